@@ -9,3 +9,14 @@ constexpr int32_t zerr_end_of_stream = -12;
 constexpr int32_t zerr_disk_full = -13;
 constexpr int32_t zerr_bad_argument = -22;
 constexpr int32_t zerr_not_implemented = -28;
+
+// OpenGL platform layer (platform/gl): -4201 to -4219.
+constexpr int32_t zerr_gl_no_display = -4201;            // no EGL display could be opened
+constexpr int32_t zerr_gl_missing_feature = -4202;       // the display lacks what contexts need
+constexpr int32_t zerr_gl_no_software_renderer = -4203;  // software asked for, none found
+constexpr int32_t zerr_gl_no_context = -4204;            // the driver refused a context
+constexpr int32_t zerr_gl_context_busy = -4205;          // current on another thread
+constexpr int32_t zerr_gl_not_current = -4206;           // the needed context is not current here
+constexpr int32_t zerr_gl_make_current = -4207;          // binding a context failed otherwise
+constexpr int32_t zerr_gl_framebuffer_incomplete = -4208;
+constexpr int32_t zerr_gl_out_of_memory = -4209;         // the driver ran out of memory
