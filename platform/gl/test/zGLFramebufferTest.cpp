@@ -110,7 +110,7 @@ TEST_F(zGLFramebufferTest, KeepsTheCallersState)
 	GLuint buffers[2] = {};
 	glGenBuffers(2, buffers);
 	glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[0]);
-	glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STREAM_DRAW);
+	glBufferData(GL_PIXEL_UNPACK_BUFFER, 4, nullptr, GL_STREAM_DRAW);
 	glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[1]);
 	glBufferData(GL_PIXEL_PACK_BUFFER, 16, nullptr, GL_STREAM_READ);
 	glPixelStorei(GL_PACK_ROW_LENGTH, 7);
