@@ -16,3 +16,13 @@ constexpr int32_t zerr_audio_unsupported_format = -3002;  // no sample format or
 constexpr int32_t zerr_audio_device_failed = -3003;       // the device stopped taking samples
 constexpr int32_t zerr_audio_no_thread = -3004;           // the playback thread cannot start
 constexpr int32_t zerr_audio_bad_state = -3005;           // Open twice, Start before Open
+// OpenGL platform layer (platform/gl): -4201 to -4219.
+constexpr int32_t zerr_gl_no_display = -4201;            // no EGL display could be opened
+constexpr int32_t zerr_gl_missing_feature = -4202;       // the display lacks what contexts need
+constexpr int32_t zerr_gl_no_software_renderer = -4203;  // software asked for, none found
+constexpr int32_t zerr_gl_no_context = -4204;            // the driver refused a context
+constexpr int32_t zerr_gl_context_busy = -4205;          // current on another thread
+constexpr int32_t zerr_gl_not_current = -4206;           // the needed context is not current here
+constexpr int32_t zerr_gl_make_current = -4207;          // binding a context failed otherwise
+constexpr int32_t zerr_gl_framebuffer_incomplete = -4208;
+constexpr int32_t zerr_gl_out_of_memory = -4209;         // the driver ran out of memory

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <epoxy/egl.h>
+
+class zGLContext;
+
+// How the process's display was found.
+enum class zGLDisplayKind {
+	kSurfaceless,     // Mesa's surfaceless platform: the GPU's render node, else software
+	kDevice,          // the first EGL device, where Mesa's surfaceless platform is missing
+	kSoftwareDevice,  // the software device, chosen by TambSoftware3D=1
+};
+
+// The one EGL display of the process and its main context, with which
+// every other context shares its objects (textures, buffers, shaders,
+// programs; not framebuffer objects, which stay with their context).
+//
+// Opened on the first Open from any thread and kept until the process ends:
+// terminating it would pull the contexts from under a plug-in still
+// drawing. It runs without a window system: drawing goes to framebuffer
+// objects, and contexts are made without a config so that window surfaces
+// of any config can be bound to them later (zGLContext::MakeCurrent with a
+// surface).
+//
+// The environment variable TambSoftware3D set to "1" when the display
+// opens selects the software renderer (Mesa's llvmpipe) for the whole
+// display, and so for every context, the main one included.
+class zGLDisplay {
+public:
+	// The display, opened on first use; safe from any thread. A failed open
+	// keeps nothing, so a later call tries again.
+	static int32_t Open(zGLDisplay** outDisplay);
+
+	EGLDisplay Handle() const { return fDisplay; }
+	zGLDisplayKind Kind() const { return fKind; }
+
+	// Owned by the display, never deleted. Like any context it is current on
+	// at most one thread at a time.
+	zGLContext* MainContext() const { return fMainContext; }
+
+private:
+	zGLDisplay(EGLDisplay display, zGLDisplayKind kind);
+	~zGLDisplay() = delete;
+
+	const EGLDisplay fDisplay;
+	const zGLDisplayKind fKind;
+	zGLContext* fMainContext = nullptr;  // set once while opening
+};
