@@ -5,6 +5,7 @@
 // a negative code, which callers pass up unchanged. Modules of their own
 // declare further ranges at boot.
 constexpr int32_t zerr_failed = -1;
+constexpr int32_t zerr_no_memory = -108;  // an allocation failed
 constexpr int32_t zerr_end_of_stream = -12;
 constexpr int32_t zerr_disk_full = -13;
 constexpr int32_t zerr_bad_argument = -22;

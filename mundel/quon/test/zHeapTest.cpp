@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zHeap.h"
+
+namespace {
+
+struct Tracked {
+	static inline std::vector<int> sGone;
+	int id;
+	explicit Tracked(int i) : id(i) {}
+	~Tracked() { sGone.push_back(id); }
+};
+
+std::vector<intptr_t> values_of(const zHeap<intptr_t>& heap)
+{
+	std::vector<intptr_t> values;
+	for (uint32_t i = 0; i < heap.Count(); i++)
+		values.push_back(heap.ItemAt(i));
+	return values;
+}
+
+}  // namespace
+
+TEST(zHeap, AFullArrayGrowsByTheStepPlusOne)
+{
+	struct Case { uint8_t step; uint32_t preallocated; uint32_t adds; uint32_t capacity; };
+	const Case kCases[] = {
+		{8, 8, 8, 8},
+		{8, 8, 9, 17},
+		{8, 0, 1, 9},
+		{8, 0, 10, 18},
+		{0, 0, 3, 3},
+		{255, 0, 1, 256},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(testing::Message() << int(c.step) << "/" << c.preallocated << "/" << c.adds);
+		zHeap<intptr_t> heap(c.step);
+		if (c.preallocated > 0) {
+			ASSERT_EQ(heap.Allocate(c.preallocated, false), c.preallocated);
+		}
+		std::vector<intptr_t> expected;
+		for (uint32_t i = 0; i < c.adds; i++) {
+			ASSERT_EQ(heap.Add(intptr_t(i) + 1), 0);
+			expected.push_back(intptr_t(i) + 1);
+		}
+		EXPECT_EQ(heap.Capacity(), c.capacity);
+		EXPECT_EQ(values_of(heap), expected);
+	}
+}
+
+TEST(zHeap, AllocateRefusesACapacityPast32Bits)
+{
+	zHeap<intptr_t> heap(8);
+	ASSERT_EQ(heap.Allocate(10, true), 10u);
+	ASSERT_EQ(heap.Add(5), 0);
+	EXPECT_EQ(heap.Allocate(UINT32_MAX - 5, true), 0u);
+	EXPECT_EQ(heap.Allocate(0, true), 0u);
+	EXPECT_EQ(heap.Capacity(), 10u);
+	EXPECT_EQ(values_of(heap), (std::vector<intptr_t>{5}));
+}
+
+TEST(zHeap, RemoveIndexMovesTheLastValueIntoTheHole)
+{
+	struct Case { uint32_t index; intptr_t removed; std::vector<intptr_t> expected; };
+	const Case kCases[] = {
+		{0, 1, {3, 2}},
+		{1, 2, {1, 3}},
+		{2, 3, {1, 2}},
+		{3, 0, {1, 2, 3}},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.index);
+		zHeap<intptr_t> heap(8);
+		for (intptr_t v : {1, 2, 3})
+			heap.Add(v);
+		EXPECT_EQ(heap.RemoveIndex(c.index), c.removed);
+		EXPECT_EQ(values_of(heap), c.expected);
+		EXPECT_EQ(heap.ItemAt(heap.Count()), 0);
+	}
+}
+
+TEST(zHeap, RemoveAndDeleteOperationsDeleteTheValues)
+{
+	Tracked::sGone.clear();
+	zHeap<Tracked*> heap(0);
+	heap.Add(new Tracked(1));
+	heap.Add(nullptr);
+	heap.Add(new Tracked(3));
+	heap.Add(new Tracked(4));
+
+	heap.RemoveAndDeleteLast();
+	EXPECT_EQ(heap.Count(), 3u);
+	EXPECT_EQ(Tracked::sGone, (std::vector<int>{4}));
+
+	heap.RemoveAndDeleteAll();
+	EXPECT_EQ(Tracked::sGone, (std::vector<int>{4, 1, 3}));
+	EXPECT_EQ(heap.Count(), 0u);
+	EXPECT_EQ(heap.Capacity(), 0u);
+
+	heap.RemoveAndDeleteLast();  // empty: nothing to do
+	EXPECT_EQ(heap.Add(new Tracked(5)), 0);
+	heap.RemoveAndDeleteAll();
+	EXPECT_EQ(Tracked::sGone.back(), 5);
+}

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "zList.h"
+
+namespace {
+
+// The values front to back; fails the test when the backward links do not
+// mirror the forward ones, or First/Last are wrong.
+std::vector<int> values_of(const zList<int>& list)
+{
+	std::vector<int> forward;
+	for (int v : list)
+		forward.push_back(v);
+	std::vector<int> backward;
+	for (zList<int>::Entry* e = list.Last(); e != nullptr; e = e->Previous())
+		backward.insert(backward.begin(), e->Value());
+	EXPECT_EQ(forward, backward);
+	EXPECT_EQ(list.IsEmpty(), list.First() == nullptr);
+	EXPECT_EQ(list.IsEmpty(), list.Last() == nullptr);
+	EXPECT_EQ(list.Count(), forward.size());
+	return forward;
+}
+
+void fill(zList<int>& list, const std::vector<int>& values)
+{
+	for (int v : values)
+		ASSERT_NE(list.Append(v), nullptr);
+}
+
+// Counts the live objects, so a test sees which values a list deleted or
+// released.
+struct Tracked {
+	static inline int sLive = 0;
+	static inline std::vector<int> sGone;
+	int id;
+	explicit Tracked(int i) : id(i) { sLive++; }
+	~Tracked()
+	{
+		sLive--;
+		sGone.push_back(id);
+	}
+	void Release() { delete this; }
+};
+
+}  // namespace
+
+TEST(zList, AddAtIndexInsertsBeforeTheEntryThatHeldTheIndex)
+{
+	struct Case { uint32_t index; std::vector<int> expected; };
+	const Case kCases[] = {
+		{0, {9, 1, 2, 3}},
+		{1, {1, 9, 2, 3}},
+		{2, {1, 2, 9, 3}},
+		{3, {1, 2, 3, 9}},
+		{5, {1, 2, 3, 9}},
+		{0x7fffffff, {1, 2, 3, 9}},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.index);
+		zList<int> list;
+		fill(list, {1, 2, 3});
+		zList<int>::Entry* entry = list.AddAtIndex(c.index, 9);
+		ASSERT_NE(entry, nullptr);
+		EXPECT_EQ(entry->Value(), 9);
+		EXPECT_EQ(values_of(list), c.expected);
+	}
+}
+
+TEST(zList, AddsToAnEmptyListAtEitherEnd)
+{
+	zList<int> list;
+	list.AddAtIndex(4, 2);
+	list.Prepend(1);
+	list.Append(3);
+	EXPECT_EQ(values_of(list), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(zList, RemoveEntryKeepsBothEndsRight)
+{
+	struct Case { std::vector<int> start; uint32_t index; std::vector<int> expected; };
+	const Case kCases[] = {
+		{{1}, 0, {}},
+		{{1, 2, 3}, 0, {2, 3}},
+		{{1, 2, 3}, 1, {1, 3}},
+		{{1, 2, 3}, 2, {1, 2}},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.index);
+		zList<int> list;
+		fill(list, c.start);
+		EXPECT_EQ(list.RemoveEntry(list.EntryAt(c.index)), c.start[c.index]);
+		EXPECT_EQ(values_of(list), c.expected);
+		list.Append(7);
+		list.Prepend(6);
+		EXPECT_EQ(list.First()->Value(), 6);
+		EXPECT_EQ(list.Last()->Value(), 7);
+	}
+}
+
+TEST(zList, LooksUpByIndexAndValue)
+{
+	int liveBefore = Tracked::sLive;
+	zList<Tracked*> list;
+	Tracked a(1), b(2);
+	list.Append(&a);
+	list.Append(&b);
+	list.Append(&a);
+
+	EXPECT_EQ(list.ItemAt(1), &b);
+	EXPECT_EQ(list.ItemAt(3), nullptr);
+	EXPECT_EQ(list.EntryAt(3), nullptr);
+	EXPECT_EQ(list.IndexOf(&a), 0);
+	EXPECT_EQ(list.FindEntry(&a), list.First());
+	Tracked absent(3);
+	EXPECT_EQ(list.IndexOf(&absent), -1);
+	EXPECT_EQ(list.FindEntry(&absent), nullptr);
+
+	list.RemoveAll();
+	EXPECT_TRUE(list.IsEmpty());
+	EXPECT_EQ(Tracked::sLive, liveBefore + 3);  // the values were left alone
+}
+
+TEST(zList, RemoveAndDeleteAllDeletesFromTheFront)
+{
+	Tracked::sGone.clear();
+	int liveBefore = Tracked::sLive;
+	zList<Tracked*> list;
+	for (int id : {1, 2, 3})
+		list.Append(new Tracked(id));
+	list.RemoveAndDeleteAll();
+	EXPECT_TRUE(list.IsEmpty());
+	EXPECT_EQ(Tracked::sLive, liveBefore);
+	EXPECT_EQ(Tracked::sGone, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(zList, RemoveAndReleaseAllReleasesEveryValueAndSkipsNull)
+{
+	int liveBefore = Tracked::sLive;
+	zList<Tracked*> list;
+	list.Append(new Tracked(1));
+	list.Append(nullptr);
+	list.Append(new Tracked(2));
+	list.RemoveAndReleaseAll();
+	EXPECT_TRUE(list.IsEmpty());
+	EXPECT_EQ(Tracked::sLive, liveBefore);
+}
+
+namespace {
+
+class IntSort : public zListQuickSort<int> {
+public:
+	using zListQuickSort<int>::zListQuickSort;
+
+protected:
+	int32_t compare(int a, int b) override { return a < b ? -1 : (a > b ? 1 : 0); }
+};
+
+}  // namespace
+
+TEST(zListQuickSort, SortsAscending)
+{
+	std::mt19937 random(7);
+	std::vector<int> shuffled(300);
+	for (int& v : shuffled)
+		v = int(random() % 50) - 25;
+
+	const std::vector<int> kInputs[] = {
+		{},
+		{5},
+		{2, 1},
+		{1, 2, 3, 4, 5},
+		{5, 4, 3, 2, 1},
+		{3, 1, 2, 3, 1, 2, 3},
+		{4, 4, 4, 4},
+		shuffled,
+	};
+	for (const std::vector<int>& input : kInputs) {
+		SCOPED_TRACE(input.size());
+		zList<int> list;
+		fill(list, input);
+		IntSort(list).Sort();
+		std::vector<int> expected = input;
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(values_of(list), expected);
+	}
+}
+
+namespace {
+
+struct SortJob {
+	zList<int>* list;
+};
+
+void* sort_on_thread(void* job)
+{
+	IntSort(*static_cast<SortJob*>(job)->list).Sort();
+	return nullptr;
+}
+
+}  // namespace
+
+// An already ordered list is the deepest case for a first-element pivot;
+// sorted on a thread with a small stack, a sort that recursed once per
+// element would overflow it.
+TEST(zListQuickSort, OrderedInputFitsOnASmallStack)
+{
+	zList<int> list;
+	std::vector<int> ordered(5000);
+	for (int i = 0; i < int(ordered.size()); i++)
+		ordered[i] = i;
+	fill(list, ordered);
+
+	pthread_attr_t attr;
+	ASSERT_EQ(pthread_attr_init(&attr), 0);
+	ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+	SortJob job{&list};
+	pthread_t thread;
+	ASSERT_EQ(pthread_create(&thread, &attr, sort_on_thread, &job), 0);
+	ASSERT_EQ(pthread_join(thread, nullptr), 0);
+	pthread_attr_destroy(&attr);
+
+	EXPECT_EQ(values_of(list), ordered);
+}
