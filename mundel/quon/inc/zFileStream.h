@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <memory>
 
 #include "zStream.h"
 #include "zString.h"
@@ -49,4 +50,5 @@ private:
 	zString fPath;
 	bool fAppend;
 	bool fBuffered = true;
+	std::unique_ptr<char[]> fStdioBuffer;  // lent to fFile until it closes
 };

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <iconv.h>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
+#include <utility>
+#include <vector>
 
 #include "zBuffer.h"
 #include "zString.h"
@@ -30,13 +34,64 @@ const char* iconv_name(uint32_t code)
 	}
 }
 
+// Converters cost a module look-up to open, and glibc unloads a module
+// (dlclose, racing with other threads' loads) soon after its last
+// converter closes. So converters are opened once, kept in this pool for
+// the life of the process and lent out one user at a time.
+class zIconvPool {
+public:
+	static zIconvPool& Shared()
+	{
+		static zIconvPool pool;
+		return pool;
+	}
+
+	~zIconvPool()
+	{
+		for (auto& [names, idle] : fIdle) {
+			for (iconv_t cd : idle)
+				iconv_close(cd);
+		}
+	}
+
+	// (iconv_t)-1 when the pair cannot be converted.
+	iconv_t Borrow(const char* to, const char* from)
+	{
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			std::vector<iconv_t>& idle = fIdle[{ to, from }];
+			if (!idle.empty()) {
+				iconv_t cd = idle.back();
+				idle.pop_back();
+				return cd;
+			}
+		}
+		return iconv_open(to, from);
+	}
+
+	void Return(const char* to, const char* from, iconv_t cd)
+	{
+		iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+		std::lock_guard<std::mutex> lock(fLock);
+		fIdle[{ to, from }].push_back(cd);
+	}
+
+private:
+	std::mutex fLock;
+	// Keyed by the names' addresses: they come from the constants above.
+	std::map<std::pair<const char*, const char*>, std::vector<iconv_t>> fIdle;  // guarded by fLock
+};
+
 class zIconv {
 public:
-	zIconv(const char* to, const char* from) : fCD(iconv_open(to, from)) {}
+	zIconv(const char* to, const char* from)
+		: fTo(to), fFrom(from), fCD(zIconvPool::Shared().Borrow(to, from))
+	{
+	}
 	~zIconv()
 	{
 		if (IsOpen())
-			iconv_close(fCD);
+			zIconvPool::Shared().Return(fTo, fFrom, fCD);
 	}
 	zIconv(const zIconv&) = delete;
 	zIconv& operator=(const zIconv&) = delete;
@@ -45,6 +100,8 @@ public:
 	iconv_t Get() const { return fCD; }
 
 private:
+	const char* fTo;
+	const char* fFrom;
 	iconv_t fCD;
 };
 

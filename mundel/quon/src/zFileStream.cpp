@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,10 +59,18 @@ void zFileStream::SetAbility(uint8_t ability)
 void zFileStream::DoBuffering(bool on)
 {
 	fBuffered = on;
-	if (fFile != nullptr) {
-		fflush(fFile);
-		setvbuf(fFile, nullptr, on ? _IOFBF : _IONBF, BUFSIZ);
+	if (fFile == nullptr)
+		return;
+	fflush(fFile);
+	if (!on) {
+		setvbuf(fFile, nullptr, _IONBF, 0);
+		return;
 	}
+	// Once unbuffered, the C library keeps its one-byte buffer when asked
+	// for buffering without a buffer of our own.
+	if (fStdioBuffer == nullptr)
+		fStdioBuffer = std::make_unique<char[]>(BUFSIZ);
+	setvbuf(fFile, fStdioBuffer.get(), _IOFBF, BUFSIZ);
 }
 
 int32_t zFileStream::ChangeMacCreatorType(uint32_t, uint32_t)
@@ -94,6 +103,7 @@ int32_t zFileStream::Close()
 		return 0;
 	int closed = fclose(fFile);
 	fFile = nullptr;
+	fStdioBuffer.reset();
 	return closed == 0 ? 0 : write_error();
 }
 
