@@ -1,5 +1,6 @@
 #include "zBabel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
