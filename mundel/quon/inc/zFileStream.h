@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdio>
+#include <memory>
+
+#include "zStream.h"
+#include "zString.h"
+
+// A file through the C library. Created closed; Open picks the mode from
+// the ability and the append flag (every file is opened close-on-exec).
+// Buffered unless told otherwise, so a failed write may surface only at
+// Flush or Close, which report it. One thread at a time.
+class zFileStream : public zStream {
+public:
+	explicit zFileStream(const char* path = nullptr, uint8_t ability = kReadOnly,
+		bool append = false);
+	zFileStream& operator=(const zFileStream&) = delete;
+	~zFileStream() override;
+
+	void SetPath(const char* path);
+	void SetAbility(uint8_t ability);
+	void DoBuffering(bool on);
+	// Linux files carry no creator and type codes: succeeds, does nothing.
+	int32_t ChangeMacCreatorType(uint32_t creator, uint32_t type);
+
+	const char* Name() const override;
+	int32_t Open() override;
+	int32_t Close() override;
+	int32_t ReadAll(uint8_t** array, int64_t* size) override;
+	int32_t ReadAll(zBuffer* buffer) override;
+	int32_t Read(void* destination, int32_t count, int32_t* received) override;
+	int32_t Write(const void* data, int32_t count, int32_t* written) override;
+	// kFromEnd passes the offset to the C library unchanged (it counts
+	// forward from the end).
+	int32_t Seek(int64_t offset, int32_t mode) override;
+	int64_t Position() const override;
+	int32_t Flush() override;
+
+	static bool Exists(const char* path);
+	static int64_t FileSize(const char* path);              // 0 when it cannot be opened
+	static int64_t LastModificationTime(const char* path);  // seconds since 1970, 0 on failure
+	static int32_t RemoveFile(const char* path);
+	static const char* GetTemporaryDirectory(zString* out);
+	static FILE* os_fopen(const char* path, const char* mode);  // adds close-on-exec
+	static int32_t ReadEntireFile(const char* path, zBuffer* buffer);
+
+private:
+	int32_t measure(int64_t* size);
+
+	FILE* fFile = nullptr;
+	zString fPath;
+	bool fAppend;
+	bool fBuffered = true;
+	std::unique_ptr<char[]> fStdioBuffer;  // lent to fFile until it closes
+};
