@@ -81,15 +81,18 @@ public:
 	// returns: the caller must not hold anything that callback waits for.
 	int32_t Remove(zRunLoopID id);
 
-	// Waits up to timeoutMicros (kForever: no limit) until something is
-	// ready or the loop is woken, runs the callbacks of what is ready, and
-	// returns 0. zerr_wrong_thread off the loop's thread.
+	// Waits up to timeoutMicros (kForever or any negative: no limit) until
+	// something is ready or the loop is woken, runs the callbacks of what is
+	// ready, and returns 0, also when nothing came. zerr_wrong_thread off the
+	// loop's thread; zerr_failed when the wait itself fails.
 	int32_t RunOnce(int64_t timeoutMicros);
 	// RunOnce without waiting.
 	int32_t DispatchReady();
 	// Runs the loop until Stop; 0 when stopped.
 	int32_t Run();
 	// Makes the innermost Run return, or the next one when none is running.
+	// The loop's thread may end as soon as Run returns: Stop is safe as the
+	// last call another thread makes on the loop.
 	void Stop();
 
 	// The loop's epoll descriptor, readable while something is ready.

@@ -347,7 +347,8 @@ int32_t zRunLoop::RunOnce(int64_t timeoutMicros)
 		return zerr_wrong_thread;
 	int millis = -1;
 	if (timeoutMicros >= 0) {
-		// Rounded up: the wait never ends before the time-out.
+		// Rounded up: a caller waiting out a short time-out in a loop would
+		// otherwise spin through waits of 0 ms.
 		const int64_t capped = std::min<int64_t>(timeoutMicros, int64_t(INT_MAX) * 1000 - 999);
 		millis = int((capped + 999) / 1000);
 	}
