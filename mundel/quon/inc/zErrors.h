@@ -27,3 +27,5 @@ constexpr int32_t zerr_gl_not_current = -4206;           // the needed context i
 constexpr int32_t zerr_gl_make_current = -4207;          // binding a context failed otherwise
 constexpr int32_t zerr_gl_framebuffer_incomplete = -4208;
 constexpr int32_t zerr_gl_out_of_memory = -4209;         // the driver ran out of memory
+constexpr int32_t zerr_not_found = -43;     // no such ID, name or entry
+constexpr int32_t zerr_wrong_thread = -44;  // a call that belongs to another thread
