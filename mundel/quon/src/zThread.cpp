@@ -1,0 +1,240 @@
+#include "zThread.h"
+
+#include <pthread.h>
+
+#include <climits>
+#include <cstring>
+
+#include "zCritical.h"
+
+// Thread IDs and thread-local storage. The platform's thread creation and
+// scheduling live in zThread_posix.cpp.
+
+namespace {
+
+constexpr uint32_t kSlotClass = 'clas';
+constexpr uint32_t kSlotArray = 'aray';
+constexpr int32_t kMaxRegisteredSlots = 31;
+
+std::atomic<int32_t> gLastThreadID{0};
+thread_local int32_t tThreadID = 0;
+thread_local bool tManaged = false;
+
+struct RegisteredSlot {
+	uint32_t kind;
+	pthread_key_t key;
+};
+
+// The registered slots; guarded by gSlotLock, which exists between
+// Startup and Shutdown.
+zCritical* gSlotLock = nullptr;
+RegisteredSlot gSlots[kMaxRegisteredSlots];
+int32_t gSlotCount = 0;
+
+// What a registered slot holds for one thread; touched by that thread only.
+struct SlotRecord {
+	uint32_t kind;
+	int32_t* array = nullptr;
+	int32_t length = 0;
+	zThreadTLS* object = nullptr;
+};
+
+// Also the key destructor, so that threads the foundation did not start
+// leave nothing behind when they end.
+void free_record(void* value)
+{
+	auto* record = static_cast<SlotRecord*>(value);
+	delete[] record->array;
+	delete record->object;
+	delete record;
+}
+
+int32_t reserve_registered_slot(uint32_t kind)
+{
+	if (gSlotLock == nullptr)
+		return -1;
+	zCriticalLocker lock(gSlotLock);
+	if (gSlotCount >= kMaxRegisteredSlots)
+		return -1;
+	pthread_key_t key;
+	if (pthread_key_create(&key, free_record) != 0)
+		return -1;
+	gSlots[gSlotCount++] = {kind, key};
+	return static_cast<int32_t>(key);
+}
+
+SlotRecord* record_of(int32_t key)
+{
+	return static_cast<SlotRecord*>(pthread_getspecific(static_cast<pthread_key_t>(key)));
+}
+
+}  // namespace
+
+int32_t zThread::next_thread_id()
+{
+	return gLastThreadID.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+void zThread::set_current_thread_id(int32_t id)
+{
+	tThreadID = id;
+}
+
+int32_t zThread::CurrentThreadID()
+{
+	if (tThreadID == 0)
+		tThreadID = next_thread_id();
+	return tThreadID;
+}
+
+bool zThread::IsCurrentThreadMain()
+{
+	return CurrentThreadID() == 1;
+}
+
+void zThread::OSThreadInit()
+{
+	CurrentThreadID();
+}
+
+void zThread::Startup()
+{
+	if (gSlotLock != nullptr)
+		return;
+	OSThreadInit();
+	gSlotLock = zCritical::Factory(1);
+	gSlotCount = 0;
+}
+
+void zThread::Shutdown()
+{
+	if (gSlotLock == nullptr)
+		return;
+	TLS_ThreadEnd();
+	delete gSlotLock;
+	gSlotLock = nullptr;
+}
+
+int32_t zThread::TLS_ReserveSlot()
+{
+	pthread_key_t key;
+	if (pthread_key_create(&key, nullptr) != 0)
+		return -1;
+	return static_cast<int32_t>(key);
+}
+
+void* zThread::TLS_GetData(int32_t key)
+{
+	if (key < 0)
+		return nullptr;
+	return pthread_getspecific(static_cast<pthread_key_t>(key));
+}
+
+void zThread::TLS_SetData(int32_t key, void* value)
+{
+	if (key >= 0)
+		pthread_setspecific(static_cast<pthread_key_t>(key), value);
+}
+
+int32_t zThread::TLS_ReserveClassSlot()
+{
+	return reserve_registered_slot(kSlotClass);
+}
+
+int32_t zThread::TLS_ReserveInt32ArraySlot()
+{
+	return reserve_registered_slot(kSlotArray);
+}
+
+int32_t zThread::TLS_GetInt32Array(int32_t key, int32_t** outArray, int32_t* outLength,
+	int32_t minimumLength)
+{
+	if (outArray == nullptr || outLength == nullptr)
+		return -1;
+	*outArray = nullptr;
+	*outLength = 0;
+	if (key < 0 || minimumLength > INT32_MAX / 2)
+		return -1;
+
+	SlotRecord* record = record_of(key);
+	if (record == nullptr) {
+		record = new SlotRecord{kSlotArray};
+		pthread_setspecific(static_cast<pthread_key_t>(key), record);
+	}
+	if (record->kind != kSlotArray)
+		return -1;
+	if (record->length < minimumLength) {
+		const int32_t length = 2 * minimumLength;
+		auto* array = new int32_t[static_cast<size_t>(length)]();
+		if (record->length > 0)
+			std::memcpy(array, record->array, sizeof(int32_t) * static_cast<size_t>(record->length));
+		delete[] record->array;
+		record->array = array;
+		record->length = length;
+	}
+	*outArray = record->array;
+	*outLength = record->length;
+	return 0;
+}
+
+void zThread::TLS_FreeInt32Array(int32_t key)
+{
+	if (key < 0)
+		return;
+	SlotRecord* record = record_of(key);
+	if (record == nullptr || record->kind != kSlotArray)
+		return;
+	pthread_setspecific(static_cast<pthread_key_t>(key), nullptr);
+	free_record(record);
+}
+
+zThreadTLS* zThread::TLS_GetClass(int32_t key)
+{
+	if (key < 0)
+		return nullptr;
+	SlotRecord* record = record_of(key);
+	return record != nullptr && record->kind == kSlotClass ? record->object : nullptr;
+}
+
+int32_t zThread::TLS_SetClass(int32_t key, zThreadTLS* object)
+{
+	if (key < 0)
+		return -1;
+	SlotRecord* record = record_of(key);
+	if (record == nullptr) {
+		record = new SlotRecord{kSlotClass};
+		pthread_setspecific(static_cast<pthread_key_t>(key), record);
+	}
+	if (record->kind != kSlotClass)
+		return -1;
+	if (record->object != nullptr) {
+		delete object;
+		return -1;
+	}
+	record->object = object;
+	return 0;
+}
+
+bool zThread::TLS_IsManagedThread()
+{
+	return tManaged;
+}
+
+void zThread::TLS_ThreadBegin()
+{
+	tManaged = true;
+}
+
+void zThread::TLS_ThreadEnd()
+{
+	if (gSlotLock == nullptr)
+		return;
+	zCriticalLocker lock(gSlotLock);
+	for (int32_t i = 0; i < gSlotCount; i++) {
+		void* value = pthread_getspecific(gSlots[i].key);
+		if (value == nullptr)
+			continue;
+		pthread_setspecific(gSlots[i].key, nullptr);
+		free_record(value);
+	}
+}
