@@ -413,24 +413,20 @@ int32_t zBonsai::Search(int32_t start, int32_t param, const void* data, void* ou
 
 namespace {
 
-// Counts entries while each orders strictly after the one before.
+// Counts entries while each orders strictly after the one before. The
+// walk changes nothing, so the previous entry is still in place.
 struct OrderWalk {
-	explicit OrderWalk(zOki* d) : descriptor(d) {}
-
 	zOki* descriptor;
-	std::vector<uint8_t> previous;
-	bool first = true;
+	const void* previous = nullptr;
 	uint32_t count = 0;
 };
 
 int32_t check_order(void* entry, void* context)
 {
 	auto* walk = static_cast<OrderWalk*>(context);
-	if (!walk->first && walk->descriptor->Compare(entry, walk->previous.data(), kOkiWholeKey) <= 0)
+	if (walk->previous != nullptr && walk->descriptor->Compare(entry, walk->previous, kOkiWholeKey) <= 0)
 		return 1;
-	const auto* bytes = static_cast<const uint8_t*>(entry);
-	walk->previous.assign(bytes, bytes + walk->descriptor->EntrySize(entry));
-	walk->first = false;
+	walk->previous = entry;
 	walk->count++;
 	return 0;
 }
@@ -445,7 +441,7 @@ int32_t zBonsai::Validate()
 		return fCount == 0 ? 0 : -1;
 	if (fRoot->Validate(nullptr) < 0)
 		return -1;
-	OrderWalk walk(fDescriptor);
+	OrderWalk walk{fDescriptor};
 	if (fRoot->InOrderWalk(check_order, &walk) != 0 || walk.count != fCount) {
 		Print();
 		return -1;
@@ -471,7 +467,7 @@ uint8_t* zBonsai::DuplicateEntry(const void* entry)
 int32_t zBonsai::DEBUG_SetRoot(zBonsaiNode* root)
 {
 	fRoot = root;
-	OrderWalk walk(fDescriptor);
+	OrderWalk walk{fDescriptor};
 	if (root != nullptr)
 		root->InOrderWalk(check_order, &walk);
 	fCount = walk.count;
