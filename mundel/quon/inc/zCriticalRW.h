@@ -39,8 +39,7 @@ public:
 	static void Shutdown();
 
 private:
-	void wake_readers(uint32_t state);
-	int32_t* read_count_entry();
+	void wake_readers(uint32_t count);
 
 	zSignal* fWriters;   // threads waiting to write sleep here
 	zSignal* fReaders;   // threads waiting to read sleep here

@@ -59,21 +59,21 @@ public:
 	static void* TLS_GetData(int32_t key);
 	static void TLS_SetData(int32_t key, void* value);
 
-	// Registered slots (31 at most; -1 when all are taken). Their per-thread
-	// records are freed when the thread ends.
+	// Registered slots, numbered from 0 (31 at most; -1 when all are
+	// taken). Their per-thread records are freed when the thread ends,
+	// whoever started it.
 	static int32_t TLS_ReserveClassSlot();
 	static int32_t TLS_ReserveInt32ArraySlot();
 	// The calling thread's zeroed, growable array of at least
 	// minimumLength entries (grown to twice the length asked for, keeping
-	// its entries). -1 with null and 0 for a negative key or a slot that
-	// holds an object.
+	// its entries). -1 with null and 0 for a key that is no array slot.
 	static int32_t TLS_GetInt32Array(int32_t key, int32_t** outArray,
 		int32_t* outLength, int32_t minimumLength);
 	static void TLS_FreeInt32Array(int32_t key);
 	static zThreadTLS* TLS_GetClass(int32_t key);
 	// Takes the object: 0 when stored; -1 when the slot already holds an
-	// object (the new one is deleted); -1 for a negative key or an array
-	// slot (the object stays the caller's).
+	// object (the new one is deleted); -1 for a key that is no class slot
+	// (the object stays the caller's).
 	static int32_t TLS_SetClass(int32_t key, zThreadTLS* object);
 
 	static bool TLS_IsManagedThread();

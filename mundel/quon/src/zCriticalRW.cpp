@@ -4,6 +4,7 @@
 
 #include "zPackedUniqueID.h"
 #include "zSignal.h"
+#include "zSpinWait.h"
 #include "zThread.h"
 
 namespace {
@@ -42,6 +43,25 @@ void free_idle_read_counts()
 	zThread::TLS_FreeInt32Array(gReadCountKey);
 }
 
+// The calling thread's read count for the lock in slot, or null when the
+// thread cannot keep one (every read is then counted in the state word).
+int32_t* read_count_entry(int32_t slot)
+{
+	if (slot < 0 || gReadCountKey < 0)
+		return nullptr;
+	int32_t* array = nullptr;
+	int32_t length = 0;
+	if (zThread::TLS_GetInt32Array(gReadCountKey, &array, &length, slot + 1) < 0)
+		return nullptr;
+	return &array[slot];
+}
+
+bool is_current_thread(const std::atomic<int32_t>& writer)
+{
+	const int32_t id = writer.load(std::memory_order_relaxed);
+	return id != 0 && id == zThread::CurrentThreadID();
+}
+
 }  // namespace
 
 void zCriticalRW::Startup()
@@ -76,28 +96,15 @@ zCriticalRW::~zCriticalRW()
 		gSlotPool->ReturnID(fSlot);
 }
 
-// The calling thread's read count for this lock, or null when the thread
-// cannot keep one (every read is then counted in the state word).
-int32_t* zCriticalRW::read_count_entry()
-{
-	if (fSlot < 0 || gReadCountKey < 0)
-		return nullptr;
-	int32_t* array = nullptr;
-	int32_t length = 0;
-	if (zThread::TLS_GetInt32Array(gReadCountKey, &array, &length, fSlot + 1) < 0)
-		return nullptr;
-	return &array[fSlot];
-}
-
 int32_t zCriticalRW::TLS_ReadCount()
 {
-	const int32_t* entry = read_count_entry();
+	const int32_t* entry = read_count_entry(fSlot);
 	return entry != nullptr ? *entry : 0;
 }
 
 int32_t zCriticalRW::TLS_AddToReadCount(int32_t delta)
 {
-	int32_t* entry = read_count_entry();
+	int32_t* entry = read_count_entry(fSlot);
 	if (entry == nullptr)
 		return 0;
 	const int32_t count = (*entry += delta);
@@ -124,17 +131,18 @@ void zCriticalRW::wake_readers(uint32_t count)
 
 int32_t zCriticalRW::LockRead(bool tryOnly)
 {
-	if (fWriter.load(std::memory_order_relaxed) == zThread::CurrentThreadID()) {
+	if (is_current_thread(fWriter)) {
 		fNested++;
 		return 0;
 	}
-	const int32_t* entry = read_count_entry();
+	int32_t* entry = read_count_entry(fSlot);
 	if (entry != nullptr && *entry > 0) {
-		TLS_AddToReadCount(1);
+		++*entry;
 		return 0;
 	}
 
 	uint32_t state = fState.load(std::memory_order_relaxed);
+	int spins = 0;
 	for (;;) {
 		if ((state & kWriterHeld) == 0 && waiting_writers(state) == 0) {
 			if (readers(state) == kReaderMask) {
@@ -148,8 +156,11 @@ int32_t zCriticalRW::LockRead(bool tryOnly)
 		}
 		if (tryOnly)
 			return -1;
-		if (waiting_readers(state) == 0xFF) {
-			sched_yield();
+		if (spins < kSpinsBeforeSleep || waiting_readers(state) == 0xFF) {
+			if (spins++ < kSpinsBeforeSleep)
+				spin_pause();
+			else
+				sched_yield();  // the word counts no more waiters
 			state = fState.load(std::memory_order_relaxed);
 			continue;
 		}
@@ -158,18 +169,22 @@ int32_t zCriticalRW::LockRead(bool tryOnly)
 			break;
 		}
 	}
-	TLS_AddToReadCount(1);
+	if (entry != nullptr)
+		++*entry;
 	return 0;
 }
 
 void zCriticalRW::UnlockRead()
 {
-	if (fWriter.load(std::memory_order_relaxed) == zThread::CurrentThreadID()) {
+	if (is_current_thread(fWriter)) {
 		fNested--;
 		return;
 	}
-	if (read_count_entry() != nullptr && TLS_AddToReadCount(-1) > 0)
-		return;
+	if (int32_t* entry = read_count_entry(fSlot); entry != nullptr) {
+		if (--*entry > 0)
+			return;
+		free_idle_read_counts();
+	}
 
 	uint32_t state = fState.load(std::memory_order_relaxed);
 	uint32_t next;
@@ -207,6 +222,7 @@ int32_t zCriticalRW::LockWrite(bool tryOnly)
 	}
 
 	uint32_t state = fState.load(std::memory_order_relaxed);
+	int spins = 0;
 	for (;;) {
 		if ((state & kWriterHeld) == 0 && readers(state) == 0) {
 			if (fState.compare_exchange_weak(state, state | kWriterHeld, std::memory_order_acq_rel))
@@ -215,8 +231,11 @@ int32_t zCriticalRW::LockWrite(bool tryOnly)
 		}
 		if (tryOnly)
 			return -1;
-		if (waiting_writers(state) == 0xFF) {
-			sched_yield();
+		if (spins < kSpinsBeforeSleep || waiting_writers(state) == 0xFF) {
+			if (spins++ < kSpinsBeforeSleep)
+				spin_pause();
+			else
+				sched_yield();  // the word counts no more waiters
 			state = fState.load(std::memory_order_relaxed);
 			continue;
 		}

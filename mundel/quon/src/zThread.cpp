@@ -17,19 +17,15 @@ constexpr uint32_t kSlotArray = 'aray';
 constexpr int32_t kMaxRegisteredSlots = 31;
 
 std::atomic<int32_t> gLastThreadID{0};
-thread_local int32_t tThreadID = 0;
-thread_local bool tManaged = false;
+// Static thread-local storage: read on every lock call, so one load away.
+[[gnu::tls_model("initial-exec")]] thread_local int32_t tThreadID = 0;
+[[gnu::tls_model("initial-exec")]] thread_local bool tManaged = false;
 
-struct RegisteredSlot {
-	uint32_t kind;
-	pthread_key_t key;
-};
-
-// The registered slots; guarded by gSlotLock, which exists between
-// Startup and Shutdown.
+// The registered slots, numbered from 0 in order of registration; changed
+// under gSlotLock, which exists between Startup and Shutdown.
 zCritical* gSlotLock = nullptr;
-RegisteredSlot gSlots[kMaxRegisteredSlots];
-int32_t gSlotCount = 0;
+uint32_t gSlotKinds[kMaxRegisteredSlots];
+std::atomic<int32_t> gSlotCount{0};
 
 // What a registered slot holds for one thread; touched by that thread only.
 struct SlotRecord {
@@ -39,14 +35,48 @@ struct SlotRecord {
 	zThreadTLS* object = nullptr;
 };
 
-// Also the key destructor, so that threads the foundation did not start
-// leave nothing behind when they end.
-void free_record(void* value)
+// Each thread's records by slot number.
+[[gnu::tls_model("initial-exec")]] thread_local SlotRecord* tRecords[kMaxRegisteredSlots];
+
+void free_record(SlotRecord* record)
 {
-	auto* record = static_cast<SlotRecord*>(value);
 	delete[] record->array;
 	delete record->object;
 	delete record;
+}
+
+void free_thread_records(void*)
+{
+	for (SlotRecord*& record : tRecords) {
+		if (record != nullptr) {
+			free_record(record);
+			record = nullptr;
+		}
+	}
+}
+
+// A thread that made a record sets this key; its destructor frees the
+// records when the thread ends, whoever started the thread. Static
+// thread-local storage is still readable while key destructors run.
+pthread_key_t gRecordsKey;
+pthread_once_t gRecordsKeyOnce = PTHREAD_ONCE_INIT;
+
+void make_records_key()
+{
+	pthread_key_create(&gRecordsKey, free_thread_records);
+}
+
+SlotRecord* new_record(int32_t slot, uint32_t kind)
+{
+	pthread_once(&gRecordsKeyOnce, make_records_key);
+	pthread_setspecific(gRecordsKey, tRecords);
+	tRecords[slot] = new SlotRecord{kind};
+	return tRecords[slot];
+}
+
+bool is_registered(int32_t slot)
+{
+	return slot >= 0 && slot < gSlotCount.load(std::memory_order_acquire);
 }
 
 int32_t reserve_registered_slot(uint32_t kind)
@@ -54,18 +84,12 @@ int32_t reserve_registered_slot(uint32_t kind)
 	if (gSlotLock == nullptr)
 		return -1;
 	zCriticalLocker lock(gSlotLock);
-	if (gSlotCount >= kMaxRegisteredSlots)
+	const int32_t slot = gSlotCount.load(std::memory_order_relaxed);
+	if (slot >= kMaxRegisteredSlots)
 		return -1;
-	pthread_key_t key;
-	if (pthread_key_create(&key, free_record) != 0)
-		return -1;
-	gSlots[gSlotCount++] = {kind, key};
-	return static_cast<int32_t>(key);
-}
-
-SlotRecord* record_of(int32_t key)
-{
-	return static_cast<SlotRecord*>(pthread_getspecific(static_cast<pthread_key_t>(key)));
+	gSlotKinds[slot] = kind;
+	gSlotCount.store(slot + 1, std::memory_order_release);
+	return slot;
 }
 
 }  // namespace
@@ -103,7 +127,6 @@ void zThread::Startup()
 		return;
 	OSThreadInit();
 	gSlotLock = zCritical::Factory(1);
-	gSlotCount = 0;
 }
 
 void zThread::Shutdown()
@@ -153,13 +176,14 @@ int32_t zThread::TLS_GetInt32Array(int32_t key, int32_t** outArray, int32_t* out
 		return -1;
 	*outArray = nullptr;
 	*outLength = 0;
-	if (key < 0 || minimumLength > INT32_MAX / 2)
+	if (!is_registered(key) || minimumLength > INT32_MAX / 2)
 		return -1;
 
-	SlotRecord* record = record_of(key);
+	SlotRecord* record = tRecords[key];
 	if (record == nullptr) {
-		record = new SlotRecord{kSlotArray};
-		pthread_setspecific(static_cast<pthread_key_t>(key), record);
+		if (gSlotKinds[key] != kSlotArray)
+			return -1;
+		record = new_record(key, kSlotArray);
 	}
 	if (record->kind != kSlotArray)
 		return -1;
@@ -179,31 +203,32 @@ int32_t zThread::TLS_GetInt32Array(int32_t key, int32_t** outArray, int32_t* out
 
 void zThread::TLS_FreeInt32Array(int32_t key)
 {
-	if (key < 0)
+	if (!is_registered(key))
 		return;
-	SlotRecord* record = record_of(key);
+	SlotRecord* record = tRecords[key];
 	if (record == nullptr || record->kind != kSlotArray)
 		return;
-	pthread_setspecific(static_cast<pthread_key_t>(key), nullptr);
+	tRecords[key] = nullptr;
 	free_record(record);
 }
 
 zThreadTLS* zThread::TLS_GetClass(int32_t key)
 {
-	if (key < 0)
+	if (!is_registered(key))
 		return nullptr;
-	SlotRecord* record = record_of(key);
+	SlotRecord* record = tRecords[key];
 	return record != nullptr && record->kind == kSlotClass ? record->object : nullptr;
 }
 
 int32_t zThread::TLS_SetClass(int32_t key, zThreadTLS* object)
 {
-	if (key < 0)
+	if (!is_registered(key))
 		return -1;
-	SlotRecord* record = record_of(key);
+	SlotRecord* record = tRecords[key];
 	if (record == nullptr) {
-		record = new SlotRecord{kSlotClass};
-		pthread_setspecific(static_cast<pthread_key_t>(key), record);
+		if (gSlotKinds[key] != kSlotClass)
+			return -1;
+		record = new_record(key, kSlotClass);
 	}
 	if (record->kind != kSlotClass)
 		return -1;
@@ -230,11 +255,5 @@ void zThread::TLS_ThreadEnd()
 	if (gSlotLock == nullptr)
 		return;
 	zCriticalLocker lock(gSlotLock);
-	for (int32_t i = 0; i < gSlotCount; i++) {
-		void* value = pthread_getspecific(gSlots[i].key);
-		if (value == nullptr)
-			continue;
-		pthread_setspecific(gSlots[i].key, nullptr);
-		free_record(value);
-	}
+	free_thread_records(nullptr);
 }
