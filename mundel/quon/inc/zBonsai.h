@@ -75,7 +75,8 @@ private:
 // Results are 0 or -1.
 class zBonsai {
 public:
-	zBonsai(zOki* descriptor, uint16_t order);  // takes the descriptor
+	// Takes the descriptor. Orders below 4 count as 4; every user asks for 32.
+	zBonsai(zOki* descriptor, uint16_t order);
 	~zBonsai();
 	zBonsai(const zBonsai&) = delete;
 	zBonsai& operator=(const zBonsai&) = delete;

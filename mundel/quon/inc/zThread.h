@@ -30,8 +30,10 @@ public:
 	// Starts a thread running body->Main(0, nullptr). The name (cut to 15
 	// characters) is the thread's system name. Priority 1 and 2 ask for
 	// real-time round-robin scheduling (unless Z_NO_REALTIME is set or the
-	// process may not), 3 raises the nice level, 4 changes nothing, 5 and 6
-	// lower it. With kThreadDeleteSelf the object deletes itself when the
+	// process may not), 3 for nice level -5 (where the process may), 5 and
+	// 6 for nice 5 and 10; 4 and any other value change nothing. A thread
+	// that fails to get its priority runs at the default.
+	// With kThreadDeleteSelf the object deletes itself when the
 	// thread ends (and may be gone when Factory returns); otherwise the
 	// caller calls WaitForExit and deletes it. Null when no thread could
 	// be made; the body then stays the caller's.

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr uint16_t kNotAChild = 0xFFFF;
+// Below this the halves of a split could not stay half full.
+constexpr uint16_t kMinimumOrder = 4;
 
 struct Cursor {
 	std::vector<uint8_t> key;
@@ -22,8 +24,8 @@ struct Cursor {
 
 zBonsai::zBonsai(zOki* descriptor, uint16_t order)
 	: fDescriptor(descriptor),
-	  fOrder(order),
-	  fMinimum(static_cast<uint16_t>(order / 2)),
+	  fOrder(std::max(order, kMinimumOrder)),
+	  fMinimum(static_cast<uint16_t>(fOrder / 2)),
 	  fStaticSize(descriptor->IsStaticSize() ? descriptor->EntrySize(nullptr) : 0)
 {
 }

@@ -146,7 +146,8 @@ TEST(zBonsai, AddingAnExistingKeyKeepsTheStoredEntry)
 
 TEST(zBonsai, DeletingEveryEntryInAnyOrderEmptiesTheTree)
 {
-	for (uint16_t order : {4, 5, 32}) {
+	// Order 2 is taken as 4: smaller nodes could not stay half full.
+	for (uint16_t order : {2, 4, 5, 32}) {
 		for (uint32_t seed : {1u, 2u, 3u}) {
 			SCOPED_TRACE(testing::Message() << "order " << order << " seed " << seed);
 			std::mt19937 random(seed);
