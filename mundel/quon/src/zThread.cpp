@@ -66,12 +66,23 @@ void make_records_key()
 	pthread_key_create(&gRecordsKey, free_thread_records);
 }
 
-SlotRecord* new_record(int32_t slot, uint32_t kind)
+[[gnu::noinline]] SlotRecord* new_record(int32_t slot, uint32_t kind)
 {
 	pthread_once(&gRecordsKeyOnce, make_records_key);
 	pthread_setspecific(gRecordsKey, tRecords);
 	tRecords[slot] = new SlotRecord{kind};
 	return tRecords[slot];
+}
+
+// Kept apart from the lookup that every reader-writer lock call makes.
+[[gnu::noinline]] void grow_array(SlotRecord* record, int32_t length)
+{
+	auto* array = new int32_t[static_cast<size_t>(length)]();
+	if (record->length > 0)
+		std::memcpy(array, record->array, sizeof(int32_t) * static_cast<size_t>(record->length));
+	delete[] record->array;
+	record->array = array;
+	record->length = length;
 }
 
 bool is_registered(int32_t slot)
@@ -187,15 +198,8 @@ int32_t zThread::TLS_GetInt32Array(int32_t key, int32_t** outArray, int32_t* out
 	}
 	if (record->kind != kSlotArray)
 		return -1;
-	if (record->length < minimumLength) {
-		const int32_t length = 2 * minimumLength;
-		auto* array = new int32_t[static_cast<size_t>(length)]();
-		if (record->length > 0)
-			std::memcpy(array, record->array, sizeof(int32_t) * static_cast<size_t>(record->length));
-		delete[] record->array;
-		record->array = array;
-		record->length = length;
-	}
+	if (record->length < minimumLength)
+		grow_array(record, 2 * minimumLength);
 	*outArray = record->array;
 	*outLength = record->length;
 	return 0;
