@@ -5,6 +5,11 @@
 
 #include "zErrors.h"
 
+// Last: Xlib's internal header (for LockDisplay) defines min and max macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace {
 
 // The innermost trap of this thread. Xlib calls the error handler on the
@@ -14,6 +19,14 @@ thread_local x11ErrorTrap* tInnermostTrap = nullptr;
 
 std::once_flag gInstallOnce;
 
+// Xlib runs this first when a connection breaks, then the connection's exit
+// handler. The default one ends the process itself.
+int handle_io_error(Display* display)
+{
+	std::fprintf(stderr, "X connection to %s lost\n", DisplayString(display));
+	return 0;
+}
+
 void install_process_handlers()
 {
 	// Must come before any other Xlib call of the process; later Xlib
@@ -21,6 +34,7 @@ void install_process_handlers()
 	XInitThreads();
 	// Xlib's default handler prints the error and ends the process.
 	XSetErrorHandler(x11ErrorTrap::handle_error);
+	XSetIOErrorHandler(handle_io_error);
 }
 
 }  // namespace
@@ -52,9 +66,17 @@ x11Connection::~x11Connection()
 	XCloseDisplay(fDisplay);
 }
 
-void x11Connection::io_error_exit(Display*, void* connection)
+// Xlib calls this expecting the process to end. Before, it took the
+// connection's user lock for this thread and released the display lock that
+// its caller holds. Returning as it stands would leave the user lock held
+// for good (any other thread touching the connection, even to close it,
+// would wait forever) and let the caller release a lock it no longer holds.
+// So: give the user lock back and take the caller's lock again.
+void x11Connection::io_error_exit(Display* display, void* connection)
 {
 	static_cast<x11Connection*>(connection)->fLost.store(true, std::memory_order_release);
+	XUnlockDisplay(display);
+	LockDisplay(display);
 }
 
 x11ErrorTrap::x11ErrorTrap(const x11Connection& connection)

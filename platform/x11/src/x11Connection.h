@@ -12,7 +12,9 @@
 // lands in the x11ErrorTrap of the thread that made the request (or is
 // written to stderr when no trap is set). A connection whose server goes
 // away is marked lost instead of ending the process; every later call on it
-// returns at once and the object reports zerr_connection_lost.
+// returns at once and the object reports zerr_connection_lost. (Connections
+// that other code opens keep Xlib's exit handler, which still ends the
+// process then.)
 class x11Connection {
 public:
 	// displayName: as for XOpenDisplay; nullptr means $DISPLAY.

@@ -15,9 +15,12 @@ int32_t x11Cursor::Create(const char* displayName, std::unique_ptr<x11Cursor>* o
 	if (int32_t err = x11Connection::Open(displayName, &connection); err < 0)
 		return err;
 	Display* display = connection->XDisplay();
-	int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-	// The version query is also the handshake the extension requires before use.
-	if (!XFixesQueryExtension(display, &eventBase, &errorBase) || !XFixesQueryVersion(display, &major, &minor)
+	int opcode = 0, eventBase = 0, errorBase = 0, major = 0, minor = 0;
+	// The core query first: libXfixes asked about a server without the
+	// extension keeps a record that it never frees. The version query is the
+	// handshake the extension requires before use.
+	if (!XQueryExtension(display, "XFIXES", &opcode, &eventBase, &errorBase)
+		|| !XFixesQueryExtension(display, &eventBase, &errorBase) || !XFixesQueryVersion(display, &major, &minor)
 		|| major < 1)
 		return zerr_unavailable;
 	outCursor->reset(new x11Cursor(std::move(connection)));

@@ -29,9 +29,12 @@ int32_t x11DamageWatcher::Start(const char* displayName, Callback callback)
 	if (int32_t err = x11Connection::Open(displayName, &fConnection); err < 0)
 		return err;
 	Display* display = fConnection->XDisplay();
-	int errorBase = 0, major = 0, minor = 0;
-	// The version query is also the handshake the extension requires before use.
-	if (!XDamageQueryExtension(display, &fEventBase, &errorBase) || !XDamageQueryVersion(display, &major, &minor)) {
+	int opcode = 0, errorBase = 0, major = 0, minor = 0;
+	// The core query first: libXdamage asked about a server without the
+	// extension keeps a record that it never frees. The version query is the
+	// handshake the extension requires before use.
+	if (!XQueryExtension(display, "DAMAGE", &opcode, &fEventBase, &errorBase)
+		|| !XDamageQueryExtension(display, &fEventBase, &errorBase) || !XDamageQueryVersion(display, &major, &minor)) {
 		fConnection.reset();
 		return zerr_unavailable;
 	}

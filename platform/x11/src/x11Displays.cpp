@@ -24,9 +24,11 @@ x11Displays::x11Displays(std::unique_ptr<x11Connection> connection)
 	: fConnection(std::move(connection))
 {
 	Display* display = fConnection->XDisplay();
-	int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-	fHasMonitors = XRRQueryExtension(display, &eventBase, &errorBase)
-		&& XRRQueryVersion(display, &major, &minor)
+	int opcode = 0, eventBase = 0, errorBase = 0, major = 0, minor = 0;
+	// The core query first: libXrandr asked about a server without the
+	// extension keeps a record that it never frees.
+	fHasMonitors = XQueryExtension(display, "RANDR", &opcode, &eventBase, &errorBase)
+		&& XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor)
 		&& (major > 1 || (major == 1 && minor >= 5));
 }
 

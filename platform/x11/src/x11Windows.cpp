@@ -99,7 +99,7 @@ int32_t x11Windows::List(std::vector<x11WindowInfo>* outWindows)
 	}
 	std::vector<x11WindowInfo> windows;
 	for (unsigned long client : clients) {
-		x11ErrorTrap trap(*fConnection);
+		x11ErrorTrap trap(*fConnection);  // a window that has gone fails with BadWindow: skipped
 		XWindowAttributes attributes;
 		if (XGetWindowAttributes(display, client, &attributes) == 0 || attributes.map_state != IsViewable)
 			continue;
