@@ -130,7 +130,8 @@ bool x11TestServer::IsInstalled()
 		Stop();
 		return ::testing::AssertionFailure() << "Xvfb did not start in time";
 	}
-	fName = ":" + number.substr(0, number.find('\n'));
+	number.resize(number.find('\n'));
+	fName = std::string(":").append(number);
 	return ::testing::AssertionSuccess();
 }
 
