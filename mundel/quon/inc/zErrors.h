@@ -3,13 +3,20 @@
 
 // Result codes of the foundation. Every operation answers 0 for success or
 // a negative code, which callers pass up unchanged. Modules of their own
-// declare further ranges at boot.
+// declare further ranges at boot. The sockets' codes (-10 to -27) are listed
+// with zSocket.
 constexpr int32_t zerr_failed = -1;
-constexpr int32_t zerr_no_memory = -108;  // an allocation failed
 constexpr int32_t zerr_end_of_stream = -12;
 constexpr int32_t zerr_disk_full = -13;
 constexpr int32_t zerr_bad_argument = -22;
 constexpr int32_t zerr_not_implemented = -28;
+constexpr int32_t zerr_not_found = -43;            // no such ID, name or entry (any more)
+constexpr int32_t zerr_wrong_thread = -44;         // a call that belongs to another thread
+constexpr int32_t zerr_bad_state = -51;            // the call does not fit the object's state (started twice ...)
+constexpr int32_t zerr_unavailable = -52;          // a server, device or extension is missing or refused us
+constexpr int32_t zerr_connection_lost = -53;      // the connection died; make a new object to go on
+constexpr int32_t zerr_unsupported_format = -54;   // the peer's data comes in a layout we do not handle
+constexpr int32_t zerr_no_memory = -108;           // an allocation failed or a size is beyond the limits
 
 // Audio output device (platform/audio).
 constexpr int32_t zerr_audio_no_device = -3001;           // the output cannot be opened
@@ -17,6 +24,7 @@ constexpr int32_t zerr_audio_unsupported_format = -3002;  // no sample format or
 constexpr int32_t zerr_audio_device_failed = -3003;       // the device stopped taking samples
 constexpr int32_t zerr_audio_no_thread = -3004;           // the playback thread cannot start
 constexpr int32_t zerr_audio_bad_state = -3005;           // Open twice, Start before Open
+
 // OpenGL platform layer (platform/gl): -4201 to -4219.
 constexpr int32_t zerr_gl_no_display = -4201;            // no EGL display could be opened
 constexpr int32_t zerr_gl_missing_feature = -4202;       // the display lacks what contexts need
@@ -27,5 +35,3 @@ constexpr int32_t zerr_gl_not_current = -4206;           // the needed context i
 constexpr int32_t zerr_gl_make_current = -4207;          // binding a context failed otherwise
 constexpr int32_t zerr_gl_framebuffer_incomplete = -4208;
 constexpr int32_t zerr_gl_out_of_memory = -4209;         // the driver ran out of memory
-constexpr int32_t zerr_not_found = -43;     // no such ID, name or entry
-constexpr int32_t zerr_wrong_thread = -44;  // a call that belongs to another thread

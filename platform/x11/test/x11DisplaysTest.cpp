@@ -1,0 +1,101 @@
+#include "x11TestServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include "x11Displays.h"
+#include "zErrors.h"
+
+namespace {
+
+// Defines a RandR monitor. Monitors a client defines live as long as its
+// connection, so the caller keeps it open.
+void set_monitor(Display* display, const char* name, const x11Rect& bounds, bool primary, bool takeOutput)
+{
+	Window root = DefaultRootWindow(display);
+	XRRScreenResources* resources = XRRGetScreenResources(display, root);
+	ASSERT_NE(resources, nullptr);
+	ASSERT_GE(resources->noutput, 1);
+	XRRMonitorInfo* monitor = XRRAllocateMonitor(display, takeOutput ? 1 : 0);
+	monitor->name = XInternAtom(display, name, False);
+	monitor->primary = primary;
+	monitor->x = bounds.x;
+	monitor->y = bounds.y;
+	monitor->width = bounds.width;
+	monitor->height = bounds.height;
+	monitor->mwidth = bounds.width / 4;
+	monitor->mheight = bounds.height / 4;
+	if (takeOutput)
+		monitor->outputs[0] = resources->outputs[0];
+	XRRSetMonitor(display, root, monitor);
+	XSync(display, False);
+	XFree(monitor);
+	XRRFreeScreenResources(resources);
+}
+
+TEST(x11Displays, ListsMonitorsPrimaryFirstAndPicksOneByOverlap)
+{
+	X11_SKIP_WITHOUT_XVFB();
+	x11TestServer server;
+	ASSERT_TRUE(server.Start(1600, 600));
+	x11TestDisplay control = x11OpenTestDisplay(server);
+	ASSERT_TRUE(control);
+	// The left monitor takes the screen's only output, so the server's own
+	// monitor for that output goes; the right one, made second, is primary.
+	set_monitor(control.get(), "LEFT", x11Rect{0, 0, 800, 600}, false, true);
+	set_monitor(control.get(), "RIGHT", x11Rect{800, 0, 800, 600}, true, false);
+
+	std::unique_ptr<x11Displays> displays;
+	ASSERT_EQ(x11Displays::Create(server.Name(), &displays), 0);
+	std::vector<x11Display> list;
+	ASSERT_EQ(displays->List(&list), 0);
+	ASSERT_EQ(list.size(), 2u);
+	EXPECT_EQ(list[0].name, "RIGHT");
+	EXPECT_EQ(list[0].bounds, (x11Rect{800, 0, 800, 600}));
+	EXPECT_TRUE(list[0].isPrimary);
+	EXPECT_EQ(list[1].name, "LEFT");
+	EXPECT_EQ(list[1].bounds, (x11Rect{0, 0, 800, 600}));
+	EXPECT_FALSE(list[1].isPrimary);
+
+	struct OverlapCase {
+		const char* name;
+		x11Rect rect;
+		int32_t index;
+	};
+	const OverlapCase kCases[] = {
+		{"inside the left monitor", {10, 10, 100, 100}, 1},
+		{"mostly on the right monitor", {700, 0, 300, 100}, 0},
+		{"mostly on the left monitor, reaching further down", {400, 0, 500, 900}, 1},
+		{"equal halves go to the earlier display", {700, 0, 200, 10}, 0},
+		{"off every monitor", {1600, 0, 10, 10}, -1},
+		{"empty", {100, 100, 0, 0}, -1},
+	};
+	for (const OverlapCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(x11Displays::IndexForRect(list, c.rect), c.index);
+	}
+}
+
+TEST(x11Displays, WithoutRandROneUnnamedDisplayCoversTheScreen)
+{
+	X11_SKIP_WITHOUT_XVFB();
+	x11TestServer server;
+	ASSERT_TRUE(server.Start(1024, 768, {"-extension", "RANDR"}));
+	std::unique_ptr<x11Displays> displays;
+	ASSERT_EQ(x11Displays::Create(server.Name(), &displays), 0);
+	std::vector<x11Display> list(3);
+	ASSERT_EQ(displays->List(&list), 0);
+	ASSERT_EQ(list.size(), 1u);
+	EXPECT_EQ(list[0].name, "");
+	EXPECT_EQ(list[0].bounds, (x11Rect{0, 0, 1024, 768}));
+	EXPECT_TRUE(list[0].isPrimary);
+}
+
+TEST(x11Displays, CreateFailsWithoutAServer)
+{
+	std::unique_ptr<x11Displays> displays;
+	EXPECT_EQ(x11Displays::Create(":65000", &displays), zerr_unavailable);
+	EXPECT_EQ(displays, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// No Xlib here: its macros (Bool, None, Status) break GoogleTest's headers.
+// Files that draw include <X11/Xlib.h> after this one.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "x11Rect.h"
+
+// An Xvfb of the test's own, on a display number the server picks free
+// (-displayfd), with a 24-bit screen. Stopped and reaped with the object.
+class x11TestServer {
+public:
+	x11TestServer() = default;
+	~x11TestServer();
+
+	static bool IsInstalled();
+
+	// Waits for the server to accept connections, at most a few seconds.
+	::testing::AssertionResult Start(int width, int height, const std::vector<std::string>& extraArguments = {});
+	// Ends the server now: every client loses its connection.
+	void Stop();
+
+	const char* Name() const { return fName.c_str(); }
+
+private:
+	pid_t fPid = -1;
+	std::string fName;
+};
+
+#define X11_SKIP_WITHOUT_XVFB() \
+	do { \
+		if (!x11TestServer::IsInstalled()) \
+			GTEST_SKIP() << "Xvfb is not installed: X11 tests skipped"; \
+	} while (0)
+
+// A plain Xlib connection for the test's own drawing. Its errors are bugs of
+// the test.
+struct _XDisplay;
+struct x11TestDisplayCloser {
+	void operator()(_XDisplay* display) const;
+};
+using x11TestDisplay = std::unique_ptr<_XDisplay, x11TestDisplayCloser>;
+x11TestDisplay x11OpenTestDisplay(const x11TestServer& server);
+
+// The colour the test pattern gives the root pixel (x, y), as 0x00RRGGBB;
+// neighbouring pixels, rows and channels all differ.
+uint32_t x11PatternPixel(int32_t x, int32_t y);
+// Covers the root window with the pattern and waits until it is drawn.
+void x11PaintPattern(_XDisplay* display);
+// Fills a rectangle of the root window with one colour and waits until it is drawn.
+void x11FillRoot(_XDisplay* display, const x11Rect& rect, uint32_t rgb);
+
+// A screen dump written by `xwd -root`, as 0x00RRGGBB pixels, top row first.
+struct x11DumpImage {
+	int32_t width = 0;
+	int32_t height = 0;
+	std::vector<uint32_t> pixels;
+	uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+::testing::AssertionResult x11DumpRoot(const x11TestServer& server, x11DumpImage* outImage);
+
+// Runs a program with arguments, waits at most a few seconds; true when it
+// exits with 0.
+::testing::AssertionResult x11RunProgram(const std::vector<std::string>& arguments);
