@@ -11,6 +11,18 @@ constexpr int32_t zerr_disk_full = -13;
 constexpr int32_t zerr_bad_argument = -22;
 constexpr int32_t zerr_not_implemented = -28;
 
+// Sockets: what the system's socket and resolver errors become.
+constexpr int32_t zerr_socket_would_block = -10;       // nothing can move without waiting
+constexpr int32_t zerr_socket_in_progress = -11;       // a connect is under way; or a look-up to retry
+constexpr int32_t zerr_socket_timed_out = -14;
+constexpr int32_t zerr_socket_reset = -15;             // the peer reset the connection
+constexpr int32_t zerr_socket_host_not_found = -19;
+constexpr int32_t zerr_socket_refused = -21;
+constexpr int32_t zerr_socket_host_unreachable = -24;
+constexpr int32_t zerr_socket_connected = -25;         // already connected
+constexpr int32_t zerr_socket_address_in_use = -26;
+constexpr int32_t zerr_socket_system = -27;            // any other system error
+
 // Audio output device (platform/audio).
 constexpr int32_t zerr_audio_no_device = -3001;           // the output cannot be opened
 constexpr int32_t zerr_audio_unsupported_format = -3002;  // no sample format or rate it can be fed at 44,100 Hz
