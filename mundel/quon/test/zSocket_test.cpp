@@ -298,6 +298,24 @@ TEST(zSocket, ReceiveEndsEarlyWhenThePeerCloses)
 	EXPECT_EQ(received, 0);
 }
 
+TEST(zSocket, SendingToAGonePeerFailsWithoutASignal)
+{
+	Pair pair = connect_pair(zSocket::kBlocking, zSocket::kBlocking);
+	ASSERT_TRUE(pair.client && pair.server);
+	pair.server.reset();
+	ASSERT_EQ(pair.client->SelectRead(kPatience, nullptr), 0);  // the peer's end arrived
+
+	// The first send may still be taken; the peer's reset then fails the
+	// next ones, with a code, while SIGPIPE would have ended this program.
+	int32_t err = 0;
+	for (int attempt = 0; attempt < 100 && err == 0; attempt++) {
+		err = pair.client->Send("late", 4, nullptr, 10);
+		if (err == 0)
+			pair.client->SelectRead(10, nullptr);
+	}
+	EXPECT_TRUE(err == zerr_socket_system || err == zerr_socket_reset) << err;
+}
+
 TEST(zSocket, WaitsEndWhenTheTimeRunsOut)
 {
 	Pair pair = connect_pair(0, 0);
