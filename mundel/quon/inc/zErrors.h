@@ -3,8 +3,7 @@
 
 // Result codes of the foundation. Every operation answers 0 for success or
 // a negative code, which callers pass up unchanged. Modules of their own
-// declare further ranges at boot. The sockets' codes (-10 to -27) are listed
-// with zSocket.
+// declare further ranges at boot.
 constexpr int32_t zerr_failed = -1;
 constexpr int32_t zerr_end_of_stream = -12;
 constexpr int32_t zerr_disk_full = -13;
@@ -17,6 +16,18 @@ constexpr int32_t zerr_unavailable = -52;          // a server, device or extens
 constexpr int32_t zerr_connection_lost = -53;      // the connection died; make a new object to go on
 constexpr int32_t zerr_unsupported_format = -54;   // the peer's data comes in a layout we do not handle
 constexpr int32_t zerr_no_memory = -108;           // an allocation failed or a size is beyond the limits
+
+// Sockets: what the system's socket and resolver errors become.
+constexpr int32_t zerr_socket_would_block = -10;       // nothing can move without waiting
+constexpr int32_t zerr_socket_in_progress = -11;       // a connect is under way; or a look-up to retry
+constexpr int32_t zerr_socket_timed_out = -14;
+constexpr int32_t zerr_socket_reset = -15;             // the peer reset the connection
+constexpr int32_t zerr_socket_host_not_found = -19;
+constexpr int32_t zerr_socket_refused = -21;
+constexpr int32_t zerr_socket_host_unreachable = -24;
+constexpr int32_t zerr_socket_connected = -25;         // already connected
+constexpr int32_t zerr_socket_address_in_use = -26;
+constexpr int32_t zerr_socket_system = -27;            // any other system error
 
 // Audio output device (platform/audio).
 constexpr int32_t zerr_audio_no_device = -3001;           // the output cannot be opened

@@ -40,6 +40,13 @@ public:
 	static int64_t LastModificationTime(const char* path);  // seconds since 1970, 0 on failure
 	static int32_t RemoveFile(const char* path);
 	static const char* GetTemporaryDirectory(zString* out);
+	// Creates a new empty file, mode 0600, in $TMPDIR (else /tmp) and puts
+	// its path in out. The name is the format with its first "%ld" replaced
+	// by a random number ("tolv_temporary_file_%ld" when the format is null
+	// or has none); nothing else of the format is interpreted. The file is
+	// made with O_EXCL and without following links, so it is never one that
+	// was there before. -1 (out empty) when no name could be taken.
+	static int32_t CreateTemporaryFile(zString* out, const char* format = nullptr);
 	static FILE* os_fopen(const char* path, const char* mode);  // adds close-on-exec
 	static int32_t ReadEntireFile(const char* path, zBuffer* buffer);
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +259,41 @@ const char* zFileStream::GetTemporaryDirectory(zString* out)
 	if (out == nullptr)
 		return nullptr;
 	return out->SetString("/tmp/");
+}
+
+int32_t zFileStream::CreateTemporaryFile(zString* out, const char* format)
+{
+	if (out == nullptr)
+		return zerr_bad_argument;
+	*out = "";
+	constexpr const char* kNumber = "%ld";
+	if (format == nullptr || strstr(format, kNumber) == nullptr)
+		format = "tolv_temporary_file_%ld";
+	const char* number = strstr(format, kNumber);
+	const char* folder = secure_getenv("TMPDIR");
+	if (folder == nullptr || *folder == '\0')
+		folder = "/tmp";
+
+	for (int attempt = 0; attempt < 10001; attempt++) {
+		uint64_t random = 0;
+		if (getrandom(&random, sizeof random, 0) != ssize_t(sizeof random))
+			return zerr_failed;
+		zString path(folder);
+		if (path[path.Length() - 1] != '/')
+			path += "/";
+		path.AddToEnd(format, int32_t(number - format));
+		path += std::to_string(random >> 1).c_str();
+		path += number + strlen(kNumber);
+		int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+		if (descriptor >= 0) {
+			close(descriptor);
+			*out = path;
+			return 0;
+		}
+		if (errno != EEXIST)
+			return zerr_failed;
+	}
+	return zerr_failed;
 }
 
 FILE* zFileStream::os_fopen(const char* path, const char* mode)

@@ -297,3 +297,55 @@ TEST_F(zFileStreamTest, FileFunctions)
 	zString temporary;
 	EXPECT_STREQ(zFileStream::GetTemporaryDirectory(&temporary), "/tmp/");
 }
+
+TEST_F(zFileStreamTest, CreatesTemporaryFilesAtomicallyInTMPDIR)
+{
+	struct Case {
+		const char* format;
+		const char* prefix;  // of the leaf, before the random number
+		const char* suffix;
+	};
+	const Case kCases[] = {
+		{nullptr, "tolv_temporary_file_", ""},
+		{"no number", "tolv_temporary_file_", ""},
+		{"clip_%ld.mov", "clip_", ".mov"},
+		{"%s%n_%ld_%ld", "%s%n_", "_%ld"},  // only the first %ld is filled; nothing else is read
+	};
+	ASSERT_EQ(setenv("TMPDIR", fDir.c_str(), 1), 0);
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.format != nullptr ? c.format : "(null)");
+		zString first;
+		zString second;
+		ASSERT_EQ(zFileStream::CreateTemporaryFile(&first, c.format), 0);
+		ASSERT_EQ(zFileStream::CreateTemporaryFile(&second, c.format), 0);
+		EXPECT_NE(std::string(first), std::string(second));
+		for (const zString* path : {&first, &second}) {
+			std::string text(*path);
+			std::string folder = fDir + "/";
+			ASSERT_EQ(text.compare(0, folder.size(), folder), 0) << text;
+			std::string leaf = text.substr(folder.size());
+			std::string prefix(c.prefix);
+			std::string suffix(c.suffix);
+			ASSERT_GT(leaf.size(), prefix.size() + suffix.size()) << leaf;
+			EXPECT_EQ(leaf.compare(0, prefix.size(), prefix), 0) << leaf;
+			EXPECT_EQ(leaf.compare(leaf.size() - suffix.size(), suffix.size(), suffix), 0) << leaf;
+			std::string number = leaf.substr(prefix.size(), leaf.size() - prefix.size() - suffix.size());
+			EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << leaf;
+
+			struct stat info;
+			ASSERT_EQ(lstat(text.c_str(), &info), 0);
+			EXPECT_TRUE(S_ISREG(info.st_mode));
+			EXPECT_EQ(info.st_mode & 0777, 0600u);
+			EXPECT_EQ(info.st_size, 0);
+		}
+	}
+
+	zString out("stale");
+	ASSERT_EQ(setenv("TMPDIR", PathOf("missing").c_str(), 1), 0);
+	EXPECT_EQ(zFileStream::CreateTemporaryFile(&out, nullptr), -1);
+	EXPECT_STREQ(out, "");
+	ASSERT_EQ(unsetenv("TMPDIR"), 0);
+	ASSERT_EQ(zFileStream::CreateTemporaryFile(&out, "zfilestream_probe_%ld"), 0);
+	EXPECT_EQ(std::string(out).rfind("/tmp/zfilestream_probe_", 0), 0u) << out.String();
+	EXPECT_EQ(unlink(out), 0);
+}
