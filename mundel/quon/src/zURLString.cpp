@@ -125,10 +125,8 @@ bool parse_ip_literal(Run inside, zString* host)
 		if (!run_is_valid({c + 1, inside.end}, ":", false))
 			return false;
 	} else {
-		zString address = text_of(inside);
 		in6_addr ignored{};
-		if (address.Length() != inside.end - inside.begin
-			|| inet_pton(AF_INET6, address.String(), &ignored) != 1)
+		if (inet_pton(AF_INET6, text_of(inside).String(), &ignored) != 1)
 			return false;
 	}
 	*host = text_of(inside);
