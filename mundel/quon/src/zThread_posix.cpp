@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "zSignal.h"
+#include "zTime.h"
 
 namespace {
 
@@ -54,13 +55,6 @@ void apply_priority(uint8_t priority)
 		}
 		return;
 	}
-}
-
-int64_t monotonic_micros()
-{
-	timespec now{};
-	clock_gettime(CLOCK_MONOTONIC, &now);
-	return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 void sleep_until(const timespec& when)
@@ -198,7 +192,7 @@ void zThread::MicroSleep(uint32_t micros)
 
 void zThread::MicroSleepUntil(int64_t monotonicMicros)
 {
-	if (monotonicMicros <= monotonic_micros())
+	if (monotonicMicros <= zTime::MicroNow())
 		return;
 	timespec when{};
 	when.tv_sec = static_cast<time_t>(monotonicMicros / 1000000);

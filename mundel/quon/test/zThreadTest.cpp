@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "zSignalThread.h"
 #include "zTestSync.h"
 #include "zThread.h"
+#include "zTime.h"
 
 namespace {
 
@@ -38,13 +38,6 @@ bool thread_named(const std::string& name)
 	}
 	closedir(tasks);
 	return found;
-}
-
-int64_t monotonic_micros()
-{
-	timespec now{};
-	clock_gettime(CLOCK_MONOTONIC, &now);
-	return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
 // A body that reports what its thread saw, optionally holding at a gate.
@@ -199,13 +192,13 @@ TEST(zThread, SleepsLastAtLeastUntilTheirTime)
 	const int64_t kOffsets[] = {-1000000, 0, 20000};
 	for (int64_t offset : kOffsets) {
 		SCOPED_TRACE(offset);
-		const int64_t until = monotonic_micros() + offset;
+		const int64_t until = zTime::MicroNow() + offset;
 		zThread::MicroSleepUntil(until);
-		EXPECT_GE(monotonic_micros(), until);
+		EXPECT_GE(zTime::MicroNow(), until);
 	}
-	const int64_t start = monotonic_micros();
+	const int64_t start = zTime::MicroNow();
 	zThread::MicroSleep(15000);
-	EXPECT_GE(monotonic_micros() - start, 15000);
+	EXPECT_GE(zTime::MicroNow() - start, 15000);
 }
 
 TEST(zThread, Int32ArraysGrowToTwiceTheLengthAskedForAndKeepTheirEntries)
