@@ -194,21 +194,21 @@ int32_t clATSU::StringBounds(cairo_t*, const clFont& font, const char* text, zRe
 	pango_layout_get_extents(fLayout, nullptr, &logical);
 	int32_t width = pixels(logical.width);
 	int32_t height = pixels(logical.height);
+	// A face whose descent outweighs its ascent is measured by its ascent.
 	int32_t ascent = pixels(pango_layout_get_baseline(fLayout));
+	if (ascent < height - ascent)
+		height = ascent + ascent / 3;
 	if (wrapWidth > 0) {
+		// Every line of the wrapped text as tall as the unwrapped text.
+		int lines = pango_layout_get_line_count(fLayout);
 		pango_layout_set_width(fLayout, wrapWidth * PANGO_SCALE);
 		pango_layout_set_wrap(fLayout, PANGO_WRAP_WORD);
-		pango_layout_get_extents(fLayout, nullptr, &logical);
-		height = pixels(logical.height);
+		height *= pango_layout_get_line_count(fLayout) - lines + 1;
 		if (wrapWidth < width)
 			width = wrapWidth;
 	}
-
 	bounds->right = bounds->left + width - 1;
 	bounds->bottom = bounds->top + height - 1;
-	// A face whose descent outweighs its ascent is measured by its ascent.
-	if (ascent < height - ascent)
-		bounds->bottom = bounds->top + ascent + ascent / 3 - 1;
 	return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <unordered_map>
 
 #include "clPicture.h"
 
@@ -63,8 +64,27 @@ void premultiply_rows(cairo_surface_t* image)
 	cairo_surface_mark_dirty(image);
 }
 
+// Whether the chunks run whole up to the end chunk: libpng stops reading
+// once it has the pixels, so a file cut after them would pass.
+bool png_complete(const uint8_t* data, size_t length)
+{
+	size_t at = 8;
+	while (length - at >= 12) {
+		uint32_t size = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16
+			| uint32_t(data[at + 2]) << 8 | data[at + 3];
+		if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+			return true;
+		if (size > length - at - 12)
+			return false;
+		at += 12 + size_t(size);
+	}
+	return false;
+}
+
 cairo_surface_t* decode_png(const uint8_t* data, size_t length)
 {
+	if (!png_complete(data, length))
+		return nullptr;
 	png_image png;
 	std::memset(&png, 0, sizeof(png));
 	png.version = PNG_IMAGE_VERSION;
@@ -304,6 +324,28 @@ int gif_write(GifFileType* gif, const GifByteType* bytes, int count)
 	return count;
 }
 
+// Pictures of few colours (icons, titles) keep them exactly; others are
+// reduced to 255 by median cut.
+bool exact_palette(const std::vector<uint8_t>& rows, size_t count, GifColorType* colors,
+	std::vector<GifByteType>* indices)
+{
+	std::unordered_map<uint32_t, GifByteType> palette;
+	for (size_t i = 0; i < count; i++) {
+		const uint8_t* p = &rows[i * 4];
+		if (p[3] < 128)
+			continue;  // drawn clear
+		uint32_t key = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+		auto [at, added] = palette.emplace(key, GifByteType(palette.size()));
+		if (added) {
+			if (palette.size() > 255)
+				return false;
+			colors[at->second] = GifColorType{p[2], p[1], p[0]};
+		}
+		(*indices)[i] = at->second;
+	}
+	return true;
+}
+
 int32_t encode_gif(cairo_surface_t* image, std::vector<uint8_t>* out)
 {
 	constexpr int kTransparent = 255;  // the colour map's last entry
@@ -311,17 +353,20 @@ int32_t encode_gif(cairo_surface_t* image, std::vector<uint8_t>* out)
 	int height = cairo_image_surface_get_height(image);
 	std::vector<uint8_t> rows = straight_rows(image);
 	size_t count = size_t(width) * size_t(height);
-	std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
-	for (size_t i = 0; i < count; i++) {
-		blue[i] = rows[i * 4];
-		green[i] = rows[i * 4 + 1];
-		red[i] = rows[i * 4 + 2];
-	}
+	std::vector<GifByteType> indices(count);
 	GifColorType colors[256] = {};
-	int colorCount = kTransparent;
-	if (GifQuantizeBuffer(unsigned(width), unsigned(height), &colorCount, red.data(), green.data(),
-			blue.data(), indices.data(), colors) == GIF_ERROR)
-		return -1;
+	if (!exact_palette(rows, count, colors, &indices)) {
+		std::vector<GifByteType> red(count), green(count), blue(count);
+		for (size_t i = 0; i < count; i++) {
+			blue[i] = rows[i * 4];
+			green[i] = rows[i * 4 + 1];
+			red[i] = rows[i * 4 + 2];
+		}
+		int colorCount = kTransparent;
+		if (GifQuantizeBuffer(unsigned(width), unsigned(height), &colorCount, red.data(),
+				green.data(), blue.data(), indices.data(), colors) == GIF_ERROR)
+			return -1;
+	}
 	for (size_t i = 0; i < count; i++)
 		if (rows[i * 4 + 3] < 128)
 			indices[i] = kTransparent;
@@ -357,6 +402,11 @@ cairo_surface_t* clDecodeImage(const uint8_t* data, size_t length)
 		return decode_png(data, length);
 	if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
 		return decode_jpeg(data, length);
+	// The GIF loader lays every frame out on the whole screen before it
+	// reports a size: a huge screen is refused by its header.
+	if (length >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)
+		&& (length < 10 || !size_allowed(data[6] | data[7] << 8, data[8] | data[9] << 8)))
+		return nullptr;
 	return decode_pixbuf(data, length);
 }
 

@@ -37,13 +37,14 @@ struct Span {
 };
 
 // Nine parts: corners keep their size, edges stretch along themselves,
-// the centre pixel fills the middle.
+// the centre pixel fills the middle. Of an even side the far edge is one
+// pixel wider than the near one, and keeps that width too.
 void nine_parts(int32_t W, int32_t H, const zRect& d, PartList& parts)
 {
 	int32_t a = (W - 1) / 2;
 	int32_t o = (H - 1) / 2;
-	int32_t w = (d.right - d.left + 1) - 2 * a;
-	int32_t h = (d.bottom - d.top + 1) - 2 * o;
+	int32_t w = (d.right - d.left + 1) - (W - 1);
+	int32_t h = (d.bottom - d.top + 1) - (H - 1);
 	const Span sourceColumns[3] = {{0, a - 1}, {a, a}, {a + 1, W - 1}};
 	const Span sourceRows[3] = {{0, o - 1}, {o, o}, {o + 1, H - 1}};
 	const Span destColumns[3] = {
