@@ -177,7 +177,7 @@ int32_t clPicture::fill_with_shadow(const zRect& rect, const zColor& color, cons
 		fill(fContext);
 		return 0;
 	}
-	return clDrawWithShadow(fContext, Width(), Height(), *shadow, fill);
+	return clDrawWithShadow(fContext, Width(), Height(), rect, *shadow, fill);
 }
 
 int32_t clPicture::DrawColor(const zColor& color, const zRect& rect, bool shadow)
@@ -229,9 +229,16 @@ int32_t clPicture::DrawString(const char* text, int32_t length, const clFont& fo
 		draw(fContext);
 		return result;
 	}
+	// The shadow is worked out around the text only: its extent, with room
+	// for slanted and outlined letters reaching past it.
+	zRect area(at.x, at.y, at.x, at.y);
+	if (int32_t err = atsu.StringBounds(fContext, font, text, &area, 0); err < 0)
+		return err;
+	const int32_t reach = font.Size();
+	area.Set(area.left - reach, area.top - reach, area.right + reach, area.bottom + reach);
 	clShadow shadow{font.ShadowColor(), double(font.ShadowOffset().x),
 		double(font.ShadowOffset().y), double(font.ShadowBlur())};
-	if (int32_t err = clDrawWithShadow(fContext, Width(), Height(), shadow, draw); err < 0)
+	if (int32_t err = clDrawWithShadow(fContext, Width(), Height(), area, shadow, draw); err < 0)
 		return err;
 	return result;
 }
@@ -287,7 +294,8 @@ int32_t clPicture::CreateFromPictureWithDropShadow(const clPicture& source,
 
 	// The platform's standard shadow colour: black at a third.
 	const clShadow shadow{zColor(0, 0, 0, 85), offset, offset, blur};
-	return clDrawWithShadow(fContext, Width(), Height(), shadow, [&](cairo_t* context) {
+	return clDrawWithShadow(fContext, Width(), Height(), zRect(0, 0, width - 1, height - 1), shadow,
+		[&](cairo_t* context) {
 		clDrawScaled(context, source.fSurface, 0, 0, width, height);
 	});
 }

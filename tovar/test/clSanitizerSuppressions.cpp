@@ -1,4 +1,4 @@
-// ThreadSanitizer's view of the text stack, for this test program only.
+// The sanitizers' view of the text stack, for this test program only.
 //
 // GLib, fontconfig, HarfBuzz and Pango's fontconfig layer are not built for
 // ThreadSanitizer. They hand data between threads with atomics the
@@ -13,4 +13,16 @@ extern "C" const char* __tsan_default_suppressions()
 	       "called_from_lib:libfontconfig.so\n"
 	       "called_from_lib:libharfbuzz.so\n"
 	       "called_from_lib:libpangoft2-1.0.so\n";
+}
+
+// Pango's fontconfig layer matches fonts on worker threads; a match still
+// running when its font map goes (at the end of a drawing thread, here at
+// exit) leaves its fontconfig pattern behind. This library calls
+// fontconfig only through Pango, so leaks of memory that fontconfig itself
+// allocated are forgiven (the stack cannot be followed further: fontconfig
+// keeps no frame pointers). A layout, font description, surface or pixel
+// store this library failed to free is still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
 }

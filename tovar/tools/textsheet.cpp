@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "clATSU.h"
 #include "clFont.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	const std::string folder = argv[1];
+	mkdir(folder.c_str(), 0755);  // an existing folder is fine
 	const char* family = argc == 3 ? argv[2] : "DejaVu Sans";
 
 	int failures = 0;
