@@ -1,4 +1,5 @@
-// The sanitizers' view of the text stack, for this test program only.
+// The sanitizers' view of the text stack, for the programs that check the
+// library (its tests and the sample sheet) only.
 //
 // GLib, fontconfig, HarfBuzz and Pango's fontconfig layer are not built for
 // ThreadSanitizer. They hand data between threads with atomics the
