@@ -49,8 +49,8 @@ public:
 
 	// Keeps the bounds' left and top and sets right and bottom to the
 	// text's extent: its logical width and height, rounded to pixels. With
-	// a wrapping width, the height of the wrapped lines, and that width
-	// when the text is wider. -1 for an empty text, bounds untouched. The
+	// a wrapping width, that height for every line the wrapping makes, and
+	// the wrapping width when the text is wider. -1 for an empty text, bounds untouched. The
 	// context is not needed (measures do not depend on it).
 	int32_t StringBounds(cairo_t* context, const clFont& font, const char* text, zRect* bounds,
 		int32_t wrapWidth);

@@ -116,13 +116,15 @@ public:
 	// coordinates; nothing without a context or an image. Always 0.
 	int32_t RenderToContext(cairo_t* context, const zRect& rect) const;
 
-	// Becomes (w + d) x (h + d) with d = offset + blur (truncated), filled
-	// with the background, with the source at its top-left corner casting
-	// a shadow of black at alpha 1/3 right and down by the offset.
+	// Makes this empty picture (w + d) x (h + d) with d = offset + blur
+	// (truncated), filled with the background, with the source at its
+	// top-left corner casting a shadow of black at alpha 1/3 right and down
+	// by the offset.
 	int32_t CreateFromPictureWithDropShadow(const clPicture& source, const zColor& background,
 		float offset, float blur);
 
-	// Becomes an own copy of the source's pixels (same size, row bytes).
+	// Makes this empty picture an own copy of the source's pixels (same
+	// size and row bytes), giving the source its pixel store if needed.
 	int32_t Copy(clPicture& source);
 	// The pixels, row bytes x height, copied into the buffer (32-byte
 	// aligned); -1 and row bytes 0 when there are none.
