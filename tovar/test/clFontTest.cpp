@@ -1,0 +1,266 @@
+#include "clFont.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clFontManager.h"
+
+namespace {
+
+clFontKeys variant(const char* language, const char* family, int32_t size)
+{
+	clFontKeys v;
+	if (language != nullptr)
+		v.language = zString(language);
+	v.family = zString(family);
+	v.size = size;
+	return v;
+}
+
+clFontKeys chained_to(const char* fontID)
+{
+	clFontKeys v;
+	v.fontID = zString(fontID);
+	return v;
+}
+
+clFontEntry entry(const char* fontID, std::vector<clFontKeys> variants)
+{
+	clFontEntry e;
+	e.fontID = zString(fontID);
+	e.platforms.push_back(clFontPlatform{zString("mac"), std::move(variants)});
+	return e;
+}
+
+// gui_default: DejaVu Sans 13 for any language, DejaVu Serif 15 in German.
+// Entries "loop_a" and "loop_b" name each other; "chain" leads to
+// "chain_end" through one more step.
+clFontTable sample_table()
+{
+	clFontKeys bold = variant(nullptr, "DejaVu Sans", 13);
+	bold.style = zString("i");
+	clFontKeys chainEnd = variant("*", "DejaVu Sans Mono", 11);
+	return {
+		entry("gui_default", {bold, variant("de", "DejaVu Serif", 15)}),
+		entry("loop_a", {chained_to("loop_b")}),
+		entry("loop_b", {chained_to("loop_a")}),
+		entry("chain", {chained_to("chain_mid")}),
+		entry("chain_mid", {chained_to("chain_end")}),
+		entry("chain_end", {chainEnd}),
+	};
+}
+
+TEST(clFont, JustificationLettersCombine)
+{
+	struct Case {
+		const char* letters;
+		uint8_t flags;
+	};
+	const Case kCases[] = {
+		{"c", 0x30}, {"ch", 0x30}, {"lr", 0x05}, {"tb", 0x0A},
+		{"ltrbhv", 0x3F}, {"x y!", 0}, {"", 0}, {nullptr, 0},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.letters != nullptr ? c.letters : "(null)");
+		EXPECT_EQ(clFont::JustificationFromString(c.letters), c.flags);
+	}
+}
+
+TEST(clFont, NamesAreCutOnCharacterBoundaries)
+{
+	struct Case {
+		std::string name;
+		size_t kept;
+	};
+	const std::string e = "\xC3\xA9";         // two bytes
+	const std::string clef = "\xF0\x9D\x84\x9E";  // four bytes
+	const Case kCases[] = {
+		{std::string(127, 'a'), 127},
+		{std::string(128, 'a'), 127},
+		{std::string(126, 'a') + e, 126},        // the 2-byte letter would end at 128
+		{std::string(125, 'a') + e, 127},        // fits exactly
+		{std::string(124, 'a') + clef, 124},
+		{std::string(123, 'a') + clef + "z", 127},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.name.size());
+		clFont font;
+		font.SetRequiredUTF8(c.name.c_str(), c.name.c_str(), 10);
+		EXPECT_EQ(std::string(font.Family()), c.name.substr(0, c.kept));
+		EXPECT_EQ(std::string(font.Style()), c.name.substr(0, c.kept));
+	}
+}
+
+TEST(clFont, GUIKeysWithoutIDGiveDefaults)
+{
+	clFontManager manager;
+	clFont font(manager, clFontKeys());
+	EXPECT_STREQ(font.Family(), "Arial");
+	EXPECT_EQ(font.Size(), 9);
+	EXPECT_STREQ(font.Style(), "");
+	EXPECT_EQ(font.GlyphColor(), zColor(0, 0, 0, 255));
+	EXPECT_EQ(font.Justification(), 0);
+	EXPECT_FALSE(font.HasShadow());
+}
+
+TEST(clFont, IDTakesVariantThenOwnColourJustificationStyle)
+{
+	clFontManager manager;
+	manager.AddTable(sample_table());
+	clFontKeys keys = chained_to("gui_default");
+	keys.size = 20;  // ignored: the variant's size holds
+	keys.family = zString("Ignored");
+	keys.style = zString("b");
+	keys.color = zColor(1, 2, 3, 4);
+	keys.justification = zString("r");
+	clFont font(manager, keys);
+	EXPECT_STREQ(font.Family(), "DejaVu Sans");
+	EXPECT_EQ(font.Size(), 13);
+	EXPECT_STREQ(font.Style(), "b");
+	EXPECT_EQ(font.GlyphColor(), zColor(1, 2, 3, 4));
+	EXPECT_EQ(font.Justification(), kJustifyRight);
+
+	// Without a style of its own the variant's stays.
+	clFont plain(manager, chained_to("gui_default"));
+	EXPECT_STREQ(plain.Style(), "i");
+}
+
+TEST(clFont, VariantChainsResolveAndLoopsFallBack)
+{
+	clFontManager manager;
+	manager.AddTable(sample_table());
+	struct Case {
+		const char* fontID;
+		const char* family;
+		int32_t size;
+	};
+	const Case kCases[] = {
+		{"chain", "DejaVu Sans Mono", 11},
+		{"loop_a", "Arial", 9},   // the loop stops and gives the defaults
+		{"unknown", "Arial", 9},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.fontID);
+		clFont font(manager, chained_to(c.fontID));
+		EXPECT_STREQ(font.Family(), c.family);
+		EXPECT_EQ(font.Size(), c.size);
+	}
+}
+
+TEST(clFont, ShadowKeys)
+{
+	clFontManager manager;
+	clFontKeys on;
+	on.shadowOn = true;
+	clFontKeys tuned = on;
+	tuned.shadowColor = zColor(9, 8, 7, 6);
+	tuned.shadowOffset = zPoint(-1, 4);
+	tuned.shadowBlur = 0.5f;
+	clFontKeys blurOnly;
+	blurOnly.shadowBlur = 3.0f;
+
+	clFont standard(manager, on);
+	EXPECT_TRUE(standard.HasShadow());
+	EXPECT_EQ(standard.ShadowColor(), zColor(0, 0, 0, 127));
+	EXPECT_EQ(standard.ShadowOffset(), zPoint(2, 2));
+	EXPECT_EQ(standard.ShadowBlur(), 2.0f);
+
+	clFont custom(manager, tuned);
+	EXPECT_EQ(custom.ShadowColor(), zColor(9, 8, 7, 6));
+	EXPECT_EQ(custom.ShadowOffset(), zPoint(-1, 4));
+	EXPECT_EQ(custom.ShadowBlur(), 0.5f);
+
+	EXPECT_TRUE(clFont(manager, blurOnly).HasShadow());
+}
+
+TEST(clFontManager, FindsVariantByLanguage)
+{
+	clFontManager manager;
+	manager.AddTable(sample_table());
+	clFontTable more = {entry("late", {variant("*", "A", 1), variant("", "B", 2),
+										  variant("fr", "C", 3)})};
+	clFontEntry otherPlatform = entry("elsewhere", {variant("*", "X", 1)});
+	otherPlatform.platforms[0].name = zString("win");
+	more.push_back(otherPlatform);
+	manager.AddTable(more);
+
+	struct Case {
+		const char* fontID;
+		const char* language;
+		int32_t result;
+		const char* family;
+	};
+	const Case kCases[] = {
+		{"gui_default", "de", 0, "DejaVu Serif"},
+		{"gui_default", "fr", 0, "DejaVu Sans"},  // no 'lang' counts as any
+		{"late", "fr", 0, "C"},                   // exact beats earlier wildcards
+		{"late", "en", 0, "B"},                   // the last wildcard
+		{"elsewhere", "en", -1, nullptr},         // no "mac" platform
+		{"nothing", "en", -1, nullptr},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(std::string(c.fontID) + "/" + c.language);
+		clFontKeys found = variant(nullptr, "untouched", 0);
+		EXPECT_EQ(manager.FindFont(c.fontID, "mac", c.language, &found), c.result);
+		EXPECT_STREQ(found.family->String(), c.family != nullptr ? c.family : "untouched");
+	}
+}
+
+TEST(clFontManager, LanguageSwitchAndFaceSize)
+{
+	clFontManager manager;
+	manager.AddTable(sample_table());
+	EXPECT_STREQ(manager.Language().String(), "en");
+
+	zString family;
+	int32_t size = 0;
+	manager.FindFontFaceSize(nullptr, &family, &size);
+	EXPECT_STREQ(family.String(), "DejaVu Sans");
+	EXPECT_EQ(size, 13);
+	manager.SwitchLanguage("de");
+	manager.FindFontFaceSize("", &family, &size);
+	EXPECT_STREQ(family.String(), "DejaVu Serif");
+	EXPECT_EQ(size, 15);
+	manager.FindFontFaceSize("unknown", &family, &size);
+	EXPECT_STREQ(family.String(), clFontManager::kDefaultFontName);
+	EXPECT_EQ(size, clFontManager::kDefaultFontSize);
+
+	manager.SwitchLanguage("abcdefghijklmnopqrst");
+	EXPECT_STREQ(manager.Language().String(), "abcdefghijklmno");
+	manager.SwitchLanguage("abcdefghijklmn\xC3\xA9");  // the last letter would end at 16
+	EXPECT_STREQ(manager.Language().String(), "abcdefghijklmn");
+}
+
+// Title renderers resolve fonts on their threads while the main thread
+// switches language: every font they get is whole, from one language.
+TEST(clFontManager, LookupsRaceLanguageSwitches)
+{
+	clFontManager manager;
+	manager.AddTable(sample_table());
+	std::atomic<bool> stop{false};
+	std::atomic<int> torn{0};
+	std::vector<std::thread> readers;
+	for (int t = 0; t < 3; t++) {
+		readers.emplace_back([&] {
+			while (!stop.load()) {
+				clFont font(manager, chained_to("gui_default"));
+				bool english = std::string(font.Family()) == "DejaVu Sans" && font.Size() == 13;
+				bool german = std::string(font.Family()) == "DejaVu Serif" && font.Size() == 15;
+				if (!english && !german)
+					torn++;
+			}
+		});
+	}
+	for (int i = 0; i < 2000; i++)
+		manager.SwitchLanguage(i % 2 ? "de" : "en");
+	stop = true;
+	for (std::thread& t : readers)
+		t.join();
+	EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace
