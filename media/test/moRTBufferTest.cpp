@@ -57,12 +57,16 @@ std::string Describe(const std::vector<Frame>& frames)
 		}
 		if (!text.empty())
 			text += ' ';
-		if (silent || untouched)
-			text += (silent ? "_" : "?") + std::to_string(run);
-		else {
-			text += static_cast<char>(head.tag) + std::to_string(head.time);
-			if (run > 1)
-				text += '-' + std::to_string(head.time + static_cast<int32_t>(run) - 1);
+		if (silent || untouched) {
+			text += silent ? '_' : '?';
+			text += std::to_string(run);
+		} else {
+			text += static_cast<char>(head.tag);
+			text += std::to_string(head.time);
+			if (run > 1) {
+				text += '-';
+				text += std::to_string(head.time + static_cast<int32_t>(run) - 1);
+			}
 		}
 		i += run;
 	}
