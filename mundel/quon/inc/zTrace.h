@@ -25,7 +25,6 @@ class zTrace : public zThreadTLS {
 public:
 	static constexpr uint32_t kOptionThreadPrefix = 1;  // lines start with the thread ID
 	static constexpr uint32_t kUseGlobalOptions = 0xFFFF;
-	static constexpr uint32_t kKindNote = 'note';
 	static constexpr uint32_t kKindMethod = 'meth';
 	static constexpr uint32_t kLogCutBytes = 0x40000;  // a larger log is emptied at start-up
 
