@@ -1,10 +1,11 @@
 #include "zBonsai.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "zTrace.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool zBonsai::lookup(const void* key, int32_t method, zBonsaiNode** outNode, uin
 	zBonsaiNode* node = fRoot;
 	while (node != nullptr) {
 		if (node->fCount == 0 && node != fRoot) {
-			std::fprintf(stderr, "zBonsai: lookup met an empty node\n");
+			zTrace::Default()->TraceNote("zBonsai: lookup met an empty node\n");
 			Print();
 		}
 		uint16_t low = 0;
@@ -453,7 +454,8 @@ int32_t zBonsai::Validate()
 
 void zBonsai::Print()
 {
-	std::fprintf(stderr, "zBonsai %p: %u entries, order %u\n", static_cast<void*>(this), fCount, fOrder);
+	zTrace::Default()->TraceNote("zBonsai %p: %u entries, order %u\n", static_cast<void*>(this),
+		fCount, fOrder);
 	if (fRoot != nullptr)
 		fRoot->Print(1);
 }

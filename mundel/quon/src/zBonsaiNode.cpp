@@ -1,9 +1,10 @@
 #include "zBonsai.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "zTrace.h"
 
 zBonsaiNode::zBonsaiNode(zBonsai* tree)
 	: fTree(tree),
@@ -130,7 +131,7 @@ void zBonsaiNode::Merge(zBonsaiNode** other)
 {
 	zBonsaiNode* from = *other;
 	if (fChildren[fCount] != nullptr) {
-		std::fprintf(stderr, "zBonsai: merge into a node whose last child slot is taken\n");
+		zTrace::Default()->TraceNote("zBonsai: merge into a node whose last child slot is taken\n");
 		fTree->Print();
 	}
 	set_child(fCount, from->fChildren[0]);
@@ -202,7 +203,7 @@ uint16_t zBonsaiNode::FindNodeIndex(const zBonsaiNode* child) const
 		if (fChildren[i] == child)
 			return i;
 	}
-	std::fprintf(stderr, "zBonsai: node %p is not a child of %p\n",
+	zTrace::Default()->TraceNote("zBonsai: node %p is not a child of %p\n",
 		static_cast<const void*>(child), static_cast<const void*>(this));
 	child->Print(0);
 	Print(0);
@@ -226,8 +227,8 @@ int32_t zBonsaiNode::InOrderWalk(int32_t (*callback)(void*, void*), void* contex
 
 void zBonsaiNode::Print(int32_t depth) const
 {
-	std::fprintf(stderr, "%snode %p: %u entries, %u of %u bytes\n", zOki::PrintIndent(depth),
-		static_cast<const void*>(this), fCount, fUsed, fAllocated);
+	zTrace::Default()->TraceNote("%snode %p: %u entries, %u of %u bytes\n",
+		zOki::PrintIndent(depth), static_cast<const void*>(this), fCount, fUsed, fAllocated);
 	for (uint16_t i = 0; i <= fCount; i++) {
 		if (fChildren[i] != nullptr)
 			fChildren[i]->Print(depth + 1);
@@ -246,7 +247,7 @@ int32_t zBonsaiNode::Validate(const zBonsaiNode* expectedParent) const
 		return -1;
 	for (uint32_t i = fCount + 1u; i <= fTree->fOrder; i++) {
 		if (fChildren[i] != nullptr) {
-			std::fprintf(stderr, "zBonsai: child behind the last slot of node %p\n",
+			zTrace::Default()->TraceNote("zBonsai: child behind the last slot of node %p\n",
 				static_cast<const void*>(this));
 			fChildren[i]->Print(0);
 			return -1;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "zBonsai.h"
+#include "zBuffer.h"
+#include "zMemoryStream.h"
 #include "zStrStr.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -363,7 +367,17 @@ TEST(zBonsai, ValidateFindsEntriesOutOfOrder)
 		ASSERT_EQ(node->AddEntry(node->Count(), &entry, 1), 0);
 	}
 	EXPECT_EQ(tree.DEBUG_SetRoot(node), 2) << "two entries in order before the first out of order";
-	EXPECT_EQ(tree.Validate(), -1);
+	zMemoryStream trace(256);
+	{
+		zTraceToFile redirect(nullptr, &trace);
+		EXPECT_EQ(tree.Validate(), -1);
+	}
+	// The tree is described in the trace log for diagnosis.
+	zBuffer lines;
+	ASSERT_EQ(trace.ReadAll(&lines), 0);
+	EXPECT_THAT(std::string(reinterpret_cast<const char*>(lines.Data()), lines.Length()),
+		::testing::ContainsRegex("^   1: zBonsai 0x[0-9a-f]+: [0-9]+ entries, order 32\n"
+								 "   1:   node 0x[0-9a-f]+: 4 entries"));
 	tree.DEBUG_SetRoot(nullptr);
 	delete node;
 }

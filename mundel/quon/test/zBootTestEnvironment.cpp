@@ -1,0 +1,69 @@
+#include "zBootTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "zBoot.h"
+#include "zTrace.h"
+
+namespace {
+
+std::string gFolder;     // relative to /tmp
+std::string gLogName;    // the folder and the log's name, as zTrace keeps it
+pid_t gOwner = 0;        // the process that made the folder
+
+// Not in a forked child, which shares the folder with its parent.
+void remove_folder()
+{
+	if (!gFolder.empty() && getpid() == gOwner)
+		std::filesystem::remove_all("/tmp/" + gFolder);
+}
+
+// Boots the foundation on the main thread before any test runs, as a
+// program's main does, with the trace log in a folder of this process's
+// own rather than the shared /tmp name.
+class BootEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override
+	{
+		char folder[] = "/tmp/mundel_tests.XXXXXX";
+		if (mkdtemp(folder) == nullptr) {
+			std::perror("mkdtemp");
+			std::abort();
+		}
+		gFolder = folder + std::strlen("/tmp/");
+		gOwner = getpid();
+		// Death tests end their process with exit, past TearDown.
+		std::atexit(remove_folder);
+		gLogName = gFolder + "/trace_log.txt";
+		zTrace::Initialize(gLogName.c_str());
+		zBoot::Startup();
+	}
+	void TearDown() override
+	{
+		zBoot::Shutdown();
+		remove_folder();
+	}
+};
+
+[[maybe_unused]] ::testing::Environment* const gBootEnvironment =
+	::testing::AddGlobalTestEnvironment(new BootEnvironment);
+
+}  // namespace
+
+const char* zTestTraceFolder()
+{
+	return gFolder.c_str();
+}
+
+const char* zTestTraceLogName()
+{
+	return gLogName.c_str();
+}
