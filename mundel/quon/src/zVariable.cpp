@@ -67,8 +67,10 @@ zVariable::~zVariable()
 
 void zVariable::discard_text()
 {
-	std::free(fTextPtr);
-	fTextPtr = nullptr;
+	if (fTextPtr != nullptr) {
+		std::free(fTextPtr);
+		fTextPtr = nullptr;
+	}
 	fText[0] = 0;
 	fTextCached.store(false, std::memory_order_relaxed);
 }
