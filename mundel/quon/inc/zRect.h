@@ -3,6 +3,8 @@
 
 #include "zPoint.h"
 
+class zRecord;
+
 // A rectangle of floats by origin and size, as windowing and drawing
 // libraries hand them out (not inclusive: width 10 covers 10 pixels).
 struct zFloatRect {
@@ -29,6 +31,10 @@ struct zRect {
 	// Each float is truncated toward zero first (saturated to the 32-bit
 	// range; NaN counts as 0), then the edges are computed.
 	explicit zRect(const zFloatRect& r);
+	// The record's int32 "left", "top", "right" and "bottom", each with its
+	// default; a "width" or "height" present replaces right or bottom
+	// (left + width - 1). A null record gives the defaults.
+	zRect(const zRecord* record, int32_t defLeft, int32_t defTop, int32_t defRight, int32_t defBottom);
 
 	void Set(int32_t l, int32_t t, int32_t r, int32_t b)
 	{

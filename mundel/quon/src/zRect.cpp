@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zRecord.h"
+
 namespace {
 
 // The edges wrap at 32 bits as on the machine the format comes from;
@@ -36,6 +38,21 @@ zRect::zRect(const zFloatRect& r)
 	top = truncate(r.y);
 	right = wrap(int64_t(left) + truncate(r.width) - 1);
 	bottom = wrap(int64_t(top) + truncate(r.height) - 1);
+}
+
+zRect::zRect(const zRecord* record, int32_t defLeft, int32_t defTop, int32_t defRight, int32_t defBottom)
+	: left(defLeft), top(defTop), right(defRight), bottom(defBottom)
+{
+	if (record == nullptr)
+		return;
+	left = record->AsInt32("left", defLeft);
+	top = record->AsInt32("top", defTop);
+	right = record->AsInt32("right", defRight);
+	bottom = record->AsInt32("bottom", defBottom);
+	if (record->ExistsName("width"))
+		right = wrap(int64_t(left) + record->AsInt32("width", 0) - 1);
+	if (record->ExistsName("height"))
+		bottom = wrap(int64_t(top) + record->AsInt32("height", 0) - 1);
 }
 
 int32_t zRect::Width() const
