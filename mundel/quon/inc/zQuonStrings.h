@@ -1,4 +1,5 @@
 #pragma once
+#include "zQuon.h"
 #include "zStringID.h"
 
 // Field names of the foundation that every module may use by their fixed
@@ -12,12 +13,3 @@ constexpr zVarID kVarSize = 'size';      // "size"
 constexpr zVarID kVarColor = 'colr';     // "color"
 constexpr zVarID kVarType = 'type';      // "type"
 constexpr zVarID kVarXMLTag = 'xTag';    // "_xml_tag": XML element name of a record
-
-// The foundation module. Its boot code starts the services and then
-// calls string_defines.
-class zQuon {
-public:
-	// Registers the names above with the process registry. Main thread,
-	// after zStringID::Startup.
-	static void string_defines();
-};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "zString.h"
+#include "zTrace.h"
 
 std::atomic<uint32_t> zIDGenerator::fCurrentID{0};
 
@@ -37,8 +38,10 @@ uint32_t zIDGenerator::Generate(char)
 	uint32_t id = fCurrentID.fetch_add(1, std::memory_order_seq_cst) + 1;
 	// Handing out a number twice would confuse tables and observers for
 	// good; stopping is the only safe answer.
-	if (id >= kFirstExhaustedID || id == 0)
+	if (id >= kFirstExhaustedID || id == 0) {
+		zTrace::Default()->TraceNote("zIDGenerator: Please contact tolv tech support error: id overflow\n");
 		std::exit(1);
+	}
 	return id;
 }
 

@@ -4,9 +4,12 @@
 
 #include "zBoot.h"
 #include "zCriticalRW.h"
+#include "zSocket.h"
 #include "zStacker.h"
+#include "zStringID.h"
 #include "zThread.h"
 #include "zTrace.h"
+#include "zVariable.h"
 
 namespace {
 
@@ -18,14 +21,16 @@ struct Service {
 // The foundation's services in start order; they stop in reverse. Each
 // may use those above it: the trace log needs the thread slots, locks
 // need the thread-local arrays.
-// FIXME: typed values (zVariable), string IDs (zStringID), sockets
-// (zSocket) and the observer lookup (zObserverHandler) join the end of
-// this list, in that order, as each of them arrives.
+// FIXME: the observer lookup (zObserverHandler) joins the end of this
+// list when notification delivery arrives.
 constexpr Service kServices[] = {
 	{zThread::Startup, zThread::Shutdown},
 	{zTrace::Startup, zTrace::Shutdown},
 	{zStackerDebugStats::Startup, zStackerDebugStats::Shutdown},
 	{zCriticalRW::Startup, zCriticalRW::Shutdown},
+	{zVariable::Startup, zVariable::Shutdown},
+	{zStringID::Startup, zStringID::Shutdown},
+	{[] { zSocket::Startup(); }, [] { zSocket::Shutdown(); }},
 };
 
 zBoot gQuonBoot(zQuon::boot_Startup, zQuon::boot_Shutdown, 'quon');
@@ -49,12 +54,4 @@ void zQuon::boot_Shutdown()
 	for (auto service = std::rbegin(kServices); service != std::rend(kServices); ++service)
 		service->shutdown();
 	zErrCodeManager::FreeMemory();
-}
-
-void zQuon::string_defines()
-{
-	// FIXME: registers 'ridx' "rec_index", 'what' "what", 'tbid'
-	// "table_id", 'obID' "obs_id", 'size' "size", 'colr' "color", 'type'
-	// "type" and 'xTag' "_xml_tag" with zStringID::Default(); waits for the
-	// string IDs.
 }
