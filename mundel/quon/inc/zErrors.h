@@ -18,6 +18,10 @@ constexpr int32_t zerr_connection_lost = -53;      // the connection died; make 
 constexpr int32_t zerr_unsupported_format = -54;   // the peer's data comes in a layout we do not handle
 constexpr int32_t zerr_no_memory = -108;           // an allocation failed or a size is beyond the limits
 
+// Pixel converters of the render engine (the engine's range is -2000 to -999).
+constexpr int32_t zerr_pixels_no_conversion = -2039;  // no conversion between these colour spaces
+constexpr int32_t zerr_pixels_scale_failed = -2040;   // the scaler could not get the memory it needs
+
 // Audio output device (platform/audio).
 constexpr int32_t zerr_audio_no_device = -3001;           // the output cannot be opened
 constexpr int32_t zerr_audio_unsupported_format = -3002;  // no sample format or rate it can be fed at 44,100 Hz
