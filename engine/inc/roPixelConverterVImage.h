@@ -24,8 +24,8 @@ public:
 		int32_t sourceRowBytes, void* destination, int32_t destinationWidth,
 		int32_t destinationHeight, int32_t destinationRowBytes) override;
 	// Splits into planes (YUV422ToPlanar), scales each, packs them again
-	// (PlanarToYUV422). Widths of at least 2; an odd last pixel is ignored
-	// in the source and left alone in the destination.
+	// (PlanarToYUV422). Needs a destination and widths of at least 2; an odd
+	// last pixel is ignored in the source and left alone in the destination.
 	int32_t Scale2vuy(const void* source, int32_t sourceWidth, int32_t sourceHeight,
 		int32_t sourceRowBytes, void* destination, int32_t destinationWidth,
 		int32_t destinationHeight, int32_t destinationRowBytes) override;

@@ -106,12 +106,6 @@ void horizontal_plain(const uint8_t* row, const roScaleFilter& filter, int32_t f
 
 }  // namespace
 
-void ro_horizontal_plain4(const uint8_t* row, const roScaleFilter& filter, int32_t first,
-	int16_t* out)
-{
-	horizontal_plain<4>(row, filter, first, out);
-}
-
 void ro_horizontal_plain1(const uint8_t* row, const roScaleFilter& filter, int32_t first,
 	int16_t* out)
 {

@@ -50,10 +50,8 @@ struct roScaleKernels {
 extern const roScaleKernels kPlainScaleKernels;
 extern const roScaleKernels kVectorScaleKernels;
 
-// The plain kernels, whose results the vector ones repeat, from output (or
-// value) `first` on, so vector loops can hand them their remainder.
-void ro_horizontal_plain4(const uint8_t* row, const roScaleFilter& filter, int32_t first,
-	int16_t* out);
+// Plain kernels from output (or value) `first` on, for the remainder of the
+// vector loops.
 void ro_horizontal_plain1(const uint8_t* row, const roScaleFilter& filter, int32_t first,
 	int16_t* out);
 void ro_vertical_plain(const int16_t* const* rows, const int16_t* weights, int32_t taps,
