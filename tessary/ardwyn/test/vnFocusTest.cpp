@@ -1,0 +1,192 @@
+#include "x11TestServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <climits>
+#include <cstring>
+
+#include "vnFocusManager.h"
+
+namespace {
+
+// No server answers here: the window focus is simply unavailable.
+constexpr const char* kNoServer = ":65000";
+
+TEST(vnFocusManager, StartsWithTheFivePresetsAndTheRegionPresetCurrent)
+{
+	vnFocusManager manager(kNoServer);
+	struct PresetRow { const char* title; uint32_t options; bool hasRect; zRect rect; };
+	const PresetRow kExpected[] = {
+		{ "Full Screen", 1, false, zRect() },
+		{ "Select Screen Region", 4, false, zRect() },
+		{ "800x600, Centered", 2, true, zRect(0, 0, 799, 599) },
+		{ "320x240, Centered", 2, true, zRect(0, 0, 319, 239) },
+		{ "Custom, Centered", 6, false, zRect() },
+	};
+	const std::vector<vnFocusPreset>& presets = manager.FocusRect()->Presets();
+	ASSERT_EQ(presets.size(), std::size(kExpected));
+	for (size_t i = 0; i < presets.size(); ++i) {
+		SCOPED_TRACE(kExpected[i].title);
+		EXPECT_STREQ(presets[i].title, kExpected[i].title);
+		EXPECT_EQ(presets[i].options, kExpected[i].options);
+		EXPECT_EQ(presets[i].hasRect, kExpected[i].hasRect);
+		EXPECT_EQ(presets[i].rect, kExpected[i].rect);
+		EXPECT_NE(presets[i].presetID, 0);
+		if (i > 0) {
+			EXPECT_NE(presets[i].presetID, presets[i - 1].presetID);
+		}
+	}
+	EXPECT_TRUE(presets[4].IsCustomCentered());
+	EXPECT_TRUE(presets[1].IsRegionSelection());
+	EXPECT_FALSE(presets[4].IsRegionSelection());
+
+	const vnFocusPreset& current = manager.FocusRect()->Current();
+	EXPECT_STREQ(current.title, "Select Screen Region");
+	EXPECT_EQ(current.presetID, 0);
+	EXPECT_EQ(manager.Focused(), vnFocusManager::kModeRect);
+}
+
+struct RectCase {
+	const char* name;
+	uint32_t options;
+	bool hasRect;
+	zRect presetRect;
+	zRect maximum;
+	zRect expected;
+};
+const RectCase kRectCases[] = {
+	{ "full screen on a second display", 1, true, zRect(5, 5, 50, 50), zRect(1440, 0, 2719, 1023), zRect(1440, 0, 2719, 1023) },
+	{ "800x600 centred", 2, true, zRect(0, 0, 799, 599), zRect(0, 0, 1439, 899), zRect(320, 150, 1119, 749) },
+	{ "centred on a display at an offset", 2, true, zRect(0, 0, 319, 239), zRect(1440, 100, 2719, 1123), zRect(1920, 492, 2239, 731) },
+	{ "region without a rect", 4, false, zRect(), zRect(0, 0, 1023, 767), zRect(0, 0, 1023, 767) },
+	{ "region as selected", 4, true, zRect(10, 20, 109, 219), zRect(0, 0, 1023, 767), zRect(10, 20, 109, 219) },
+	{ "one pixel high region", 4, true, zRect(10, 20, 109, 20), zRect(0, 0, 1023, 767), zRect(0, 0, 1023, 767) },
+	{ "inverted region", 4, true, zRect(100, 20, 10, 219), zRect(0, 0, 1023, 767), zRect(0, 0, 1023, 767) },
+	{ "custom centred larger than the display", 6, true, zRect(0, 0, 1199, 99), zRect(0, 0, 999, 599), zRect(-100, 250, 1099, 349) },
+	{ "region spanning the whole int32 range", 4, true, zRect(INT32_MIN, 0, INT32_MAX, 10), zRect(0, 0, 99, 99), zRect(INT32_MIN, 0, INT32_MAX, 10) },
+};
+
+TEST(vnFocusRect, AppliesThePresetToTheMaximumRect)
+{
+	for (const RectCase& c : kRectCases) {
+		SCOPED_TRACE(c.name);
+		vnFocusRect focus;
+		vnFocusPreset preset;
+		preset.options = c.options;
+		if (c.hasRect)
+			preset.SetRect(c.presetRect);
+		focus.SetCurrent(preset);
+		focus.SetMaximumRect(c.maximum);
+		zRect rect(7, 7, 7, 7);
+		EXPECT_EQ(focus.Rect(rect), 0);
+		EXPECT_EQ(rect, c.expected);
+	}
+}
+
+TEST(vnFocusManager, ClampsEveryFocusTo2048AndRefusesUnknownModes)
+{
+	struct ModeCase { const char* name; uint32_t mode; zRect maximum; int32_t result; zRect expected; };
+	const ModeCase kCases[] = {
+		{ "small display", vnFocusManager::kModeRect, zRect(0, 0, 1023, 767), 0, zRect(0, 0, 1023, 767) },
+		{ "wide display", vnFocusManager::kModeRect, zRect(100, 50, 5099, 3049), 0, zRect(100, 50, 2147, 2097) },
+		{ "at the int32 limit", vnFocusManager::kModeRect, zRect(INT32_MAX - 10, 0, INT32_MAX, 4000), 0, zRect(INT32_MAX - 10, 0, INT32_MAX, 2047) },
+		{ "unknown mode", 'what', zRect(0, 0, 4999, 99), -1, zRect(0, 0, 2047, 99) },
+		{ "window mode without windows", vnFocusManager::kModeWindow, zRect(), -1, zRect(0, 0, 2047, 99) },
+	};
+	for (const ModeCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		vnFocusManager manager(kNoServer);
+		vnFocusPreset fullScreen = manager.FocusRect()->Presets()[0];
+		manager.FocusRect()->SetCurrent(fullScreen);
+		manager.FocusRect()->SetMaximumRect(c.maximum);
+		manager.SetFocus(c.mode);
+		zRect rect(0, 0, 4999, 99);
+		EXPECT_EQ(manager.Rect(rect), c.result);
+		EXPECT_EQ(rect, c.expected);
+	}
+}
+
+TEST(vnFocusRect, ChangePresetReplacesOnlyTheMatchingId)
+{
+	vnFocusManager manager(kNoServer);
+	vnFocusRect* focus = manager.FocusRect();
+	vnFocusPreset region = focus->Presets()[1];
+	region.SetRect(zRect(1, 2, 300, 400));
+	focus->ChangePreset(region);
+	EXPECT_EQ(focus->Presets()[1].rect, zRect(1, 2, 300, 400));
+
+	vnFocusPreset stranger = region;
+	stranger.presetID = -5;
+	stranger.title = "stranger";
+	focus->ChangePreset(stranger);
+	for (const vnFocusPreset& preset : focus->Presets())
+		EXPECT_STRNE(preset.title, "stranger");
+}
+
+void set_longs(Display* display, Window window, const char* property, Atom type, std::vector<long> values)
+{
+	XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
+		reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+}
+
+void set_text(Display* display, Window window, Atom property, const std::string& bytes)
+{
+	XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace,
+		reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+}
+
+// The test plays the window manager: it keeps the client list on the root.
+TEST(vnFocusWindow, ListsTitledWindowsAndFocusesAClampedWindowRect)
+{
+	X11_SKIP_WITHOUT_XVFB();
+	x11TestServer server;
+	ASSERT_TRUE(server.Start(3200, 600));
+	x11TestDisplay manager = x11OpenTestDisplay(server);
+	x11TestDisplay apps = x11OpenTestDisplay(server);
+	ASSERT_TRUE(manager && apps);
+	Window root = DefaultRootWindow(manager.get());
+
+	struct WinRow { const char* title; int x; int width; };
+	const WinRow kWindows[] = { { "Wide", 100, 3000 }, { " ", 0, 50 }, { "  ", 0, 60 } };
+	std::vector<long> clients;
+	for (const WinRow& row : kWindows) {
+		Window window = XCreateSimpleWindow(apps.get(), root, row.x, 10, unsigned(row.width), 100, 0, 0, 0);
+		set_text(apps.get(), window, XA_WM_NAME, row.title);
+		set_text(apps.get(), window, XA_WM_CLASS, std::string("viewer\0Viewer\0", 14));
+		set_longs(apps.get(), window, "_NET_WM_PID", XA_CARDINAL, {777});
+		XMapWindow(apps.get(), window);
+		clients.push_back(long(window));
+	}
+	XSync(apps.get(), False);
+	Window check = XCreateSimpleWindow(manager.get(), root, 0, 0, 1, 1, 0, 0, 0);
+	set_longs(manager.get(), check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {long(check)});
+	set_longs(manager.get(), root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {long(check)});
+	set_longs(manager.get(), root, "_NET_CLIENT_LIST", XA_WINDOW, clients);
+	XSync(manager.get(), False);
+
+	vnFocusManager focus(server.Name());
+	ASSERT_TRUE(focus.CanFocusOn(vnFocusManager::kModeWindow));
+	std::vector<vnApplicationInfo> applications;
+	focus.FocusWindow()->Applications(&applications);
+	ASSERT_EQ(applications.size(), 1u);
+	EXPECT_STREQ(applications[0].title, "Viewer");
+	EXPECT_EQ(applications[0].pid, 777);
+
+	std::vector<vnWindowInfo> windows;
+	EXPECT_EQ(focus.FocusWindow()->WindowsForApplication(applications[0], &windows), 0);
+	ASSERT_EQ(windows.size(), 2u);
+	EXPECT_STREQ(windows[0].title, "Wide");
+	EXPECT_STREQ(windows[1].title, "  ");
+
+	focus.FocusWindow()->FocusOnWindow(applications[0], windows[0]);
+	focus.SetFocus(vnFocusManager::kModeWindow);
+	zRect rect;
+	ASSERT_EQ(focus.Rect(rect), 0);
+	EXPECT_EQ(rect, zRect(100, 10, 2147, 109));
+
+	XDestroyWindow(apps.get(), Window(windows[0].windowID));
+	XSync(apps.get(), False);
+	EXPECT_LT(focus.Rect(rect), 0);
+}
+
+}  // namespace
