@@ -10,6 +10,7 @@
 #include "clPicture.h"
 #include "clPictureCodecs.h"
 #include "zBuffer.h"
+#include "zFileStream.h"
 
 namespace {
 
@@ -40,40 +41,6 @@ int32_t read_file(const char* path, std::vector<uint8_t>* data)
 	}
 	close(fd);
 	return result;
-}
-
-bool write_all(int fd, const std::vector<uint8_t>& data)
-{
-	size_t done = 0;
-	while (done < data.size()) {
-		ssize_t n = write(fd, data.data() + done, data.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false;
-		done += size_t(n);
-	}
-	return true;
-}
-
-// Writes a temporary file beside the target, flushes it to the disk and
-// renames it over the target: readers see the old file or the whole new
-// one, and a failure leaves no new file.
-int32_t save_file(const char* path, const std::vector<uint8_t>& data)
-{
-	std::string temporary = std::string(path) + ".XXXXXX";
-	int fd = mkostemp(temporary.data(), O_CLOEXEC);
-	if (fd < 0)
-		return -1;
-	// An existing file keeps its permissions; a new one gets the usual.
-	struct stat old;
-	mode_t mode = stat(path, &old) == 0 ? old.st_mode & 07777 : 0644;
-	bool ok = fchmod(fd, mode) == 0 && write_all(fd, data) && fsync(fd) == 0;
-	ok = close(fd) == 0 && ok;
-	if (ok && rename(temporary.c_str(), path) == 0)
-		return 0;
-	unlink(temporary.c_str());
-	return -1;
 }
 
 // The text after the last dot of the last path component; "" without.
@@ -135,7 +102,7 @@ int32_t clPicture::WriteToFile(const char* path, uint32_t quality)
 			jpeg_quality(quality), &encoded);
 		err < 0)
 		return err;
-	return save_file(path, encoded);
+	return zFileStream::SaveAtomically(path, encoded.data(), encoded.size()) == 0 ? 0 : -1;
 }
 
 int32_t clPicture::WriteToBuffer(zBuffer& buffer, const char* format, uint32_t quality)

@@ -49,6 +49,12 @@ public:
 	static int32_t CreateTemporaryFile(zString* out, const char* format = nullptr);
 	static FILE* os_fopen(const char* path, const char* mode);  // adds close-on-exec
 	static int32_t ReadEntireFile(const char* path, zBuffer* buffer);
+	// Saves length bytes as the file at path: writes a temporary file
+	// beside it, flushes it to the disk and renames it over the target, so
+	// readers see the old file or the whole new one and a failure leaves the
+	// old file as it was. An existing file keeps its permissions. 0,
+	// zerr_disk_full or zerr_failed.
+	static int32_t SaveAtomically(const char* path, const void* data, size_t length);
 
 private:
 	int32_t measure(int64_t* size);

@@ -8,6 +8,7 @@
 
 #include "zBuffer.h"
 #include "zErrors.h"
+#include "zFileStream.h"
 #include "zMemoryStream.h"
 #include "zSocket.h"
 
@@ -135,34 +136,7 @@ int32_t zDebugReport::WriteToDisk(const char* path)
 	if (int32_t err = fReport->ReadAll(&report); err < 0)
 		return err;
 
-	zString temporary;
-	temporary.sprintf("%s.XXXXXX", path);
-	int fd = mkostemp(const_cast<char*>(temporary.String()), O_CLOEXEC);
-	if (fd < 0)
-		return zerr_failed;
-	const uint8_t* data = report.Data();
-	uint32_t left = report.Length();
-	int32_t err = 0;
-	while (left > 0 && err == 0) {
-		ssize_t written = write(fd, data, left);
-		if (written < 0 && errno == EINTR)
-			continue;
-		if (written <= 0)
-			err = errno == ENOSPC ? zerr_disk_full : zerr_failed;
-		else {
-			data += written;
-			left -= uint32_t(written);
-		}
-	}
-	if (err == 0 && fsync(fd) != 0)
-		err = zerr_failed;
-	if (close(fd) != 0 && err == 0)
-		err = zerr_failed;
-	if (err == 0 && rename(temporary, path) != 0)
-		err = zerr_failed;
-	if (err != 0)
-		unlink(temporary);
-	return err;
+	return zFileStream::SaveAtomically(path, report.Data(), report.Length());
 }
 
 int32_t zDebugReport::TransmitToServer()

@@ -315,3 +315,37 @@ int32_t zFileStream::ReadEntireFile(const char* path, zBuffer* buffer)
 		return zerr_failed;
 	return file.ReadAll(buffer) == 0 ? 0 : zerr_failed;
 }
+
+int32_t zFileStream::SaveAtomically(const char* path, const void* data, size_t length)
+{
+	if (path == nullptr || *path == 0 || (data == nullptr && length > 0))
+		return zerr_bad_argument;
+	std::string temporary = std::string(path) + ".XXXXXX";
+	int fd = mkostemp(temporary.data(), O_CLOEXEC);
+	if (fd < 0)
+		return zerr_failed;
+	struct stat old;
+	mode_t mode = stat(path, &old) == 0 ? old.st_mode & 07777 : 0644;
+	int32_t err = fchmod(fd, mode) == 0 ? 0 : zerr_failed;
+	const uint8_t* bytes = static_cast<const uint8_t*>(data);
+	while (length > 0 && err == 0) {
+		ssize_t written = write(fd, bytes, length);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0) {
+			err = errno == ENOSPC ? zerr_disk_full : zerr_failed;
+			break;
+		}
+		bytes += written;
+		length -= size_t(written);
+	}
+	if (err == 0 && fsync(fd) != 0)
+		err = errno == ENOSPC ? zerr_disk_full : zerr_failed;
+	if (close(fd) != 0 && err == 0)
+		err = zerr_failed;
+	if (err == 0 && rename(temporary.c_str(), path) != 0)
+		err = zerr_failed;
+	if (err != 0)
+		unlink(temporary.c_str());
+	return err;
+}

@@ -349,3 +349,29 @@ TEST_F(zFileStreamTest, CreatesTemporaryFilesAtomicallyInTMPDIR)
 	EXPECT_EQ(std::string(out).rfind("/tmp/zfilestream_probe_", 0), 0u) << out.String();
 	EXPECT_EQ(unlink(out), 0);
 }
+
+TEST_F(zFileStreamTest, SavesAtomicallyAndKeepsTheOldFileOnFailure)
+{
+	std::string path = MakeFile("saved", "old contents");
+	ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+	ASSERT_EQ(zFileStream::SaveAtomically(path.c_str(), "new", 3), 0);
+	EXPECT_EQ(Contents(path), "new");
+	struct stat info;
+	ASSERT_EQ(stat(path.c_str(), &info), 0);
+	EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+	// A folder in the way of the rename: the save fails, the folder stays,
+	// and no temporary file is left beside it.
+	std::string blocked = PathOf("blocked");
+	ASSERT_EQ(mkdir(blocked.c_str(), 0700), 0);
+	EXPECT_EQ(zFileStream::SaveAtomically(blocked.c_str(), "x", 1), zerr_failed);
+	EXPECT_TRUE(std::filesystem::is_directory(blocked));
+	size_t entries = 0;
+	for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fDir))
+		entries++;
+	EXPECT_EQ(entries, 2u);
+
+	EXPECT_EQ(zFileStream::SaveAtomically(PathOf("missing/x").c_str(), "x", 1), zerr_failed);
+	EXPECT_EQ(zFileStream::SaveAtomically(nullptr, "x", 1), zerr_bad_argument);
+}
