@@ -4,6 +4,7 @@
 
 #include "zBoot.h"
 #include "zCriticalRW.h"
+#include "zObserverHandler.h"
 #include "zSocket.h"
 #include "zStacker.h"
 #include "zStringID.h"
@@ -21,8 +22,6 @@ struct Service {
 // The foundation's services in start order; they stop in reverse. Each
 // may use those above it: the trace log needs the thread slots, locks
 // need the thread-local arrays.
-// FIXME: the observer lookup (zObserverHandler) joins the end of this
-// list when notification delivery arrives.
 constexpr Service kServices[] = {
 	{zThread::Startup, zThread::Shutdown},
 	{zTrace::Startup, zTrace::Shutdown},
@@ -31,6 +30,7 @@ constexpr Service kServices[] = {
 	{zVariable::Startup, zVariable::Shutdown},
 	{zStringID::Startup, zStringID::Shutdown},
 	{[] { zSocket::Startup(); }, [] { zSocket::Shutdown(); }},
+	{zObserverHandler::Startup, zObserverHandler::Shutdown},
 };
 
 zBoot gQuonBoot(zQuon::boot_Startup, zQuon::boot_Shutdown, 'quon');
