@@ -5,6 +5,7 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <mutex>
 
 #include "x11Connection.h"
 #include "zErrors.h"
@@ -28,6 +29,17 @@ void set_opaque(uint8_t* data, int32_t rowBytes, int32_t width, int32_t height)
 	}
 }
 
+// libXext makes its record of the extension on the first XShm call of the
+// process, unguarded: two threads making their first grabbers at once would
+// each make one, and one record (with its display) would be lost. Every
+// grabber asks here before any other XShm call, so the record is made once.
+bool query_shared_memory(Display* display)
+{
+	static std::mutex firstUse;
+	std::lock_guard<std::mutex> lock(firstUse);
+	return XShmQueryExtension(display) != False;
+}
+
 }  // namespace
 
 int32_t x11Grabber::Create(const char* displayName, std::unique_ptr<x11Grabber>* outGrabber)
@@ -49,7 +61,7 @@ int32_t x11Grabber::Create(const char* displayName, std::unique_ptr<x11Grabber>*
 x11Grabber::x11Grabber(std::unique_ptr<x11Connection> connection)
 	: fConnection(std::move(connection))
 {
-	fUseSharedMemory = XShmQueryExtension(fConnection->XDisplay()) != False;
+	fUseSharedMemory = query_shared_memory(fConnection->XDisplay());
 }
 
 x11Grabber::~x11Grabber()

@@ -53,8 +53,17 @@ TEST(x11ServerLoss, EveryObjectReportsTheLostConnectionAndTheProcessGoesOn)
 	EXPECT_FALSE(watcher.IsWatching());
 	watcher.Stop();
 
+	// The layer still reports a missing server plainly, and still works with
+	// a live one. The stopped server's number may already serve another
+	// test's server, so the missing one is a number that -displayfd never
+	// picks.
 	std::unique_ptr<x11Grabber> another;
-	EXPECT_EQ(x11Grabber::Create(server.Name(), &another), zerr_unavailable);
+	EXPECT_EQ(x11Grabber::Create(":65000", &another), zerr_unavailable);
+	x11TestServer second;
+	ASSERT_TRUE(second.Start(320, 240));
+	ASSERT_EQ(x11Grabber::Create(second.Name(), &another), 0);
+	EXPECT_EQ(another->Grab(x11Rect{0, 0, 320, 240}, &pixels), 0);
+	EXPECT_EQ(pixels.rect, (x11Rect{0, 0, 320, 240}));
 }
 
 }  // namespace
