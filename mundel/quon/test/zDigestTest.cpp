@@ -4,21 +4,11 @@
 #include <string>
 
 #include "zErrors.h"
+#include "zHexText.h"
 #include "zMD5.h"
 #include "zSHA1.h"
 
 namespace {
-
-std::string hex(const uint8_t* bytes, size_t count)
-{
-	static const char kHex[] = "0123456789abcdef";
-	std::string text;
-	for (size_t i = 0; i < count; i++) {
-		text += kHex[bytes[i] >> 4];
-		text += kHex[bytes[i] & 15];
-	}
-	return text;
-}
 
 std::string sha1_of(const std::string& message)
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zBase64.h"
+#include "zHexText.h"
 #include "zMD5.h"
 #include "zSHA1.h"
 
@@ -94,17 +95,6 @@ std::string run(std::vector<std::string> args)
 		WEXITSTATUS(status) != 0)
 		ADD_FAILURE() << args[0] << " failed";
 	return output;
-}
-
-std::string hex(const uint8_t* bytes, size_t count)
-{
-	static const char kHex[] = "0123456789abcdef";
-	std::string text;
-	for (size_t i = 0; i < count; i++) {
-		text += kHex[bytes[i] >> 4];
-		text += kHex[bytes[i] & 15];
-	}
-	return text;
 }
 
 // Feeds the data in pieces of random sizes, so the pieces straddle the
