@@ -48,6 +48,16 @@ __m128i float_to_int32_saturated(__m128 x)
 }
 
 // Whole vector steps of four frames; the rest is left to the scalar code.
+// Adds four gained stereo frames (low: frames 0-1, high: frames 2-3) into
+// the float destination and keeps the running peaks.
+void add_into(float* d, __m128 low, __m128 high, __m128* peaks)
+{
+	_mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), low));
+	_mm_storeu_ps(d + 4, _mm_add_ps(_mm_loadu_ps(d + 4), high));
+	*peaks = _mm_max_ps(low, *peaks);
+	*peaks = _mm_max_ps(high, *peaks);
+}
+
 int32_t whole_steps(int32_t frames)
 {
 	return frames > 0 ? frames - frames % 4 : 0;
@@ -125,12 +135,7 @@ void roAudioMixerVector::Mix16Into32(const int16_t* source, float* destination, 
 		float* d = destination + 2 * i;
 		__m128 low, high;
 		widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i)), &low, &high);
-		low = _mm_mul_ps(low, scale);
-		high = _mm_mul_ps(high, scale);
-		_mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), low));
-		_mm_storeu_ps(d + 4, _mm_add_ps(_mm_loadu_ps(d + 4), high));
-		peaks = _mm_max_ps(low, peaks);
-		peaks = _mm_max_ps(high, peaks);
+		add_into(d, _mm_mul_ps(low, scale), _mm_mul_ps(high, scale), &peaks);
 	}
 	float left, right, restLeft, restRight;
 	split_peaks(peaks, &left, &right);
@@ -148,12 +153,8 @@ void roAudioMixerVector::Mix32Into32(const float* source, float* destination, in
 	__m128 peaks = _mm_setzero_ps();
 	for (int32_t i = 0; i < vectorFrames; i += 4) {
 		float* d = destination + 2 * i;
-		__m128 low = _mm_mul_ps(gains, _mm_loadu_ps(source + 2 * i));
-		__m128 high = _mm_mul_ps(gains, _mm_loadu_ps(source + 2 * i + 4));
-		_mm_storeu_ps(d, _mm_add_ps(_mm_loadu_ps(d), low));
-		_mm_storeu_ps(d + 4, _mm_add_ps(_mm_loadu_ps(d + 4), high));
-		peaks = _mm_max_ps(low, peaks);
-		peaks = _mm_max_ps(high, peaks);
+		add_into(d, _mm_mul_ps(gains, _mm_loadu_ps(source + 2 * i)),
+			_mm_mul_ps(gains, _mm_loadu_ps(source + 2 * i + 4)), &peaks);
 	}
 	float left, right, restLeft, restRight;
 	split_peaks(peaks, &left, &right);
