@@ -7,17 +7,20 @@
 
 namespace {
 
-// Writes whole pieces while they fit the capacity, and counts the full
-// length either way. output may be null: then it only measures.
+// Writes whole pieces until one does not fit the capacity, and counts the
+// full length either way. output may be null: then it only measures.
 class BoundedSink {
 public:
 	BoundedSink(char* output, int32_t capacity) : fOutput(output), fCapacity(capacity) {}
 
 	void Add(const char* bytes, int32_t count)
 	{
-		if (fOutput != nullptr && fWritten + count <= fCapacity) {
-			std::memcpy(fOutput + fWritten, bytes, static_cast<size_t>(count));
-			fWritten += count;
+		if (fOutput != nullptr && !fFull) {
+			fFull = fWritten + count > fCapacity;
+			if (!fFull) {
+				std::memcpy(fOutput + fWritten, bytes, static_cast<size_t>(count));
+				fWritten += count;
+			}
 		}
 		fLength += count;
 	}
@@ -33,6 +36,7 @@ private:
 	int32_t fCapacity;
 	int32_t fWritten = 0;
 	int32_t fLength = 0;
+	bool fFull = false;  // a piece did not fit: the output stays a prefix
 };
 
 struct LatinEntity {
