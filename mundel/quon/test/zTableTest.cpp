@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zTable.h"
 #include "zTableTestKit.h"
+#include "zTestSync.h"
 #include "zUndo.h"
 
 namespace {
@@ -239,6 +241,65 @@ TEST(zTable, RandomEditsKeepTheTableConsistent)
 			observers.Take();
 	}
 	observers.Take();
+}
+
+// Reads the table under its read lock on the handler's own thread, while
+// writers go on: what it reads is never older than what it was told.
+class ReadingObserver : public zObserver {
+public:
+	explicit ReadingObserver(zTable& table) : fTable(table) {}
+	void HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, zRecord*) override
+	{
+		if (what == kRecordModified) {
+			fTable.LockRead();
+			const zRecord* record = fTable.GetRecord(zTable::Msg_RecordID(message));
+			if (record == nullptr || record->AsInt32(kVarA, -1) < newValues->AsInt32(kVarA, 0))
+				fStale.Add();
+			fTable.UnlockRead();
+		}
+		fSeen.Add();
+	}
+	zTestCounter fSeen;
+	zTestCounter fStale;
+
+private:
+	zTable& fTable;
+};
+
+TEST(zTable, ObserversReadWhileWritersWrite)
+{
+	constexpr int kWriters = 3;
+	constexpr int kSets = 300;
+	zTable table("threads", zTable::kKeepIndex);
+	ReadingObserver observer(table);
+	zObserverHandler handler("table readers");
+	ASSERT_EQ(handler.AddObserver(&observer), 0);
+	ASSERT_EQ(handler.Run("table readers"), 0);
+	std::vector<int32_t> ids;
+	table.LockWrite();
+	for (int i = 0; i < kWriters; i++)
+		ids.push_back(table.InsertRecord(new zRecord));
+	table.Observe(observer.ObserverID(), zTable::kAnyRecord, kVarA);
+	table.UnlockWrite();
+
+	std::vector<std::thread> writers;
+	for (int w = 0; w < kWriters; w++)
+		writers.emplace_back([&, w] {
+			for (int i = 1; i <= kSets; i++) {
+				table.LockWrite();
+				table.GetRecord(ids[size_t(w)])->SetInt32(kVarA, i);
+				table.UnlockWrite();
+			}
+		});
+	for (std::thread& writer : writers)
+		writer.join();
+	observer.fSeen.WaitFor(kWriters * kSets, "notifications");
+	EXPECT_EQ(observer.fStale.Value(), 0);
+	handler.RemoveObserver(observer.ObserverID());
+	handler.Stop();
+	table.LockRead();
+	EXPECT_EQ(table.Validate(), 0);
+	table.UnlockRead();
 }
 
 }  // namespace
