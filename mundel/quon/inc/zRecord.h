@@ -106,7 +106,8 @@ public:
 	}
 
 	// Setters find or append the variable, set it and report the change;
-	// each returns whether the value changed.
+	// each returns whether the value changed. In a table that keeps undo
+	// every call records the value before it, changed or not.
 	bool SetBool(zVarID id, bool value, zNotifyMode mode = kNotifyIfChanged);
 	bool SetInt8(zVarID id, int8_t value, zNotifyMode mode = kNotifyIfChanged);
 	bool SetUInt8(zVarID id, uint8_t value, zNotifyMode mode = kNotifyIfChanged);
@@ -211,7 +212,8 @@ public:
 	// at the index (0 first; kAppend, a negative index or any index at or
 	// past the end appends) and answers its record ID. Removing hands the
 	// child and its subtree back to the caller, detached; null when there
-	// is no such child.
+	// is no such child. Below a record of a table the subtree joins the
+	// table (IDs, 'Rnew', undo) or leaves it ('Rdel', undo) on the way.
 	int32_t AddChild(zRecord* child, int32_t index = kAppend);
 	zRecord* RemoveChild(uint32_t index);
 	zRecord* RemoveChildPtr(zRecord* child);

@@ -171,6 +171,19 @@ TEST(zTable, AJoiningDuplicateIDIsReplaced)
 	EXPECT_EQ(table.TotalRecordCount(), 1u);
 }
 
+TEST(zTable, ValidateFindsRecordsTheMapDoesNotKnow)
+{
+	zTable table("broken", 0);
+	zTestWriteLock hold(table);
+	zRecord* record = table.GetRecord(table.InsertRecord(new zRecord));
+	EXPECT_EQ(table.Validate(), 0);
+	const int32_t id = record->RecordID();
+	record->set_id(id + 1000000);
+	EXPECT_EQ(table.Validate(), -1);
+	record->set_id(id);
+	EXPECT_EQ(table.Validate(), 0);
+}
+
 // The slot number is stored quietly: no 'Rmod' for a record that has no
 // ID yet, and nothing to undo but the addition itself.
 TEST(zTable, TheSlotNumberIsNeitherReportedNorUndone)
