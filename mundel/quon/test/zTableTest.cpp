@@ -238,8 +238,9 @@ TEST(zTable, RandomEditsKeepTheTableConsistent)
 			break;
 		}
 		case 2:
-			if (target != table.RootID())
+			if (target != table.RootID()) {
 				ASSERT_EQ(table.RemoveRecord(target), 0);
+			}
 			break;
 		case 3:
 			record->SetInt32(random() % 2 ? kVarA : kVarB, int32_t(random() % 4));

@@ -75,8 +75,9 @@ TEST(zUndo, PopStopsAtItsMark)
 		EXPECT_FALSE(undo.IsPopping());
 		undo.BeginPop(kUndoTypeRedo, false);
 		EXPECT_EQ(undo.IsMarkOnTop(0), c.redoTopMark != 0);
-		if (c.redoTopMark != 0)
+		if (c.redoTopMark != 0) {
 			EXPECT_TRUE(undo.IsMarkOnTop(c.redoTopMark));
+		}
 		undo.EndPop(kUndoTypeRedo);
 	}
 }
