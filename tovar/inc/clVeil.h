@@ -42,6 +42,8 @@ public:
 	int32_t GetDescription(zRecord& out) const;
 	// Replaces the description with a copy; 0.
 	int32_t SetDescription(const zRecord& description);
+	// Whether the description writes the same XML as the given record.
+	bool CompareDescription(const zRecord& description) const;
 
 	// Draws the layers of the mask at the time into the buffer, whose
 	// size is the area's (inclusive edges) and whose rows lie rowBytes

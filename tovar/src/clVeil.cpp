@@ -11,6 +11,7 @@
 #include "zCritical.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zXML.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ int32_t clVeil::SetDescription(const zRecord& description)
 	zCriticalLocker lock(fLock.get());
 	fDescription = std::move(copy);
 	return 0;
+}
+
+bool clVeil::CompareDescription(const zRecord& description) const
+{
+	zCriticalLocker lock(fLock.get());
+	return zXML::AreRecordsEqualUsingXMLBuffers(description, *fDescription);
 }
 
 int32_t clVeil::BuildToBuffer(void* buffer, const zRect& area, int32_t rowBytes,
