@@ -12,6 +12,7 @@
 #include "clTovar.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zXML.h"
 
 namespace {
 
@@ -337,6 +338,42 @@ TEST(clFontManager, LookupsRaceLanguageSwitches)
 	for (std::thread& t : readers)
 		t.join();
 	EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A font table as the GUI framework stores it: the keys' field names are
+// its attribute names.
+TEST(clFontManager, TableFromXML)
+{
+	const char* kTable =
+		"<fonts>"
+		"<font font_id=\"gui_default\"><platform name=\"mac\">"
+		"<variant font_family=\"DejaVu Sans\" font_size=\"13\"/>"
+		"<variant language=\"ja\" font_family=\"DejaVu Sans Mono\" font_size=\"14\"/>"
+		"</platform></font>"
+		"<font font_id=\"title\"><platform name=\"mac\">"
+		"<variant font_id=\"gui_default\" shadow=\"1\" shadow_offset=\"0,3\"/>"
+		"</platform></font>"
+		"</fonts>";
+	zRecord table;
+	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &table, kTable, -1), 0);
+	clFontManager manager;
+	manager.AddTable(table);
+	manager.SwitchLanguage("ja");
+	zString family;
+	int32_t size = 0;
+	manager.FindFontFaceSize(nullptr, &family, &size);
+	EXPECT_STREQ(family.String(), "DejaVu Sans Mono");
+	EXPECT_EQ(size, 14);
+
+	zRecord text;
+	text.SetCString("font_id", "title");
+	clFont font(manager, text);
+	EXPECT_STREQ(font.Family(), "DejaVu Sans Mono");
+	EXPECT_EQ(font.ShadowOffset(), zPoint(0, 3));
 }
 
 }  // namespace
