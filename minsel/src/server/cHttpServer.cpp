@@ -32,7 +32,6 @@ public:
 namespace {
 
 constexpr int32_t kWaitMillis = 1000;
-constexpr int32_t kListenBacklog = 3;
 constexpr int32_t kAcceptsPerPass = 16;
 
 const char* status_text(int32_t status)
@@ -132,7 +131,10 @@ int32_t cHttpServer::open_listener()
 	fListener->SetReuseAddress();
 	if (int32_t err = fListener->Bind(uint16_t(fSettings.port)); err < 0)
 		return err;
-	if (int32_t err = fListener->Listen(kListenBacklog); err < 0)
+	// Room for as many waiting connections as may be served: a shorter
+	// queue drops the handshakes of a burst of clients, who then wait
+	// for their retransmissions.
+	if (int32_t err = fListener->Listen(fSettings.maxConnections); err < 0)
 		return err;
 	sockaddr_in bound{};
 	socklen_t size = sizeof bound;
