@@ -1,5 +1,7 @@
 #include "cHttpHandler.h"
 
+#include <sys/socket.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +52,12 @@ int32_t cHttpHandler::SendBytes(zSocket* socket, const void* data, int32_t lengt
 	if (socket == nullptr)
 		return -1;
 	int32_t sent = 0;
-	return socket->Send(data, length, &sent, kSendTimeoutMillis);
+	int32_t err = socket->Send(data, length, &sent, kSendTimeoutMillis);
+	// Part of a reply went out: the connection cannot carry another, so
+	// the server's next read ends it.
+	if (err < 0)
+		::shutdown(socket->Descriptor(), SHUT_RDWR);
+	return err;
 }
 
 int32_t cHttpHandler::SendString(zSocket* socket, const char* text)

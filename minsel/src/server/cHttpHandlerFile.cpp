@@ -1,6 +1,7 @@
 #include "cHttpHandlerFile.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,8 @@ int32_t cHttpHandlerFile::send_file(zSocket* socket, const char* path, const zSt
 	for (int64_t left = info.st_size; err == 0 && left > 0;) {
 		ssize_t got = ::read(descriptor, chunk, sizeof chunk);
 		if (got <= 0) {
+			// The file shrank: the promised length cannot be kept.
+			::shutdown(socket->Descriptor(), SHUT_RDWR);
 			err = -1;
 			break;
 		}
