@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,6 +13,8 @@
 #include "cTestSupport.h"
 #include "zErrors.h"
 #include "zSocket.h"
+#include "zThread.h"
+#include "zTime.h"
 
 namespace {
 
@@ -73,6 +76,14 @@ std::string post(const std::string& path, const std::string& body)
 {
 	return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size())
 		+ "\r\n\r\n" + body;
+}
+
+int32_t open_descriptors()
+{
+	int32_t count = 0;
+	for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+		count++;
+	return count;
 }
 
 struct TargetCase {
@@ -250,9 +261,10 @@ TEST_F(cHttpServerTest, PortInUseIsReportedToTheOwner)
 }
 
 // Random bytes and mangled requests from many connections: the server
-// must answer or close each one and keep serving.
+// must answer or close each one, keep serving and keep no descriptor.
 TEST_F(cHttpServerTest, SurvivesRandomRequests)
 {
+	int32_t descriptorsBefore = open_descriptors();
 	std::mt19937 random(7272);
 	const std::string seeds[] = {
 		post("/rpc", "<methodCall><methodName>x</methodName></methodCall>"),
@@ -286,4 +298,9 @@ TEST_F(cHttpServerTest, SurvivesRandomRequests)
 	}
 	std::string body;
 	EXPECT_EQ(ask("GET /alive HTTP/1.1\r\n\r\n", &body), 200);
+	int64_t deadline = zTime::MicroNow() + 5000000;
+	while (fServer->ConnectionCount() > 0 && zTime::MicroNow() < deadline)
+		zThread::MicroSleep(10000);
+	EXPECT_EQ(fServer->ConnectionCount(), 0);
+	EXPECT_EQ(open_descriptors(), descriptorsBefore);
 }
