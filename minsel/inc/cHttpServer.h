@@ -7,6 +7,7 @@
 
 class cHttpHandler;
 class cHttpServerData;
+struct cHttpRequest;
 class zCritical;
 class zSocket;
 
@@ -57,7 +58,7 @@ private:
 	// False when the connection must close.
 	bool read_from(cHttpServerData& connection);
 	bool serve_requests(cHttpServerData& connection);
-	void dispatch(cHttpServerData& connection, const struct cHttpRequest& request);
+	void dispatch(cHttpServerData& connection, const cHttpRequest& request);
 	void close_connection(size_t index);
 	void close_idle_connections(int64_t now);
 

@@ -5,6 +5,7 @@
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zStringID.h"
+#include "zXML.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ zBoot gMinselBoot(cMinsel::boot_Startup, cMinsel::boot_Shutdown, 'MNSL');
 void cMinsel::boot_Startup()
 {
 	zBoot::Depends('quon', zQuon::boot_Module);
+	zBoot::Depends('zxml', zXML::boot_Module);  // the XML-RPC documents
 	cFirewall::Startup();
 	zErrCodeManager::RegisterCodeRange(-21000, -8999, "minsel errors");
 	zStringID* names = zStringID::Default();
