@@ -15,8 +15,9 @@ constexpr zVarID kMultipartDataSizeID = 'mpSz';     // "__data_size"
 // A view over a multipart/related message record (owned by the caller):
 // its child records are the parts, in order, each holding where its bytes
 // lie ("__data_offset", "__data_size") and its headers (cUtils' store).
-// Part 0 of an XML-RPC reply is the XML; each further part one attachment
-// named by its Content-ID. One thread at a time, like the record.
+// The first part of an XML-RPC reply is the XML; each further part is
+// one attachment named by its Content-ID. One thread at a time, like the
+// record.
 class cMultipartRecord {
 public:
 	static constexpr const char* kDefaultBoundary = "MimeBoundary_8923gr836bidfb3i";
