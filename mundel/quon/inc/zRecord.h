@@ -200,6 +200,8 @@ public:
 	zRecord* RemoveChild(uint32_t index);
 	zRecord* RemoveChildPtr(zRecord* child);
 	zRecord* Child(uint32_t index) const { return fChildren.ItemAt(index); }  // walks from the front
+	// The children in order, to walk them once rather than by index.
+	const zList<zRecord*>& Children() const { return fChildren; }
 	int32_t ChildCount() const { return fChildrenCount; }
 	bool HasChildren() const { return fChildrenCount > 0; }
 	int32_t FindIndexOfChild(const zRecord* child) const;  // -1 when not a child
