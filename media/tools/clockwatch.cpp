@@ -4,7 +4,8 @@
 // slots). Prints the ticks each handled and skipped, and a histogram of
 // lateness: how long after the clock's due wake-up time each tick reached
 // its handler. Runs the clock in real time where the process may (unset
-// Z_NO_REALTIME, run as root or with CAP_SYS_NICE).
+// Z_NO_REALTIME, run as root or with CAP_SYS_NICE). The line "clock"
+// is the clock thread's own lateness on waking, as cyclictest measures.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "zTrace.h"
 
 namespace {
+
+void report(const char* name, std::vector<int64_t> lateness, int64_t handled, int64_t skipped);
 
 class LatenessWatcher : public moClockWatcher {
 public:
@@ -41,7 +44,7 @@ public:
 			zThread::MicroSleep(fWorkMicros);
 	}
 
-	void Report() const;
+	void Report() const { report(fName, fLateness, int64_t(fLateness.size()), fSkipped); }
 
 private:
 	const char* fName;
@@ -59,12 +62,31 @@ int64_t percentile(const std::vector<int64_t>& sorted, double fraction)
 	return sorted[index];
 }
 
-void LatenessWatcher::Report() const
+// Notes, on the clock's thread, how late it woke for each tick.
+class LatenessClock : public moSystemClock {
+public:
+	LatenessClock() : moSystemClock(60.0) { fLateness.reserve(4096); }
+
+	void ProduceTime(const mo_time_rec& time, bool synchronous) override
+	{
+		if (fLateness.size() < fLateness.capacity())
+			fLateness.push_back(zTime::MicroNow() - time.scheduled_time);
+		moSystemClock::ProduceTime(time, synchronous);
+	}
+	// After StopTicking.
+	void Report() const { report("clock", fLateness, int64_t(fLateness.size()), 0); }
+
+private:
+	~LatenessClock() override { StopTicking(); }
+
+	std::vector<int64_t> fLateness;  // the clock thread's until it stops
+};
+
+void report(const char* name, std::vector<int64_t> sorted, int64_t handled, int64_t skipped)
 {
-	std::vector<int64_t> sorted = fLateness;
 	std::sort(sorted.begin(), sorted.end());
-	std::printf("%-6s handled %zu ticks, skipped %lld; lateness us: min %lld median %lld p99 %lld max %lld\n",
-		fName, sorted.size(), (long long)fSkipped, (long long)(sorted.empty() ? 0 : sorted.front()),
+	std::printf("%-6s handled %lld ticks, skipped %lld; lateness us: min %lld median %lld p99 %lld max %lld\n",
+		name, (long long)handled, (long long)skipped, (long long)(sorted.empty() ? 0 : sorted.front()),
 		(long long)percentile(sorted, 0.5), (long long)percentile(sorted, 0.99),
 		(long long)(sorted.empty() ? 0 : sorted.back()));
 	static const int64_t kBounds[] = {25, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000};
@@ -93,7 +115,7 @@ int main(int argc, char** argv)
 		LatenessWatcher fast("fast", 0);
 		LatenessWatcher slow1("slow1", 45000);
 		LatenessWatcher slow2("slow2", 25000);
-		moSystemClock* clock = moClockFactory::RefreshRateClock();
+		LatenessClock* clock = new LatenessClock;
 		moClockWatcher* const watchers[] = {&fast, &slow1, &slow2};
 		for (moClockWatcher* watcher : watchers)
 			clock->AddWatcher(watcher);
@@ -115,8 +137,9 @@ int main(int argc, char** argv)
 			clock->RemoveWatcher(watcher);
 			watcher->Stop();
 		}
-		clock->Release();
 		std::printf("60 Hz for %d s\n", seconds);
+		clock->Report();
+		clock->Release();
 		fast.Report();
 		slow1.Report();
 		slow2.Report();
