@@ -1,36 +1,15 @@
 #include "moSystemClock.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
+#include "moCoreVideoClock.h"
 #include "moErrors.h"
+#include "moRealtime.h"
 #include "zErrors.h"
 #include "zThread.h"
 #include "zTime.h"
-
-namespace {
-
-// The real-time priority of clock threads: above every other thread of
-// the system, as a clock that wakes late makes everything late.
-constexpr int kClockRealtimePriority = 70;
-
-// Set once on the ticking thread; a process that may not use real-time
-// scheduling keeps the default, as do the tests (Z_NO_REALTIME).
-void make_thread_realtime()
-{
-	if (std::getenv("Z_NO_REALTIME") != nullptr)
-		return;
-	sched_param param{};
-	param.sched_priority = kClockRealtimePriority;
-	pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-}
-
-}  // namespace
 
 // The ticking thread and the state it shares with the setters and GetTime.
 // Every field of a tick is written and read under fLock, so a reader sees
@@ -143,7 +122,7 @@ int32_t moSystemClockInternals::Main(int32_t, const char**)
 	}
 	record.clock_id = fClock.ClockID();
 	record.kind = kMoTimeKindTick;
-	make_thread_realtime();
+	mo_make_thread_realtime();
 
 	const int64_t start = zTime::MicroNow();
 	const int64_t lead = int64_t(4.0 * period);
@@ -256,5 +235,5 @@ moSystemClock* moClockFactory::RefreshRateClock()
 
 bool moClockFactory::SupportsRefreshRateClock()
 {
-	return true;
+	return moCoreVideoClock::IsSupported();
 }
