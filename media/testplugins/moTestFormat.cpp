@@ -102,6 +102,16 @@ public:
 	{
 		return moOutputAccessor(output).OutputType() == kMoOutputDiskFile;
 	}
+	int32_t DescribeSettings(const zRecord&, zString&, const char* (*)(const char*)) override
+	{
+		return zerr_not_implemented;
+	}
+	int32_t GetTotalBitRate(const zRecord&, int32_t*) override { return zerr_not_implemented; }
+	int32_t DescribeDestination(const moOutputAccessor&, const char* (*)(const char*), const zRecord*,
+		bool, zString&) override
+	{
+		return zerr_not_implemented;
+	}
 	uint32_t FormatID() override { return MO_TEST_FORMAT_ID; }
 	const char* FormatName() override { return MO_TEST_FORMAT_NAME; }
 
