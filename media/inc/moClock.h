@@ -71,7 +71,9 @@ private:
 // up, oldest first. No tick is ever handled twice or out of order.
 //
 // Start and Stop belong to the owner's thread; SignalTime is safe from
-// any thread. Remove the watcher from its clock before destroying it.
+// any thread. Remove the watcher from its clock before destroying it, and
+// Stop it in the subclass's own destructor: the base destructor runs after
+// the subclass's Tick is gone, while the thread might still call it.
 class moClockWatcher : public zThreadMain {
 public:
 	moClockWatcher();

@@ -22,7 +22,9 @@ class moSystemClockInternals;
 //
 // Every call is safe from any thread. The setters apply from the next
 // tick; GetTime reads one tick's state whole. StartTicking and
-// StopTicking belong to the clock's owner.
+// StopTicking belong to the clock's owner. A subclass that overrides
+// ProduceTime stops ticking in its own destructor, before its override
+// goes.
 class moSystemClock : public moClock {
 public:
 	explicit moSystemClock(double rate);  // ticks per second, stopped
