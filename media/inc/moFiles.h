@@ -6,7 +6,9 @@
 class jigIterator;
 class jigManager;
 class moMovie;
+class moOutputAccessor;
 class zRecord;
+class zString;
 
 // The interface a movie-format plug-in offers: one format of movie files
 // or network streams.
@@ -18,6 +20,16 @@ public:
 	virtual int32_t CreateMovie(moMovie** out) = 0;  // an empty movie for writing
 	virtual bool IsListed() = 0;  // offered in the lists of output formats
 	virtual bool IsOutputSupported(const zRecord& output) = 0;
+	// For the application's presets and output settings, not used by this
+	// library: a one-line summary of an encoder record's settings, its
+	// total bit rate, and a text describing an output (encoder may be
+	// null). localize turns a localisation key into its text.
+	virtual int32_t DescribeSettings(const zRecord& encoder, zString& text,
+		const char* (*localize)(const char* key)) = 0;
+	virtual int32_t GetTotalBitRate(const zRecord& encoder, int32_t* bitsPerSecond) = 0;
+	virtual int32_t DescribeDestination(const moOutputAccessor& output,
+		const char* (*localize)(const char* key), const zRecord* encoder, bool extended,
+		zString& text) = 0;
 	virtual uint32_t FormatID() = 0;       // never 0 for a format found by name
 	virtual const char* FormatName() = 0;  // kept alive while the plug-in is loaded
 };

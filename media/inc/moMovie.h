@@ -1,0 +1,128 @@
+#pragma once
+#include <cstdint>
+
+#include "moOutputAccessor.h"
+#include "xCUnknown.h"
+
+class moMediaRecord;
+class moStream;
+class moStreamBuffer;
+class moStreamBufferGroup;
+class zRecord;
+
+// Kinds of moMovie::UpdateOutput.
+enum mo_output_update : int32_t {
+	kMoOutputAdd = 1,     // add and start an output
+	kMoOutputRemove = 2,  // stop and remove it
+	kMoOutputEnable = 3,  // change whether it is enabled
+};
+
+// What a format tells of its writing; filled by the format, shown by the
+// application's statistics display.
+struct mo_perf_stats {
+	int64_t samples_written = 0;
+	int64_t samples_dropped = 0;
+	int64_t bytes_written = 0;
+};
+
+struct mo_output_statistics {
+	int64_t bytes_sent = 0;
+	int32_t connections = 0;
+	int32_t reconnects = 0;
+};
+
+// One movie file or network destination of some movie format, with one
+// stream per track. Movies come from movie-format plug-ins (moFiles); the
+// base answers zerr_not_implemented for what a format must supply.
+// Reference counted: made with one reference, deleted by the last Release.
+class moMovie : public xCUnknown {
+public:
+	moMovie() = default;
+
+	virtual int32_t CreateStreams(const zRecord& tracks);
+	virtual int32_t GetWriteStreamForType(uint32_t type, moStream** out);
+	virtual int32_t CreateWriteStream(moMediaRecord& format, moStream** out);
+	virtual int32_t CreateReadStream(uint32_t index, moStream** out);
+	virtual int32_t CreateDiskFile(const char* path);
+	virtual int32_t ExecuteRPC(zRecord& request, zRecord& reply);  // 0
+	virtual int32_t BeginWritingFromDestination(const zRecord& destination,
+		const zRecord* settings, zRecord& result);
+	virtual int32_t UpdateOutput(const moOutputAccessor& output, const zRecord* settings,
+		zRecord& result, mo_output_update kind);
+	virtual bool IsOutputActive(int32_t type);  // false
+	virtual int32_t BeginWriting(const zRecord* settings);
+	virtual int32_t FinishWriting();
+	virtual int32_t TrackCount() = 0;
+	// Fills format with the media record of the track at index.
+	virtual void GetTrackFormat(int32_t index, moMediaRecord* format) = 0;
+	virtual uint32_t FormatID() = 0;
+	virtual const char* FormatName() = 0;
+	// A value the movie-file renderer gives after making its track
+	// readers; its meaning belongs to the format.
+	virtual void SetOption(int32_t option) = 0;
+	virtual int32_t QueryInterface(const char* name, void** out);
+	virtual int32_t AddRef();
+	virtual int32_t Release();
+
+	// The XML description of the tracks: record tagged "movie" with
+	// "format_name", "format_id" and one child tagged "track" per track,
+	// in order. moerr_no_tracks for a movie without tracks.
+	int32_t ArchiveTracksToRecord(zRecord& record);
+
+protected:
+	~moMovie() override = default;
+};
+
+// One track of a movie, read or written. The base answers
+// zerr_not_implemented (or 0 for the plain queries) for what a format
+// must supply. Reference counted like moMovie.
+class moStream : public xCUnknown {
+public:
+	moStream() = default;
+
+	virtual int64_t Timescale() const { return 0; }
+	virtual int64_t Duration() const { return 0; }
+	virtual int64_t CurrentTime() const { return 0; }
+	virtual int64_t CurrentSample() const { return 0; }
+	virtual int64_t SampleForTime(int64_t) const { return 0; }
+	virtual int32_t ID() const { return 0; }
+	virtual int32_t SetFormat(const moMediaRecord& format);
+	virtual int32_t SeekToTime(int64_t time);
+	virtual void Sleep() {}
+	virtual void Wake() {}
+	virtual int32_t GetNextSampleTime(int64_t time, int64_t* next);
+	virtual int32_t ReadSample(void* destination, uint32_t size, uint32_t* received, int32_t flags);
+	virtual int32_t InitalizeWritingWithGroup(moStreamBufferGroup& group);  // 0
+	// Writes size bytes of samples (count of them, lasting duration) at
+	// time, with a record of extras the format may read.
+	virtual int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t count,
+		int64_t duration, zRecord& extra);
+	// Writes the whole buffer through the raw WriteSample, then releases
+	// the writing reference the caller added for this stream (the last
+	// release gives the buffer back to its group). The raw write's result.
+	virtual int32_t WriteSample(moStreamBuffer& buffer, int64_t time, zRecord& extra);
+	// Count 1 and flag true, each where asked; 0.
+	virtual int32_t GetInFlightWriteBufferCount(int32_t* count, bool* flag);
+	virtual moMediaRecord* CurrentFormat() = 0;   // set by SetFormat in negotiation
+	virtual moMediaRecord* CreationFormat() = 0;  // what the stream was made with; its 'type'
+	virtual int32_t SetRawSamples(bool raw);
+	virtual int32_t CanOutputFormat(moMediaRecord& format, bool exact) const;
+	virtual int32_t GetLastStatistics(mo_perf_stats& stats) const;
+	virtual int32_t GetOutputStatistics(mo_output_statistics& stats);
+	virtual bool OutputDoesAutoReconnectOnError(int32_t) const { return false; }
+	virtual int32_t QueryInterface(const char* name, void** out);
+	virtual int32_t AddRef();
+	virtual int32_t Release();
+
+	// The unique IDs of the stream's disk-file and network-stream outputs;
+	// other kinds read 0 and are not stored.
+	int32_t GetOutputUniqueID(int32_t type) const;
+	void SetOutputUniqueID(int32_t type, int32_t id);
+
+protected:
+	~moStream() override = default;
+
+private:
+	int32_t fNetworkOutputID = 0;
+	int32_t fDiskOutputID = 0;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+// Shared by the movie-format test plug-ins and the test program.
+
+// Defined and exported by the test program: a plug-in reports what was
+// asked of it ("begin", "end" for the thread-usage hook, "create").
+extern "C" void moTestProbe_Note(const char* plugin, const char* event);
