@@ -5,6 +5,7 @@
 
 #include "zBuffer.h"
 #include "zErrors.h"
+#include "zFileStream.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zXML.h"
@@ -73,6 +74,19 @@ TEST(zXMLRoundTrip, ParseWriteParseGivesTheSameTree)
 	const zRecord* label = tree.Child(1)->Child(1)->Child(3);
 	EXPECT_STREQ(zXML::GetText(label, 0), "Caf\xc3\xa9 \"cr\xc3\xa8me\" <raw> & tail");
 	EXPECT_EQ(tree.Child(1)->Child(1)->AsRect("frame", zRect()), zRect(0, 0, 640, 480));
+}
+
+TEST(zXMLRoundTrip, EveryTruncationFailsCleanly)
+{
+	zBuffer file;
+	ASSERT_EQ(zFileStream::ReadEntireFile(kWindowFile.c_str(), &file), 0);
+	const std::string text(reinterpret_cast<const char*>(file.Data()), file.Length());
+	const size_t complete = text.rfind("</app>") + 6;
+	for (size_t length = 0; length <= text.size(); length++) {
+		zRecord root;
+		int32_t result = zXML::ParseBuffer(kAttrText, &root, text.data(), static_cast<int32_t>(length));
+		ASSERT_EQ(result, length >= complete ? 0 : zerr_failed) << length;
+	}
 }
 
 // A tree holding what is hardest to write: every kind of value, markup
