@@ -94,6 +94,8 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 void XMLCALL end_element(void* data, const XML_Char*)
 {
 	ParseContext& context = *static_cast<ParseContext*>(data);
+	if (context.open.empty())
+		return;
 	flush_text(context);
 	context.atLineStart = true;
 	context.open.pop_back();

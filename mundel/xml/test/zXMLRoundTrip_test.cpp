@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zBuffer.h"
 #include "zErrors.h"
+#include "zFileStream.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zXML.h"
@@ -73,6 +77,44 @@ TEST(zXMLRoundTrip, ParseWriteParseGivesTheSameTree)
 	const zRecord* label = tree.Child(1)->Child(1)->Child(3);
 	EXPECT_STREQ(zXML::GetText(label, 0), "Caf\xc3\xa9 \"cr\xc3\xa8me\" <raw> & tail");
 	EXPECT_EQ(tree.Child(1)->Child(1)->AsRect("frame", zRect()), zRect(0, 0, 640, 480));
+}
+
+TEST(zXMLRoundTrip, EveryTruncationFailsCleanly)
+{
+	zBuffer file;
+	ASSERT_EQ(zFileStream::ReadEntireFile(kWindowFile.c_str(), &file), 0);
+	const std::string text(reinterpret_cast<const char*>(file.Data()), file.Length());
+	const size_t complete = text.rfind("</app>") + 6;
+	for (size_t length = 0; length <= text.size(); length++) {
+		zRecord root;
+		int32_t result = zXML::ParseBuffer(kAttrText, &root, text.data(), static_cast<int32_t>(length));
+		ASSERT_EQ(result, length >= complete ? 0 : zerr_failed) << length;
+	}
+}
+
+// Trees of their own on several threads at once share only the name
+// registry, which new attribute names exercise.
+TEST(zXMLRoundTrip, ThreadsParseAndWriteTheirOwnTrees)
+{
+	std::vector<std::thread> threads;
+	std::atomic<int32_t> failures{0};
+	for (int32_t t = 0; t < 4; t++) {
+		threads.emplace_back([t, &failures] {
+			for (int32_t i = 0; i < 20; i++) {
+				const std::string text = "<a zxml_thread_" + std::to_string(t) + "_" + std::to_string(i)
+					+ "=\"1\" shared=\"2\"><b>t</b></a>";
+				zRecord root;
+				zRecord file;
+				if (zXML::ParseBuffer(kAttrText, &root, text.c_str(), -1) != 0
+					|| zXML::ParseFile(kAttrText, &file, kWindowFile.c_str()) != 0
+					|| zXMLTest::Write(root, kAttrText) != text)
+					failures++;
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	EXPECT_EQ(failures.load(), 0);
 }
 
 // A tree holding what is hardest to write: every kind of value, markup

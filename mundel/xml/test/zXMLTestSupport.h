@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "zBuffer.h"
@@ -29,14 +30,18 @@ inline std::string StreamText(zMemoryStream& stream)
 	return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Length());
 }
 
-// A path for a file of this test process, in a folder made on first use.
+// A path for a file of this test process, in a folder made on first use
+// and removed when the process ends.
 inline std::string TempPath(const char* name)
 {
-	static std::string folder = [] {
+	static std::string folder;
+	if (folder.empty()) {
 		char pattern[] = "/tmp/zxml_test_files.XXXXXX";
-		const char* made = mkdtemp(pattern);
-		return std::string(made != nullptr ? made : "/tmp");
-	}();
+		if (mkdtemp(pattern) == nullptr)
+			std::abort();
+		folder = pattern;
+		std::atexit([] { std::filesystem::remove_all(folder); });
+	}
 	return folder + "/" + name;
 }
 

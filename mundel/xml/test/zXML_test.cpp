@@ -132,6 +132,15 @@ TEST(zXMLRead, BrokenAndHostileInputsFailCleanly)
 		zRecord fromStream;
 		EXPECT_EQ(zXML::BufferToRecord(&fromStream, bytes, kAttrText), c.result);
 	}
+	zMemoryStream trace(4096);
+	zTrace::Default()->set_stream(&trace);
+	zRecord deep;
+	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &deep, nested(300).c_str(), -1), zerr_xml_too_deep);
+	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &deep, laughs.c_str(), -1), zerr_failed);
+	zTrace::Default()->set_stream(nullptr);
+	EXPECT_NE(zXMLTest::StreamText(trace).find("line 1, column 771: elements nested too deeply"), std::string::npos);
+	EXPECT_NE(zXMLTest::StreamText(trace).find("entity declaration \"a\" refused"), std::string::npos);
+
 	zRecord empty;
 	zBuffer nothing;
 	EXPECT_EQ(zXML::BufferToRecord(&empty, nothing, kAttrText), zerr_failed);
@@ -191,6 +200,17 @@ TEST(zXMLWrite, ValuesXMLCannotCarryAreReplacedNotDropped)
 		"t t \xEF\xBF\xBD</r>");
 	EXPECT_NE(zXMLTest::StreamText(trace).find("ctl in <r>"), std::string::npos);
 	EXPECT_NE(zXMLTest::StreamText(trace).find("text in <r>"), std::string::npos);
+}
+
+TEST(zXMLWrite, AVariableWithoutANameIsWrittenReadably)
+{
+	zRecord record("r");
+	record.SetInt32(0x01020304, 5);
+	const std::string written = zXMLTest::Write(record, kAttrText);
+	EXPECT_EQ(written, "<r _var_01020304=\"5\" />");
+	zRecord back;
+	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, written.c_str(), -1), 0);
+	EXPECT_EQ(back.AsInt32("_var_01020304", 0), 5);
 }
 
 TEST(zXMLWrite, LineBreaksAndTabsInAttributesSurviveAReload)
