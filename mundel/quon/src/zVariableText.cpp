@@ -165,10 +165,21 @@ int ReadFloatList(const char* text, float* out, int count, bool* clipped)
 	return read;
 }
 
+template <typename Float>
+static void FormatShortest(char* out, size_t size, Float value)
+{
+	const auto result = std::to_chars(out, out + size - 1, value);
+	*(result.ec == std::errc() ? result.ptr : out) = 0;
+}
+
 void FormatFloat(char* out, size_t size, double value)
 {
-	const auto result = std::to_chars(out, out + size - 1, value, std::chars_format::general, 6);
-	*result.ptr = 0;
+	FormatShortest(out, size, value);
+}
+
+void FormatFloat(char* out, size_t size, float value)
+{
+	FormatShortest(out, size, value);
 }
 
 int32_t TruncToInt32(double value)

@@ -22,8 +22,10 @@ bool ReadFloat(const char** p, float* out, bool* clipped);
 int ReadInt32List(const char* text, int32_t* out, int count, bool* clipped);
 int ReadFloatList(const char* text, float* out, int count, bool* clipped);
 
-// "%g" in the C locale.
+// The shortest text, in the C locale, that reads back as the same value.
+// ("%g" kept six digits, so every save through text or XML lost the rest.)
 void FormatFloat(char* out, size_t size, double value);
+void FormatFloat(char* out, size_t size, float value);
 
 // Floating values to integers, truncated toward zero. Values beyond the
 // target saturate and NaN gives 0. The unsigned forms read a negative

@@ -361,6 +361,26 @@ TEST(zVariable, FloatsBeyondIntegersSaturate)
 	EXPECT_EQ(huge.AsFloat(0), std::numeric_limits<float>::max());
 }
 
+// A value saved as text (documents, XML) must read back unchanged.
+TEST(zVariable, FloatingTextReadsBackAsTheSameValue)
+{
+	for (const double d : {0.1, 1.0 / 3.0, 2.718281828459045, -1234567.891, 6.02214076e23, 5e-324}) {
+		zVariable v, back;
+		v.SetDouble(kID, d);
+		back.SetCString(kID, v.AsCString("", nullptr));
+		EXPECT_EQ(back.AsDouble(0), d) << v.AsCString("", nullptr);
+	}
+	for (const float f : {0.1f, 1.0f / 3.0f, 16777215.0f, -3.4028235e38f}) {
+		zVariable v, back;
+		v.SetFloat(kID, f);
+		back.SetCString(kID, v.AsCString("", nullptr));
+		EXPECT_EQ(back.AsFloat(0), f) << v.AsCString("", nullptr);
+	}
+	zVariable point;
+	point.SetFloatPoint(kID, zFloatPoint(0.1f, 1.0f / 3.0f));
+	EXPECT_STREQ(point.AsCString("", nullptr), "0.1,0.33333334");
+}
+
 TEST(zVariable, SettersReportWhatChanged)
 {
 	zVariable v;
