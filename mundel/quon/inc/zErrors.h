@@ -16,6 +16,7 @@ constexpr int32_t zerr_unavailable = -52;          // a server, device or extens
 constexpr int32_t zerr_connection_lost = -53;      // the connection died; make a new object to go on
 constexpr int32_t zerr_unsupported_format = -54;   // the peer's data comes in a layout we do not handle
 constexpr int32_t zerr_malformed_url = -55;        // the text breaks the URL grammar
+constexpr int32_t zerr_xml_too_deep = -56;         // XML nested deeper than its reader or writer allows
 constexpr int32_t zerr_no_memory = -108;           // an allocation failed or a size is beyond the limits
 
 // Sockets: what the system's socket and resolver errors become.

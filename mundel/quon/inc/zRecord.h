@@ -106,7 +106,8 @@ public:
 	}
 
 	// Setters find or append the variable, set it and report the change;
-	// each returns whether the value changed.
+	// each returns whether the value changed. In a table that keeps undo
+	// every call records the value before it, changed or not.
 	bool SetBool(zVarID id, bool value, zNotifyMode mode = kNotifyIfChanged);
 	bool SetInt8(zVarID id, int8_t value, zNotifyMode mode = kNotifyIfChanged);
 	bool SetUInt8(zVarID id, uint8_t value, zNotifyMode mode = kNotifyIfChanged);
@@ -170,7 +171,8 @@ public:
 	int32_t VariableCompare(const zRecord& other, zVarID id) const;
 
 	// Deletes the variable (the last one takes its place); a registered
-	// variable is cleared in place instead. No notification.
+	// variable is cleared in place instead. No notification; in a table
+	// that keeps undo the old value is recorded first.
 	void RemoveID(zVarID id);
 	void RemoveVariable(const char* name) { RemoveID(name_id(name)); }
 	void RemoveXMLTag();
@@ -187,6 +189,21 @@ public:
 	bool TouchVariable(zVarID id, bool create);
 	bool TouchVariable(const char* name, bool create) { return TouchVariable(name_id(name), create); }
 
+	// Change notification while the record is in a table. Each setter of
+	// an observed variable opens and closes one level; between an
+	// outermost SuspendNotifications and its ResumeNotifications the
+	// changes collect into one 'Rmod' (child 0 new values, child 1 the
+	// values before the group's first change), which the table posts to
+	// its observers when the outermost level closes, unless no value was
+	// reported. ResumeNotifications answers the delivery result; an extra
+	// one is traced and ignored, so the depth never drops below 0.
+	void SuspendNotifications() { fNotifyCount++; }
+	int32_t ResumeNotifications();
+	// Posts an 'Rmod' at once whose child 2 is a copy of payload, to the
+	// observers of this record and of id; nothing in no table. The
+	// delivery result.
+	int32_t SendNotification(zVarID id, const zRecord& payload);
+
 	// Deletes every variable but the registered ones, which lose their
 	// values, and every child. No notification.
 	void MakeEmpty();
@@ -195,11 +212,14 @@ public:
 	// at the index (0 first; kAppend, a negative index or any index at or
 	// past the end appends) and answers its record ID. Removing hands the
 	// child and its subtree back to the caller, detached; null when there
-	// is no such child.
+	// is no such child. Below a record of a table the subtree joins the
+	// table (IDs, 'Rnew', undo) or leaves it ('Rdel', undo) on the way.
 	int32_t AddChild(zRecord* child, int32_t index = kAppend);
 	zRecord* RemoveChild(uint32_t index);
 	zRecord* RemoveChildPtr(zRecord* child);
 	zRecord* Child(uint32_t index) const { return fChildren.ItemAt(index); }  // walks from the front
+	// The children in order, to walk them once rather than by index.
+	const zList<zRecord*>& Children() const { return fChildren; }
 	int32_t ChildCount() const { return fChildrenCount; }
 	bool HasChildren() const { return fChildrenCount > 0; }
 	int32_t FindIndexOfChild(const zRecord* child) const;  // -1 when not a child
@@ -241,11 +261,17 @@ protected:
 	// Returns count; 0 when the record already holds variables of its own.
 	int32_t RegisterVariables(uint32_t type, zVariable** variables, int32_t count);
 
-	// The two halves around every change of a variable.
-	void begin_notify_observers(zVarID id);
-	void end_notify_observers(zVarID id, const zVariable* variable, bool changed, zNotifyMode mode);
+	// The two halves around every change of a variable. The first records
+	// the undo entry and answers whether it opened a notification level;
+	// the second closes exactly that level, so an observer added or
+	// removed in between cannot unbalance the depth.
+	bool begin_notify_observers(zVarID id);
+	void end_notify_observers(zVarID id, const zVariable* variable, bool changed, zNotifyMode mode,
+		bool opened);
 
 private:
+	friend class zTable;
+
 	static zVarID name_id(const char* name) { return zStringID::ID(name); }
 
 	template <class Set>
@@ -253,6 +279,9 @@ private:
 	int32_t find_index(zVarID id) const;
 	const zVariable* visible_variable(int32_t index) const;
 	void put_variable(const zVariable& variable);
+	void set_variable(const zVariable& variable);
+	void erase_variable(zVarID id);
+	zRecord* new_notice(uint32_t what) const;
 	bool append_copy(const zVariable& variable);
 	bool is_ancestor_of(const zRecord& record) const;
 	void copy_record_not_children(const zRecord& source, bool copyID);
@@ -271,6 +300,8 @@ private:
 	int32_t fChildrenCount = 0;
 	zTable* fParentTable = nullptr;    // the same for every record of a table's tree
 	int32_t fRecordID = 0;             // given by the first table joined, kept after
+	zRecord* fQueuedNotices = nullptr; // the 'Rmod' being collected, owned
+	int32_t fNotifyCount = 0;          // notification levels open, never below 0
 };
 
 // Orders a child list by one variable for zRecord::SortByVariableID: a

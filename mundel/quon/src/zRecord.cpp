@@ -5,6 +5,7 @@
 #include <new>
 
 #include "zQuonStrings.h"
+#include "zTable.h"
 
 zRecord::zRecord(const zRecord& source)
 {
@@ -20,6 +21,7 @@ zRecord::zRecord(const char* tag)
 // now: they are not touched.
 zRecord::~zRecord()
 {
+	delete fQueuedNotices;
 	remove_delete_all_children();
 	for (uint32_t i = uint32_t(fRegisteredCount); i < fVariables.Count(); i++)
 		delete fVariables.ItemAt(i);
@@ -27,16 +29,6 @@ zRecord::~zRecord()
 
 void zRecord::variable_changing(zVarID, bool, bool)
 {
-}
-
-void zRecord::begin_notify_observers(zVarID id)
-{
-	variable_changing(id, true, false);
-}
-
-void zRecord::end_notify_observers(zVarID id, const zVariable*, bool changed, zNotifyMode)
-{
-	variable_changing(id, false, changed);
 }
 
 int32_t zRecord::find_index(zVarID id) const
@@ -83,10 +75,10 @@ zVariable::zVariableType zRecord::VariableTypeByID(zVarID id) const
 template <class Set>
 bool zRecord::set_with(zVarID id, zNotifyMode mode, Set&& set)
 {
-	begin_notify_observers(id);
+	const bool opened = begin_notify_observers(id);
 	zVariable* variable = FindOrAdd(id);
 	const bool changed = variable != nullptr && set(*variable);
-	end_notify_observers(id, variable, changed, mode);
+	end_notify_observers(id, variable, changed, mode, opened);
 	return changed;
 }
 
@@ -281,6 +273,16 @@ void zRecord::RemoveID(zVarID id)
 	const int32_t index = find_index(id);
 	if (index < 0)
 		return;
+	if (fParentTable != nullptr)
+		fParentTable->undo_push_var_deleted(fRecordID, fVariables.ItemAt(uint32_t(index)));
+	erase_variable(id);
+}
+
+void zRecord::erase_variable(zVarID id)
+{
+	const int32_t index = find_index(id);
+	if (index < 0)
+		return;
 	if (index < fRegisteredCount) {
 		fVariables.ItemAt(uint32_t(index))->SetTypeAndVarID(zVariable::kTypeNone, id);
 		return;
@@ -315,50 +317,6 @@ void zRecord::put_variable(const zVariable& variable)
 	if (index >= 0)
 		delete fVariables.RemoveIndex(uint32_t(index));
 	append_copy(variable);
-}
-
-int32_t zRecord::VariablePut(const zRecord& source)
-{
-	if (&source == this)
-		return 0;
-	for (uint32_t i = 0; i < source.fVariables.Count(); i++) {
-		const zVariable& variable = *source.fVariables.ItemAt(i);
-		begin_notify_observers(variable.VarID());
-		put_variable(variable);
-		end_notify_observers(variable.VarID(), &variable, true, kNotifyAlways);
-	}
-	return 0;
-}
-
-int32_t zRecord::VariablePutOne(const zVariable& variable)
-{
-	// A copy first: the variable may be one of this record's own.
-	const zVariable copy(variable);
-	begin_notify_observers(copy.VarID());
-	put_variable(copy);
-	end_notify_observers(copy.VarID(), &copy, true, kNotifyAlways);
-	return 0;
-}
-
-int32_t zRecord::VariablePutOne(const zRecord& source, zVarID id)
-{
-	const zVariable* variable = source.Find(id);
-	if (variable == nullptr)
-		return -1;
-	return VariablePutOne(*variable);
-}
-
-bool zRecord::TouchVariable(zVarID id, bool create)
-{
-	if (!ExistsID(id)) {
-		if (!create)
-			return false;
-		SetInt32(id, 0, kNotifyIfChanged);
-		return true;
-	}
-	begin_notify_observers(id);
-	end_notify_observers(id, nullptr, false, kNotifyAlways);
-	return true;
 }
 
 void zRecord::MakeEmpty()

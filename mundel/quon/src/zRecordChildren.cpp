@@ -5,6 +5,7 @@
 #include <new>
 
 #include "zRecord.h"
+#include "zTable.h"
 
 int32_t zRecord::AddChild(zRecord* child, int32_t index)
 {
@@ -25,8 +26,8 @@ int32_t zRecord::AddChild(zRecord* child, int32_t index)
 	return child->fRecordID;
 }
 
-// Gives the subtree its parents and this record's table, deepest records
-// first and siblings in order, so a table takes each record after all of
+// Gives the subtree its parents and this record's table; with a table the
+// records join it deepest first and siblings in order, each after all of
 // its descendants.
 void zRecord::recurse_add_child(zRecord* child, zRecord* parent)
 {
@@ -34,13 +35,17 @@ void zRecord::recurse_add_child(zRecord* child, zRecord* parent)
 	child->fParentTable = parent->fParentTable;
 	for (zRecord* grandchild : child->fChildren)
 		recurse_add_child(grandchild, child);
+	if (fParentTable != nullptr)
+		fParentTable->add_record_to_table(child, parent);
 }
 
+// Still linked, so the table can note where the child stood.
 void zRecord::detach_child(zRecord* child)
 {
+	if (fParentTable != nullptr)
+		fParentTable->remove_record_from_table(child);
 	child->fParentTable = nullptr;
 	child->fParent = nullptr;
-	fChildrenCount--;
 }
 
 zRecord* zRecord::RemoveChild(uint32_t index)
@@ -48,8 +53,10 @@ zRecord* zRecord::RemoveChild(uint32_t index)
 	auto* entry = fChildren.EntryAt(index);
 	if (entry == nullptr)
 		return nullptr;
-	zRecord* child = fChildren.RemoveEntry(entry);
+	zRecord* child = entry->Value();
 	detach_child(child);
+	fChildren.RemoveEntry(entry);
+	fChildrenCount--;
 	return child;
 }
 
@@ -58,8 +65,9 @@ zRecord* zRecord::RemoveChildPtr(zRecord* child)
 	auto* entry = child != nullptr ? fChildren.FindEntry(child) : nullptr;
 	if (entry == nullptr)
 		return nullptr;
-	fChildren.RemoveEntry(entry);
 	detach_child(child);
+	fChildren.RemoveEntry(entry);
+	fChildrenCount--;
 	return child;
 }
 

@@ -1,0 +1,246 @@
+#include <expat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zBoot.h"
+#include "zBuffer.h"
+#include "zBufferStream.h"
+#include "zErrors.h"
+#include "zFileStream.h"
+#include "zQuon.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+#include "zTrace.h"
+#include "zXML.h"
+
+namespace {
+
+zBoot gXMLBoot(zXML::boot_Startup, zXML::boot_Shutdown, 'zxml');
+
+// One parse: expat's user data.
+struct ParseContext {
+	XML_Parser parser;
+	uint32_t options;
+	int32_t depth = 0;
+	zRecord* root;
+	std::vector<zRecord*> open;  // innermost last
+	std::string pending;         // character data not yet stored
+	bool atLineStart = true;     // kOptTrimText: still dropping blanks
+	int32_t error = 0;           // set when a handler stopped the parser
+};
+
+bool is_blank(char c)
+{
+	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Stores the character data gathered since the last element boundary in
+// the innermost open record: appended to its last child when that is a
+// text, else as a new text node. Gathering first means a text comes out
+// the same however expat cut it into pieces.
+void flush_text(ParseContext& context)
+{
+	if (context.pending.empty())
+		return;
+	zRecord* target = context.open.empty() ? context.root : context.open.back();
+	const auto* lastEntry = target->Children().Last();
+	zRecord* last = lastEntry != nullptr ? lastEntry->Value() : nullptr;
+	if (last != nullptr && last->ExistsID(kVarXMLText)) {
+		std::string joined = last->AsCString(kVarXMLText, "");
+		joined += context.pending;
+		last->SetText(kVarXMLText, joined.data(), static_cast<int32_t>(joined.size()));
+	} else {
+		zXML::AddTextChild(target, context.pending.data(), static_cast<int32_t>(context.pending.size()));
+	}
+	context.pending.clear();
+}
+
+void stop(ParseContext& context, int32_t error)
+{
+	context.error = error;
+	XML_StopParser(context.parser, XML_FALSE);
+}
+
+void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+	ParseContext& context = *static_cast<ParseContext*>(data);
+	if (context.depth >= zXML::kMaxDepth) {
+		stop(context, zerr_xml_too_deep);
+		return;
+	}
+	flush_text(context);
+	context.atLineStart = true;
+	zRecord* record = context.root;
+	if (!context.open.empty()) {
+		record = new zRecord();
+		context.open.back()->AddChild(record);
+	}
+	context.open.push_back(record);
+	context.depth++;
+	record->SetCString(kVarXMLTag, name);
+	if ((context.options & zXML::kOptAttributes) == 0)
+		return;
+	const bool knownOnly = (context.options & zXML::kOptKnownNamesOnly) != 0;
+	zStringID* registry = zStringID::Default();
+	for (int32_t i = 0; attributes[i] != nullptr; i += 2) {
+		zVarID id = registry->IDForString(attributes[i], knownOnly);
+		if (id != 0)
+			record->SetAuto(id, attributes[i + 1]);
+	}
+}
+
+void XMLCALL end_element(void* data, const XML_Char*)
+{
+	ParseContext& context = *static_cast<ParseContext*>(data);
+	flush_text(context);
+	context.atLineStart = true;
+	context.open.pop_back();
+	context.depth--;
+}
+
+void XMLCALL character_data(void* data, const XML_Char* text, int length)
+{
+	ParseContext& context = *static_cast<ParseContext*>(data);
+	if ((context.options & zXML::kOptText) == 0)
+		return;
+	if ((context.options & zXML::kOptTrimText) == 0) {
+		context.pending.append(text, static_cast<size_t>(length));
+		return;
+	}
+	for (int i = 0; i < length; i++) {
+		char c = text[i];
+		if (c == '\n' || c == '\r') {
+			context.atLineStart = true;
+		} else if (!(context.atLineStart && is_blank(c))) {
+			context.pending += c;
+			context.atLineStart = false;
+		}
+	}
+}
+
+// Documents of this system declare no entities; refusing every
+// declaration leaves no room for exponential entity expansion.
+void XMLCALL entity_declaration(void* data, const XML_Char* name, int, const XML_Char*, int,
+	const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+{
+	ParseContext& context = *static_cast<ParseContext*>(data);
+	zTrace::Default()->TraceNote("zXML: entity declaration \"%s\" refused\n", name);
+	stop(context, zerr_failed);
+}
+
+class Parser {
+public:
+	Parser(uint32_t options, zRecord* root)
+	{
+		fContext.parser = XML_ParserCreate(nullptr);
+		fContext.options = options;
+		fContext.root = root;
+		if (fContext.parser == nullptr)
+			return;
+		XML_SetUserData(fContext.parser, &fContext);
+		XML_SetElementHandler(fContext.parser, start_element, end_element);
+		XML_SetCharacterDataHandler(fContext.parser, character_data);
+		XML_SetEntityDeclHandler(fContext.parser, entity_declaration);
+	}
+	~Parser()
+	{
+		if (fContext.parser != nullptr)
+			XML_ParserFree(fContext.parser);
+	}
+	Parser(const Parser&) = delete;
+	Parser& operator=(const Parser&) = delete;
+
+	int32_t Feed(const void* bytes, int32_t count, bool last)
+	{
+		if (fContext.parser == nullptr)
+			return zerr_no_memory;
+		if (XML_Parse(fContext.parser, static_cast<const char*>(bytes), count, last) != XML_STATUS_OK)
+			return report();
+		if (last)
+			flush_text(fContext);
+		return 0;
+	}
+
+	static int32_t feed_block(void* parser, const void* bytes, int32_t count, bool last)
+	{
+		return static_cast<Parser*>(parser)->Feed(bytes, count, last);
+	}
+
+private:
+	int32_t report()
+	{
+		XML_Parser parser = fContext.parser;
+		const char* reason = fContext.error == zerr_xml_too_deep
+			? "elements nested too deeply" : XML_ErrorString(XML_GetErrorCode(parser));
+		zTrace::Default()->TraceNote("zXML: parse error at line %lu, column %lu: %s\n",
+			static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+			static_cast<unsigned long>(XML_GetCurrentColumnNumber(parser)), reason);
+		return fContext.error != 0 ? fContext.error : zerr_failed;
+	}
+
+	ParseContext fContext;
+};
+
+}  // namespace
+
+const char zXML::kXML_Header[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+
+void zXML::boot_Module()
+{
+}
+
+void zXML::boot_Startup()
+{
+	zBoot::Depends('quon', zQuon::boot_Module);
+	zStringID::Default()->Add(kVarXMLText, "_xml_text");
+}
+
+void zXML::boot_Shutdown()
+{
+}
+
+int32_t zXML::ParseStream(uint32_t options, zRecord* root, zStream* stream)
+{
+	if (root == nullptr || stream == nullptr)
+		return zerr_failed;
+	Parser parser(options, root);
+	int32_t result = stream->FastRead(&parser, Parser::feed_block);
+	return result == 0 ? 0 : (result == zerr_xml_too_deep ? result : zerr_failed);
+}
+
+int32_t zXML::ParseFile(uint32_t options, zRecord* root, const char* path)
+{
+	if (path == nullptr)
+		return zerr_failed;
+	zFileStream file(path, zStream::kReadOnly);
+	if (file.Open() != 0)
+		return zerr_failed;
+	int32_t result = ParseStream(options, root, &file);
+	file.Close();
+	return result;
+}
+
+int32_t zXML::ParseBuffer(uint32_t options, zRecord* root, const char* text, int32_t length)
+{
+	if (root == nullptr || text == nullptr)
+		return zerr_failed;
+	size_t size = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+	const void* lastClose = memrchr(text, '>', size);
+	if (lastClose == nullptr)
+		return zerr_failed;
+	size = static_cast<size_t>(static_cast<const char*>(lastClose) - text) + 1;
+	if (size > INT32_MAX)
+		return zerr_failed;
+	Parser parser(options, root);
+	int32_t result = parser.Feed(text, static_cast<int32_t>(size), true);
+	return result == 0 || result == zerr_xml_too_deep ? result : zerr_failed;
+}
+
+int32_t zXML::BufferToRecord(zRecord* root, const zBuffer& buffer, uint32_t options)
+{
+	zBuffer view(buffer.Data(), buffer.Length(), false);
+	zBufferStream stream(&view, zBufferStream::kDefaultGrowStep);
+	return ParseStream(options, root, &stream);
+}

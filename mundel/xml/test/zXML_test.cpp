@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zBuffer.h"
+#include "zBufferStream.h"
+#include "zErrors.h"
+#include "zMemoryStream.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+#include "zTrace.h"
+#include "zXML.h"
+#include "zXMLTestSupport.h"
+
+namespace {
+
+constexpr uint32_t kAttrText = zXML::kOptAttributes | zXML::kOptText;
+
+TEST(zXMLRead, ElementsAttributesAndTextBecomeRecords)
+{
+	zRecord root;
+	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &root, "<a x=\"5\" y=\"1.5\"><b/>hi</a>", -1), 0);
+	EXPECT_STREQ(root.AsCString(kVarXMLTag, ""), "a");
+	EXPECT_EQ(root.VariableTypeByID(zStringID::ID("x")), zVariable::kTypeInt32);
+	EXPECT_EQ(root.AsInt32("x", 0), 5);
+	EXPECT_EQ(root.VariableTypeByID(zStringID::ID("y")), zVariable::kTypeFloat);
+	ASSERT_EQ(root.ChildCount(), 2);
+	EXPECT_STREQ(root.Child(0)->AsCString(kVarXMLTag, ""), "b");
+	EXPECT_TRUE(zXML::IsTextNode(root.Child(1)));
+	EXPECT_STREQ(zXML::GetText(&root, 0), "hi");
+}
+
+TEST(zXMLRead, OptionsChooseWhatIsKept)
+{
+	const char* indented = "<a>\n\t<b k=\"1\"/>\n\t<c>  two words\n\t  next line</c>\n</a>";
+	struct Case {
+		uint32_t options;
+		const char* written;  // the tree written back with attributes and text
+	};
+	const Case cases[] = {
+		{zXML::kOptAttributes, "<a><b k=\"1\" /><c /></a>"},
+		{zXML::kOptText, "<a>\n\t<b />\n\t<c>  two words\n\t  next line</c>\n</a>"},
+		{zXML::kOptText | zXML::kOptTrimText, "<a><b /><c>two wordsnext line</c></a>"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.options);
+		zRecord root;
+		ASSERT_EQ(zXML::ParseBuffer(c.options, &root, indented, -1), 0);
+		EXPECT_EQ(zXMLTest::Write(root, kAttrText), c.written);
+	}
+}
+
+// Expat hands text over in pieces wherever its input blocks or an entity
+// end; the tree must not depend on where.
+TEST(zXMLRead, TextIsTheSameHoweverTheInputIsCut)
+{
+	const std::string document =
+		"<a t=\"x\">one &amp; two &lt;three&gt;<b>  four\n  five</b> six &#233;</a>";
+	for (uint32_t options : {kAttrText, kAttrText | zXML::kOptTrimText}) {
+		zRecord whole;
+		ASSERT_EQ(zXML::ParseBuffer(options, &whole, document.c_str(), -1), 0);
+		ASSERT_EQ(whole.ChildCount(), 3);
+		for (int32_t block : {1, 2, 3, 7}) {
+			SCOPED_TRACE(block);
+			zBuffer bytes;
+			bytes.SetAndCopyData(document.data(), static_cast<uint32_t>(document.size()), 0);
+			zBufferStream stream(&bytes, block);
+			zRecord pieces;
+			ASSERT_EQ(zXML::ParseStream(options, &pieces, &stream), 0);
+			EXPECT_EQ(zXMLTest::Write(pieces, kAttrText), zXMLTest::Write(whole, kAttrText));
+		}
+	}
+	zRecord trimmed;
+	ASSERT_EQ(zXML::ParseBuffer(kAttrText | zXML::kOptTrimText, &trimmed, document.c_str(), -1), 0);
+	EXPECT_STREQ(zXML::GetText(&trimmed, 0), "one & two <three>");
+	EXPECT_STREQ(zXML::GetText(trimmed.Child(1), 0), "fourfive");  // lines lose their breaks and indentation
+}
+
+TEST(zXMLRead, ParseBufferStopsAtTheLastBracket)
+{
+	zRecord root;
+	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &root, "<a x=\"1\"/>\r\n junk that is no XML", -1), 0);
+	EXPECT_EQ(root.AsInt32("x", 0), 1);
+	zRecord none;
+	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &none, "no element at all", -1), zerr_failed);
+	EXPECT_TRUE(none.IsEmpty());
+}
+
+std::string nested(int32_t depth)
+{
+	std::string text;
+	for (int32_t i = 0; i < depth; i++)
+		text += "<e>";
+	for (int32_t i = 0; i < depth; i++)
+		text += "</e>";
+	return text;
+}
+
+TEST(zXMLRead, BrokenAndHostileInputsFailCleanly)
+{
+	const std::string laughs =
+		"<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+		"<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+		"<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+		"<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">"
+		"<!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\"><!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">"
+		"]><l>&i;</l>";
+	struct Case {
+		const char* name;
+		std::string text;
+		int32_t result;
+	};
+	const Case cases[] = {
+		{"mismatched tags", "<a><b></a></b>", zerr_failed},
+		{"truncated", "<a><b x=\"1\"></b>", zerr_failed},
+		{"unquoted attribute", "<a x=1/>", zerr_failed},
+		{"undefined entity", "<a>&nope;</a>", zerr_failed},
+		{"two roots", "<a/><b/>", zerr_failed},
+		{"not UTF-8", "<a>\xff\xfe</a>", zerr_failed},
+		{"billion laughs", laughs, zerr_failed},
+		{"an entity declared at all", "<!DOCTYPE a [<!ENTITY x \"y\">]><a/>", zerr_failed},
+		{"nested too deeply", nested(zXML::kMaxDepth + 1), zerr_xml_too_deep},
+		{"very deeply nested", nested(100000), zerr_xml_too_deep},
+		{"nested as deeply as allowed", nested(zXML::kMaxDepth), 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		zRecord root;
+		EXPECT_EQ(zXML::ParseBuffer(kAttrText, &root, c.text.c_str(), -1), c.result);
+		zBuffer bytes;
+		bytes.SetAndCopyData(c.text.data(), static_cast<uint32_t>(c.text.size()), 0);
+		zRecord fromStream;
+		EXPECT_EQ(zXML::BufferToRecord(&fromStream, bytes, kAttrText), c.result);
+	}
+	zRecord empty;
+	zBuffer nothing;
+	EXPECT_EQ(zXML::BufferToRecord(&empty, nothing, kAttrText), zerr_failed);
+	EXPECT_EQ(zXML::ParseFile(kAttrText, &empty, "/nonexistent/file.xml"), zerr_failed);
+}
+
+TEST(zXMLRead, PeerReadsRegisterNoNewNames)
+{
+	const char* document = "<a what=\"7\" zxml_test_never_registered=\"1\"/>";
+	zRecord root;
+	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes | zXML::kOptKnownNamesOnly, &root, document, -1), 0);
+	EXPECT_EQ(root.AsInt32(kVarWhat, 0), 7);
+	EXPECT_EQ(root.VariableCount(), 2);  // 'xTag' and what
+	EXPECT_EQ(zStringID::Default()->IDForString("zxml_test_never_registered", true), 0u);
+}
+
+TEST(zXMLWrite, IndentedExample)
+{
+	zRecord item("item");
+	item.SetCString("name", "A<B");
+	zRecord* sub = new zRecord("sub");
+	zXML::AddTextChild(sub, "x", -1);
+	item.AddChild(sub);
+	EXPECT_EQ(zXMLTest::Write(item, kAttrText | zXML::kOptIndent),
+		"<item name=\"A&lt;B\">\n\t<sub>x</sub>\n</item>\n");
+	zRecord untagged;
+	EXPECT_EQ(zXMLTest::Write(untagged, kAttrText), "<xml_tag />");
+}
+
+TEST(zXMLWrite, RecordToBufferWritesTheHeaderAndNul)
+{
+	zRecord record("r");
+	zBuffer buffer;
+	ASSERT_EQ(zXML::RecordToBuffer(&buffer, &record, kAttrText, true, true), 0);
+	const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+	ASSERT_EQ(header.size(), 55u);
+	EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), buffer.Length()),
+		header + "<r />" + std::string(1, '\0'));
+}
+
+// The writer never drops a value: what XML cannot carry is replaced, and
+// the trace says so.
+TEST(zXMLWrite, ValuesXMLCannotCarryAreReplacedNotDropped)
+{
+	zRecord record("r");
+	record.SetCString("before", "ok");
+	record.SetCString("ctl", "a\x01" "b");
+	record.SetCString("bad", "caf\xe9 \xed\xa0\x80!");
+	record.SetCString("after", "ok");
+	zXML::AddTextChild(&record, "t\x02t \xc3", -1);
+	zMemoryStream trace(4096);
+	zTrace::Default()->set_stream(&trace);
+	std::string written = zXMLTest::Write(record, kAttrText);
+	zTrace::Default()->set_stream(nullptr);
+	EXPECT_EQ(written,
+		"<r before=\"ok\" ctl=\"a b\" bad=\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!\" after=\"ok\">"
+		"t t \xEF\xBF\xBD</r>");
+	EXPECT_NE(zXMLTest::StreamText(trace).find("ctl in <r>"), std::string::npos);
+	EXPECT_NE(zXMLTest::StreamText(trace).find("text in <r>"), std::string::npos);
+}
+
+TEST(zXMLWrite, LineBreaksAndTabsInAttributesSurviveAReload)
+{
+	const char* values[] = {"two\nlines", "cr\rlf\r\n", "tab\there", " \t\n "};
+	for (const char* value : values) {
+		SCOPED_TRACE(value);
+		zRecord record("r");
+		record.SetCString("v", value);
+		zRecord back;
+		ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, zXMLTest::Write(record, kAttrText).c_str(), -1), 0);
+		EXPECT_STREQ(back.AsCString("v", ""), value);
+	}
+}
+
+TEST(zXMLWrite, MixedContentIsNotIndented)
+{
+	zRecord root;
+	const char* document = "<p>Hello <b>bold</b> world<q k=\"1\"><r/></q></p>";
+	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &root, document, -1), 0);
+	std::string indented = zXMLTest::Write(root, kAttrText | zXML::kOptIndent);
+	EXPECT_EQ(indented, "<p>Hello <b>bold</b> world<q k=\"1\"><r /></q></p>");
+	zRecord back;
+	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, indented.c_str(), -1), 0);
+	EXPECT_EQ(zXMLTest::Write(back, kAttrText), zXMLTest::Write(root, kAttrText));
+}
+
+TEST(zXMLWrite, TooDeepATreeIsRefused)
+{
+	zRecord root("e");
+	zRecord* leaf = &root;
+	for (int32_t i = 0; i < zXML::kMaxDepth + 5; i++) {
+		zRecord* child = new zRecord("e");
+		leaf->AddChild(child);
+		leaf = child;
+	}
+	zMemoryStream stream(4096);
+	EXPECT_EQ(zXML::WriteStream(kAttrText, &root, &stream, "\n", 0), zerr_xml_too_deep);
+}
+
+TEST(zXMLWrite, WriteFileReplacesTheFileWhole)
+{
+	const std::string path = zXMLTest::TempPath("written.xml");
+	zRecord record("doc");
+	record.SetInt32("n", 3);
+	ASSERT_EQ(zXML::WriteFile(kAttrText | zXML::kOptIndent, &record, path.c_str(), "\n", 0), 0);
+	zRecord back;
+	ASSERT_EQ(zXML::ParseFile(kAttrText, &back, path.c_str()), 0);
+	EXPECT_EQ(back.AsInt32("n", 0), 3);
+	EXPECT_NE(zXML::WriteFile(kAttrText, &record, "/nonexistent/dir/x.xml", "\n", 0), 0);
+}
+
+TEST(zXMLWrite, EqualityComparesAttributesOnly)
+{
+	zRecord a("r");
+	zRecord b("r");
+	a.SetInt32("n", 1);
+	b.SetInt32("n", 1);
+	zXML::AddTextChild(&a, "one text", -1);
+	zXML::AddTextChild(&b, "another", -1);
+	EXPECT_TRUE(zXML::AreRecordsEqualUsingXMLBuffers(a, b));
+	a.SetInt32("m", 2);
+	b.SetInt32("m", 2);
+	EXPECT_TRUE(zXML::AreRecordsEqualUsingXMLBuffers(a, b));
+	zRecord c("r");
+	c.SetInt32("m", 2);
+	c.SetInt32("n", 1);
+	EXPECT_FALSE(zXML::AreRecordsEqualUsingXMLBuffers(a, c));  // variable order counts
+}
+
+}  // namespace
