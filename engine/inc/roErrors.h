@@ -28,3 +28,14 @@ constexpr int32_t roerr_no_frame_for_key = -2015; // no frame in the pool under 
 // Pixel converters.
 constexpr int32_t roerr_pixels_no_conversion = -2039;  // no conversion between these colour spaces
 constexpr int32_t roerr_pixels_scale_failed = -2040;   // the scaler could not get the memory it needs
+
+// Platform checks. The first three share their values with foundation
+// codes; the application's start-up tells them apart by the call that
+// answered them.
+constexpr int32_t roerr_no_rectangle_textures = -51;   // the 3D system lacks rectangle textures
+constexpr int32_t roerr_missing_3d_features = -54;     // it lacks another feature the renderers draw with
+constexpr int32_t roerr_no_3d_system = -55;            // no display or context to draw with
+constexpr int32_t roerr_no_video_group = -2061;        // no video buffer group could be made
+constexpr int32_t roerr_shader_no_display = -2063;     // no display to check shaders on
+constexpr int32_t roerr_shader_no_context = -2064;     // no context to check shaders with
+constexpr int32_t roerr_no_shaders = -2065;            // no GLSL: the software chroma key is used
