@@ -59,7 +59,7 @@ public:
 	// '2vuy' to 'rgb ' converts with YUV422ToRGB into a temporary frame and
 	// scales that with ScaleRGB (no converter has YUV422ToRGB: -28);
 	// '2vuy' to '2vuy' is Scale2vuy and 'rgb ' to 'rgb ' ScaleRGB; every
-	// other pair is zerr_pixels_no_conversion. Nothing is written on failure.
+	// other pair is roerr_pixels_no_conversion. Nothing is written on failure.
 	int32_t Convert(const void* source, const roPixelFormat& sourceFormat, void* destination,
 		const roPixelFormat& destinationFormat);
 

@@ -18,7 +18,7 @@ public:
 
 	void* GetScratchBuffer() override;
 	// Support widens with the reduction (every source pixel counts), linear
-	// when enlarging; zerr_pixels_scale_failed when the working memory cannot
+	// when enlarging; roerr_pixels_scale_failed when the working memory cannot
 	// be had. The scratch buffer is made again whenever its size changes.
 	int32_t ScaleRGB(const void* source, int32_t sourceWidth, int32_t sourceHeight,
 		int32_t sourceRowBytes, void* destination, int32_t destinationWidth,

@@ -5,6 +5,7 @@
 
 #include "roPixelConverterVector.h"
 #include "roPixelRows.h"
+#include "roErrors.h"
 #include "zErrors.h"
 
 namespace {
@@ -71,7 +72,7 @@ int32_t roPixelConverter::Convert(const void* source, const roPixelFormat& sourc
 		return ScaleRGB(source, sourceFormat.width, sourceFormat.height, sourceFormat.rowBytes,
 			destination, destinationFormat.width, destinationFormat.height,
 			destinationFormat.rowBytes);
-	return zerr_pixels_no_conversion;
+	return roerr_pixels_no_conversion;
 }
 
 bool roPixelConverter::IsVectorized() const

@@ -4,6 +4,7 @@
 
 #include "roPixelRows.h"
 #include "roPixelScaler.h"
+#include "roErrors.h"
 #include "zErrors.h"
 
 namespace {
@@ -55,7 +56,7 @@ int32_t roPixelConverterVImage::ScaleRGB(const void* source, int32_t sourceWidth
 	if (destination == nullptr) {
 		if (!reserve(&fScratch, &fScratchSize, size_t(destinationRowBytes) * size_t(destinationHeight),
 				true))
-			return zerr_pixels_scale_failed;
+			return roerr_pixels_scale_failed;
 		destination = fScratch.get();
 	}
 	return fScaler->Scale(static_cast<const uint8_t*>(source), sourceWidth, sourceHeight,
@@ -79,7 +80,7 @@ int32_t roPixelConverterVImage::Scale2vuy(const void* source, int32_t sourceWidt
 	const size_t sourcePlane = size_t(pairs) * size_t(sourceHeight);
 	const size_t destinationPlane = size_t(destinationPairs) * size_t(destinationHeight);
 	if (!reserve(&fPlanes, &fPlanesSize, 4 * sourcePlane + 4 * destinationPlane, false))
-		return zerr_pixels_scale_failed;
+		return roerr_pixels_scale_failed;
 	uint8_t* sourceY = fPlanes.get();
 	uint8_t* sourceCr = sourceY + 2 * sourcePlane;
 	uint8_t* sourceCb = sourceCr + sourcePlane;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "roErrors.h"
 #include "zErrors.h"
 
 namespace {
@@ -169,12 +170,12 @@ int32_t roPixelScaler::reserve_rows(int32_t taps, int32_t count)
 {
 	const size_t values = size_t(taps) * size_t(count);
 	if (values * sizeof(int16_t) > kMaxRowsBytes)
-		return zerr_pixels_scale_failed;
+		return roerr_pixels_scale_failed;
 	if (values > fRowsSize) {
 		fRows.reset(new (std::nothrow) int16_t[values]);
 		fRowsSize = fRows ? values : 0;
 		if (!fRows)
-			return zerr_pixels_scale_failed;
+			return roerr_pixels_scale_failed;
 	}
 	fSlotRow.assign(taps, -1);
 	fTapRows.resize(taps);

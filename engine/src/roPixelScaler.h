@@ -64,7 +64,7 @@ public:
 	explicit roPixelScaler(const roScaleKernels& kernels) : fKernels(kernels) {}
 
 	// Resamples pixels of `channels` bytes (1 or 4). The caller has checked
-	// every size (1 ... 16384) and row bytes; zerr_pixels_scale_failed
+	// every size (1 ... 16384) and row bytes; roerr_pixels_scale_failed
 	// when the working memory cannot be had.
 	int32_t Scale(const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,
 		int32_t sourceRowBytes, uint8_t* destination, int32_t destinationWidth,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "roPixelTestImages.h"
+#include "roErrors.h"
 #include "zErrors.h"
 
 namespace {
@@ -254,10 +255,10 @@ const ConvertCase kConvertCases[] = {
 	{ "rgb to rgb scales", 'rgb ', 'rgb ', 0, zerr_not_implemented },
 	{ "2vuy to 2vuy scales", '2vuy', '2vuy', 0, zerr_not_implemented },
 	{ "2vuy to rgb needs YUV422ToRGB", '2vuy', 'rgb ', zerr_not_implemented, zerr_not_implemented },
-	{ "rgb to 2vuy", 'rgb ', '2vuy', zerr_pixels_no_conversion, zerr_pixels_no_conversion },
-	{ "planar source", 'YV12', 'rgb ', zerr_pixels_no_conversion, zerr_pixels_no_conversion },
-	{ "rgb into a planar frame", 'rgb ', 'YV12', zerr_pixels_no_conversion, zerr_pixels_no_conversion },
-	{ "2vuy into a planar frame", '2vuy', 'YV12', zerr_pixels_no_conversion, zerr_pixels_no_conversion },
+	{ "rgb to 2vuy", 'rgb ', '2vuy', roerr_pixels_no_conversion, roerr_pixels_no_conversion },
+	{ "planar source", 'YV12', 'rgb ', roerr_pixels_no_conversion, roerr_pixels_no_conversion },
+	{ "rgb into a planar frame", 'rgb ', 'YV12', roerr_pixels_no_conversion, roerr_pixels_no_conversion },
+	{ "2vuy into a planar frame", '2vuy', 'YV12', roerr_pixels_no_conversion, roerr_pixels_no_conversion },
 };
 
 TEST(roPixelConverter, ConvertDependsOnBothColourSpaces)

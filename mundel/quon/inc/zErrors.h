@@ -30,9 +30,7 @@ constexpr int32_t zerr_socket_host_unreachable = -24;
 constexpr int32_t zerr_socket_connected = -25;         // already connected
 constexpr int32_t zerr_socket_address_in_use = -26;
 constexpr int32_t zerr_socket_system = -27;            // any other system error
-// Pixel converters of the render engine (the engine's range is -2000 to -999).
-constexpr int32_t zerr_pixels_no_conversion = -2039;  // no conversion between these colour spaces
-constexpr int32_t zerr_pixels_scale_failed = -2040;   // the scaler could not get the memory it needs
+
 
 // Audio output device (platform/audio).
 constexpr int32_t zerr_audio_no_device = -3001;           // the output cannot be opened

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+// Result codes of the render engine. Operations answer 0 or a negative
+// code; the foundation's codes (zErrors.h) and the media library's are
+// passed up unchanged. The engine's own range is -2000 to -999, declared
+// as "tamb errors" when the module boots.
+
+// Render programs and their lists.
+constexpr int32_t roerr_operation_failed = -2001;     // an operation of the executed list failed
+constexpr int32_t roerr_no_renderer = -2041;          // a render operation has no renderer
+constexpr int32_t roerr_no_output_frame = -2042;      // a render operation lacks one of its output frames
+constexpr int32_t roerr_unknown_source = -2071;       // no renderer is known for the requested source
+constexpr int32_t roerr_source_no_frame = -2072;      // rendering one source produced no frame
+constexpr int32_t roerr_render_overflow = -2073;      // the render entries overflow after one enlargement
+constexpr int32_t roerr_no_mold = -2074;              // the mold registry holds no mold to ask
+constexpr int32_t roerr_snapshot_no_frame = -2080;    // the snapshot has no frame
+constexpr int32_t roerr_no_timing_entry = -2082;      // no timing entry for the key
+constexpr int32_t roerr_no_scene_record = -2134;      // the scene record to evaluate is missing
+
+// Renderer caches.
+constexpr int32_t roerr_already_cached = -2010;  // the source ID has a renderer; the one given was released
+
+// Frames and buffer groups.
+constexpr int32_t roerr_no_frame_made = -2014;    // no frame could be made for the request
+constexpr int32_t roerr_no_frame_for_key = -2015; // no frame in the pool under that frame key
+
+// Pixel converters.
+constexpr int32_t roerr_pixels_no_conversion = -2039;  // no conversion between these colour spaces
+constexpr int32_t roerr_pixels_scale_failed = -2040;   // the scaler could not get the memory it needs
+
+// Platform checks. The first three share their values with foundation
+// codes; the application's start-up tells them apart by the call that
+// answered them.
+constexpr int32_t roerr_no_rectangle_textures = -51;   // the 3D system lacks rectangle textures
+constexpr int32_t roerr_missing_3d_features = -54;     // it lacks another feature the renderers draw with
+constexpr int32_t roerr_no_3d_system = -55;            // no display or context to draw with
+constexpr int32_t roerr_no_video_group = -2061;        // no video buffer group could be made
+constexpr int32_t roerr_shader_no_display = -2063;     // no display to check shaders on
+constexpr int32_t roerr_shader_no_context = -2064;     // no context to check shaders with
+constexpr int32_t roerr_no_shaders = -2065;            // no GLSL: the software chroma key is used

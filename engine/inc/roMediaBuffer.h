@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+
+#include "roMediaFrame.h"
+
+class roRenderer;
+
+// A frame that is also an output: the audio output buffer, the OpenGL and
+// memory displays derive from it, and the output consumers read the
+// rendered program out of it. The base answers each output operation with
+// "nothing here" (zerr_not_implemented, false, null); its frame key is -1,
+// the key render operations use for a program's own output.
+class roMediaBuffer : public roMediaFrame {
+public:
+	roMediaBuffer();
+
+	// Called by the render program: after composing (flag 1 when the
+	// execution asked for it), before the source pass, at the start of
+	// composing, and for each output frame it queues on the cue thread.
+	virtual void DidComposite(int32_t flag);
+	virtual void WillRenderSources();
+	virtual void DidRenderSources();
+	virtual void StartOutput();  // the tickers start or resume output into it
+	virtual void StopOutput();
+	virtual bool IsOutputRunning();
+	virtual void Flush();
+	virtual void AddOutputUser();
+	virtual void RemoveOutputUser();
+	virtual void WillRenderOnCueThread(roMediaFrame* frame);
+	// flags := set | (flags & ~clear); the new flags.
+	virtual uint32_t SetFlags(uint32_t set, uint32_t clear);
+	// Index 0 or less: copies the buffer's own format into the record,
+	// true; any other index: false, the record untouched.
+	virtual bool GetOutputFormat(zRecord* format, int32_t index);
+	virtual int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength);
+	virtual int32_t BeginReadOutput(void* destination, int32_t bytes, int32_t* outLength,
+		int32_t* outRequestID);
+	virtual int32_t FinishReadOutput(void* destination, int32_t requestID);
+	virtual bool IsAsyncReadOutput();
+	virtual int32_t SetOutputFormat(zRecord* format);
+	virtual void EndReadOutput();
+	// The renderer that composes top-level draws into this output, null here.
+	virtual roRenderer* GetProgramRenderer();
+	// The target renderer a video program keeps, with a reference; null here.
+	virtual roRenderer* GetVideoTargetRenderer();
+
+	uint32_t GetFlags() const { return fFlags; }
+
+protected:
+	~roMediaBuffer() override;
+
+private:
+	uint32_t fFlags = 0;
+};

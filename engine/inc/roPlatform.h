@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class roBufferGroup;
+class zGLCapabilities;
+
+// What the 3D system offers of the features the renderers draw with.
+struct roGLFeatures {
+	std::string renderer;  // the renderer's name, empty when unknown
+	bool rectangleTextures = false;
+	bool framebufferObjects = false;
+	bool pixelBufferObjects = false;
+	bool syncObjects = false;
+	bool shaders = false;          // GLSL shader objects and fragment shaders
+	bool fragmentPrograms = false; // the older assembly fragment programs
+
+	// Reads them from a context's capabilities: a feature counts when the
+	// OpenGL version has it in its core or an extension brings it.
+	static roGLFeatures From(const zGLCapabilities& capabilities);
+};
+
+// What the machine can do, asked by the application's start-up and the
+// mold setup, and the platform's buffer groups. No state: each check makes
+// and destroys its own context, on the calling thread, and leaves that
+// thread with no current context.
+namespace roPlatform {
+
+// 0 when the 3D system has every feature the renderers draw with;
+// roerr_no_rectangle_textures, roerr_missing_3d_features, or
+// roerr_no_3d_system when no context can be made. Writes the renderer
+// and its shader findings to the trace log.
+int32_t HasMinimum3DSystem();
+// 0 when GLSL shaders can be used; roerr_shader_no_display,
+// roerr_shader_no_context or roerr_no_shaders.
+int32_t CheckShaderSupport();
+
+// The judgements of both checks on a given feature set.
+int32_t JudgeMinimum3DSystem(const roGLFeatures& features);
+int32_t JudgeShaderSupport(const roGLFeatures& features);
+
+// The features of the process's 3D system, through a context of its own:
+// 0, roerr_shader_no_display or roerr_shader_no_context.
+int32_t QueryFeatures(roGLFeatures* outFeatures);
+
+bool CannotCaptureWithGPU();  // false
+
+constexpr uint32_t kVideoGroupMemory = 2;  // CreateVideoBufferGroup flag
+// With kVideoGroupMemory a memory display group, else the OpenGL video
+// group; the caller owns the group and releases it. roerr_no_video_group
+// when none can be made (the OpenGL group comes with the renderers).
+int32_t CreateVideoBufferGroup(roBufferGroup** outGroup, uint32_t flags);
+
+}  // namespace roPlatform
