@@ -9,29 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include <gtest/gtest.h>
-
 #include "cMinsel.h"
 #include "zBoot.h"
 #include "zTime.h"
-#include "zTrace.h"
 
 namespace {
 
-// Boots the foundation and this library before any test, as a program's
-// main does.
-class BootEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override
-	{
-		zTrace::Initialize("minsel_tests_trace_log.txt");
-		zBoot::Startup();
-	}
-	void TearDown() override { zBoot::Shutdown(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const gBoot =
-	::testing::AddGlobalTestEnvironment(new BootEnvironment);
+// This library, bound so that the tests' boot starts it.
 [[maybe_unused]] zBootIncludeModule gMinselModule(cMinsel::boot_Module);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,19 +27,20 @@ void remove_folder()
 		std::filesystem::remove_all("/tmp/" + gFolder);
 }
 
-// Boots the foundation on the main thread before any test runs, as a
-// program's main does, with the trace log in a folder of this process's
-// own rather than the shared /tmp name.
+// Boots every module the test program binds (the foundation, and the
+// modules its own files name with zBootIncludeModule) on the main thread
+// before any test runs, as a program's main does, with the trace log in a
+// folder of this process's own rather than the shared /tmp name.
 class BootEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
 	{
-		char folder[] = "/tmp/mundel_tests.XXXXXX";
-		if (mkdtemp(folder) == nullptr) {
+		std::string folder = std::string("/tmp/") + program_invocation_short_name + ".XXXXXX";
+		if (mkdtemp(folder.data()) == nullptr) {
 			std::perror("mkdtemp");
 			std::abort();
 		}
-		gFolder = folder + std::strlen("/tmp/");
+		gFolder = folder.substr(std::strlen("/tmp/"));
 		gOwner = getpid();
 		// Death tests end their process with exit, past TearDown.
 		std::atexit(remove_folder);
