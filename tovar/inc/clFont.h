@@ -1,13 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "zColor.h"
 #include "zPoint.h"
 #include "zString.h"
 
 class clFontManager;
+class zRecord;
 
 // Justification flags of a font, as drawing applies them (later flags of
 // this list override earlier ones when several are set: right, left,
@@ -19,23 +19,6 @@ constexpr uint8_t kJustifyBottom = 0x08;
 constexpr uint8_t kJustifyHCenter = 0x10;
 constexpr uint8_t kJustifyVCenter = 0x20;
 
-// The font keys a GUI record, a title text or a font-table variant may
-// carry, each present or absent. Records are turned into this form by
-// their owner; the font code reads nothing else.
-struct clFontKeys {
-	std::optional<zString> fontID;         // font table entry to use instead
-	std::optional<zString> family;
-	std::optional<int32_t> size;           // points
-	std::optional<zString> style;          // style letters b, i, u, o
-	std::optional<zColor> color;           // glyph colour
-	std::optional<zString> justification;  // letters l t r b h v c
-	bool shadowOn = false;                 // present, whatever its value
-	std::optional<zColor> shadowColor;
-	std::optional<zPoint> shadowOffset;
-	std::optional<float> shadowBlur;
-	std::optional<zString> language;       // variants only; absent is "*"
-};
-
 // How a piece of text looks: family and style letters, size, glyph
 // colour, justification flags and an optional shadow. A plain value, owned
 // by whoever draws; one thread at a time.
@@ -44,8 +27,8 @@ public:
 	static constexpr size_t kNameBytes = 128;  // text at most 127 bytes
 
 	clFont();
-	// The defaults, then SetFromGUIKeys.
-	clFont(const clFontManager& manager, const clFontKeys& keys);
+	// The defaults, then SetFromGUIRecord.
+	clFont(const clFontManager& manager, const zRecord& record);
 
 	// Clears family, style, size, justification and shadow blur.
 	void init();
@@ -53,14 +36,25 @@ public:
 	// character that fits.
 	void SetRequiredUTF8(const char* family, const char* style, int32_t size);
 
-	// Fills the font from GUI keys. A font id takes the variant the
-	// manager holds for it in the current language (variants may name
-	// further ids; a chain deeper than kMaxVariantDepth, a loop among
-	// them, counts as unknown), then the keys' own colour, justification
-	// and style. Without an id: family "Arial", size 9 and the keys'
-	// values. Shadow keys apply in both cases.
-	void SetFromGUIKeys(const clFontManager& manager, const clFontKeys& keys);
+	// Fills the font from a GUI record or title text. A font id ('fnID')
+	// takes the variant the manager holds for it in the current language
+	// (variants may name further ids; a chain deeper than
+	// kMaxVariantDepth, a loop among them, counts as unknown), then the
+	// record's own colour ('colr'), justification letters and style; its
+	// family and size are not used. Without an id: family "Arial", size 9
+	// and the record's values. Shadow keys apply in both cases: 'shdT'
+	// present (whatever its value) gives the standard shadow, which
+	// 'shdC', 'shdO' and 'shdB' then adjust.
+	void SetFromGUIRecord(const clFontManager& manager, const zRecord& record);
 	static constexpr int kMaxVariantDepth = 8;
+
+	// Reads a plain font record: family (default "Arial"), style, size
+	// (default 12), and when present the justification as a number and
+	// the shadow's blur, colour and offset.
+	void SetFromRecord(const zRecord& record);
+	// Writes family, style and size; the justification and blur when not
+	// 0; the shadow's offset and colour whenever the font has a shadow.
+	void GetAsRecord(zRecord& record) const;
 
 	// Letters l t r b h v c to flags; other characters are ignored.
 	static uint8_t JustificationFromString(const char* letters);
@@ -81,7 +75,7 @@ public:
 	bool HasShadow() const;
 
 private:
-	void set_from_keys(const clFontManager& manager, const clFontKeys& keys, int depth);
+	void set_from_gui_record(const clFontManager& manager, const zRecord& record, int depth);
 
 	char fFamily[kNameBytes];
 	char fStyle[kNameBytes];

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "clFontManager.h"
+#include "clTovar.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
 
 void clCopyUTF8(char* output, size_t outputSize, const char* text)
 {
@@ -26,9 +29,9 @@ clFont::clFont()
 	init();
 }
 
-clFont::clFont(const clFontManager& manager, const clFontKeys& keys) : clFont()
+clFont::clFont(const clFontManager& manager, const zRecord& record) : clFont()
 {
-	SetFromGUIKeys(manager, keys);
+	SetFromGUIRecord(manager, record);
 }
 
 void clFont::init()
@@ -77,42 +80,72 @@ uint8_t clFont::JustificationFromString(const char* letters)
 	return flags;
 }
 
-void clFont::SetFromGUIKeys(const clFontManager& manager, const clFontKeys& keys)
+void clFont::SetFromGUIRecord(const clFontManager& manager, const zRecord& record)
 {
-	set_from_keys(manager, keys, 0);
+	set_from_gui_record(manager, record, 0);
 }
 
-void clFont::set_from_keys(const clFontManager& manager, const clFontKeys& keys, int depth)
+void clFont::set_from_gui_record(const clFontManager& manager, const zRecord& record, int depth)
 {
-	if (keys.fontID) {
-		// The variant first, then what the keys themselves say. Past the
+	if (const char* fontID = record.AsCString(kTovarFontID, nullptr); fontID != nullptr) {
+		// The variant first, then what the record itself says. Past the
 		// depth limit (a chain that loops) the variant counts as unknown,
-		// so its empty keys give the defaults.
-		clFontKeys variant;
+		// so its empty record gives the defaults.
+		zRecord variant;
 		if (depth < kMaxVariantDepth)
-			manager.GetFontKeys(keys.fontID->String(), &variant);
-		set_from_keys(manager, variant, depth + 1);
-		if (keys.color)
-			fGlyphColor = *keys.color;
-		if (keys.justification)
-			fJustification = JustificationFromString(keys.justification->String());
-		if (keys.style)
-			clCopyUTF8(fStyle, sizeof(fStyle), keys.style->String());
+			manager.GetFontRecord(fontID, variant);
+		set_from_gui_record(manager, variant, depth + 1);
+		if (record.ExistsID(kVarColor))
+			fGlyphColor = record.AsColor(kVarColor, zColor());
+		if (const char* just = record.AsCString(kTovarJustification, nullptr); just != nullptr)
+			fJustification = JustificationFromString(just);
+		if (const char* style = record.AsCString(kTovarFontStyle, nullptr); style != nullptr)
+			clCopyUTF8(fStyle, sizeof(fStyle), style);
 	} else {
-		SetRequiredUTF8(keys.family ? keys.family->String() : "Arial",
-			keys.style ? keys.style->String() : "", keys.size.value_or(9));
-		fGlyphColor = keys.color.value_or(zColor());
-		fJustification =
-			keys.justification ? JustificationFromString(keys.justification->String()) : 0;
+		SetRequiredUTF8(record.AsCString(kTovarFontFamily, "Arial"),
+			record.AsCString(kTovarFontStyle, ""), record.AsInt32(kTovarFontSize, 9));
+		fGlyphColor = record.AsColor(kVarColor, zColor());
+		fJustification = JustificationFromString(record.AsCString(kTovarJustification, ""));
 	}
 
 	const zColor kShadowBlack(0, 0, 0, 127);
-	if (keys.shadowOn)
+	if (record.ExistsID(kTovarShadow))
 		SetShadow(kShadowBlack, zPoint(2, 2), 2);
-	if (keys.shadowColor)
-		fShadowColor = *keys.shadowColor;
-	if (keys.shadowOffset)
-		fShadowOffset = *keys.shadowOffset;
-	if (keys.shadowBlur)
-		fShadowBlur = *keys.shadowBlur;
+	if (record.ExistsID(kTovarShadowColor))
+		fShadowColor = record.AsColor(kTovarShadowColor, kShadowBlack);
+	if (record.ExistsID(kTovarShadowOffset))
+		fShadowOffset = record.AsPoint(kTovarShadowOffset, zPoint(0, 0));
+	if (record.ExistsID(kTovarShadowBlur))
+		fShadowBlur = record.AsFloat(kTovarShadowBlur, 0);
+}
+
+void clFont::SetFromRecord(const zRecord& record)
+{
+	SetRequiredUTF8(record.AsCString(kTovarFontFamily, "Arial"),
+		record.AsCString(kTovarFontStyle, ""), record.AsInt32(kTovarFontSize, 12));
+	if (record.ExistsID(kTovarJustification))
+		fJustification = record.AsUInt8(kTovarJustification, 0);
+	if (record.ExistsID(kTovarShadowBlur))
+		fShadowBlur = record.AsFloat(kTovarShadowBlur, 0);
+	if (record.ExistsID(kTovarShadowColor))
+		fShadowColor = record.AsColor(kTovarShadowColor, zColor());
+	if (record.ExistsID(kTovarShadowOffset))
+		fShadowOffset = record.AsPoint(kTovarShadowOffset, zPoint(0, 0));
+}
+
+void clFont::GetAsRecord(zRecord& record) const
+{
+	record.SetCString(kTovarFontFamily, fFamily);
+	record.SetCString(kTovarFontStyle, fStyle);
+	record.SetInt32(kTovarFontSize, fSize);
+	if (fJustification != 0)
+		record.SetInt32(kTovarJustification, fJustification);
+	if (fShadowBlur != 0)
+		record.SetFloat(kTovarShadowBlur, fShadowBlur);
+	// Offset and colour go whole whenever there is a shadow: a shadow
+	// straight down, or a pure black one, must read back as it was.
+	if (HasShadow()) {
+		record.SetPoint(kTovarShadowOffset, fShadowOffset);
+		record.SetColor(kTovarShadowColor, fShadowColor);
+	}
 }

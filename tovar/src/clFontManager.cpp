@@ -3,13 +3,29 @@
 #include <cstring>
 #include <mutex>
 
+#include "clFont.h"
+#include "clTovar.h"
+#include "zRecord.h"
+
 namespace {
 
 constexpr const char* kGUIDefault = "gui_default";
 
-bool is_any_language(const clFontKeys& variant)
+bool text_equals(const zRecord& record, zVarID id, const char* absent, const char* text)
 {
-	return !variant.language || variant.language->Length() == 0 || *variant.language == "*";
+	const char* value = record.AsCString(id, absent);
+	return value != nullptr && std::strcmp(value, text) == 0;
+}
+
+// The first direct child whose variable reads as the text.
+const zRecord* find_child(const zRecord& parent, zVarID id, const char* text)
+{
+	for (int32_t i = 0; i < parent.ChildCount(); i++) {
+		const zRecord* child = parent.Child(i);
+		if (text_equals(*child, id, nullptr, text))
+			return child;
+	}
+	return nullptr;
 }
 
 }  // namespace
@@ -19,10 +35,17 @@ clFontManager::clFontManager()
 	clCopyUTF8(fLanguage, sizeof(fLanguage), "en");
 }
 
-void clFontManager::AddTable(const clFontTable& table)
+clFontManager::~clFontManager() = default;
+
+void clFontManager::AddTable(const zRecord& table)
 {
 	std::unique_lock lock(fLock);
-	fTable.insert(fTable.end(), table.begin(), table.end());
+	if (fTable == nullptr) {
+		fTable = std::make_unique<zRecord>(table);
+		return;
+	}
+	for (int32_t i = 0; i < table.ChildCount(); i++)
+		fTable->AddChild(new zRecord(*table.Child(i)));
 }
 
 void clFontManager::SwitchLanguage(const char* language)
@@ -38,67 +61,58 @@ zString clFontManager::Language() const
 }
 
 int32_t clFontManager::FindFont(const char* fontID, const char* platform, const char* language,
-	clFontKeys* variant) const
+	zRecord& out) const
 {
 	std::shared_lock lock(fLock);
-	return find_font_locked(fontID, platform, language, variant);
+	const zRecord* variant = find_font_locked(fontID, platform, language);
+	if (variant == nullptr)
+		return -1;
+	out.Copy(*variant, true, true);
+	return 0;
 }
 
-int32_t clFontManager::GetFontKeys(const char* fontID, clFontKeys* variant) const
+int32_t clFontManager::GetFontRecord(const char* fontID, zRecord& out) const
 {
 	std::shared_lock lock(fLock);
-	return find_font_locked(fontID, kPlatform, fLanguage, variant);
+	const zRecord* variant = find_font_locked(fontID, kPlatform, fLanguage);
+	if (variant == nullptr)
+		return -1;
+	out.Copy(*variant, true, true);
+	return 0;
 }
 
 void clFontManager::FindFontFaceSize(const char* fontID, zString* family, int32_t* size) const
 {
 	if (fontID == nullptr || *fontID == 0)
 		fontID = kGUIDefault;
-	clFontKeys variant;
-	GetFontKeys(fontID, &variant);
+	zRecord variant;
+	GetFontRecord(fontID, variant);
 	if (family != nullptr)
-		*family = variant.family ? *variant.family : zString(kDefaultFontName);
+		*family = variant.AsCString(kTovarFontFamily, kDefaultFontName);
 	if (size != nullptr)
-		*size = variant.size.value_or(kDefaultFontSize);
+		*size = variant.AsInt32(kTovarFontSize, kDefaultFontSize);
 }
 
-int32_t clFontManager::find_font_locked(const char* fontID, const char* platform,
-	const char* language, clFontKeys* variant) const
+const zRecord* clFontManager::find_font_locked(const char* fontID, const char* platform,
+	const char* language) const
 {
-	if (fontID == nullptr || platform == nullptr || language == nullptr || variant == nullptr)
-		return -1;
-	const clFontEntry* entry = nullptr;
-	for (const clFontEntry& e : fTable) {
-		if (e.fontID && *e.fontID == fontID) {
-			entry = &e;
-			break;
-		}
-	}
+	if (fTable == nullptr || fontID == nullptr || platform == nullptr || language == nullptr)
+		return nullptr;
+	const zRecord* entry = find_child(*fTable, kTovarFontID, fontID);
 	if (entry == nullptr)
-		return -1;
-
-	const clFontPlatform* place = nullptr;
-	for (const clFontPlatform& p : entry->platforms) {
-		if (p.name == platform) {
-			place = &p;
-			break;
-		}
-	}
+		return nullptr;
+	const zRecord* place = find_child(*entry, kTovarName, platform);
 	if (place == nullptr)
-		return -1;
+		return nullptr;
 
 	// An exact language wins at once; otherwise the last wildcard counts.
-	const clFontKeys* found = nullptr;
-	for (const clFontKeys& v : place->variants) {
-		if (std::strcmp(v.language ? v.language->String() : "*", language) == 0) {
-			found = &v;
-			break;
-		}
-		if (is_any_language(v))
-			found = &v;
+	const zRecord* found = nullptr;
+	for (int32_t i = 0; i < place->ChildCount(); i++) {
+		const zRecord* variant = place->Child(i);
+		if (text_equals(*variant, kTovarLanguage, "*", language))
+			return variant;
+		if (text_equals(*variant, kTovarLanguage, "*", "*") || text_equals(*variant, kTovarLanguage, "*", ""))
+			found = variant;
 	}
-	if (found == nullptr)
-		return -1;
-	*variant = *found;
-	return 0;
+	return found;
 }

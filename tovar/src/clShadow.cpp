@@ -15,25 +15,51 @@ int32_t box_radius(double blur)
 	return int32_t(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2));
 }
 
-// One pass of a running-sum box filter along lines of count values, step
-// apart, lines lineStep apart; outside the layer counts as clear.
-void box_pass(std::vector<float>& values, int32_t count, int32_t lines, int32_t step,
-	int32_t lineStep, int32_t radius)
+// One running-sum box filter pass along each row, from in to out;
+// outside the layer counts as clear.
+void box_rows(const float* in, float* out, int32_t width, int32_t height, int32_t radius)
 {
-	std::vector<float> line(static_cast<size_t>(count));
 	const float scale = 1.0f / float(2 * radius + 1);
-	auto at = [&](int32_t i) { return i < 0 || i >= count ? 0.0f : line[size_t(i)]; };
-	for (int32_t l = 0; l < lines; l++) {
-		float* base = values.data() + size_t(l) * size_t(lineStep);
-		for (int32_t i = 0; i < count; i++)
-			line[size_t(i)] = base[size_t(i) * size_t(step)];
+	for (int32_t y = 0; y < height; y++) {
+		const float* source = in + size_t(y) * size_t(width);
+		float* target = out + size_t(y) * size_t(width);
 		float sum = 0;
-		for (int32_t i = -radius; i < radius; i++)
-			sum += at(i);
-		for (int32_t i = 0; i < count; i++) {
-			sum += at(i + radius);
-			base[size_t(i) * size_t(step)] = sum * scale;
-			sum -= at(i - radius);
+		for (int32_t i = 0; i <= radius && i < width; i++)
+			sum += source[i];
+		for (int32_t i = 0; i < width; i++) {
+			target[i] = sum * scale;
+			if (i + radius + 1 < width)
+				sum += source[i + radius + 1];
+			if (i - radius >= 0)
+				sum -= source[i - radius];
+		}
+	}
+}
+
+// The same down each column, a whole row of running sums at a time, so
+// memory is read in order.
+void box_columns(const float* in, float* out, int32_t width, int32_t height, int32_t radius,
+	std::vector<float>& sums)
+{
+	const float scale = 1.0f / float(2 * radius + 1);
+	const size_t w = size_t(width);
+	sums.assign(w, 0.0f);
+	for (int32_t j = 0; j <= radius && j < height; j++)
+		for (size_t x = 0; x < w; x++)
+			sums[x] += in[size_t(j) * w + x];
+	for (int32_t y = 0; y < height; y++) {
+		float* target = out + size_t(y) * w;
+		for (size_t x = 0; x < w; x++)
+			target[x] = sums[x] * scale;
+		if (y + radius + 1 < height) {
+			const float* added = in + size_t(y + radius + 1) * w;
+			for (size_t x = 0; x < w; x++)
+				sums[x] += added[x];
+		}
+		if (y - radius >= 0) {
+			const float* dropped = in + size_t(y - radius) * w;
+			for (size_t x = 0; x < w; x++)
+				sums[x] -= dropped[x];
 		}
 	}
 }
@@ -53,9 +79,11 @@ cairo_surface_t* shadow_mask(cairo_surface_t* layer, double blur)
 			alpha[size_t(y) * size_t(width) + size_t(x)] = float(row[x] >> 24);
 	}
 	if (int32_t radius = box_radius(blur); radius > 0) {
+		std::vector<float> scratch(alpha.size());
+		std::vector<float> sums;
 		for (int pass = 0; pass < 3; pass++) {
-			box_pass(alpha, width, height, 1, width, radius);
-			box_pass(alpha, height, width, width, 1, radius);
+			box_rows(alpha.data(), scratch.data(), width, height, radius);
+			box_columns(scratch.data(), alpha.data(), width, height, radius, sums);
 		}
 	}
 
@@ -66,8 +94,8 @@ cairo_surface_t* shadow_mask(cairo_surface_t* layer, double blur)
 	const int outStride = cairo_image_surface_get_stride(mask);
 	for (int32_t y = 0; y < height; y++)
 		for (int32_t x = 0; x < width; x++)
-			out[size_t(y) * size_t(outStride) + size_t(x)] = uint8_t(std::lround(
-				std::clamp(alpha[size_t(y) * size_t(width) + size_t(x)], 0.0f, 255.0f)));
+			out[size_t(y) * size_t(outStride) + size_t(x)] = uint8_t(
+				std::clamp(alpha[size_t(y) * size_t(width) + size_t(x)], 0.0f, 255.0f) + 0.5f);
 	cairo_surface_mark_dirty(mask);
 	return mask;
 }

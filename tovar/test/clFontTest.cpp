@@ -3,55 +3,78 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "clFontManager.h"
+#include "clTovar.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+#include "zXML.h"
 
 namespace {
 
-clFontKeys variant(const char* language, const char* family, int32_t size)
+zRecord* variant(const char* language, const char* family, int32_t size)
 {
-	clFontKeys v;
+	zRecord* v = new zRecord();
 	if (language != nullptr)
-		v.language = zString(language);
-	v.family = zString(family);
-	v.size = size;
+		v->SetCString(kTovarLanguage, language);
+	v->SetCString(kTovarFontFamily, family);
+	v->SetInt32(kTovarFontSize, size);
 	return v;
 }
 
-clFontKeys chained_to(const char* fontID)
+zRecord* chained_to(const char* fontID)
 {
-	clFontKeys v;
-	v.fontID = zString(fontID);
+	zRecord* v = new zRecord();
+	v->SetCString(kTovarFontID, fontID);
 	return v;
 }
 
-clFontEntry entry(const char* fontID, std::vector<clFontKeys> variants)
+// A font entry with one platform entry holding the variants (taken).
+zRecord* entry(const char* fontID, std::vector<zRecord*> variants, const char* platform = "mac")
 {
-	clFontEntry e;
-	e.fontID = zString(fontID);
-	e.platforms.push_back(clFontPlatform{zString("mac"), std::move(variants)});
+	zRecord* e = new zRecord();
+	e->SetCString(kTovarFontID, fontID);
+	zRecord* place = new zRecord();
+	place->SetCString(kTovarName, platform);
+	for (zRecord* v : variants)
+		place->AddChild(v);
+	e->AddChild(place);
 	return e;
 }
 
-// gui_default: DejaVu Sans 13 for any language, DejaVu Serif 15 in German.
-// Entries "loop_a" and "loop_b" name each other; "chain" leads to
-// "chain_end" through one more step.
-clFontTable sample_table()
+zRecord table_of(std::vector<zRecord*> entries)
 {
-	clFontKeys bold = variant(nullptr, "DejaVu Sans", 13);
-	bold.style = zString("i");
-	clFontKeys chainEnd = variant("*", "DejaVu Sans Mono", 11);
-	return {
-		entry("gui_default", {bold, variant("de", "DejaVu Serif", 15)}),
+	zRecord table;
+	for (zRecord* e : entries)
+		table.AddChild(e);
+	return table;
+}
+
+// gui_default: DejaVu Sans 13 in italics for any language, DejaVu Serif
+// 15 in German. Entries "loop_a" and "loop_b" name each other; "chain"
+// leads to "chain_end" through one more step.
+zRecord sample_table()
+{
+	zRecord* italic = variant(nullptr, "DejaVu Sans", 13);
+	italic->SetCString(kTovarFontStyle, "i");
+	return table_of({
+		entry("gui_default", {italic, variant("de", "DejaVu Serif", 15)}),
 		entry("loop_a", {chained_to("loop_b")}),
 		entry("loop_b", {chained_to("loop_a")}),
 		entry("chain", {chained_to("chain_mid")}),
 		entry("chain_mid", {chained_to("chain_end")}),
-		entry("chain_end", {chainEnd}),
-	};
+		entry("chain_end", {variant("*", "DejaVu Sans Mono", 11)}),
+	});
+}
+
+clFont gui_font(const clFontManager& manager, zRecord* record)
+{
+	std::unique_ptr<zRecord> hold(record);
+	return clFont(manager, *record);
 }
 
 TEST(clFont, JustificationLettersCombine)
@@ -95,10 +118,10 @@ TEST(clFont, NamesAreCutOnCharacterBoundaries)
 	}
 }
 
-TEST(clFont, GUIKeysWithoutIDGiveDefaults)
+TEST(clFont, GUIRecordWithoutIDGivesDefaults)
 {
 	clFontManager manager;
-	clFont font(manager, clFontKeys());
+	clFont font(manager, zRecord());
 	EXPECT_STREQ(font.Family(), "Arial");
 	EXPECT_EQ(font.Size(), 9);
 	EXPECT_STREQ(font.Style(), "");
@@ -111,13 +134,13 @@ TEST(clFont, IDTakesVariantThenOwnColourJustificationStyle)
 {
 	clFontManager manager;
 	manager.AddTable(sample_table());
-	clFontKeys keys = chained_to("gui_default");
-	keys.size = 20;  // ignored: the variant's size holds
-	keys.family = zString("Ignored");
-	keys.style = zString("b");
-	keys.color = zColor(1, 2, 3, 4);
-	keys.justification = zString("r");
-	clFont font(manager, keys);
+	zRecord* record = chained_to("gui_default");
+	record->SetInt32(kTovarFontSize, 20);  // ignored: the variant's size holds
+	record->SetCString(kTovarFontFamily, "Ignored");
+	record->SetCString(kTovarFontStyle, "b");
+	record->SetColor(kVarColor, zColor(1, 2, 3, 4));
+	record->SetCString(kTovarJustification, "r");
+	clFont font = gui_font(manager, record);
 	EXPECT_STREQ(font.Family(), "DejaVu Sans");
 	EXPECT_EQ(font.Size(), 13);
 	EXPECT_STREQ(font.Style(), "b");
@@ -125,8 +148,7 @@ TEST(clFont, IDTakesVariantThenOwnColourJustificationStyle)
 	EXPECT_EQ(font.Justification(), kJustifyRight);
 
 	// Without a style of its own the variant's stays.
-	clFont plain(manager, chained_to("gui_default"));
-	EXPECT_STREQ(plain.Style(), "i");
+	EXPECT_STREQ(gui_font(manager, chained_to("gui_default")).Style(), "i");
 }
 
 TEST(clFont, VariantChainsResolveAndLoopsFallBack)
@@ -145,7 +167,7 @@ TEST(clFont, VariantChainsResolveAndLoopsFallBack)
 	};
 	for (const Case& c : kCases) {
 		SCOPED_TRACE(c.fontID);
-		clFont font(manager, chained_to(c.fontID));
+		clFont font = gui_font(manager, chained_to(c.fontID));
 		EXPECT_STREQ(font.Family(), c.family);
 		EXPECT_EQ(font.Size(), c.size);
 	}
@@ -154,14 +176,14 @@ TEST(clFont, VariantChainsResolveAndLoopsFallBack)
 TEST(clFont, ShadowKeys)
 {
 	clFontManager manager;
-	clFontKeys on;
-	on.shadowOn = true;
-	clFontKeys tuned = on;
-	tuned.shadowColor = zColor(9, 8, 7, 6);
-	tuned.shadowOffset = zPoint(-1, 4);
-	tuned.shadowBlur = 0.5f;
-	clFontKeys blurOnly;
-	blurOnly.shadowBlur = 3.0f;
+	zRecord on;
+	on.SetInt32(kTovarShadow, 0);  // present switches it on, whatever the value
+	zRecord tuned(on);
+	tuned.SetColor(kTovarShadowColor, zColor(9, 8, 7, 6));
+	tuned.SetPoint(kTovarShadowOffset, zPoint(-1, 4));
+	tuned.SetFloat(kTovarShadowBlur, 0.5f);
+	zRecord blurOnly;
+	blurOnly.SetFloat(kTovarShadowBlur, 3.0f);
 
 	clFont standard(manager, on);
 	EXPECT_TRUE(standard.HasShadow());
@@ -177,16 +199,65 @@ TEST(clFont, ShadowKeys)
 	EXPECT_TRUE(clFont(manager, blurOnly).HasShadow());
 }
 
+TEST(clFont, PlainRecordDefaults)
+{
+	clFont font;
+	font.SetFromRecord(zRecord());
+	EXPECT_STREQ(font.Family(), "Arial");
+	EXPECT_EQ(font.Size(), 12);
+	EXPECT_STREQ(font.Style(), "");
+	EXPECT_FALSE(font.HasShadow());
+}
+
+// Every shadow survives saving and reading back, including one that
+// falls straight down and one in pure black.
+TEST(clFont, RecordRoundTripKeepsShadows)
+{
+	struct Case {
+		const char* name;
+		zPoint offset;
+		float blur;
+		zColor color;
+	};
+	const Case kCases[] = {
+		{"none", zPoint(0, 0), 0, zColor(0, 0, 0, 255)},
+		{"straight down", zPoint(0, 3), 0, zColor(0, 0, 0, 200)},
+		{"blur only", zPoint(0, 0), 1.5f, zColor(10, 0, 30, 90)},
+		{"both ways", zPoint(-2, 2), 2, zColor(255, 255, 255, 128)},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.name);
+		clFont font;
+		font.SetRequiredUTF8("DejaVu Sans", "bi", 17);
+		font.SetJustification(kJustifyRight | kJustifyBottom);
+		font.SetShadow(c.color, c.offset, c.blur);
+		zRecord saved;
+		font.GetAsRecord(saved);
+		EXPECT_EQ(saved.ExistsID(kTovarShadowOffset), font.HasShadow());
+
+		clFont read;
+		read.SetFromRecord(saved);
+		EXPECT_STREQ(read.Family(), "DejaVu Sans");
+		EXPECT_STREQ(read.Style(), "bi");
+		EXPECT_EQ(read.Size(), 17);
+		EXPECT_EQ(read.Justification(), kJustifyRight | kJustifyBottom);
+		EXPECT_EQ(read.HasShadow(), font.HasShadow());
+		if (font.HasShadow()) {
+			EXPECT_EQ(read.ShadowOffset(), c.offset);
+			EXPECT_EQ(read.ShadowColor(), c.color);
+			EXPECT_EQ(read.ShadowBlur(), c.blur);
+		}
+	}
+}
+
 TEST(clFontManager, FindsVariantByLanguage)
 {
 	clFontManager manager;
 	manager.AddTable(sample_table());
-	clFontTable more = {entry("late", {variant("*", "A", 1), variant("", "B", 2),
-										  variant("fr", "C", 3)})};
-	clFontEntry otherPlatform = entry("elsewhere", {variant("*", "X", 1)});
-	otherPlatform.platforms[0].name = zString("win");
-	more.push_back(otherPlatform);
-	manager.AddTable(more);
+	manager.AddTable(table_of({
+		entry("late", {variant("*", "A", 1), variant("", "B", 2), variant("fr", "C", 3)}),
+		entry("elsewhere", {variant("*", "X", 1)}, "win"),
+	}));
 
 	struct Case {
 		const char* fontID;
@@ -204,10 +275,16 @@ TEST(clFontManager, FindsVariantByLanguage)
 	};
 	for (const Case& c : kCases) {
 		SCOPED_TRACE(std::string(c.fontID) + "/" + c.language);
-		clFontKeys found = variant(nullptr, "untouched", 0);
-		EXPECT_EQ(manager.FindFont(c.fontID, "mac", c.language, &found), c.result);
-		EXPECT_STREQ(found.family->String(), c.family != nullptr ? c.family : "untouched");
+		std::unique_ptr<zRecord> found(variant(nullptr, "untouched", 0));
+		EXPECT_EQ(manager.FindFont(c.fontID, "mac", c.language, *found), c.result);
+		EXPECT_STREQ(found->AsCString(kTovarFontFamily, ""),
+			c.family != nullptr ? c.family : "untouched");
 	}
+
+	// Nothing is found before a table is added.
+	clFontManager empty;
+	zRecord out;
+	EXPECT_EQ(empty.GetFontRecord("gui_default", out), -1);
 }
 
 TEST(clFontManager, LanguageSwitchAndFaceSize)
@@ -247,7 +324,7 @@ TEST(clFontManager, LookupsRaceLanguageSwitches)
 	for (int t = 0; t < 3; t++) {
 		readers.emplace_back([&] {
 			while (!stop.load()) {
-				clFont font(manager, chained_to("gui_default"));
+				clFont font = gui_font(manager, chained_to("gui_default"));
 				bool english = std::string(font.Family()) == "DejaVu Sans" && font.Size() == 13;
 				bool german = std::string(font.Family()) == "DejaVu Serif" && font.Size() == 15;
 				if (!english && !german)
@@ -261,6 +338,42 @@ TEST(clFontManager, LookupsRaceLanguageSwitches)
 	for (std::thread& t : readers)
 		t.join();
 	EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A font table as the GUI framework stores it: the keys' field names are
+// its attribute names.
+TEST(clFontManager, TableFromXML)
+{
+	const char* kTable =
+		"<fonts>"
+		"<font font_id=\"gui_default\"><platform name=\"mac\">"
+		"<variant font_family=\"DejaVu Sans\" font_size=\"13\"/>"
+		"<variant language=\"ja\" font_family=\"DejaVu Sans Mono\" font_size=\"14\"/>"
+		"</platform></font>"
+		"<font font_id=\"title\"><platform name=\"mac\">"
+		"<variant font_id=\"gui_default\" shadow=\"1\" shadow_offset=\"0,3\"/>"
+		"</platform></font>"
+		"</fonts>";
+	zRecord table;
+	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &table, kTable, -1), 0);
+	clFontManager manager;
+	manager.AddTable(table);
+	manager.SwitchLanguage("ja");
+	zString family;
+	int32_t size = 0;
+	manager.FindFontFaceSize(nullptr, &family, &size);
+	EXPECT_STREQ(family.String(), "DejaVu Sans Mono");
+	EXPECT_EQ(size, 14);
+
+	zRecord text;
+	text.SetCString("font_id", "title");
+	clFont font(manager, text);
+	EXPECT_STREQ(font.Family(), "DejaVu Sans Mono");
+	EXPECT_EQ(font.ShadowOffset(), zPoint(0, 3));
 }
 
 }  // namespace

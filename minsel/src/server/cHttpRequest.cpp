@@ -1,0 +1,197 @@
+#include "cHttpRequest.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "cHttpHandler.h"
+#include "cHttpServer.h"
+
+namespace {
+
+using std::string_view;
+
+constexpr int32_t kBadRequest = 400;
+constexpr int32_t kMethodNotAllowed = 405;
+constexpr int32_t kLengthRequired = 411;
+constexpr int32_t kContentTooLarge = 413;
+constexpr int32_t kHeadersTooLarge = 431;
+constexpr int32_t kNotImplemented = 501;
+
+bool is_token_char(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+		|| std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool is_token(string_view text)
+{
+	if (text.empty())
+		return false;
+	for (char c : text)
+		if (c == '\0' || !is_token_char(c))
+			return false;
+	return true;
+}
+
+bool same_text(string_view a, const char* b)
+{
+	return a.size() == std::strlen(b) && zString::strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+string_view trim(string_view text)
+{
+	while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+		text.remove_prefix(1);
+	while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+		text.remove_suffix(1);
+	return text;
+}
+
+// Splits at runs of blanks and tabs; false unless exactly three parts.
+bool split_request_line(string_view line, string_view parts[3])
+{
+	int32_t count = 0;
+	size_t i = 0;
+	while (i < line.size()) {
+		while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+			i++;
+		if (i == line.size())
+			break;
+		size_t start = i;
+		while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+			i++;
+		if (count == 3)
+			return false;
+		parts[count++] = line.substr(start, i - start);
+	}
+	return count == 3;
+}
+
+// The request line: 0, or the status to answer.
+int32_t parse_request_line(string_view line, cHttpRequest* out)
+{
+	string_view parts[3];
+	if (!split_request_line(line, parts) || !is_token(parts[0]))
+		return kBadRequest;
+	string_view target = parts[1];
+	for (char c : target)
+		if (static_cast<unsigned char>(c) < 0x21 || c == 0x7f)
+			return kBadRequest;
+	if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0")
+		return kBadRequest;
+	if (same_text(parts[0], "GET"))
+		out->method = kHttpMethodGet;
+	else if (same_text(parts[0], "POST"))
+		out->method = kHttpMethodPost;
+	else
+		return kMethodNotAllowed;
+
+	size_t question = target.find('?');
+	string_view path = target.substr(0, question);
+	out->path.SetString(path.data(), int32_t(path.size()));
+	out->query = "";
+	if (question != string_view::npos) {
+		string_view query = target.substr(question + 1);
+		out->query.SetString(query.data(), int32_t(query.size()));
+	}
+	size_t dot = path.rfind('.');
+	out->extension = "";
+	if (dot != string_view::npos)
+		out->extension.SetString(path.data() + dot + 1, int32_t(path.size() - dot - 1));
+	return 0;
+}
+
+// Digits only; a value above the limit is refused, so no sum can overflow.
+int32_t parse_content_length(string_view value, int32_t limit, int32_t* out)
+{
+	if (value.empty())
+		return kBadRequest;
+	int64_t total = 0;
+	bool tooLarge = false;
+	for (char c : value) {
+		if (c < '0' || c > '9')
+			return kBadRequest;
+		if (!tooLarge)
+			total = total * 10 + (c - '0');
+		tooLarge = tooLarge || total > limit;
+	}
+	if (tooLarge)
+		return kContentTooLarge;
+	*out = int32_t(total);
+	return 0;
+}
+
+// The header lines between the request line and the empty line.
+int32_t parse_headers(string_view block, const cHttpServerSettings& settings, cHttpRequest* out)
+{
+	bool haveLength = false;
+	while (!block.empty()) {
+		size_t end = block.find("\r\n");
+		string_view line = block.substr(0, end);
+		block.remove_prefix(end == string_view::npos ? block.size() : end + 2);
+		size_t colon = line.find(':');
+		if (colon == string_view::npos || !is_token(line.substr(0, colon)))
+			return kBadRequest;  // also a folded continuation line
+		string_view name = line.substr(0, colon);
+		string_view value = trim(line.substr(colon + 1));
+		if (same_text(name, "Transfer-Encoding")) {
+			std::string_view coding = value;
+			bool chunked = coding.size() >= 7
+				&& zString::strncasecmp(coding.data() + coding.size() - 7, "chunked", 7) == 0;
+			return chunked ? kLengthRequired : kNotImplemented;
+		}
+		if (!same_text(name, "Content-Length"))
+			continue;
+		int32_t length = 0;
+		if (int32_t status = parse_content_length(value, settings.maxBodyBytes, &length); status != 0)
+			return status;
+		if (haveLength && length != out->bodyLength)
+			return kBadRequest;
+		haveLength = true;
+		out->bodyLength = length;
+	}
+	return 0;
+}
+
+}  // namespace
+
+int32_t cHttpRequestParser::Parse(const char* data, size_t length, const cHttpServerSettings& settings,
+	cHttpRequest* out, int32_t* status)
+{
+	*status = 0;
+	*out = cHttpRequest();
+	string_view text(data, length);
+	size_t skipped = 0;
+	while (text.substr(skipped, 2) == "\r\n" && skipped < size_t(settings.maxHeaderBytes))
+		skipped += 2;
+	text.remove_prefix(skipped);
+	out->skipped = int32_t(skipped);
+
+	size_t limit = size_t(settings.maxHeaderBytes);
+	size_t lineEnd = text.substr(0, limit).find("\r\n");
+	if (lineEnd == string_view::npos) {
+		*status = text.size() > limit ? kHeadersTooLarge : 0;
+		return *status != 0 ? kRefused : kIncomplete;
+	}
+	// The request line is judged as soon as it is there, so that garbage
+	// is answered at once rather than when the peer gives up.
+	*status = parse_request_line(text.substr(0, lineEnd), out);
+	if (*status != 0)
+		return kRefused;
+
+	size_t blockEnd = text.substr(0, limit + 2).find("\r\n\r\n");
+	if (blockEnd == string_view::npos) {
+		*status = text.size() >= limit + 2 ? kHeadersTooLarge : 0;
+		return *status != 0 ? kRefused : kIncomplete;
+	}
+	if (blockEnd + 2 > limit) {
+		*status = kHeadersTooLarge;
+		return kRefused;
+	}
+	string_view headers = lineEnd < blockEnd ? text.substr(lineEnd + 2, blockEnd - lineEnd) : string_view();
+	if (*status = parse_headers(headers.substr(0, headers.empty() ? 0 : headers.size() - 2), settings, out);
+		*status != 0)
+		return kRefused;
+	out->headerBytes = int32_t(blockEnd + 4);
+	return text.size() - out->headerBytes >= size_t(out->bodyLength) ? kComplete : kIncomplete;
+}

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "cHttpHandler.h"
+#include "cHttpServer.h"
+#include "cTestSupport.h"
+#include "zErrors.h"
+#include "zSocket.h"
+#include "zThread.h"
+#include "zTime.h"
+
+namespace {
+
+// Answers every request but those under /decline with what it was given:
+// method, path, extension, query and body, one per line.
+class EchoHandler : public cHttpHandler {
+public:
+	int32_t Handle(zSocket* socket, uint32_t method, const zString& path, const zString& extension,
+		const zString& query, const char* body, int32_t bodyLength) override
+	{
+		fHandled++;
+		std::string reply = method == kHttpMethodGet ? "GET" : "POST";
+		reply += "\n" + std::string(path.String()) + "\n" + extension.String() + "\n" + query.String()
+			+ "\n" + std::string(body, size_t(bodyLength));
+		SendHeaders(socket, int64_t(reply.size()), "text/plain");
+		return SendBytes(socket, reply.data(), int32_t(reply.size()));
+	}
+	bool CanHandle(uint32_t, const zString& path, const zString&, const zString&, const char*,
+		int32_t) override
+	{
+		return std::strncmp(path, "/decline", 8) != 0;
+	}
+
+	std::atomic<int32_t> fHandled{0};
+};
+
+class cHttpServerTest : public ::testing::Test {
+protected:
+	void start(cHttpServerSettings settings = {})
+	{
+		settings.port = 0;
+		fServer = std::make_unique<cHttpServer>(settings);
+		ASSERT_EQ(fServer->InitCheck(), 0);
+		fHandler = new EchoHandler;
+		fServer->InstallHandler(*fHandler);
+	}
+	void SetUp() override { start(); }
+	void TearDown() override
+	{
+		fServer.reset();
+		if (fHandler != nullptr)
+			fHandler->Release();
+	}
+	// One request on a new connection; the reply's status, its body in body.
+	int32_t ask(const std::string& request, std::string* body)
+	{
+		cTestClient client(fServer->Port());
+		std::string head;
+		if (!client.Send(request) || !client.ReadReply(&head, body))
+			return 0;
+		return cTestStatus(head);
+	}
+
+	std::unique_ptr<cHttpServer> fServer;
+	EchoHandler* fHandler = nullptr;
+};
+
+std::string post(const std::string& path, const std::string& body)
+{
+	return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size())
+		+ "\r\n\r\n" + body;
+}
+
+int32_t open_descriptors()
+{
+	int32_t count = 0;
+	for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+		count++;
+	return count;
+}
+
+struct TargetCase {
+	const char* request;
+	const char* echoed;  // method, path, extension, query
+};
+
+}  // namespace
+
+TEST_F(cHttpServerTest, RequestLineSplitsIntoPathExtensionAndQuery)
+{
+	const TargetCase kCases[] = {
+		{"GET /index.html HTTP/1.1\r\n\r\n", "GET\n/index.html\nhtml\n\n"},
+		{"get /a.b/c?x=1.zip HTTP/1.0\r\n\r\n", "GET\n/a.b/c\nb/c\nx=1.zip\n"},
+		{"Post /RPC2 HTTP/1.1\r\n\r\n", "POST\n/RPC2\n\n\n"},
+		{"\r\nGET  /lead?  HTTP/1.1\r\n\r\n", "GET\n/lead\n\n\n"},
+	};
+	for (const TargetCase& c : kCases) {
+		SCOPED_TRACE(c.request);
+		std::string body;
+		EXPECT_EQ(ask(c.request, &body), 200);
+		EXPECT_EQ(body, c.echoed);
+	}
+}
+
+TEST_F(cHttpServerTest, RequestSplitOverThreeReadsIsHandledOnceWhenWhole)
+{
+	cTestClient client(fServer->Port());
+	std::string request = post("/split", "0123456789");
+	std::string head;
+	std::string body;
+	ASSERT_TRUE(client.Send(request.substr(0, 20)));
+	EXPECT_FALSE(client.ReadReply(&head, &body, 200));
+	ASSERT_TRUE(client.Send(request.substr(20, request.size() - 25)));
+	EXPECT_FALSE(client.ReadReply(&head, &body, 200));
+	EXPECT_EQ(fHandler->fHandled, 0);
+	ASSERT_TRUE(client.Send(request.substr(request.size() - 5)));
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_EQ(cTestStatus(head), 200);
+	EXPECT_EQ(cTestHeader(head, "Connection"), "Keep-Alive");
+	EXPECT_EQ(body, "POST\n/split\n\n\n0123456789");
+	EXPECT_EQ(fHandler->fHandled, 1);
+}
+
+TEST_F(cHttpServerTest, PipelinedRequestsWithNulBytesAreServedInOrder)
+{
+	cTestClient client(fServer->Port());
+	std::string binary("a\0b\0c", 5);
+	ASSERT_TRUE(client.Send(post("/one", binary) + "GET /two HTTP/1.1\r\n\r\n" + post("/three", "")));
+	const char* expected[] = {"POST\n/one\n\n\n", "GET\n/two\n\n\n", "POST\n/three\n\n\n"};
+	for (int i = 0; i < 3; i++) {
+		std::string head;
+		std::string body;
+		ASSERT_TRUE(client.ReadReply(&head, &body)) << i;
+		EXPECT_EQ(body, std::string(expected[i]) + (i == 0 ? binary : ""));
+	}
+}
+
+TEST_F(cHttpServerTest, UnacceptedRequestGetsNotFoundAndTheConnectionGoesOn)
+{
+	cTestClient client(fServer->Port());
+	ASSERT_TRUE(client.Send("GET /decline HTTP/1.1\r\n\r\nGET /after HTTP/1.1\r\n\r\n"));
+	std::string head;
+	std::string body;
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_EQ(cTestStatus(head), 404);
+	EXPECT_EQ(body.size(), 126u);
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_EQ(body, "GET\n/after\n\n\n");
+}
+
+struct RefusedCase {
+	const char* name;
+	std::string request;
+	int32_t status;
+};
+
+TEST_F(cHttpServerTest, BrokenRequestsAreAnsweredAndClosed)
+{
+	cHttpServerSettings small;
+	small.maxHeaderBytes = 512;
+	small.maxBodyBytes = 1000;
+	fServer.reset();
+	fHandler->Release();
+	start(small);
+
+	const RefusedCase kCases[] = {
+		{"other method", "PUT /x HTTP/1.1\r\n\r\n", 405},
+		{"garbage", "hello there\r\n", 400},
+		{"no version", "GET /x\r\n", 400},
+		{"unknown version", "GET /x HTTP/2.0\r\n\r\n", 400},
+		{"control byte in target", std::string("GET /a\0b HTTP/1.1\r\n\r\n", 22), 400},
+		{"header without colon", "GET / HTTP/1.1\r\nHost x\r\n\r\n", 400},
+		{"folded header", "GET / HTTP/1.1\r\nA: 1\r\n  2\r\n\r\n", 400},
+		{"length with letters", "POST / HTTP/1.1\r\nContent-Length: 12a\r\n\r\n", 400},
+		{"negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+		{"signed length", "POST / HTTP/1.1\r\nContent-Length: +5\r\n\r\n", 400},
+		{"empty length", "POST / HTTP/1.1\r\nContent-Length: \r\n\r\n", 400},
+		{"two lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+		{"length above the cap", "POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", 413},
+		{"length beyond 64 bits", "POST / HTTP/1.1\r\ncontent-length: 99999999999999999999999\r\n\r\n", 413},
+		{"chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 411},
+		{"other coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+		{"headers above the cap", "GET / HTTP/1.1\r\nX: " + std::string(600, 'v') + "\r\n\r\n", 431},
+		{"endless headers", "GET / HTTP/1.1\r\nX: " + std::string(600, 'v'), 431},
+		{"endless request line", "GET /" + std::string(600, 'v'), 431},
+	};
+	for (const RefusedCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		cTestClient client(fServer->Port());
+		std::string head;
+		std::string body;
+		ASSERT_TRUE(client.Send(c.request));
+		ASSERT_TRUE(client.ReadReply(&head, &body));
+		EXPECT_EQ(cTestStatus(head), c.status);
+		EXPECT_EQ(cTestHeader(head, "Allow"), c.status == 405 ? "GET, POST" : "");
+		EXPECT_TRUE(client.WaitForClose());
+	}
+	EXPECT_EQ(fHandler->fHandled, 0);
+
+	// The name must be exact: a header that merely contains it is no length.
+	std::string body;
+	EXPECT_EQ(ask("POST /x HTTP/1.1\r\nX-Content-Length: 5\r\n\r\n", &body), 200);
+	EXPECT_EQ(body, "POST\n/x\n\n\n");
+	EXPECT_EQ(ask(post("/full", std::string(1000, 'b')), &body), 200);
+}
+
+TEST_F(cHttpServerTest, IdleConnectionsCloseAndTheCapTurnsFurtherOnesAway)
+{
+	cHttpServerSettings settings;
+	settings.idleTimeoutMillis = 300;
+	settings.maxConnections = 2;
+	fServer.reset();
+	fHandler->Release();
+	start(settings);
+
+	cTestClient first(fServer->Port());
+	cTestClient second(fServer->Port());
+	std::string head;
+	std::string body;
+	for (cTestClient* client : {&first, &second}) {
+		ASSERT_TRUE(client->Send("GET /held HTTP/1.1\r\n\r\n"));
+		ASSERT_TRUE(client->ReadReply(&head, &body));
+	}
+	cTestClient third(fServer->Port());
+	ASSERT_TRUE(third.ReadReply(&head, &body));
+	EXPECT_EQ(cTestStatus(head), 503);
+	EXPECT_TRUE(third.WaitForClose());
+
+	EXPECT_TRUE(first.WaitForClose());
+	EXPECT_TRUE(second.WaitForClose());
+	EXPECT_EQ(ask("GET /again HTTP/1.1\r\n\r\n", &body), 200);
+}
+
+TEST_F(cHttpServerTest, PeerLeavingMidBodyCostsNothing)
+{
+	{
+		cTestClient client(fServer->Port());
+		std::string request = post("/cut", std::string(5000, 'c'));
+		ASSERT_TRUE(client.Send(request.substr(0, request.size() - 100)));
+	}
+	std::string body;
+	EXPECT_EQ(ask("GET /next HTTP/1.1\r\n\r\n", &body), 200);
+	EXPECT_EQ(fHandler->fHandled, 1);
+}
+
+TEST_F(cHttpServerTest, PortInUseIsReportedToTheOwner)
+{
+	cHttpServerSettings settings;
+	settings.port = fServer->Port();
+	cHttpServer second(settings);
+	EXPECT_EQ(second.InitCheck(), zerr_socket_address_in_use);
+	std::string body;
+	EXPECT_EQ(ask("GET /first HTTP/1.1\r\n\r\n", &body), 200);
+}
+
+// Random bytes and mangled requests from many connections: the server
+// must answer or close each one, keep serving and keep no descriptor.
+TEST_F(cHttpServerTest, SurvivesRandomRequests)
+{
+	int32_t descriptorsBefore = open_descriptors();
+	std::mt19937 random(7272);
+	const std::string seeds[] = {
+		post("/rpc", "<methodCall><methodName>x</methodName></methodCall>"),
+		"GET /a.b?c HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc",
+		"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+	};
+	for (int round = 0; round < 300; round++) {
+		std::string request = seeds[round % 3];
+		int changes = int(random() % 8);
+		for (int i = 0; i < changes; i++) {
+			size_t at = random() % request.size();
+			switch (random() % 3) {
+			case 0: request[at] = char(random()); break;
+			case 1: request.erase(at, random() % 8); break;
+			default: request.insert(at, std::string(random() % 16, char(random()))); break;
+			}
+			if (request.empty())
+				request = "\r\n";
+		}
+		if (round % 10 == 0) {
+			request.resize(random() % 2000);
+			for (char& c : request)
+				c = char(random());
+		}
+		cTestClient client(fServer->Port());
+		ASSERT_TRUE(client.IsConnected());
+		client.Send(request);
+		std::string head;
+		std::string body;
+		client.ReadReply(&head, &body, round % 3 == 0 ? 50 : 0);
+	}
+	std::string body;
+	EXPECT_EQ(ask("GET /alive HTTP/1.1\r\n\r\n", &body), 200);
+	int64_t deadline = zTime::MicroNow() + 5000000;
+	while (fServer->ConnectionCount() > 0 && zTime::MicroNow() < deadline)
+		zThread::MicroSleep(10000);
+	EXPECT_EQ(fServer->ConnectionCount(), 0);
+	EXPECT_EQ(open_descriptors(), descriptorsBefore);
+}

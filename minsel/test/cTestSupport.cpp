@@ -1,0 +1,156 @@
+#include "cTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "cMinsel.h"
+#include "zBoot.h"
+#include "zTime.h"
+#include "zTrace.h"
+
+namespace {
+
+// Boots the foundation and this library before any test, as a program's
+// main does.
+class BootEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override
+	{
+		zTrace::Initialize("minsel_tests_trace_log.txt");
+		zBoot::Startup();
+	}
+	void TearDown() override { zBoot::Shutdown(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const gBoot =
+	::testing::AddGlobalTestEnvironment(new BootEnvironment);
+[[maybe_unused]] zBootIncludeModule gMinselModule(cMinsel::boot_Module);
+
+}  // namespace
+
+cTestClient::cTestClient(int32_t port)
+{
+	fDescriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_port = htons(uint16_t(port));
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	if (fDescriptor >= 0
+		&& ::connect(fDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+		::close(fDescriptor);
+		fDescriptor = -1;
+	}
+}
+
+cTestClient::~cTestClient()
+{
+	if (fDescriptor >= 0)
+		::close(fDescriptor);
+}
+
+bool cTestClient::Send(const std::string& bytes)
+{
+	size_t done = 0;
+	while (done < bytes.size()) {
+		ssize_t n = ::send(fDescriptor, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+		if (n <= 0)
+			return false;
+		done += size_t(n);
+	}
+	return true;
+}
+
+// Reads what is there, waiting up to the deadline; false at end of
+// stream, on an error or when nothing came.
+bool cTestClient::fill(int32_t deadlineMillis)
+{
+	pollfd entry{fDescriptor, POLLIN, 0};
+	if (::poll(&entry, 1, deadlineMillis) <= 0)
+		return false;
+	char chunk[65536];
+	ssize_t n = ::recv(fDescriptor, chunk, sizeof chunk, 0);
+	if (n <= 0)
+		return false;
+	fPending.append(chunk, size_t(n));
+	return true;
+}
+
+bool cTestClient::ReadReply(std::string* head, std::string* body, int32_t deadlineMillis)
+{
+	int64_t end = zTime::MicroNow() + int64_t(deadlineMillis) * 1000;
+	size_t blockEnd;
+	while ((blockEnd = fPending.find("\r\n\r\n")) == std::string::npos) {
+		int64_t left = (end - zTime::MicroNow()) / 1000;
+		if (left <= 0 || !fill(int32_t(left)))
+			return false;
+	}
+	*head = fPending.substr(0, blockEnd + 4);
+	size_t length = size_t(std::atol(cTestHeader(*head, "Content-Length").c_str()));
+	while (fPending.size() < blockEnd + 4 + length) {
+		int64_t left = (end - zTime::MicroNow()) / 1000;
+		if (left <= 0 || !fill(int32_t(left)))
+			return false;
+	}
+	*body = fPending.substr(blockEnd + 4, length);
+	fPending.erase(0, blockEnd + 4 + length);
+	return true;
+}
+
+bool cTestClient::WaitForClose(int32_t deadlineMillis)
+{
+	int64_t end = zTime::MicroNow() + int64_t(deadlineMillis) * 1000;
+	for (;;) {
+		int64_t left = (end - zTime::MicroNow()) / 1000;
+		if (left <= 0)
+			return false;
+		pollfd entry{fDescriptor, POLLIN, 0};
+		if (::poll(&entry, 1, int(left)) <= 0)
+			return false;
+		char chunk[4096];
+		if (::recv(fDescriptor, chunk, sizeof chunk, 0) <= 0)
+			return true;
+	}
+}
+
+int32_t cTestStatus(const std::string& head)
+{
+	int status = 0;
+	return std::sscanf(head.c_str(), "HTTP/1.%*d %d", &status) == 1 ? status : 0;
+}
+
+std::string cTestHeader(const std::string& head, const char* name)
+{
+	size_t nameLength = std::strlen(name);
+	for (size_t pos = head.find("\r\n"); pos != std::string::npos; pos = head.find("\r\n", pos + 2)) {
+		const char* line = head.c_str() + pos + 2;
+		if (strncasecmp(line, name, nameLength) == 0 && line[nameLength] == ':') {
+			size_t start = pos + 2 + nameLength + 1;
+			while (start < head.size() && head[start] == ' ')
+				start++;
+			return head.substr(start, head.find("\r\n", start) - start);
+		}
+	}
+	return "";
+}
+
+bool cTestRun(const std::string& command, std::string* output)
+{
+	std::string line = "DATA='" Z_TEST_DATA_DIR "'; " + command;
+	FILE* pipe = ::popen(line.c_str(), "re");
+	if (pipe == nullptr)
+		return false;
+	output->clear();
+	char chunk[4096];
+	size_t n;
+	while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+		output->append(chunk, n);
+	return ::pclose(pipe) == 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A blocking loopback client for the server tests: every wait has a
+// deadline, so a server that stays silent fails the test instead of
+// hanging it.
+class cTestClient {
+public:
+	explicit cTestClient(int32_t port);
+	~cTestClient();
+	cTestClient(const cTestClient&) = delete;
+	cTestClient& operator=(const cTestClient&) = delete;
+
+	bool IsConnected() const { return fDescriptor >= 0; }
+	bool Send(const std::string& bytes);
+	// One reply: the header block and exactly Content-Length bytes of body.
+	// False when none came within the deadline.
+	bool ReadReply(std::string* head, std::string* body, int32_t deadlineMillis = 5000);
+	// Whether the server closed the connection (end of stream or reset)
+	// within the deadline, after any bytes still pending.
+	bool WaitForClose(int32_t deadlineMillis = 5000);
+
+private:
+	bool fill(int32_t deadlineMillis);
+
+	int fDescriptor = -1;
+	std::string fPending;  // received, not yet handed out
+};
+
+// The status code of a reply's head, 0 when unreadable.
+int32_t cTestStatus(const std::string& head);
+// A header's value in a reply head (name without regard to case), "" when absent.
+std::string cTestHeader(const std::string& head, const char* name);
+// Runs a command line through the shell with the test data folder as
+// $DATA; its standard output, or "" and a failure mark when it fails.
+bool cTestRun(const std::string& command, std::string* output);
