@@ -35,49 +35,6 @@ const Block kBlocks[] = {
 	{ { 320, 240, 320, 240 }, 0xE0E0E0 },
 };
 
-std::string read_file(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Picture {
-	int width = 0;
-	int height = 0;
-	std::vector<uint8_t> rgb;
-	uint32_t At(int x, int y) const
-	{
-		const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
-		return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-	}
-};
-
-::testing::AssertionResult decode_jpeg(const std::string& jpegPath, Picture* out)
-{
-	const std::string ppmPath = jpegPath + ".ppm";
-	if (auto ran = x11RunProgram({ "djpeg", "-pnm", "-outfile", ppmPath, jpegPath }); !ran)
-		return ran;
-	std::istringstream in(read_file(ppmPath));
-	std::string magic;
-	int maxValue = 0;
-	in >> magic >> out->width >> out->height >> maxValue;
-	in.get();
-	out->rgb.resize(size_t(out->width) * out->height * 3);
-	in.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
-	if (magic != "P6" || !in)
-		return ::testing::AssertionFailure() << "not a colour picture";
-	return ::testing::AssertionSuccess();
-}
-
-bool close_colour(uint32_t a, uint32_t b)
-{
-	for (int shift = 0; shift < 24; shift += 8) {
-		if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 12)
-			return false;
-	}
-	return true;
-}
-
 uint32_t block_colour_at(int x, int y)
 {
 	for (const Block& b : kBlocks) {
@@ -120,7 +77,7 @@ protected:
 
 	::testing::AssertionResult parse_reply(const char* name, zRecord* out)
 	{
-		const std::string xml = read_file(fFolder + "/" + name);
+		const std::string xml = vnTestReadFile(fFolder + "/" + name);
 		if (xml.empty() || zXML::ParseBuffer(255, out, xml.data(), int32_t(xml.size())) < 0)
 			return ::testing::AssertionFailure() << "no reply " << name;
 		return ::testing::AssertionSuccess();
@@ -135,7 +92,7 @@ protected:
 TEST_F(vnRPC_SnapshotTest, AnXmlRpcClientChecksTheConnectionAndTheMaximumRect)
 {
 	ASSERT_TRUE(run_client({ "xmlrpc" }));
-	EXPECT_EQ(read_file(fFolder + "/xmlrpc.txt"),
+	EXPECT_EQ(vnTestReadFile(fFolder + "/xmlrpc.txt"),
 		"CheckConnection 1.0.5\n"
 		"Snapshot_MaximumRect 640 480\n"
 		"GetMenus fault -1\n");
@@ -157,8 +114,8 @@ TEST_F(vnRPC_SnapshotTest, SnapshotAndMouseShapeMatchTheScreen)
 	EXPECT_EQ(rect, zRect(10, 20, 609, 439));
 
 	// The picture's top row is the rectangle's bottom row.
-	Picture picture;
-	ASSERT_TRUE(decode_jpeg(fFolder + "/snapshot.jpg", &picture));
+	vnTestPicture picture;
+	ASSERT_TRUE(vnTestDecodeJPEG(vnTestReadFile(fFolder + "/snapshot.jpg"), &picture));
 	ASSERT_EQ(picture.width, 600);
 	ASSERT_EQ(picture.height, 420);
 	for (int y = 10; y < picture.height; y += 40) {
@@ -167,7 +124,7 @@ TEST_F(vnRPC_SnapshotTest, SnapshotAndMouseShapeMatchTheScreen)
 			const int screenY = rect.bottom - y;
 			if (std::abs(screenX - 320) < 12 || std::abs(screenY - 240) < 12)
 				continue;  // JPEG blurs the block edges
-			ASSERT_TRUE(close_colour(picture.At(x, y), block_colour_at(screenX, screenY)))
+			ASSERT_TRUE(vnTestCloseColour(picture.At(x, y), block_colour_at(screenX, screenY)))
 				<< "at " << screenX << "," << screenY << ": " << std::hex << picture.At(x, y);
 		}
 	}
@@ -191,7 +148,7 @@ TEST_F(vnRPC_SnapshotTest, SnapshotAndMouseShapeMatchTheScreen)
 	EXPECT_EQ(mouse.AsInt32("height", 0), cursorRect.bottom - cursorRect.top + 1);
 	EXPECT_EQ(mouse.AsInt32("rowbytes", 0), rowBytes);
 	EXPECT_EQ(uint32_t(mouse.AsInt32("colorspace", 0)), kColorSpaceCursor);
-	const std::string shape = read_file(fFolder + "/mouse.bin");
+	const std::string shape = vnTestReadFile(fFolder + "/mouse.bin");
 	const size_t shapeBytes = size_t(rowBytes) * size_t(cursorRect.bottom - cursorRect.top + 1);
 	ASSERT_EQ(shape.size(), shapeBytes);
 	EXPECT_EQ(memcmp(shape.data(), cursorPixels.Data(), shapeBytes), 0);

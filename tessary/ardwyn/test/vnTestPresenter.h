@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cHttpHandlerRPC.h"
 #include "cHttpServer.h"
@@ -34,3 +38,21 @@ private:
 	cHttpHandlerRPC* fHandler = nullptr;
 	std::unique_ptr<cHttpServer> fServer;
 };
+
+// A decoded picture, 0x00RRGGBB at (x, y), the JPEG's top row first.
+struct vnTestPicture {
+	int width = 0;
+	int height = 0;
+	std::vector<uint8_t> rgb;
+	uint32_t At(int x, int y) const
+	{
+		const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+		return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+	}
+};
+
+// Decodes JPEG bytes with the system's djpeg.
+::testing::AssertionResult vnTestDecodeJPEG(const std::string& jpeg, vnTestPicture* out);
+std::string vnTestReadFile(const std::string& path);
+// Each channel within 12 of the other's.
+bool vnTestCloseColour(uint32_t a, uint32_t b);
