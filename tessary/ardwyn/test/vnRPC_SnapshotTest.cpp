@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "vnSnapshot_x11.h"
 #include "vnTestPresenter.h"
 #include "zRecord.h"
+#include "zStringID.h"
 #include "zQuonStrings.h"
 #include "zXML.h"
 
@@ -152,6 +154,91 @@ TEST_F(vnRPC_SnapshotTest, SnapshotAndMouseShapeMatchTheScreen)
 	const size_t shapeBytes = size_t(rowBytes) * size_t(cursorRect.bottom - cursorRect.top + 1);
 	ASSERT_EQ(shape.size(), shapeBytes);
 	EXPECT_EQ(memcmp(shape.data(), cursorPixels.Data(), shapeBytes), 0);
+}
+
+// The client's own copy of the screen, painted from SnapshotByDiffs
+// replies: each part at its section rectangle, the picture's top row being
+// the rectangle's bottom row.
+struct Canvas {
+	std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight, 0);
+
+	::testing::AssertionResult Apply(const std::string& folder)
+	{
+		zRecord reply;
+		const std::string xml = vnTestReadFile(folder + "/diffs.xml");
+		if (zXML::ParseBuffer(255, &reply, xml.data(), int32_t(xml.size())) < 0)
+			return ::testing::AssertionFailure() << "no reply";
+		for (int32_t section = 1;; ++section) {
+			const std::string name = "section_rect_" + std::to_string(section);
+			if (!reply.ExistsID(zStringID::ID(name.c_str())))
+				return ::testing::AssertionSuccess();
+			const zRect rect = reply.AsRect(name.c_str(), zRect());
+			const std::string jpegPath = folder + "/diffs_" + std::to_string(section) + ".jpg";
+			vnTestPicture picture;
+			if (auto decoded = vnTestDecodeJPEG(vnTestReadFile(jpegPath), &picture); !decoded)
+				return decoded;
+			std::filesystem::remove(jpegPath);
+			if (picture.width != rect.right - rect.left + 1 || picture.height != rect.bottom - rect.top + 1
+				|| rect.left < 0 || rect.top < 0 || rect.right >= kWidth || rect.bottom >= kHeight)
+				return ::testing::AssertionFailure() << "part " << section << " does not fit its rectangle";
+			for (int y = 0; y < picture.height; ++y) {
+				for (int x = 0; x < picture.width; ++x)
+					pixels[size_t(rect.bottom - y) * kWidth + size_t(rect.left + x)] = picture.At(x, y);
+			}
+		}
+	}
+
+	// Sample points away from colour edges match the colour painted there.
+	bool Mirrors(const std::vector<Block>& painted) const
+	{
+		for (const Block& b : painted) {
+			for (int y = b.rect.y + 8; y < b.rect.y + b.rect.height - 8; y += 16) {
+				for (int x = b.rect.x + 8; x < b.rect.x + b.rect.width - 8; x += 16) {
+					if (!vnTestCloseColour(pixels[size_t(y) * kWidth + size_t(x)], b.rgb))
+						return false;
+				}
+			}
+		}
+		return true;
+	}
+};
+
+TEST_F(vnRPC_SnapshotTest, AClientApplyingDifferencesMirrorsTheScreen)
+{
+	// Later blocks lie over earlier ones; a block that a later one overlaps
+	// is not sampled.
+	std::vector<Block> painted(std::begin(kBlocks), std::end(kBlocks));
+	const Block kSteps[] = {
+		{ { 40, 40, 64, 48 }, 0xF0F020 },     // a small change in one block
+		{ { 300, 200, 80, 80 }, 0x20F0F0 },   // across four blocks
+		{ { 40, 40, 64, 48 }, 0x101010 },     // the first area again
+		{ { 0, 400, 640, 80 }, 0x808080 },    // a wide band at the bottom
+	};
+	Canvas canvas;
+	for (size_t step = 0; step <= std::size(kSteps); ++step) {
+		SCOPED_TRACE(step);
+		if (step > 0) {
+			const Block& b = kSteps[step - 1];
+			x11FillRoot(fDisplay.get(), b.rect, b.rgb);
+			painted.push_back(b);
+		}
+		std::vector<Block> visible;
+		for (size_t i = 0; i < painted.size(); ++i) {
+			bool covered = false;
+			for (size_t later = i + 1; later < painted.size(); ++later)
+				covered = covered || !x11Intersect(painted[i].rect, painted[later].rect).IsEmpty();
+			if (!covered)
+				visible.push_back(painted[i]);
+		}
+		bool mirrored = false;
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!mirrored && std::chrono::steady_clock::now() < deadline) {
+			ASSERT_TRUE(run_client({ "diffs" }));
+			ASSERT_TRUE(canvas.Apply(fFolder));
+			mirrored = canvas.Mirrors(visible);
+		}
+		EXPECT_TRUE(mirrored);
+	}
 }
 
 TEST(vnRPC_Snapshot, ReplyRectanglesAreClampedLikeTheGrab)

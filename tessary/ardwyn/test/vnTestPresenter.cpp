@@ -25,8 +25,10 @@ vnTestPresenter::vnTestPresenter(const char* xDisplayName)
 
 	fMouse = new vnRPC_SnapshotMouse(fLock.get(), &fSource, kInstance);
 	fSnapshot = new vnRPC_Snapshot(fLock.get(), &fSource, fMouse, nullptr);
+	fDiffs = new vnRPC_SnapshotByDiffs(fLock.get(), &fSource, fMouse, xDisplayName);
 	fHandler = new cHttpHandlerRPC("presenter");
 	fHandler->InstallExecutor(*fSnapshot);
+	fHandler->InstallExecutor(*fDiffs);
 	fHandler->InstallExecutor(*fMouse);
 	cHttpServerSettings settings;
 	settings.port = 0;
@@ -39,6 +41,7 @@ vnTestPresenter::~vnTestPresenter()
 	fServer.reset();
 	fHandler->Release();
 	fSnapshot->Release();
+	fDiffs->Release();
 	fMouse->Release();
 	fSource.Close();
 }

@@ -11,12 +11,13 @@
 #include "vnConfigurableSnapshot.h"
 #include "vnFocusManager.h"
 #include "vnRPC_Snapshot.h"
+#include "vnRPC_SnapshotByDiffs.h"
 #include "vnRPC_SnapshotMouse.h"
 #include "zCritical.h"
 
 // The presenter without its windows: the focus, the configurable source
-// over display 0 of an X server, the executors in their handler and an
-// HTTP server on a free loopback port. Focus changes go through Locked().
+// over display 0 of an X server, the three executors in their handler and
+// an HTTP server on a free loopback port. Focus changes hold Lock().
 class vnTestPresenter {
 public:
 	static constexpr uint32_t kInstance = 31337;
@@ -35,6 +36,7 @@ private:
 	vnConfigurableSnapshot fSource;
 	vnRPC_SnapshotMouse* fMouse = nullptr;
 	vnRPC_Snapshot* fSnapshot = nullptr;
+	vnRPC_SnapshotByDiffs* fDiffs = nullptr;
 	cHttpHandlerRPC* fHandler = nullptr;
 	std::unique_ptr<cHttpServer> fServer;
 };

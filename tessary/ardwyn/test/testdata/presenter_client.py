@@ -3,6 +3,9 @@
 #   presenter_client.py PORT OUTDIR snapshot CROP_LEFT CROP_TOP CROP_RIGHT CROP_BOTTOM
 #       -> snapshot.xml and snapshot.jpg, then mouse.xml and mouse.bin for
 #          the shape the snapshot reply names (when it names one)
+#   presenter_client.py PORT OUTDIR diffs
+#       -> one SnapshotByDiffs call with the sequence id kept in OUTDIR/sequence
+#          (0 at first): diffs.xml and diffs_1.jpg, diffs_2.jpg ... in part order
 import email
 import email.policy
 import http.client
@@ -40,6 +43,22 @@ def call_multipart(method, params):
     return parts[0].get_payload(decode=True), images
 
 
+def call_plain_or_multipart(method, params):
+    body = xmlrpc.client.dumps((params,), method)
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    conn.request("POST", "/RPC2", body, {"Content-Type": "text/xml"})
+    response = conn.getresponse()
+    data = response.read()
+    content_type = response.getheader("Content-Type")
+    conn.close()
+    if not content_type.startswith("multipart/related"):
+        return data, []
+    message = email.message_from_bytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + data, policy=email.policy.compat32)
+    parts = message.get_payload()
+    return parts[0].get_payload(decode=True), [part.get_payload(decode=True) for part in parts[1:]]
+
+
 if action == "xmlrpc":
     proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % port)
     lines = ["CheckConnection %s" % proxy.CheckConnection()]
@@ -62,5 +81,13 @@ elif action == "snapshot":
         xml, images = call_multipart("SnapshotMouse", {"mouse_id": int(mouse_id)})
         write("mouse.xml", xml)
         write("mouse.bin", images["<id_mouse_shape>"])
+elif action == "diffs":
+    sequence_path = os.path.join(out, "sequence")
+    sequence = int(open(sequence_path).read()) if os.path.exists(sequence_path) else 0
+    xml, parts = call_plain_or_multipart("SnapshotByDiffs", {"quality": "high", "sequence_id": sequence})
+    write("diffs.xml", xml)
+    for index, part in enumerate(parts):
+        write("diffs_%d.jpg" % (index + 1), part)
+    write("sequence", ET.fromstring(xml).get("next_sequence_id").encode())
 else:
     raise SystemExit("unknown action " + action)
