@@ -157,7 +157,13 @@ void vnRPC_SnapshotByDiffs::diff_grab_locked()
 			++fSequence;
 			raised = true;
 		}
-		tile->sequence = fSequence;
+		// A failed grab leaves the buffer as it was: the tile stays free so
+		// that no older picture goes out as this change, and the next tick
+		// takes the whole frame.
+		if (fGrabResult == 0)
+			tile->sequence = fSequence;
+		else
+			fFullFrameNeeded = true;
 	}
 	fDiffs->RectList_Return();
 	if (fSequence > kKeptSequences)

@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "vnConfigurableSnapshot.h"
 #include "vnRPC_Snapshot.h"
+#include "vnRPC_SnapshotMouse.h"
 #include "vnSnapshot_x11.h"
 #include "vnTestPresenter.h"
 #include "zRecord.h"
 #include "zStringID.h"
 #include "zQuonStrings.h"
 #include "zXML.h"
+#include "zXMLRPC.h"
 
 namespace {
 
@@ -239,6 +242,39 @@ TEST_F(vnRPC_SnapshotTest, AClientApplyingDifferencesMirrorsTheScreen)
 		}
 		EXPECT_TRUE(mirrored);
 	}
+}
+
+// A source without devices gives no frame buffer: nothing can be grabbed,
+// and every method that needs a frame or the menus fails.
+TEST(vnRPC_Snapshot, WithoutAFrameEveryImageCallFails)
+{
+	std::unique_ptr<zCritical> lock(zCritical::Factory(1));
+	vnConfigurableSnapshot source;
+	auto* mouse = new vnRPC_SnapshotMouse(lock.get(), &source, 1);
+	auto* snapshot = new vnRPC_Snapshot(lock.get(), &source, mouse, nullptr);
+	struct MethodCase { const char* method; bool implemented; int32_t result; };
+	const MethodCase kCases[] = {
+		{ "checkconnection", true, 0 },
+		{ "Snapshot_MaximumRect", true, 0 },
+		{ "Snapshot", true, -1 },
+		{ "GetMenus", true, -1 },
+		{ "SetSourceFromMenuItem", true, -1 },
+		{ "SnapshotByDiffs", false, -1 },
+		{ "", false, -1 },
+	};
+	for (const MethodCase& c : kCases) {
+		SCOPED_TRACE(c.method);
+		EXPECT_EQ(snapshot->RPC_ImplementsMethod(c.method), c.implemented);
+		zRecord request;
+		zXMLRPC(&request).SetMethod(c.method);
+		zRecord reply;
+		zRecord attachments;
+		zList<cBuffer*> buffers;
+		EXPECT_EQ(snapshot->RPC_ExecuteMethod(c.method, request, reply, attachments, buffers), c.result);
+		EXPECT_TRUE(buffers.IsEmpty());
+	}
+	snapshot->Release();
+	mouse->Release();
 }
 
 TEST(vnRPC_Snapshot, ReplyRectanglesAreClampedLikeTheGrab)
