@@ -1,37 +1,11 @@
 #include "x11TestServer.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 
 #include "x11Displays.h"
 #include "zErrors.h"
 
 namespace {
-
-// Defines a RandR monitor. Monitors a client defines live as long as its
-// connection, so the caller keeps it open.
-void set_monitor(Display* display, const char* name, const x11Rect& bounds, bool primary, bool takeOutput)
-{
-	Window root = DefaultRootWindow(display);
-	XRRScreenResources* resources = XRRGetScreenResources(display, root);
-	ASSERT_NE(resources, nullptr);
-	ASSERT_GE(resources->noutput, 1);
-	XRRMonitorInfo* monitor = XRRAllocateMonitor(display, takeOutput ? 1 : 0);
-	monitor->name = XInternAtom(display, name, False);
-	monitor->primary = primary;
-	monitor->x = bounds.x;
-	monitor->y = bounds.y;
-	monitor->width = bounds.width;
-	monitor->height = bounds.height;
-	monitor->mwidth = bounds.width / 4;
-	monitor->mheight = bounds.height / 4;
-	if (takeOutput)
-		monitor->outputs[0] = resources->outputs[0];
-	XRRSetMonitor(display, root, monitor);
-	XSync(display, False);
-	XFree(monitor);
-	XRRFreeScreenResources(resources);
-}
 
 TEST(x11Displays, ListsMonitorsPrimaryFirstAndPicksOneByOverlap)
 {
@@ -42,8 +16,8 @@ TEST(x11Displays, ListsMonitorsPrimaryFirstAndPicksOneByOverlap)
 	ASSERT_TRUE(control);
 	// The left monitor takes the screen's only output, so the server's own
 	// monitor for that output goes; the right one, made second, is primary.
-	set_monitor(control.get(), "LEFT", x11Rect{0, 0, 800, 600}, false, true);
-	set_monitor(control.get(), "RIGHT", x11Rect{800, 0, 800, 600}, true, false);
+	x11SetTestMonitor(control.get(), "LEFT", x11Rect{0, 0, 800, 600}, false, true);
+	x11SetTestMonitor(control.get(), "RIGHT", x11Rect{800, 0, 800, 600}, true, false);
 
 	std::unique_ptr<x11Displays> displays;
 	ASSERT_EQ(x11Displays::Create(server.Name(), &displays), 0);

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -261,4 +262,27 @@ void x11FillRoot(Display* display, const x11Rect& rect, uint32_t rgb)
 		}
 	}
 	return ::testing::AssertionSuccess();
+}
+
+void x11SetTestMonitor(Display* display, const char* name, const x11Rect& bounds, bool primary, bool takeOutput)
+{
+	Window root = DefaultRootWindow(display);
+	XRRScreenResources* resources = XRRGetScreenResources(display, root);
+	ASSERT_NE(resources, nullptr);
+	ASSERT_GE(resources->noutput, 1);
+	XRRMonitorInfo* monitor = XRRAllocateMonitor(display, takeOutput ? 1 : 0);
+	monitor->name = XInternAtom(display, name, False);
+	monitor->primary = primary;
+	monitor->x = bounds.x;
+	monitor->y = bounds.y;
+	monitor->width = bounds.width;
+	monitor->height = bounds.height;
+	monitor->mwidth = bounds.width / 4;
+	monitor->mheight = bounds.height / 4;
+	if (takeOutput)
+		monitor->outputs[0] = resources->outputs[0];
+	XRRSetMonitor(display, root, monitor);
+	XSync(display, False);
+	XFree(monitor);
+	XRRFreeScreenResources(resources);
 }

@@ -54,6 +54,11 @@ void x11PaintPattern(_XDisplay* display);
 // Fills a rectangle of the root window with one colour and waits until it is drawn.
 void x11FillRoot(_XDisplay* display, const x11Rect& rect, uint32_t rgb);
 
+// Defines a RandR monitor. Monitors a client defines live as long as its
+// connection, so the caller keeps it open. With takeOutput the monitor takes
+// the screen's first output, and the server's own monitor for it goes.
+void x11SetTestMonitor(_XDisplay* display, const char* name, const x11Rect& bounds, bool primary, bool takeOutput);
+
 // A screen dump written by `xwd -root`, as 0x00RRGGBB pixels, top row first.
 struct x11DumpImage {
 	int32_t width = 0;

@@ -5,6 +5,8 @@
 #include "vnFocus.h"
 #include "zString.h"
 
+class zRecord;
+
 // One way of choosing a rectangle on the current display.
 struct vnFocusPreset {
 	static constexpr uint32_t kFullScreen = 1;
@@ -25,6 +27,13 @@ struct vnFocusPreset {
 	// The custom centred preset has both centred and region selection set.
 	bool IsCustomCentered() const { return (options & 6) == 6; }
 	bool IsRegionSelection() const { return (options & 6) == 4; }
+
+	// The record form the menus and the main window exchange: "title",
+	// "options" (uint32), "rect" only when set, "preset_id" (int32) only
+	// when given. Reading takes what is there; missing values read as an
+	// empty title, options 0, no rectangle and id 0.
+	void ToRecord(zRecord& outRecord) const;
+	static vnFocusPreset FromRecord(const zRecord& record);
 };
 
 // A rectangle focus: the current preset applied to the maximum rectangle
@@ -43,6 +52,13 @@ public:
 	void SetCurrent(const vnFocusPreset& preset) { fCurrent = preset; }
 	// Replaces the stored preset of the same id; nothing when none matches.
 	void ChangePreset(const vnFocusPreset& preset);
+
+	// The same in record form. Presets empties the list record and gives it
+	// one child per preset, in order.
+	void Presets(zRecord& outList) const;
+	void Current(zRecord& outRecord) const { fCurrent.ToRecord(outRecord); }
+	void SetCurrent(const zRecord& record) { fCurrent = vnFocusPreset::FromRecord(record); }
+	void ChangePreset(const zRecord& record) { ChangePreset(vnFocusPreset::FromRecord(record)); }
 
 	void SetMaximumRect(const zRect& rect) { fMaximumRect = rect; }
 	const zRect& MaximumRect() const { return fMaximumRect; }

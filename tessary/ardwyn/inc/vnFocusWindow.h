@@ -7,6 +7,8 @@
 #include "vnFocus.h"
 #include "zString.h"
 
+class zRecord;
+
 // An application that shows windows. The texts come from other processes
 // and arrive cleaned (valid UTF-8, nothing XML forbids).
 struct vnApplicationInfo {
@@ -17,11 +19,20 @@ struct vnApplicationInfo {
 	{
 		return pid == o.pid && ::strcmp(id, o.id) == 0;
 	}
+
+	// Record form: "title", "id", and the process id split into "pid_high"
+	// and "pid_low" (int32 each; the high half is 0 here).
+	void ToRecord(zRecord& outRecord) const;
+	static vnApplicationInfo FromRecord(const zRecord& record);
 };
 
 struct vnWindowInfo {
 	zString title;
 	uint32_t windowID = 0;  // the X window id
+
+	// Record form: "title" and "window_id" (int32; X ids use 29 bits).
+	void ToRecord(zRecord& outRecord) const;
+	static vnWindowInfo FromRecord(const zRecord& record);
 };
 
 // A focus on one window of one application. Not locked inside: callers hold
@@ -48,6 +59,13 @@ public:
 	// The application's titled windows; a title of exactly one space does
 	// not count. Always 0.
 	virtual int32_t WindowsForApplication(const vnApplicationInfo& application, std::vector<vnWindowInfo>* outWindows) = 0;
+
+	// The same in record form; a list record is emptied and gets one child
+	// per entry.
+	void FocusOnWindow(const zRecord& application, const zRecord& window);
+	void GetFocus(zRecord& outApplication, zRecord& outWindow) const;
+	void Applications(zRecord& outList);
+	int32_t WindowsForApplication(const zRecord& application, zRecord& outList);
 
 protected:
 	vnApplicationInfo fApplication;

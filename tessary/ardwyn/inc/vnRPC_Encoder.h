@@ -2,17 +2,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "cHttpHandlerRPC.h"
 #include "zBuffer.h"
-#include "zRefCount.h"
 
-// The bytes of one encoded image, handed to the transport as a reply part.
-// Reference counted (starts at 1); the transport releases it after sending.
-// FIXME: derives from zRefCount until the HTTP library's reply-part base
-// class is in the tree; it will derive from that, keeping Data and Size.
-class vnEncoderBuffer : public zRefCount {
+// The bytes of one encoded image, handed to the HTTP server as a reply
+// part. Reference counted (starts at 1); the server releases it after
+// sending.
+class vnEncoderBuffer : public cBuffer {
 public:
-	const uint8_t* Data() const { return fBytes.Data(); }
-	uint32_t Size() const { return fBytes.Length(); }
+	const void* Data() const override { return fBytes.Data(); }
+	int32_t Size() const override { return int32_t(fBytes.Length()); }
 
 	// For the encoder, which writes straight into the block and reuses it
 	// from frame to frame.

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "vnSnapshotBuffer.h"
@@ -16,10 +17,11 @@ public:
 	virtual vnSnapshotBuffer* NewBuffer() = 0;
 	virtual bool IsScreenSaverActive() = 0;
 
-	virtual void SetIgnoreScreenDiffs(bool ignore) { fIgnoreScreenDiffs = ignore; }
-	virtual bool IgnoreScreenDiffs() { return fIgnoreScreenDiffs; }
-	virtual bool IsMuted() { return fMuted; }
-	virtual void Mute(bool mute) { fMuted = mute; }
+	// The flags are atomic: the main thread sets them while executors read.
+	virtual void SetIgnoreScreenDiffs(bool ignore) { fIgnoreScreenDiffs.store(ignore); }
+	virtual bool IgnoreScreenDiffs() { return fIgnoreScreenDiffs.load(); }
+	virtual bool IsMuted() { return fMuted.load(); }
+	virtual void Mute(bool mute) { fMuted.store(mute); }
 
 	// The cursor image with its rectangle in global coordinates (its top-left
 	// corner is the pointer minus the hot spot), rows bottom-up, colour space
@@ -45,6 +47,6 @@ protected:
 
 private:
 	int32_t fOpenCount = 0;
-	bool fMuted = false;
-	bool fIgnoreScreenDiffs = false;
+	std::atomic<bool> fMuted{false};
+	std::atomic<bool> fIgnoreScreenDiffs{false};
 };

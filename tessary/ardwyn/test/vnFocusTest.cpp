@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "vnFocusManager.h"
+#include "zRecord.h"
+#include "zStringID.h"
 
 namespace {
 
@@ -123,6 +125,85 @@ TEST(vnFocusRect, ChangePresetReplacesOnlyTheMatchingId)
 		EXPECT_STRNE(preset.title, "stranger");
 }
 
+TEST(vnFocusRect, PresetsTravelAsRecords)
+{
+	vnFocusManager manager(kNoServer);
+	vnFocusRect* focus = manager.FocusRect();
+	zRecord list;
+	list.SetInt32("stale", 1);
+	focus->Presets(list);
+	EXPECT_FALSE(list.ExistsID(zStringID::ID("stale")));
+	ASSERT_EQ(list.ChildCount(), 5);
+	const zVarID rectID = zStringID::ID("rect");
+	for (int32_t i = 0; i < list.ChildCount(); ++i) {
+		const zRecord& record = *list.Child(uint32_t(i));
+		const vnFocusPreset& preset = focus->Presets()[size_t(i)];
+		SCOPED_TRACE(preset.title.String());
+		EXPECT_STREQ(record.AsCString("title", ""), preset.title);
+		EXPECT_EQ(record.AsUInt32("options", 99), preset.options);
+		EXPECT_EQ(record.ExistsID(rectID), preset.hasRect);
+		EXPECT_EQ(record.AsInt32("preset_id", 0), preset.presetID);
+	}
+	EXPECT_EQ(list.Child(2)->AsRect("rect", zRect()), zRect(0, 0, 799, 599));
+
+	// The region selector's edit comes back as a record and lands on its preset.
+	zRecord region(*list.Child(1));
+	region.SetRect("rect", zRect(10, 20, 409, 319));
+	focus->ChangePreset(region);
+	EXPECT_EQ(focus->Presets()[1].rect, zRect(10, 20, 409, 319));
+	focus->SetCurrent(region);
+	focus->SetMaximumRect(zRect(0, 0, 1023, 767));
+	zRect rect;
+	ASSERT_EQ(focus->Rect(rect), 0);
+	EXPECT_EQ(rect, zRect(10, 20, 409, 319));
+	zRecord current;
+	focus->Current(current);
+	EXPECT_EQ(current.AsInt32("preset_id", 0), focus->Presets()[1].presetID);
+	EXPECT_EQ(current.AsRect("rect", zRect()), zRect(10, 20, 409, 319));
+
+	// A record without an id matches no preset.
+	zRecord anonymous;
+	anonymous.SetCString("title", "anonymous");
+	focus->ChangePreset(anonymous);
+	for (const vnFocusPreset& preset : focus->Presets())
+		EXPECT_STRNE(preset.title, "anonymous");
+}
+
+TEST(vnFocusWindow, ApplicationAndWindowRecordsKeepTheirValues)
+{
+	struct AppCase { const char* name; int32_t high; int32_t low; int32_t pid; };
+	const AppCase kCases[] = {
+		{ "a process of this machine", 0, 4321, 4321 },
+		{ "a high half names no process here", 7, 4321, 0 },
+	};
+	for (const AppCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		zRecord record;
+		record.SetCString("title", "Viewer");
+		record.SetCString("id", "viewer");
+		record.SetInt32("pid_high", c.high);
+		record.SetInt32("pid_low", c.low);
+		vnApplicationInfo application = vnApplicationInfo::FromRecord(record);
+		EXPECT_STREQ(application.title, "Viewer");
+		EXPECT_STREQ(application.id, "viewer");
+		EXPECT_EQ(application.pid, c.pid);
+		zRecord back;
+		application.ToRecord(back);
+		EXPECT_EQ(back.AsInt32("pid_low", -1), c.pid);
+		EXPECT_EQ(back.AsInt32("pid_high", -1), 0);
+	}
+
+	vnWindowInfo window;
+	window.title = "Editor";
+	window.windowID = 0x1e00007;
+	zRecord record;
+	window.ToRecord(record);
+	EXPECT_EQ(record.AsInt32("window_id", 0), 0x1e00007);
+	vnWindowInfo back = vnWindowInfo::FromRecord(record);
+	EXPECT_STREQ(back.title, "Editor");
+	EXPECT_EQ(back.windowID, 0x1e00007u);
+}
+
 void set_longs(Display* display, Window window, const char* property, Atom type, std::vector<long> values)
 {
 	XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
@@ -178,7 +259,26 @@ TEST(vnFocusWindow, ListsTitledWindowsAndFocusesAClampedWindowRect)
 	EXPECT_STREQ(windows[0].title, "Wide");
 	EXPECT_STREQ(windows[1].title, "  ");
 
-	focus.FocusWindow()->FocusOnWindow(applications[0], windows[0]);
+	// The record forms the menus exchange lead to the same window.
+	zRecord applicationList;
+	zRecord windowList;
+	focus.FocusWindow()->Applications(applicationList);
+	ASSERT_EQ(applicationList.ChildCount(), 1);
+	const zRecord& viewer = *applicationList.Child(0);
+	EXPECT_STREQ(viewer.AsCString("title", ""), "Viewer");
+	EXPECT_EQ(viewer.AsInt32("pid_high", -1), 0);
+	EXPECT_EQ(viewer.AsInt32("pid_low", 0), 777);
+	EXPECT_EQ(focus.FocusWindow()->WindowsForApplication(viewer, windowList), 0);
+	ASSERT_EQ(windowList.ChildCount(), 2);
+	EXPECT_STREQ(windowList.Child(0)->AsCString("title", ""), "Wide");
+	EXPECT_EQ(uint32_t(windowList.Child(0)->AsInt32("window_id", 0)), windows[0].windowID);
+
+	focus.FocusWindow()->FocusOnWindow(viewer, *windowList.Child(0));
+	vnApplicationInfo focusedApplication;
+	vnWindowInfo focusedWindow;
+	focus.FocusWindow()->GetFocus(&focusedApplication, &focusedWindow);
+	EXPECT_TRUE(focusedApplication == applications[0]);
+	EXPECT_EQ(focusedWindow.windowID, windows[0].windowID);
 	focus.SetFocus(vnFocusManager::kModeWindow);
 	zRect rect;
 	ASSERT_EQ(focus.Rect(rect), 0);

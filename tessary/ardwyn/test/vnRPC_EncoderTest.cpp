@@ -77,13 +77,14 @@ TEST(vnRPC_Encoder, EncodesAtThreeQualitiesWithTheFirstMemoryRowOnTop)
 	std::unique_ptr<vnRPC_Encoder> encoder = vnRPC_Encoder::Factory(kWidth, kHeight, kRowBytes);
 	vnEncoderBuffer* out = encoder->NewBuffer();
 	const char* kQualities[] = {"low", "normal", "high"};
-	uint32_t lastSize = 0;
+	int32_t lastSize = 0;
 	for (const char* quality : kQualities) {
 		SCOPED_TRACE(quality);
 		ASSERT_EQ(encoder->EncodeJPEG(*out, frame.data(), int64_t(frame.size()), vnRPC_Encoder::QualityFromString(quality)), 0);
-		ASSERT_GT(out->Size(), 4u);
-		EXPECT_EQ(out->Data()[0], 0xFF);
-		EXPECT_EQ(out->Data()[1], 0xD8);
+		ASSERT_GT(out->Size(), 4);
+		const uint8_t* bytes = static_cast<const uint8_t*>(out->Data());
+		EXPECT_EQ(bytes[0], 0xFF);
+		EXPECT_EQ(bytes[1], 0xD8);
 		EXPECT_GT(out->Size(), lastSize);  // more quality, more bytes
 		lastSize = out->Size();
 
@@ -129,13 +130,13 @@ TEST(vnRPC_Encoder, FailsWithAnEmptyBufferAndNeverReadsPastTheFrame)
 		std::unique_ptr<vnRPC_Encoder> good = vnRPC_Encoder::Factory(kWidth, kHeight, kRowBytes);
 		vnEncoderBuffer* out = good->NewBuffer();
 		ASSERT_EQ(good->EncodeJPEG(*out, frame.data(), int64_t(frame.size()), vnRPC_Encoder::kQualityNormal), 0);
-		ASSERT_GT(out->Size(), 0u);
+		ASSERT_GT(out->Size(), 0);
 
 		std::vector<uint8_t> pixels(std::max<size_t>(frame.size(), size_t(std::max(c.rowBytes * c.height, 0))));
 		std::unique_ptr<vnRPC_Encoder> encoder = vnRPC_Encoder::Factory(c.width, c.height, c.rowBytes);
 		EXPECT_EQ(encoder->EncodeJPEG(*out, c.nullPixels ? nullptr : pixels.data(), int64_t(pixels.size()) - c.shortBy,
 			vnRPC_Encoder::kQualityHigh), -1);
-		EXPECT_EQ(out->Size(), 0u);
+		EXPECT_EQ(out->Size(), 0);
 		out->Release();
 	}
 }

@@ -12,6 +12,27 @@ namespace {
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 
+// Every pixel of the frame is the pattern's pixel of the screen
+// rectangle, the frame's first row being the rectangle's bottom row.
+::testing::AssertionResult frame_shows_pattern(vnSnapshotBuffer* frame, const zRect& rect)
+{
+	const int32_t width = rect.right - rect.left + 1;
+	const int32_t height = rect.bottom - rect.top + 1;
+	if (frame->Width() != width || frame->Height() != height || frame->RowBytes() != width * 4 ||
+		frame->ColorSpace() != kColorSpaceFrame || frame->Size() != uint32_t(width * height * 4))
+		return ::testing::AssertionFailure() << "frame " << frame->Width() << "x" << frame->Height();
+	for (int32_t row = 0; row < height; ++row) {
+		const uint8_t* p = frame->Data() + size_t(row) * size_t(width) * 4;
+		const int32_t y = rect.bottom - row;
+		for (int32_t x = rect.left; x <= rect.right; ++x, p += 4) {
+			uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+			if (got != x11PatternPixel(x, y) || p[3] != 255)
+				return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+		}
+	}
+	return ::testing::AssertionSuccess();
+}
+
 class vnSnapshotX11Test : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -49,26 +70,7 @@ protected:
 		FAIL() << "no preset " << title;
 	}
 
-	// Every pixel of the frame is the pattern's pixel of the screen
-	// rectangle, the frame's first row being the rectangle's bottom row.
-	::testing::AssertionResult frame_shows(const zRect& rect)
-	{
-		const int32_t width = rect.right - rect.left + 1;
-		const int32_t height = rect.bottom - rect.top + 1;
-		if (fBuffer->Width() != width || fBuffer->Height() != height || fBuffer->RowBytes() != width * 4 ||
-			fBuffer->ColorSpace() != kColorSpaceFrame || fBuffer->Size() != uint32_t(width * height * 4))
-			return ::testing::AssertionFailure() << "frame " << fBuffer->Width() << "x" << fBuffer->Height();
-		for (int32_t row = 0; row < height; ++row) {
-			const uint8_t* p = fBuffer->Data() + size_t(row) * size_t(width) * 4;
-			const int32_t y = rect.bottom - row;
-			for (int32_t x = rect.left; x <= rect.right; ++x, p += 4) {
-				uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-				if (got != x11PatternPixel(x, y) || p[3] != 255)
-					return ::testing::AssertionFailure() << "pixel " << x << "," << y;
-			}
-		}
-		return ::testing::AssertionSuccess();
-	}
+	::testing::AssertionResult frame_shows(const zRect& rect) { return frame_shows_pattern(fBuffer, rect); }
 
 	x11TestServer fServer;
 	x11TestDisplay fDisplay;
@@ -141,6 +143,63 @@ TEST_F(vnSnapshotX11Test, GivesTheCursorImageWithRowsTurnedOver)
 	EXPECT_EQ(colorSpace, kColorSpaceCursor);
 	EXPECT_EQ(rowBytes, (rect.right - rect.left + 1) * 4);
 	EXPECT_GE(pixels.Length(), uint32_t(rowBytes * (rect.bottom - rect.top + 1)));
+}
+
+// Two monitors side by side on one screen: LEFT at the origin and RIGHT, the
+// primary one, beside it; the X11 layer lists RIGHT first. With no current
+// device the focus rectangle picks the display it overlaps most.
+TEST(vnSnapshotX11, GrabsTheDisplayTheFocusOverlapsMost)
+{
+	X11_SKIP_WITHOUT_XVFB();
+	x11TestServer server;
+	ASSERT_TRUE(server.Start(1600, 600));
+	x11TestDisplay control = x11OpenTestDisplay(server);
+	ASSERT_TRUE(control);
+	x11SetTestMonitor(control.get(), "LEFT", x11Rect{0, 0, 800, 600}, false, true);
+	x11SetTestMonitor(control.get(), "RIGHT", x11Rect{800, 0, 800, 600}, true, false);
+	x11PaintPattern(control.get());
+
+	vnFocusManager focus(server.Name());
+	focus.FocusRect()->SetMaximumRect(zRect(0, 0, 1599, 599));
+	vnConfigurableSnapshot source;
+	source.AddDevice("RIGHT", new vnSnapshot_x11(server.Name(), 0));
+	source.AddDevice("LEFT", new vnSnapshot_x11(server.Name(), 1));
+	source.SetFocus(&focus);
+	ASSERT_EQ(source.Open(), 0);
+	ASSERT_EQ(source.CurrentDeviceIndex(), -1);
+	EXPECT_EQ(source.DeviceSnapshotByIndex(0)->MaximumRect(), zRect(800, 0, 1599, 599));
+	EXPECT_EQ(source.DeviceSnapshotByIndex(1)->MaximumRect(), zRect(0, 0, 799, 599));
+
+	struct OverlapCase {
+		const char* name;
+		zRect region;
+		int32_t result;
+		zRect expected;  // what the chosen display gives of the region
+	};
+	const OverlapCase kCases[] = {
+		{ "inside the left display", zRect(10, 10, 109, 109), 0, zRect(10, 10, 109, 109) },
+		{ "mostly on the right display", zRect(700, 0, 999, 99), 0, zRect(800, 0, 999, 99) },
+		{ "mostly on the left display", zRect(400, 0, 899, 99), 0, zRect(400, 0, 799, 99) },
+		{ "a full-height strip mostly on the left display", zRect(740, 0, 849, 599), 0, zRect(740, 0, 799, 599) },
+		{ "equal halves go to the display added first", zRect(700, 0, 899, 9), 0, zRect(800, 0, 899, 9) },
+		{ "off every display", zRect(1700, 0, 1799, 99), -1, zRect() },
+	};
+	vnSnapshotBuffer* frame = nullptr;
+	for (const OverlapCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		vnFocusPreset region = focus.FocusRect()->Presets()[1];
+		ASSERT_TRUE(region.IsRegionSelection());
+		region.SetRect(c.region);
+		focus.FocusRect()->SetCurrent(region);
+		zRect read;
+		ASSERT_EQ(source.Grab(&frame, zRect(0, 0, 0, 0), &read), c.result);
+		if (c.result < 0)
+			continue;
+		EXPECT_EQ(read, c.expected);
+		EXPECT_TRUE(frame_shows_pattern(frame, c.expected));
+	}
+	frame->Release();
+	source.Close();
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include "vnRPC_SnapshotMouse.h"
+
+#include <strings.h>
+#include <cstring>
+
+#include "cMultipartRecord.h"
+#include "cUtils.h"
+#include "vnSnapshot.h"
+#include "zCritical.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+#include "zString.h"
+#include "zXMLRPC.h"
+
+namespace {
+
+constexpr const char* kShapeContentID = "id_mouse_shape";
+constexpr const char* kShapeContentType = "application/cursor-binary";
+
+// A shape handed to the HTTP server as a reply part: it holds a reference
+// to the shape, which the shape list keeps unchanged.
+class ShapePart : public cBuffer {
+public:
+	explicit ShapePart(vnSnapBuff_mouse* shape) : fShape(shape) { fShape->AddRef(); }
+	const void* Data() const override { return fShape->Data(); }
+	int32_t Size() const override { return int32_t(fShape->Size()); }
+
+private:
+	~ShapePart() override { fShape->Release(); }
+	vnSnapBuff_mouse* fShape;
+};
+
+}  // namespace
+
+bool vnSnapBuff_mouse::HasSameShape(vnSnapBuff_mouse& other)
+{
+	if (Width() != other.Width() || Height() != other.Height() || RowBytes() != other.RowBytes())
+		return false;
+	const uint64_t bytes = uint64_t(uint32_t(Height())) * uint32_t(RowBytes());
+	if (bytes > Size() || bytes > other.Size())
+		return false;
+	return bytes == 0 || memcmp(Data(), other.Data(), size_t(bytes)) == 0;
+}
+
+vnRPC_SnapshotMouse::vnRPC_SnapshotMouse(zCritical* lock, vnSnapshot* source, uint32_t instance)
+	: fLock(lock), fSource(source), fInstance(instance)
+{
+	// Peers' struct members are read by known names only.
+	zStringID::ID("mouse_id");
+	zCriticalLocker hold(fLock);
+	fSource->Open();
+}
+
+vnRPC_SnapshotMouse::~vnRPC_SnapshotMouse()
+{
+	zCriticalLocker hold(fLock);
+	fSource->Close();
+	for (vnSnapBuff_mouse* shape : fShapes)
+		shape->Release();
+	if (fScratch != nullptr)
+		fScratch->Release();
+}
+
+int32_t vnRPC_SnapshotMouse::MouseInfo(zPoint& outLocation, uint32_t& outShapeNumber)
+{
+	zCriticalLocker hold(fLock);
+	if (fScratch == nullptr)
+		fScratch = new vnSnapBuff_mouse();
+	zRect rect;
+	int32_t rowBytes = 0;
+	uint32_t colorSpace = 0;
+	if (int32_t err = fSource->MouseInfo(rect, fScratch->Pixels(), rowBytes, colorSpace); err < 0)
+		return err;
+	const int64_t width = int64_t(rect.right) - rect.left + 1;
+	const int64_t height = int64_t(rect.bottom) - rect.top + 1;
+	const int64_t bytes = height * rowBytes;
+	if (width <= 0 || height <= 0 || rowBytes < width * 4 || bytes > fScratch->Pixels().Length())
+		return -1;
+	fScratch->Configure(int32_t(width), int32_t(height), rowBytes, colorSpace);
+
+	uint32_t number = 0;
+	for (vnSnapBuff_mouse* shape : fShapes) {
+		if (shape->HasSameShape(*fScratch)) {
+			number = shape->ShapeNumber();
+			break;
+		}
+	}
+	if (number == 0) {
+		// The stored shape's part is exactly height × row bytes long.
+		if (fScratch->Pixels().ResizeTo(uint32_t(bytes), zBuffer::kKeepContents) != 0)
+			return -1;
+		number = ++fHighestNumber;
+		fScratch->SetShapeNumber(number);
+		fShapes.push_back(fScratch);
+		fScratch = nullptr;
+	}
+	outLocation = zPoint(rect.left, rect.top);
+	outShapeNumber = number;
+	return 0;
+}
+
+bool vnRPC_SnapshotMouse::RPC_ImplementsMethod(const char* method)
+{
+	return method != nullptr && strcasecmp(method, kMethod) == 0;
+}
+
+int32_t vnRPC_SnapshotMouse::RPC_ExecuteMethod(const char* method, const zRecord& request, zRecord& reply,
+	zRecord& attachments, zList<cBuffer*>& buffers)
+{
+	if (!RPC_ImplementsMethod(method))
+		return -1;
+	return snapshot_mouse(request, reply, attachments, buffers);
+}
+
+int32_t vnRPC_SnapshotMouse::snapshot_mouse(const zRecord& request, zRecord& reply, zRecord& attachments,
+	zList<cBuffer*>& buffers)
+{
+	zXMLRPC call(&request);
+	call.ReadKnownNamesOnly(true);
+	zRecord parameters;
+	call.GetStructParam(0, &parameters);
+	const uint32_t wanted = parameters.AsUInt32("mouse_id", 0);
+
+	attachments.SetCString(kMultipartContentTypeID, "multipart/related", kNotifyNever);
+	reply.SetCString(kVarXMLTag, "response", kNotifyNever);
+	int32_t result = -1;
+	{
+		zCriticalLocker hold(fLock);
+		for (vnSnapBuff_mouse* shape : fShapes) {
+			if (wanted == 0 || shape->ShapeNumber() != wanted)
+				continue;
+			zString text;
+			reply.SetUInt32("instance", fInstance, kNotifyNever);
+			reply.SetInt32("width", shape->Width(), kNotifyNever);
+			reply.SetInt32("height", shape->Height(), kNotifyNever);
+			reply.SetInt32("rowbytes", shape->RowBytes(), kNotifyNever);
+			reply.SetInt32("colorspace", int32_t(shape->ColorSpace()), kNotifyNever);
+			reply.SetRect("section_rect_1", zRect(0, 0, shape->Width() - 1, shape->Height() - 1), kNotifyNever);
+			reply.SetCString("mouse_shape", cUtils::XOP_MakeReference(text, kShapeContentID), kNotifyNever);
+			cMultipartRecord parts(&attachments);
+			const int32_t section = parts.AddSection(int32_t(shape->Size()), kShapeContentType);
+			if (section < 0 || parts.AddSectionHeader(section, "Content-ID",
+					cUtils::XOP_MakeContentIDHeaderString(text, kShapeContentID)) < 0)
+				break;
+			cBuffer* part = new ShapePart(shape);
+			if (buffers.Append(part) == nullptr) {
+				part->Release();
+				break;
+			}
+			result = 0;
+			break;
+		}
+	}
+	reply.SetInt32("error", result, kNotifyNever);
+	return result;
+}
