@@ -26,8 +26,8 @@ public:
 	roCueThread(const roCueThread&) = delete;
 	roCueThread& operator=(const roCueThread&) = delete;
 
-	// Queues a cue: its serial ID (1 for the first), or 0 when the thread
-	// could not be made.
+	// Queues a cue: its serial ID (1 for the first), or 0 for a null
+	// callback or when the thread could not be made.
 	int32_t Enqueue(Callback callback, void* argument);
 	// Returns once every cue queued so far has finished; at once when
 	// nothing is pending.

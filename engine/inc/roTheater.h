@@ -97,7 +97,8 @@ public:
 	// The data record tagged so, made when missing and create is true.
 	bool FindOrAddDataChild(int32_t* outID, const char* tag, bool create);
 
-	// 0, or zerr_no_memory when an entry could not be added.
+	// 0, zerr_bad_argument without values, or zerr_no_memory when an entry
+	// could not be added.
 	int32_t AddIndexEntries(int32_t key, const int32_t* values, int32_t count);
 	void RemoveIndexEntries(int32_t key);
 	zBonsai* Index() const { return fIndex; }  // under the table's lock

@@ -67,7 +67,8 @@ public:
 
 	// Writes at most capacity entries; outCount gets the number the scene
 	// needs, which reaches or passes the capacity when the output was too
-	// small. The main scene when sceneID is 0. 0, or roerr_no_scene_record.
+	// small. The main scene when sceneID is 0. 0, roerr_no_scene_record,
+	// or zerr_bad_argument without outCount.
 	int32_t Evaluate(roRenderEntry* entries, int32_t capacity, int32_t* outCount, int32_t sceneID,
 		int32_t evaluationFlags);
 	// Removes the events whose one-shot action ended during the last

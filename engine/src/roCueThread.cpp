@@ -28,7 +28,7 @@ roCueThread::~roCueThread()
 
 int32_t roCueThread::Enqueue(Callback callback, void* argument)
 {
-	if (fThread == nullptr)
+	if (fThread == nullptr || callback == nullptr)
 		return 0;
 	Cue* cue = take_free_cue();
 	if (cue == nullptr)

@@ -7,6 +7,7 @@
 #include "roFieldIDs.h"
 #include "zBonsai.h"
 #include "zCritical.h"
+#include "zErrors.h"
 #include "zRecord.h"
 #include "zTable.h"
 
@@ -221,6 +222,8 @@ bool roTheater::FindOrAddDataChild(int32_t* outID, const char* tag, bool create)
 
 int32_t roTheater::AddIndexEntries(int32_t key, const int32_t* values, int32_t count)
 {
+	if (values == nullptr && count > 0)
+		return zerr_bad_argument;
 	for (int32_t i = 0; i < count; i++) {
 		const IndexEntry entry{key, values[i]};
 		if (fIndex->Add(&entry, true) != 0)

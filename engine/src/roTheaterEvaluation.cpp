@@ -8,6 +8,7 @@
 #include "roRendererCache.h"
 #include "roTheater.h"
 #include "zBonsai.h"
+#include "zErrors.h"
 #include "zRecord.h"
 #include "zTrace.h"
 
@@ -59,6 +60,8 @@ void roRenderProgramState::append(const roRenderEntry& entry)
 int32_t roRenderProgramState::Evaluate(roRenderEntry* entries, int32_t capacity, int32_t* outCount,
 	int32_t sceneID, int32_t evaluationFlags)
 {
+	if (outCount == nullptr)
+		return zerr_bad_argument;
 	*outCount = 0;
 	fFlags = evaluationFlags;
 	zRecord* scene = fTheater->GetRecord(sceneID != 0 ? sceneID : fTheater->GetMainSceneID());

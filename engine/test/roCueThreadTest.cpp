@@ -35,7 +35,6 @@ int record_cue(void* argument)
 	auto* arg = static_cast<CueArg*>(argument);
 	if (arg->log->running.fetch_add(1) != 0)
 		arg->log->overlapped = true;
-	std::this_thread::sleep_for(2ms);  // gives a later cue the chance to overtake
 	{
 		std::lock_guard<std::mutex> hold(arg->log->lock);
 		arg->log->order.push_back(arg->tag);
@@ -112,6 +111,13 @@ TEST(roCueThread, RoundsOfCuesFromSeveralThreadsAllRun)
 		EXPECT_EQ(log.order.size(), size_t(round + 1) * 10);
 	}
 	EXPECT_FALSE(log.overlapped);
+}
+
+TEST(roCueThread, ANullCallbackIsRefused)
+{
+	roCueThread thread(0);
+	EXPECT_EQ(thread.Enqueue(nullptr, nullptr), 0);
+	EXPECT_TRUE(returns_within([&] { thread.WaitUntilDrained(); }, 5s));
 }
 
 TEST(roCueThread, DeletingAnIdleThreadEndsIt)

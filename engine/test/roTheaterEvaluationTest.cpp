@@ -13,6 +13,7 @@
 #include "roTheater.h"
 #include "roTheaterEvaluation.h"
 #include "zBonsai.h"
+#include "zErrors.h"
 #include "zRecord.h"
 
 namespace {
@@ -347,6 +348,7 @@ TEST_F(roTheaterEvaluationTest, FullOutputTellsTheSizeNeeded)
 	std::vector<roRenderEntry> enough(5);
 	EXPECT_EQ(state.Evaluate(enough.data(), 5, &count, 0, 0), 0);
 	EXPECT_EQ(count, 5);
+	EXPECT_EQ(state.Evaluate(enough.data(), 5, nullptr, 0, 0), zerr_bad_argument);
 	EXPECT_EQ(state.Evaluate(enough.data(), 5, &count, 987654, 0), roerr_no_scene_record);
 	EXPECT_EQ(count, 0);
 }

@@ -9,6 +9,7 @@
 #include "roFieldIDs.h"
 #include "roTheater.h"
 #include "zBonsai.h"
+#include "zErrors.h"
 #include "zRecord.h"
 #include "zTable.h"
 
@@ -141,10 +142,12 @@ TEST_F(roTheaterTest, IndexEntriesAreAddedAndRemovedByKey)
 	ASSERT_EQ(fTheater.AddIndexEntries(8, eight, 1), 0);
 	ASSERT_EQ(fTheater.AddIndexEntries(6, eight, 1), 0);
 	EXPECT_EQ(index_values(7), (std::vector<int32_t>{10, 20, 30}));
+	EXPECT_EQ(fTheater.AddIndexEntries(9, nullptr, 2), zerr_bad_argument);
 	fTheater.RemoveIndexEntries(7);
 	EXPECT_TRUE(index_values(7).empty());
 	EXPECT_EQ(index_values(8), (std::vector<int32_t>{5}));
 	EXPECT_EQ(index_values(6), (std::vector<int32_t>{5}));
+	EXPECT_TRUE(index_values(9).empty());
 }
 
 TEST_F(roTheaterTest, TimingsKeepTheirFirstValueAndGrowPastTheInlineRoom)
