@@ -89,7 +89,8 @@ public:
 	// Copies the source's variables (not its record ID) into the target,
 	// with copies of its children when asked. The source theater (this one
 	// when null) is read-locked for the copy; the caller holds this
-	// theater's write lock.
+	// theater's write lock. Nothing is copied with children into the
+	// source's own subtree.
 	void CopyEvent(int32_t targetID, int32_t sourceID, bool withChildren, roTheater* source);
 	bool GetChildID(int32_t id, int32_t n, int32_t* outID) const;
 	bool FindChildByType(int32_t id, int32_t type, int32_t* outID) const;

@@ -147,7 +147,12 @@ void roTheater::CopyEvent(int32_t targetID, int32_t sourceID, bool withChildren,
 	from->LockRead();
 	zRecord* target = fTable->GetRecord(targetID);
 	const zRecord* original = from->GetRecord(sourceID);
-	if (target != nullptr && original != nullptr && target != original) {
+	// A copy with children into the source's own subtree would copy its
+	// own output without end.
+	bool inside = false;
+	for (const zRecord* up = target; up != nullptr && withChildren && from == this; up = up->Parent())
+		inside = inside || up == original;
+	if (target != nullptr && original != nullptr && target != original && !inside) {
 		target->Copy(*original, false, false);
 		if (withChildren)
 			copy_children(target, original);

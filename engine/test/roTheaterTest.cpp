@@ -132,6 +132,14 @@ TEST_F(roTheaterTest, ActionsAndEventsAreCopied)
 	EXPECT_EQ(deep->Child(0)->AsInt32(kRoFieldSourceID, 0), 6);
 	EXPECT_NE(deep->Child(0)->RecordID(), 0);
 	other.UnlockWrite();
+
+	// Into its own child: refused rather than copying its own output.
+	const int32_t inner = fTheater.GetRecord(source)->Child(0)->RecordID();
+	fTheater.CopyEvent(inner, source, true, nullptr);
+	EXPECT_EQ(fTheater.GetRecord(inner)->ChildCount(), 0);
+	EXPECT_EQ(fTheater.GetRecord(inner)->AsInt32(kRoFieldSourceID, 0), 6);
+	fTheater.CopyEvent(inner, source, false, nullptr);
+	EXPECT_EQ(fTheater.GetRecord(inner)->AsInt32(kRoFieldSourceID, 0), 5);
 }
 
 TEST_F(roTheaterTest, IndexEntriesAreAddedAndRemovedByKey)
