@@ -56,7 +56,7 @@ struct roRenderEntry {
 class roRenderProgramState {
 public:
 	static constexpr int32_t kMaxDepth = 32;  // levels below the scene walked at most
-	static constexpr int32_t kPlayStartAtMark = 0x4;  // 'rpyf': a timed action starts at the first mark
+	static constexpr int32_t kPlayStartAtMark = 0x2;  // 'rpyf' 2, "remember": a timed action starts at the first mark
 
 	roRenderProgramState(roTheater* theater, roRendererCache* renderers, uint32_t mediaType);
 	~roRenderProgramState() = default;
