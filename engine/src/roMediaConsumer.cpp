@@ -1,0 +1,361 @@
+#include "roMediaConsumer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "moMediaKeys.h"
+#include "moMovie.h"
+#include "moPilt.h"
+#include "roErrors.h"
+#include "roMediaBuffer.h"
+#include "zErrors.h"
+#include "zObserverHandler.h"
+#include "zSignal.h"
+
+namespace {
+
+constexpr int32_t kPageBytes = 4096;
+
+int64_t frame_index(int64_t time, const roConsumerOutput& output)
+{
+	return int64_t(std::trunc(double(time) / double(output.durationPerSample) *
+		output.ticksPerTimeUnit));
+}
+
+}  // namespace
+
+roMediaConsumer::roMediaConsumer() = default;
+
+roMediaConsumer::~roMediaConsumer()
+{
+	if (fThread != nullptr)
+		Stop(false);
+}
+
+int32_t roMediaConsumer::AddOutput(moStream* stream, int32_t durationPerSample,
+	int32_t timeBase, int32_t timescale)
+{
+	if (stream == nullptr || timeBase <= 0 || timescale <= 0)
+		return zerr_bad_argument;
+	auto output = std::make_shared<roConsumerOutput>();
+	output->stream = stream;
+	output->durationPerSample = durationPerSample;
+	output->timeBase = timeBase;
+	output->timescale = timescale;
+	output->ticksPerTimeUnit = double(timescale) / double(timeBase);
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	fOutputs.push_back(std::move(output));
+	return 0;
+}
+
+int32_t roMediaConsumer::GetFrameRate(moStream*, float*)
+{
+	return zerr_not_implemented;
+}
+
+int32_t roMediaConsumer::RetainOutput(moStream* stream)
+{
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	for (auto& output : fOutputs) {
+		if (output->stream == stream) {
+			++output->useCount;
+			return 0;
+		}
+	}
+	return zerr_not_found;
+}
+
+int32_t roMediaConsumer::ReleaseOutput(moStream* stream)
+{
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		auto found = std::find_if(fOutputs.begin(), fOutputs.end(),
+			[stream](const auto& output) { return output->stream == stream; });
+		if (found == fOutputs.end())
+			return zerr_not_found;
+		if (--(*found)->useCount > 0)
+			return 0;
+		*found = std::move(fOutputs.back());
+		fOutputs.pop_back();
+	}
+	// A write that saw the entry before it left the list ends first.
+	std::unique_lock<std::shared_mutex> gate(fWriteGate);
+	return 0;
+}
+
+int32_t roMediaConsumer::negotiate_audio(int32_t bytesPerWrite)
+{
+	fBytesPerWrite = bytesPerWrite;
+	fSlotStride = bytesPerWrite;
+	moMediaRecord format(static_cast<const moMediaRecord&>(*fSource));
+	if (format.AsInt32(kMoBitsPerSample, 0) == 32) {
+		format.SetInt32(kMoBitsPerSample, 16, kNotifyNever);
+		if (fSource->SetOutputFormat(&format) == 0) {
+			fBytesPerWrite /= 2;
+			fSlotStride /= 2;
+		} else {
+			format.SetInt32(kMoBitsPerSample, 32, kNotifyNever);
+		}
+	}
+	fFormat.Copy(format, true, false);
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	for (auto& output : fOutputs) {
+		moMediaRecord* creation = output->stream->CreationFormat();
+		if (creation == nullptr || creation->AsUInt32(kMoType, 0) != kMoTypeAudio)
+			continue;
+		moMediaRecord offer(fFormat);
+		offer.SetInt64(kMoTimescale, output->timescale, kNotifyNever);
+		if (int32_t result = output->stream->SetFormat(offer); result != 0)
+			return result;
+	}
+	fSlotStride += fBytesPerWrite % 16;
+	return 0;
+}
+
+int32_t roMediaConsumer::Start(roMediaBuffer* source, int32_t bytesPerWrite,
+	int32_t unitsPerWrite, int32_t slotCount, const zRecord*)
+{
+	if (source == nullptr)
+		return roerr_consumer_no_source;
+	if (fThread != nullptr || bytesPerWrite <= 0 || unitsPerWrite <= 0 || slotCount < 2)
+		return zerr_bad_argument;
+	fSource = source;
+	fMediaType = source->AsUInt32(kMoType, 0);
+	fUnitsPerWrite = unitsPerWrite;
+	fSlotCount = slotCount;
+	if (fMediaType != kMoTypeAudio)
+		return zerr_not_implemented;
+	if (int32_t result = negotiate_audio(bytesPerWrite); result != 0) {
+		fBytesPerWrite = 0;
+		return result;
+	}
+	if (AllocateBuffers(fSlotStride, fBytesPerWrite, slotCount) != 0) {
+		fBytesPerWrite = 0;
+		return roerr_consumer_no_buffers;
+	}
+	fSlotTimes.assign(size_t(slotCount), SlotTime{});
+	fPendingRequest = -1;
+	fPendingSlot = nullptr;
+	fRunning.store(true);
+	for (int32_t offset = 0; offset < fRing.capacity; offset += kPageBytes)
+		fRing.base[size_t(offset)] = 0;
+	fThread.reset(zThread::Factory("consumer", this, 0, fMediaType == kMoTypeAudio ? 2 : 4));
+	if (fThread == nullptr) {
+		fRunning.store(false);
+		return roerr_consumer_no_thread;
+	}
+	return 0;
+}
+
+int32_t roMediaConsumer::AllocateBuffers(int32_t slotStride, int32_t, int32_t slotCount)
+{
+	if (slotStride <= 0 || int64_t(slotStride) * slotCount > INT32_MAX)
+		return roerr_consumer_no_ring;
+	int32_t capacity = slotStride * slotCount;
+	if (fRing.capacity != capacity) {
+		fRing.base.reset(new (std::nothrow) uint8_t[size_t(capacity)]);
+		if (fRing.base == nullptr) {
+			fRing.capacity = 0;
+			return roerr_consumer_no_ring;
+		}
+		fRing.capacity = capacity;
+	}
+	fRing.readPosition = fRing.base.get();
+	fRing.writePosition = fRing.base.get();
+	fRing.readyUnits.store(0);
+	fRing.bytesInUse.store(0);
+	// A fresh signal: a wake-up left over from the last Stop must not let
+	// the new thread read a slot that was never written.
+	fRing.signal.reset(zSignal::Factory());
+	return 0;
+}
+
+void roMediaConsumer::WakeThread()
+{
+	if (fRing.signal != nullptr)
+		fRing.signal->Signal();
+}
+
+void roMediaConsumer::Stop(bool drain)
+{
+	fRunning.store(false);
+	WakeThread();
+	if (fThread != nullptr) {
+		fThread->WaitForExit();
+		fThread.reset();
+	}
+	if (!drain || fBytesPerWrite == 0)
+		return;
+	finish_pending_read();
+	int32_t slots = fRing.readyUnits.load() / fUnitsPerWrite;
+	fRunning.store(true);
+	for (int32_t i = 0; i < slots; ++i)
+		read_step();
+	fRunning.store(false);
+}
+
+bool roMediaConsumer::frame_gate(const roConsumerOutput& output) const
+{
+	return output.timeBase != 0 && output.timescale != 0 && output.durationPerSample > 0 &&
+		fUnitsPerWrite == 1;
+}
+
+bool roMediaConsumer::NeedsSample(int64_t time)
+{
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	for (const auto& output : fOutputs) {
+		if (!frame_gate(*output) || frame_index(time, *output) != output->lastFrameIndex.load())
+			return true;
+	}
+	return false;
+}
+
+void roMediaConsumer::commit_slot(uint8_t* slot)
+{
+	fRing.writePosition = slot + fSlotStride;
+	if (fRing.readyUnits.fetch_add(fUnitsPerWrite) < 0)
+		fRing.signal->Signal();
+}
+
+void roMediaConsumer::finish_pending_read()
+{
+	if (fPendingRequest < 0)
+		return;
+	fSource->FinishReadOutput(fPendingSlot, fPendingRequest);
+	commit_slot(fPendingSlot);
+	fPendingRequest = -1;
+	fPendingSlot = nullptr;
+}
+
+int32_t roMediaConsumer::PushSample(int64_t time, const mo_time_rec&)
+{
+	if (fBytesPerWrite == 0)
+		return roerr_consumer_not_started;
+	finish_pending_read();
+	if (!NeedsSample(time))
+		return 0;
+	if (fRing.bytesInUse.fetch_add(fSlotStride) + fSlotStride >= fRing.capacity) {
+		fRing.bytesInUse.fetch_sub(fSlotStride);
+		return -1;
+	}
+	uint8_t* end = fRing.base.get() + fRing.capacity;
+	uint8_t* slot = fRing.writePosition == end ? fRing.base.get() : fRing.writePosition;
+	{
+		std::lock_guard<std::mutex> lock(fSlotTimeLock);
+		auto entry = std::find_if(fSlotTimes.begin(), fSlotTimes.end(),
+			[slot](const SlotTime& e) { return e.slot == slot; });
+		if (entry == fSlotTimes.end())
+			entry = std::find_if(fSlotTimes.begin(), fSlotTimes.end(),
+				[](const SlotTime& e) { return e.slot == nullptr; });
+		*entry = SlotTime{slot, time};
+	}
+	int32_t length = 0;
+	int32_t request = -1;
+	if (fSource->BeginReadOutput(slot, fBytesPerWrite, &length, &request) == 0) {
+		fPendingRequest = request;
+		fPendingSlot = slot;
+		return 0;
+	}
+	int32_t result = fSource->ReadOutput(slot, fBytesPerWrite, &length);
+	commit_slot(slot);
+	return result;
+}
+
+int32_t roMediaConsumer::Main(int32_t, const char**)
+{
+	moPilt::BeginThreadUsage();
+	while (fRunning.load())
+		read_step();
+	moPilt::EndThreadUsage();
+	return 0;
+}
+
+void roMediaConsumer::give_back_units()
+{
+	fRing.readyUnits.fetch_add(fUnitsPerWrite);
+}
+
+bool roMediaConsumer::lookup_time(const uint8_t* slot, int64_t* outTime)
+{
+	std::lock_guard<std::mutex> lock(fSlotTimeLock);
+	for (const SlotTime& entry : fSlotTimes) {
+		if (entry.slot == slot) {
+			*outTime = entry.time;
+			return true;
+		}
+	}
+	return false;
+}
+
+// One slot from the ring to the streams. A step that does not consume its
+// slot gives its units back, so that a drain or a restart still finds it.
+int32_t roMediaConsumer::read_step()
+{
+	if (fRing.readyUnits.fetch_sub(fUnitsPerWrite) - fUnitsPerWrite < 0)
+		fRing.signal->Wait();
+	if (fRing.base == nullptr) {
+		give_back_units();
+		return roerr_consumer_no_storage;
+	}
+	if (fSlotStride == 0) {
+		give_back_units();
+		return roerr_consumer_empty_slot;
+	}
+	uint8_t* end = fRing.base.get() + fRing.capacity;
+	uint8_t* slot = fRing.readPosition == end ? fRing.base.get() : fRing.readPosition;
+	int64_t time = 0;
+	if (!fRunning.load() || !lookup_time(slot, &time)) {
+		give_back_units();
+		return 0;
+	}
+	write_slot(slot, time);
+	fRing.readPosition = slot + fSlotStride;
+	fRing.bytesInUse.fetch_sub(fSlotStride);
+	return 0;
+}
+
+void roMediaConsumer::write_slot(uint8_t* slot, int64_t time)
+{
+	std::shared_lock<std::shared_mutex> gate;
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		fWriting.clear();
+		for (const auto& output : fOutputs) {
+			if (output->useCount > 0)
+				fWriting.push_back(output);
+		}
+		gate = std::shared_lock<std::shared_mutex>(fWriteGate);
+	}
+	for (const auto& output : fWriting) {
+		zRecord info;
+		if (int32_t result = write_to(*output, slot, time, info); result != 0)
+			post_error(result, info);
+	}
+	fWriting.clear();
+}
+
+int32_t roMediaConsumer::write_to(roConsumerOutput& output, uint8_t* slot, int64_t time,
+	zRecord& info)
+{
+	if (output.stream == nullptr)
+		return roerr_consumer_no_stream;
+	if (frame_gate(output)) {
+		int64_t index = frame_index(time, output);
+		if (output.lastFrameIndex.exchange(index) == index)
+			return 0;
+	}
+	auto stamp = int64_t(std::floor(double(time) * output.ticksPerTimeUnit + 0.5));
+	return output.stream->WriteSample(slot, uint32_t(fBytesPerWrite), stamp,
+		uint32_t(fUnitsPerWrite), output.durationPerSample, info);
+}
+
+void roMediaConsumer::post_error(int32_t code, const zRecord& info)
+{
+	int32_t observer = fErrorObserver.load();
+	if (observer == 0)
+		return;
+	auto* note = new zRecord(info);
+	note->Set4CCCC('what', 'stER', kNotifyNever);
+	note->SetInt32("error", code, kNotifyNever);
+	zObserverHandler::PostNotification(observer, note, 'what');
+}
