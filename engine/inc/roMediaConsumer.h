@@ -92,17 +92,30 @@ public:
 	int32_t Main(int32_t argc, const char** argv) override;
 
 protected:
+	using OutputList = std::vector<std::shared_ptr<roConsumerOutput>>;
+
 	virtual int32_t AllocateBuffers(int32_t slotStride, int32_t bytesPerWrite, int32_t slotCount);
 	virtual void WakeThread();
+	void post_error(int32_t code, const zRecord& info);
+
+	std::atomic<bool> fRunning{false};
+	roMediaBuffer* fSource = nullptr;
+	int32_t fBytesPerWrite = 0;
+	int32_t fUnitsPerWrite = 0;
+	int32_t fSlotCount = 0;
+	moMediaRecord fFormat;
+	OutputList fOutputs;  // guarded by fOutputsLock
+	std::mutex fOutputsLock;
+	std::shared_mutex fWriteGate;  // shared while a stream writes
 
 private:
 	struct SlotTime {
 		const uint8_t* slot = nullptr;
 		int64_t time = 0;
 	};
-	using OutputList = std::vector<std::shared_ptr<roConsumerOutput>>;
 
 	int32_t negotiate_audio(int32_t bytesPerWrite);
+	int32_t negotiate_video(const zRecord* options);
 	int32_t read_step();
 	void give_back_units();
 	void commit_slot(uint8_t* slot);
@@ -111,25 +124,15 @@ private:
 	bool lookup_time(const uint8_t* slot, int64_t* outTime);
 	void write_slot(uint8_t* slot, int64_t time);
 	int32_t write_to(roConsumerOutput& output, uint8_t* slot, int64_t time, zRecord& info);
-	void post_error(int32_t code, const zRecord& info);
 
-	std::atomic<bool> fRunning{false};
 	uint32_t fMediaType = 0;
 	roSlotRing fRing;
 	std::unique_ptr<zThread> fThread;
-	int32_t fBytesPerWrite = 0;
-	int32_t fUnitsPerWrite = 0;
 	int32_t fSlotStride = 0;
-	OutputList fOutputs;
 	OutputList fWriting;  // the consumer thread's snapshot, kept for its capacity
-	roMediaBuffer* fSource = nullptr;
 	std::vector<SlotTime> fSlotTimes;
 	std::mutex fSlotTimeLock;
-	moMediaRecord fFormat;
 	int32_t fPendingRequest = -1;
 	uint8_t* fPendingSlot = nullptr;
 	std::atomic<int32_t> fErrorObserver{0};
-	std::mutex fOutputsLock;
-	std::shared_mutex fWriteGate;
-	int32_t fSlotCount = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "moColourSpace.h"
 #include "moMediaKeys.h"
 #include "moMovie.h"
 #include "moPilt.h"
@@ -15,6 +16,26 @@
 namespace {
 
 constexpr int32_t kPageBytes = 4096;
+constexpr uint32_t kColourSpaceRGB = 'rgb ';
+constexpr uint32_t kColourSpace2vuy = '2vuy';
+constexpr uint32_t kColourSpaceYV12 = 'YV12';
+
+// The stream keeps its own size and takes the consumer's pixel layout.
+void give_format(moStream& stream, const moMediaRecord& consumer)
+{
+	const moMediaRecord* current = stream.CurrentFormat();
+	if (current == nullptr)
+		return;
+	moMediaRecord format(*current);
+	uint32_t colourSpace = consumer.AsUInt32(kMoColourSpace, 0);
+	int32_t width = format.AsInt32(kMoWidth, 0);
+	format.SetUInt32(kMoColourSpace, colourSpace, kNotifyNever);
+	bool sameSize = width == consumer.AsInt32(kMoWidth, 0) &&
+		format.AsInt32(kMoHeight, 0) == consumer.AsInt32(kMoHeight, 0);
+	format.SetInt32(kMoBytesPerRow, sameSize ? consumer.AsInt32(kMoBytesPerRow, 0) :
+		moColourSpace::BytesPerRow(width, colourSpace, true), kNotifyNever);
+	stream.SetFormat(format);
+}
 
 int64_t frame_index(int64_t time, const roConsumerOutput& output)
 {
@@ -112,20 +133,84 @@ int32_t roMediaConsumer::negotiate_audio(int32_t bytesPerWrite)
 	return 0;
 }
 
+// Merges a size into the consumer's: a missing side takes the other's, else
+// the larger wins.
+static void merge_size(moMediaRecord& format, const zRecord& other)
+{
+	for (zVarID key : {kMoWidth, kMoHeight}) {
+		int32_t mine = format.AsInt32(key, 0);
+		int32_t theirs = other.AsInt32(key, 0);
+		format.SetInt32(key, mine == 0 ? theirs : std::max(mine, theirs), kNotifyNever);
+	}
+}
+
+int32_t roMediaConsumer::negotiate_video(const zRecord* options)
+{
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, 0, kNotifyNever);
+	format.SetInt32(kMoHeight, 0, kNotifyNever);
+	format.SetUInt32(kMoColourSpace, kColourSpaceRGB, kNotifyNever);
+	size_t outputs = 0;
+	size_t takeYUV = 0;
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		outputs = fOutputs.size();
+		for (auto& output : fOutputs) {
+			if (const moMediaRecord* creation = output->stream->CreationFormat())
+				merge_size(format, *creation);
+			format.SetUInt32(kMoColourSpace, kColourSpace2vuy, kNotifyNever);
+			if (output->stream->CanOutputFormat(format, false) == 0)
+				++takeYUV;
+			format.SetUInt32(kMoColourSpace, kColourSpaceRGB, kNotifyNever);
+		}
+	}
+	for (int32_t i = 0; options != nullptr && i < options->ChildCount(); ++i) {
+		zRecord* video = nullptr;
+		if (moMediaRecord::FindFirstByType(*options->Child(uint32_t(i)), kMoTypeVideo, &video) == 0)
+			merge_size(format, *video);
+	}
+	format.SetBytesPerRowBasedOnFormat();
+	uint32_t offer = outputs == 0 ? kColourSpaceYV12 : takeYUV == outputs ? kColourSpace2vuy : 0;
+	bool accepted = false;
+	if (offer != 0) {
+		format.SetUInt32(kMoColourSpace, offer, kNotifyNever);
+		format.SetInt32(kMoBytesPerRow, format.AsInt32(kMoWidth, 0) * 2, kNotifyNever);
+		accepted = fSource->SetOutputFormat(&format) == 0;
+		if (!accepted) {
+			format.SetUInt32(kMoColourSpace, kColourSpaceRGB, kNotifyNever);
+			format.SetBytesPerRowBasedOnFormat();
+		}
+	}
+	if (!accepted) {
+		if (int32_t result = fSource->SetOutputFormat(&format); result != 0)
+			return result;
+	}
+	fFormat.Copy(format, true, false);
+	int64_t bytes = int64_t(format.AsInt32(kMoBytesPerRow, 0)) * format.AsInt32(kMoHeight, 0);
+	if (bytes <= 0 || bytes > INT32_MAX - kPageBytes)
+		return roerr_consumer_no_buffers;
+	fBytesPerWrite = int32_t(bytes);
+	fSlotStride = (fBytesPerWrite + kPageBytes - 1) / kPageBytes * kPageBytes;
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	for (auto& output : fOutputs)
+		give_format(*output->stream, format);
+	return 0;
+}
+
 int32_t roMediaConsumer::Start(roMediaBuffer* source, int32_t bytesPerWrite,
-	int32_t unitsPerWrite, int32_t slotCount, const zRecord*)
+	int32_t unitsPerWrite, int32_t slotCount, const zRecord* options)
 {
 	if (source == nullptr)
 		return roerr_consumer_no_source;
-	if (fThread != nullptr || bytesPerWrite <= 0 || unitsPerWrite <= 0 || slotCount < 2)
+	if (fThread != nullptr || bytesPerWrite <= 0 || unitsPerWrite <= 0 || slotCount < 1)
 		return zerr_bad_argument;
 	fSource = source;
 	fMediaType = source->AsUInt32(kMoType, 0);
 	fUnitsPerWrite = unitsPerWrite;
 	fSlotCount = slotCount;
-	if (fMediaType != kMoTypeAudio)
-		return zerr_not_implemented;
-	if (int32_t result = negotiate_audio(bytesPerWrite); result != 0) {
+	int32_t result = fMediaType == kMoTypeAudio ? negotiate_audio(bytesPerWrite) :
+		negotiate_video(options);
+	if (result != 0) {
 		fBytesPerWrite = 0;
 		return result;
 	}

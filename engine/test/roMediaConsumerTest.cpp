@@ -241,7 +241,7 @@ TEST(MediaConsumer, StartRefusesBadArguments)
 	EXPECT_EQ(consumer.Start(nullptr, kBytesPerTick, kSamplesPerTick, 20, nullptr),
 		roerr_consumer_no_source);
 	EXPECT_EQ(consumer.Start(source.get(), 0, kSamplesPerTick, 20, nullptr), zerr_bad_argument);
-	EXPECT_EQ(consumer.Start(source.get(), kBytesPerTick, kSamplesPerTick, 1, nullptr),
+	EXPECT_EQ(consumer.Start(source.get(), kBytesPerTick, kSamplesPerTick, 0, nullptr),
 		zerr_bad_argument);
 	EXPECT_EQ(consumer.PushSample(0, kTick), roerr_consumer_not_started);
 	EXPECT_FALSE(consumer.NeedsSample(0));  // no outputs
