@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "moMediaKeys.h"
+#include "moMovie.h"
+#include "roErrors.h"
+#include "roMediaBuffer.h"
+#include "roVideoConsumer.h"
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+// A video stream of a given size that keeps each write's time stamp and
+// the first word of its pixels.
+class FakeVideoStream : public moStream {
+public:
+	FakeVideoStream(int32_t width, int32_t height) : fCreation(kMoTypeVideo), fCurrent(kMoTypeVideo)
+	{
+		for (moMediaRecord* format : {&fCreation, &fCurrent}) {
+			format->SetInt32(kMoWidth, width, kNotifyNever);
+			format->SetInt32(kMoHeight, height, kNotifyNever);
+		}
+		fCreation.SetFloat(kMoFPS, 29.97f, kNotifyNever);
+	}
+	moMediaRecord* CurrentFormat() override { return &fCurrent; }
+	moMediaRecord* CreationFormat() override { return &fCreation; }
+	int32_t SetFormat(const moMediaRecord& format) override
+	{
+		fCurrent.Copy(format, false, false);
+		return 0;
+	}
+	int32_t GetInFlightWriteBufferCount(int32_t*, bool* flag) override
+	{
+		if (flag != nullptr)
+			*flag = false;
+		return 0;
+	}
+	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t,
+		zRecord&) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		int32_t word = 0;
+		std::memcpy(&word, data, sizeof word);
+		fWords.push_back(word);
+		fStamps.push_back(time);
+		fSize = size;
+		fChanged.notify_all();
+		return 0;
+	}
+	bool WaitForWrites(size_t count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [&] { return fStamps.size() >= count; });
+	}
+	std::vector<int64_t> Stamps()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fStamps;
+	}
+	std::vector<int32_t> Words()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fWords;
+	}
+	uint32_t Size()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fSize;
+	}
+
+	moMediaRecord fCreation;
+	moMediaRecord fCurrent;
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<int64_t> fStamps;
+	std::vector<int32_t> fWords;
+	uint32_t fSize = 0;
+};
+
+// The program's output: each read writes the tick number into every pixel.
+class FakeVideoSource : public roMediaBuffer {
+public:
+	FakeVideoSource() { SetUInt32(kMoType, kMoTypeVideo, kNotifyNever); }
+	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
+	{
+		auto* pixels = static_cast<int32_t*>(destination);
+		std::fill(pixels, pixels + bytes / 4, fNextTick);
+		*outLength = bytes;
+		return 0;
+	}
+	int32_t SetOutputFormat(zRecord* format) override
+	{
+		fColourSpace = format->AsUInt32(kMoColourSpace, 0);
+		return 0;
+	}
+
+	int32_t fNextTick = 0;
+	uint32_t fColourSpace = 0;
+};
+
+struct Releaser {
+	template <class T>
+	void operator()(T* object) const { object->Release(); }
+};
+
+int64_t frame_of(int64_t micros)
+{
+	return int64_t(std::floor(double(micros) * 2997.0 / 1e8 + 0.5));
+}
+
+// A 60 Hz ticker driven by hand: each of three streams of two sizes gets
+// exactly one frame for each 1/29.97 s, read once per tick for all of them.
+TEST(VideoConsumer, SixtyHertzTickerGivesEachStreamOneFramePerFrameTime)
+{
+	std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+	std::unique_ptr<FakeVideoStream, Releaser> big1(new FakeVideoStream(64, 36)),
+		big2(new FakeVideoStream(64, 36)), small(new FakeVideoStream(32, 18));
+	FakeVideoStream* streams[] = {big1.get(), big2.get(), small.get()};
+	roVideoConsumer consumer;
+	for (FakeVideoStream* stream : streams)
+		ASSERT_EQ(consumer.AddOutput(stream, 100, 1000000, 2997), 0);
+	zRecord options;
+	for (int32_t i = 0; i < 3; ++i)
+		options.AddChild(new zRecord);
+	ASSERT_EQ(consumer.Start(source.get(), 64 * 36 * 4, 1, 3, &options), 0);
+	EXPECT_EQ(consumer.Format().AsInt32(kMoWidth, 0), 64);
+	EXPECT_EQ(consumer.Format().AsInt32(kMoHeight, 0), 36);
+	EXPECT_EQ(source->fColourSpace, uint32_t('rgb '));
+	for (FakeVideoStream* stream : streams)
+		ASSERT_EQ(consumer.RetainOutput(stream), 0);
+
+	constexpr int32_t kTicks = 600;  // ten seconds
+	int64_t frames = 0;
+	for (int32_t k = 0; k < kTicks; ++k) {
+		int64_t micros = (int64_t(k) * 1000000 + 30) / 60;
+		mo_time_rec tick;
+		tick.tick_sequence = k + 1;
+		source->fNextTick = k;
+		bool needs = consumer.NeedsSample(micros);
+		ASSERT_EQ(needs, k == 0 || frame_of(micros) != frame_of((int64_t(k - 1) * 1000000 + 30) / 60));
+		ASSERT_EQ(consumer.PushSample(micros, tick), 0);
+		frames = frame_of(micros) + 1;
+		for (FakeVideoStream* stream : streams)
+			ASSERT_TRUE(stream->WaitForWrites(size_t(frames))) << k;
+	}
+	consumer.Stop(true);
+
+	EXPECT_EQ(frames, 300);  // 10 s at 29.97 frames a second, rounded
+	for (FakeVideoStream* stream : streams) {
+		std::vector<int64_t> stamps = stream->Stamps();
+		ASSERT_EQ(stamps.size(), size_t(frames));
+		for (size_t i = 0; i < stamps.size(); ++i)
+			EXPECT_EQ((stamps[i] + 50) / 100, int64_t(i)) << i;  // one per frame, none skipped
+	}
+	EXPECT_EQ(big1->Words(), big2->Words());
+	EXPECT_EQ(small->Words(), big1->Words());  // a flat picture scales to itself
+	EXPECT_EQ(big1->Size(), 64u * 36 * 4);
+	EXPECT_EQ(small->Size(), uint32_t(small->fCurrent.AsInt32(kMoBytesPerRow, 0) * 18));
+	EXPECT_EQ(consumer.SkippedTicks(), kTicks - frames);
+	float rate = 0.0f;
+	EXPECT_EQ(consumer.GetFrameRate(big1.get(), &rate), 0);
+	EXPECT_NEAR(rate, 29.97f, 0.01f);
+}
+
+TEST(VideoConsumer, RefusesBadStarts)
+{
+	roVideoConsumer consumer;
+	mo_time_rec tick;
+	EXPECT_EQ(consumer.Start(nullptr, 1024, 1, 3, nullptr), roerr_video_no_source);
+	EXPECT_EQ(consumer.PushSample(0, tick), roerr_video_no_buffers);
+	float rate = 1.0f;
+	EXPECT_EQ(consumer.GetFrameRate(nullptr, &rate), zerr_bad_argument);
+}
+
+}  // namespace
