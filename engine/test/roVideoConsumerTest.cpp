@@ -45,7 +45,11 @@ public:
 	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t,
 		zRecord&) override
 	{
-		std::lock_guard<std::mutex> lock(fLock);
+		std::unique_lock<std::mutex> lock(fLock);
+		fInWrite = true;
+		fChanged.notify_all();
+		fChanged.wait(lock, [this] { return fGateOpen; });
+		fInWrite = false;
 		int32_t word = 0;
 		std::memcpy(&word, data, sizeof word);
 		fWords.push_back(word);
@@ -53,6 +57,17 @@ public:
 		fSize = size;
 		fChanged.notify_all();
 		return 0;
+	}
+	void SetGate(bool open)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fGateOpen = open;
+		fChanged.notify_all();
+	}
+	bool WaitUntilWriting()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [this] { return fInWrite; });
 	}
 	bool WaitForWrites(size_t count)
 	{
@@ -84,6 +99,8 @@ private:
 	std::vector<int64_t> fStamps;
 	std::vector<int32_t> fWords;
 	uint32_t fSize = 0;
+	bool fGateOpen = true;
+	bool fInWrite = false;
 };
 
 // The program's output: each read writes the tick number into every pixel.
@@ -169,6 +186,41 @@ TEST(VideoConsumer, SixtyHertzTickerGivesEachStreamOneFramePerFrameTime)
 	float rate = 0.0f;
 	EXPECT_EQ(consumer.GetFrameRate(big1.get(), &rate), 0);
 	EXPECT_NEAR(rate, 29.97f, 0.01f);
+}
+
+int64_t tick_micros(int32_t k)
+{
+	return (int64_t(k) * 1000000 + 30) / 60;
+}
+
+// With the only worker stuck in a slow write the ticker goes on: one more
+// frame is queued, then ticks are dropped (not grown into new buffers) and
+// retried. Stopping with drain then writes every frame that was taken.
+TEST(VideoConsumer, SlowStreamDropsTicksAndDrainKeepsEveryTakenFrame)
+{
+	for (int32_t cycle = 0; cycle < 50; ++cycle) {
+		std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+		std::unique_ptr<FakeVideoStream, Releaser> stream(new FakeVideoStream(16, 8));
+		roVideoConsumer consumer;
+		ASSERT_EQ(consumer.AddOutput(stream.get(), 100, 1000000, 2997), 0);
+		ASSERT_EQ(consumer.Start(source.get(), 16 * 8 * 4, 1, 2, nullptr), 0);
+		ASSERT_EQ(consumer.RetainOutput(stream.get()), 0);
+		stream->SetGate(false);
+		mo_time_rec tick;
+		ASSERT_EQ(consumer.PushSample(tick_micros(0), tick), 0);
+		ASSERT_TRUE(stream->WaitUntilWriting());
+		// Frame 1 takes the second buffer; frames 2 and 3 find none free.
+		for (int32_t k : {2, 4, 6}) {
+			source->fNextTick = k;
+			ASSERT_TRUE(consumer.NeedsSample(tick_micros(k)));
+			ASSERT_EQ(consumer.PushSample(tick_micros(k), tick), 0);
+		}
+		EXPECT_EQ(consumer.BusyDrops(), 2);
+		stream->SetGate(true);
+		consumer.Stop(true);
+		EXPECT_EQ(stream->Words(), (std::vector<int32_t>{0, 2})) << cycle;
+		EXPECT_EQ(consumer.ReleaseOutput(stream.get()), 0);
+	}
 }
 
 TEST(VideoConsumer, RefusesBadStarts)
