@@ -12,6 +12,7 @@
 #include "roErrors.h"
 #include "roMediaBuffer.h"
 #include "roVideoConsumer.h"
+#include "zErrors.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ public:
 		fCurrent.Copy(format, false, false);
 		return 0;
 	}
+	int32_t CanOutputFormat(moMediaRecord&, bool) const override { return fCanOutput; }
 	int32_t GetInFlightWriteBufferCount(int32_t*, bool* flag) override
 	{
 		if (flag != nullptr)
@@ -92,6 +94,7 @@ public:
 
 	moMediaRecord fCreation;
 	moMediaRecord fCurrent;
+	int32_t fCanOutput = zerr_not_implemented;
 
 private:
 	std::mutex fLock;
@@ -117,11 +120,14 @@ public:
 	int32_t SetOutputFormat(zRecord* format) override
 	{
 		fColourSpace = format->AsUInt32(kMoColourSpace, 0);
-		return 0;
+		fOffers.push_back(fColourSpace);
+		return fColourSpace == fRefused ? -1 : 0;
 	}
 
 	int32_t fNextTick = 0;
 	uint32_t fColourSpace = 0;
+	uint32_t fRefused = 0;
+	std::vector<uint32_t> fOffers;
 };
 
 struct Releaser {
@@ -220,6 +226,58 @@ TEST(VideoConsumer, SlowStreamDropsTicksAndDrainKeepsEveryTakenFrame)
 		consumer.Stop(true);
 		EXPECT_EQ(stream->Words(), (std::vector<int32_t>{0, 2})) << cycle;
 		EXPECT_EQ(consumer.ReleaseOutput(stream.get()), 0);
+	}
+}
+
+// The consumer takes the largest size asked for and offers the source YUV
+// only when every stream can take it; a refused offer falls back to 'rgb '.
+TEST(VideoConsumer, FormatNegotiation)
+{
+	struct Case {
+		int32_t streams;
+		bool allTakeYUV;
+		uint32_t refused;
+		std::vector<uint32_t> offers;
+		uint32_t colourSpace;
+		int32_t rowBytes;
+	};
+	const Case cases[] = {
+		{0, false, 0, {'YV12'}, 'YV12', 96 * 2},
+		{2, true, 0, {'2vuy'}, '2vuy', 96 * 2},
+		{2, true, '2vuy', {'2vuy', 'rgb '}, 'rgb ', 96 * 4},
+		{2, false, 0, {'rgb '}, 'rgb ', 96 * 4},
+	};
+	for (const Case& c : cases) {
+		std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+		source->fRefused = c.refused;
+		std::unique_ptr<FakeVideoStream, Releaser> wide(new FakeVideoStream(96, 20)),
+			tall(new FakeVideoStream(40, 54));
+		roVideoConsumer consumer;
+		if (c.streams > 0) {
+			for (FakeVideoStream* stream : {wide.get(), tall.get()}) {
+				stream->fCanOutput = c.allTakeYUV ? 0 : zerr_not_implemented;
+				ASSERT_EQ(consumer.AddOutput(stream, 100, 1000000, 2997), 0);
+			}
+		}
+		zRecord options;
+		auto* child = new zRecord;
+		auto* video = new moMediaRecord(kMoTypeVideo);
+		video->SetInt32(kMoWidth, 64, kNotifyNever);
+		video->SetInt32(kMoHeight, 54, kNotifyNever);
+		child->AddChild(video);
+		options.AddChild(child);
+		ASSERT_EQ(consumer.Start(source.get(), 1, 1, 3, &options), 0);
+		EXPECT_EQ(source->fOffers, c.offers);
+		const moMediaRecord& format = consumer.Format();
+		EXPECT_EQ(format.AsInt32(kMoWidth, 0), c.streams > 0 ? 96 : 64);
+		EXPECT_EQ(format.AsInt32(kMoHeight, 0), 54);
+		EXPECT_EQ(format.AsUInt32(kMoColourSpace, 0), c.colourSpace);
+		if (c.streams > 0) {
+			EXPECT_EQ(format.AsInt32(kMoBytesPerRow, 0), c.rowBytes);
+			EXPECT_EQ(tall->fCurrent.AsUInt32(kMoColourSpace, 0), c.colourSpace);
+			EXPECT_EQ(tall->fCurrent.AsInt32(kMoWidth, 0), 40);  // streams keep their size
+		}
+		consumer.Stop(false);
 	}
 }
 
