@@ -88,6 +88,12 @@ public:
 	int32_t RetainOutput(moStream* stream);  // zerr_not_found for an unknown stream
 	int32_t ReleaseOutput(moStream* stream);
 	const moMediaRecord& Format() const { return fFormat; }
+	// Gives a stream that joins a running consumer the consumer's format at
+	// its timescale (and its own frame rate, when it was made with one).
+	void ConfigureOutput(moStream* stream, int64_t timescale);
+	// The most buffers any stream (active or not) keeps in flight, 0 when
+	// none answers; the flag as the streams leave it, starting true.
+	void GetMaxInFlightBuffers(int32_t* outCount, bool* outFlag);
 
 	int32_t Main(int32_t argc, const char** argv) override;
 

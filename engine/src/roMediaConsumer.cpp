@@ -444,3 +444,33 @@ void roMediaConsumer::post_error(int32_t code, const zRecord& info)
 	note->SetInt32("error", code, kNotifyNever);
 	zObserverHandler::PostNotification(observer, note, 'what');
 }
+
+void roMediaConsumer::ConfigureOutput(moStream* stream, int64_t timescale)
+{
+	if (stream == nullptr)
+		return;
+	moMediaRecord format(fFormat);
+	format.SetInt64(kMoTimescale, timescale, kNotifyNever);
+	const moMediaRecord* creation = stream->CreationFormat();
+	if (float fps = creation != nullptr ? creation->AsFloat(kMoFPS, 0.0f) : 0.0f; fps != 0.0f)
+		format.SetFloat(kMoFPS, fps, kNotifyNever);
+	stream->SetFormat(format);
+}
+
+void roMediaConsumer::GetMaxInFlightBuffers(int32_t* outCount, bool* outFlag)
+{
+	int32_t most = 0;
+	bool flag = true;
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		for (const auto& output : fOutputs) {
+			int32_t count = 0;
+			if (output->stream->GetInFlightWriteBufferCount(&count, &flag) == 0)
+				most = std::max(most, count);
+		}
+	}
+	if (outCount != nullptr)
+		*outCount = most;
+	if (outFlag != nullptr)
+		*outFlag = flag;
+}

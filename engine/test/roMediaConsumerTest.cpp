@@ -11,6 +11,7 @@
 #include "roErrors.h"
 #include "roMediaBuffer.h"
 #include "roMediaConsumer.h"
+#include "zErrors.h"
 
 namespace {
 
@@ -29,6 +30,14 @@ public:
 	{
 		fCurrent.Copy(format, false, false);
 		return fRefuse;
+	}
+	int32_t GetInFlightWriteBufferCount(int32_t* count, bool* flag) override
+	{
+		if (count != nullptr)
+			*count = fInFlight;
+		if (flag != nullptr && fInFlight > 2)
+			*flag = false;
+		return fInFlight < 0 ? zerr_not_implemented : 0;
 	}
 	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t count, int64_t,
 		zRecord&) override
@@ -79,6 +88,7 @@ public:
 	moMediaRecord fCurrent;
 	int32_t fRefuse;
 	int32_t fWriteResult = 0;
+	int32_t fInFlight = 1;
 	uint32_t fSize = 0;
 	uint32_t fCount = 0;
 
@@ -308,6 +318,52 @@ TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
 	EXPECT_EQ(slow.Ticks().size(), 19u);
 	// The failing stream's errors did not stop the slots or the other stream.
 	EXPECT_EQ(failing.Ticks().size(), 19u);
+}
+
+}  // namespace
+
+namespace {
+
+// The output job sizes a video ring by the streams' buffers in flight; a
+// stream that does not answer is left out.
+TEST(MediaConsumer, InFlightBuffersAndJoiningStreams)
+{
+	struct Case {
+		std::vector<int32_t> inFlight;
+		int32_t count;
+		bool flag;
+	};
+	const Case cases[] = {
+		{{}, 0, true},
+		{{1, 2}, 2, true},
+		{{4, 1}, 4, false},
+		{{-1, 2}, 2, true},
+	};
+	for (const Case& c : cases) {
+		roMediaConsumer consumer;
+		std::vector<StreamPtr> streams;
+		for (int32_t inFlight : c.inFlight) {
+			streams.emplace_back(new FakeStream);
+			streams.back()->fInFlight = inFlight;
+			ASSERT_EQ(consumer.AddOutput(streams.back().get(), 1, 1000000, 48000), 0);
+		}
+		int32_t count = -1;
+		bool flag = false;
+		consumer.GetMaxInFlightBuffers(&count, &flag);
+		EXPECT_EQ(count, c.count);
+		EXPECT_EQ(flag, c.flag);
+	}
+
+	SourcePtr source(new FakeAudioSource(16, false));
+	StreamPtr joining(new FakeStream);
+	joining->fCreation.SetFloat(kMoFPS, 25.0f, kNotifyNever);
+	roMediaConsumer consumer;
+	ASSERT_EQ(consumer.Start(source.get(), 640, 160, 4, nullptr), 0);
+	consumer.ConfigureOutput(joining.get(), 44100);
+	EXPECT_EQ(joining->fCurrent.AsInt64(kMoTimescale, 0), 44100);
+	EXPECT_EQ(joining->fCurrent.AsInt32(kMoBitsPerSample, 0), 16);
+	EXPECT_FLOAT_EQ(joining->fCurrent.AsFloat(kMoFPS, 0.0f), 25.0f);
+	consumer.Stop(true);
 }
 
 }  // namespace
