@@ -39,3 +39,21 @@ constexpr int32_t roerr_no_video_group = -2061;        // no video buffer group 
 constexpr int32_t roerr_shader_no_display = -2063;     // no display to check shaders on
 constexpr int32_t roerr_shader_no_context = -2064;     // no context to check shaders with
 constexpr int32_t roerr_no_shaders = -2065;            // no GLSL: the software chroma key is used
+
+// Media consumers.
+constexpr int32_t roerr_consumer_no_ring = -2049;          // the slot ring's memory is missing
+constexpr int32_t roerr_consumer_no_source = -2050;        // Start without a source buffer
+constexpr int32_t roerr_consumer_no_buffers = -2051;       // the buffers could not be allocated
+constexpr int32_t roerr_consumer_no_thread = -2052;        // the consumer thread could not be made
+constexpr int32_t roerr_consumer_not_started = -2053;      // PushSample before Start
+constexpr int32_t roerr_consumer_no_outputs = -2054;       // statistics asked with no outputs
+constexpr int32_t roerr_consumer_no_storage = -2055;       // a read step found no ring storage
+constexpr int32_t roerr_consumer_empty_slot = -2056;       // a read step found a slot of length 0
+constexpr int32_t roerr_consumer_no_stream = -2057;        // an output entry has no stream
+constexpr int32_t roerr_consumer_rate_unknown = -2038;     // too few frame-rate samples, or none spanning a tick
+constexpr int32_t roerr_video_no_source = -2090;           // the video consumer's Start without a source
+constexpr int32_t roerr_video_no_buffers = -2091;          // PushSample without frame buffers
+constexpr int32_t roerr_video_too_many_buffers = -2092;    // no free frame buffer and already more than 7
+constexpr int32_t roerr_video_cannot_grow = -2093;         // the frame buffer group cannot grow
+constexpr int32_t roerr_video_no_workers = -2095;          // the consumer thread has no worker slots
+constexpr int32_t roerr_video_no_conversion = -2096;       // no conversion state for a stream's size

@@ -5,6 +5,8 @@
 #include "zPoint.h"
 #include "zRect.h"
 
+class zRecord;
+
 // A frame as Convert sees it: the video fields of a media record.
 struct roPixelFormat {
 	int32_t width = 0;
@@ -47,7 +49,8 @@ public:
 	// allocate in proportion to them.
 	static constexpr int32_t kMaxScaleDimension = 16384;
 
-	// The vector converter: every x86-64 processor has SSE2.
+	// The vector converter where the processor has SSE2 (every x86-64
+	// does), else the plain scaling converter.
 	static std::unique_ptr<roPixelConverter> Create();
 
 	roPixelConverter() = default;
@@ -62,6 +65,10 @@ public:
 	// other pair is roerr_pixels_no_conversion. Nothing is written on failure.
 	int32_t Convert(const void* source, const roPixelFormat& sourceFormat, void* destination,
 		const roPixelFormat& destinationFormat);
+	// The same, each frame described by a media record (width 'mwid',
+	// height 'mhei', colour space 'mcol', row bytes 'mbpr').
+	int32_t Convert(const void* source, const zRecord& sourceFormat, void* destination,
+		const zRecord& destinationFormat);
 
 	virtual bool IsVectorized() const;
 	// Where ScaleRGB put its picture when it was given no destination; null

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "roPixelConverterVector.h"
+#include "roPixelConverterVImage.h"
 #include "roPixelRows.h"
 #include "roErrors.h"
+#include "zOS.h"
 #include "zErrors.h"
 
 namespace {
@@ -52,7 +54,9 @@ uint32_t blend_argb(uint32_t d, uint32_t s)
 
 std::unique_ptr<roPixelConverter> roPixelConverter::Create()
 {
-	return std::make_unique<roPixelConverterVector>();
+	if ((zOS::GetVectorUnitCaps() & zOS::kVectorSSE2) != 0)
+		return std::make_unique<roPixelConverterVector>();
+	return std::make_unique<roPixelConverterVImage>();
 }
 
 int32_t roPixelConverter::Convert(const void* source, const roPixelFormat& sourceFormat,

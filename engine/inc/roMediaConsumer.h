@@ -1,0 +1,144 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "moClock.h"
+#include "moMediaRecord.h"
+#include "zThread.h"
+
+class moStream;
+class roMediaBuffer;
+class zRecord;
+class zSignal;
+
+// One stream a consumer writes to. The consumer owns it; the stream is the
+// caller's.
+struct roConsumerOutput {
+	moStream* stream = nullptr;
+	int64_t durationPerSample = 0;  // in the stream's timescale
+	std::atomic<int64_t> lastFrameIndex{-1};
+	int32_t timeBase = 0;   // units of the times given to the consumer per second
+	int32_t timescale = 0;  // ticks per second of the stream
+	double ticksPerTimeUnit = 0.0;
+	int32_t useCount = 0;  // samples reach the stream only while positive
+};
+
+// The ring of equal slots that carries ticks from the ticker (the only
+// writer) to the consumer thread (the only reader). Ready units go
+// negative while the reader waits for the writer's signal.
+struct roSlotRing {
+	std::unique_ptr<uint8_t[]> base;
+	int32_t capacity = 0;  // slot stride x slot count
+	uint8_t* readPosition = nullptr;
+	uint8_t* writePosition = nullptr;
+	std::atomic<int32_t> readyUnits{0};
+	std::atomic<int32_t> bytesInUse{0};
+	std::unique_ptr<zSignal> signal;
+};
+
+// Carries the rendered program from one source buffer to the streams of an
+// output session on its own thread, "consumer". The session's ticker calls
+// NeedsSample before it renders each tick and PushSample after it; pushed
+// ticks cross to the consumer thread through the slot ring and are written
+// to every active stream with a time stamp in the stream's timescale.
+//
+// Calling order: AddOutput for each stream, Start, RetainOutput to make a
+// stream active, the ticks, Stop (drain true keeps every pushed tick),
+// ReleaseOutput, delete. The destructor stops a running consumer without
+// draining.
+//
+// A slow stream never holds up the ticker: the outputs lock only guards
+// the list of entries and is never held while a stream writes. Writers hold
+// the write gate (shared) instead, and ReleaseOutput waits on it (exclusive)
+// after taking the entry out, so the stream may be destroyed once
+// ReleaseOutput returns.
+class roMediaConsumer : public zThreadMain {
+public:
+	roMediaConsumer();
+	roMediaConsumer(const roMediaConsumer&) = delete;
+	roMediaConsumer& operator=(const roMediaConsumer&) = delete;
+	~roMediaConsumer() override;
+
+	// Times handed to the consumer are in units of timeBase per second
+	// (microseconds: 1,000,000). Use count 0: the stream gets nothing until
+	// RetainOutput. zerr_bad_argument for a null stream or a time base or
+	// timescale of 0 or less.
+	virtual int32_t AddOutput(moStream* stream, int32_t durationPerSample, int32_t timeBase,
+		int32_t timescale);
+	virtual int32_t GetFrameRate(moStream* stream, float* outFramesPerSecond);
+	// Negotiates the format with the source and the streams, allocates the
+	// ring (slotCount slots of one write each) and starts the thread. An
+	// audio source gets unitsPerWrite samples per write.
+	virtual int32_t Start(roMediaBuffer* source, int32_t bytesPerWrite, int32_t unitsPerWrite,
+		int32_t slotCount, const zRecord* options);
+	// Ends the thread. With drain, every tick pushed before (a read still in
+	// flight included) is written to the streams on the calling thread.
+	virtual void Stop(bool drain);
+	virtual bool NeedsSample(int64_t time);
+	// Copies the source into the next slot: 0, -1 when the ring is full
+	// (the tick is dropped), or the source's read result.
+	virtual int32_t PushSample(int64_t time, const mo_time_rec& tick);
+
+	void SetErrorObserver(int32_t observerID) { fErrorObserver.store(observerID); }
+	bool IsRunning() const { return fRunning.load(); }
+	int32_t RetainOutput(moStream* stream);  // zerr_not_found for an unknown stream
+	int32_t ReleaseOutput(moStream* stream);
+	const moMediaRecord& Format() const { return fFormat; }
+	// Gives a stream that joins a running consumer the consumer's format at
+	// its timescale (and its own frame rate, when it was made with one).
+	void ConfigureOutput(moStream* stream, int64_t timescale);
+	// The most buffers any stream (active or not) keeps in flight, 0 when
+	// none answers; the flag as the streams leave it, starting true.
+	void GetMaxInFlightBuffers(int32_t* outCount, bool* outFlag);
+
+	int32_t Main(int32_t argc, const char** argv) override;
+
+protected:
+	using OutputList = std::vector<std::shared_ptr<roConsumerOutput>>;
+
+	virtual int32_t AllocateBuffers(int32_t slotStride, int32_t bytesPerWrite, int32_t slotCount);
+	virtual void WakeThread();
+	void post_error(int32_t code, const zRecord& info);
+
+	std::atomic<bool> fRunning{false};
+	roMediaBuffer* fSource = nullptr;
+	int32_t fBytesPerWrite = 0;
+	int32_t fUnitsPerWrite = 0;
+	int32_t fSlotCount = 0;
+	moMediaRecord fFormat;
+	OutputList fOutputs;  // guarded by fOutputsLock
+	std::mutex fOutputsLock;
+	std::shared_mutex fWriteGate;  // shared while a stream writes
+
+private:
+	struct SlotTime {
+		const uint8_t* slot = nullptr;
+		int64_t time = 0;
+	};
+
+	int32_t negotiate_audio(int32_t bytesPerWrite);
+	int32_t negotiate_video(const zRecord* options);
+	int32_t read_step();
+	void give_back_units();
+	void commit_slot(uint8_t* slot);
+	void finish_pending_read();
+	bool frame_gate(const roConsumerOutput& output) const;
+	bool lookup_time(const uint8_t* slot, int64_t* outTime);
+	void write_slot(uint8_t* slot, int64_t time);
+	int32_t write_to(roConsumerOutput& output, uint8_t* slot, int64_t time, zRecord& info);
+
+	uint32_t fMediaType = 0;
+	roSlotRing fRing;
+	std::unique_ptr<zThread> fThread;
+	int32_t fSlotStride = 0;
+	OutputList fWriting;  // the consumer thread's snapshot, kept for its capacity
+	std::vector<SlotTime> fSlotTimes;
+	std::mutex fSlotTimeLock;
+	int32_t fPendingRequest = -1;
+	uint8_t* fPendingSlot = nullptr;
+	std::atomic<int32_t> fErrorObserver{0};
+};

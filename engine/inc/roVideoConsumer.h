@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "roFrameRateMeter.h"
+#include "roMediaConsumer.h"
+
+class moStreamBuffer;
+class moStreamBufferGroup;
+class roPixelConverter;
+
+// The consumer of video outputs. On each tick that some active stream needs
+// (a frame boundary of its rate between the last handled tick and this
+// one) it reads the program once into a pooled frame buffer and queues one
+// job per such stream; workers (the "consumer" thread and "video worker
+// thread"s, one per child of the options record, at most one per
+// processor) convert the frame to the stream's size and write it.
+//
+// Only the ticker calls NeedsSample and PushSample. Stop with drain writes
+// every job still queued on the calling thread.
+class roVideoConsumer : public roMediaConsumer {
+public:
+	roVideoConsumer();
+	~roVideoConsumer() override;
+
+	int32_t GetFrameRate(moStream* stream, float* outFramesPerSecond) override;
+	int32_t Start(roMediaBuffer* source, int32_t bytesPerWrite, int32_t unitsPerWrite,
+		int32_t slotCount, const zRecord* options) override;
+	void Stop(bool drain) override;
+	bool NeedsSample(int64_t time) override;
+	int32_t PushSample(int64_t time, const mo_time_rec& tick) override;
+	int32_t Main(int32_t argc, const char** argv) override;
+
+	int32_t WorkerCount() const { return int32_t(fWorkers.size()); }
+	int32_t BusyDrops() const { return fBusyDrops; }
+	int64_t SkippedTicks() const { return fSkippedTicks; }
+
+protected:
+	int32_t AllocateBuffers(int32_t slotStride, int32_t bytesPerWrite, int32_t slotCount) override;
+	void WakeThread() override;
+
+private:
+	struct Job {
+		std::shared_ptr<roConsumerOutput> output;
+		moStreamBuffer* buffer = nullptr;  // holds one writing reference
+		int64_t timeStamp = 0;
+	};
+	struct Worker;
+	struct Conversion;
+
+	bool crosses_frame_locked(const roConsumerOutput& output, int64_t time) const;
+	void dispatch(moStreamBuffer* buffer, int64_t time);
+	bool take_job(Worker& worker, Job* outJob);
+	void run_job(Job& job);
+	int32_t convert_and_write(Job& job, zRecord& info);
+	int32_t converted_copy(const moMediaRecord& format, moStreamBuffer** inOutBuffer);
+	int32_t run_worker(Worker& worker);
+	size_t queued_jobs();
+
+	roFrameRateMeter fMeter;
+	std::unique_ptr<moStreamBufferGroup> fFrameBuffers;
+	std::vector<std::unique_ptr<Worker>> fWorkers;
+	std::mutex fJobLock;  // guards every worker's queue
+	std::vector<std::unique_ptr<Conversion>> fConversions;  // guarded by fConversionsLock
+	std::mutex fConversionsLock;
+	int64_t fPreviousTime = -1;
+	int64_t fFramesTaken = 0;
+	int32_t fBusyDrops = 0;
+	int64_t fSkippedTicks = 0;
+};

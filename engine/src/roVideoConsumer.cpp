@@ -1,0 +1,351 @@
+#include "roVideoConsumer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "moMediaKeys.h"
+#include "moMovie.h"
+#include "moPilt.h"
+#include "moStreamBuffer.h"
+#include "roErrors.h"
+#include "roMediaBuffer.h"
+#include "roPixelConverter.h"
+#include "zErrors.h"
+#include "zOS.h"
+#include "zSignal.h"
+
+namespace {
+
+constexpr int32_t kMaxFrameBuffers = 8;
+
+int64_t frame_number(int64_t time, const roConsumerOutput& output)
+{
+	return int64_t(std::floor(double(time) / double(output.durationPerSample) *
+		output.ticksPerTimeUnit + 0.5));
+}
+
+bool same_size(const zRecord& a, const zRecord& b)
+{
+	return a.AsInt32(kMoWidth, 0) == b.AsInt32(kMoWidth, 0) &&
+		a.AsInt32(kMoHeight, 0) == b.AsInt32(kMoHeight, 0);
+}
+
+}  // namespace
+
+// One worker: its queue of jobs (under the consumer's job lock), the
+// counting signal that wakes it once per job, and, but for worker 0 which
+// runs on the consumer thread, its own thread.
+struct roVideoConsumer::Worker {
+	struct Body : zThreadMain {
+		roVideoConsumer* owner = nullptr;
+		Worker* worker = nullptr;
+		int32_t Main(int32_t, const char**) override { return owner->run_worker(*worker); }
+	};
+
+	std::deque<Job> queue;
+	std::unique_ptr<zSignal> signal{zSignal::Factory()};
+	Body body;
+	std::unique_ptr<zThread> thread;
+};
+
+// Frames of one stream size: its buffer pool and its converter.
+struct roVideoConsumer::Conversion {
+	std::mutex lock;
+	moMediaRecord format;
+	std::unique_ptr<moStreamBufferGroup> buffers;
+	std::unique_ptr<roPixelConverter> converter;
+};
+
+roVideoConsumer::roVideoConsumer() = default;
+
+roVideoConsumer::~roVideoConsumer()
+{
+	if (IsRunning())
+		Stop(false);
+}
+
+int32_t roVideoConsumer::GetFrameRate(moStream* stream, float* outFramesPerSecond)
+{
+	if (stream == nullptr || outFramesPerSecond == nullptr)
+		return zerr_bad_argument;
+	*outFramesPerSecond = 0.0f;
+	const moMediaRecord* creation = stream->CreationFormat();
+	float scale = creation != nullptr ? creation->AsFloat(kMoFPS, 0.0f) : 0.0f;
+	return fMeter.Rate(scale, outFramesPerSecond);
+}
+
+int32_t roVideoConsumer::Start(roMediaBuffer* source, int32_t bytesPerWrite, int32_t,
+	int32_t slotCount, const zRecord* options)
+{
+	if (source == nullptr)
+		return roerr_video_no_source;
+	if (IsRunning())
+		return zerr_bad_argument;
+	int32_t count = options != nullptr ? options->ChildCount() : 0;
+	count = std::clamp(count, 1, std::max(1, zOS::GetCPUCount()));
+	fBusyDrops = 0;
+	fSkippedTicks = 0;
+	fFramesTaken = 0;
+	fPreviousTime = -1;
+	fWorkers.clear();
+	for (int32_t i = 0; i < count; ++i) {
+		fWorkers.push_back(std::make_unique<Worker>());
+		fWorkers.back()->body.owner = this;
+		fWorkers.back()->body.worker = fWorkers.back().get();
+	}
+	if (int32_t result = roMediaConsumer::Start(source, bytesPerWrite, 1, slotCount, options);
+		result != 0)
+		return result;
+	for (int32_t i = 1; i < count; ++i) {
+		Worker& worker = *fWorkers[size_t(i)];
+		worker.thread.reset(zThread::Factory("video worker thread", &worker.body, 0, 4));
+		if (worker.thread == nullptr) {
+			Stop(false);
+			return roerr_consumer_no_thread;
+		}
+	}
+	return 0;
+}
+
+int32_t roVideoConsumer::AllocateBuffers(int32_t, int32_t bytesPerWrite, int32_t slotCount)
+{
+	fFrameBuffers = std::make_unique<moStreamBufferGroup>();
+	return fFrameBuffers->CreateBuffers(slotCount, bytesPerWrite, true);
+}
+
+void roVideoConsumer::WakeThread()
+{
+	for (auto& worker : fWorkers)
+		worker->signal->Signal();
+}
+
+void roVideoConsumer::Stop(bool drain)
+{
+	roMediaConsumer::Stop(false);
+	for (auto& worker : fWorkers) {
+		if (worker->thread != nullptr) {
+			worker->thread->WaitForExit();
+			worker->thread.reset();
+		}
+	}
+	// Jobs still queued: a recording keeps its last frames.
+	for (auto& worker : fWorkers) {
+		Job job;
+		while (take_job(*worker, &job)) {
+			if (drain)
+				run_job(job);
+			else
+				job.buffer->ReleaseWriting();
+		}
+	}
+	if (fSource != nullptr)
+		fSource->EndReadOutput();
+}
+
+bool roVideoConsumer::crosses_frame_locked(const roConsumerOutput& output, int64_t time) const
+{
+	if (output.useCount <= 0 || output.durationPerSample <= 0)
+		return false;
+	if (fPreviousTime == -1 && time == 0)
+		return true;
+	return frame_number(fPreviousTime, output) != frame_number(time, output);
+}
+
+bool roVideoConsumer::NeedsSample(int64_t time)
+{
+	if (fPreviousTime == -1)
+		return true;
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	return std::any_of(fOutputs.begin(), fOutputs.end(),
+		[&](const auto& output) { return crosses_frame_locked(*output, time); });
+}
+
+size_t roVideoConsumer::queued_jobs()
+{
+	std::lock_guard<std::mutex> lock(fJobLock);
+	size_t count = 0;
+	for (auto& worker : fWorkers)
+		count += worker->queue.size();
+	return count;
+}
+
+int32_t roVideoConsumer::PushSample(int64_t time, const mo_time_rec& tick)
+{
+	if (fFrameBuffers == nullptr || fBytesPerWrite == 0)
+		return roerr_video_no_buffers;
+	if (fPreviousTime != -1 && !NeedsSample(time)) {
+		++fSkippedTicks;
+		fPreviousTime = time;
+		return 0;
+	}
+	moStreamBuffer* buffer = nullptr;
+	if (fFrameBuffers->GetBuffer(&buffer, false) != 0) {
+		if (fSlotCount == 1)
+			return 0;
+		if (queued_jobs() > 0) {
+			++fBusyDrops;  // the previous time stays: the next tick tries again
+			return 0;
+		}
+		if (fFrameBuffers->BufferCount() >= kMaxFrameBuffers)
+			return roerr_video_too_many_buffers;
+		if (fFrameBuffers->GetBuffer(&buffer, true) != 0)
+			return roerr_video_cannot_grow;
+	}
+	++fFramesTaken;
+	fMeter.AddSample(tick.tick_sequence, fFramesTaken, fSkippedTicks);
+	int32_t length = 0;
+	fSource->ReadOutput(buffer->GetPointer(), fBytesPerWrite, &length);
+	dispatch(buffer, time);
+	fPreviousTime = time;
+	return 0;
+}
+
+// The dispatch holds a reference of its own, so that a worker that is
+// done with the first job cannot give the buffer back while later jobs are
+// still being queued; its release returns a buffer no job took.
+void roVideoConsumer::dispatch(moStreamBuffer* buffer, int64_t time)
+{
+	buffer->AddWritingRef();
+	bool first = true;
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		for (size_t i = 0; i < fOutputs.size(); ++i) {
+			const auto& output = fOutputs[i];
+			if (!crosses_frame_locked(*output, time))
+				continue;
+			Job job{output, buffer,
+				int64_t(std::floor(double(time) * output->ticksPerTimeUnit + 0.5))};
+			// The shared buffer's duration is set before any worker sees it;
+			// a stream with another duration writes a copy.
+			if (first)
+				buffer->SetDurationForData(output->durationPerSample);
+			first = false;
+			buffer->AddWritingRef();
+			Worker& worker = *fWorkers[i % fWorkers.size()];
+			{
+				std::lock_guard<std::mutex> jobs(fJobLock);
+				worker.queue.push_back(std::move(job));
+			}
+			worker.signal->Signal();
+		}
+	}
+	buffer->ReleaseWriting();
+}
+
+bool roVideoConsumer::take_job(Worker& worker, Job* outJob)
+{
+	std::lock_guard<std::mutex> lock(fJobLock);
+	if (worker.queue.empty())
+		return false;
+	*outJob = std::move(worker.queue.front());
+	worker.queue.pop_front();
+	return true;
+}
+
+int32_t roVideoConsumer::Main(int32_t, const char**)
+{
+	if (fWorkers.empty())
+		return roerr_video_no_workers;
+	return run_worker(*fWorkers[0]);
+}
+
+int32_t roVideoConsumer::run_worker(Worker& worker)
+{
+	moPilt::BeginThreadUsage();
+	while (fRunning.load()) {
+		worker.signal->Wait();
+		Job job;
+		if (!fRunning.load() || !take_job(worker, &job))
+			continue;
+		run_job(job);
+	}
+	moPilt::EndThreadUsage();
+	return 0;
+}
+
+// The outputs lock only decides whether the stream still takes frames; the
+// write gate, not that lock, is held across the conversion and the write.
+void roVideoConsumer::run_job(Job& job)
+{
+	std::shared_lock<std::shared_mutex> gate;
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		if (job.output->useCount <= 0) {
+			job.buffer->ReleaseWriting();
+			return;
+		}
+		gate = std::shared_lock<std::shared_mutex>(fWriteGate);
+	}
+	zRecord info;
+	if (int32_t result = convert_and_write(job, info); result != 0)
+		post_error(result, info);
+}
+
+int32_t roVideoConsumer::convert_and_write(Job& job, zRecord& info)
+{
+	moStream& stream = *job.output->stream;
+	const moMediaRecord* format = stream.CurrentFormat();
+	if (format == nullptr)
+		format = &fFormat;
+	moStreamBuffer* buffer = job.buffer;
+	bool copy = !same_size(*format, fFormat) ||
+		buffer->GetDurationForData() != job.output->durationPerSample;
+	if (!copy && fSlotCount > 1) {
+		bool inFlight = false;
+		stream.GetInFlightWriteBufferCount(nullptr, &inFlight);
+		copy = inFlight;
+	}
+	if (copy) {
+		if (int32_t result = converted_copy(*format, &buffer); result != 0) {
+			job.buffer->ReleaseWriting();
+			return result;
+		}
+		buffer->SetDurationForData(job.output->durationPerSample);
+	}
+	return stream.WriteSample(*buffer, job.timeStamp, info);
+}
+
+// Converts (or, at the same size, copies) the frame into a buffer of the
+// stream size's own pool; the job's hold moves to that buffer.
+int32_t roVideoConsumer::converted_copy(const moMediaRecord& format, moStreamBuffer** inOutBuffer)
+{
+	Conversion* conversion = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(fConversionsLock);
+		for (auto& known : fConversions) {
+			if (same_size(known->format, format))
+				conversion = known.get();
+		}
+		if (conversion == nullptr) {
+			auto made = std::make_unique<Conversion>();
+			made->format.Copy(format, true, false);
+			made->buffers.reset(moStreamBufferGroup::CreateForFormat(made->format, 1));
+			made->converter = roPixelConverter::Create();
+			if (made->buffers == nullptr || made->converter == nullptr)
+				return roerr_video_no_conversion;
+			conversion = made.get();
+			fConversions.push_back(std::move(made));
+		}
+	}
+	std::lock_guard<std::mutex> lock(conversion->lock);
+	moStreamBuffer* converted = nullptr;
+	if (int32_t result = conversion->buffers->GetBuffer(&converted, true); result != 0)
+		return result;
+	moStreamBuffer* frame = *inOutBuffer;
+	int32_t result = 0;
+	if (same_size(conversion->format, fFormat))
+		std::memcpy(converted->GetPointer(), frame->GetPointer(),
+			size_t(std::min(frame->GetDataSize(), converted->GetDataSize())));
+	else
+		result = conversion->converter->Convert(frame->GetPointer(), fFormat,
+			converted->GetPointer(), conversion->format);
+	if (result != 0) {
+		converted->ReturnToGroupIfWritingRefCountIsZero();
+		return result;
+	}
+	converted->AddWritingRef();
+	frame->ReleaseWriting();
+	*inOutBuffer = converted;
+	return 0;
+}

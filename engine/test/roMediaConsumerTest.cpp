@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "moMediaKeys.h"
+#include "moMovie.h"
+#include "roErrors.h"
+#include "roMediaBuffer.h"
+#include "roMediaConsumer.h"
+#include "zErrors.h"
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+// A stream that keeps what it was given: the first word of each sample
+// (the tick number the source wrote) and its time stamp. A closed gate
+// holds writes until the test opens it.
+class FakeStream : public moStream {
+public:
+	explicit FakeStream(int32_t refuseFormat = 0) : fCreation(kMoTypeAudio), fRefuse(refuseFormat) {}
+
+	moMediaRecord* CurrentFormat() override { return &fCurrent; }
+	moMediaRecord* CreationFormat() override { return &fCreation; }
+	int32_t SetFormat(const moMediaRecord& format) override
+	{
+		fCurrent.Copy(format, false, false);
+		return fRefuse;
+	}
+	int32_t GetInFlightWriteBufferCount(int32_t* count, bool* flag) override
+	{
+		if (count != nullptr)
+			*count = fInFlight;
+		if (flag != nullptr && fInFlight > 2)
+			*flag = false;
+		return fInFlight < 0 ? zerr_not_implemented : 0;
+	}
+	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t count, int64_t,
+		zRecord&) override
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fInWrite = true;
+		fChanged.notify_all();
+		fChanged.wait(lock, [this] { return fGateOpen; });
+		int32_t tick = 0;
+		std::memcpy(&tick, data, sizeof tick);
+		fTicks.push_back(tick);
+		fStamps.push_back(time);
+		fSize = size;
+		fCount = count;
+		fInWrite = false;
+		fChanged.notify_all();
+		return fWriteResult;
+	}
+
+	void SetGate(bool open)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fGateOpen = open;
+		fChanged.notify_all();
+	}
+	bool WaitUntilWriting()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [this] { return fInWrite; });
+	}
+	bool WaitForWrites(size_t count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [&] { return fTicks.size() >= count; });
+	}
+	std::vector<int32_t> Ticks()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fTicks;
+	}
+	std::vector<int64_t> Stamps()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fStamps;
+	}
+
+	moMediaRecord fCreation;
+	moMediaRecord fCurrent;
+	int32_t fRefuse;
+	int32_t fWriteResult = 0;
+	int32_t fInFlight = 1;
+	uint32_t fSize = 0;
+	uint32_t fCount = 0;
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fGateOpen = true;
+	bool fInWrite = false;
+	std::vector<int32_t> fTicks;
+	std::vector<int64_t> fStamps;
+};
+
+// An audio program buffer that writes the next tick number into each read.
+class FakeAudioSource : public roMediaBuffer {
+public:
+	FakeAudioSource(int32_t bitsPerSample, bool acceptsHalf) : fAcceptsHalf(acceptsHalf)
+	{
+		SetUInt32(kMoType, kMoTypeAudio, kNotifyNever);
+		SetInt32(kMoBitsPerSample, bitsPerSample, kNotifyNever);
+		SetInt32(kMoSampleRate, 48000, kNotifyNever);
+		SetInt32(kMoChannels, 2, kNotifyNever);
+	}
+	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
+	{
+		std::memset(destination, 0, size_t(bytes));
+		std::memcpy(destination, &fNextTick, sizeof fNextTick);
+		*outLength = bytes;
+		return 0;
+	}
+	int32_t SetOutputFormat(zRecord* format) override
+	{
+		fOffered = format->AsInt32(kMoBitsPerSample, 0);
+		return fAcceptsHalf ? 0 : -1;
+	}
+
+	int32_t fNextTick = 0;
+	int32_t fOffered = 0;
+
+private:
+	bool fAcceptsHalf;
+};
+
+// Streams and sources are reference counted: the last Release deletes them.
+struct Releaser {
+	template <class T>
+	void operator()(T* object) const { object->Release(); }
+};
+using SourcePtr = std::unique_ptr<FakeAudioSource, Releaser>;
+using StreamPtr = std::unique_ptr<FakeStream, Releaser>;
+
+constexpr int32_t kSamplesPerTick = 1600;                       // 48 kHz at 30 ticks a second
+constexpr int32_t kBytesPerTick = kSamplesPerTick * 2 * 4;      // stereo, 32-bit samples
+constexpr mo_time_rec kTick{};
+
+int64_t tick_time(int32_t tick)
+{
+	return (int64_t(tick) * 1000000 + 15) / 30;  // microseconds, rounded
+}
+
+// Pushes a tick, waiting for the consumer to free a slot when the ring is
+// full.
+int32_t push(roMediaConsumer& consumer, FakeAudioSource& source, FakeStream& watched,
+	int32_t tick)
+{
+	source.fNextTick = tick;
+	int32_t result = consumer.PushSample(tick_time(tick), kTick);
+	if (result == -1 && watched.WaitForWrites(size_t(tick) - 15))
+		result = consumer.PushSample(tick_time(tick), kTick);
+	return result;
+}
+
+TEST(MediaConsumer, AudioTicksReachEveryActiveStreamWithExactStamps)
+{
+	SourcePtr source(new FakeAudioSource(32, false));
+	StreamPtr held48k(new FakeStream), held96k(new FakeStream), heldInactive(new FakeStream);
+	FakeStream& at48k = *held48k;
+	FakeStream& at96k = *held96k;
+	FakeStream& inactive = *heldInactive;
+	roMediaConsumer consumer;
+	ASSERT_EQ(consumer.AddOutput(&at48k, kSamplesPerTick, 1000000, 48000), 0);
+	ASSERT_EQ(consumer.AddOutput(&at96k, 2 * kSamplesPerTick, 1000000, 96000), 0);
+	ASSERT_EQ(consumer.AddOutput(&inactive, kSamplesPerTick, 1000000, 48000), 0);
+	ASSERT_EQ(consumer.Start(source.get(), kBytesPerTick, kSamplesPerTick, 20, nullptr), 0);
+	ASSERT_EQ(consumer.RetainOutput(&at48k), 0);
+	ASSERT_EQ(consumer.RetainOutput(&at96k), 0);
+
+	constexpr int32_t kTicks = 600;
+	for (int32_t tick = 0; tick < kTicks; ++tick) {
+		ASSERT_TRUE(consumer.NeedsSample(tick_time(tick)));
+		ASSERT_EQ(push(consumer, *source, at48k, tick), 0) << tick;
+	}
+	consumer.Stop(true);
+	EXPECT_FALSE(consumer.IsRunning());
+
+	struct Expect {
+		FakeStream* stream;
+		int64_t samplesPerTick;
+	};
+	for (const Expect& expect : {Expect{&at48k, 1600}, Expect{&at96k, 3200}}) {
+		std::vector<int32_t> ticks = expect.stream->Ticks();
+		std::vector<int64_t> stamps = expect.stream->Stamps();
+		ASSERT_EQ(ticks.size(), size_t(kTicks));
+		for (int32_t tick = 0; tick < kTicks; ++tick) {
+			EXPECT_EQ(ticks[size_t(tick)], tick);
+			EXPECT_EQ(stamps[size_t(tick)], tick * expect.samplesPerTick) << tick;
+		}
+		EXPECT_EQ(expect.stream->fSize, uint32_t(kBytesPerTick));
+		EXPECT_EQ(expect.stream->fCount, uint32_t(kSamplesPerTick));
+		EXPECT_EQ(expect.stream->fCurrent.AsInt64(kMoTimescale, 0), expect.samplesPerTick * 30);
+	}
+	EXPECT_TRUE(inactive.Ticks().empty());
+	EXPECT_EQ(consumer.ReleaseOutput(&at48k), 0);
+	EXPECT_EQ(consumer.ReleaseOutput(&at48k), zerr_not_found);
+}
+
+TEST(MediaConsumer, AudioNegotiation)
+{
+	struct Case {
+		int32_t bits;
+		bool acceptsHalf;
+		int32_t streamAnswer;
+		int32_t startResult;
+		int32_t offered;
+		int32_t formatBits;
+	};
+	const Case cases[] = {
+		{32, true, 0, 0, 16, 16},     // the source halves its samples
+		{32, false, 0, 0, 16, 32},    // refused: back to 32 bits
+		{16, true, 0, 0, 0, 16},      // nothing to offer
+		{32, false, -1017, -1017, 16, 32},  // a stream's refusal ends Start
+	};
+	for (const Case& c : cases) {
+		SourcePtr source(new FakeAudioSource(c.bits, c.acceptsHalf));
+		StreamPtr held(new FakeStream(c.streamAnswer));
+		FakeStream& stream = *held;
+		roMediaConsumer consumer;
+		ASSERT_EQ(consumer.AddOutput(&stream, kSamplesPerTick, 1000000, 48000), 0);
+		EXPECT_EQ(consumer.Start(source.get(), kBytesPerTick, kSamplesPerTick, 20, nullptr),
+			c.startResult);
+		EXPECT_EQ(source->fOffered, c.offered);
+		EXPECT_EQ(consumer.IsRunning(), c.startResult == 0);
+		if (c.startResult == 0) {
+			EXPECT_EQ(consumer.Format().AsInt32(kMoBitsPerSample, 0), c.formatBits);
+			EXPECT_EQ(stream.fCurrent.AsInt32(kMoBitsPerSample, 0), c.formatBits);
+		} else {
+			EXPECT_EQ(consumer.PushSample(0, kTick), roerr_consumer_not_started);
+		}
+		consumer.Stop(true);
+	}
+}
+
+TEST(MediaConsumer, StartRefusesBadArguments)
+{
+	SourcePtr source(new FakeAudioSource(16, false));
+	StreamPtr held(new FakeStream);
+	FakeStream& stream = *held;
+	roMediaConsumer consumer;
+	EXPECT_EQ(consumer.AddOutput(nullptr, 1, 1000000, 48000), zerr_bad_argument);
+	EXPECT_EQ(consumer.AddOutput(&stream, 1, 0, 48000), zerr_bad_argument);
+	EXPECT_EQ(consumer.Start(nullptr, kBytesPerTick, kSamplesPerTick, 20, nullptr),
+		roerr_consumer_no_source);
+	EXPECT_EQ(consumer.Start(source.get(), 0, kSamplesPerTick, 20, nullptr), zerr_bad_argument);
+	EXPECT_EQ(consumer.Start(source.get(), kBytesPerTick, kSamplesPerTick, 0, nullptr),
+		zerr_bad_argument);
+	EXPECT_EQ(consumer.PushSample(0, kTick), roerr_consumer_not_started);
+	EXPECT_FALSE(consumer.NeedsSample(0));  // no outputs
+	EXPECT_EQ(consumer.RetainOutput(&stream), zerr_not_found);
+}
+
+// Every cycle pushes a few ticks and stops at once: the drain must write
+// each of them, in order, however the consumer thread was caught.
+TEST(MediaConsumer, DrainingLosesNothingOverManyRestarts)
+{
+	SourcePtr source(new FakeAudioSource(16, false));
+	StreamPtr held(new FakeStream);
+	FakeStream& stream = *held;
+	roMediaConsumer consumer;
+	ASSERT_EQ(consumer.AddOutput(&stream, 160, 1000000, 48000), 0);
+	int32_t tick = 0;
+	for (int32_t cycle = 0; cycle < 10000; ++cycle) {
+		ASSERT_EQ(consumer.Start(source.get(), 640, 160, 4, nullptr), 0);
+		if (cycle == 0) {
+			ASSERT_EQ(consumer.RetainOutput(&stream), 0);
+		}
+		for (int32_t i = 0; i < cycle % 4; ++i) {
+			source->fNextTick = tick;
+			ASSERT_EQ(consumer.PushSample(tick_time(tick), kTick), 0);
+			++tick;
+		}
+		consumer.Stop(true);
+		ASSERT_EQ(stream.Ticks().size(), size_t(tick)) << "cycle " << cycle;
+	}
+	std::vector<int32_t> ticks = stream.Ticks();
+	for (int32_t i = 0; i < tick; ++i)
+		ASSERT_EQ(ticks[size_t(i)], i);
+}
+
+// A stream stuck in a write holds neither the ticker nor the other calls:
+// the ring fills (the 20th unconsumed tick is dropped) while it waits.
+TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
+{
+	SourcePtr source(new FakeAudioSource(16, false));
+	StreamPtr heldSlow(new FakeStream), heldFailing(new FakeStream);
+	FakeStream& slow = *heldSlow;
+	FakeStream& failing = *heldFailing;
+	failing.fWriteResult = -1020;
+	roMediaConsumer consumer;
+	ASSERT_EQ(consumer.AddOutput(&slow, 160, 1000000, 48000), 0);
+	ASSERT_EQ(consumer.AddOutput(&failing, 160, 1000000, 48000), 0);
+	ASSERT_EQ(consumer.Start(source.get(), 640, 160, 20, nullptr), 0);
+	ASSERT_EQ(consumer.RetainOutput(&failing), 0);
+	ASSERT_EQ(consumer.RetainOutput(&slow), 0);
+	slow.SetGate(false);
+	source->fNextTick = 0;
+	ASSERT_EQ(consumer.PushSample(0, kTick), 0);
+	ASSERT_TRUE(slow.WaitUntilWriting());
+	for (int32_t tick = 1; tick < 19; ++tick) {
+		source->fNextTick = tick;
+		EXPECT_TRUE(consumer.NeedsSample(tick_time(tick)));
+		EXPECT_EQ(consumer.PushSample(tick_time(tick), kTick), 0) << tick;
+	}
+	EXPECT_EQ(consumer.PushSample(tick_time(19), kTick), -1);
+	EXPECT_EQ(consumer.RetainOutput(&failing), 0);
+	EXPECT_EQ(consumer.ReleaseOutput(&failing), 0);
+	slow.SetGate(true);
+	consumer.Stop(true);
+	EXPECT_EQ(slow.Ticks().size(), 19u);
+	// The failing stream's errors did not stop the slots or the other stream.
+	EXPECT_EQ(failing.Ticks().size(), 19u);
+}
+
+}  // namespace
+
+namespace {
+
+// The output job sizes a video ring by the streams' buffers in flight; a
+// stream that does not answer is left out.
+TEST(MediaConsumer, InFlightBuffersAndJoiningStreams)
+{
+	struct Case {
+		std::vector<int32_t> inFlight;
+		int32_t count;
+		bool flag;
+	};
+	const Case cases[] = {
+		{{}, 0, true},
+		{{1, 2}, 2, true},
+		{{4, 1}, 4, false},
+		{{-1, 2}, 2, true},
+	};
+	for (const Case& c : cases) {
+		roMediaConsumer consumer;
+		std::vector<StreamPtr> streams;
+		for (int32_t inFlight : c.inFlight) {
+			streams.emplace_back(new FakeStream);
+			streams.back()->fInFlight = inFlight;
+			ASSERT_EQ(consumer.AddOutput(streams.back().get(), 1, 1000000, 48000), 0);
+		}
+		int32_t count = -1;
+		bool flag = false;
+		consumer.GetMaxInFlightBuffers(&count, &flag);
+		EXPECT_EQ(count, c.count);
+		EXPECT_EQ(flag, c.flag);
+	}
+
+	SourcePtr source(new FakeAudioSource(16, false));
+	StreamPtr joining(new FakeStream);
+	joining->fCreation.SetFloat(kMoFPS, 25.0f, kNotifyNever);
+	roMediaConsumer consumer;
+	ASSERT_EQ(consumer.Start(source.get(), 640, 160, 4, nullptr), 0);
+	consumer.ConfigureOutput(joining.get(), 44100);
+	EXPECT_EQ(joining->fCurrent.AsInt64(kMoTimescale, 0), 44100);
+	EXPECT_EQ(joining->fCurrent.AsInt32(kMoBitsPerSample, 0), 16);
+	EXPECT_FLOAT_EQ(joining->fCurrent.AsFloat(kMoFPS, 0.0f), 25.0f);
+	consumer.Stop(true);
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "moMediaKeys.h"
+#include "moMovie.h"
+#include "roErrors.h"
+#include "roMediaBuffer.h"
+#include "roVideoConsumer.h"
+#include "zErrors.h"
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+// A video stream of a given size that keeps each write's time stamp and
+// the first word of its pixels.
+class FakeVideoStream : public moStream {
+public:
+	FakeVideoStream(int32_t width, int32_t height) : fCreation(kMoTypeVideo), fCurrent(kMoTypeVideo)
+	{
+		for (moMediaRecord* format : {&fCreation, &fCurrent}) {
+			format->SetInt32(kMoWidth, width, kNotifyNever);
+			format->SetInt32(kMoHeight, height, kNotifyNever);
+		}
+		fCreation.SetFloat(kMoFPS, 29.97f, kNotifyNever);
+	}
+	moMediaRecord* CurrentFormat() override { return &fCurrent; }
+	moMediaRecord* CreationFormat() override { return &fCreation; }
+	int32_t SetFormat(const moMediaRecord& format) override
+	{
+		fCurrent.Copy(format, false, false);
+		return 0;
+	}
+	int32_t CanOutputFormat(moMediaRecord&, bool) const override { return fCanOutput; }
+	int32_t GetInFlightWriteBufferCount(int32_t*, bool* flag) override
+	{
+		if (flag != nullptr)
+			*flag = false;
+		return 0;
+	}
+	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t,
+		zRecord&) override
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fInWrite = true;
+		fChanged.notify_all();
+		fChanged.wait(lock, [this] { return fGateOpen; });
+		fInWrite = false;
+		int32_t word = 0;
+		std::memcpy(&word, data, sizeof word);
+		fWords.push_back(word);
+		fStamps.push_back(time);
+		fSize = size;
+		fChanged.notify_all();
+		return 0;
+	}
+	void SetGate(bool open)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fGateOpen = open;
+		fChanged.notify_all();
+	}
+	bool WaitUntilWriting()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [this] { return fInWrite; });
+	}
+	bool WaitForWrites(size_t count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [&] { return fStamps.size() >= count; });
+	}
+	std::vector<int64_t> Stamps()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fStamps;
+	}
+	std::vector<int32_t> Words()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fWords;
+	}
+	uint32_t Size()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fSize;
+	}
+
+	moMediaRecord fCreation;
+	moMediaRecord fCurrent;
+	int32_t fCanOutput = zerr_not_implemented;
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::vector<int64_t> fStamps;
+	std::vector<int32_t> fWords;
+	uint32_t fSize = 0;
+	bool fGateOpen = true;
+	bool fInWrite = false;
+};
+
+// The program's output: each read writes the tick number into every pixel.
+class FakeVideoSource : public roMediaBuffer {
+public:
+	FakeVideoSource() { SetUInt32(kMoType, kMoTypeVideo, kNotifyNever); }
+	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
+	{
+		auto* pixels = static_cast<int32_t*>(destination);
+		std::fill(pixels, pixels + bytes / 4, fNextTick);
+		*outLength = bytes;
+		return 0;
+	}
+	int32_t SetOutputFormat(zRecord* format) override
+	{
+		fColourSpace = format->AsUInt32(kMoColourSpace, 0);
+		fOffers.push_back(fColourSpace);
+		return fColourSpace == fRefused ? -1 : 0;
+	}
+
+	int32_t fNextTick = 0;
+	uint32_t fColourSpace = 0;
+	uint32_t fRefused = 0;
+	std::vector<uint32_t> fOffers;
+};
+
+struct Releaser {
+	template <class T>
+	void operator()(T* object) const { object->Release(); }
+};
+
+int64_t frame_of(int64_t micros)
+{
+	return int64_t(std::floor(double(micros) * 2997.0 / 1e8 + 0.5));
+}
+
+// A 60 Hz ticker driven by hand: each of three streams of two sizes gets
+// exactly one frame for each 1/29.97 s, read once per tick for all of them.
+TEST(VideoConsumer, SixtyHertzTickerGivesEachStreamOneFramePerFrameTime)
+{
+	std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+	std::unique_ptr<FakeVideoStream, Releaser> big1(new FakeVideoStream(64, 36)),
+		big2(new FakeVideoStream(64, 36)), small(new FakeVideoStream(32, 18));
+	FakeVideoStream* streams[] = {big1.get(), big2.get(), small.get()};
+	roVideoConsumer consumer;
+	for (FakeVideoStream* stream : streams)
+		ASSERT_EQ(consumer.AddOutput(stream, 100, 1000000, 2997), 0);
+	zRecord options;
+	for (int32_t i = 0; i < 3; ++i)
+		options.AddChild(new zRecord);
+	ASSERT_EQ(consumer.Start(source.get(), 64 * 36 * 4, 1, 3, &options), 0);
+	EXPECT_EQ(consumer.Format().AsInt32(kMoWidth, 0), 64);
+	EXPECT_EQ(consumer.Format().AsInt32(kMoHeight, 0), 36);
+	EXPECT_EQ(source->fColourSpace, uint32_t('rgb '));
+	for (FakeVideoStream* stream : streams)
+		ASSERT_EQ(consumer.RetainOutput(stream), 0);
+
+	constexpr int32_t kTicks = 600;  // ten seconds
+	int64_t frames = 0;
+	for (int32_t k = 0; k < kTicks; ++k) {
+		int64_t micros = (int64_t(k) * 1000000 + 30) / 60;
+		mo_time_rec tick;
+		tick.tick_sequence = k + 1;
+		source->fNextTick = k;
+		bool needs = consumer.NeedsSample(micros);
+		ASSERT_EQ(needs, k == 0 || frame_of(micros) != frame_of((int64_t(k - 1) * 1000000 + 30) / 60));
+		ASSERT_EQ(consumer.PushSample(micros, tick), 0);
+		frames = frame_of(micros) + 1;
+		for (FakeVideoStream* stream : streams)
+			ASSERT_TRUE(stream->WaitForWrites(size_t(frames))) << k;
+	}
+	consumer.Stop(true);
+
+	EXPECT_EQ(frames, 300);  // 10 s at 29.97 frames a second, rounded
+	for (FakeVideoStream* stream : streams) {
+		std::vector<int64_t> stamps = stream->Stamps();
+		ASSERT_EQ(stamps.size(), size_t(frames));
+		for (size_t i = 0; i < stamps.size(); ++i)
+			EXPECT_EQ((stamps[i] + 50) / 100, int64_t(i)) << i;  // one per frame, none skipped
+	}
+	EXPECT_EQ(big1->Words(), big2->Words());
+	EXPECT_EQ(small->Words(), big1->Words());  // a flat picture scales to itself
+	EXPECT_EQ(big1->Size(), 64u * 36 * 4);
+	EXPECT_EQ(small->Size(), uint32_t(small->fCurrent.AsInt32(kMoBytesPerRow, 0) * 18));
+	EXPECT_EQ(consumer.SkippedTicks(), kTicks - frames);
+	float rate = 0.0f;
+	EXPECT_EQ(consumer.GetFrameRate(big1.get(), &rate), 0);
+	EXPECT_NEAR(rate, 29.97f, 0.01f);
+}
+
+int64_t tick_micros(int32_t k)
+{
+	return (int64_t(k) * 1000000 + 30) / 60;
+}
+
+// With the only worker stuck in a slow write the ticker goes on: one more
+// frame is queued, then ticks are dropped (not grown into new buffers) and
+// retried. Stopping with drain then writes every frame that was taken.
+TEST(VideoConsumer, SlowStreamDropsTicksAndDrainKeepsEveryTakenFrame)
+{
+	for (int32_t cycle = 0; cycle < 50; ++cycle) {
+		std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+		std::unique_ptr<FakeVideoStream, Releaser> stream(new FakeVideoStream(16, 8));
+		roVideoConsumer consumer;
+		ASSERT_EQ(consumer.AddOutput(stream.get(), 100, 1000000, 2997), 0);
+		ASSERT_EQ(consumer.Start(source.get(), 16 * 8 * 4, 1, 2, nullptr), 0);
+		ASSERT_EQ(consumer.RetainOutput(stream.get()), 0);
+		stream->SetGate(false);
+		mo_time_rec tick;
+		ASSERT_EQ(consumer.PushSample(tick_micros(0), tick), 0);
+		ASSERT_TRUE(stream->WaitUntilWriting());
+		// Frame 1 takes the second buffer; frames 2 and 3 find none free.
+		for (int32_t k : {2, 4, 6}) {
+			source->fNextTick = k;
+			ASSERT_TRUE(consumer.NeedsSample(tick_micros(k)));
+			ASSERT_EQ(consumer.PushSample(tick_micros(k), tick), 0);
+		}
+		EXPECT_EQ(consumer.BusyDrops(), 2);
+		stream->SetGate(true);
+		consumer.Stop(true);
+		EXPECT_EQ(stream->Words(), (std::vector<int32_t>{0, 2})) << cycle;
+		EXPECT_EQ(consumer.ReleaseOutput(stream.get()), 0);
+	}
+}
+
+// The consumer takes the largest size asked for and offers the source YUV
+// only when every stream can take it; a refused offer falls back to 'rgb '.
+TEST(VideoConsumer, FormatNegotiation)
+{
+	struct Case {
+		int32_t streams;
+		bool allTakeYUV;
+		uint32_t refused;
+		std::vector<uint32_t> offers;
+		uint32_t colourSpace;
+		int32_t rowBytes;
+	};
+	const Case cases[] = {
+		{0, false, 0, {'YV12'}, 'YV12', 96 * 2},
+		{2, true, 0, {'2vuy'}, '2vuy', 96 * 2},
+		{2, true, '2vuy', {'2vuy', 'rgb '}, 'rgb ', 96 * 4},
+		{2, false, 0, {'rgb '}, 'rgb ', 96 * 4},
+	};
+	for (const Case& c : cases) {
+		std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+		source->fRefused = c.refused;
+		std::unique_ptr<FakeVideoStream, Releaser> wide(new FakeVideoStream(96, 20)),
+			tall(new FakeVideoStream(40, 54));
+		roVideoConsumer consumer;
+		if (c.streams > 0) {
+			for (FakeVideoStream* stream : {wide.get(), tall.get()}) {
+				stream->fCanOutput = c.allTakeYUV ? 0 : zerr_not_implemented;
+				ASSERT_EQ(consumer.AddOutput(stream, 100, 1000000, 2997), 0);
+			}
+		}
+		zRecord options;
+		auto* child = new zRecord;
+		auto* video = new moMediaRecord(kMoTypeVideo);
+		video->SetInt32(kMoWidth, 64, kNotifyNever);
+		video->SetInt32(kMoHeight, 54, kNotifyNever);
+		child->AddChild(video);
+		options.AddChild(child);
+		ASSERT_EQ(consumer.Start(source.get(), 1, 1, 3, &options), 0);
+		EXPECT_EQ(source->fOffers, c.offers);
+		const moMediaRecord& format = consumer.Format();
+		EXPECT_EQ(format.AsInt32(kMoWidth, 0), c.streams > 0 ? 96 : 64);
+		EXPECT_EQ(format.AsInt32(kMoHeight, 0), 54);
+		EXPECT_EQ(format.AsUInt32(kMoColourSpace, 0), c.colourSpace);
+		if (c.streams > 0) {
+			EXPECT_EQ(format.AsInt32(kMoBytesPerRow, 0), c.rowBytes);
+			EXPECT_EQ(tall->fCurrent.AsUInt32(kMoColourSpace, 0), c.colourSpace);
+			EXPECT_EQ(tall->fCurrent.AsInt32(kMoWidth, 0), 40);  // streams keep their size
+		}
+		consumer.Stop(false);
+	}
+}
+
+TEST(VideoConsumer, RefusesBadStarts)
+{
+	roVideoConsumer consumer;
+	mo_time_rec tick;
+	EXPECT_EQ(consumer.Start(nullptr, 1024, 1, 3, nullptr), roerr_video_no_source);
+	EXPECT_EQ(consumer.PushSample(0, tick), roerr_video_no_buffers);
+	float rate = 1.0f;
+	EXPECT_EQ(consumer.GetFrameRate(nullptr, &rate), zerr_bad_argument);
+}
+
+}  // namespace
