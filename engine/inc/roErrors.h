@@ -39,3 +39,7 @@ constexpr int32_t roerr_no_video_group = -2061;        // no video buffer group 
 constexpr int32_t roerr_shader_no_display = -2063;     // no display to check shaders on
 constexpr int32_t roerr_shader_no_context = -2064;     // no context to check shaders with
 constexpr int32_t roerr_no_shaders = -2065;            // no GLSL: the software chroma key is used
+
+// Audio mixing and output.
+constexpr int32_t roerr_audio_no_source = -2008;  // levels asked for source ID 0
+constexpr int32_t roerr_audio_no_level = -2009;   // the source has no level slot (not mixed lately)
