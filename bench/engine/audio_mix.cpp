@@ -101,3 +101,30 @@ BENCHMARK_TEMPLATE(BM_FloatToInt16, roAudioMixer);
 BENCHMARK_TEMPLATE(BM_FloatToInt16, roAudioMixerVector);
 BENCHMARK_TEMPLATE(BM_PeakDB32, roAudioMixer);
 BENCHMARK_TEMPLATE(BM_PeakDB32, roAudioMixerVector);
+
+// Eight stereo float sources of one tick into the program output, as the
+// mixer's Render does it for a busy program. Compare with `sox -m` over
+// the same eight sources (see the report of the audio mixer's benchmark).
+template <typename Mixer>
+void BM_MixEightSourcesIntoOneTick(benchmark::State& state)
+{
+	MixerRef<Mixer> ref;
+	Mixer& mixer = ref.mixer;
+	std::mt19937 random(11);
+	std::uniform_real_distribution<float> any(-0.5f, 0.5f);
+	std::vector<std::vector<float>> sources(8, std::vector<float>(2 * kFrames));
+	for (std::vector<float>& source : sources)
+		for (float& s : source)
+			s = any(random);
+	std::vector<float> destination(2 * kFrames);
+	float left, right;
+	for (auto _ : state) {
+		std::fill(destination.begin(), destination.end(), 0.0f);
+		for (const std::vector<float>& source : sources)
+			mixer.Mix32Into32(source.data(), destination.data(), kFrames, 0.7f * 0.7f, &left, &right);
+		benchmark::DoNotOptimize(destination.data());
+	}
+	state.SetItemsProcessed(state.iterations() * kFrames * 8);
+}
+BENCHMARK_TEMPLATE(BM_MixEightSourcesIntoOneTick, roAudioMixer);
+BENCHMARK_TEMPLATE(BM_MixEightSourcesIntoOneTick, roAudioMixerVector);
