@@ -95,6 +95,7 @@ protected:
 	{
 		fMixer.reset(GetParam() ? new roAudioMixerVector : new roAudioMixer);
 		fOutput = make_frame(32, 2, kTick);
+		clear_output();  // new frames hold whatever the memory held
 	}
 
 	static FramePtr make_frame(int32_t bits, int32_t channels, int32_t frames)
@@ -147,7 +148,12 @@ protected:
 		return fMixer->Render(inputs.data(), int32_t(inputs.size()), &output, 1, &context);
 	}
 
-	void clear_output() { fOutput->ClearPixels(); auto* s = static_cast<float*>(fOutput->LockPixels()); std::fill(s, s + 2 * kTick, 0.0f); fOutput->UnlockPixels(); }
+	void clear_output()
+	{
+		auto* s = static_cast<float*>(fOutput->LockPixels());
+		std::fill(s, s + 2 * kTick, 0.0f);
+		fOutput->UnlockPixels();
+	}
 
 	float level(int32_t sourceID)
 	{

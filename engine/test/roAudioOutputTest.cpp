@@ -155,7 +155,7 @@ TEST_F(roAudioOutputBufferTest, FlushWritesStartsAndMeasures)
 }
 
 // An ALSA configuration of the test's own: "default" is a file PCM that
-// takes float frames as they come.
+// takes float frames as they come; "mulaw" takes nothing we can feed.
 class AlsaFileConfig {
 public:
 	AlsaFileConfig()
@@ -166,7 +166,8 @@ public:
 		fDir = dir != nullptr ? dir : "/tmp";
 		std::ofstream out(fDir + "/asound.conf");
 		out << "pcm.!default {\n  type file\n  slave.pcm { type null }\n"
-		       "  file \"" << File() << "\"\n  format raw\n}\n";
+		       "  file \"" << File() << "\"\n  format raw\n}\n"
+		       "pcm.mulaw {\n  type mulaw\n  slave { pcm { type null } format S16_LE }\n}\n";
 		out.close();
 		setenv("ALSA_CONFIG_PATH", (fDir + "/asound.conf").c_str(), 1);
 	}
@@ -206,6 +207,22 @@ std::map<std::string, double> sox_stats(const std::string& file)
 	}
 	pclose(pipe);
 	return stats;
+}
+
+// A device that cannot play 44,100 Hz stereo, even converted, fails to open
+// with its own code, and the group then makes no output buffers.
+TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
+{
+	AlsaFileConfig config;
+	std::unique_ptr<roAudioBufferGroup, ReleaseObject> group(new roAudioBufferGroup("mulaw"));
+	EXPECT_EQ(group->Open(), zerr_audio_unsupported_format);
+	roMediaBuffer* media = nullptr;
+	EXPECT_EQ(group->CreateOutputDevice(nullptr, nullptr, 0, &media), roerr_audio_unknown_rate);
+	EXPECT_EQ(media, nullptr);
+	int64_t next = 5;
+	float samples[2] = {};
+	EXPECT_EQ(group->WriteSamples(1, 0, samples, &next, true), roerr_audio_no_buffer);
+	EXPECT_EQ(group->Start(), zerr_audio_bad_state);
 }
 
 // Ten seconds of a 1 kHz tone through the mixer, the output buffer and the
