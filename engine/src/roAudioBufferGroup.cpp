@@ -8,6 +8,7 @@
 #include "roErrors.h"
 #include "zErrors.h"
 #include "zRecord.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -56,8 +57,11 @@ int32_t roAudioBufferGroup::CreateOutputDevice(void*, zRecord* format, int32_t, 
 	if (outBuffer == nullptr)
 		return zerr_bad_argument;
 	*outBuffer = nullptr;
-	if (fSampleRate != kSampleRate)
+	if (fSampleRate != kSampleRate) {
+		zTrace::Default()->TraceNote("roMacAudioBufferGroup::CreateOutputDevice() -- unknown sample rate %g\n",
+			double(fSampleRate));
 		return roerr_audio_unknown_rate;
+	}
 	roAudioMixer* mixer = __builtin_cpu_supports("sse2") ? new roAudioMixerVector : new roAudioMixer;
 	auto* buffer = new roAudioOutputBuffer(this, fSampleRate, kBytesPerFrame, mixer);
 	buffer->SetInt32(kMoType, int32_t(kMoTypeAudio));
