@@ -57,3 +57,10 @@ constexpr int32_t roerr_video_too_many_buffers = -2092;    // no free frame buff
 constexpr int32_t roerr_video_cannot_grow = -2093;         // the frame buffer group cannot grow
 constexpr int32_t roerr_video_no_workers = -2095;          // the consumer thread has no worker slots
 constexpr int32_t roerr_video_no_conversion = -2096;       // no conversion state for a stream's size
+
+// Audio mixing and output.
+constexpr int32_t roerr_audio_no_source = -2008;  // levels asked for source ID 0
+constexpr int32_t roerr_audio_no_level = -2009;   // the source has no level slot (not mixed lately)
+constexpr int32_t roerr_audio_no_samples = -2135;     // reading out without destination or samples
+constexpr int32_t roerr_audio_no_buffer = -2149;      // samples written before the device was opened
+constexpr int32_t roerr_audio_unknown_rate = -2152;   // an output buffer asked for at a rate other than 44,100 Hz

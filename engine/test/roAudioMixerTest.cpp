@@ -14,16 +14,22 @@ namespace {
 
 constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
 
+// Mixers are reference counted: the last Release deletes them.
+struct ReleaseMixer {
+	void operator()(roAudioMixer* mixer) const { mixer->Release(); }
+};
+using MixerPtr = std::unique_ptr<roAudioMixer, ReleaseMixer>;
+
 // Every fixed-value case runs on both mixers: they must agree with the
 // stated result, not merely with each other.
 struct MixerKind {
 	const char* name;
-	std::unique_ptr<roAudioMixer> (*make)();
+	MixerPtr (*make)();
 };
 
 const MixerKind kMixers[] = {
-	{ "scalar", [] { return std::make_unique<roAudioMixer>(); } },
-	{ "vector", [] { return std::unique_ptr<roAudioMixer>(std::make_unique<roAudioMixerVector>()); } },
+	{ "scalar", [] { return MixerPtr(new roAudioMixer); } },
+	{ "vector", [] { return MixerPtr(new roAudioMixerVector); } },
 };
 
 // Repeats one stereo frame so that a case reaches the vector loop and the
@@ -267,8 +273,10 @@ TEST(roAudioMixer, PeakDBOfOtherSampleSizesWritesNothing)
 class roAudioMixerAgreement : public ::testing::Test {
 protected:
 	std::mt19937 fRandom{ 20240611 };
-	roAudioMixer fScalar;
-	roAudioMixerVector fVector;
+	MixerPtr fScalarMixer{ new roAudioMixer };
+	MixerPtr fVectorMixer{ new roAudioMixerVector };
+	roAudioMixer& fScalar = *fScalarMixer;
+	roAudioMixer& fVector = *fVectorMixer;
 
 	int32_t random_frames()
 	{

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "roAudioBufferGroup.h"
+#include "roAudioMixer.h"
+#include "roAudioOutputBuffer.h"
+#include "roAudioOutputDevice.h"
+#include "roErrors.h"
+#include "roMediaFrame.h"
+#include "roTestFormats.h"
+#include "zErrors.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kTick = 1470;
+
+struct ReleaseObject {
+	template <typename T>
+	void operator()(T* object) const { object->Release(); }
+};
+
+// Records what an output buffer hands the device.
+class FakeDevice : public roAudioOutputDevice {
+public:
+	int32_t GetDeviceTime(int64_t* outTime) override { *outTime = 1000; return 0; }
+	int64_t GetLatency() override { return 3 * kTick; }
+	int32_t WriteSamples(int32_t, int64_t time, const void*, int64_t* outNextTime, bool restart) override
+	{
+		writes.push_back({ time, restart });
+		*outNextTime = (time <= 0 || restart ? 1000 : time) + kTick;
+		return answer;
+	}
+	int32_t GetActiveSource() override { return active; }
+	void SetActiveSource(int32_t id) override { active = id; }
+	void ClearActiveSource(int32_t id) override { active = active == id ? 0 : active; }
+	int32_t Start() override { ++starts; return 0; }
+	void Stop() override { ++stops; }
+
+	struct Write {
+		int64_t time;
+		bool restart;
+	};
+	std::vector<Write> writes;
+	int32_t active = 0;
+	int32_t starts = 0;
+	int32_t stops = 0;
+	int32_t answer = 0;
+};
+
+class roAudioOutputBufferTest : public ::testing::Test {
+protected:
+	FakeDevice fDevice;
+	std::unique_ptr<roAudioOutputBuffer, ReleaseObject> fBuffer{ make_buffer(&fDevice) };
+
+	static roAudioOutputBuffer* make_buffer(roAudioOutputDevice* device)
+	{
+		auto* buffer = new roAudioOutputBuffer(device, 44100, 8, nullptr);
+		const moMediaRecord format = audio_format(32, 2, 44100);
+		buffer->Copy(format, true, true);
+		return buffer;
+	}
+	void fill(float value)
+	{
+		auto* s = static_cast<float*>(fBuffer->LockPixels());
+		for (int32_t i = 0; i < 2 * kTick; ++i)
+			s[i] = value;
+		fBuffer->UnlockPixels();
+	}
+};
+
+TEST_F(roAudioOutputBufferTest, SizesAndReadingOut)
+{
+	EXPECT_EQ(fBuffer->GetSampleCount(), kTick);
+	EXPECT_EQ(fBuffer->DataSize(), 44100 * 8);
+	fill(0.5f);
+
+	std::vector<char> out(kTick * 8 + 16, 'x');
+	int32_t length = 0;
+	EXPECT_EQ(fBuffer->ReadOutput(out.data(), kTick * 8 - 1, &length), zerr_bad_argument);
+	EXPECT_EQ(out[0], 'x');
+	EXPECT_EQ(fBuffer->ReadOutput(nullptr, 1 << 20, &length), roerr_audio_no_samples);
+	ASSERT_EQ(fBuffer->ReadOutput(out.data(), int32_t(out.size()), &length), 0);
+	EXPECT_EQ(length, kTick * 8);
+	EXPECT_EQ(reinterpret_cast<float*>(out.data())[2 * kTick - 1], 0.5f);
+	EXPECT_EQ(out[kTick * 8], 'x');
+
+	moMediaRecord mono16 = audio_format(16, 1, 44100);
+	EXPECT_EQ(fBuffer->SetOutputFormat(&mono16), zerr_not_implemented);
+	moMediaRecord stereo16 = audio_format(16, 2, 44100);
+	ASSERT_EQ(fBuffer->SetOutputFormat(&stereo16), 0);
+	EXPECT_EQ(fBuffer->ReadOutput(out.data(), kTick * 4 - 1, &length), zerr_bad_argument);
+	ASSERT_EQ(fBuffer->ReadOutput(out.data(), kTick * 4, &length), 0);
+	EXPECT_EQ(length, kTick * 4);
+	EXPECT_EQ(reinterpret_cast<int16_t*>(out.data())[2 * kTick - 1], 16383);
+	moMediaRecord own = audio_format(32, 2, 44100);
+	EXPECT_EQ(fBuffer->SetOutputFormat(&own), 0);
+	EXPECT_EQ(fBuffer->SetOutputFormat(nullptr), zerr_not_implemented);
+}
+
+TEST_F(roAudioOutputBufferTest, FlushWritesStartsAndMeasures)
+{
+	fBuffer->AddOutputUser();
+	fill(0.5f);
+	for (int32_t i = 0; i < 3; ++i) {
+		fBuffer->Flush();
+		EXPECT_EQ(fDevice.starts, i == 2 ? 1 : 0) << i;
+	}
+	ASSERT_EQ(fDevice.writes.size(), 3u);
+	EXPECT_TRUE(fDevice.writes[0].restart);
+	EXPECT_FALSE(fDevice.writes[1].restart);
+	EXPECT_EQ(fDevice.writes[2].time, 1000 + 2 * kTick);
+	float left = 0.0f;
+	float right = 0.0f;
+	fBuffer->GetLevels(&left, &right);
+	EXPECT_NEAR(left, -6.0206f, 1e-3);
+
+	// Levels off; then a failed write measures nothing either.
+	fBuffer->SetLevelFlags(roAudioOutputBuffer::kLevelsOff);
+	fill(0.25f);
+	fBuffer->Flush();
+	fBuffer->GetLevels(&left, &right);
+	EXPECT_NEAR(left, -6.0206f, 1e-3);
+	fBuffer->SetLevelFlags(0);
+	fDevice.answer = -1;
+	fBuffer->Flush();
+	EXPECT_EQ(fBuffer->FlushResult(), -1);
+	fBuffer->GetLevels(&left, &right);
+	EXPECT_NEAR(left, -6.0206f, 1e-3);
+
+	// Stopped, the buffer no longer reaches the device.
+	fDevice.answer = 0;
+	fBuffer->StopOutput();
+	const size_t writes = fDevice.writes.size();
+	const int64_t next = fBuffer->GetNextSampleTime();
+	fBuffer->Flush();
+	EXPECT_EQ(fDevice.writes.size(), writes);
+	EXPECT_EQ(fBuffer->GetNextSampleTime(), next);
+	fBuffer->RemoveOutputUser();
+	EXPECT_EQ(fDevice.stops, 1);
+}
+
+// An ALSA configuration of the test's own: "default" is a file PCM that
+// takes float frames as they come; "mulaw" takes nothing we can feed.
+class AlsaFileConfig {
+public:
+	AlsaFileConfig()
+	{
+		char pattern[] = "/tmp/roaudio-test-XXXXXX";
+		const char* dir = mkdtemp(pattern);
+		EXPECT_NE(dir, nullptr);
+		fDir = dir != nullptr ? dir : "/tmp";
+		std::ofstream out(fDir + "/asound.conf");
+		out << "pcm.!default {\n  type file\n  slave.pcm { type null }\n"
+		       "  file \"" << File() << "\"\n  format raw\n}\n"
+		       "pcm.mulaw {\n  type mulaw\n  slave { pcm { type null } format S16_LE }\n}\n";
+		out.close();
+		setenv("ALSA_CONFIG_PATH", (fDir + "/asound.conf").c_str(), 1);
+	}
+	~AlsaFileConfig()
+	{
+		unsetenv("ALSA_CONFIG_PATH");
+		if (std::getenv("RO_KEEP_AUDIO") == nullptr)
+			std::remove(File().c_str());
+		std::remove((fDir + "/asound.conf").c_str());
+		rmdir(fDir.c_str());
+	}
+	std::string File() const { return fDir + "/out.raw"; }
+
+private:
+	std::string fDir;
+};
+
+// `sox ... stats` of the tone with the leading and trailing silence cut:
+// each statistic's overall value by its name.
+std::map<std::string, double> sox_stats(const std::string& file)
+{
+	const std::string command = "sox -t f32 -r 44100 -c 2 '" + file
+		+ "' -n silence 1 1 0.01% reverse silence 1 1 0.01% reverse stats 2>&1";
+	std::map<std::string, double> stats;
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == nullptr)
+		return stats;
+	char line[256];
+	while (std::fgets(line, sizeof line, pipe) != nullptr) {
+		std::string text(line);
+		const size_t split = text.find_first_of("-0123456789", 10);
+		if (split == std::string::npos)
+			continue;
+		std::string name = text.substr(0, split);
+		name.erase(name.find_last_not_of(' ') + 1);
+		stats[name] = std::strtod(text.c_str() + split, nullptr);
+	}
+	pclose(pipe);
+	return stats;
+}
+
+// A device that cannot play 44,100 Hz stereo, even converted, fails to open
+// with its own code, and the group then makes no output buffers.
+TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
+{
+	AlsaFileConfig config;
+	std::unique_ptr<roAudioBufferGroup, ReleaseObject> group(new roAudioBufferGroup("mulaw"));
+	EXPECT_EQ(group->Open(), zerr_audio_unsupported_format);
+	roMediaBuffer* media = nullptr;
+	EXPECT_EQ(group->CreateOutputDevice(nullptr, nullptr, 0, &media), roerr_audio_unknown_rate);
+	EXPECT_EQ(media, nullptr);
+	int64_t next = 5;
+	float samples[2] = {};
+	EXPECT_EQ(group->WriteSamples(1, 0, samples, &next, true), roerr_audio_no_buffer);
+	EXPECT_EQ(group->Start(), zerr_audio_bad_state);
+}
+
+// Ten seconds of a 1 kHz tone through the mixer, the output buffer and the
+// device into a file, as fast as the device's pacing lets the ticks go.
+TEST(roAudioBufferGroup, ToneEndToEndWithoutGap)
+{
+	AlsaFileConfig config;
+	roBufferGroup* made = nullptr;
+	ASSERT_EQ(roPlatform::CreateAudioBufferGroup(&made), 0);
+	std::unique_ptr<roAudioBufferGroup, ReleaseObject> group(static_cast<roAudioBufferGroup*>(made));
+	roMediaBuffer* media = nullptr;
+	EXPECT_EQ(group->CreateOutputDevice(nullptr, nullptr, 0, &media), roerr_audio_unknown_rate);
+	ASSERT_EQ(group->Open(), 0);
+	moMediaRecord request(kMoTypeAudio);
+	request.SetFloat(kMoFPS, 30.0f);
+	ASSERT_EQ(group->CreateOutputDevice(nullptr, &request, 0, &media), 0);
+	std::unique_ptr<roAudioOutputBuffer, ReleaseObject> output(static_cast<roAudioOutputBuffer*>(media));
+	EXPECT_EQ(output->AsFloat(kMoFPS, 0.0f), 30.0f);
+
+	std::unique_ptr<roMediaFrame, ReleaseObject> tone(new roMediaFrame);
+	ASSERT_TRUE(tone->Allocate(audio_format(32, 2, 44100), kTick));
+	zRecord event;  // volume 0.7 at the fader's 0.7
+	roFrameRef input;
+	input.frame = tone.get();
+	input.sourceID = 5;
+	input.eventRecord = &event;
+	roFrameRef target;
+	target.frame = output.get();
+	roRenderContext context;
+
+	output->StartOutput();
+	output->AddOutputUser();
+	const int32_t ticks = 300;
+	for (int32_t t = 0; t < ticks; ++t) {
+		auto* s = static_cast<float*>(tone->LockPixels());
+		for (int32_t i = 0; i < kTick; ++i)
+			s[2 * i] = s[2 * i + 1] = float(0.5 * std::sin(2.0 * kPi * 1000.0 * double(int64_t(t) * kTick + i) / 44100.0));
+		tone->UnlockPixels();
+		output->ClearPixels();
+		ASSERT_EQ(output->GetProgramRenderer()->Render(&input, 1, &target, 1, &context), 0);
+		output->Flush();
+		ASSERT_EQ(output->FlushResult(), 0);
+		// Stay at most six ticks ahead of the device.
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		int64_t now = 0;
+		while (group->GetDeviceTime(&now) == 0 && output->GetNextSampleTime() - now > 6 * kTick) {
+			ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device stopped reading";
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+	}
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+	int64_t now = 0;
+	while (group->GetDeviceTime(&now) == 0 && now < output->GetNextSampleTime() + 2 * group->GetLatency()) {
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device stopped reading";
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	output.reset();
+	group.reset();
+
+	const std::map<std::string, double> stats = sox_stats(config.File());
+	ASSERT_TRUE(stats.count("Length s")) << "sox gave no statistics";
+	const double peak = 20.0 * std::log10(0.5 * 0.7 * 0.7);
+	// The device reads whole cycles: the one cycle at each end of the tone
+	// that the ticks cover only in part plays silent.
+	const double cycle = 1024.0 / 44100.0;
+	EXPECT_GE(stats.at("Length s"), 10.0 - 2.0 * cycle);
+	EXPECT_LE(stats.at("Length s"), 10.0 + 0.001);
+	EXPECT_NEAR(stats.at("Pk lev dB"), peak, 0.05);
+	EXPECT_NEAR(stats.at("RMS lev dB"), peak - 3.0103, 0.05);
+	EXPECT_NEAR(stats.at("RMS Tr dB"), peak - 3.0103, 0.2);  // no window is quieter: no gap
+}
+
+} // namespace
