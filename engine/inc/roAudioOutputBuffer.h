@@ -14,8 +14,9 @@ class roAudioOutputDevice;
 // measures the output level; an audio consumer copies the tick with
 // ReadOutput.
 //
-// The ticker's thread renders, flushes and reads; StartOutput may come
-// from another thread and only raises the resync request, which Flush
+// The ticker's thread renders, flushes and reads; SetRenderParams (from the
+// render program) and StartOutput may come from other threads and only
+// raise the resync request, which Flush
 // consumes exactly once. The levels and level flags are single words the
 // GUI thread reads and sets without a lock.
 class roAudioOutputBuffer : public roMediaBuffer {
@@ -33,6 +34,7 @@ public:
 	void UnlockPixels() override;
 	void ClearPixels() override;
 	int64_t DataSize() override;  // the bytes the samples really hold
+	void SetRenderParams(const mo_time_rec& time) override;  // skipped ticks raise the resync request
 	void StartOutput() override;
 	void StopOutput() override;
 	bool IsOutputRunning() override;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "moClock.h"
 #include "roMediaFrame.h"
 
 class roRenderer;
@@ -14,6 +15,12 @@ class roMediaBuffer : public roMediaFrame {
 public:
 	roMediaBuffer();
 
+	// The render program hands each pass's time record over before the
+	// pass; the base keeps a copy.
+	virtual void SetRenderParams(const mo_time_rec& time);
+	// Ticks skipped between the kept record and this one: 0 before the
+	// first record was kept.
+	int64_t ticks_since(const mo_time_rec& time) const;
 	// Called by the render program: after composing (flag 1 when the
 	// execution asked for it), before the source pass, at the start of
 	// composing, and for each output frame it queues on the cue thread.
@@ -50,5 +57,6 @@ protected:
 	~roMediaBuffer() override;
 
 private:
+	mo_time_rec fTime{ .media_time = -1 };
 	uint32_t fFlags = 0;
 };

@@ -66,6 +66,15 @@ int64_t roAudioOutputBuffer::DataSize()
 	return int64_t(fFrames) * fBytesPerFrame;
 }
 
+void roAudioOutputBuffer::SetRenderParams(const mo_time_rec& time)
+{
+	if (ticks_since(time) > 0) {
+		int32_t expected = 0;
+		fResyncRequest.compare_exchange_strong(expected, 1);
+	}
+	roMediaBuffer::SetRenderParams(time);
+}
+
 void roAudioOutputBuffer::StartOutput()
 {
 	fActive = true;

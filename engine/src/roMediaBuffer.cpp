@@ -9,6 +9,18 @@ roMediaBuffer::roMediaBuffer()
 
 roMediaBuffer::~roMediaBuffer() = default;
 
+void roMediaBuffer::SetRenderParams(const mo_time_rec& time)
+{
+	fTime = time;
+}
+
+int64_t roMediaBuffer::ticks_since(const mo_time_rec& time) const
+{
+	if (fTime.media_time < 0)
+		return 0;
+	return time.tick_sequence - fTime.tick_sequence - 1;
+}
+
 void roMediaBuffer::DidComposite(int32_t)
 {
 }

@@ -112,6 +112,23 @@ TEST_F(roAudioOutputBufferTest, SizesAndReadingOut)
 	EXPECT_EQ(fBuffer->SetOutputFormat(nullptr), zerr_not_implemented);
 }
 
+TEST_F(roAudioOutputBufferTest, SkippedTicksRestartTheNextWrite)
+{
+	fBuffer->AddOutputUser();
+	fill(0.5f);
+	fBuffer->Flush();  // the first write always restarts
+	mo_time_rec time;
+	for (const int64_t sequence : { 1, 2, 5, 6 }) {
+		time.tick_sequence = sequence;
+		fBuffer->SetRenderParams(time);
+		fBuffer->Flush();
+	}
+	ASSERT_EQ(fDevice.writes.size(), 5u);
+	const bool restarts[] = { true, false, false, true, false };
+	for (size_t i = 0; i < 5; ++i)
+		EXPECT_EQ(fDevice.writes[i].restart, restarts[i]) << i;
+}
+
 TEST_F(roAudioOutputBufferTest, FlushWritesStartsAndMeasures)
 {
 	fBuffer->AddOutputUser();

@@ -123,6 +123,22 @@ TEST(roMediaBuffer, BaseAnswersNothingHere)
 	buffer->Release();
 }
 
+TEST(roMediaBuffer, TicksSkippedSinceTheLastPass)
+{
+	auto* buffer = new TestBuffer;
+	mo_time_rec time;
+	time.tick_sequence = 13;
+	EXPECT_EQ(buffer->ticks_since(time), 0);  // no pass yet
+	mo_time_rec kept;
+	kept.media_time = 0;
+	kept.tick_sequence = 10;
+	buffer->SetRenderParams(kept);
+	EXPECT_EQ(buffer->ticks_since(time), 2);
+	time.tick_sequence = 11;
+	EXPECT_EQ(buffer->ticks_since(time), 0);
+	buffer->Release();
+}
+
 TEST(roChromaKeyParams, DefaultsOfTheKeyers)
 {
 	roChromaKeyParams params;
