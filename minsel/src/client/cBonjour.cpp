@@ -136,14 +136,18 @@ int32_t cBonjour::bind(cBonjourOperation& operation)
 	if (fd < 0)
 		return -1;
 	cBonjourOperation* bound = &operation;
+	// A reference whose daemon went away stays readable: it is unbound
+	// rather than processed in a busy loop.
 	auto readable = [this, bound](zRunLoopID, uint32_t) {
-		fLib->fProcess(bound->ref);
+		const bool failed = fLib->fProcess(bound->ref) != kDNSServiceErr_NoError;
 		for (auto& resolve : fResolves) {
-			if (resolve.get() == bound && resolve->done) {
+			if (resolve.get() == bound && (resolve->done || failed)) {
 				end_resolve(resolve.get());
 				return;
 			}
 		}
+		if (failed)
+			unbind(*bound);
 	};
 	return fLoop->AddSource(fd, zRunLoop::kReadable, readable, &operation.source) < 0 ? -1 : 0;
 }
