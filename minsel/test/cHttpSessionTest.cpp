@@ -220,4 +220,26 @@ TEST_F(cHttpSessionTest, StopEndsTheRequest)
 	EXPECT_EQ(fetch(*session, 'get ', "/ok"), 0);
 }
 
+// A certificate nobody vouches for ends the request; verification is
+// never switched off, credentials or not.
+TEST(cHttpSessionTLS, UntrustedCertificateIsRefused)
+{
+	std::string dir = ::testing::TempDir() + "minsel_tls";
+	std::string output;
+	ASSERT_TRUE(cTestRun("mkdir -p '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '"
+			+ dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null",
+		&output));
+	cTestPeer peer("python3 \"$DATA/http_peer.py\" --tls '" + dir + "/cert.pem' '" + dir + "/key.pem'");
+	ASSERT_TRUE(peer.IsRunning());
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	session->SetBasicHTTPAuthentication("anna", "secret");
+	session->Configure('get ', ("https://127.0.0.1:" + peer.FirstLine() + "/auth").c_str(), 5);
+	zBuffer response;
+	ASSERT_EQ(session->Request_Begin(&response, nullptr, nullptr, 0), 0);
+	EXPECT_TRUE(session->Request_BlockUntilComplete());
+	EXPECT_EQ(session->Response_StatusCode(nullptr), zerr_http_stream_failed);
+	EXPECT_EQ(session->Request_ContentBytesRead(), 0);
+	session->Request_End();
+}
+
 }  // namespace

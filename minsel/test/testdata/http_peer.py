@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A loopback HTTP/1.1 peer for the client session tests.
 
-Prints its port, then serves until killed. Paths:
+Prints its port, then serves until killed; with "--tls CERT KEY" it
+speaks https with that certificate. Paths:
   /ok            200 with a Content-Length
   /404           404 with a small body
   /stall         accepts the request and never answers
@@ -135,5 +136,10 @@ class Server(ThreadingHTTPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()
