@@ -13,6 +13,16 @@ struct cBonjourOperation;
 struct cBonjourBrowse;
 struct cBonjourResolve;
 
+// A service seen arriving, to be resolved once the browse callback returns.
+struct cBonjourPendingResolve {
+	cBonjourBrowse* browse;
+	std::string key;
+	uint32_t interfaceIndex;
+	std::string name;
+	std::string type;
+	std::string domain;
+};
+
 // Publishes TCP services and watches for services of a type with DNS
 // Service Discovery, on the run loop of the thread that uses it (the main
 // thread in both programs). Observers (zObserver IDs) learn of each
@@ -64,6 +74,7 @@ private:
 		const char* name, const char* type, const char* domain);
 	void start_resolve(cBonjourBrowse& browse, const std::string& key, uint32_t interfaceIndex,
 		const char* name, const char* type, const char* domain);
+	void start_pending_resolves();
 	void end_resolve(cBonjourResolve* resolve);
 	void cancel_resolves(const cBonjourBrowse& browse, const std::string* key);
 	void post(const cBonjourBrowse& browse, uint32_t what, const char* host, int32_t port);
@@ -72,5 +83,6 @@ private:
 	zRunLoop* fLoop = nullptr;  // the loop of the thread that first used the object
 	std::vector<std::unique_ptr<cBonjourBrowse>> fBrowses;
 	std::vector<std::unique_ptr<cBonjourResolve>> fResolves;
+	std::vector<cBonjourPendingResolve> fPendingResolves;
 	std::vector<std::unique_ptr<cBonjourOperation>> fRegistrations;
 };

@@ -140,6 +140,7 @@ int32_t cBonjour::bind(cBonjourOperation& operation)
 	// rather than processed in a busy loop.
 	auto readable = [this, bound](zRunLoopID, uint32_t) {
 		const bool failed = fLib->fProcess(bound->ref) != kDNSServiceErr_NoError;
+		start_pending_resolves();
 		for (auto& resolve : fResolves) {
 			if (resolve.get() == bound && (resolve->done || failed)) {
 				end_resolve(resolve.get());
@@ -241,6 +242,9 @@ void cBonjour::StopObserving(int32_t observerID)
 			observers.erase(found);
 		if (observers.empty()) {
 			cancel_resolves(**it, nullptr);
+			const cBonjourBrowse* ending = it->get();
+			std::erase_if(fPendingResolves,
+				[ending](const cBonjourPendingResolve& pending) { return pending.browse == ending; });
 			release(**it);
 			it = fBrowses.erase(it);
 		} else {
@@ -256,12 +260,17 @@ void cBonjour::on_browse_result(cBonjourBrowse& browse, uint32_t flags, uint32_t
 		return;
 	std::string key = std::to_string(interfaceIndex) + "/" + name + "/" + type + "/" + domain;
 	if (flags & kDNSServiceFlagsAdd) {
+		// Started once the browse's own processing has returned: the
+		// DNS-SD library holds its locks while it calls us.
 		if (browse.found.count(key) == 0)
-			start_resolve(browse, key, interfaceIndex, name, type, domain);
+			fPendingResolves.push_back({&browse, key, interfaceIndex, name, type, domain});
 		return;
 	}
 	// A service still resolving never was reported: nothing to take back.
 	cancel_resolves(browse, &key);
+	std::erase_if(fPendingResolves, [&](const cBonjourPendingResolve& pending) {
+		return pending.browse == &browse && pending.key == key;
+	});
 	auto found = browse.found.find(key);
 	if (found == browse.found.end())
 		return;
@@ -296,6 +305,15 @@ void cBonjour::start_resolve(cBonjourBrowse& browse, const std::string& key, uin
 		return;
 	}
 	fResolves.push_back(std::move(resolve));
+}
+
+void cBonjour::start_pending_resolves()
+{
+	std::vector<cBonjourPendingResolve> pending;
+	pending.swap(fPendingResolves);
+	for (const cBonjourPendingResolve& entry : pending)
+		start_resolve(*entry.browse, entry.key, entry.interfaceIndex, entry.name.c_str(),
+			entry.type.c_str(), entry.domain.c_str());
 }
 
 void cBonjour::end_resolve(cBonjourResolve* resolve)
