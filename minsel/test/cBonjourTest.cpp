@@ -26,10 +26,13 @@ struct Note {
 // Keeps what it is told; delivered on the test's thread.
 class Collector : public zObserver {
 public:
+	// Only the notes of the published service's port: a service an earlier
+	// test registered may still come and go in the daemon's cache.
 	void HandleMessage(uint32_t what, zRecord* message, zRecord*, zRecord*) override
 	{
-		fNotes.push_back({what, message->AsCString("host", ""), message->AsCString("service", ""),
-			message->AsInt32("port", 0)});
+		if (message->AsInt32("port", 0) == 7373)
+				fNotes.push_back({what, message->AsCString("host", ""), message->AsCString("service", ""),
+				message->AsInt32("port", 0)});
 	}
 	int32_t Count(uint32_t what) const
 	{
