@@ -4,6 +4,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -137,4 +140,47 @@ bool cTestRun(const std::string& command, std::string* output)
 	while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
 		output->append(chunk, n);
 	return ::pclose(pipe) == 0;
+}
+
+cTestPeer::cTestPeer(const std::string& command, int32_t deadlineMillis)
+{
+	int pipeFds[2];
+	if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+		return;
+	std::string line = "DATA='" Z_TEST_DATA_DIR "'; exec " + command;
+	fPid = ::fork();
+	if (fPid == 0) {
+		::setpgid(0, 0);
+		::dup2(pipeFds[1], 1);
+		::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+		::_exit(127);
+	}
+	::close(pipeFds[1]);
+	fOutput = pipeFds[0];
+	if (fPid < 0)
+		return;
+	int64_t end = zTime::MicroNow() + int64_t(deadlineMillis) * 1000;
+	std::string pending;
+	while (pending.find('\n') == std::string::npos) {
+		int64_t left = (end - zTime::MicroNow()) / 1000;
+		pollfd entry{fOutput, POLLIN, 0};
+		if (left <= 0 || ::poll(&entry, 1, int(left)) <= 0)
+			return;
+		char chunk[256];
+		ssize_t n = ::read(fOutput, chunk, sizeof chunk);
+		if (n <= 0)
+			return;
+		pending.append(chunk, size_t(n));
+	}
+	fFirstLine = pending.substr(0, pending.find('\n'));
+}
+
+cTestPeer::~cTestPeer()
+{
+	if (fPid > 0) {
+		::kill(-fPid, SIGKILL);
+		::waitpid(fPid, nullptr, 0);
+	}
+	if (fOutput >= 0)
+		::close(fOutput);
 }

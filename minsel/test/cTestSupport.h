@@ -35,3 +35,23 @@ std::string cTestHeader(const std::string& head, const char* name);
 // Runs a command line through the shell with the test data folder as
 // $DATA; its standard output, or "" and a failure mark when it fails.
 bool cTestRun(const std::string& command, std::string* output);
+
+// A peer program run in the background for the length of a test: it is
+// started through the shell with the test data folder as $DATA, and its
+// first output line (a port, say) is read within the deadline. The
+// process group is killed when the peer goes.
+class cTestPeer {
+public:
+	explicit cTestPeer(const std::string& command, int32_t deadlineMillis = 10000);
+	~cTestPeer();
+	cTestPeer(const cTestPeer&) = delete;
+	cTestPeer& operator=(const cTestPeer&) = delete;
+
+	bool IsRunning() const { return fPid > 0 && !fFirstLine.empty(); }
+	const std::string& FirstLine() const { return fFirstLine; }
+
+private:
+	int fPid = -1;
+	int fOutput = -1;
+	std::string fFirstLine;
+};

@@ -1,5 +1,7 @@
 #include "cMinsel.h"
 
+#include <curl/curl.h>
+
 #include "cFirewall.h"
 #include "cMultipartRecord.h"
 #include "zBoot.h"
@@ -18,6 +20,7 @@ void cMinsel::boot_Startup()
 	zBoot::Depends('quon', zQuon::boot_Module);
 	zBoot::Depends('zxml', zXML::boot_Module);  // the XML-RPC documents
 	cFirewall::Startup();
+	curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread makes a session
 	zErrCodeManager::RegisterCodeRange(-21000, -8999, "minsel errors");
 	zStringID* names = zStringID::Default();
 	names->Add(kMultipartContentTypeID, "Content-Type");
@@ -28,6 +31,7 @@ void cMinsel::boot_Startup()
 
 void cMinsel::boot_Shutdown()
 {
+	curl_global_cleanup();
 	cFirewall::Shutdown();
 }
 

@@ -49,3 +49,18 @@ constexpr int32_t zerr_gl_not_current = -4206;           // the needed context i
 constexpr int32_t zerr_gl_make_current = -4207;          // binding a context failed otherwise
 constexpr int32_t zerr_gl_framebuffer_incomplete = -4208;
 constexpr int32_t zerr_gl_out_of_memory = -4209;         // the driver ran out of memory
+
+// HTTP and XML-RPC library ("minsel errors").
+constexpr int32_t zerr_http_stream_failed = -21302;        // the connection failed or broke
+constexpr int32_t zerr_http_truncated = -21303;            // the reply ended before its Content-Length
+constexpr int32_t zerr_http_no_stream = -21304;            // no transfer could be made
+constexpr int32_t zerr_http_bad_request_data = -21305;     // the request's headers or body cannot be made
+constexpr int32_t zerr_http_stopped = -21306;              // the caller stopped the request
+constexpr int32_t zerr_http_no_request = -21307;           // no request to start
+constexpr int32_t zerr_http_proxy_timed_out = -21308;      // no progress within the time-out, through a proxy
+constexpr int32_t zerr_http_reply_too_large = -21309;      // the reply is above the session's cap
+constexpr int32_t zerr_http_insecure_credentials = -21310; // Basic credentials refused over plain http
+constexpr int32_t zerr_xmlrpc_multipart_reply = -21321;    // the reply is multipart: read it with cMultipartReader
+constexpr int32_t zerr_http_bad_url = -21401;              // not an http:// or https:// URL
+constexpr int32_t zerr_http_status_base = -29000;          // -(29000 + status) for a status outside 200 to 299
+constexpr int32_t zerr_http_status_unknown = -29999;       // a status of 1000 or more

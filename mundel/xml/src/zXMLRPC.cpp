@@ -205,7 +205,10 @@ int32_t zXMLRPC::GetStringParam(int32_t index, zString* text) const
 
 int32_t zXMLRPC::GetInt32Param(int32_t index, int32_t* value) const
 {
+	// Peers write either name for the same 32-bit integer.
 	const zRecord* element = typed_value(index, "int");
+	if (element == nullptr)
+		element = typed_value(index, "i4");
 	if (element == nullptr || value == nullptr)
 		return -1;
 	*value = zString(zXML::GetText(element, 0)).AsInt32();

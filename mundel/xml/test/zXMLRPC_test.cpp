@@ -147,6 +147,26 @@ TEST(zXMLRPC, GettersRefuseOtherShapes)
 	EXPECT_EQ(rpc.GetStructArrayParam(4, &entries), -1);
 }
 
+// Peers spell a 32-bit integer <int> or <i4>; both read, nothing else does.
+TEST(zXMLRPC, IntegerParamsReadBothSpellings)
+{
+	zRecord document;
+	ASSERT_EQ(zXML::ParseBuffer(kPeerRead, &document,
+		"<methodResponse><params>"
+		"<param><value><int>-12</int></value></param>"
+		"<param><value><i4>2147483647</i4></value></param>"
+		"<param><value><i8>5</i8></value></param>"
+		"</params></methodResponse>", -1), 0);
+	zXMLRPC rpc(static_cast<const zRecord*>(&document));
+	int32_t number = 0;
+	ASSERT_EQ(rpc.GetInt32Param(0, &number), 0);
+	EXPECT_EQ(number, -12);
+	ASSERT_EQ(rpc.GetInt32Param(1, &number), 0);
+	EXPECT_EQ(number, 2147483647);
+	EXPECT_EQ(rpc.GetInt32Param(2, &number), -1);
+	EXPECT_EQ(number, 2147483647);
+}
+
 TEST(zXMLRPC, Faults)
 {
 	zRecord response;

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "cHttpSession.h"
+#include "cTestSupport.h"
+#include "zBuffer.h"
+#include "zErrors.h"
+
+namespace {
+
+class cHttpSessionTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		fPeer = std::make_unique<cTestPeer>("python3 \"$DATA/http_peer.py\"");
+		ASSERT_TRUE(fPeer->IsRunning());
+	}
+	std::string url(const char* path) const { return "http://127.0.0.1:" + fPeer->FirstLine() + path; }
+
+	// One whole request: its outcome, the status and body it left.
+	int32_t fetch(cHttpSession& session, uint32_t method, const char* path, std::string* body = nullptr,
+		uint32_t* status = nullptr, int32_t timeoutSeconds = 5)
+	{
+		session.Configure(method, url(path).c_str(), timeoutSeconds);
+		zBuffer response;
+		int32_t result = session.Request_Begin(&response, "text/plain", "x", 1);
+		if (result == 0) {
+			EXPECT_TRUE(session.Request_BlockUntilComplete());
+			result = session.Response_StatusCode(status);
+			if (body != nullptr)
+				body->assign(reinterpret_cast<const char*>(response.Data()),
+					size_t(session.Request_ContentBytesRead()));
+		}
+		session.Request_End();
+		return result;
+	}
+	int32_t connections()
+	{
+		std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+		std::string body;
+		EXPECT_EQ(fetch(*session, 'get ', "/stats", &body), 0);
+		return std::atoi(body.c_str() + body.find('=') + 1);
+	}
+
+	std::unique_ptr<cTestPeer> fPeer;
+};
+
+struct OutcomeCase {
+	const char* path;
+	int32_t result;
+	uint32_t status;
+	const char* body;  // null: not checked
+};
+
+TEST_F(cHttpSessionTest, OutcomesOfReplies)
+{
+	const OutcomeCase kCases[] = {
+		{"/ok", 0, 200, "hello"},
+		{"/404", -29404, 404, "not here"},
+		{"/nolength", 0, 200, "<a>no length</a>"},
+		// Only the bytes that came count; the announced rest never existed.
+		{"/truncated", zerr_http_truncated, 0, "0123456789"},
+		{"/stall", zerr_socket_timed_out, 0, ""},
+		{"/to-ftp", zerr_http_bad_url, 0, nullptr},
+	};
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	for (const OutcomeCase& c : kCases) {
+		SCOPED_TRACE(c.path);
+		std::string body;
+		uint32_t status = 7;
+		EXPECT_EQ(fetch(*session, 'post', c.path, &body, &status, 1), c.result);
+		EXPECT_EQ(status, c.status);
+		if (c.body != nullptr) {
+			EXPECT_EQ(body, c.body);
+		}
+	}
+}
+
+TEST_F(cHttpSessionTest, ContentLengthAndTypeGetters)
+{
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	for (const char* path : {"/ok", "/nolength"}) {
+		SCOPED_TRACE(path);
+		session->Configure('get ', url(path).c_str(), 5);
+		zBuffer response;
+		ASSERT_EQ(session->Request_Begin(&response, nullptr, nullptr, 0), 0);
+		while (!session->Request_IsComplete()) {
+		}
+		uint32_t length = 99;
+		zString type;
+		if (std::string(path) == "/ok") {
+			EXPECT_EQ(session->Response_ContentLength(&length), 0);
+			EXPECT_EQ(length, 5u);
+			EXPECT_EQ(session->Response_ContentType(type), 0);
+			EXPECT_STREQ(type.String(), "text/plain");
+		} else {
+			EXPECT_EQ(session->Response_ContentLength(&length), -1);
+			EXPECT_EQ(length, 0u);
+			EXPECT_EQ(session->Request_ContentBytesRead(), 16);
+		}
+		session->Request_End();
+	}
+}
+
+TEST_F(cHttpSessionTest, RefusesBadURLsAndClearCredentials)
+{
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	zBuffer response;
+	const struct {
+		const char* url;
+		int32_t result;
+	} kURLs[] = {{"http://", zerr_http_bad_url}, {"ftp://127.0.0.1/x", zerr_http_bad_url}, {"", zerr_http_bad_url}};
+	for (const auto& c : kURLs) {
+		SCOPED_TRACE(c.url);
+		session->Configure('get ', c.url, 1);
+		EXPECT_EQ(session->Request_Begin(&response, nullptr, nullptr, 0), c.result);
+		session->Request_End();
+	}
+	// An upper-case scheme with one character after it is a URL.
+	session->Configure('get ', "HTTP://1", 1);
+	EXPECT_NE(session->Request_Begin(&response, nullptr, nullptr, 0), zerr_http_bad_url);
+	session->Request_End();
+
+	session->SetBasicHTTPAuthentication("anna", "secret");
+	EXPECT_EQ(fetch(*session, 'get ', "/auth"), zerr_http_insecure_credentials);
+	cHttpSessionSettings allowed;
+	allowed.allowBasicOverHttp = true;
+	std::unique_ptr<cHttpSession> permitted(cHttpSession::Factory(allowed));
+	permitted->SetBasicHTTPAuthentication("anna", "secret");
+	std::string body;
+	EXPECT_EQ(fetch(*permitted, 'get ', "/auth", &body), 0);
+	EXPECT_NE(body.find("authorization=Basic "), std::string::npos);
+}
+
+TEST_F(cHttpSessionTest, ServerVerifiesFreshWSSEDigests)
+{
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	session->SetWSSEAuthorization(true, "anna", "secret");
+	// The server refuses a nonce it has seen: every request needs new headers.
+	for (int i = 0; i < 3; i++) {
+		std::string body;
+		EXPECT_EQ(fetch(*session, 'post', "/wsse", &body), 0) << body;
+		EXPECT_EQ(body, "digest ok");
+	}
+	session->SetWSSEAuthorization(true, nullptr, "wrong");
+	std::string body;
+	EXPECT_EQ(fetch(*session, 'post', "/wsse", &body), -29401);
+	EXPECT_EQ(body, "digest");
+}
+
+TEST_F(cHttpSessionTest, CredentialsStayWithTheirHost)
+{
+	cHttpSessionSettings settings;
+	settings.allowBasicOverHttp = true;
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory(settings));
+	session->SetWSSEAuthorization(true, "anna", "secret");
+	session->SetBasicHTTPAuthentication("anna", "secret");
+	std::string body;
+	ASSERT_EQ(fetch(*session, 'post', "/to-same", &body), 0);
+	EXPECT_NE(body.find("x-wsse=UsernameToken"), std::string::npos) << body;
+	ASSERT_EQ(fetch(*session, 'post', "/to-other", &body), 0);
+	EXPECT_EQ(body, "authorization=\nx-wsse=\n");
+}
+
+// Successes share one connection; a failure turns keep-alive off, and
+// one success after it does not turn it back on.
+TEST_F(cHttpSessionTest, KeepAliveFollowsFailures)
+{
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	int32_t before = connections();
+	EXPECT_EQ(fetch(*session, 'post', "/ok"), 0);
+	EXPECT_EQ(fetch(*session, 'post', "/ok"), 0);
+	EXPECT_EQ(fetch(*session, 'post', "/ok"), 0);
+	EXPECT_EQ(connections(), before + 1 + 1);  // the stats request has its own
+	before = connections();
+	// The stalled request still rides the kept connection; each one after
+	// it opens its own.
+	EXPECT_EQ(fetch(*session, 'post', "/stall", nullptr, nullptr, 1), zerr_socket_timed_out);
+	EXPECT_EQ(fetch(*session, 'post', "/ok"), 0);
+	EXPECT_EQ(fetch(*session, 'post', "/ok"), 0);
+	EXPECT_EQ(connections(), before + 2 + 1);
+}
+
+TEST_F(cHttpSessionTest, ReplySizeIsCapped)
+{
+	cHttpSessionSettings settings;
+	settings.maxReplyBytes = 65536;
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory(settings));
+	std::string body;
+	EXPECT_EQ(fetch(*session, 'get ', "/large?n=65536", &body), 0);
+	EXPECT_EQ(body.size(), 65536u);
+	EXPECT_EQ(fetch(*session, 'get ', "/large?n=65537"), zerr_http_reply_too_large);
+	EXPECT_EQ(fetch(*session, 'get ', "/announce"), zerr_http_reply_too_large);
+
+	// Without a cap in the way, an announced length reserves nothing: the
+	// buffer holds what came.
+	std::unique_ptr<cHttpSession> open(cHttpSession::Factory());
+	open->Configure('get ', url("/truncated").c_str(), 5);
+	zBuffer response;
+	ASSERT_EQ(open->Request_Begin(&response, nullptr, nullptr, 0), 0);
+	open->Request_BlockUntilComplete();
+	EXPECT_EQ(open->Response_StatusCode(nullptr), zerr_http_truncated);
+	EXPECT_LE(response.Length(), 4096u);
+	open->Request_End();
+}
+
+TEST_F(cHttpSessionTest, StopEndsTheRequest)
+{
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	session->Configure('get ', url("/stall").c_str(), 30);
+	zBuffer response;
+	ASSERT_EQ(session->Request_Begin(&response, nullptr, nullptr, 0), 0);
+	EXPECT_FALSE(session->Request_IsComplete());
+	session->Request_Stop();
+	EXPECT_TRUE(session->Request_IsComplete());
+	EXPECT_EQ(session->Response_StatusCode(nullptr), zerr_http_stopped);
+	session->Request_End();
+	EXPECT_EQ(fetch(*session, 'get ', "/ok"), 0);
+}
+
+// A certificate nobody vouches for ends the request; verification is
+// never switched off, credentials or not.
+TEST(cHttpSessionTLS, UntrustedCertificateIsRefused)
+{
+	std::string dir = ::testing::TempDir() + "minsel_tls";
+	std::string output;
+	ASSERT_TRUE(cTestRun("mkdir -p '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '"
+			+ dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null",
+		&output));
+	cTestPeer peer("python3 \"$DATA/http_peer.py\" --tls '" + dir + "/cert.pem' '" + dir + "/key.pem'");
+	ASSERT_TRUE(peer.IsRunning());
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	session->SetBasicHTTPAuthentication("anna", "secret");
+	session->Configure('get ', ("https://127.0.0.1:" + peer.FirstLine() + "/auth").c_str(), 5);
+	zBuffer response;
+	ASSERT_EQ(session->Request_Begin(&response, nullptr, nullptr, 0), 0);
+	EXPECT_TRUE(session->Request_BlockUntilComplete());
+	EXPECT_EQ(session->Response_StatusCode(nullptr), zerr_http_stream_failed);
+	EXPECT_EQ(session->Request_ContentBytesRead(), 0);
+	session->Request_End();
+}
+
+}  // namespace
