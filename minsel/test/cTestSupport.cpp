@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -151,6 +152,9 @@ cTestPeer::cTestPeer(const std::string& command, int32_t deadlineMillis)
 	fPid = ::fork();
 	if (fPid == 0) {
 		::setpgid(0, 0);
+		// A test program that dies must not leave its peer behind, holding
+		// the test runner's output open.
+		::prctl(PR_SET_PDEATHSIG, SIGTERM);
 		::dup2(pipeFds[1], 1);
 		::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
 		::_exit(127);

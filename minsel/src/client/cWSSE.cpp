@@ -2,7 +2,6 @@
 
 #include <sys/random.h>
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -50,8 +49,7 @@ int32_t cWSSE_MakeHeader(const char* user, const char* password, zString* header
 	struct tm utc{};
 	gmtime_r(&now, &utc);
 	char created[32];
-	std::snprintf(created, sizeof created, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900,
-		utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+	std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc);
 
 	SHA1Context sha;
 	uint8_t digest[kSHA1HashSize];

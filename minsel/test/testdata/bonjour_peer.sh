@@ -4,8 +4,10 @@
 # it brings up the namespace's own loopback, starts a system bus listening
 # on DIR/bus and an avahi-daemon that may use only "lo", and prints
 # "ready" once the daemon answers on the bus. Nothing leaves the namespace.
-# It runs until killed; the bus and the daemon die with its process group.
+# It runs until killed; the bus and the daemon die with its process group,
+# and with it when it is asked to end.
 set -e
+trap 'trap - TERM; kill 0' TERM
 dir="$1"
 ip link set lo up
 mkdir -p /run/avahi-daemon
