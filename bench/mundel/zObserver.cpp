@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "zBoot.h"
+#include "zBenchObservers.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
@@ -16,24 +16,6 @@
 namespace {
 
 constexpr int kBatch = 1000;
-
-void boot()
-{
-	static const bool booted = [] {
-		zBoot::Startup();
-		return true;
-	}();
-	(void)booted;
-}
-
-class CountingObserver : public zObserver {
-public:
-	void HandleMessage(uint32_t, zRecord*, zRecord*, zRecord*) override
-	{
-		fCount.fetch_add(1, std::memory_order_release);
-	}
-	std::atomic<int64_t> fCount{0};
-};
 
 void post_batch(int32_t observerID)
 {
@@ -46,10 +28,10 @@ void post_batch(int32_t observerID)
 
 void BM_OwnThreadHandler(benchmark::State& state)
 {
-	boot();
+	zBenchBoot();
 	zObserverHandler handler("bench");
 	handler.Run("bench handler");
-	CountingObserver observer;
+	zBenchCountingObserver observer;
 	handler.AddObserver(&observer);
 	int64_t expected = 0;
 	for (auto _ : state) {
@@ -66,9 +48,9 @@ BENCHMARK(BM_OwnThreadHandler)->UseRealTime();
 
 void BM_PumpedHandler(benchmark::State& state)
 {
-	boot();
+	zBenchBoot();
 	zObserverHandler handler("bench");
-	CountingObserver observer;
+	zBenchCountingObserver observer;
 	handler.AddObserver(&observer);
 	int64_t expected = 0;
 	for (auto _ : state) {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "zBoot.h"
+#include "zBenchObservers.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -24,25 +24,7 @@ namespace {
 constexpr int kVariables = 50;
 constexpr int64_t kCatchUpEvery = 1000;
 
-void boot()
-{
-	static const bool booted = [] {
-		zBoot::Startup();
-		return true;
-	}();
-	(void)booted;
-}
-
-class CountingObserver : public zObserver {
-public:
-	void HandleMessage(uint32_t, zRecord*, zRecord*, zRecord*) override
-	{
-		fCount.fetch_add(1, std::memory_order_release);
-	}
-	std::atomic<int64_t> fCount{0};
-};
-
-void wait_for(const std::vector<std::unique_ptr<CountingObserver>>& observers, int64_t expected)
+void wait_for(const std::vector<std::unique_ptr<zBenchCountingObserver>>& observers, int64_t expected)
 {
 	for (const auto& observer : observers)
 		while (observer->fCount.load(std::memory_order_acquire) < expected)
@@ -50,7 +32,7 @@ void wait_for(const std::vector<std::unique_ptr<CountingObserver>>& observers, i
 }
 
 void catch_up(zObserverHandler& handler, bool ownThread,
-	const std::vector<std::unique_ptr<CountingObserver>>& observers, int64_t expected)
+	const std::vector<std::unique_ptr<zBenchCountingObserver>>& observers, int64_t expected)
 {
 	if (!ownThread)
 		while (handler.ObserveOneMessage() == 0) {
@@ -60,19 +42,19 @@ void catch_up(zObserverHandler& handler, bool ownThread,
 
 void BM_SetterWriteLockHold(benchmark::State& state)
 {
-	boot();
+	zBenchBoot();
 	const bool ownThread = state.range(1) != 0;
 	zObserverHandler handler("bench table");
 	if (ownThread)
 		handler.Run("bench table handler");
-	std::vector<std::unique_ptr<CountingObserver>> observers;
+	std::vector<std::unique_ptr<zBenchCountingObserver>> observers;
 	zTable table("bench", 0);
 	table.LockWrite();
 	zRecord* record = table.GetRecord(table.InsertRecord(new zRecord));
 	for (int i = 0; i < kVariables; i++)
 		record->SetInt32(zVarID('v000' + i), i);
 	for (int64_t i = 0; i < state.range(0); i++) {
-		observers.push_back(std::make_unique<CountingObserver>());
+		observers.push_back(std::make_unique<zBenchCountingObserver>());
 		handler.AddObserver(observers.back().get());
 		table.Observe(observers.back()->ObserverID(), zTable::kAnyRecord, zTable::kAnyVariable);
 	}
