@@ -1,31 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "moMediaKeys.h"
-#include "moMovie.h"
 #include "roErrors.h"
 #include "roMediaBuffer.h"
 #include "roMediaConsumer.h"
+#include "roTestStreams.h"
 #include "zErrors.h"
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
-
-// A stream that keeps what it was given: the first word of each sample
-// (the tick number the source wrote) and its time stamp. A closed gate
-// holds writes until the test opens it.
-class FakeStream : public moStream {
+// An audio stream that may refuse formats and reports a count of writes
+// in flight.
+class FakeStream : public roGatedFakeStream {
 public:
-	explicit FakeStream(int32_t refuseFormat = 0) : fCreation(kMoTypeAudio), fRefuse(refuseFormat) {}
+	explicit FakeStream(int32_t refuseFormat = 0) : roGatedFakeStream(kMoTypeAudio), fRefuse(refuseFormat) {}
 
-	moMediaRecord* CurrentFormat() override { return &fCurrent; }
-	moMediaRecord* CreationFormat() override { return &fCreation; }
 	int32_t SetFormat(const moMediaRecord& format) override
 	{
 		fCurrent.Copy(format, false, false);
@@ -39,66 +31,9 @@ public:
 			*flag = false;
 		return fInFlight < 0 ? zerr_not_implemented : 0;
 	}
-	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t count, int64_t,
-		zRecord&) override
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fInWrite = true;
-		fChanged.notify_all();
-		fChanged.wait(lock, [this] { return fGateOpen; });
-		int32_t tick = 0;
-		std::memcpy(&tick, data, sizeof tick);
-		fTicks.push_back(tick);
-		fStamps.push_back(time);
-		fSize = size;
-		fCount = count;
-		fInWrite = false;
-		fChanged.notify_all();
-		return fWriteResult;
-	}
 
-	void SetGate(bool open)
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fGateOpen = open;
-		fChanged.notify_all();
-	}
-	bool WaitUntilWriting()
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		return fChanged.wait_for(lock, kDeadline, [this] { return fInWrite; });
-	}
-	bool WaitForWrites(size_t count)
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		return fChanged.wait_for(lock, kDeadline, [&] { return fTicks.size() >= count; });
-	}
-	std::vector<int32_t> Ticks()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fTicks;
-	}
-	std::vector<int64_t> Stamps()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fStamps;
-	}
-
-	moMediaRecord fCreation;
-	moMediaRecord fCurrent;
 	int32_t fRefuse;
-	int32_t fWriteResult = 0;
 	int32_t fInFlight = 1;
-	uint32_t fSize = 0;
-	uint32_t fCount = 0;
-
-private:
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	bool fGateOpen = true;
-	bool fInWrite = false;
-	std::vector<int32_t> fTicks;
-	std::vector<int64_t> fStamps;
 };
 
 // An audio program buffer that writes the next tick number into each read.
@@ -188,18 +123,18 @@ TEST(MediaConsumer, AudioTicksReachEveryActiveStreamWithExactStamps)
 		int64_t samplesPerTick;
 	};
 	for (const Expect& expect : {Expect{&at48k, 1600}, Expect{&at96k, 3200}}) {
-		std::vector<int32_t> ticks = expect.stream->Ticks();
+		std::vector<int32_t> ticks = expect.stream->Words();
 		std::vector<int64_t> stamps = expect.stream->Stamps();
 		ASSERT_EQ(ticks.size(), size_t(kTicks));
 		for (int32_t tick = 0; tick < kTicks; ++tick) {
 			EXPECT_EQ(ticks[size_t(tick)], tick);
 			EXPECT_EQ(stamps[size_t(tick)], tick * expect.samplesPerTick) << tick;
 		}
-		EXPECT_EQ(expect.stream->fSize, uint32_t(kBytesPerTick));
-		EXPECT_EQ(expect.stream->fCount, uint32_t(kSamplesPerTick));
+		EXPECT_EQ(expect.stream->Size(), uint32_t(kBytesPerTick));
+		EXPECT_EQ(expect.stream->Count(), uint32_t(kSamplesPerTick));
 		EXPECT_EQ(expect.stream->fCurrent.AsInt64(kMoTimescale, 0), expect.samplesPerTick * 30);
 	}
-	EXPECT_TRUE(inactive.Ticks().empty());
+	EXPECT_TRUE(inactive.Words().empty());
 	EXPECT_EQ(consumer.ReleaseOutput(&at48k), 0);
 	EXPECT_EQ(consumer.ReleaseOutput(&at48k), zerr_not_found);
 }
@@ -279,9 +214,9 @@ TEST(MediaConsumer, DrainingLosesNothingOverManyRestarts)
 			++tick;
 		}
 		consumer.Stop(true);
-		ASSERT_EQ(stream.Ticks().size(), size_t(tick)) << "cycle " << cycle;
+		ASSERT_EQ(stream.Words().size(), size_t(tick)) << "cycle " << cycle;
 	}
-	std::vector<int32_t> ticks = stream.Ticks();
+	std::vector<int32_t> ticks = stream.Words();
 	for (int32_t i = 0; i < tick; ++i)
 		ASSERT_EQ(ticks[size_t(i)], i);
 }
@@ -315,9 +250,9 @@ TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
 	EXPECT_EQ(consumer.ReleaseOutput(&failing), 0);
 	slow.SetGate(true);
 	consumer.Stop(true);
-	EXPECT_EQ(slow.Ticks().size(), 19u);
+	EXPECT_EQ(slow.Words().size(), 19u);
 	// The failing stream's errors did not stop the slots or the other stream.
-	EXPECT_EQ(failing.Ticks().size(), 19u);
+	EXPECT_EQ(failing.Words().size(), 19u);
 }
 
 }  // namespace

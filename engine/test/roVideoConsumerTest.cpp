@@ -1,37 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "moMediaKeys.h"
-#include "moMovie.h"
 #include "roErrors.h"
 #include "roMediaBuffer.h"
+#include "roTestStreams.h"
 #include "roVideoConsumer.h"
 #include "zErrors.h"
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
-
-// A video stream of a given size that keeps each write's time stamp and
-// the first word of its pixels.
-class FakeVideoStream : public moStream {
+// A video stream of a given size that may take YUV formats.
+class FakeVideoStream : public roGatedFakeStream {
 public:
-	FakeVideoStream(int32_t width, int32_t height) : fCreation(kMoTypeVideo), fCurrent(kMoTypeVideo)
+	FakeVideoStream(int32_t width, int32_t height) : roGatedFakeStream(kMoTypeVideo)
 	{
+		fCurrent.SetInt32(kMoType, int32_t(kMoTypeVideo), kNotifyNever);
 		for (moMediaRecord* format : {&fCreation, &fCurrent}) {
 			format->SetInt32(kMoWidth, width, kNotifyNever);
 			format->SetInt32(kMoHeight, height, kNotifyNever);
 		}
 		fCreation.SetFloat(kMoFPS, 29.97f, kNotifyNever);
 	}
-	moMediaRecord* CurrentFormat() override { return &fCurrent; }
-	moMediaRecord* CreationFormat() override { return &fCreation; }
 	int32_t SetFormat(const moMediaRecord& format) override
 	{
 		fCurrent.Copy(format, false, false);
@@ -44,66 +37,8 @@ public:
 			*flag = false;
 		return 0;
 	}
-	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t,
-		zRecord&) override
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		fInWrite = true;
-		fChanged.notify_all();
-		fChanged.wait(lock, [this] { return fGateOpen; });
-		fInWrite = false;
-		int32_t word = 0;
-		std::memcpy(&word, data, sizeof word);
-		fWords.push_back(word);
-		fStamps.push_back(time);
-		fSize = size;
-		fChanged.notify_all();
-		return 0;
-	}
-	void SetGate(bool open)
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		fGateOpen = open;
-		fChanged.notify_all();
-	}
-	bool WaitUntilWriting()
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		return fChanged.wait_for(lock, kDeadline, [this] { return fInWrite; });
-	}
-	bool WaitForWrites(size_t count)
-	{
-		std::unique_lock<std::mutex> lock(fLock);
-		return fChanged.wait_for(lock, kDeadline, [&] { return fStamps.size() >= count; });
-	}
-	std::vector<int64_t> Stamps()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fStamps;
-	}
-	std::vector<int32_t> Words()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fWords;
-	}
-	uint32_t Size()
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		return fSize;
-	}
 
-	moMediaRecord fCreation;
-	moMediaRecord fCurrent;
 	int32_t fCanOutput = zerr_not_implemented;
-
-private:
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	std::vector<int64_t> fStamps;
-	std::vector<int32_t> fWords;
-	uint32_t fSize = 0;
-	bool fGateOpen = true;
-	bool fInWrite = false;
 };
 
 // The program's output: each read writes the tick number into every pixel.

@@ -1,0 +1,90 @@
+#pragma once
+// A stream for the consumer tests that keeps what it was given: the first
+// word of each sample (the tick number the fake sources write) with its
+// time stamp, size and unit count. A closed gate holds writes until the
+// test opens it, which is how a test plays a slow stream.
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "moMovie.h"
+
+class roGatedFakeStream : public moStream {
+public:
+	static constexpr auto kDeadline = std::chrono::seconds(20);
+
+	explicit roGatedFakeStream(uint32_t type) : fCreation(type) {}
+
+	moMediaRecord* CurrentFormat() override { return &fCurrent; }
+	moMediaRecord* CreationFormat() override { return &fCreation; }
+	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t count, int64_t,
+		zRecord&) override
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		fInWrite = true;
+		fChanged.notify_all();
+		fChanged.wait(lock, [this] { return fGateOpen; });
+		int32_t word = 0;
+		std::memcpy(&word, data, sizeof word);
+		fWords.push_back(word);
+		fStamps.push_back(time);
+		fSize = size;
+		fCount = count;
+		fInWrite = false;
+		fChanged.notify_all();
+		return fWriteResult;
+	}
+
+	void SetGate(bool open)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fGateOpen = open;
+		fChanged.notify_all();
+	}
+	bool WaitUntilWriting()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [this] { return fInWrite; });
+	}
+	bool WaitForWrites(size_t count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [&] { return fStamps.size() >= count; });
+	}
+	std::vector<int32_t> Words()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fWords;
+	}
+	std::vector<int64_t> Stamps()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fStamps;
+	}
+	uint32_t Size()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fSize;
+	}
+	uint32_t Count()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fCount;
+	}
+
+	moMediaRecord fCreation;
+	moMediaRecord fCurrent;
+	int32_t fWriteResult = 0;  // what every write answers
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fGateOpen = true;
+	bool fInWrite = false;
+	std::vector<int32_t> fWords;
+	std::vector<int64_t> fStamps;
+	uint32_t fSize = 0;
+	uint32_t fCount = 0;
+};
