@@ -11,14 +11,17 @@ class zSignalThreadMain final : public zThreadMain {
 public:
 	zSignalThreadMain(zSignalThread* owner, zSignal* signal) : fOwner(owner), fSignal(signal) {}
 
+	// Leaves only right after taking a signal, so the one Stop gives is
+	// taken exactly once and never served as work by the next worker:
+	// signals given equal the runs plus those still pending.
 	int32_t Main(int32_t, const char**) override
 	{
-		while (fRunning.load()) {
+		for (;;) {
 			fSignal->Wait();
-			if (fRunning.load())
-				fOwner->SignalThread_Work();
+			if (!fRunning.load())
+				return 0;
+			fOwner->SignalThread_Work();
 		}
-		return 0;
 	}
 
 	void Stop() { fRunning.store(false); }
