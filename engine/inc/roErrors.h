@@ -55,6 +55,7 @@ constexpr int32_t roerr_video_no_source = -2090;           // the video consumer
 constexpr int32_t roerr_video_no_buffers = -2091;          // PushSample without frame buffers
 constexpr int32_t roerr_video_too_many_buffers = -2092;    // no free frame buffer and already more than 7
 constexpr int32_t roerr_video_cannot_grow = -2093;         // the frame buffer group cannot grow
+constexpr int32_t roerr_video_no_read_job = -2094;         // no room to keep an asynchronous read
 constexpr int32_t roerr_video_no_workers = -2095;          // the consumer thread has no worker slots
 constexpr int32_t roerr_video_no_conversion = -2096;       // no conversion state for a stream's size
 

@@ -24,7 +24,18 @@ struct roConsumerOutput {
 	int32_t timeBase = 0;   // units of the times given to the consumer per second
 	int32_t timescale = 0;  // ticks per second of the stream
 	double ticksPerTimeUnit = 0.0;
-	int32_t useCount = 0;  // samples reach the stream only while positive
+	int32_t useCount = 0;     // guarded by the outputs lock; samples reach the stream only while positive
+	int32_t workerIndex = 0;  // the video worker that writes to the stream
+	// Shared by whoever calls the stream (a write, a statistics query);
+	// ReleaseOutput takes it exclusively once the entry has left the list.
+	std::shared_mutex inUse;
+};
+
+// The sum of the active streams' output statistics.
+struct roConsumerStatistics {
+	uint32_t flags = 0;  // the streams' flags OR-ed; kMoStatisticsHasBitRate: bitRate is given
+	int64_t bytes = 0;
+	int32_t bitRate = 0;  // bits per second, of the streams that measure one
 };
 
 // The ring of equal slots that carries ticks from the ticker (the only
@@ -52,10 +63,12 @@ struct roSlotRing {
 // draining.
 //
 // A slow stream never holds up the ticker: the outputs lock only guards
-// the list of entries and is never held while a stream writes. Writers hold
-// the write gate (shared) instead, and ReleaseOutput waits on it (exclusive)
-// after taking the entry out, so the stream may be destroyed once
-// ReleaseOutput returns.
+// the list of entries and the use counts, and no thread waits for anything
+// while holding it. A call to a stream holds the entry's in-use lock
+// (shared) instead, taken before the outputs lock is asked whether the
+// entry is still active; ReleaseOutput takes it exclusively after the
+// entry has left the list, so it waits for that one stream's call alone,
+// and the stream may be destroyed once ReleaseOutput returns.
 class roMediaConsumer : public zThreadMain {
 public:
 	roMediaConsumer();
@@ -75,8 +88,10 @@ public:
 	// audio source gets unitsPerWrite samples per write.
 	virtual int32_t Start(roMediaBuffer* source, int32_t bytesPerWrite, int32_t unitsPerWrite,
 		int32_t slotCount, const zRecord* options);
-	// Ends the thread. With drain, every tick pushed before (a read still in
-	// flight included) is written to the streams on the calling thread.
+	// Ends the thread. A read still in flight is finished either way, so
+	// the source never writes into memory the consumer gives up. With
+	// drain, every tick pushed before (that read included) is written to
+	// the streams on the calling thread.
 	virtual void Stop(bool drain);
 	virtual bool NeedsSample(int64_t time);
 	// Copies the source into the next slot: 0, -1 when the ring is full
@@ -94,6 +109,9 @@ public:
 	// The most buffers any stream (active or not) keeps in flight, 0 when
 	// none answers; the flag as the streams leave it, starting true.
 	void GetMaxInFlightBuffers(int32_t* outCount, bool* outFlag);
+	// Sums the output statistics of the active streams (those that answer
+	// 0): roerr_consumer_no_outputs when there are no outputs at all.
+	int32_t GetStatistics(roConsumerStatistics* outStatistics);
 
 	int32_t Main(int32_t argc, const char** argv) override;
 
@@ -103,6 +121,9 @@ protected:
 	virtual int32_t AllocateBuffers(int32_t slotStride, int32_t bytesPerWrite, int32_t slotCount);
 	virtual void WakeThread();
 	void post_error(int32_t code, const zRecord& info);
+	// Holds the entry's stream for a call: false, nothing held, when the
+	// entry is no longer active.
+	bool hold_output(roConsumerOutput& output, std::shared_lock<std::shared_mutex>* outHold);
 
 	std::atomic<bool> fRunning{false};
 	roMediaBuffer* fSource = nullptr;
@@ -112,12 +133,14 @@ protected:
 	moMediaRecord fFormat;
 	OutputList fOutputs;  // guarded by fOutputsLock
 	std::mutex fOutputsLock;
-	std::shared_mutex fWriteGate;  // shared while a stream writes
 
 private:
 	struct SlotTime {
 		const uint8_t* slot = nullptr;
 		int64_t time = 0;
+	};
+	struct PageFree {
+		void operator()(uint8_t* pages) const;
 	};
 
 	int32_t negotiate_audio(int32_t bytesPerWrite);
@@ -130,6 +153,7 @@ private:
 	bool lookup_time(const uint8_t* slot, int64_t* outTime);
 	void write_slot(uint8_t* slot, int64_t time);
 	int32_t write_to(roConsumerOutput& output, uint8_t* slot, int64_t time, zRecord& info);
+	const uint8_t* private_copy(const uint8_t* slot);
 
 	uint32_t fMediaType = 0;
 	roSlotRing fRing;
@@ -141,4 +165,8 @@ private:
 	int32_t fPendingRequest = -1;
 	uint8_t* fPendingSlot = nullptr;
 	std::atomic<int32_t> fErrorObserver{0};
+	// A fresh copy of a video slot for each stream's write (consumer thread
+	// only), page-aligned; only grows.
+	std::unique_ptr<uint8_t, PageFree> fPrivateCopy;
+	size_t fPrivateCopySize = 0;
 };

@@ -19,18 +19,29 @@ class roPixelConverter;
 // thread"s, one per child of the options record, at most one per
 // processor) convert the frame to the stream's size and write it.
 //
-// Only the ticker calls NeedsSample and PushSample. Stop with drain writes
-// every job still queued on the calling thread.
+// A source that reads asynchronously keeps as many reads in flight as the
+// frame buffers allow, less one; each is finished, in order, on a later
+// tick. Only the ticker calls NeedsSample and PushSample. Stop finishes the
+// reads in flight; with drain it also writes their frames and every job
+// still queued on the calling thread.
+//
+// Each stream is written by one worker only, fixed when the stream is
+// added (or at Start), so its frames reach it in order.
 class roVideoConsumer : public roMediaConsumer {
 public:
 	roVideoConsumer();
 	~roVideoConsumer() override;
 
+	int32_t AddOutput(moStream* stream, int32_t durationPerSample, int32_t timeBase,
+		int32_t timescale) override;
 	int32_t GetFrameRate(moStream* stream, float* outFramesPerSecond) override;
 	int32_t Start(roMediaBuffer* source, int32_t bytesPerWrite, int32_t unitsPerWrite,
 		int32_t slotCount, const zRecord* options) override;
 	void Stop(bool drain) override;
 	bool NeedsSample(int64_t time) override;
+	// 0 also for a dropped or skipped tick; roerr_video_no_buffers before
+	// Start, roerr_video_too_many_buffers, roerr_video_cannot_grow, or
+	// roerr_video_no_read_job when an asynchronous read cannot be kept.
 	int32_t PushSample(int64_t time, const mo_time_rec& tick) override;
 	int32_t Main(int32_t argc, const char** argv) override;
 
@@ -48,11 +59,21 @@ private:
 		moStreamBuffer* buffer = nullptr;  // holds one writing reference
 		int64_t timeStamp = 0;
 	};
+	// A frame the source is still reading into its buffer.
+	struct PendingRead {
+		moStreamBuffer* buffer = nullptr;
+		int32_t request = 0;
+		int64_t time = 0;
+		int64_t previousTime = -1;
+	};
 	struct Worker;
 	struct Conversion;
 
-	bool crosses_frame_locked(const roConsumerOutput& output, int64_t time) const;
-	void dispatch(moStreamBuffer* buffer, int64_t time);
+	bool crosses_frame_locked(const roConsumerOutput& output, int64_t time,
+		int64_t previousTime) const;
+	int32_t read_frame(moStreamBuffer* buffer, int64_t time);
+	void finish_oldest_read(bool dispatchFrame);
+	void dispatch(moStreamBuffer* buffer, int64_t time, int64_t previousTime);
 	bool take_job(Worker& worker, Job* outJob);
 	void run_job(Job& job);
 	int32_t convert_and_write(Job& job, zRecord& info);
@@ -66,6 +87,9 @@ private:
 	std::mutex fJobLock;  // guards every worker's queue
 	std::vector<std::unique_ptr<Conversion>> fConversions;  // guarded by fConversionsLock
 	std::mutex fConversionsLock;
+	std::vector<PendingRead> fPendingReads;  // oldest first; ticker only
+	size_t fMostPendingReads = 0;            // one per buffer the group can hold
+	bool fAsynchronous = false;              // cleared for good when a read cannot start
 	int64_t fPreviousTime = -1;
 	int64_t fFramesTaken = 0;
 	int32_t fBusyDrops = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "moColourSpace.h"
 #include "moMediaKeys.h"
@@ -88,6 +90,7 @@ int32_t roMediaConsumer::RetainOutput(moStream* stream)
 
 int32_t roMediaConsumer::ReleaseOutput(moStream* stream)
 {
+	std::shared_ptr<roConsumerOutput> released;
 	{
 		std::lock_guard<std::mutex> lock(fOutputsLock);
 		auto found = std::find_if(fOutputs.begin(), fOutputs.end(),
@@ -96,12 +99,26 @@ int32_t roMediaConsumer::ReleaseOutput(moStream* stream)
 			return zerr_not_found;
 		if (--(*found)->useCount > 0)
 			return 0;
+		released = *found;
 		*found = std::move(fOutputs.back());
 		fOutputs.pop_back();
 	}
-	// A write that saw the entry before it left the list ends first.
-	std::unique_lock<std::shared_mutex> gate(fWriteGate);
+	// A call that saw the entry active before it left the list ends first.
+	std::unique_lock<std::shared_mutex> wait(released->inUse);
 	return 0;
+}
+
+bool roMediaConsumer::hold_output(roConsumerOutput& output,
+	std::shared_lock<std::shared_mutex>* outHold)
+{
+	std::shared_lock<std::shared_mutex> hold(output.inUse);
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		if (output.useCount <= 0)
+			return false;
+	}
+	*outHold = std::move(hold);
+	return true;
 }
 
 int32_t roMediaConsumer::negotiate_audio(int32_t bytesPerWrite)
@@ -269,9 +286,11 @@ void roMediaConsumer::Stop(bool drain)
 		fThread->WaitForExit();
 		fThread.reset();
 	}
-	if (!drain || fBytesPerWrite == 0)
+	if (fBytesPerWrite == 0)
 		return;
 	finish_pending_read();
+	if (!drain)
+		return;
 	int32_t slots = fRing.readyUnits.load() / fUnitsPerWrite;
 	fRunning.store(true);
 	for (int32_t i = 0; i < slots; ++i)
@@ -401,7 +420,6 @@ int32_t roMediaConsumer::read_step()
 
 void roMediaConsumer::write_slot(uint8_t* slot, int64_t time)
 {
-	std::shared_lock<std::shared_mutex> gate;
 	{
 		std::lock_guard<std::mutex> lock(fOutputsLock);
 		fWriting.clear();
@@ -409,9 +427,11 @@ void roMediaConsumer::write_slot(uint8_t* slot, int64_t time)
 			if (output->useCount > 0)
 				fWriting.push_back(output);
 		}
-		gate = std::shared_lock<std::shared_mutex>(fWriteGate);
 	}
 	for (const auto& output : fWriting) {
+		std::shared_lock<std::shared_mutex> hold;
+		if (!hold_output(*output, &hold))
+			continue;
 		zRecord info;
 		if (int32_t result = write_to(*output, slot, time, info); result != 0)
 			post_error(result, info);
@@ -430,8 +450,64 @@ int32_t roMediaConsumer::write_to(roConsumerOutput& output, uint8_t* slot, int64
 			return 0;
 	}
 	auto stamp = int64_t(std::floor(double(time) * output.ticksPerTimeUnit + 0.5));
-	return output.stream->WriteSample(slot, uint32_t(fBytesPerWrite), stamp,
+	const uint8_t* data = fMediaType == kMoTypeVideo && fSlotCount > 1 ? private_copy(slot) : slot;
+	return output.stream->WriteSample(const_cast<uint8_t*>(data), uint32_t(fBytesPerWrite), stamp,
 		uint32_t(fUnitsPerWrite), output.durationPerSample, info);
+}
+
+void roMediaConsumer::PageFree::operator()(uint8_t* pages) const
+{
+	std::free(pages);
+}
+
+// A stream may work on a frame in place (convert it to its own layout):
+// each stream gets a fresh copy, so the next one still sees the frame as
+// rendered. Without memory for the copy the slot itself is written.
+const uint8_t* roMediaConsumer::private_copy(const uint8_t* slot)
+{
+	auto bytes = size_t(fBytesPerWrite);
+	if (fPrivateCopySize < bytes) {
+		size_t size = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+		fPrivateCopy.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, size)));
+		fPrivateCopySize = fPrivateCopy != nullptr ? size : 0;
+		if (fPrivateCopy == nullptr)
+			return slot;
+	}
+	std::memcpy(fPrivateCopy.get(), slot, bytes);
+	return fPrivateCopy.get();
+}
+
+int32_t roMediaConsumer::GetStatistics(roConsumerStatistics* outStatistics)
+{
+	if (outStatistics == nullptr)
+		return zerr_bad_argument;
+	*outStatistics = roConsumerStatistics{};
+	OutputList active;
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		if (fOutputs.empty())
+			return roerr_consumer_no_outputs;
+		for (const auto& output : fOutputs) {
+			if (output->useCount > 0)
+				active.push_back(output);
+		}
+	}
+	int64_t bitRate = 0;
+	for (const auto& output : active) {
+		std::shared_lock<std::shared_mutex> hold;
+		if (!hold_output(*output, &hold))
+			continue;
+		mo_output_statistics stream;
+		if (output->stream->GetOutputStatistics(stream) != 0)
+			continue;
+		outStatistics->flags |= stream.flags;
+		outStatistics->bytes += stream.bytes_sent;
+		// Only a stream that measures its rate adds one.
+		if ((stream.flags & kMoStatisticsHasBitRate) != 0 && stream.bit_rate > 0)
+			bitRate += stream.bit_rate;
+	}
+	outStatistics->bitRate = int32_t(std::min<int64_t>(bitRate, INT32_MAX));
+	return 0;
 }
 
 void roMediaConsumer::post_error(int32_t code, const zRecord& info)

@@ -65,6 +65,18 @@ roVideoConsumer::~roVideoConsumer()
 		Stop(false);
 }
 
+int32_t roVideoConsumer::AddOutput(moStream* stream, int32_t durationPerSample,
+	int32_t timeBase, int32_t timescale)
+{
+	if (int32_t result = roMediaConsumer::AddOutput(stream, durationPerSample, timeBase, timescale);
+		result != 0)
+		return result;
+	// Entries already there keep their worker: a job of theirs may be queued.
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	fOutputs.back()->workerIndex = int32_t((fOutputs.size() - 1) % std::max<size_t>(fWorkers.size(), 1));
+	return 0;
+}
+
 int32_t roVideoConsumer::GetFrameRate(moStream* stream, float* outFramesPerSecond)
 {
 	if (stream == nullptr || outFramesPerSecond == nullptr)
@@ -88,11 +100,20 @@ int32_t roVideoConsumer::Start(roMediaBuffer* source, int32_t bytesPerWrite, int
 	fSkippedTicks = 0;
 	fFramesTaken = 0;
 	fPreviousTime = -1;
+	fAsynchronous = source->IsAsyncReadOutput();
+	fMostPendingReads = size_t(std::max(slotCount, kMaxFrameBuffers));
+	fPendingReads.clear();
+	fPendingReads.reserve(fMostPendingReads);
 	fWorkers.clear();
 	for (int32_t i = 0; i < count; ++i) {
 		fWorkers.push_back(std::make_unique<Worker>());
 		fWorkers.back()->body.owner = this;
 		fWorkers.back()->body.worker = fWorkers.back().get();
+	}
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		for (size_t i = 0; i < fOutputs.size(); ++i)
+			fOutputs[i]->workerIndex = int32_t(i % size_t(count));
 	}
 	if (int32_t result = roMediaConsumer::Start(source, bytesPerWrite, 1, slotCount, options);
 		result != 0)
@@ -129,6 +150,10 @@ void roVideoConsumer::Stop(bool drain)
 			worker->thread.reset();
 		}
 	}
+	// The source may still be writing into the buffers of its reads: they
+	// end before a buffer can go back to the group.
+	while (!fPendingReads.empty())
+		finish_oldest_read(drain);
 	// Jobs still queued: a recording keeps its last frames.
 	for (auto& worker : fWorkers) {
 		Job job;
@@ -143,13 +168,14 @@ void roVideoConsumer::Stop(bool drain)
 		fSource->EndReadOutput();
 }
 
-bool roVideoConsumer::crosses_frame_locked(const roConsumerOutput& output, int64_t time) const
+bool roVideoConsumer::crosses_frame_locked(const roConsumerOutput& output, int64_t time,
+	int64_t previousTime) const
 {
 	if (output.useCount <= 0 || output.durationPerSample <= 0)
 		return false;
-	if (fPreviousTime == -1 && time == 0)
+	if (previousTime == -1 && time == 0)
 		return true;
-	return frame_number(fPreviousTime, output) != frame_number(time, output);
+	return frame_number(previousTime, output) != frame_number(time, output);
 }
 
 bool roVideoConsumer::NeedsSample(int64_t time)
@@ -158,7 +184,7 @@ bool roVideoConsumer::NeedsSample(int64_t time)
 		return true;
 	std::lock_guard<std::mutex> lock(fOutputsLock);
 	return std::any_of(fOutputs.begin(), fOutputs.end(),
-		[&](const auto& output) { return crosses_frame_locked(*output, time); });
+		[&](const auto& output) { return crosses_frame_locked(*output, time, fPreviousTime); });
 }
 
 size_t roVideoConsumer::queued_jobs()
@@ -174,6 +200,9 @@ int32_t roVideoConsumer::PushSample(int64_t time, const mo_time_rec& tick)
 {
 	if (fFrameBuffers == nullptr || fBytesPerWrite == 0)
 		return roerr_video_no_buffers;
+	// As many reads stay in flight as the group holds buffers, less one.
+	if (!fPendingReads.empty() && fFramesTaken >= fFrameBuffers->BufferCount() - 1)
+		finish_oldest_read(true);
 	if (fPreviousTime != -1 && !NeedsSample(time)) {
 		++fSkippedTicks;
 		fPreviousTime = time;
@@ -194,25 +223,59 @@ int32_t roVideoConsumer::PushSample(int64_t time, const mo_time_rec& tick)
 	}
 	++fFramesTaken;
 	fMeter.AddSample(tick.tick_sequence, fFramesTaken, fSkippedTicks);
-	int32_t length = 0;
-	fSource->ReadOutput(buffer->GetPointer(), fBytesPerWrite, &length);
-	dispatch(buffer, time);
+	int32_t result = read_frame(buffer, time);
 	fPreviousTime = time;
+	return result;
+}
+
+// Starts an asynchronous read, or reads the frame at once and dispatches
+// it. A failed synchronous read still sends the frame on.
+int32_t roVideoConsumer::read_frame(moStreamBuffer* buffer, int64_t time)
+{
+	int32_t length = 0;
+	if (fAsynchronous) {
+		int32_t request = 0;
+		if (fSource->BeginReadOutput(buffer->GetPointer(), fBytesPerWrite, &length, &request) == 0) {
+			if (fPendingReads.size() >= fMostPendingReads) {
+				fSource->FinishReadOutput(buffer->GetPointer(), request);
+				buffer->ReturnToGroupIfWritingRefCountIsZero();
+				return roerr_video_no_read_job;
+			}
+			fPendingReads.push_back(PendingRead{buffer, request, time, fPreviousTime});
+			return 0;
+		}
+		// Reads in flight are older than this frame: they go out first.
+		fAsynchronous = false;
+		while (!fPendingReads.empty())
+			finish_oldest_read(true);
+	}
+	fSource->ReadOutput(buffer->GetPointer(), fBytesPerWrite, &length);
+	dispatch(buffer, time, fPreviousTime);
 	return 0;
+}
+
+// A read that does not finish gives its buffer back unseen.
+void roVideoConsumer::finish_oldest_read(bool dispatchFrame)
+{
+	PendingRead read = fPendingReads.front();
+	fPendingReads.erase(fPendingReads.begin());
+	if (fSource->FinishReadOutput(read.buffer->GetPointer(), read.request) == 0 && dispatchFrame)
+		dispatch(read.buffer, read.time, read.previousTime);
+	else
+		read.buffer->ReturnToGroupIfWritingRefCountIsZero();
 }
 
 // The dispatch holds a reference of its own, so that a worker that is
 // done with the first job cannot give the buffer back while later jobs are
 // still being queued; its release returns a buffer no job took.
-void roVideoConsumer::dispatch(moStreamBuffer* buffer, int64_t time)
+void roVideoConsumer::dispatch(moStreamBuffer* buffer, int64_t time, int64_t previousTime)
 {
 	buffer->AddWritingRef();
 	bool first = true;
 	{
 		std::lock_guard<std::mutex> lock(fOutputsLock);
-		for (size_t i = 0; i < fOutputs.size(); ++i) {
-			const auto& output = fOutputs[i];
-			if (!crosses_frame_locked(*output, time))
+		for (const auto& output : fOutputs) {
+			if (!crosses_frame_locked(*output, time, previousTime))
 				continue;
 			Job job{output, buffer,
 				int64_t(std::floor(double(time) * output->ticksPerTimeUnit + 0.5))};
@@ -222,7 +285,7 @@ void roVideoConsumer::dispatch(moStreamBuffer* buffer, int64_t time)
 				buffer->SetDurationForData(output->durationPerSample);
 			first = false;
 			buffer->AddWritingRef();
-			Worker& worker = *fWorkers[i % fWorkers.size()];
+			Worker& worker = *fWorkers[size_t(output->workerIndex)];
 			{
 				std::lock_guard<std::mutex> jobs(fJobLock);
 				worker.queue.push_back(std::move(job));
@@ -265,17 +328,14 @@ int32_t roVideoConsumer::run_worker(Worker& worker)
 }
 
 // The outputs lock only decides whether the stream still takes frames; the
-// write gate, not that lock, is held across the conversion and the write.
+// entry's in-use hold, not that lock, is kept across the conversion and
+// the write.
 void roVideoConsumer::run_job(Job& job)
 {
-	std::shared_lock<std::shared_mutex> gate;
-	{
-		std::lock_guard<std::mutex> lock(fOutputsLock);
-		if (job.output->useCount <= 0) {
-			job.buffer->ReleaseWriting();
-			return;
-		}
-		gate = std::shared_lock<std::shared_mutex>(fWriteGate);
+	std::shared_lock<std::shared_mutex> hold;
+	if (!hold_output(*job.output, &hold)) {
+		job.buffer->ReleaseWriting();
+		return;
 	}
 	zRecord info;
 	if (int32_t result = convert_and_write(job, info); result != 0)

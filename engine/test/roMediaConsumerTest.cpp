@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "moMediaKeys.h"
@@ -31,9 +33,16 @@ public:
 			*flag = false;
 		return fInFlight < 0 ? zerr_not_implemented : 0;
 	}
+	int32_t GetOutputStatistics(mo_output_statistics& stats) override
+	{
+		stats = fStatistics;
+		return fStatisticsResult;
+	}
 
 	int32_t fRefuse;
 	int32_t fInFlight = 1;
+	mo_output_statistics fStatistics;
+	int32_t fStatisticsResult = 0;
 };
 
 // An audio program buffer that writes the next tick number into each read.
@@ -222,20 +231,24 @@ TEST(MediaConsumer, DrainingLosesNothingOverManyRestarts)
 }
 
 // A stream stuck in a write holds neither the ticker nor the other calls:
-// the ring fills (the 20th unconsumed tick is dropped) while it waits.
+// the ring fills (the 20th unconsumed tick is dropped) while it waits, and
+// another stream leaves at once, before it was written to.
 TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
 {
 	SourcePtr source(new FakeAudioSource(16, false));
-	StreamPtr heldSlow(new FakeStream), heldFailing(new FakeStream);
+	StreamPtr heldSlow(new FakeStream), heldFailing(new FakeStream), heldLeaving(new FakeStream);
 	FakeStream& slow = *heldSlow;
 	FakeStream& failing = *heldFailing;
+	FakeStream& leaving = *heldLeaving;
 	failing.fWriteResult = -1020;
 	roMediaConsumer consumer;
 	ASSERT_EQ(consumer.AddOutput(&slow, 160, 1000000, 48000), 0);
 	ASSERT_EQ(consumer.AddOutput(&failing, 160, 1000000, 48000), 0);
+	ASSERT_EQ(consumer.AddOutput(&leaving, 160, 1000000, 48000), 0);
 	ASSERT_EQ(consumer.Start(source.get(), 640, 160, 20, nullptr), 0);
 	ASSERT_EQ(consumer.RetainOutput(&failing), 0);
 	ASSERT_EQ(consumer.RetainOutput(&slow), 0);
+	ASSERT_EQ(consumer.RetainOutput(&leaving), 0);
 	slow.SetGate(false);
 	source->fNextTick = 0;
 	ASSERT_EQ(consumer.PushSample(0, kTick), 0);
@@ -248,11 +261,15 @@ TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
 	EXPECT_EQ(consumer.PushSample(tick_time(19), kTick), -1);
 	EXPECT_EQ(consumer.RetainOutput(&failing), 0);
 	EXPECT_EQ(consumer.ReleaseOutput(&failing), 0);
+	EXPECT_EQ(consumer.ReleaseOutput(&leaving), 0);
+	roConsumerStatistics statistics;
+	EXPECT_EQ(consumer.GetStatistics(&statistics), 0);
 	slow.SetGate(true);
 	consumer.Stop(true);
 	EXPECT_EQ(slow.Words().size(), 19u);
 	// The failing stream's errors did not stop the slots or the other stream.
 	EXPECT_EQ(failing.Words().size(), 19u);
+	EXPECT_TRUE(leaving.Words().empty());
 }
 
 }  // namespace
@@ -299,6 +316,135 @@ TEST(MediaConsumer, InFlightBuffersAndJoiningStreams)
 	EXPECT_EQ(joining->fCurrent.AsInt32(kMoBitsPerSample, 0), 16);
 	EXPECT_FLOAT_EQ(joining->fCurrent.AsFloat(kMoFPS, 0.0f), 25.0f);
 	consumer.Stop(true);
+}
+
+}  // namespace
+
+namespace {
+
+// The statistics add up the active streams that answer; only streams
+// that measure a rate add one.
+TEST(MediaConsumer, StatisticsSumTheActiveStreams)
+{
+	struct StreamStats {
+		bool active;
+		int32_t result;
+		uint32_t flags;
+		int64_t bytes;
+		int32_t bitRate;
+	};
+	struct Case {
+		const char* what;
+		std::vector<StreamStats> streams;
+		int32_t result;
+		uint32_t flags;
+		int64_t bytes;
+		int32_t bitRate;
+	};
+	const Case cases[] = {
+		{"no outputs", {}, roerr_consumer_no_outputs, 0, 0, 0},
+		{"none active", {{false, 0, 2, 100, 800}}, 0, 0, 0, 0},
+		{"rates of the streams that measure one",
+			{{true, 0, 2, 1000, 8000}, {true, 0, 0, 500, 99999}, {true, 0, 2, 3000000000, 4000}},
+			0, 2, 3000001500, 12000},
+		{"a stream that cannot tell is left out",
+			{{true, zerr_not_implemented, 2, 7, 7}, {true, 0, 1, 10, 0}}, 0, 1, 10, 0},
+		{"a sum beyond 32 bits stays at the largest rate",
+			{{true, 0, 2, 1, INT32_MAX}, {true, 0, 2, 1, INT32_MAX}}, 0, 2, 2, INT32_MAX},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		roMediaConsumer consumer;
+		std::vector<StreamPtr> streams;
+		for (const StreamStats& stats : c.streams) {
+			streams.emplace_back(new FakeStream);
+			FakeStream& stream = *streams.back();
+			stream.fStatisticsResult = stats.result;
+			stream.fStatistics.flags = stats.flags;
+			stream.fStatistics.bytes_sent = stats.bytes;
+			stream.fStatistics.bit_rate = stats.bitRate;
+			ASSERT_EQ(consumer.AddOutput(&stream, 1, 1000000, 48000), 0);
+			if (stats.active) {
+				ASSERT_EQ(consumer.RetainOutput(&stream), 0);
+			}
+		}
+		roConsumerStatistics statistics;
+		statistics.bytes = -1;
+		EXPECT_EQ(consumer.GetStatistics(&statistics), c.result);
+		EXPECT_EQ(statistics.flags, c.flags);
+		EXPECT_EQ(statistics.bytes, c.bytes);
+		EXPECT_EQ(statistics.bitRate, c.bitRate);
+	}
+	roMediaConsumer consumer;
+	EXPECT_EQ(consumer.GetStatistics(nullptr), zerr_bad_argument);
+}
+
+// A video stream that works on the frame in place, the way a stream
+// converts to its own layout: it keeps the first word, then spoils it.
+class ScribblingStream : public roGatedFakeStream {
+public:
+	ScribblingStream() : roGatedFakeStream(kMoTypeVideo)
+	{
+		for (moMediaRecord* format : {&fCreation, &fCurrent}) {
+			format->SetInt32(kMoWidth, 16, kNotifyNever);
+			format->SetInt32(kMoHeight, 8, kNotifyNever);
+		}
+	}
+	int32_t SetFormat(const moMediaRecord& format) override
+	{
+		fCurrent.Copy(format, false, false);
+		return 0;
+	}
+	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t count,
+		int64_t duration, zRecord& info) override
+	{
+		int32_t result = roGatedFakeStream::WriteSample(data, size, time, count, duration, info);
+		std::memset(data, 0xEE, size);
+		return result;
+	}
+};
+
+class FakeVideoSource : public roMediaBuffer {
+public:
+	FakeVideoSource() { SetUInt32(kMoType, kMoTypeVideo, kNotifyNever); }
+	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
+	{
+		auto* pixels = static_cast<int32_t*>(destination);
+		std::fill(pixels, pixels + bytes / 4, fNextTick);
+		*outLength = bytes;
+		return 0;
+	}
+	int32_t SetOutputFormat(zRecord*) override { return 0; }
+
+	int32_t fNextTick = 0;
+};
+
+// A video ring of several slots hands each stream its own copy of the
+// frame: a stream that spoils its copy spoils nothing for the next one.
+TEST(MediaConsumer, EachVideoStreamGetsAnUnspoiltFrame)
+{
+	std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+	std::unique_ptr<ScribblingStream, Releaser> first(new ScribblingStream),
+		second(new ScribblingStream);
+	roMediaConsumer consumer;
+	for (ScribblingStream* stream : {first.get(), second.get()})
+		ASSERT_EQ(consumer.AddOutput(stream, 1, 1000000, 30), 0);
+	ASSERT_EQ(consumer.Start(source.get(), 16 * 8 * 4, 1, 4, nullptr), 0);
+	for (ScribblingStream* stream : {first.get(), second.get()})
+		ASSERT_EQ(consumer.RetainOutput(stream), 0);
+	constexpr int32_t kFrames = 12;
+	for (int32_t frame = 0; frame < kFrames; ++frame) {
+		source->fNextTick = frame + 1;
+		ASSERT_EQ(consumer.PushSample(int64_t(frame) * 33334, kTick), 0);  // one frame of 1/30 s each
+		ASSERT_TRUE(second->WaitForWrites(size_t(frame) + 1));
+	}
+	consumer.Stop(true);
+	for (ScribblingStream* stream : {first.get(), second.get()}) {
+		std::vector<int32_t> frames = stream->Words();
+		ASSERT_EQ(frames.size(), size_t(kFrames));
+		for (int32_t frame = 0; frame < kFrames; ++frame)
+			EXPECT_EQ(frames[size_t(frame)], frame + 1);
+	}
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ public:
 		zRecord&) override
 	{
 		std::unique_lock<std::mutex> lock(fLock);
+		if (fInWrite)
+			fOverlapped = true;
 		fInWrite = true;
 		fChanged.notify_all();
 		fChanged.wait(lock, [this] { return fGateOpen; });
@@ -68,6 +70,12 @@ public:
 		std::lock_guard<std::mutex> lock(fLock);
 		return fSize;
 	}
+	// Whether a write ever began while another was still in progress.
+	bool Overlapped()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fOverlapped;
+	}
 	uint32_t Count()
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -83,6 +91,7 @@ private:
 	std::condition_variable fChanged;
 	bool fGateOpen = true;
 	bool fInWrite = false;
+	bool fOverlapped = false;
 	std::vector<int32_t> fWords;
 	std::vector<int64_t> fStamps;
 	uint32_t fSize = 0;

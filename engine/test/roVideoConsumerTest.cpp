@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "moMediaKeys.h"
@@ -224,6 +227,161 @@ TEST(VideoConsumer, RefusesBadStarts)
 	EXPECT_EQ(consumer.PushSample(0, tick), roerr_video_no_buffers);
 	float rate = 1.0f;
 	EXPECT_EQ(consumer.GetFrameRate(nullptr, &rate), zerr_bad_argument);
+}
+
+}  // namespace
+
+namespace {
+
+// A program buffer that reads asynchronously: a read is begun on one tick
+// and its pixels (the tick number) arrive only when it is finished.
+class FakeAsyncSource : public FakeVideoSource {
+public:
+	bool IsAsyncReadOutput() override { return true; }
+	int32_t BeginReadOutput(void* destination, int32_t bytes, int32_t* outLength,
+		int32_t* outRequestID) override
+	{
+		if (fBegun >= fBeginFailsFrom)
+			return zerr_not_implemented;
+		*outLength = bytes;
+		*outRequestID = ++fBegun;
+		fInFlight.push_back(Read{destination, bytes, fNextTick, fBegun});
+		return 0;
+	}
+	int32_t FinishReadOutput(void* destination, int32_t requestID) override
+	{
+		if (fInFlight.empty() || fInFlight.front().request != requestID ||
+			fInFlight.front().destination != destination) {
+			fOutOfOrder = true;
+			return -1;
+		}
+		Read read = fInFlight.front();
+		fInFlight.erase(fInFlight.begin());
+		auto* pixels = static_cast<int32_t*>(destination);
+		std::fill(pixels, pixels + read.bytes / 4, read.tick);
+		if (requestID == fFailingRequest)
+			return -1;
+		++fDelivered;
+		return 0;
+	}
+	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
+	{
+		++fDelivered;
+		return FakeVideoSource::ReadOutput(destination, bytes, outLength);
+	}
+	void EndReadOutput() override { fEnded = true; }
+
+	struct Read {
+		void* destination;
+		int32_t bytes;
+		int32_t tick;
+		int32_t request;
+	};
+	std::vector<Read> fInFlight;
+	int32_t fBegun = 0;
+	int32_t fBeginFailsFrom = INT32_MAX;  // reads from this one on cannot start
+	int32_t fFailingRequest = 0;          // the read that does not finish
+	size_t fDelivered = 0;                // frames read in full
+	bool fOutOfOrder = false;
+	bool fEnded = false;
+};
+
+// With three frame buffers two reads stay in flight; every frame read in
+// full reaches the stream in order, whether reads stop starting, one
+// does not finish, or the consumer stops with reads still in flight.
+TEST(VideoConsumer, AsynchronousReads)
+{
+	struct Case {
+		const char* what;
+		int32_t beginFailsFrom;
+		int32_t failingRequest;
+		bool drain;
+		std::vector<int32_t> missing;  // frames the stream never gets
+	};
+	const Case cases[] = {
+		{"every read in flight", INT32_MAX, 0, true, {}},
+		{"reads stop starting", 5, 0, true, {}},
+		{"a read that does not finish", INT32_MAX, 4, true, {3}},
+		{"stopped without draining", INT32_MAX, 0, false, {}},
+	};
+	constexpr int32_t kFrames = 40;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::unique_ptr<FakeAsyncSource, Releaser> source(new FakeAsyncSource);
+		source->fBeginFailsFrom = c.beginFailsFrom;
+		source->fFailingRequest = c.failingRequest;
+		std::unique_ptr<FakeVideoStream, Releaser> stream(new FakeVideoStream(16, 8));
+		roVideoConsumer consumer;
+		ASSERT_EQ(consumer.AddOutput(stream.get(), 1, 1000000, 30), 0);
+		ASSERT_EQ(consumer.Start(source.get(), 16 * 8 * 4, 1, 3, nullptr), 0);
+		ASSERT_EQ(consumer.RetainOutput(stream.get()), 0);
+		mo_time_rec tick;
+		for (int32_t frame = 0; frame < kFrames; ++frame) {
+			source->fNextTick = frame;
+			ASSERT_EQ(consumer.PushSample(int64_t(frame) * 33334, tick), 0);  // 1/30 s apart
+			if (frame < 3 && c.beginFailsFrom == INT32_MAX) {
+				EXPECT_EQ(source->fInFlight.size(), size_t(std::min(frame + 1, 2))) << frame;
+				EXPECT_EQ(source->fBegun - int32_t(source->fInFlight.size()), frame == 2 ? 1 : 0);
+			}
+			ASSERT_TRUE(stream->WaitForWrites(source->fDelivered)) << frame;
+		}
+		consumer.Stop(c.drain);
+		EXPECT_TRUE(source->fInFlight.empty());
+		EXPECT_FALSE(source->fOutOfOrder);
+		EXPECT_TRUE(source->fEnded);
+		if (!c.drain)
+			continue;
+		std::vector<int32_t> expected;
+		for (int32_t frame = 0; frame < kFrames; ++frame) {
+			if (std::find(c.missing.begin(), c.missing.end(), frame) == c.missing.end())
+				expected.push_back(frame);
+		}
+		EXPECT_EQ(stream->Words(), expected);
+	}
+}
+
+// Each stream keeps the worker it was given: when another stream leaves
+// (and the last entry moves into its place) a slow stream's later frames
+// still queue behind its write in progress instead of racing it on
+// another worker. The stream that leaves is not held up by the slow one,
+// and the streams of other workers keep getting frames.
+TEST(VideoConsumer, SlowStreamKeepsItsWorkerAndHoldsNoOne)
+{
+	std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+	std::unique_ptr<FakeVideoStream, Releaser> first(new FakeVideoStream(16, 8)),
+		leaving(new FakeVideoStream(16, 8)), other(new FakeVideoStream(16, 8)),
+		slow(new FakeVideoStream(16, 8));
+	FakeVideoStream* streams[] = {first.get(), leaving.get(), other.get(), slow.get()};
+	roVideoConsumer consumer;
+	for (FakeVideoStream* stream : streams)
+		ASSERT_EQ(consumer.AddOutput(stream, 1, 1000000, 30), 0);
+	zRecord options;
+	for (int32_t i = 0; i < 3; ++i)
+		options.AddChild(new zRecord);
+	ASSERT_EQ(consumer.Start(source.get(), 16 * 8 * 4, 1, 6, &options), 0);
+	if (consumer.WorkerCount() < 3) {
+		consumer.Stop(false);
+		GTEST_SKIP() << "needs three processors";
+	}
+	for (FakeVideoStream* stream : streams)
+		ASSERT_EQ(consumer.RetainOutput(stream), 0);
+	slow->SetGate(false);
+	mo_time_rec tick;
+	ASSERT_EQ(consumer.PushSample(0, tick), 0);
+	ASSERT_TRUE(slow->WaitUntilWriting());
+	ASSERT_TRUE(leaving->WaitForWrites(1));
+	EXPECT_EQ(consumer.ReleaseOutput(leaving.get()), 0);
+	for (int32_t frame = 1; frame < 3; ++frame) {
+		source->fNextTick = frame;
+		ASSERT_EQ(consumer.PushSample(int64_t(frame) * 33334, tick), 0);
+	}
+	EXPECT_TRUE(other->WaitForWrites(3));
+	slow->SetGate(true);
+	consumer.Stop(true);
+	EXPECT_EQ(slow->Words(), (std::vector<int32_t>{0, 1, 2}));
+	EXPECT_FALSE(slow->Overlapped());
+	EXPECT_EQ(first->Words(), (std::vector<int32_t>{0, 1, 2}));
+	EXPECT_EQ(leaving->Words().size(), 1u);
 }
 
 }  // namespace

@@ -25,11 +25,16 @@ struct mo_perf_stats {
 	int64_t bytes_written = 0;
 };
 
+// What a stream tells of its output so far. flags holds
+// kMoStatisticsHasBitRate when bit_rate is measured.
 struct mo_output_statistics {
 	int64_t bytes_sent = 0;
 	int32_t connections = 0;
 	int32_t reconnects = 0;
+	uint32_t flags = 0;
+	int32_t bit_rate = 0;  // bits per second
 };
+constexpr uint32_t kMoStatisticsHasBitRate = 2;
 
 // One movie file or network destination of some movie format, with one
 // stream per track. Movies come from movie-format plug-ins (moFiles); the
