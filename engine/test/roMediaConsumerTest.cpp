@@ -253,17 +253,19 @@ TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
 	source->fNextTick = 0;
 	ASSERT_EQ(consumer.PushSample(0, kTick), 0);
 	ASSERT_TRUE(slow.WaitUntilWriting());
-	for (int32_t tick = 1; tick < 19; ++tick) {
-		source->fNextTick = tick;
-		EXPECT_TRUE(consumer.NeedsSample(tick_time(tick)));
-		EXPECT_EQ(consumer.PushSample(tick_time(tick), kTick), 0) << tick;
-	}
-	EXPECT_EQ(consumer.PushSample(tick_time(19), kTick), -1);
-	EXPECT_EQ(consumer.RetainOutput(&failing), 0);
-	EXPECT_EQ(consumer.ReleaseOutput(&failing), 0);
-	EXPECT_EQ(consumer.ReleaseOutput(&leaving), 0);
-	roConsumerStatistics statistics;
-	EXPECT_EQ(consumer.GetStatistics(&statistics), 0);
+	EXPECT_TRUE(DoneWhileGated(slow, [&] {
+		for (int32_t tick = 1; tick < 19; ++tick) {
+			source->fNextTick = tick;
+			EXPECT_TRUE(consumer.NeedsSample(tick_time(tick)));
+			EXPECT_EQ(consumer.PushSample(tick_time(tick), kTick), 0) << tick;
+		}
+		EXPECT_EQ(consumer.PushSample(tick_time(19), kTick), -1);
+		EXPECT_EQ(consumer.RetainOutput(&failing), 0);
+		EXPECT_EQ(consumer.ReleaseOutput(&failing), 0);
+		EXPECT_EQ(consumer.ReleaseOutput(&leaving), 0);
+		roConsumerStatistics statistics;
+		EXPECT_EQ(consumer.GetStatistics(&statistics), 0);
+	}));
 	slow.SetGate(true);
 	consumer.Stop(true);
 	EXPECT_EQ(slow.Words().size(), 19u);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -97,3 +98,17 @@ private:
 	uint32_t fSize = 0;
 	uint32_t fCount = 0;
 };
+
+// Runs what a test does while a gated stream is stuck in its write, on a
+// thread of its own: true when it was done before the deadline. Late, the
+// gate opens so that whatever waited on the stream can end.
+template <class Work>
+bool DoneWhileGated(roGatedFakeStream& gated, Work work)
+{
+	auto done = std::async(std::launch::async, work);
+	bool inTime = done.wait_for(roGatedFakeStream::kDeadline) == std::future_status::ready;
+	if (!inTime)
+		gated.SetGate(true);
+	done.get();
+	return inTime;
+}

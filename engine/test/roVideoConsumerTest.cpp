@@ -370,12 +370,14 @@ TEST(VideoConsumer, SlowStreamKeepsItsWorkerAndHoldsNoOne)
 	ASSERT_EQ(consumer.PushSample(0, tick), 0);
 	ASSERT_TRUE(slow->WaitUntilWriting());
 	ASSERT_TRUE(leaving->WaitForWrites(1));
-	EXPECT_EQ(consumer.ReleaseOutput(leaving.get()), 0);
-	for (int32_t frame = 1; frame < 3; ++frame) {
-		source->fNextTick = frame;
-		ASSERT_EQ(consumer.PushSample(int64_t(frame) * 33334, tick), 0);
-	}
-	EXPECT_TRUE(other->WaitForWrites(3));
+	EXPECT_TRUE(DoneWhileGated(*slow, [&] {
+		EXPECT_EQ(consumer.ReleaseOutput(leaving.get()), 0);
+		for (int32_t frame = 1; frame < 3; ++frame) {
+			source->fNextTick = frame;
+			EXPECT_EQ(consumer.PushSample(int64_t(frame) * 33334, tick), 0);
+		}
+		EXPECT_TRUE(other->WaitForWrites(3));
+	}));
 	slow->SetGate(true);
 	consumer.Stop(true);
 	EXPECT_EQ(slow->Words(), (std::vector<int32_t>{0, 1, 2}));
