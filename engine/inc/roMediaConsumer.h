@@ -153,7 +153,7 @@ private:
 	bool lookup_time(const uint8_t* slot, int64_t* outTime);
 	void write_slot(uint8_t* slot, int64_t time);
 	int32_t write_to(roConsumerOutput& output, uint8_t* slot, int64_t time, zRecord& info);
-	const uint8_t* private_copy(const uint8_t* slot);
+	uint8_t* private_copy(uint8_t* slot);
 
 	uint32_t fMediaType = 0;
 	roSlotRing fRing;

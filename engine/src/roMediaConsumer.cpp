@@ -450,8 +450,8 @@ int32_t roMediaConsumer::write_to(roConsumerOutput& output, uint8_t* slot, int64
 			return 0;
 	}
 	auto stamp = int64_t(std::floor(double(time) * output.ticksPerTimeUnit + 0.5));
-	const uint8_t* data = fMediaType == kMoTypeVideo && fSlotCount > 1 ? private_copy(slot) : slot;
-	return output.stream->WriteSample(const_cast<uint8_t*>(data), uint32_t(fBytesPerWrite), stamp,
+	uint8_t* data = fMediaType == kMoTypeVideo && fSlotCount > 1 ? private_copy(slot) : slot;
+	return output.stream->WriteSample(data, uint32_t(fBytesPerWrite), stamp,
 		uint32_t(fUnitsPerWrite), output.durationPerSample, info);
 }
 
@@ -463,7 +463,7 @@ void roMediaConsumer::PageFree::operator()(uint8_t* pages) const
 // A stream may work on a frame in place (convert it to its own layout):
 // each stream gets a fresh copy, so the next one still sees the frame as
 // rendered. Without memory for the copy the slot itself is written.
-const uint8_t* roMediaConsumer::private_copy(const uint8_t* slot)
+uint8_t* roMediaConsumer::private_copy(uint8_t* slot)
 {
 	auto bytes = size_t(fBytesPerWrite);
 	if (fPrivateCopySize < bytes) {

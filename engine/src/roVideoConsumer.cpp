@@ -73,7 +73,8 @@ int32_t roVideoConsumer::AddOutput(moStream* stream, int32_t durationPerSample,
 		return result;
 	// Entries already there keep their worker: a job of theirs may be queued.
 	std::lock_guard<std::mutex> lock(fOutputsLock);
-	fOutputs.back()->workerIndex = int32_t((fOutputs.size() - 1) % std::max<size_t>(fWorkers.size(), 1));
+	size_t workers = std::max<size_t>(fWorkers.size(), 1);
+	fOutputs.back()->workerIndex = int32_t((fOutputs.size() - 1) % workers);
 	return 0;
 }
 

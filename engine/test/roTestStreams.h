@@ -40,6 +40,16 @@ public:
 		return fWriteResult;
 	}
 
+	// A buffer's write ends with its release, which gives the buffer back.
+	int32_t WriteSample(moStreamBuffer& buffer, int64_t time, zRecord& extra) override
+	{
+		int32_t result = moStream::WriteSample(buffer, time, extra);
+		std::lock_guard<std::mutex> lock(fLock);
+		++fBuffersReleased;
+		fChanged.notify_all();
+		return result;
+	}
+
 	void SetGate(bool open)
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -55,6 +65,12 @@ public:
 	{
 		std::unique_lock<std::mutex> lock(fLock);
 		return fChanged.wait_for(lock, kDeadline, [&] { return fStamps.size() >= count; });
+	}
+	// Until count buffers were written and released.
+	bool WaitForReleases(size_t count)
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, kDeadline, [&] { return fBuffersReleased >= count; });
 	}
 	std::vector<int32_t> Words()
 	{
@@ -93,6 +109,7 @@ private:
 	bool fGateOpen = true;
 	bool fInWrite = false;
 	bool fOverlapped = false;
+	size_t fBuffersReleased = 0;
 	std::vector<int32_t> fWords;
 	std::vector<int64_t> fStamps;
 	uint32_t fSize = 0;

@@ -323,7 +323,7 @@ TEST(VideoConsumer, AsynchronousReads)
 				EXPECT_EQ(source->fInFlight.size(), size_t(std::min(frame + 1, 2))) << frame;
 				EXPECT_EQ(source->fBegun - int32_t(source->fInFlight.size()), frame == 2 ? 1 : 0);
 			}
-			ASSERT_TRUE(stream->WaitForWrites(source->fDelivered)) << frame;
+			ASSERT_TRUE(stream->WaitForReleases(source->fDelivered)) << frame;
 		}
 		consumer.Stop(c.drain);
 		EXPECT_TRUE(source->fInFlight.empty());
