@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,10 +17,12 @@
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
 #include "roAudioBufferGroup.h"
+#include "roAudioInterfaces.h"
 #include "roAudioMixer.h"
 #include "roAudioOutputBuffer.h"
 #include "roAudioOutputDevice.h"
 #include "roErrors.h"
+#include "roFieldIDs.h"
 #include "roMediaFrame.h"
 #include "roTestFormats.h"
 #include "zErrors.h"
@@ -147,7 +150,7 @@ TEST_F(roAudioOutputBufferTest, FlushWritesStartsAndMeasures)
 	EXPECT_NEAR(left, -6.0206f, 1e-3);
 
 	// Levels off; then a failed write measures nothing either.
-	fBuffer->SetLevelFlags(roAudioOutputBuffer::kLevelsOff);
+	fBuffer->SetLevelFlags(roXIAudioLevels::kLevelsOff);
 	fill(0.25f);
 	fBuffer->Flush();
 	fBuffer->GetLevels(&left, &right);
@@ -169,6 +172,74 @@ TEST_F(roAudioOutputBufferTest, FlushWritesStartsAndMeasures)
 	EXPECT_EQ(fBuffer->GetNextSampleTime(), next);
 	fBuffer->RemoveOutputUser();
 	EXPECT_EQ(fDevice.stops, 1);
+}
+
+// The application's faders and meters reach the mixer that renders the
+// buffer and the buffer's own levels; each interface keeps its object
+// alive after the buffer is released.
+TEST_F(roAudioOutputBufferTest, VolumeAndLevelsInterfaces)
+{
+	roXIVolume* volume = nullptr;
+	ASSERT_EQ(fBuffer->QueryInterface(kroXIVolume, reinterpret_cast<void**>(&volume)), 0);
+	roXIAudioLevels* levels = nullptr;
+	ASSERT_EQ(fBuffer->QueryInterface(kroXIAudioLevels, reinterpret_cast<void**>(&levels)), 0);
+	void* none = &none;
+	EXPECT_EQ(fBuffer->QueryInterface("roXIDisplay", &none), -1);
+	EXPECT_EQ(none, nullptr);
+	roXIVolume* direct = nullptr;
+	ASSERT_EQ(fBuffer->GetMixer()->QueryInterface(kroXIVolume, reinterpret_cast<void**>(&direct)), 0);
+	EXPECT_EQ(direct, volume);
+	direct->Release();
+
+	volume->SetFaderPosition(0.5);
+	EXPECT_FLOAT_EQ(fBuffer->GetMixer()->GetMultiplier(), 0.5f);
+	EXPECT_EQ(volume->GetGainDB(), fBuffer->GetMixer()->GetGainDB());
+	volume->SetGainDB(-6.0);
+	EXPECT_EQ(fBuffer->GetMixer()->GetGainDB(), -6.0);
+	volume->SetFaderPosition(0.5);
+
+	// One tick of a source at volume 1.0 through the buffer's own mixer.
+	std::unique_ptr<roMediaFrame, ReleaseObject> source(new roMediaFrame);
+	ASSERT_TRUE(source->Allocate(audio_format(32, 2, 44100), kTick));
+	auto* s = static_cast<float*>(source->LockPixels());
+	std::fill(s, s + 2 * kTick, 0.5f);
+	source->UnlockPixels();
+	zRecord event;
+	event.SetFloat(kRoFieldVolume, 1.0f);
+	roFrameRef input;
+	input.frame = source.get();
+	input.sourceID = 7;
+	input.eventRecord = &event;
+	roFrameRef target;
+	target.frame = fBuffer.get();
+	fBuffer->ClearPixels();
+	ASSERT_EQ(fBuffer->GetProgramRenderer()->Render(&input, 1, &target, 1, nullptr), 0);
+	fBuffer->Flush();
+	const float quarter = 20.0f * std::log10(0.25f);
+	float left = 0.0f;
+	float right = 0.0f;
+	ASSERT_EQ(volume->GetSourceLevels(7, &left, &right), 0);
+	EXPECT_NEAR(left, quarter, 1e-4);
+	levels->GetLevels(&left, &right);
+	EXPECT_NEAR(left, quarter, 1e-4);
+	EXPECT_NEAR(right, quarter, 1e-4);
+
+	// Meters off: a louder tick leaves the levels where they were.
+	levels->SetFlags(roXIAudioLevels::kLevelsOff);
+	fill(0.5f);
+	fBuffer->Flush();
+	levels->GetLevels(&left, &right);
+	EXPECT_NEAR(left, quarter, 1e-4);
+	volume->SetMute(true);
+	EXPECT_TRUE(fBuffer->GetMixer()->GetMute());
+
+	fBuffer.reset();
+	EXPECT_TRUE(volume->GetMute());
+	EXPECT_EQ(volume->GetSourceLevels(8, &left, &right), roerr_audio_no_level);
+	levels->GetLevels(&left, &right);
+	EXPECT_NEAR(left, quarter, 1e-4);
+	volume->Release();
+	levels->Release();
 }
 
 // An ALSA configuration of the test's own: "default" is a file PCM that
