@@ -52,6 +52,7 @@ protected:
 
 private:
 	static void render_proc(void* context, const auCycleTime& time, float* samples, int32_t frames);
+	void read_cycle(float* samples, int64_t position, int32_t frames);
 	int64_t device_time_locked() const;
 
 	const char* fPCMName;
@@ -59,6 +60,7 @@ private:
 	std::unique_ptr<auOutputDevice> fDevice;
 	std::mutex fLock;
 	double fReadPosition = 0.0;  // guarded by fLock
+	int64_t fRunStart = 0;       // guarded by fLock; where the ticks written without a break begin
 	int64_t fWrittenEnd = 0;     // guarded by fLock
 	int32_t fStartCount = 0;     // guarded by fLock
 	int32_t fActiveSource = 0;   // guarded by fLock
