@@ -29,8 +29,9 @@ public:
 	// pcmName: an ALSA PCM name; null plays on "default".
 	explicit roAudioBufferGroup(const char* pcmName = nullptr);
 
-	// The device's errors (zerr_audio_...) pass up; a device that cannot be
-	// fed 44,100 Hz, even resampled, fails with zerr_audio_unsupported_format.
+	// roerr_audio_no_device when the PCM cannot be opened; a device that
+	// cannot be fed 44,100 Hz, even resampled, fails with
+	// zerr_audio_unsupported_format; the device's other errors pass up.
 	int32_t Open() override;
 	// An output buffer for a program; the format's 'mfps' is copied.
 	// roerr_audio_unknown_rate before a successful Open.

@@ -41,6 +41,8 @@ int32_t roAudioBufferGroup::Open()
 	params.render = render_proc;
 	params.context = this;
 	int32_t result = device->Open(params);
+	if (result == zerr_audio_no_device)
+		return roerr_audio_no_device;
 	if (result != 0)
 		return result;
 	result = buffer->Initalize(kBufferCycles * device->GetBufferBytes());

@@ -309,7 +309,8 @@ std::map<std::string, double> sox_measure(const std::string& file, const std::st
 }
 
 // A device that cannot play 44,100 Hz stereo, even converted, fails to open
-// with its own code, and the group then makes no output buffers.
+// with its own code, and the group then makes no output buffers; so does
+// a device that is not there.
 TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
 {
 	AlsaFileConfig config;
@@ -322,6 +323,9 @@ TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
 	float samples[2] = {};
 	EXPECT_EQ(group->WriteSamples(1, 0, samples, &next, true), roerr_audio_no_buffer);
 	EXPECT_EQ(group->Start(), zerr_audio_bad_state);
+
+	std::unique_ptr<roAudioBufferGroup, ReleaseObject> missing(new roAudioBufferGroup("no_such_pcm"));
+	EXPECT_EQ(missing->Open(), roerr_audio_no_device);
 }
 
 // Drives a group on `pcm` (null: the platform's group on "default") as a
