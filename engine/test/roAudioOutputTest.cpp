@@ -328,6 +328,47 @@ TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
 	EXPECT_EQ(missing->Open(), roerr_audio_no_device);
 }
 
+// Before the device starts its time stands at the latency: a source's
+// first tick lands there, the next ones follow on, and a tick that would
+// overlap what was written is dropped with next time 0. Only the active
+// source reaches the device.
+TEST(roAudioBufferGroup, WritesFollowTheActiveSource)
+{
+	AlsaFileConfig config;
+	std::unique_ptr<roAudioBufferGroup, ReleaseObject> group(new roAudioBufferGroup);
+	ASSERT_EQ(group->Open(), 0);
+	EXPECT_EQ(group->GetLatency(), 3 * kTick);
+	int64_t now = 0;
+	ASSERT_EQ(group->GetDeviceTime(&now), 0);
+	EXPECT_EQ(now, 3 * kTick);
+
+	std::vector<float> tick(2 * kTick, 0.25f);
+	group->SetActiveSource(7);
+	struct Write {
+		int32_t source;
+		int64_t time;
+		int64_t next;
+	};
+	const Write kWrites[] = {
+		{ 8, 0, 5 },                  // not the active source: nothing
+		{ 7, -1, 4 * kTick },         // first tick at the device time
+		{ 7, 4 * kTick, 5 * kTick },  // the next one follows on
+		{ 7, 1000, 0 },               // overlaps: dropped
+		{ 7, 0, 0 },                  // the device time is still behind
+		{ 7, 6 * kTick, 7 * kTick },  // a gap is fine
+	};
+	for (const Write& w : kWrites) {
+		SCOPED_TRACE(w.time);
+		int64_t next = 5;
+		EXPECT_EQ(group->WriteSamples(w.source, w.time, tick.data(), &next, false), 0);
+		EXPECT_EQ(next, w.next);
+	}
+	group->ClearActiveSource(8);
+	EXPECT_EQ(group->GetActiveSource(), 7);
+	group->ClearActiveSource(7);
+	EXPECT_EQ(group->GetActiveSource(), 0);
+}
+
 // Drives a group on `pcm` (null: the platform's group on "default") as a
 // session's audio ticker does: `render` fills each tick of the output
 // buffer, which is then flushed, never more than six ticks ahead of the
