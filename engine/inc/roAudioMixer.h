@@ -25,11 +25,11 @@
 //
 // As a renderer the mixer adds every source of a program into the output
 // frame (Render): each source at its event's volume 'ravl' (0.7 when
-// absent) times the master multiplier, a muted event ('ravm') skipped, an
-// input without event record mixed at gain 0. Inside a transition the
-// leaving sources fade out and the entering ones fade in with the
-// progress; a fade that restarts or runs backwards goes on from the gain
-// it had reached. The mixer keeps the levels of the 20 sources seen most
+// absent) times the master multiplier, a muted event ('ravm') skipped (its
+// meter reads silence), an input without event record mixed at gain 0.
+// Inside a transition the leaving sources fade out and the entering ones
+// fade in with the progress; a fade that restarts or runs backwards goes
+// on from the gain it had reached. The mixer keeps the levels of the 20 sources seen most
 // recently for the meters.
 //
 // The mixer answers "roXIVolume" (roAudioInterfaces.h) with a part that
