@@ -29,8 +29,9 @@ public:
 	// pcmName: an ALSA PCM name; null plays on "default".
 	explicit roAudioBufferGroup(const char* pcmName = nullptr);
 
-	// The device's errors (zerr_audio_...) pass up; a device that cannot be
-	// fed 44,100 Hz, even resampled, fails with zerr_audio_unsupported_format.
+	// roerr_audio_no_device when the PCM cannot be opened; a device that
+	// cannot be fed 44,100 Hz, even resampled, fails with
+	// zerr_audio_unsupported_format; the device's other errors pass up.
 	int32_t Open() override;
 	// An output buffer for a program; the format's 'mfps' is copied.
 	// roerr_audio_unknown_rate before a successful Open.
@@ -52,6 +53,7 @@ protected:
 
 private:
 	static void render_proc(void* context, const auCycleTime& time, float* samples, int32_t frames);
+	void read_cycle(float* samples, int64_t position, int32_t frames);
 	int64_t device_time_locked() const;
 
 	const char* fPCMName;
@@ -59,6 +61,7 @@ private:
 	std::unique_ptr<auOutputDevice> fDevice;
 	std::mutex fLock;
 	double fReadPosition = 0.0;  // guarded by fLock
+	int64_t fRunStart = 0;       // guarded by fLock; where the ticks written without a break begin
 	int64_t fWrittenEnd = 0;     // guarded by fLock
 	int32_t fStartCount = 0;     // guarded by fLock
 	int32_t fActiveSource = 0;   // guarded by fLock

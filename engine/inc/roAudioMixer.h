@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "roAudioInterfaces.h"
 #include "roRenderer.h"
 
 // The program mixer's sample primitives: adding a source block into an
@@ -24,12 +25,15 @@
 //
 // As a renderer the mixer adds every source of a program into the output
 // frame (Render): each source at its event's volume 'ravl' (0.7 when
-// absent) times the master multiplier, a muted event ('ravm') skipped, an
-// input without event record mixed at gain 0. Inside a transition the
-// leaving sources fade out and the entering ones fade in with the
-// progress; a fade that restarts or runs backwards goes on from the gain
-// it had reached. The mixer keeps the levels of the 20 sources seen most
+// absent) times the master multiplier, a muted event ('ravm') skipped (its
+// meter reads silence), an input without event record mixed at gain 0.
+// Inside a transition the leaving sources fade out and the entering ones
+// fade in with the progress; a fade that restarts or runs backwards goes
+// on from the gain it had reached. The mixer keeps the levels of the 20 sources seen most
 // recently for the meters.
+//
+// The mixer answers "roXIVolume" (roAudioInterfaces.h) with a part that
+// forwards to its volume operations and shares its reference count.
 //
 // Render runs on the program's audio ticker; the volume operations and
 // GetSourceLevels on the GUI thread. They share only single atomic words,
@@ -53,6 +57,7 @@ public:
 		int32_t outputCount, roRenderContext* context) override;
 	bool IsProgramTarget() override;  // true
 	uint32_t Type() override;         // 'Rami'
+	int32_t Concrete_QueryInterface(const char* name, void** out) override;
 
 	// The gain as dB; the master multiplier becomes its linear value.
 	virtual void SetGainDB(double dB);
@@ -102,6 +107,28 @@ protected:
 	~roAudioMixer() override;
 
 private:
+	// The "roXIVolume" part: each operation calls the mixer's of the same
+	// name; references are the mixer's own.
+	class ro_volume_part : public roXIVolume {
+	public:
+		explicit ro_volume_part(roAudioMixer* mixer) : fMixer(mixer) {}
+		int32_t QueryInterface(const char* name, void** out) override { return fMixer->QueryInterface(name, out); }
+		int32_t AddRef() override { return fMixer->AddRef(); }
+		int32_t Release() override { return fMixer->Release(); }
+		void SetGainDB(double dB) override { fMixer->SetGainDB(dB); }
+		void SetFaderPosition(double position) override { fMixer->SetFaderPosition(position); }
+		double GetGainDB() override { return fMixer->GetGainDB(); }
+		int32_t GetSourceLevels(int32_t sourceID, float* outLeft, float* outRight) override
+		{
+			return fMixer->GetSourceLevels(sourceID, outLeft, outRight);
+		}
+		void SetMute(bool mute) override { fMixer->SetMute(mute); }
+		bool GetMute() override { return fMixer->GetMute(); }
+
+	private:
+		roAudioMixer* fMixer;
+	};
+
 	// Roles of the sources of a transition.
 	enum : int32_t { kLeaving = 1, kEntering = 2, kStaying = 3 };
 
@@ -132,6 +159,7 @@ private:
 		int32_t outputBits, float gain, float* outLeft, float* outRight);
 	ro_level_slot* find_slot(int32_t sourceID, bool make);
 
+	ro_volume_part fVolume{ this };
 	std::vector<ro_group_state> fGroups;  // render thread only
 	ro_level_slot fSlots[kLevelSlots];
 	std::atomic<double> fGainDB{ 0.0 };

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "roAudioInterfaces.h"
 #include "roMediaBuffer.h"
 
 class roAudioMixer;
@@ -19,11 +20,12 @@ class roAudioOutputDevice;
 // raise the resync request, which Flush
 // consumes exactly once. The levels and level flags are single words the
 // GUI thread reads and sets without a lock.
+//
+// The application reaches the buffer's volume and meters through its
+// interfaces: "roXIVolume" hands out the mixer's (with a reference to the
+// mixer), "roXIAudioLevels" the buffer's own output levels.
 class roAudioOutputBuffer : public roMediaBuffer {
 public:
-	static constexpr uint32_t kLevelsOff = 2;          // SetLevelFlags: no level measurement
-	static constexpr uint32_t kLevelsEverySecond = 4;  // measure on every second flush only
-
 	// Holds one second of `frames` (the rate) frames; the sample count is
 	// one tick, frames / 30. Takes the caller's reference to the mixer;
 	// without one it makes a roAudioMixer. The device is not owned.
@@ -49,18 +51,35 @@ public:
 	// zerr_not_implemented and float delivery.
 	int32_t SetOutputFormat(zRecord* format) override;
 	roRenderer* GetProgramRenderer() override;
+	int32_t Concrete_QueryInterface(const char* name, void** out) override;
 
 	roAudioMixer* GetMixer() const { return fMixer; }
 	int32_t GetSourceID() const { return fSourceID; }
 	int32_t FlushResult() const { return fFlushResult; }
 	int64_t GetNextSampleTime() const { return fNextSampleTime; }
 	void GetLevels(float* outLeft, float* outRight) const;
+	// roXIAudioLevels::kLevelsOff, kLevelsEverySecond.
 	void SetLevelFlags(uint32_t flags) { fLevelFlags.store(flags, std::memory_order_relaxed); }
 
 protected:
 	~roAudioOutputBuffer() override;
 
 private:
+	// The "roXIAudioLevels" part; references are the buffer's own.
+	class ro_levels_part : public roXIAudioLevels {
+	public:
+		explicit ro_levels_part(roAudioOutputBuffer* buffer) : fBuffer(buffer) {}
+		int32_t QueryInterface(const char* name, void** out) override { return fBuffer->QueryInterface(name, out); }
+		int32_t AddRef() override { return fBuffer->AddRef(); }
+		int32_t Release() override { return fBuffer->Release(); }
+		void GetLevels(float* outLeft, float* outRight) override { fBuffer->GetLevels(outLeft, outRight); }
+		void SetFlags(uint32_t flags) override { fBuffer->SetLevelFlags(flags); }
+
+	private:
+		roAudioOutputBuffer* fBuffer;
+	};
+
+	ro_levels_part fLevels{ this };
 	roAudioOutputDevice* fDevice;
 	int32_t fBytesPerFrame;
 	char* fStorage;

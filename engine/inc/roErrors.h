@@ -64,4 +64,5 @@ constexpr int32_t roerr_audio_no_source = -2008;  // levels asked for source ID 
 constexpr int32_t roerr_audio_no_level = -2009;   // the source has no level slot (not mixed lately)
 constexpr int32_t roerr_audio_no_samples = -2135;     // reading out without destination or samples
 constexpr int32_t roerr_audio_no_buffer = -2149;      // samples written before the device was opened
+constexpr int32_t roerr_audio_no_device = -2150;      // the audio output device cannot be opened
 constexpr int32_t roerr_audio_unknown_rate = -2152;   // an output buffer asked for at a rate other than 44,100 Hz

@@ -1,5 +1,7 @@
 #include "roAudioBufferGroup.h"
 
+#include <algorithm>
+
 #include "auOutputDevice.h"
 #include "moMediaKeys.h"
 #include "moRTBuffer.h"
@@ -39,6 +41,8 @@ int32_t roAudioBufferGroup::Open()
 	params.render = render_proc;
 	params.context = this;
 	int32_t result = device->Open(params);
+	if (result == zerr_audio_no_device)
+		return roerr_audio_no_device;
 	if (result != 0)
 		return result;
 	result = buffer->Initalize(kBufferCycles * device->GetBufferBytes());
@@ -108,6 +112,8 @@ int32_t roAudioBufferGroup::WriteSamples(int32_t sourceID, int64_t time, const v
 			*outNextTime = 0;
 			return 0;
 		}
+		if (time != fWrittenEnd)
+			fRunStart = time;
 		fWrittenEnd = time + fFramesPerTick;
 	}
 	const int32_t result = fBuffer->WriteToBuffer(samples, fFramesPerTick * kBytesPerFrame, 0, 1,
@@ -155,13 +161,32 @@ void roAudioBufferGroup::Stop()
 // real-time buffer lacks stays silent (the cycle comes zeroed).
 void roAudioBufferGroup::render_proc(void* context, const auCycleTime& time, float* samples, int32_t frames)
 {
-	auto* self = static_cast<roAudioBufferGroup*>(context);
-	const double position = double(time.sampleTime);
+	static_cast<roAudioBufferGroup*>(context)->read_cycle(samples, time.sampleTime, frames);
+}
+
+// The real-time buffer answers a read that reaches before the first
+// written sample or past the last one with no data at all, so the cycle in
+// which a run of ticks begins or ends would play silent and lose up to a
+// cycle of the program. That part is read on its own.
+void roAudioBufferGroup::read_cycle(float* samples, int64_t position, int32_t frames)
+{
+	int64_t runStart = 0;
+	int64_t runEnd = 0;
 	{
-		std::lock_guard<std::mutex> hold(self->fLock);
-		self->fReadPosition = position;
+		std::lock_guard<std::mutex> hold(fLock);
+		fReadPosition = double(position);
+		runStart = fRunStart;
+		runEnd = fWrittenEnd;
 	}
-	self->fBuffer->ReadFromBuffer(samples, frames * kBytesPerFrame, 0, position, double(frames), kBytesPerFrame);
+	if (fBuffer->ReadFromBuffer(samples, frames * kBytesPerFrame, 0, double(position), double(frames),
+			kBytesPerFrame) == 0)
+		return;
+	const int64_t first = std::max(position, runStart);
+	const int64_t last = std::min(position + frames, runEnd);
+	if (last <= first || last - first == frames)
+		return;
+	fBuffer->ReadFromBuffer(samples + 2 * (first - position), int32_t(last - first) * kBytesPerFrame, 0,
+		double(first), double(last - first), kBytesPerFrame);
 }
 
 namespace roPlatform {

@@ -103,6 +103,13 @@ uint32_t roAudioMixer::Type()
 	return 'Rami';
 }
 
+int32_t roAudioMixer::Concrete_QueryInterface(const char* name, void** out)
+{
+	if (CompareInterfaceName(name, kroXIVolume))
+		return GetInterface(&fVolume, out);
+	return roRenderer::Concrete_QueryInterface(name, out);
+}
+
 void roAudioMixer::SetGainDB(double dB)
 {
 	fGainDB.store(dB, std::memory_order_relaxed);
@@ -261,8 +268,15 @@ void roAudioMixer::give_role(ro_group_state& group, int32_t sourceID, int32_t ro
 void roAudioMixer::mix_source(const roFrameRef& input, roMediaFrame* output, float factor)
 {
 	const zRecord* event = input.eventRecord;
-	if (event != nullptr && event->AsBool(kRoFieldMute, false))
+	if (event != nullptr && event->AsBool(kRoFieldMute, false)) {
+		// Not mixed, so its meter reads silence rather than freezing at
+		// the level it had before the mute.
+		if (ro_level_slot* slot = find_slot(input.sourceID, false); slot != nullptr) {
+			slot->left.store(kMinusInfinity, std::memory_order_relaxed);
+			slot->right.store(kMinusInfinity, std::memory_order_relaxed);
+		}
 		return;
+	}
 	const float sourceGain = event != nullptr ? event->AsFloat(kRoFieldVolume, kDefaultVolume) * GetMultiplier() : 0.0f;
 	ro_level_slot* slot = find_slot(input.sourceID, true);
 	float left = kMinusInfinity;

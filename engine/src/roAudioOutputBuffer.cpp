@@ -108,8 +108,8 @@ void roAudioOutputBuffer::Flush()
 	if (fStartCountdown > 0)
 		fStartCountdown -= n;
 	const uint32_t flags = fLevelFlags.load(std::memory_order_relaxed);
-	if ((flags & kLevelsOff) == 0 && result == 0) {
-		if ((flags & kLevelsEverySecond) != 0 && fLevelTime == fNextSampleTime) {
+	if ((flags & roXIAudioLevels::kLevelsOff) == 0 && result == 0) {
+		if ((flags & roXIAudioLevels::kLevelsEverySecond) != 0 && fLevelTime == fNextSampleTime) {
 			fLevelTime = -1;
 		} else {
 			float left = kMinusInfinity;
@@ -176,6 +176,15 @@ int32_t roAudioOutputBuffer::SetOutputFormat(zRecord* format)
 roRenderer* roAudioOutputBuffer::GetProgramRenderer()
 {
 	return fMixer;
+}
+
+int32_t roAudioOutputBuffer::Concrete_QueryInterface(const char* name, void** out)
+{
+	if (CompareInterfaceName(name, kroXIVolume))
+		return fMixer->QueryInterface(name, out);
+	if (CompareInterfaceName(name, kroXIAudioLevels))
+		return GetInterface(&fLevels, out);
+	return roMediaBuffer::Concrete_QueryInterface(name, out);
 }
 
 void roAudioOutputBuffer::GetLevels(float* outLeft, float* outRight) const

@@ -192,6 +192,12 @@ TEST_P(roAudioMixerRender, SourcesAtTheirVolumeTimesTheFader)
 	EXPECT_FLOAT_EQ(peak_of(fOutput.get()), 0.5f * top);
 	EXPECT_EQ(level(10), kMinusInfinity);  // no event record: gain 0, no level
 	EXPECT_EQ(fMixer->GetSourceLevels(0, nullptr, nullptr), roerr_audio_no_source);
+
+	// Muted after playing, a source's meter falls to silence.
+	clear_output();
+	ASSERT_EQ(render({ input(a.get(), 9, &muted) }), 0);
+	EXPECT_EQ(peak_of(fOutput.get()), 0.0f);
+	EXPECT_EQ(level(9), kMinusInfinity);
 }
 
 // Bad input mixes nothing and never reads or writes past a block.
