@@ -157,5 +157,5 @@ private:
 	moMediaRecord fFormat;
 	moMediaRecord fScratch;
 	std::unique_ptr<roRenderOp> fSingle;
-	int32_t fExecutions = 0;
+	uint32_t fExecutions = 0;
 };

@@ -152,6 +152,8 @@ TEST_F(roRenderProgramTest, ExecuteOnlyAfterABuildThatSucceeded)
 	// Every path left the theater free for a writer.
 	fTheater.LockWrite();
 	fTheater.UnlockWrite();
+	fProgram.reset();
+	EXPECT_EQ(fDisplay->Target()->Stops(), 1);
 }
 
 // A list that fills the entry buffer grows until the walk ends with room
