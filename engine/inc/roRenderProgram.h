@@ -113,7 +113,7 @@ private:
 	void walk_transition_end(Walk& walk, const roRenderEntry& entry);
 	void walk_filter_begin(Walk& walk, const roRenderEntry& entry, int32_t count);
 	roRenderOp* append_collected_composite(Walk& walk, const roRenderEntry& entry);
-	void feed_filter_composite(Walk& walk, roRenderOp* made, zRecord* owner);
+	void feed_filter_composite(roRenderOp* made, zRecord* owner);
 	void finish_filter_composites();
 	void share_repeated_sources();
 	void fill_context(roRenderOp* op, const roRenderEntry& entry);

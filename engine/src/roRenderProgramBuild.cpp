@@ -241,7 +241,7 @@ void roRenderProgram::walk_draw(Walk& walk, const roRenderEntry& entry)
 		made = composite;
 	}
 	if (!fOpenComposites.empty())
-		feed_filter_composite(walk, made, entry.owner);
+		feed_filter_composite(made, entry.owner);
 }
 
 roRenderOp* roRenderProgram::append_collected_composite(Walk& walk, const roRenderEntry& entry)
@@ -336,7 +336,7 @@ void roRenderProgram::walk_filter_begin(Walk& walk, const roRenderEntry& entry, 
 	fOpenComposites.push_back(fLastComposite);
 }
 
-void roRenderProgram::feed_filter_composite(Walk&, roRenderOp* made, zRecord* owner)
+void roRenderProgram::feed_filter_composite(roRenderOp* made, zRecord* owner)
 {
 	roRenderOp* composite = fFilterComposites[size_t(fOpenComposites.back())];
 	if (composite->inputCount >= composite->InputCapacity())
