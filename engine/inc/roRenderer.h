@@ -59,6 +59,10 @@ struct roRenderContext {
 	int32_t sceneID = 0;         // of a transition
 	zRecord* ownerRecord = nullptr;  // the transition event's record
 	roRenderProgram* program = nullptr;
+	// Read-locked by the program for the whole pass. Renderers read it
+	// without taking its lock: on the cue thread a read would queue behind
+	// a waiting writer, who waits for the ticker, who waits for the cue
+	// thread.
 	zTable* theater = nullptr;
 };
 

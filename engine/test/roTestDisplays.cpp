@@ -43,7 +43,7 @@ int32_t roFakeMemoryDisplay::ReadOutput(void* destination, int32_t bytes, int32_
 	void* pixels = LockPixelsForRead();
 	int32_t err = 0;
 	if (wanted.width == own.width && wanted.height == own.height &&
-		wanted.colourSpace == own.colourSpace) {
+		wanted.colourSpace == own.colourSpace && wanted.rowBytes == own.rowBytes) {
 		std::memcpy(destination, pixels, static_cast<size_t>(std::min<int64_t>(bytes, DataSize())));
 	} else if (int64_t(wanted.rowBytes) * wanted.height > bytes) {
 		err = zerr_bad_argument;

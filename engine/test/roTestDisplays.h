@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "moMediaRecord.h"
+#include "ro3DSceneRenderer.h"
 #include "roBufferGroup.h"
 #include "roMediaBuffer.h"
 #include "roRenderer.h"
@@ -26,17 +27,16 @@ private:
 
 // Draws whole programs: counts its passes and keeps the filter composites
 // of the current pass until it is told the pass has finished.
-class roFakeSceneRenderer : public roRenderer {
+class roFakeSceneRenderer : public ro3DSceneRenderer {
 public:
 	uint32_t Type() override { return 'R3DS'; }
-	bool IsProgramTarget() override { return true; }
 	int32_t Render(roFrameRef* inputs, int32_t inputCount, roFrameRef* outputs, int32_t outputCount,
 		roRenderContext* context) override;
-	void SetFilterComposites(roBufferGroup*, roMediaBuffer*, void*, int32_t count)
+	void SetFilterComposites(roBufferGroup*, roMediaBuffer*, roRenderOp**, int32_t count) override
 	{
 		fFilterComposites = count;
 	}
-	void PassFinished() { fFilterComposites = 0; }
+	void PassFinished() override { fFilterComposites = 0; }
 
 	int32_t Renders() const { return fRenders; }
 	int32_t FilterComposites() const { return fFilterComposites; }
