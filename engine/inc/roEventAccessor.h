@@ -39,8 +39,10 @@ public:
 // The tagged-child operations work under the held lock in the held modes
 // and lock for themselves otherwise; they never give a held lock up.
 // Setters of fields with a fixed default remove the field when given that
-// default. An event removed from the theater reads as defaults and takes
-// no changes, silently.
+// default; the event type, the action fields (the theater's evaluation
+// reads them missing as 0), the play flags and fields set by ID are
+// stored as given. An event removed from the theater reads as defaults
+// and takes no changes, silently.
 //
 // Used by one thread at a time. Text getters answer copies, so they stay
 // valid whatever other threads do to the record afterwards.

@@ -220,6 +220,21 @@ TEST_F(roEventAccessorTest, SettersUnderAReadHoldFailAndWriteNothing)
 	EXPECT_EQ(snapshot(), before);
 }
 
+// A held accessor whose event was gone made a record of its own; ending
+// the hold frees that record and still gives the lock up.
+TEST_F(roEventAccessorTest, AnOwnedRecordDoesNotKeepTheHeldLock)
+{
+	fTheater.LockWrite();
+	fTheater.RemoveEvent(fEventID);
+	fTheater.UnlockWrite();
+	{
+		roEventAccessor accessor(fEventID, &fTheater, roEventAccessor::kLockWriteHeld, nullptr);
+		accessor.EnsureRecord()->SetInt32(kRoFieldChannelID, 1);
+		EXPECT_EQ(accessor.GetChannelID(), 1);
+	}
+	EXPECT_EQ(lock_seen_elsewhere(), std::make_pair(false, false));
+}
+
 TEST_F(roEventAccessorTest, TextGettersAnswerCopies)
 {
 	roEventAccessor accessor(fEventID, &fTheater, roEventAccessor::kLockPerCall, nullptr);
