@@ -66,3 +66,23 @@ constexpr int32_t roerr_audio_no_samples = -2135;     // reading out without des
 constexpr int32_t roerr_audio_no_buffer = -2149;      // samples written before the device was opened
 constexpr int32_t roerr_audio_no_device = -2150;      // the audio output device cannot be opened
 constexpr int32_t roerr_audio_unknown_rate = -2152;   // an output buffer asked for at a rate other than 44,100 Hz
+
+// Event, object, volume and filter accessors.
+constexpr int32_t roerr_accessor_read_only = -2011;       // a change through an accessor holding only the read lock
+constexpr int32_t roerr_no_object_accessor = -2021;       // no theater or record ID to point an object accessor at
+constexpr int32_t roerr_no_build_accessor = -2022;        // the same for a build accessor
+constexpr int32_t roerr_no_volume_accessor = -2023;       // the same for a volume accessor
+constexpr int32_t roerr_no_veil_graphic = -2024;          // no "veil_graphic" child, and none made
+constexpr int32_t roerr_veil_graphic_missing = -2025;     // GetVeilGraphic: the event has no "veil_graphic"
+constexpr int32_t roerr_veil_event_missing = -2026;       // SetVeilGraphic: the event is gone
+constexpr int32_t roerr_filter_list_missing = -2027;      // GetFilterList: no "filter_list" child
+constexpr int32_t roerr_filter_event_missing = -2028;     // SetFilterList: the event is gone
+constexpr int32_t roerr_transition_data_missing = -2029;  // GetTransitionData: no "transition_data" child
+constexpr int32_t roerr_transition_event_missing = -2030; // SetTransitionData: the event is gone
+constexpr int32_t roerr_no_float_parameter = -2031;       // no filter parameter at that index
+constexpr int32_t roerr_not_float_parameter = -2032;      // the parameter is not of type 'flot'
+constexpr int32_t roerr_no_image_parameter = -2033;
+constexpr int32_t roerr_not_image_parameter = -2034;      // not of type 'imag'
+constexpr int32_t roerr_no_vector_parameter = -2035;
+constexpr int32_t roerr_not_vector_parameter = -2036;     // not of type 'vect'
+constexpr int32_t roerr_no_filter_of_type = -2037;        // no filter of that type in the list

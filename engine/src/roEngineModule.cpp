@@ -3,6 +3,7 @@
 #include "moPilt.h"
 #include "roFieldIDs.h"
 #include "roPurgeTimer.h"
+#include "soModule.h"
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zStringID.h"
@@ -21,6 +22,7 @@ void roEngineModule_Startup()
 {
 	zBoot::Depends('quon', zQuon::boot_Module);
 	zBoot::Depends('pilt', moPilt::boot_Module);
+	zBoot::Depends('OSK_', soModule_Bind);  // the object fields the accessors convert by name
 	roEngineModule_RegisterFieldIDs();
 	zErrCodeManager::RegisterCodeRange(-2000, -999, "tamb errors");
 	roPurgeTimer::Get();

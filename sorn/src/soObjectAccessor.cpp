@@ -1,0 +1,3 @@
+#include "soObjectAccessor.h"
+
+soObjectAccessor::~soObjectAccessor() = default;
