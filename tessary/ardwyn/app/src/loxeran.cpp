@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include "cMinsel.h"
@@ -34,15 +35,24 @@ int main(int argc, char** argv)
 		QApplication application(argc, argv);
 		QApplication::setApplicationName("Loxeran");
 		QSocketNotifier stopNotifier(signalFd, QSocketNotifier::Read);
-		QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, [signalFd] {
+		bool stopRequested = false;
+		// A signal may come while start-up waits on an alert, before the
+		// main loop runs: the alert is dismissed and the loop never starts.
+		QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, [signalFd, &stopRequested] {
 			signalfd_siginfo info;
 			while (::read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+			}
+			stopRequested = true;
+			for (QWidget* widget : QApplication::topLevelWidgets()) {
+				if (auto* dialog = qobject_cast<QDialog*>(widget))
+					dialog->reject();
 			}
 			QCoreApplication::quit();
 		});
 		vnController controller(vnControllerOptions{});
 		controller.Start();
-		result = application.exec();
+		if (!stopRequested)
+			result = application.exec();
 	}
 	::close(signalFd);
 	zBoot::Shutdown();
