@@ -134,6 +134,7 @@ void vnController::announce()
 	// A failed registration leaves the presenter reachable by address.
 	if (fBonjour->Service_Register(type, Port(), nullptr) < 0) {
 		zTrace::Default()->TraceNote("vnController: the service could not be announced\n");
+		fBonjour.reset();
 		return;
 	}
 	zRunLoop* loop = zRunLoop::Current();

@@ -42,6 +42,10 @@ public:
 		play_window_manager();
 		setenv("DISPLAY", fServer.Name(), 1);
 		setenv("QT_QPA_PLATFORM", "xcb", 1);
+		// No DNS-SD daemon here: announcing fails at once instead of
+		// reaching the machine's own bus.
+		setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+		setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 		static int argc = 1;
 		static char name[] = "ardwyn_app_tests";
 		static char* argv[] = { name, nullptr };
