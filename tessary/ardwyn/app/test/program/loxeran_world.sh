@@ -10,7 +10,10 @@ mount -t tmpfs tmpfs /tmp
 mkdir -p /run/avahi-daemon
 mount -t tmpfs tmpfs /run/avahi-daemon
 dir=$(mktemp -d)
-trap 'kill 0 2>/dev/null' EXIT
+pids=""
+# Everything started here ends with the script, by its own process id.
+trap 'kill $pids 2>/dev/null' EXIT
+started() { pids="$pids $1"; }
 
 fail() {
 	echo "FAILED: $*"
@@ -61,12 +64,15 @@ export AVAHI_COMPAT_NOWARN=1
 export XDG_RUNTIME_DIR="$dir"
 chmod 700 "$dir"
 dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+started $!
 wait_for 50 test -S "$dir/bus" || fail "the bus did not start"
 avahi-daemon -f "$dir/avahi.conf" --no-drop-root --no-chroot --no-rlimits >"$dir/avahi.log" 2>&1 &
+started $!
 wait_for 50 avahi-browse -a -t -p || fail "avahi-daemon did not start"
 
 export DISPLAY=:7
 Xvfb :7 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+started $!
 wait_for 50 xdotool getdisplaygeometry || fail "Xvfb did not start"
 
 rpc() {
@@ -78,6 +84,7 @@ rpc() {
 # 1. It serves curl and a python client, and announces itself.
 "$program" >"$dir/loxeran.out" 2>&1 &
 pid=$!
+started $pid
 wait_for 100 sh -c "curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/" || fail "nothing listens on 7272"
 rpc CheckConnection | grep -q "<string>" || fail "curl: CheckConnection gave: $(rpc CheckConnection)"
 python3 "$data/loxeran_client.py" 7272 >"$dir/client.txt" 2>&1 || fail "python client: $(cat "$dir/client.txt")"
@@ -93,6 +100,7 @@ wait_for 100 sh -c "avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q
 
 # 2. Quitting while remote menu calls keep coming ends within two seconds.
 python3 "$data/loxeran_client.py" 7272 menus-forever >/dev/null 2>&1 &
+started $!
 sleep 0.3
 kill -TERM "$pid"
 wait_for 20 sh -c "! kill -0 $pid" || fail "the presenter did not quit within two seconds"
@@ -102,9 +110,11 @@ wait "$pid" 2>/dev/null
 python3 -c 'import socket,time
 s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", 7272)); s.listen(1)
 time.sleep(120)' &
+started $!
 wait_for 50 sh -c "curl -s --max-time 0.2 http://127.0.0.1:7272/; [ \$? -eq 28 ]" || fail "the port could not be taken"
 "$program" >"$dir/loxeran.out" 2>&1 &
 pid=$!
+started $pid
 wait_for 100 grep -q "cannot listen on TCP port 7272" /tmp/loxeran_trace_log.txt || fail "no trace line for the taken port"
 wait_for 100 xdotool search --name "Loxeran cannot accept connections." || fail "no alert for the taken port"
 avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;' && fail "announced without serving"
