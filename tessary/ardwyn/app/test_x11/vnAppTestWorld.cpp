@@ -47,7 +47,7 @@ public:
 		setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
 		setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 		static int argc = 1;
-		static char name[] = "ardwyn_app_tests";
+		static char name[] = "ardwyn_app_x11_tests";
 		static char* argv[] = { name, nullptr };
 		fApplication = std::make_unique<QApplication>(argc, argv);
 		gReady = true;
