@@ -93,5 +93,5 @@ private:
 	cHttpServer* fServer = nullptr;        // owned
 	vnRemoteControl_qt* fRemote = nullptr;  // one reference, kept to cancel it at quit
 	std::unique_ptr<cBonjour> fBonjour;
-	std::unique_ptr<QSocketNotifier> fRunLoopNotifier;  // pumps this thread's run loop for Bonjour
+	std::unique_ptr<QSocketNotifier> fRunLoopNotifier;  // pumps this thread's run loop: remote calls, Bonjour
 };

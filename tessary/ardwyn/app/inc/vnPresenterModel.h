@@ -52,7 +52,7 @@ public:
 	// A copy of the current display's entry; untouched when there is none.
 	void CurrentDeviceRecord(zRecord& outRecord) const;
 	// The screen that shows the current display (the primary one when none
-	// does), never null while the application runs.
+	// does); null only when the application has no screen at all.
 	QScreen* CurrentScreen() const;
 
 	zRecord& AppPopupData() { return fAppPopupData; }

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include <QObject>
+#include "zRunLoop.h"
 
 #include "vnRemoteControlInterface.h"
 #include "zRecord.h"
@@ -14,7 +14,8 @@ class vnController;
 // The remote menus of the presenter: the snapshot executor calls both
 // operations on the HTTP server's thread; the work runs on the main thread,
 // which owns the focus, the device list and the windows, while the server
-// thread waits. The exchange record is touched by the server thread only
+// thread waits. The work travels as a timer of the main thread's run loop,
+// which the GUI's event loop pumps. The exchange record is touched by the server thread only
 // before and after that wait, and by the main thread only during it.
 //
 // At quit the main thread calls Cancel before it stops the server: a call
@@ -28,6 +29,8 @@ public:
 	// The controller is not owned and must outlive the remote control or
 	// cancel it first. Made on the main thread, with one reference.
 	explicit vnRemoteControl_qt(vnController* controller);
+	vnRemoteControl_qt(const vnRemoteControl_qt&) = delete;
+	vnRemoteControl_qt& operator=(const vnRemoteControl_qt&) = delete;
 
 	// Server thread. zerr_unavailable once cancelled.
 	int32_t GetMenus(zRecord& reply) override;
@@ -44,8 +47,8 @@ private:
 
 	vnController* fController;      // guarded by fLock; null once cancelled
 	zRecord fExchange;              // see above
-	QObject fMainThreadContext;     // delivers the work to the main thread
 	std::mutex fLock;
+	zRunLoopID fPendingTimer = 0;     // guarded by fLock: the main loop's timer of the call waiting, 0 for none
 	std::condition_variable fDone;
 	uint64_t fCallsStarted = 0;     // guarded by fLock
 	uint64_t fCallsDone = 0;        // guarded by fLock

@@ -49,6 +49,11 @@ vnController::vnController(const vnControllerOptions& options)
 	  fMainWindow(std::make_unique<vnMainWindow>(*fModel))
 {
 	connect(qApp, &QCoreApplication::aboutToQuit, this, &vnController::Teardown);
+	// This thread's run loop carries the remote menu calls and Bonjour.
+	if (zRunLoop* loop = zRunLoop::Main(); loop != nullptr) {
+		fRunLoopNotifier = std::make_unique<QSocketNotifier>(loop->Descriptor(), QSocketNotifier::Read);
+		connect(fRunLoopNotifier.get(), &QSocketNotifier::activated, this, [loop] { loop->DispatchReady(); });
+	}
 }
 
 vnController::~vnController()
@@ -135,14 +140,7 @@ void vnController::announce()
 	if (fBonjour->Service_Register(type, Port(), nullptr) < 0) {
 		zTrace::Default()->TraceNote("vnController: the service could not be announced\n");
 		fBonjour.reset();
-		return;
 	}
-	zRunLoop* loop = zRunLoop::Current();
-	if (loop == nullptr)
-		return;
-	fRunLoopNotifier = std::make_unique<QSocketNotifier>(loop->Descriptor(), QSocketNotifier::Read);
-	connect(fRunLoopNotifier.get(), &QSocketNotifier::activated, this, [loop] { loop->DispatchReady(); });
-	loop->DispatchReady();
 }
 
 void vnController::alert(const QString& title, const QString& text)

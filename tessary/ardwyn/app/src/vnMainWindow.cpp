@@ -172,6 +172,8 @@ void vnMainWindow::SelectRegionPressed()
 		fRegionSelector->SetDelegate(this);
 	}
 	QScreen* screen = fModel.CurrentScreen();
+	if (screen == nullptr)
+		return;
 	const zRect r = CurrentScreenRegionRect();
 	const QRect frame = screen->geometry();
 	// The overlay measures from its display's bottom-left corner, y upwards;

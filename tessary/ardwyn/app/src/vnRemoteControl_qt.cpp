@@ -7,7 +7,13 @@ vnRemoteControl_qt::vnRemoteControl_qt(vnController* controller) : fController(c
 {
 }
 
-vnRemoteControl_qt::~vnRemoteControl_qt() = default;
+// Main thread, the loop's own: a call's timer that has not fired yet goes
+// with the object.
+vnRemoteControl_qt::~vnRemoteControl_qt()
+{
+	if (fPendingTimer != 0 && zRunLoop::Main() != nullptr)
+		zRunLoop::Main()->Remove(fPendingTimer);
+}
 
 int32_t vnRemoteControl_qt::GetMenus(zRecord& reply)
 {
@@ -39,15 +45,17 @@ void vnRemoteControl_qt::Cancel()
 // call with its own completion.
 int32_t vnRemoteControl_qt::run_on_main_thread(std::function<void(vnController&)> work)
 {
+	zRunLoop* loop = zRunLoop::Main();
 	std::unique_lock<std::mutex> hold(fLock);
-	if (fController == nullptr)
+	if (fController == nullptr || loop == nullptr)
 		return zerr_unavailable;
 	const uint64_t call = ++fCallsStarted;
-	hold.unlock();
-	QMetaObject::invokeMethod(&fMainThreadContext, [this, call, work] {
+	auto run = [this, call, work, loop](zRunLoopID timer) {
+		loop->Remove(timer);
 		vnController* controller;
 		{
 			std::lock_guard<std::mutex> held(fLock);
+			fPendingTimer = 0;
 			controller = fController;
 		}
 		// Cancel runs on this thread too, so the controller cannot go
@@ -59,8 +67,9 @@ int32_t vnRemoteControl_qt::run_on_main_thread(std::function<void(vnController&)
 			fCallsDone = call;
 		}
 		fDone.notify_all();
-	}, Qt::QueuedConnection);
-	hold.lock();
+	};
+	if (int32_t err = loop->AddTimer(0, 0, run, &fPendingTimer); err < 0)
+		return err;
 	fDone.wait(hold, [&] { return fCallsDone >= call || fController == nullptr; });
 	return fCallsDone >= call ? 0 : zerr_unavailable;
 }

@@ -132,14 +132,16 @@ TEST_F(vnControllerTest, AnEarlyClientIsServedNeverAnsweredNotFound)
 	const int port = free.port;
 	free.Release();
 	std::atomic<bool> stop{false};
-	std::string status;
+	std::atomic<bool> answered{false};
+	std::string status;  // the client's until it has joined
 	std::thread client([&] {
 		while (!stop && status.empty())
 			status = post_status_line(port, "CheckConnection");
+		answered = !status.empty();
 	});
 	auto controller = make_controller(port);
 	EXPECT_EQ(controller->Start(), 0);
-	EXPECT_TRUE(vnPumpUntil([&] { return !status.empty() || stop; }));
+	EXPECT_TRUE(vnPumpUntil([&] { return answered.load(); }));
 	stop = true;
 	client.join();
 	EXPECT_EQ(status, "HTTP/1.1 200 OK");

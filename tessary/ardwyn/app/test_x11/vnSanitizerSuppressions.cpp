@@ -1,7 +1,13 @@
-// The sanitizers' view of the libraries Qt loads for this test program:
-// Qt's platform integration opens a session-bus connection through libdbus,
-// which keeps its buffers for the life of the process, and takes libdbus's
-// own locks in either order. Our own allocations and locks stay checked.
+// The sanitizers' view of the libraries Qt brings into this test program.
+// Qt and GLib are not built with the sanitizers: their locks are invisible
+// to ThreadSanitizer, so the allocations and condition variables their own
+// threads (the X event reader, the D-Bus connection) hand to each other
+// look unsynchronised; and once Qt has made Xlib thread-safe, closing a
+// display destroys Xlib's display lock while it is held (only that misuse
+// report is left out for Xlib: its locks guard our X connections too). Their calls are left out; our code, and what it
+// hands between threads (through std::mutex and the run loop), stays
+// checked. Qt's session-bus connection keeps libdbus buffers for the life
+// of the process, and libdbus takes its own locks in either order.
 extern "C" const char* __lsan_default_suppressions()
 {
 	return "leak:libdbus-1.so\n";
@@ -9,5 +15,14 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" const char* __tsan_default_suppressions()
 {
-	return "deadlock:libdbus-1.so\n";
+	return "deadlock:libdbus-1.so\n"
+		   "called_from_lib:libQt6Core.so.6\n"
+		   "called_from_lib:libQt6Gui.so.6\n"
+		   "called_from_lib:libQt6Widgets.so.6\n"
+		   "called_from_lib:libQt6DBus.so.6\n"
+		   "called_from_lib:libQt6XcbQpa.so.6\n"
+		   "called_from_lib:libglib-2.0.so.0\n"
+		   "called_from_lib:libdbus-1.so.3\n"
+		   "called_from_lib:libxcb.so.1\n"
+		   "mutex:libX11.so.6\n";
 }
