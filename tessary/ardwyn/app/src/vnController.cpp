@@ -85,8 +85,9 @@ int32_t vnController::Start()
 		zTrace::Default()->TraceNote("vnController: cannot listen on TCP port %d (%d); serving nothing\n",
 			int(fOptions.port), int(fListenResult));
 		alert(localized("Loxeran cannot accept connections."),
-			localized("TCP port %1 is in use by another program, so the studio cannot reach this computer. "
-					  "Quit the other program and start Loxeran again.").arg(fOptions.port));
+			localized("Loxeran cannot listen on TCP port %1; another program may be using it. The studio "
+					  "cannot reach this computer until Loxeran is started again with the port free.")
+				.arg(fOptions.port));
 	} else {
 		announce();
 		if (cFirewall::IsTCPPortFirewalled(fOptions.port)) {
@@ -101,9 +102,9 @@ int32_t vnController::Start()
 	return fListenResult;
 }
 
-// The handler and the executors exist before the server listens, so the
-// first client is either refused (and retries) or served, never answered
-// "not found".
+// The handler and the executors exist before the server listens, and the
+// handler goes in right after: a client that comes while the program is
+// still starting is refused and retries, instead of being told "not found".
 void vnController::build_executors_and_server()
 {
 	vnPresenterModel& model = *fModel;
