@@ -29,7 +29,8 @@ struct vnAppTestWorld {
 			GTEST_SKIP() << "Xvfb is not installed: presenter window tests skipped"; \
 	} while (0)
 
-// Runs the Qt event loop until done() holds; false after ten seconds.
+// Runs the Qt event loop until done() holds; false after thirty seconds, a
+// bound for a hang on a loaded machine, not for speed.
 template <class Done>
 bool vnPumpUntil(Done done);
 
@@ -39,7 +40,7 @@ bool vnPumpUntil(Done done);
 template <class Done>
 bool vnPumpUntil(Done done)
 {
-	QDeadlineTimer deadline(10000);
+	QDeadlineTimer deadline(30000);
 	while (!done()) {
 		if (deadline.hasExpired())
 			return false;

@@ -65,15 +65,15 @@ export XDG_RUNTIME_DIR="$dir"
 chmod 700 "$dir"
 dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
 started $!
-wait_for 50 test -S "$dir/bus" || fail "the bus did not start"
+wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
 avahi-daemon -f "$dir/avahi.conf" --no-drop-root --no-chroot --no-rlimits >"$dir/avahi.log" 2>&1 &
 started $!
-wait_for 50 avahi-browse -a -t -p || fail "avahi-daemon did not start"
+wait_for 300 avahi-browse -a -t -p || fail "avahi-daemon did not start"
 
 export DISPLAY=:7
 Xvfb :7 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 started $!
-wait_for 50 xdotool getdisplaygeometry || fail "Xvfb did not start"
+wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
 
 rpc() {
 	curl -s --max-time 5 -H 'Content-Type: text/xml' \
@@ -85,7 +85,7 @@ rpc() {
 "$program" >"$dir/loxeran.out" 2>&1 &
 pid=$!
 started $pid
-wait_for 100 sh -c "curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/" || fail "nothing listens on 7272"
+wait_for 300 sh -c "curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/" || fail "nothing listens on 7272"
 rpc CheckConnection | grep -q "<string>" || fail "curl: CheckConnection gave: $(rpc CheckConnection)"
 python3 "$data/loxeran_client.py" 7272 >"$dir/client.txt" 2>&1 || fail "python client: $(cat "$dir/client.txt")"
 cat > "$dir/expected.txt" <<EXPECTED
@@ -95,7 +95,7 @@ screen checked=1 device_index=0 id=loxeran.screendevice
   Select Screen Region checked=0 device_index=0 options=4 id=loxeran.screendevice
 EXPECTED
 diff "$dir/expected.txt" "$dir/client.txt" || fail "python client saw other menus"
-wait_for 100 sh -c "avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'" \
+wait_for 300 sh -c "avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'" \
 	|| fail "avahi-browse does not see the presenter"
 
 # 2. Quitting while remote menu calls keep coming ends within two seconds.
@@ -111,12 +111,12 @@ python3 -c 'import socket,time
 s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", 7272)); s.listen(1)
 time.sleep(120)' &
 started $!
-wait_for 50 sh -c "curl -s --max-time 0.2 http://127.0.0.1:7272/; [ \$? -eq 28 ]" || fail "the port could not be taken"
+wait_for 300 sh -c "curl -s --max-time 0.2 http://127.0.0.1:7272/; [ \$? -eq 28 ]" || fail "the port could not be taken"
 "$program" >"$dir/loxeran.out" 2>&1 &
 pid=$!
 started $pid
-wait_for 100 grep -q "cannot listen on TCP port 7272" /tmp/loxeran_trace_log.txt || fail "no trace line for the taken port"
-wait_for 100 xdotool search --name "Loxeran cannot accept connections." || fail "no alert for the taken port"
+wait_for 300 grep -q "cannot listen on TCP port 7272" /tmp/loxeran_trace_log.txt || fail "no trace line for the taken port"
+wait_for 300 xdotool search --name "Loxeran cannot accept connections." || fail "no alert for the taken port"
 avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;' && fail "announced without serving"
 kill -TERM "$pid"
 wait_for 20 sh -c "! kill -0 $pid" || fail "the presenter did not quit from its alert"
