@@ -40,6 +40,7 @@ protected:
 	void mouseReleaseEvent(QMouseEvent* event) override;
 	void paintEvent(QPaintEvent* event) override;
 	void resizeEvent(QResizeEvent* event) override;
+	void hideEvent(QHideEvent* event) override;
 
 private:
 	enum class DragMode { kNone, kMove, kKnob };

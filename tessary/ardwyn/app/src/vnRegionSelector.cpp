@@ -96,7 +96,8 @@ void vnRegionSelector::Hide()
 	// The overlay takes no more input once its result is out: a held
 	// Return would otherwise report again on every repeat.
 	fView->setEnabled(false);
-	fFadeAmount = 1.0f;
+	// From where a fade-in stopped, not from full: no flash on an early hide.
+	fFadeAmount = std::min(fFadeAmount, 1.0f);
 	start_fade(-kFadeStep);
 }
 

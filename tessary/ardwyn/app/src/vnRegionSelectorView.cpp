@@ -219,6 +219,15 @@ void vnRegionSelectorView::resizeEvent(QResizeEvent* event)
 	place_info_box();
 }
 
+// A key may end the selection in the middle of a drag; the button's
+// release then never arrives here, and the next overlay must not go on
+// dragging.
+void vnRegionSelectorView::hideEvent(QHideEvent* event)
+{
+	QWidget::hideEvent(event);
+	fDragMode = DragMode::kNone;
+}
+
 QPointF vnRegionSelectorView::to_view(const QPointF& widgetPoint) const
 {
 	return QPointF(widgetPoint.x(), height() - widgetPoint.y());

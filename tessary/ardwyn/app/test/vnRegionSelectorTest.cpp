@@ -198,6 +198,19 @@ TEST_F(vnRegionSelectorTest, KeysReportAtOnceAndFadeOut)
 	}
 }
 
+TEST_F(vnRegionSelectorTest, ReturnDuringADragEndsTheDrag)
+{
+	QTest::mousePress(fView, Qt::LeftButton, Qt::NoModifier, widget_point({ 150, 150 }));
+	QTest::keyClick(fView, Qt::Key_Return);
+	ASSERT_TRUE(vnWaitFor([&] { return fSelector.OverlayWindow() == nullptr; }));
+	QTest::mouseRelease(fView, Qt::LeftButton, Qt::NoModifier, widget_point({ 150, 150 }));
+
+	fSelector.Show();
+	hover({ 400, 400 });
+	EXPECT_EQ(fSelector.Selection(), kStart);
+	EXPECT_EQ(fView->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(vnRegionSelectorTest, ShowingAgainDuringTheFadeOutKeepsTheNewOverlay)
 {
 	QPointer<QWidget> first = fSelector.OverlayWindow();
