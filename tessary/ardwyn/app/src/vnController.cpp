@@ -1,0 +1,209 @@
+#include "vnController.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QMenuBar>
+
+#include "cBonjour.h"
+#include "cFirewall.h"
+#include "cHttpHandlerRPC.h"
+#include "cHttpServer.h"
+#include "vnMainWindow.h"
+#include "vnPresenterModel.h"
+#include "vnRPC_Snapshot.h"
+#include "vnRPC_SnapshotByDiffs.h"
+#include "vnRPC_SnapshotMouse.h"
+#include "vnRemoteControl_qt.h"
+#include "zRunLoop.h"
+#include "zSocket.h"
+#include "zString.h"
+#include "zTime.h"
+#include "zTrace.h"
+
+namespace {
+
+QString localized(const char* text)
+{
+	return QCoreApplication::translate("loxeran", text);
+}
+
+// The program's Resources folder sits beside its bin folder.
+QIcon status_icon()
+{
+	QIcon icon(QCoreApplication::applicationDirPath() + "/../Resources/lxMac16.png");
+	if (icon.isNull())
+		icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+	return icon;
+}
+
+}  // namespace
+
+vnController::vnController(const vnControllerOptions& options)
+	: fOptions(options), fModel(std::make_unique<vnPresenterModel>(options.xDisplayName)),
+	  fMainWindow(std::make_unique<vnMainWindow>(*fModel))
+{
+	connect(qApp, &QCoreApplication::aboutToQuit, this, &vnController::Teardown);
+	// This thread's run loop carries the remote menu calls and Bonjour.
+	if (zRunLoop* loop = zRunLoop::Main(); loop != nullptr) {
+		fRunLoopNotifier = std::make_unique<QSocketNotifier>(loop->Descriptor(), QSocketNotifier::Read);
+		connect(fRunLoopNotifier.get(), &QSocketNotifier::activated, this, [loop] { loop->DispatchReady(); });
+	}
+}
+
+vnController::~vnController()
+{
+	Teardown();
+}
+
+int32_t vnController::Port() const
+{
+	return fServer != nullptr && fListenResult == 0 ? fServer->Port() : 0;
+}
+
+int32_t vnController::Start()
+{
+	status_on();
+	// Without a display list the presenter still serves, with nothing to show.
+	if (fModel->AddDisplays() == 0)
+		fMainWindow->FillDevicePopup();
+	fModel->SelectFirstDisplay();
+	build_executors_and_server();
+	fMainWindow->UpdateSelectionPopup();
+
+	zString address;
+	if (zSocket::GetLocalIPAddress(nullptr, address) < 0)
+		address = "";
+	fMainWindow->SetAddress(QString::fromUtf8(address.String()));
+
+	if (fListenResult < 0) {
+		zTrace::Default()->TraceNote("vnController: cannot listen on TCP port %d (%d); serving nothing\n",
+			int(fOptions.port), int(fListenResult));
+		alert(localized("Loxeran cannot accept connections."),
+			localized("Loxeran cannot listen on TCP port %1; another program may be using it. The studio "
+					  "cannot reach this computer until Loxeran is started again with the port free.")
+				.arg(fOptions.port));
+	} else {
+		announce();
+		if (cFirewall::IsTCPPortFirewalled(fOptions.port)) {
+			alert(localized("A Firewall was detected."),
+				localized("Loxeran will be unable to accept incoming connections.  Please make sure your "
+						  "firewall allows incoming connections on TCP port %1.").arg(fOptions.port));
+		}
+	}
+	fMainWindow->show();
+	fMainWindow->raise();
+	fMainWindow->activateWindow();
+	return fListenResult;
+}
+
+// The handler and the executors exist before the server listens, and the
+// handler goes in right after: a client that comes while the program is
+// still starting is refused and retries, instead of being told "not found".
+void vnController::build_executors_and_server()
+{
+	vnPresenterModel& model = *fModel;
+	fRemote = new vnRemoteControl_qt(this);
+	// Ticks of a sixtieth of a second since boot: a value of this run.
+	const uint32_t instance = uint32_t(zTime::MicroNow() / 16667);
+	auto* mouse = new vnRPC_SnapshotMouse(model.Lock(), &model.Snapshot(), instance);
+	auto* snapshot = new vnRPC_Snapshot(model.Lock(), &model.Snapshot(), mouse, fRemote);
+	auto* diffs = new vnRPC_SnapshotByDiffs(model.Lock(), &model.Snapshot(), mouse, model.XDisplayName());
+	auto* handler = new cHttpHandlerRPC("");
+	handler->InstallExecutor(*snapshot);
+	handler->InstallExecutor(*diffs);
+	handler->InstallExecutor(*mouse);
+
+	cHttpServerSettings settings;
+	settings.port = fOptions.port;
+	settings.readSize = kReadBytes;
+	fServer = new cHttpServer(settings);
+	fListenResult = fServer->InitCheck();
+	if (fListenResult == 0)
+		fServer->InstallHandler(*handler);
+	handler->Release();
+	snapshot->Release();
+	diffs->Release();
+	mouse->Release();
+}
+
+void vnController::announce()
+{
+	fBonjour = std::make_unique<cBonjour>();
+	zString type;
+	cBonjour::TCPServiceType(type, kServiceName);
+	// A failed registration leaves the presenter reachable by address.
+	if (fBonjour->Service_Register(type, Port(), nullptr) < 0) {
+		zTrace::Default()->TraceNote("vnController: the service could not be announced\n");
+		fBonjour.reset();
+	}
+}
+
+void vnController::alert(const QString& title, const QString& text)
+{
+	if (fOptions.alert) {
+		fOptions.alert(title, text);
+		return;
+	}
+	QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
+	box.setWindowTitle(title);
+	box.exec();
+}
+
+void vnController::status_on()
+{
+	fStatusMenu = std::make_unique<QMenu>(localized("Loxeran"));
+	BuildStatusMenu();
+	connect(fStatusMenu.get(), &QMenu::aboutToShow, this, &vnController::BuildStatusMenu);
+	if (QSystemTrayIcon::isSystemTrayAvailable()) {
+		fStatusItem = std::make_unique<QSystemTrayIcon>(status_icon());
+		fStatusItem->setContextMenu(fStatusMenu.get());
+		fStatusItem->show();
+		return;
+	}
+	// No tray on this desktop: the menu lives in the main window.
+	auto* bar = new QMenuBar(fMainWindow.get());
+	bar->addMenu(fStatusMenu.get());
+	fMainWindow->layout()->setMenuBar(bar);
+	fMainWindow->resize(fMainWindow->width(), fMainWindow->height() + bar->sizeHint().height());
+}
+
+void vnController::show_app_window()
+{
+	fMainWindow->show();
+	fMainWindow->raise();
+	fMainWindow->activateWindow();
+}
+
+void vnController::Teardown()
+{
+	if (!fRunning)
+		return;
+	fRunning = false;
+	// A remote call waiting for this thread gives up, so that the server
+	// thread can end while this thread waits for it.
+	if (fRemote != nullptr)
+		fRemote->Cancel();
+	if (fServer != nullptr)
+		fServer->Stop();
+	if (fBonjour != nullptr)
+		fBonjour->Service_Unregister("", Port());
+	fRunLoopNotifier.reset();
+	fBonjour.reset();
+	// Waits for the server thread, then releases the handler and with it
+	// the executors, which stop their threads.
+	delete fServer;
+	fServer = nullptr;
+	if (fRemote != nullptr)
+		fRemote->Release();
+	fRemote = nullptr;
+	fStatusItem.reset();
+	fMainWindow.reset();
+	fStatusMenu.reset();
+	fModel.reset();
+}

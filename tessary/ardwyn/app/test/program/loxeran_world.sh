@@ -1,0 +1,124 @@
+#!/bin/sh
+# Inside a private namespace: loopback, /tmp, an X server, a system bus and
+# an avahi-daemon limited to "lo"; then the presenter is started and
+# checked from outside its process. Prints what fails; exits non-zero then.
+set -u
+program="$1"
+data="$2"
+ip link set lo up
+mount -t tmpfs tmpfs /tmp
+mkdir -p /run/avahi-daemon
+mount -t tmpfs tmpfs /run/avahi-daemon
+dir=$(mktemp -d)
+pids=""
+# Everything started here ends with the script, by its own process id.
+trap 'kill $pids 2>/dev/null' EXIT
+started() { pids="$pids $1"; }
+
+fail() {
+	echo "FAILED: $*"
+	echo "--- presenter output"; cat "$dir/loxeran.out" 2>/dev/null
+	echo "--- trace log"; cat /tmp/loxeran_trace_log.txt 2>/dev/null
+	exit 1
+}
+
+# Polls a command every 0.1 s, at most $1 times.
+wait_for() {
+	tries="$1"; shift
+	i=0
+	until "$@" >/dev/null 2>&1; do
+		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
+	done
+	return 0
+}
+
+cat > "$dir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$dir/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+CONF
+cat > "$dir/avahi.conf" <<CONF
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=lo
+enable-dbus=yes
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+CONF
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus"
+export AVAHI_COMPAT_NOWARN=1
+export XDG_RUNTIME_DIR="$dir"
+chmod 700 "$dir"
+dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+started $!
+wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+avahi-daemon -f "$dir/avahi.conf" --no-drop-root --no-chroot --no-rlimits >"$dir/avahi.log" 2>&1 &
+started $!
+wait_for 300 avahi-browse -a -t -p || fail "avahi-daemon did not start"
+
+export DISPLAY=:7
+Xvfb :7 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+started $!
+wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
+
+rpc() {
+	curl -s --max-time 5 -H 'Content-Type: text/xml' \
+		--data "<?xml version=\"1.0\"?><methodCall><methodName>$1</methodName><params/></methodCall>" \
+		http://127.0.0.1:7272/RPC2
+}
+
+# 1. It serves curl and a python client, and announces itself.
+"$program" >"$dir/loxeran.out" 2>&1 &
+pid=$!
+started $pid
+wait_for 300 sh -c "curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/" || fail "nothing listens on 7272"
+rpc CheckConnection | grep -q "<string>" || fail "curl: CheckConnection gave: $(rpc CheckConnection)"
+python3 "$data/loxeran_client.py" 7272 >"$dir/client.txt" 2>&1 || fail "python client: $(cat "$dir/client.txt")"
+cat > "$dir/expected.txt" <<EXPECTED
+Snapshot_MaximumRect 1280 800
+screen checked=1 device_index=0 id=loxeran.screendevice
+  Full Screen checked=1 device_index=0 id=loxeran.screendevice
+  Select Screen Region checked=0 device_index=0 options=4 id=loxeran.screendevice
+EXPECTED
+diff "$dir/expected.txt" "$dir/client.txt" || fail "python client saw other menus"
+wait_for 300 sh -c "avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'" \
+	|| fail "avahi-browse does not see the presenter"
+
+# 2. Quitting while remote menu calls keep coming ends within two seconds.
+python3 "$data/loxeran_client.py" 7272 menus-forever >/dev/null 2>&1 &
+started $!
+sleep 0.3
+kill -TERM "$pid"
+wait_for 20 sh -c "! kill -0 $pid" || fail "the presenter did not quit within two seconds"
+wait "$pid" 2>/dev/null
+
+# 3. With 7272 taken it says so, serves nothing of its own and is not announced.
+python3 -c 'import socket,time
+s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", 7272)); s.listen(1)
+time.sleep(120)' &
+started $!
+wait_for 300 sh -c "curl -s --max-time 0.2 http://127.0.0.1:7272/; [ \$? -eq 28 ]" || fail "the port could not be taken"
+"$program" >"$dir/loxeran.out" 2>&1 &
+pid=$!
+started $pid
+wait_for 300 grep -q "cannot listen on TCP port 7272" /tmp/loxeran_trace_log.txt || fail "no trace line for the taken port"
+wait_for 300 xdotool search --name "Loxeran cannot accept connections." || fail "no alert for the taken port"
+avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;' && fail "announced without serving"
+kill -TERM "$pid"
+wait_for 20 sh -c "! kill -0 $pid" || fail "the presenter did not quit from its alert"
+echo "passed"
+exit 0

@@ -1,0 +1,29 @@
+// The sanitizers' view of the libraries Qt brings into the presenter's test
+// programs (both link this file). Qt and GLib are not built with the
+// sanitizers: their locks are invisible to ThreadSanitizer, so what their
+// own threads (the X event reader, the D-Bus connection, the painting pool)
+// hand to each other looks unsynchronised, and their calls are left out.
+// Our code, and what it hands between threads (through std::mutex and the
+// run loop), stays checked. Once Qt has made Xlib thread-safe, closing a
+// display destroys Xlib's display lock while it is held; only that misuse
+// report is left out for Xlib, whose locks guard our X connections too.
+// Qt's session-bus connection keeps libdbus buffers for the life of the
+// process, and libdbus takes its own locks in either order.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libdbus-1.so\n";
+}
+
+extern "C" const char* __tsan_default_suppressions()
+{
+	return "deadlock:libdbus-1.so\n"
+		   "called_from_lib:libQt6Core.so.6\n"
+		   "called_from_lib:libQt6Gui.so.6\n"
+		   "called_from_lib:libQt6Widgets.so.6\n"
+		   "called_from_lib:libQt6DBus.so.6\n"
+		   "called_from_lib:libQt6XcbQpa.so.6\n"
+		   "called_from_lib:libglib-2.0.so.0\n"
+		   "called_from_lib:libdbus-1.so.3\n"
+		   "called_from_lib:libxcb.so.1\n"
+		   "mutex:libX11.so.6\n";
+}
