@@ -42,19 +42,6 @@ const ::testing::Environment* const gQtEnvironment = ::testing::AddGlobalTestEnv
 
 }  // namespace
 
-#if defined(__SANITIZE_THREAD__)
-// Qt is not built for the thread sanitizer and locks with bare futexes, so
-// the hand-offs to its own image worker threads look like races on the
-// memory it allocates and copies there. Only calls made from inside Qt's
-// libraries are ignored; our code stays checked.
-extern "C" const char* __tsan_default_suppressions()
-{
-	return "called_from_lib:libQt6Core.so.6\n"
-		   "called_from_lib:libQt6Gui.so.6\n"
-		   "called_from_lib:libQt6Widgets.so.6\n";
-}
-#endif
-
 QScreen* vnTestScreen(const char* name)
 {
 	for (QScreen* screen : QGuiApplication::screens()) {
