@@ -406,26 +406,11 @@ public:
 	}
 };
 
-class FakeVideoSource : public roMediaBuffer {
-public:
-	FakeVideoSource() { SetUInt32(kMoType, kMoTypeVideo, kNotifyNever); }
-	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
-	{
-		auto* pixels = static_cast<int32_t*>(destination);
-		std::fill(pixels, pixels + bytes / 4, fNextTick);
-		*outLength = bytes;
-		return 0;
-	}
-	int32_t SetOutputFormat(zRecord*) override { return 0; }
-
-	int32_t fNextTick = 0;
-};
-
 // A video ring of several slots hands each stream its own copy of the
 // frame: a stream that spoils its copy spoils nothing for the next one.
 TEST(MediaConsumer, EachVideoStreamGetsAnUnspoiltFrame)
 {
-	std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+	std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
 	std::unique_ptr<ScribblingStream, Releaser> first(new ScribblingStream),
 		second(new ScribblingStream);
 	roMediaConsumer consumer;

@@ -3,6 +3,7 @@
 // word of each sample (the tick number the fake sources write) with its
 // time stamp, size and unit count. A closed gate holds writes until the
 // test opens it, which is how a test plays a slow stream.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "moMovie.h"
+#include "roMediaBuffer.h"
 
 class roGatedFakeStream : public moStream {
 public:
@@ -129,3 +131,29 @@ bool DoneWhileGated(roGatedFakeStream& gated, Work work)
 	done.get();
 	return inTime;
 }
+
+// The program's output for the video consumer tests: each read writes the
+// tick number into every pixel. It keeps the colour spaces it was offered
+// and refuses the one the test names, if any.
+class roFakeVideoSource : public roMediaBuffer {
+public:
+	roFakeVideoSource() { SetUInt32(kMoType, kMoTypeVideo, kNotifyNever); }
+	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
+	{
+		auto* pixels = static_cast<int32_t*>(destination);
+		std::fill(pixels, pixels + bytes / 4, fNextTick);
+		*outLength = bytes;
+		return 0;
+	}
+	int32_t SetOutputFormat(zRecord* format) override
+	{
+		fColourSpace = format->AsUInt32(kMoColourSpace, 0);
+		fOffers.push_back(fColourSpace);
+		return fRefused != 0 && fColourSpace == fRefused ? -1 : 0;
+	}
+
+	int32_t fNextTick = 0;
+	uint32_t fColourSpace = 0;
+	uint32_t fRefused = 0;
+	std::vector<uint32_t> fOffers;
+};

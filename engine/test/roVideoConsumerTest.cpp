@@ -44,30 +44,6 @@ public:
 	int32_t fCanOutput = zerr_not_implemented;
 };
 
-// The program's output: each read writes the tick number into every pixel.
-class FakeVideoSource : public roMediaBuffer {
-public:
-	FakeVideoSource() { SetUInt32(kMoType, kMoTypeVideo, kNotifyNever); }
-	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
-	{
-		auto* pixels = static_cast<int32_t*>(destination);
-		std::fill(pixels, pixels + bytes / 4, fNextTick);
-		*outLength = bytes;
-		return 0;
-	}
-	int32_t SetOutputFormat(zRecord* format) override
-	{
-		fColourSpace = format->AsUInt32(kMoColourSpace, 0);
-		fOffers.push_back(fColourSpace);
-		return fColourSpace == fRefused ? -1 : 0;
-	}
-
-	int32_t fNextTick = 0;
-	uint32_t fColourSpace = 0;
-	uint32_t fRefused = 0;
-	std::vector<uint32_t> fOffers;
-};
-
 struct Releaser {
 	template <class T>
 	void operator()(T* object) const { object->Release(); }
@@ -82,7 +58,7 @@ int64_t frame_of(int64_t micros)
 // exactly one frame for each 1/29.97 s, read once per tick for all of them.
 TEST(VideoConsumer, SixtyHertzTickerGivesEachStreamOneFramePerFrameTime)
 {
-	std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+	std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
 	std::unique_ptr<FakeVideoStream, Releaser> big1(new FakeVideoStream(64, 36)),
 		big2(new FakeVideoStream(64, 36)), small(new FakeVideoStream(32, 18));
 	FakeVideoStream* streams[] = {big1.get(), big2.get(), small.get()};
@@ -143,7 +119,7 @@ int64_t tick_micros(int32_t k)
 TEST(VideoConsumer, SlowStreamDropsTicksAndDrainKeepsEveryTakenFrame)
 {
 	for (int32_t cycle = 0; cycle < 50; ++cycle) {
-		std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+		std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
 		std::unique_ptr<FakeVideoStream, Releaser> stream(new FakeVideoStream(16, 8));
 		roVideoConsumer consumer;
 		ASSERT_EQ(consumer.AddOutput(stream.get(), 100, 1000000, 2997), 0);
@@ -186,7 +162,7 @@ TEST(VideoConsumer, FormatNegotiation)
 		{2, false, 0, {'rgb '}, 'rgb ', 96 * 4},
 	};
 	for (const Case& c : cases) {
-		std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+		std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
 		source->fRefused = c.refused;
 		std::unique_ptr<FakeVideoStream, Releaser> wide(new FakeVideoStream(96, 20)),
 			tall(new FakeVideoStream(40, 54));
@@ -235,7 +211,7 @@ namespace {
 
 // A program buffer that reads asynchronously: a read is begun on one tick
 // and its pixels (the tick number) arrive only when it is finished.
-class FakeAsyncSource : public FakeVideoSource {
+class FakeAsyncSource : public roFakeVideoSource {
 public:
 	bool IsAsyncReadOutput() override { return true; }
 	int32_t BeginReadOutput(void* destination, int32_t bytes, int32_t* outLength,
@@ -267,7 +243,7 @@ public:
 	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
 	{
 		++fDelivered;
-		return FakeVideoSource::ReadOutput(destination, bytes, outLength);
+		return roFakeVideoSource::ReadOutput(destination, bytes, outLength);
 	}
 	void EndReadOutput() override { fEnded = true; }
 
@@ -347,7 +323,7 @@ TEST(VideoConsumer, AsynchronousReads)
 // and the streams of other workers keep getting frames.
 TEST(VideoConsumer, SlowStreamKeepsItsWorkerAndHoldsNoOne)
 {
-	std::unique_ptr<FakeVideoSource, Releaser> source(new FakeVideoSource);
+	std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
 	std::unique_ptr<FakeVideoStream, Releaser> first(new FakeVideoStream(16, 8)),
 		leaving(new FakeVideoStream(16, 8)), other(new FakeVideoStream(16, 8)),
 		slow(new FakeVideoStream(16, 8));

@@ -1,6 +1,7 @@
 #include "x11TestServer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
@@ -285,4 +286,17 @@ void x11SetTestMonitor(Display* display, const char* name, const x11Rect& bounds
 	XSync(display, False);
 	XFree(monitor);
 	XRRFreeScreenResources(resources);
+}
+
+void x11SetTestProperty(Display* display, Window window, const char* property, Atom type,
+	const std::vector<long>& values)
+{
+	XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
+		reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+}
+
+void x11SetTestText(Display* display, Window window, Atom property, const std::string& bytes)
+{
+	XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace,
+		reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
 }

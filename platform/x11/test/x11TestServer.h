@@ -71,3 +71,10 @@ struct x11DumpImage {
 // Runs a program with arguments, waits at most a few seconds; true when it
 // exits with 0.
 ::testing::AssertionResult x11RunProgram(const std::vector<std::string>& arguments);
+
+// Sets a window property as a window manager or a client would: 32-bit
+// values (cardinals, window IDs) under a property named by text, or 8-bit
+// text under an atom. Windows and atoms are Xlib's XIDs.
+void x11SetTestProperty(_XDisplay* display, unsigned long window, const char* property, unsigned long type,
+	const std::vector<long>& values);
+void x11SetTestText(_XDisplay* display, unsigned long window, unsigned long property, const std::string& bytes);

@@ -204,18 +204,6 @@ TEST(vnFocusWindow, ApplicationAndWindowRecordsKeepTheirValues)
 	EXPECT_EQ(back.windowID, 0x1e00007u);
 }
 
-void set_longs(Display* display, Window window, const char* property, Atom type, std::vector<long> values)
-{
-	XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
-		reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
-}
-
-void set_text(Display* display, Window window, Atom property, const std::string& bytes)
-{
-	XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace,
-		reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-}
-
 // The test plays the window manager: it keeps the client list on the root.
 TEST(vnFocusWindow, ListsTitledWindowsAndFocusesAClampedWindowRect)
 {
@@ -232,17 +220,17 @@ TEST(vnFocusWindow, ListsTitledWindowsAndFocusesAClampedWindowRect)
 	std::vector<long> clients;
 	for (const WinRow& row : kWindows) {
 		Window window = XCreateSimpleWindow(apps.get(), root, row.x, 10, unsigned(row.width), 100, 0, 0, 0);
-		set_text(apps.get(), window, XA_WM_NAME, row.title);
-		set_text(apps.get(), window, XA_WM_CLASS, std::string("viewer\0Viewer\0", 14));
-		set_longs(apps.get(), window, "_NET_WM_PID", XA_CARDINAL, {777});
+		x11SetTestText(apps.get(), window, XA_WM_NAME, row.title);
+		x11SetTestText(apps.get(), window, XA_WM_CLASS, std::string("viewer\0Viewer\0", 14));
+		x11SetTestProperty(apps.get(), window, "_NET_WM_PID", XA_CARDINAL, {777});
 		XMapWindow(apps.get(), window);
 		clients.push_back(long(window));
 	}
 	XSync(apps.get(), False);
 	Window check = XCreateSimpleWindow(manager.get(), root, 0, 0, 1, 1, 0, 0, 0);
-	set_longs(manager.get(), check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {long(check)});
-	set_longs(manager.get(), root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {long(check)});
-	set_longs(manager.get(), root, "_NET_CLIENT_LIST", XA_WINDOW, clients);
+	x11SetTestProperty(manager.get(), check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {long(check)});
+	x11SetTestProperty(manager.get(), root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {long(check)});
+	x11SetTestProperty(manager.get(), root, "_NET_CLIENT_LIST", XA_WINDOW, clients);
 	XSync(manager.get(), False);
 
 	vnFocusManager focus(server.Name());

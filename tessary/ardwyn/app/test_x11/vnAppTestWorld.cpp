@@ -14,18 +14,6 @@
 
 namespace {
 
-void set_longs(Display* display, Window window, const char* property, Atom type, std::vector<long> values)
-{
-	XChangeProperty(display, window, XInternAtom(display, property, False), type, 32, PropModeReplace,
-		reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
-}
-
-void set_text(Display* display, Window window, Atom property, const std::string& bytes)
-{
-	XChangeProperty(display, window, property, XA_STRING, 8, PropModeReplace,
-		reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-}
-
 class World : public ::testing::Environment {
 public:
 	void SetUp() override
@@ -75,9 +63,9 @@ private:
 				 std::pair{ "Chart", vnAppTestWorld::kChart } }) {
 			Window window = XCreateSimpleWindow(apps, root, rect.x, rect.y, unsigned(rect.width),
 				unsigned(rect.height), 0, 0, 0);
-			set_text(apps, window, XA_WM_NAME, title);
-			set_text(apps, window, XA_WM_CLASS, std::string("viewer\0Viewer\0", 14));
-			set_longs(apps, window, "_NET_WM_PID", XA_CARDINAL, { vnAppTestWorld::kViewerPid });
+			x11SetTestText(apps, window, XA_WM_NAME, title);
+			x11SetTestText(apps, window, XA_WM_CLASS, std::string("viewer\0Viewer\0", 14));
+			x11SetTestProperty(apps, window, "_NET_WM_PID", XA_CARDINAL, { vnAppTestWorld::kViewerPid });
 			XMapWindow(apps, window);
 			clients.push_back(long(window));
 		}
@@ -85,10 +73,10 @@ private:
 		gChart = uint32_t(clients[1]);
 		Display* manager = fControl.get();
 		Window check = XCreateSimpleWindow(manager, root, 0, 0, 1, 1, 0, 0, 0);
-		set_longs(manager, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, { long(check) });
-		set_longs(manager, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, { long(check) });
-		set_longs(manager, root, "_NET_CLIENT_LIST", XA_WINDOW, clients);
-		set_longs(manager, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, { clients[1] });
+		x11SetTestProperty(manager, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, { long(check) });
+		x11SetTestProperty(manager, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, { long(check) });
+		x11SetTestProperty(manager, root, "_NET_CLIENT_LIST", XA_WINDOW, clients);
+		x11SetTestProperty(manager, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, { clients[1] });
 		XSync(manager, False);
 		gName = fServer.Name();
 	}

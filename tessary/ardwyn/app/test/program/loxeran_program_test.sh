@@ -1,6 +1,6 @@
 #!/bin/sh
 # The presenter program as a user runs it:
-#   loxeran_program_test.sh PROGRAM DATADIR
+#   loxeran_program_test.sh PROGRAM DATADIR DNSSD_WORLD
 # Runs loxeran_world.sh in a network and mount namespace of its own, so
 # port 7272, the X server, the bus and avahi-daemon are the test's alone.
 # Exits 77 (skipped) when a tool it needs is missing.
@@ -14,4 +14,4 @@ if ! unshare -n -m true 2>/dev/null; then
 	echo "skipped: no network namespace can be made here"
 	exit 77
 fi
-exec unshare -n -m sh "$2/loxeran_world.sh" "$1" "$2"
+exec unshare -n -m sh "$2/loxeran_world.sh" "$1" "$2" "$3"

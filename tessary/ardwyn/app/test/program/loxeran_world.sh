@@ -5,6 +5,7 @@
 set -u
 program="$1"
 data="$2"
+. "$3"
 ip link set lo up
 mount -t tmpfs tmpfs /tmp
 mkdir -p /run/avahi-daemon
@@ -32,34 +33,7 @@ wait_for() {
 	return 0
 }
 
-cat > "$dir/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$dir/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-CONF
-cat > "$dir/avahi.conf" <<CONF
-[server]
-use-ipv4=yes
-use-ipv6=no
-allow-interfaces=lo
-enable-dbus=yes
-[wide-area]
-enable-wide-area=no
-[publish]
-publish-hinfo=no
-publish-workstation=no
-CONF
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus"
+dnssd_world_configure "$dir"
 export AVAHI_COMPAT_NOWARN=1
 export XDG_RUNTIME_DIR="$dir"
 chmod 700 "$dir"
