@@ -104,6 +104,10 @@ bool x11TestServer::IsInstalled()
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_adddup2(&actions, writeFd, 3);
 	posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+	// Not the test's own output: a server left behind by a test that died
+	// must not keep the test runner waiting for the end of that output.
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 	int err = posix_spawnp(&fPid, "Xvfb", &actions, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
 	close(writeFd);

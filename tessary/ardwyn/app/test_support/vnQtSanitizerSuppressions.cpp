@@ -9,6 +9,15 @@
 // report is left out for Xlib, whose locks guard our X connections too.
 // Qt's session-bus connection keeps libdbus buffers for the life of the
 // process, and libdbus takes its own locks in either order.
+// On X11, Qt reads the keyboard map through libxkbcommon, which copies
+// names out of X replies with strndup; they are not NUL-terminated, and the
+// address sanitizer's strict string checks report that as an overflow
+// inside the library.
+extern "C" const char* __asan_default_suppressions()
+{
+	return "interceptor_via_lib:libxkbcommon-x11.so.0\n";
+}
+
 extern "C" const char* __lsan_default_suppressions()
 {
 	return "leak:libdbus-1.so\n";

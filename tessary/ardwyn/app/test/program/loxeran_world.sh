@@ -35,6 +35,11 @@ wait_for() {
 
 dnssd_world_configure "$dir"
 export AVAHI_COMPAT_NOWARN=1
+# Qt reads the keyboard map through libxkbcommon, which copies names out of
+# X replies with strndup; they are not NUL-terminated, and a sanitizer build
+# with strict string checks reports that inside the library.
+echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
 export XDG_RUNTIME_DIR="$dir"
 chmod 700 "$dir"
 dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
