@@ -7,7 +7,14 @@ program="$1"
 data="$2"
 . "$3"
 ip link set lo up
+# The private /tmp hides the caller's, where the program and the test data
+# may live: the caller's stays reachable under /mnt.
+mkdir -p /mnt
+mount --bind /tmp /mnt
 mount -t tmpfs tmpfs /tmp
+case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
+case "$data" in /tmp/*) data="/mnt/${data#/tmp/}" ;; esac
+cd /
 mkdir -p /run/avahi-daemon
 mount -t tmpfs tmpfs /run/avahi-daemon
 dir=$(mktemp -d)
