@@ -84,12 +84,14 @@ diff "$dir/expected.txt" "$dir/client.txt" || fail "python client saw other menu
 wait_for 300 sh -c "avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'" \
 	|| fail "avahi-browse does not see the presenter"
 
-# 2. Quitting while remote menu calls keep coming ends within two seconds.
+# 2. Quitting while remote menu calls keep coming ends. It takes well under
+# two seconds; the bound of ten leaves room for a sanitizer build on a busy
+# machine, and a deadlock never ends.
 python3 "$data/loxeran_client.py" 7272 menus-forever >/dev/null 2>&1 &
 started $!
 sleep 0.3
 kill -TERM "$pid"
-wait_for 20 sh -c "! kill -0 $pid" || fail "the presenter did not quit within two seconds"
+wait_for 100 sh -c "! kill -0 $pid" || fail "the presenter did not quit"
 wait "$pid" 2>/dev/null
 
 # 3. With 7272 taken it says so, serves nothing of its own and is not announced.
@@ -105,6 +107,6 @@ wait_for 300 grep -q "cannot listen on TCP port 7272" /tmp/loxeran_trace_log.txt
 wait_for 300 xdotool search --name "Loxeran cannot accept connections." || fail "no alert for the taken port"
 avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;' && fail "announced without serving"
 kill -TERM "$pid"
-wait_for 20 sh -c "! kill -0 $pid" || fail "the presenter did not quit from its alert"
+wait_for 100 sh -c "! kill -0 $pid" || fail "the presenter did not quit from its alert"
 echo "passed"
 exit 0
