@@ -6,46 +6,12 @@
 
 #include "clFont.h"
 #include "clPictureDraw.h"
+#include "clThreadFonts.h"
 #include "zBabel.h"
 
 namespace {
 
 constexpr int kTabStops = 200;
-
-// Each thread lays text out with a font map of its own: Pango's objects
-// are not safe to share between threads.
-class ThreadFonts {
-public:
-	ThreadFonts()
-	{
-		fMap = pango_cairo_font_map_new();
-		fContext = pango_font_map_create_context(fMap);
-		cairo_font_options_t* options = cairo_font_options_create();
-		cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-		pango_cairo_context_set_font_options(fContext, options);
-		cairo_font_options_destroy(options);
-	}
-	~ThreadFonts()
-	{
-		g_object_unref(fContext);
-		g_object_unref(fMap);
-	}
-	ThreadFonts(const ThreadFonts&) = delete;
-	ThreadFonts& operator=(const ThreadFonts&) = delete;
-
-	PangoFontMap* Map() const { return fMap; }
-	PangoContext* Context() const { return fContext; }
-
-private:
-	PangoFontMap* fMap;
-	PangoContext* fContext;
-};
-
-ThreadFonts& thread_fonts()
-{
-	thread_local ThreadFonts fonts;
-	return fonts;
-}
 
 int pixels(int units)
 {
@@ -128,7 +94,7 @@ int32_t clATSU::make_layout(const clFont& font)
 	if (int32_t err = ToPango(font, &description); err < 0)
 		return err;
 
-	fLayout = pango_layout_new(thread_fonts().Context());
+	fLayout = pango_layout_new(clThreadFontContext());
 	pango_layout_set_font_description(fLayout, description);
 	pango_font_description_free(description);
 	pango_layout_set_text(fLayout, fText.String(), fText.Length());
@@ -239,8 +205,8 @@ bool clATSU::DoesFontMatchText(const clFont& font, zString* substitute)
 	PangoFontDescription* description = nullptr;
 	if (!fHasText || ToPango(font, &description) < 0)
 		return true;
-	ThreadFonts& fonts = thread_fonts();
-	PangoFont* loaded = pango_font_map_load_font(fonts.Map(), fonts.Context(), description);
+	PangoFont* loaded = pango_font_map_load_font(clThreadFontMap(), clThreadFontContext(),
+		description);
 	pango_font_description_free(description);
 	if (loaded == nullptr)
 		return true;

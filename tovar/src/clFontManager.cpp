@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "clATSU.h"
 #include "clFont.h"
 #include "clTovar.h"
 #include "zRecord.h"
@@ -91,6 +92,57 @@ void clFontManager::FindFontFaceSize(const char* fontID, zString* family, int32_
 		*family = variant.AsCString(kTovarFontFamily, kDefaultFontName);
 	if (size != nullptr)
 		*size = variant.AsInt32(kTovarFontSize, kDefaultFontSize);
+}
+
+const clMacFont* clFontManager::MacFont_ByID(const char* fontID)
+{
+	if (fontID == nullptr || *fontID == 0)
+		fontID = kGUIDefault;
+	std::unique_lock lock(fLock);
+	if (const clFontData* cached = find_object_locked(fontID, fLanguage, true); cached != nullptr)
+		return &cached->object;
+
+	// A font made for any language is taken only when the table has no
+	// variant of this language: after a switch of language, the language's
+	// own variant must win over a wildcard font made earlier.
+	const zRecord* variant = find_font_locked(fontID, kPlatform, fLanguage);
+	if (variant == nullptr)
+		return &fDefaultFont;
+	const char* language = variant->AsCString(kTovarLanguage, "*");
+	if (const clFontData* cached = find_object_locked(fontID, language, true); cached != nullptr)
+		return &cached->object;
+
+	auto made = std::make_unique<clFontData>(clFontData{zString(fontID), zString(language),
+		clMacFont(variant->AsCString(kTovarFontFamily, kDefaultFontName),
+			variant->AsInt32(kTovarFontSize, kDefaultFontSize),
+			clATSU::FontStyleFromString(variant->AsCString(kTovarFontStyle, "")))});
+	fCache.push_back(std::move(made));
+	return &fCache.back()->object;
+}
+
+const clMacFont* clFontManager::FindObject(const char* fontID, const char* language) const
+{
+	std::shared_lock lock(fLock);
+	const clFontData* found = find_object_locked(fontID, language, false);
+	return found != nullptr ? &found->object : nullptr;
+}
+
+const clFontData* clFontManager::find_object_locked(const char* fontID, const char* language,
+	bool exactOnly) const
+{
+	if (fontID == nullptr || language == nullptr)
+		return nullptr;
+	const clFontData* wildcard = nullptr;
+	for (const std::unique_ptr<clFontData>& data : fCache) {
+		if (std::strcmp(data->fontID.String(), fontID) != 0)
+			continue;
+		const char* made = data->language.String();
+		if (std::strcmp(made, language) == 0)
+			return data.get();
+		if (!exactOnly && (*made == 0 || std::strcmp(made, "*") == 0))
+			wildcard = data.get();
+	}
+	return wildcard;
 }
 
 const zRecord* clFontManager::find_font_locked(const char* fontID, const char* platform,

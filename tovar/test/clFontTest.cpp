@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clFontManager.h"
+#include "clMacFont.h"
 #include "clTovar.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
@@ -338,6 +339,145 @@ TEST(clFontManager, LookupsRaceLanguageSwitches)
 	for (std::thread& t : readers)
 		t.join();
 	EXPECT_EQ(torn.load(), 0);
+}
+
+// Widget fonts by id: the variant of the current language, made once and
+// handed out again; an unknown id, or no table, gives the default font.
+TEST(clFontManager, WidgetFontsByIDAndLanguage)
+{
+	clFontManager manager;
+	const clMacFont* fallback = manager.DefaultFont();
+	EXPECT_STREQ(fallback->FamilyName().String(), clFontManager::kDefaultFontName);
+	EXPECT_EQ(fallback->Size(), clFontManager::kDefaultFontSize);
+	EXPECT_EQ(fallback->Face(), 0);
+	EXPECT_EQ(manager.MacFont_ByID("gui_default"), fallback);
+
+	zRecord* bare = new zRecord();
+	bare->SetCString(kTovarFontStyle, "bu");
+	zRecord table = sample_table();
+	table.AddChild(entry("bare", {bare}));
+	table.AddChild(entry("german_only", {variant("de", "DejaVu Serif", 8)}));
+	manager.AddTable(table);
+
+	struct Case {
+		const char* fontID;
+		const char* language;
+		const char* family;  // null: the default font itself
+		int16_t size;
+		int16_t face;
+	};
+	const Case kCases[] = {
+		{"gui_default", "en", "DejaVu Sans", 13, 2},
+		{nullptr, "en", "DejaVu Sans", 13, 2},
+		{"", "fr", "DejaVu Sans", 13, 2},
+		{"gui_default", "de", "DejaVu Serif", 15, 0},
+		{"bare", "en", clFontManager::kDefaultFontName, clFontManager::kDefaultFontSize, 1 | 4},
+		{"german_only", "de", "DejaVu Serif", 8, 0},
+		{"german_only", "en", nullptr, 0, 0},
+		{"unknown", "en", nullptr, 0, 0},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(std::string(c.fontID != nullptr ? c.fontID : "(null)") + "/" + c.language);
+		manager.SwitchLanguage(c.language);
+		const clMacFont* font = manager.MacFont_ByID(c.fontID);
+		ASSERT_NE(font, nullptr);
+		EXPECT_EQ(manager.MacFont_ByID(c.fontID), font);  // made once
+		if (c.family == nullptr) {
+			EXPECT_EQ(font, fallback);
+			continue;
+		}
+		EXPECT_NE(font, fallback);
+		EXPECT_STREQ(font->FamilyName().String(), c.family);
+		EXPECT_EQ(font->Size(), c.size);
+		EXPECT_EQ(font->Face(), c.face);
+	}
+	// The default font is never kept under an id.
+	EXPECT_EQ(manager.FindObject("unknown", "en"), nullptr);
+	EXPECT_EQ(manager.FindObject("german_only", "en"), nullptr);
+}
+
+// A font made for any language is found again for every language, but
+// never in place of a language's own variant, whatever the order of use.
+TEST(clFontManager, CachedFontsFollowLanguage)
+{
+	clFontManager manager;
+	manager.AddTable(sample_table());
+	const clMacFont* english = manager.MacFont_ByID("gui_default");
+	manager.SwitchLanguage("de");
+	const clMacFont* german = manager.MacFont_ByID("gui_default");
+	EXPECT_NE(german, english);
+	EXPECT_STREQ(german->FamilyName().String(), "DejaVu Serif");
+	manager.SwitchLanguage("fr");
+	EXPECT_EQ(manager.MacFont_ByID("gui_default"), english);
+	manager.SwitchLanguage("en");
+	EXPECT_EQ(manager.MacFont_ByID("gui_default"), english);
+
+	struct Case {
+		const char* fontID;
+		const char* language;
+		const clMacFont* found;
+	};
+	const Case kCases[] = {
+		{"gui_default", "de", german},
+		{"gui_default", "ja", english},  // made for any language
+		{"gui_default", "*", english},
+		{"chain", "en", nullptr},        // never asked for
+		{nullptr, "en", nullptr},
+		{"gui_default", nullptr, nullptr},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.language != nullptr ? c.language : "(null)");
+		EXPECT_EQ(manager.FindObject(c.fontID, c.language), c.found);
+	}
+}
+
+// The last font made for any language wins over earlier ones.
+TEST(clFontManager, FindObjectTakesLastWildcard)
+{
+	clFontManager manager;
+	manager.AddTable(table_of({
+		entry("pair", {variant("*", "DejaVu Sans", 10)}),
+		entry("pair", {variant(nullptr, "never", 1)}),  // shadowed by the first entry
+	}));
+	zRecord later = table_of({entry("pair2", {variant("", "DejaVu Serif", 11)})});
+	manager.AddTable(later);
+	const clMacFont* any = manager.MacFont_ByID("pair");
+	EXPECT_STREQ(any->FamilyName().String(), "DejaVu Sans");
+	const clMacFont* empty = manager.MacFont_ByID("pair2");
+	EXPECT_STREQ(empty->FamilyName().String(), "DejaVu Serif");
+	EXPECT_EQ(manager.FindObject("pair", "xx"), any);
+	EXPECT_EQ(manager.FindObject("pair2", "xx"), empty);  // an empty language counts as any
+}
+
+// Widgets on several threads ask for fonts while the main thread switches
+// language: each gets the one font of either language, and can measure it.
+TEST(clFontManager, WidgetFontsRaceLanguageSwitches)
+{
+	clFontManager manager;
+	manager.AddTable(sample_table());
+	const clMacFont* english = manager.MacFont_ByID("gui_default");
+	manager.SwitchLanguage("de");
+	const clMacFont* german = manager.MacFont_ByID("gui_default");
+	std::atomic<bool> stop{false};
+	std::atomic<int> wrong{0};
+	std::vector<std::thread> readers;
+	for (int t = 0; t < 3; t++) {
+		readers.emplace_back([&] {
+			while (!stop.load()) {
+				const clMacFont* font = manager.MacFont_ByID("gui_default");
+				if ((font != english && font != german) || font->FontPixelHeight(true) <= 0)
+					wrong++;
+				if (manager.MacFont_ByID("unknown") != manager.DefaultFont())
+					wrong++;
+			}
+		});
+	}
+	for (int i = 0; i < 500; i++)
+		manager.SwitchLanguage(i % 2 ? "de" : "en");
+	stop = true;
+	for (std::thread& t : readers)
+		t.join();
+	EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
