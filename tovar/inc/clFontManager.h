@@ -65,7 +65,9 @@ public:
 	// the current language, made from its variant (family, size and style
 	// letters; the default font's family and size where the variant has
 	// none) on first use and kept, once per variant. An id without a
-	// variant for the language gives the default font. Never null.
+	// variant for the language gives the default font. Never null. Safe
+	// from any thread, like the lookups: it holds the lock for writing
+	// while it looks and adds.
 	const clMacFont* MacFont_ByID(const char* fontID);
 	// The font made for the id in exactly the language, else the last one
 	// made for it for any language, else null.
