@@ -76,8 +76,9 @@ public:
 	const clMacFont* DefaultFont() const { return &fDefaultFont; }
 
 private:
+	enum class Match { kExactLanguage, kOrAnyLanguage };
 	const clFontData* find_object_locked(const char* fontID, const char* language,
-		bool exactOnly) const;
+		Match match) const;
 	const zRecord* find_font_locked(const char* fontID, const char* platform,
 		const char* language) const;
 

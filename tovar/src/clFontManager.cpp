@@ -99,7 +99,7 @@ const clMacFont* clFontManager::MacFont_ByID(const char* fontID)
 	if (fontID == nullptr || *fontID == 0)
 		fontID = kGUIDefault;
 	std::unique_lock lock(fLock);
-	if (const clFontData* cached = find_object_locked(fontID, fLanguage, true); cached != nullptr)
+	if (const clFontData* cached = find_object_locked(fontID, fLanguage, Match::kExactLanguage); cached != nullptr)
 		return &cached->object;
 
 	// A font made for any language is taken only when the table has no
@@ -109,7 +109,7 @@ const clMacFont* clFontManager::MacFont_ByID(const char* fontID)
 	if (variant == nullptr)
 		return &fDefaultFont;
 	const char* language = variant->AsCString(kTovarLanguage, "*");
-	if (const clFontData* cached = find_object_locked(fontID, language, true); cached != nullptr)
+	if (const clFontData* cached = find_object_locked(fontID, language, Match::kExactLanguage); cached != nullptr)
 		return &cached->object;
 
 	auto made = std::make_unique<clFontData>(clFontData{zString(fontID), zString(language),
@@ -123,12 +123,12 @@ const clMacFont* clFontManager::MacFont_ByID(const char* fontID)
 const clMacFont* clFontManager::FindObject(const char* fontID, const char* language) const
 {
 	std::shared_lock lock(fLock);
-	const clFontData* found = find_object_locked(fontID, language, false);
+	const clFontData* found = find_object_locked(fontID, language, Match::kOrAnyLanguage);
 	return found != nullptr ? &found->object : nullptr;
 }
 
 const clFontData* clFontManager::find_object_locked(const char* fontID, const char* language,
-	bool exactOnly) const
+	Match match) const
 {
 	if (fontID == nullptr || language == nullptr)
 		return nullptr;
@@ -139,7 +139,7 @@ const clFontData* clFontManager::find_object_locked(const char* fontID, const ch
 		const char* made = data->language.String();
 		if (std::strcmp(made, language) == 0)
 			return data.get();
-		if (!exactOnly && (*made == 0 || std::strcmp(made, "*") == 0))
+		if (match == Match::kOrAnyLanguage && (*made == 0 || std::strcmp(made, "*") == 0))
 			wildcard = data.get();
 	}
 	return wildcard;
