@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "cFirewall.h"
 #include "cLogger.h"
 
 namespace {
@@ -97,9 +96,4 @@ TEST_F(cLoggerTest, FileIsPrivateEmptiedAndNeverReachedThroughALink)
 	auto* onFifo = new cLogger(fifo.c_str(), 10);
 	EXPECT_FALSE(onFifo->IsOpen());
 	onFifo->Release();
-}
-
-TEST(cFirewall, WithoutFirewallInformationPortsAreOpen)
-{
-	EXPECT_FALSE(cFirewall::IsTCPPortFirewalled(7272));
 }

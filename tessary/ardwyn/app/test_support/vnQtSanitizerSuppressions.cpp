@@ -1,7 +1,7 @@
 // The sanitizers' view of the libraries Qt brings into the presenter's test
 // programs (both link this file). Qt and GLib are not built with the
 // sanitizers: their locks are invisible to ThreadSanitizer, so what their
-// own threads (the X event reader, the D-Bus connection, the painting pool)
+// own threads (the X event reader, the D-Bus connections, the painting pool)
 // hand to each other looks unsynchronised, and their calls are left out.
 // Our code, and what it hands between threads (through std::mutex and the
 // run loop), stays checked. Once Qt has made Xlib thread-safe, closing a
@@ -32,6 +32,9 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libQt6DBus.so.6\n"
 		   "called_from_lib:libQt6XcbQpa.so.6\n"
 		   "called_from_lib:libglib-2.0.so.0\n"
+		   "called_from_lib:libgio-2.0.so.0\n"
+		   "called_from_lib:libgobject-2.0.so.0\n"
+		   "mutex:libgobject-2.0.so.0\n"
 		   "called_from_lib:libdbus-1.so.3\n"
 		   "called_from_lib:libxcb.so.1\n"
 		   "mutex:libX11.so.6\n";

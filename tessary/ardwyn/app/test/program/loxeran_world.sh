@@ -47,14 +47,16 @@ export AVAHI_COMPAT_NOWARN=1
 # with strict string checks reports that inside the library.
 echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
-# Qt, GLib, libxcb and libdbus are not built with the thread sanitizer, so
-# their own threads' hand-offs look unsynchronised: their calls are left
+# Qt, GLib (with GIO, whose GDBus the firewall check uses), libxcb and
+# libdbus are not built with the thread sanitizer, so their own threads'
+# hand-offs look unsynchronised: their calls are left
 # out, as in the presenter's test programs. Once Qt has made libdbus
 # thread-aware, Avahi's client unlocks its bus locks from other threads.
 printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
 	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
-	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
-	"mutex:libX11.so.6" "mutex:libavahi-client.so.3" "mutex:libdbus-1.so.3" > "$dir/tsan.supp"
+	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
+	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
+	"mutex:libX11.so.6" "mutex:libavahi-client.so.3" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" > "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 export XDG_RUNTIME_DIR="$dir"
 chmod 700 "$dir"
