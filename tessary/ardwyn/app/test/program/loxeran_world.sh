@@ -99,19 +99,24 @@ stop() {
 	wait "$pid" 2>/dev/null
 }
 
-# 0. Without an X display it says so in its own words and fails, no abort.
+# 0. Without an X display, or with an argument it does not know, it says
+# so in its own words and fails, no abort.
 for name in "" ":99"; do
 	status=0
 	DISPLAY="$name" "$program" >"$dir/loxeran.out" 2>"$dir/loxeran.err" || status=$?
 	[ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "without the display \"$name\" it exited with $status"
 	grep -q "^loxeran: .*DISPLAY" "$dir/loxeran.err" || fail "without the display \"$name\" it did not say why"
 done
+status=0
+"$program" --no-such-option >"$dir/loxeran.out" 2>"$dir/loxeran.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "^loxeran: unknown argument" "$dir/loxeran.err" \
+	|| fail "an unknown argument gave the status $status"
 
 # A tray in the top-left corner holds the status icon.
 trayer --edge top --align left --widthtype pixel --width 64 --heighttype pixel --height 32 \
 	--SetDockType false --SetPartialStrut false >"$dir/trayer.log" 2>&1 &
 started $!
-wait_for 300 sh -c "xdotool search --name '^panel$' || xdotool search --class trayer" || fail "the tray did not start"
+wait_for 300 xdotool search --class trayer || fail "the tray did not start"
 
 # 1. It serves curl and a python client, and announces itself.
 start
