@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include "vnRemoteControl_qt.h"
 #include "xRef.h"
 #include "zRecord.h"
 
@@ -18,6 +17,7 @@ class cBonjour;
 class cHttpServer;
 class vnMainWindow;
 class vnPresenterModel;
+class vnRemoteControl_qt;
 
 struct vnControllerOptions {
 	const char* xDisplayName = nullptr;  // the X server to capture; nullptr: $DISPLAY

@@ -162,6 +162,26 @@ TEST_F(vnControllerTest, ATakenPortIsReportedAndNothingIsAnnounced)
 	EXPECT_TRUE(controller->MainWindow()->isVisible());
 }
 
+// This world has no tray: a presenter started in the background keeps its
+// window, which holds the status menu, minimized rather than out of reach,
+// and the status menu's first item opens it.
+TEST_F(vnControllerTest, StartedInTheBackgroundWithoutATrayTheWindowWaitsMinimized)
+{
+	PortHolder free(false);
+	free.Close();
+	vnControllerOptions options;
+	options.xDisplayName = vnAppTestWorld::DisplayName();
+	options.port = free.port;
+	options.background = true;
+	vnController controller(options);
+	ASSERT_EQ(controller.Start(), 0);
+	EXPECT_TRUE(controller.MainWindow()->isMinimized());
+	EXPECT_FALSE(controller.IsAnnounced());
+	controller.StatusMenu()->actions()[0]->trigger();  // "Show Loxeran"
+	EXPECT_TRUE(controller.MainWindow()->isVisible());
+	EXPECT_FALSE(controller.MainWindow()->isMinimized());
+}
+
 // LEFT and RIGHT both have entries, the last display first; the screen
 // numbers differ, so only the current display is checked.
 TEST_F(vnControllerTest, RemoteMenusListTheDisplaysAndApplicationsAndSwitchTheCapture)
