@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include "xRef.h"
 #include "zRecord.h"
 
 class QMenu;
@@ -21,9 +22,16 @@ class vnRemoteControl_qt;
 struct vnControllerOptions {
 	const char* xDisplayName = nullptr;  // the X server to capture; nullptr: $DISPLAY
 	int32_t port = 7272;                 // tests serve on ports of their own
+	// Started in the background (a login item): the main window stays
+	// hidden, or minimized where no tray holds the status menu, and the
+	// presenter is announced only once the user opens the window.
+	bool background = false;
 	// Shows an alert and returns once the user has dismissed it; a modal
 	// message box unless told otherwise.
 	std::function<void(const QString& title, const QString& text)> alert;
+	// Tells a failure to whoever started the program, before the alert;
+	// the program writes it to standard error. Nothing unless given.
+	std::function<void(const QString& text)> tell;
 };
 
 // The presenter program's spine: it builds every long-lived object at
@@ -45,9 +53,9 @@ public:
 	explicit vnController(const vnControllerOptions& options);
 	~vnController() override;  // tears down when that has not happened yet
 
-	// The start-up sequence; ends with the main window in front. 0, or the
-	// server's code when it cannot listen (the user has been told, and the
-	// presenter is not announced).
+	// The start-up sequence; ends with the main window in front, unless
+	// started in the background. 0, or the server's code when it cannot
+	// listen (the user has been told, and the presenter is not announced).
 	int32_t Start();
 	// Stops the server first, so no remote call is left waiting for this
 	// thread, then destroys everything in order. Runs once; also at quit.
@@ -59,7 +67,9 @@ public:
 	vnPresenterModel* Model() const { return fModel.get(); }
 	vnMainWindow* MainWindow() const { return fMainWindow.get(); }
 	QMenu* StatusMenu() const { return fStatusMenu.get(); }
-	vnRemoteControl_qt* RemoteControl() const { return fRemote; }
+	vnRemoteControl_qt* RemoteControl() const { return fRemote.Get(); }
+	// The status menu's item that brings the main window forward.
+	void ShowAppWindow();
 
 	// Rebuilds the status menu from nothing; runs each time it opens.
 	void BuildStatusMenu();
@@ -73,7 +83,7 @@ private:
 	void status_on();
 	void build_executors_and_server();
 	void announce();
-	void show_app_window();
+	bool eventFilter(QObject* watched, QEvent* event) override;
 	void broadcast_window(int32_t windowIndex);
 	void menu_app_window_selected(const QString& applicationTitle, const QString& windowTitle);
 	void alert(const QString& title, const QString& text);
@@ -91,7 +101,8 @@ private:
 	zRecord fStatusAppRecord;
 	zRecord fStatusWinList;
 	cHttpServer* fServer = nullptr;        // owned
-	vnRemoteControl_qt* fRemote = nullptr;  // one reference, kept to cancel it at quit
+	xRef<vnRemoteControl_qt> fRemote;      // kept to cancel it at quit
 	std::unique_ptr<cBonjour> fBonjour;
+	bool fAnnounceWhenOpened = false;      // started in the background, serving, not announced yet
 	std::unique_ptr<QSocketNotifier> fRunLoopNotifier;  // pumps this thread's run loop: remote calls, Bonjour
 };

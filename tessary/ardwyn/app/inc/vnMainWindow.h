@@ -69,6 +69,8 @@ public:
 
 private:
 	void build_controls();
+	void add_window_item();
+	bool has_window_item() const;
 	void focus_using_select_popup();
 	void update_application_popup();
 	void update_window_popup();
@@ -81,6 +83,8 @@ private:
 	void show_size(const zRect& rect);
 	static void fill_popup(QComboBox* popup, const zRecord& record);
 	static void select_titled(QComboBox* popup, const char* title);
+	// Appends a copy of entry (without children) unless a child has its title.
+	static void add_unless_listed(zRecord& list, const zRecord& entry);
 
 	vnPresenterModel& fModel;
 	QComboBox* fDevicePopup = nullptr;

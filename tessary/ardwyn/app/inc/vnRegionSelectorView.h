@@ -1,4 +1,5 @@
 #pragma once
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -25,6 +26,10 @@ public:
 
 	void SetSelection(const QRectF& selection);
 	QRectF Selection() const { return fSelection; }
+	// What the overlay lies over, painted beneath the shading where the
+	// window cannot be translucent; a null pixmap for none.
+	void SetBackdrop(const QPixmap& backdrop);
+	bool HasBackdrop() const { return !fBackdrop.isNull(); }
 	void SetSelectedCorner(int corner);  // the marked knob, 0 for none
 	int SelectedCorner() const { return fSelectedCorner; }
 	// The knob's square; any other number gives one around the origin.
@@ -55,6 +60,7 @@ private:
 
 	vnRegionSelector* fParent;
 	QRectF fSelection;
+	QPixmap fBackdrop;
 	int fSelectedCorner = 0;
 	QWidget* fInfoBox;       // a child: Qt deletes it with the view
 	QPointF fInfoOrigin;     // the box's bottom-left corner, kept across resizes

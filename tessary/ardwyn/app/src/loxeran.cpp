@@ -2,9 +2,18 @@
 // over HTTP/XML-RPC on TCP port 7272 and announces itself on the local
 // network. Quits from its menu, when its main window closes, or on SIGINT
 // or SIGTERM.
+//
+//	loxeran [--background]
+//
+// --background (what a login item passes) keeps the window out of sight
+// and the presenter unannounced until the user opens the window.
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <QApplication>
 #include <QDialog>
@@ -12,12 +21,43 @@
 
 #include "cMinsel.h"
 #include "vnController.h"
+#include "vnXEnvironment.h"
 #include "zBoot.h"
 #include "zTrace.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+// Qt has taken its own options out of the arguments by now.
+bool parse_arguments(vnControllerOptions* options)
+{
+	const QStringList arguments = QCoreApplication::arguments();
+	for (qsizetype i = 1; i < arguments.size(); ++i) {
+		if (arguments[i] == QLatin1String("--background")) {
+			options->background = true;
+			continue;
+		}
+		::fprintf(stderr, "loxeran: unknown argument \"%s\"\nusage: loxeran [--background]\n",
+			arguments[i].toLocal8Bit().constData());
+		return false;
+	}
+	return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
 	::signal(SIGPIPE, SIG_IGN);
+	// Avahi's DNS-SD layer warns on its first use unless told not to; set
+	// before any thread starts.
+	::setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+	// Qt aborts when it cannot reach its display: the program looks first.
+	if (std::string problem; !vnXDisplayReachable(problem)) {
+		::fprintf(stderr, "loxeran: %s\n", problem.c_str());
+		return 1;
+	}
 	// Taken through a descriptor on the main thread; blocked before any
 	// thread starts, so every thread inherits the mask.
 	sigset_t stopSignals;
@@ -34,6 +74,10 @@ int main(int argc, char** argv)
 	{
 		QApplication application(argc, argv);
 		QApplication::setApplicationName("Loxeran");
+		vnControllerOptions options;
+		if (!parse_arguments(&options))
+			result = kExitUsage;
+		options.tell = [](const QString& text) { ::fprintf(stderr, "loxeran: %s\n", text.toLocal8Bit().constData()); };
 		QSocketNotifier stopNotifier(signalFd, QSocketNotifier::Read);
 		bool stopRequested = false;
 		// A signal may come while start-up waits on an alert, before the
@@ -49,10 +93,12 @@ int main(int argc, char** argv)
 			}
 			QCoreApplication::quit();
 		});
-		vnController controller(vnControllerOptions{});
-		controller.Start();
-		if (!stopRequested)
-			result = application.exec();
+		if (result == 0) {
+			vnController controller(options);
+			controller.Start();
+			if (!stopRequested)
+				result = application.exec();
+		}
 	}
 	::close(signalFd);
 	zBoot::Shutdown();

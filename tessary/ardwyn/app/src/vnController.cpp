@@ -1,6 +1,7 @@
 #include "vnController.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QMessageBox>
@@ -49,6 +50,7 @@ vnController::vnController(const vnControllerOptions& options)
 	  fMainWindow(std::make_unique<vnMainWindow>(*fModel))
 {
 	connect(qApp, &QCoreApplication::aboutToQuit, this, &vnController::Teardown);
+	fMainWindow->installEventFilter(this);
 	// This thread's run loop carries the remote menu calls and Bonjour.
 	if (zRunLoop* loop = zRunLoop::Main(); loop != nullptr) {
 		fRunLoopNotifier = std::make_unique<QSocketNotifier>(loop->Descriptor(), QSocketNotifier::Read);
@@ -84,21 +86,29 @@ int32_t vnController::Start()
 	if (fListenResult < 0) {
 		zTrace::Default()->TraceNote("vnController: cannot listen on TCP port %d (%d); serving nothing\n",
 			int(fOptions.port), int(fListenResult));
+		if (fOptions.tell) {
+			fOptions.tell(localized("cannot listen on TCP port %1 (another program may be using it); "
+									"serving nothing").arg(fOptions.port));
+		}
 		alert(localized("Loxeran cannot accept connections."),
 			localized("Loxeran cannot listen on TCP port %1; another program may be using it. The studio "
 					  "cannot reach this computer until Loxeran is started again with the port free.")
 				.arg(fOptions.port));
 	} else {
-		announce();
+		if (fOptions.background)
+			fAnnounceWhenOpened = true;
+		else
+			announce();
 		if (cFirewall::IsTCPPortFirewalled(fOptions.port)) {
 			alert(localized("A Firewall was detected."),
 				localized("Loxeran will be unable to accept incoming connections.  Please make sure your "
 						  "firewall allows incoming connections on TCP port %1.").arg(fOptions.port));
 		}
 	}
-	fMainWindow->show();
-	fMainWindow->raise();
-	fMainWindow->activateWindow();
+	if (!fOptions.background)
+		ShowAppWindow();
+	else if (fStatusItem == nullptr)
+		fMainWindow->showMinimized();  // the window holds the status menu: it must stay within reach
 	return fListenResult;
 }
 
@@ -108,13 +118,16 @@ int32_t vnController::Start()
 void vnController::build_executors_and_server()
 {
 	vnPresenterModel& model = *fModel;
-	fRemote = new vnRemoteControl_qt(this);
+	fRemote.Reset(new vnRemoteControl_qt(this));
 	// Ticks of a sixtieth of a second since boot: a value of this run.
 	const uint32_t instance = uint32_t(zTime::MicroNow() / 16667);
-	auto* mouse = new vnRPC_SnapshotMouse(model.Lock(), &model.Snapshot(), instance);
-	auto* snapshot = new vnRPC_Snapshot(model.Lock(), &model.Snapshot(), mouse, fRemote);
-	auto* diffs = new vnRPC_SnapshotByDiffs(model.Lock(), &model.Snapshot(), mouse, model.XDisplayName());
-	auto* handler = new cHttpHandlerRPC("");
+	xRef<vnRPC_SnapshotMouse> mouse(new vnRPC_SnapshotMouse(model.Lock(), &model.Snapshot(), instance));
+	xRef<vnRPC_Snapshot> snapshot(new vnRPC_Snapshot(model.Lock(), &model.Snapshot(), mouse.Get(), fRemote.Get()));
+	xRef<vnRPC_SnapshotByDiffs> diffs(
+		new vnRPC_SnapshotByDiffs(model.Lock(), &model.Snapshot(), mouse.Get(), model.XDisplayName()));
+	// The handler takes references of its own to the executors, and the
+	// server one to the handler; these go at the end of this call.
+	xRef<cHttpHandlerRPC> handler(new cHttpHandlerRPC(""));
 	handler->InstallExecutor(*snapshot);
 	handler->InstallExecutor(*diffs);
 	handler->InstallExecutor(*mouse);
@@ -126,10 +139,6 @@ void vnController::build_executors_and_server()
 	fListenResult = fServer->InitCheck();
 	if (fListenResult == 0)
 		fServer->InstallHandler(*handler);
-	handler->Release();
-	snapshot->Release();
-	diffs->Release();
-	mouse->Release();
 }
 
 void vnController::announce()
@@ -163,6 +172,10 @@ void vnController::status_on()
 	if (QSystemTrayIcon::isSystemTrayAvailable()) {
 		fStatusItem = std::make_unique<QSystemTrayIcon>(status_icon());
 		fStatusItem->setContextMenu(fStatusMenu.get());
+		connect(fStatusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+			if (why == QSystemTrayIcon::Trigger)
+				ShowAppWindow();
+		});
 		fStatusItem->show();
 		return;
 	}
@@ -173,11 +186,25 @@ void vnController::status_on()
 	fMainWindow->resize(fMainWindow->width(), fMainWindow->height() + bar->sizeHint().height());
 }
 
-void vnController::show_app_window()
+void vnController::ShowAppWindow()
 {
-	fMainWindow->show();
+	fMainWindow->showNormal();
 	fMainWindow->raise();
 	fMainWindow->activateWindow();
+}
+
+// A presenter started in the background is announced once its window is
+// open: shown, and not minimized.
+bool vnController::eventFilter(QObject* watched, QEvent* event)
+{
+	const QEvent::Type type = event->type();
+	if (fAnnounceWhenOpened && watched == fMainWindow.get()
+		&& (type == QEvent::Show || type == QEvent::WindowStateChange) && fMainWindow->isVisible()
+		&& !fMainWindow->isMinimized()) {
+		fAnnounceWhenOpened = false;
+		announce();
+	}
+	return QObject::eventFilter(watched, event);
 }
 
 void vnController::Teardown()
@@ -185,9 +212,10 @@ void vnController::Teardown()
 	if (!fRunning)
 		return;
 	fRunning = false;
+	fAnnounceWhenOpened = false;
 	// A remote call waiting for this thread gives up, so that the server
 	// thread can end while this thread waits for it.
-	if (fRemote != nullptr)
+	if (fRemote)
 		fRemote->Cancel();
 	if (fServer != nullptr)
 		fServer->Stop();
@@ -199,9 +227,7 @@ void vnController::Teardown()
 	// the executors, which stop their threads.
 	delete fServer;
 	fServer = nullptr;
-	if (fRemote != nullptr)
-		fRemote->Release();
-	fRemote = nullptr;
+	fRemote.Reset();
 	fStatusItem.reset();
 	fMainWindow.reset();
 	fStatusMenu.reset();

@@ -41,7 +41,7 @@ void vnController::BuildStatusMenu()
 		submenu->deleteLater();
 	fStatusSubmenus.clear();
 
-	fStatusMenu->addAction("Show Loxeran", this, &vnController::show_app_window);
+	fStatusMenu->addAction("Show Loxeran", this, &vnController::ShowAppWindow);
 	zCriticalLocker hold(fModel->Lock());
 	vnFocusWindow* windows = fModel->Focus().FocusWindow();
 	zRecord& applications = fModel->AppPopupData();
@@ -223,7 +223,7 @@ void vnController::SetGuiFromMenuItemRecord(const zRecord& item)
 	vnFocusPreset preset = focusRect->Current();
 	preset.options = choice->AsUInt32("options", 0);
 	if (preset.IsRegionSelection()) {
-		show_app_window();
+		ShowAppWindow();
 		// Offers the region of the preset that was current until now.
 		fMainWindow->SelectRegionPressed();
 	}

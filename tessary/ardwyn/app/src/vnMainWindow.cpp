@@ -109,10 +109,22 @@ void vnMainWindow::FillDevicePopup()
 	for (const zRecord* device : devices.Children())
 		fDevicePopup->addItem(QString::fromUtf8(device->AsCString("title", "")));
 	zCriticalLocker hold(fModel.Lock());
-	if (fModel.Focus().CanFocusOn(vnFocusManager::kModeWindow)) {
-		fDevicePopup->insertSeparator(fDevicePopup->count());
-		fDevicePopup->addItem(localized("Window"));
-	}
+	if (fModel.Focus().CanFocusOn(vnFocusManager::kModeWindow))
+		add_window_item();
+}
+
+// The separator and "Window" follow the displays.
+void vnMainWindow::add_window_item()
+{
+	if (has_window_item())
+		return;
+	fDevicePopup->insertSeparator(fDevicePopup->count());
+	fDevicePopup->addItem(localized("Window"));
+}
+
+bool vnMainWindow::has_window_item() const
+{
+	return fDevicePopup->count() > fModel.DeviceCount() + 1;
 }
 
 void vnMainWindow::SetAddress(const QString& address)
@@ -124,7 +136,10 @@ void vnMainWindow::DeviceChanged(int index)
 {
 	zCriticalLocker hold(fModel.Lock());
 	vnFocusManager& focus = fModel.Focus();
-	if (focus.CanFocusOn(vnFocusManager::kModeWindow) && index == fDevicePopup->count() - 1) {
+	// The item past the displays' separator is "Window", there either
+	// because windows could be captured at start-up or because a window
+	// was chosen elsewhere since.
+	if (has_window_item() && index == fDevicePopup->count() - 1) {
 		fModel.Snapshot().SetCurrentDeviceByIndex(-1);
 		focus.SetFocus(vnFocusManager::kModeWindow);
 		update_application_popup();
@@ -335,6 +350,13 @@ void vnMainWindow::GuiFillFromFocusManager()
 		focus.FocusWindow()->GetFocus(application, window);
 		focus.FocusWindow()->Applications(fModel.AppPopupData());
 		focus.FocusWindow()->WindowsForApplication(application, fModel.WinPopupData());
+		// A source chosen elsewhere (the remote menus) need not be one these
+		// lists hold: it joins them, so the popups show what is captured.
+		add_unless_listed(fModel.AppPopupData(), application);
+		add_unless_listed(fModel.WinPopupData(), window);
+		// Without a window manager at start-up the source popup has no
+		// "Window" item yet.
+		add_window_item();
 		fDevicePopup->setCurrentIndex(fModel.DeviceCount() + 1);
 		fill_popup(fSelectPopup, fModel.AppPopupData());
 		fill_popup(fWindowPopup, fModel.WinPopupData());
@@ -414,6 +436,20 @@ void vnMainWindow::fill_popup(QComboBox* popup, const zRecord& record)
 		if (child->ExistsName("title"))
 			popup->addItem(QString::fromUtf8(child->AsCString("title", "")));
 	}
+}
+
+void vnMainWindow::add_unless_listed(zRecord& list, const zRecord& entry)
+{
+	const char* title = entry.AsCString("title", "");
+	if (title[0] == '\0')
+		return;
+	for (const zRecord* child : list.Children()) {
+		if (std::strcmp(child->AsCString("title", ""), title) == 0)
+			return;
+	}
+	auto* copy = new zRecord();
+	copy->Copy(entry, false, false);
+	list.AddChild(copy);
 }
 
 void vnMainWindow::select_titled(QComboBox* popup, const char* title)

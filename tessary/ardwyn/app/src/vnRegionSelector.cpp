@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "vnRegionSelectorView.h"
+#include "vnXEnvironment.h"
 
 namespace {
 
@@ -69,10 +70,17 @@ void vnRegionSelector::Show()
 		return;
 	const QRect frame = screen->geometry();  // global: the display need not be at the origin
 	fFadeAmount = 0;
+	// Without a compositing manager a translucent window shows black, not
+	// what lies beneath it: the overlay then paints a grab of the display
+	// taken before it covers it. What changes beneath while it is open is
+	// not seen.
+	const bool composited = vnCompositingManagerRuns();
+	fView->SetBackdrop(composited ? QPixmap() : screen->grabWindow(0));
 
 	auto* window = new QWidget(nullptr,
 		Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-	window->setAttribute(Qt::WA_TranslucentBackground);
+	if (composited)
+		window->setAttribute(Qt::WA_TranslucentBackground);
 	window->setScreen(screen);
 	window->setGeometry(frame);
 	window->setWindowOpacity(0);
@@ -142,4 +150,5 @@ void vnRegionSelector::release_view()
 {
 	fView->hide();
 	fView->setParent(nullptr);
+	fView->SetBackdrop(QPixmap());
 }

@@ -88,6 +88,12 @@ void vnRegionSelectorView::SetSelection(const QRectF& selection)
 	place_info_box();
 }
 
+void vnRegionSelectorView::SetBackdrop(const QPixmap& backdrop)
+{
+	fBackdrop = backdrop;
+	update();
+}
+
 void vnRegionSelectorView::SetSelectedCorner(int corner)
 {
 	if (corner == fSelectedCorner)
@@ -191,6 +197,8 @@ void vnRegionSelectorView::paintEvent(QPaintEvent*)
 	const double boundsHeight = height();
 
 	QPainter painter(this);
+	if (!fBackdrop.isNull())
+		painter.drawPixmap(rect(), fBackdrop);
 	// A selection set from outside may reach past the view; an empty or
 	// inverted band is skipped rather than drawn turned over.
 	const auto fill = [&](const QRectF& viewRect, const QColor& colour) {

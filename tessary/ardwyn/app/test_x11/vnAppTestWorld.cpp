@@ -38,17 +38,26 @@ public:
 		static char name[] = "ardwyn_app_x11_tests";
 		static char* argv[] = { name, nullptr };
 		fApplication = std::make_unique<QApplication>(argc, argv);
+		gWorld = this;
 		gReady = true;
 	}
 	void TearDown() override
 	{
 		gReady = false;
+		gWorld = nullptr;
 		fApplication.reset();
 		fApps.reset();
 		fControl.reset();
 		fServer.Stop();
 	}
 
+	static void RepaintPattern()
+	{
+		if (gWorld != nullptr)
+			x11PaintPattern(gWorld->fControl.get());
+	}
+
+	static inline World* gWorld = nullptr;
 	static inline bool gReady = false;
 	static inline uint32_t gChart = 0;
 	static inline std::string gName;
@@ -104,4 +113,9 @@ const char* vnAppTestWorld::DisplayName()
 uint32_t vnAppTestWorld::ChartWindow()
 {
 	return World::gChart;
+}
+
+void vnAppTestWorld::RepaintPattern()
+{
+	World::RepaintPattern();
 }

@@ -21,6 +21,9 @@ struct vnAppTestWorld {
 	static bool Ready();
 	static const char* DisplayName();
 	static uint32_t ChartWindow();
+	// Paints the X test pattern again: a window that came and went leaves
+	// the root's plain background where it was.
+	static void RepaintPattern();
 };
 
 #define VN_SKIP_WITHOUT_WORLD() \

@@ -23,6 +23,7 @@
 #include "vnPresenterModel.h"
 #include "vnRemoteControl_qt.h"
 #include "vnSnapshotBuffer.h"
+#include "xRef.h"
 #include "zErrors.h"
 
 namespace {
@@ -44,8 +45,8 @@ struct PortHolder {
 		if (listening)
 			::listen(fd, 1);
 	}
-	~PortHolder() { Release(); }
-	void Release()
+	~PortHolder() { Close(); }
+	void Close()
 	{
 		if (fd >= 0)
 			::close(fd);
@@ -130,7 +131,7 @@ TEST_F(vnControllerTest, AnEarlyClientIsServedNeverAnsweredNotFound)
 {
 	PortHolder free(false);
 	const int port = free.port;
-	free.Release();
+	free.Close();
 	std::atomic<bool> stop{false};
 	std::atomic<bool> answered{false};
 	std::string status;  // the client's until it has joined
@@ -161,12 +162,32 @@ TEST_F(vnControllerTest, ATakenPortIsReportedAndNothingIsAnnounced)
 	EXPECT_TRUE(controller->MainWindow()->isVisible());
 }
 
+// This world has no tray: a presenter started in the background keeps its
+// window, which holds the status menu, minimized rather than out of reach,
+// and the status menu's first item opens it.
+TEST_F(vnControllerTest, StartedInTheBackgroundWithoutATrayTheWindowWaitsMinimized)
+{
+	PortHolder free(false);
+	free.Close();
+	vnControllerOptions options;
+	options.xDisplayName = vnAppTestWorld::DisplayName();
+	options.port = free.port;
+	options.background = true;
+	vnController controller(options);
+	ASSERT_EQ(controller.Start(), 0);
+	EXPECT_TRUE(controller.MainWindow()->isMinimized());
+	EXPECT_FALSE(controller.IsAnnounced());
+	controller.StatusMenu()->actions()[0]->trigger();  // "Show Loxeran"
+	EXPECT_TRUE(controller.MainWindow()->isVisible());
+	EXPECT_FALSE(controller.MainWindow()->isMinimized());
+}
+
 // LEFT and RIGHT both have entries, the last display first; the screen
 // numbers differ, so only the current display is checked.
 TEST_F(vnControllerTest, RemoteMenusListTheDisplaysAndApplicationsAndSwitchTheCapture)
 {
 	PortHolder free(false);
-	free.Release();
+	free.Close();
 	auto controller = make_controller(free.port);
 	ASSERT_EQ(controller->Start(), 0);
 
@@ -202,13 +223,12 @@ TEST_F(vnControllerTest, RemoteMenusListTheDisplaysAndApplicationsAndSwitchTheCa
 	EXPECT_EQ(remote_call(*controller, [&](vnRemoteControl_qt& r) { return r.SetSourceFromMenuItem(choice); }), 1);
 	vnPresenterModel& model = *controller->Model();
 	EXPECT_EQ(model.Focus().Focused(), vnFocusManager::kModeWindow);
-	vnSnapshotBuffer* frame = nullptr;
+	xRef<vnSnapshotBuffer> frame;
 	zRect read;
 	{
 		zCriticalLocker hold(model.Lock());
-		ASSERT_EQ(model.Snapshot().Grab(&frame, zRect(0, 0, 0, 0), &read), 0);
+		ASSERT_EQ(model.Snapshot().Grab(frame.Out(), zRect(0, 0, 0, 0), &read), 0);
 	}
-	frame->Release();
 	EXPECT_EQ(read, zRect(1100, 200, 1499, 499));
 	EXPECT_EQ(controller->MainWindow()->WindowPopup()->currentText(), "Chart");
 
@@ -233,16 +253,47 @@ TEST_F(vnControllerTest, RemoteMenusListTheDisplaysAndApplicationsAndSwitchTheCa
 	EXPECT_EQ(controller->MainWindow()->RegionSelector()->Screen()->geometry(), QRect(0, 0, 1024, 768));
 }
 
+// The studio may choose a source that the popups do not list: an
+// application gone from the list since the menus were built, or a window
+// renamed since. The popups show what is captured all the same.
+TEST_F(vnControllerTest, ARemoteChoiceThePopupsDidNotListIsShownInThem)
+{
+	PortHolder free(false);
+	free.Close();
+	auto controller = make_controller(free.port);
+	ASSERT_EQ(controller->Start(), 0);
+	struct Case { const char* application; const char* window; };
+	const Case kCases[] = { { "Ghost", "Phantom" }, { "Viewer", "Chart, renamed" } };
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.application);
+		zRecord choice;
+		choice.SetCString("title", c.application);
+		choice.SetCString("id", "viewer");
+		choice.SetInt32("pid_high", 0);
+		choice.SetInt32("pid_low", vnAppTestWorld::kViewerPid);
+		auto* window = new zRecord();
+		window->SetCString("title", c.window);
+		window->SetInt32("window_id", int32_t(vnAppTestWorld::ChartWindow()));
+		choice.AddChild(window);
+		EXPECT_EQ(remote_call(*controller, [&](vnRemoteControl_qt& r) { return r.SetSourceFromMenuItem(choice); }), 1);
+		const vnMainWindow& main = *controller->MainWindow();
+		EXPECT_EQ(main.DevicePopup()->currentText(), "Window");
+		EXPECT_EQ(main.SelectPopup()->currentText(), c.application);
+		EXPECT_EQ(main.WindowPopup()->currentText(), c.window);
+		EXPECT_FALSE(main.WindowPopup()->isHidden());
+	}
+}
+
 // The call waits for the main thread, which is busy quitting; the teardown
 // must neither wait for it nor leave it waiting.
 TEST_F(vnControllerTest, QuittingWithARemoteMenuCallPendingEnds)
 {
 	PortHolder free(false);
-	free.Release();
+	free.Close();
 	auto controller = make_controller(free.port);
 	ASSERT_EQ(controller->Start(), 0);
-	vnRemoteControl_qt* remote = controller->RemoteControl();
-	remote->AddRef();
+	// Kept past the teardown, which drops the controller's reference.
+	const xRef<vnRemoteControl_qt> remote = xRef<vnRemoteControl_qt>::Retain(controller->RemoteControl());
 	std::atomic<bool> calling{false};
 	int32_t result = 0;
 	std::thread caller([&] {
@@ -274,13 +325,12 @@ TEST_F(vnControllerTest, QuittingWithARemoteMenuCallPendingEnds)
 	EXPECT_EQ(result, zerr_unavailable);
 	zRecord later;
 	EXPECT_EQ(remote->GetMenus(later), zerr_unavailable);
-	remote->Release();
 }
 
 TEST_F(vnControllerTest, TheStatusMenuListsWindowsAndLivesInTheWindowWithoutATray)
 {
 	PortHolder free(false);
-	free.Release();
+	free.Close();
 	auto controller = make_controller(free.port);
 	ASSERT_EQ(controller->Start(), 0);
 	QMenu* menu = controller->StatusMenu();

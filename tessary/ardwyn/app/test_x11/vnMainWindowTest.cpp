@@ -11,6 +11,7 @@
 #include "vnMainWindow.h"
 #include "vnPresenterModel.h"
 #include "vnSnapshotBuffer.h"
+#include "xRef.h"
 
 namespace {
 
@@ -106,6 +107,36 @@ TEST_F(vnMainWindowTest, ChoosingWindowFocusesTheFirstWindowOfTheFirstApplicatio
 	EXPECT_EQ(rect, zRect(1100, 200, 1499, 499));
 }
 
+// A window manager that starts after the presenter: the source popup got no
+// "Window" item at start-up, and a window chosen elsewhere (the remote
+// menus) brings it.
+TEST_F(vnMainWindowTest, AWindowChosenElsewhereIsShownThoughStartUpOfferedNoWindows)
+{
+	fWindow->DevicePopup()->clear();
+	fWindow->DevicePopup()->addItems({ "RIGHT", "LEFT" });
+	{
+		zCriticalLocker hold(fModel->Lock());
+		zRecord applications;
+		fModel->Focus().FocusWindow()->Applications(applications);
+		ASSERT_EQ(applications.ChildCount(), 1);
+		zRecord windows;
+		ASSERT_EQ(fModel->Focus().FocusWindow()->WindowsForApplication(*applications.Child(0), windows), 0);
+		fModel->Focus().FocusWindow()->FocusOnWindow(*applications.Child(0), *windows.Child(1));
+		fModel->Focus().SetFocus(vnFocusManager::kModeWindow);
+	}
+	fWindow->GuiFillFromFocusManager();
+	EXPECT_EQ(fWindow->DevicePopup()->currentText(), "Window");
+	EXPECT_EQ(fWindow->SelectPopup()->currentText(), "Viewer");
+	EXPECT_EQ(fWindow->WindowPopup()->currentText(), "Chart");
+
+	// The item now works as if start-up had made it.
+	fWindow->DeviceChanged(0);
+	EXPECT_EQ(fModel->Focus().Focused(), vnFocusManager::kModeRect);
+	fWindow->DeviceChanged(fWindow->DevicePopup()->count() - 1);
+	EXPECT_EQ(fModel->Focus().Focused(), vnFocusManager::kModeWindow);
+	EXPECT_EQ(fWindow->DevicePopup()->count(), 4);
+}
+
 TEST_F(vnMainWindowTest, CustomSizesAreCutToTheDisplay)
 {
 	choose_preset("Custom, Centered");
@@ -162,15 +193,16 @@ TEST_F(vnMainWindowTest, RegionsTravelBetweenTheSelectorAndGlobalCoordinates)
 
 TEST_F(vnMainWindowTest, ARegionDrawnOnTheSecondMonitorIsCapturedThere)
 {
+	vnAppTestWorld::RepaintPattern();
 	choose_preset("Select Screen Region");
 	fWindow->RegionSelectionComplete(nullptr, QRectF(600, 50, 301, 200));
-	vnSnapshotBuffer* frame = nullptr;
+	xRef<vnSnapshotBuffer> frame;
 	zRect read;
 	{
 		zCriticalLocker hold(fModel->Lock());
-		ASSERT_EQ(fModel->Snapshot().Grab(&frame, zRect(0, 0, 0, 0), &read), 0);
+		ASSERT_EQ(fModel->Snapshot().Grab(frame.Out(), zRect(0, 0, 0, 0), &read), 0);
 	}
-	ASSERT_NE(frame, nullptr);
+	ASSERT_TRUE(frame);
 	EXPECT_EQ(read, zRect(1624, 518, 1925, 717));
 	ASSERT_EQ(frame->Width(), 302);
 	ASSERT_EQ(frame->Height(), 200);
@@ -180,7 +212,6 @@ TEST_F(vnMainWindowTest, ARegionDrawnOnTheSecondMonitorIsCapturedThere)
 		const uint32_t got = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 		EXPECT_EQ(got, x11PatternPixel(1624 + x, 717 - row)) << x << "," << row;
 	}
-	frame->Release();
 }
 
 TEST_F(vnMainWindowTest, PauseTogglesTheCaptureAndItsTitle)

@@ -4,7 +4,7 @@
 # Runs loxeran_world.sh in a network and mount namespace of its own, so
 # port 7272, the X server, the bus and avahi-daemon are the test's alone.
 # Exits 77 (skipped) when a tool it needs is missing.
-for tool in unshare ip Xvfb dbus-daemon avahi-daemon avahi-browse curl python3 xdotool; do
+for tool in unshare ip Xvfb dbus-daemon avahi-daemon avahi-browse curl python3 xdotool trayer; do
 	if ! command -v "$tool" >/dev/null 2>&1; then
 		echo "skipped: $tool is not installed"
 		exit 77

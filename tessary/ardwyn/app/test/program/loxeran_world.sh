@@ -26,6 +26,7 @@ started() { pids="$pids $1"; }
 fail() {
 	echo "FAILED: $*"
 	echo "--- presenter output"; cat "$dir/loxeran.out" 2>/dev/null
+	echo "--- presenter errors"; cat "$dir/loxeran.err" 2>/dev/null
 	echo "--- trace log"; cat /tmp/loxeran_trace_log.txt 2>/dev/null
 	exit 1
 }
@@ -41,7 +42,10 @@ wait_for() {
 }
 
 dnssd_world_configure "$dir"
-export AVAHI_COMPAT_NOWARN=1
+# The program silences Avahi's compatibility warning itself.
+unset AVAHI_COMPAT_NOWARN
+# Qt would offer its tray icon on a session bus; the test's tray is X's.
+unset DBUS_SESSION_BUS_ADDRESS
 # Qt reads the keyboard map through libxkbcommon, which copies names out of
 # X replies with strndup; they are not NUL-terminated, and a sanitizer build
 # with strict string checks reports that inside the library.
@@ -78,11 +82,47 @@ rpc() {
 		http://127.0.0.1:7272/RPC2
 }
 
+# Seen on DNS-SD, and not: the announcement comes within a second or two,
+# and each look takes about one.
+announced() { avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'; }
+serving() { curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/; }
+window_shown() { xdotool search --onlyvisible --name '^Loxeran$'; }
+start() {
+	"$program" "$@" >"$dir/loxeran.out" 2>"$dir/loxeran.err" &
+	pid=$!
+	started $pid
+}
+# Ends the presenter; one that does not end fails the test. It takes well
+# under two seconds; the bound of ten leaves room for a sanitizer build on
+# a busy machine, and a deadlock never ends.
+stop() {
+	kill -TERM "$pid"
+	wait_for 100 sh -c "! kill -0 $pid" || fail "the presenter did not quit $1"
+	wait "$pid" 2>/dev/null
+}
+
+# 0. Without an X display, or with an argument it does not know, it says
+# so in its own words and fails, no abort.
+for name in "" ":99"; do
+	status=0
+	DISPLAY="$name" "$program" >"$dir/loxeran.out" 2>"$dir/loxeran.err" || status=$?
+	[ "$status" -ne 0 ] && [ "$status" -lt 128 ] || fail "without the display \"$name\" it exited with $status"
+	grep -q "^loxeran: .*DISPLAY" "$dir/loxeran.err" || fail "without the display \"$name\" it did not say why"
+done
+status=0
+"$program" --no-such-option >"$dir/loxeran.out" 2>"$dir/loxeran.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "^loxeran: unknown argument" "$dir/loxeran.err" \
+	|| fail "an unknown argument gave the status $status"
+
+# A tray in the top-left corner holds the status icon.
+trayer --edge top --align left --widthtype pixel --width 64 --heighttype pixel --height 32 \
+	--SetDockType false --SetPartialStrut false >"$dir/trayer.log" 2>&1 &
+started $!
+wait_for 300 xdotool search --class trayer || fail "the tray did not start"
+
 # 1. It serves curl and a python client, and announces itself.
-"$program" >"$dir/loxeran.out" 2>&1 &
-pid=$!
-started $pid
-wait_for 300 sh -c "curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/" || fail "nothing listens on 7272"
+start
+wait_for 300 serving || fail "nothing listens on 7272"
 rpc CheckConnection | grep -q "<string>" || fail "curl: CheckConnection gave: $(rpc CheckConnection)"
 python3 "$data/loxeran_client.py" 7272 >"$dir/client.txt" 2>&1 || fail "python client: $(cat "$dir/client.txt")"
 cat > "$dir/expected.txt" <<EXPECTED
@@ -92,32 +132,47 @@ screen checked=1 device_index=0 id=loxeran.screendevice
   Select Screen Region checked=0 device_index=0 options=4 id=loxeran.screendevice
 EXPECTED
 diff "$dir/expected.txt" "$dir/client.txt" || fail "python client saw other menus"
-wait_for 300 sh -c "avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'" \
-	|| fail "avahi-browse does not see the presenter"
+wait_for 300 announced || fail "avahi-browse does not see the presenter"
+grep -q "WARNING" "$dir/loxeran.out" "$dir/loxeran.err" && fail "Avahi's compatibility warning was printed"
 
-# 2. Quitting while remote menu calls keep coming ends. It takes well under
-# two seconds; the bound of ten leaves room for a sanitizer build on a busy
-# machine, and a deadlock never ends.
+# 2. Quitting while remote menu calls keep coming ends.
 python3 "$data/loxeran_client.py" 7272 menus-forever >/dev/null 2>&1 &
 started $!
 sleep 0.3
-kill -TERM "$pid"
-wait_for 100 sh -c "! kill -0 $pid" || fail "the presenter did not quit"
-wait "$pid" 2>/dev/null
+stop "during remote menu calls"
 
-# 3. With 7272 taken it says so, serves nothing of its own and is not announced.
+# 3. Started in the background it serves, hidden and unannounced, until the
+# window is opened: by a click on the tray icon, or by the status menu's
+# first item, "Show Loxeran".
+for how in click menu; do
+	start --background
+	wait_for 300 serving || fail "in the background ($how): nothing listens on 7272"
+	wait_for 2 announced && fail "in the background ($how): announced before the window was opened"
+	window_shown >/dev/null && fail "in the background ($how): the window is shown"
+	if [ "$how" = click ]; then
+		xdotool mousemove 16 16 click 1
+	else
+		xdotool mousemove 16 16 click 3
+		wait_for 100 xdotool search --onlyvisible --class loxeran || fail "the status menu did not open"
+		xdotool key Down Return
+	fi
+	wait_for 100 window_shown || fail "in the background ($how): the window did not open"
+	wait_for 300 announced || fail "in the background ($how): not announced once the window was opened"
+	stop "after starting in the background"
+done
+
+# 4. With 7272 taken it says so, serves nothing of its own and is not announced.
 python3 -c 'import socket,time
 s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", 7272)); s.listen(1)
 time.sleep(120)' &
 started $!
 wait_for 300 sh -c "curl -s --max-time 0.2 http://127.0.0.1:7272/; [ \$? -eq 28 ]" || fail "the port could not be taken"
-"$program" >"$dir/loxeran.out" 2>&1 &
-pid=$!
-started $pid
+start
 wait_for 300 grep -q "cannot listen on TCP port 7272" /tmp/loxeran_trace_log.txt || fail "no trace line for the taken port"
+wait_for 300 grep -q "^loxeran: cannot listen on TCP port 7272" "$dir/loxeran.err" \
+	|| fail "nothing on standard error for the taken port"
 wait_for 300 xdotool search --name "Loxeran cannot accept connections." || fail "no alert for the taken port"
-avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;' && fail "announced without serving"
-kill -TERM "$pid"
-wait_for 100 sh -c "! kill -0 $pid" || fail "the presenter did not quit from its alert"
+announced && fail "announced without serving"
+stop "from its alert"
 echo "passed"
 exit 0
