@@ -261,11 +261,11 @@ TEST(vnRPC_Snapshot, WithoutAFrameEveryImageCallFails)
 	const MethodCase kCases[] = {
 		{ "checkconnection", true, 0 },
 		{ "Snapshot_MaximumRect", true, 0 },
-		{ "Snapshot", true, -1 },
-		{ "GetMenus", true, -1 },
-		{ "SetSourceFromMenuItem", true, -1 },
-		{ "SnapshotByDiffs", false, -1 },
-		{ "", false, -1 },
+		{ "Snapshot", true, kFaultMethodFailed },
+		{ "GetMenus", true, kFaultMethodFailed },
+		{ "SetSourceFromMenuItem", true, kFaultMethodFailed },
+		{ "SnapshotByDiffs", false, kFaultMethodFailed },
+		{ "", false, kFaultMethodFailed },
 	};
 	for (const MethodCase& c : kCases) {
 		SCOPED_TRACE(c.method);
