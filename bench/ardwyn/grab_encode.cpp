@@ -2,13 +2,31 @@
 // JPEG, beside ffmpeg's x11grab with its mjpeg encoder on the same Xvfb.
 // The screen is painted like a desktop: a gradient background, windows of
 // text and a photo-like area.
-#include "x11TestServer.h"
+//
+// What each side does, per frame, on one thread:
+// - ours: XShm grab of the root window, rows copied bottom-up into the
+//   frame, libjpeg-turbo from BGRA with 4:2:0 chroma at the presenter's
+//   quality (low 25, normal 50, high 75 on libjpeg's scale);
+// - ffmpeg: x11grab (XShm, no cursor) of the same screen, swscale from
+//   BGR0 to YUV 4:2:0 on one filter thread, mjpeg on one encoder thread at
+//   the fixed quantiser closest to ours (below), written to a file.
+// ffmpeg's mjpeg scales one matrix (MPEG-1's intra matrix × q / 8) where
+// libjpeg scales its two standard tables, so no q gives ours exactly. Each
+// level's q is the one whose picture has the same PSNR as ours on a
+// desktop-like 1920 × 1080 picture (ffmpeg's psnr filter, both decoded to
+// RGB): low 27.0 dB at q 23, normal 30.8 dB at q 13, high 35.5 dB at q 7.
+// The "jpeg_bytes" counters differ more: ffmpeg also builds optimal
+// Huffman tables, libjpeg uses the standard ones.
+#include "bench_desktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +35,7 @@
 #include "vnFocusManager.h"
 #include "vnRPC_Encoder.h"
 #include "vnSnapshot_x11.h"
+#include "xRef.h"
 
 namespace {
 
@@ -80,19 +99,31 @@ void paint_desktop(Display* display)
 	XSync(display, False);
 }
 
-// One Xvfb for the whole program, stopped at exit.
+// One Xvfb for the whole program, stopped at exit (see bench_desktop.h).
 struct DesktopServer {
 	DesktopServer()
 	{
 		if (!server.Start(kWidth, kHeight))
 			return;
-		display = x11OpenTestDisplay(server);
+		display = x11OpenTestDisplay(server.Get());
 		if (display)
 			paint_desktop(display.get());
 	}
 	bool IsReady() const { return bool(display); }
-	x11TestServer server;
+	vnBench::Server server;
 	x11TestDisplay display;
+};
+
+// The three quality levels: ours, and ffmpeg's quantiser for the same level.
+struct Level {
+	uint32_t quality;
+	const char* name;
+	int ffmpegQ;
+};
+const Level kLevels[] = {
+	{ vnRPC_Encoder::kQualityLow, "low", 23 },
+	{ vnRPC_Encoder::kQualityNormal, "normal", 13 },
+	{ vnRPC_Encoder::kQualityHigh, "high", 7 },
 };
 
 DesktopServer& desktop()
@@ -107,9 +138,8 @@ void BM_GrabAndEncode(benchmark::State& state)
 		state.SkipWithError("no Xvfb");
 		return;
 	}
-	const uint32_t kQualities[] = { vnRPC_Encoder::kQualityLow, vnRPC_Encoder::kQualityNormal, vnRPC_Encoder::kQualityHigh };
 	const bool encode = state.range(0) >= 0;
-	const uint32_t quality = encode ? kQualities[state.range(0)] : 0;
+	const uint32_t quality = encode ? kLevels[state.range(0)].quality : 0;
 	vnFocusManager focus(desktop().server.Name());
 	focus.FocusRect()->SetMaximumRect(zRect(0, 0, kWidth - 1, kHeight - 1));
 	focus.FocusRect()->SetCurrent(focus.FocusRect()->Presets()[0]);
@@ -122,11 +152,11 @@ void BM_GrabAndEncode(benchmark::State& state)
 		return;
 	}
 	std::unique_ptr<vnRPC_Encoder> encoder = vnRPC_Encoder::Factory(kWidth, kHeight, kWidth * 4);
-	vnEncoderBuffer* jpeg = encoder->NewBuffer();
-	vnSnapshotBuffer* frame = nullptr;
+	xRef<vnEncoderBuffer> jpeg(encoder->NewBuffer());
+	xRef<vnSnapshotBuffer> frame;
 	int64_t jpegBytes = 0;
 	for (auto _ : state) {
-		if (source.Grab(&frame, zRect(0, 0, 0, 0), nullptr) != 0 || frame->Width() != kWidth) {
+		if (vnGrabInto(source, frame, zRect(0, 0, 0, 0), nullptr) != 0 || frame->Width() != kWidth) {
 			state.SkipWithError("grab failed");
 			break;
 		}
@@ -141,22 +171,24 @@ void BM_GrabAndEncode(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations());
 	if (encode && state.iterations() > 0)
 		state.counters["jpeg_bytes"] = double(jpegBytes) / double(state.iterations());
-	state.SetLabel(encode ? "grab + JPEG" : "grab only");
-	jpeg->Release();
-	if (frame != nullptr)
-		frame->Release();
+	state.SetLabel(encode ? std::string("ours: grab + JPEG 4:2:0, ") + kLevels[state.range(0)].name + ", one thread"
+						  : std::string("ours: grab only"));
 	source.Close();
 }
 BENCHMARK(BM_GrabAndEncode)->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double run_ffmpeg_seconds(int frames, int threads)
+// Seconds of one ffmpeg run of that many frames at quantiser q, its output
+// written to path; -1 when it fails. ffmpeg is run by its argument vector,
+// so a run that does not end in time is killed itself.
+double run_ffmpeg_seconds(int frames, int q, const std::string& path)
 {
-	std::string command = "ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 1000 -video_size "
-		+ std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i " + desktop().server.Name()
-		+ " -frames:v " + std::to_string(frames) + " -c:v mjpeg -q:v 5 -threads " + std::to_string(threads)
-		+ " -f null -";
+	const std::vector<std::string> command = { "ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+		"-filter_threads", "1", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "1000",
+		"-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i", desktop().server.Name(),
+		"-frames:v", std::to_string(frames), "-pix_fmt", "yuvj420p", "-c:v", "mjpeg", "-q:v", std::to_string(q),
+		"-threads", "1", "-f", "mjpeg", path };
 	auto start = std::chrono::steady_clock::now();
-	if (!x11RunProgram({"sh", "-c", command}))
+	if (!x11RunProgram(command))
 		return -1;
 	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -172,19 +204,31 @@ void BM_FFmpegX11GrabMjpeg(benchmark::State& state)
 	}
 	constexpr int kShort = 10;
 	constexpr int kLong = 110;
-	const int threads = int(state.range(0));
+	const Level& level = kLevels[state.range(0)];
+	char folder[] = "/tmp/bench_grab_encode.XXXXXX";
+	if (mkdtemp(folder) == nullptr) {
+		state.SkipWithError("no temporary folder");
+		return;
+	}
+	const std::string path = std::string(folder) + "/frames.mjpeg";
+	double bytesPerFrame = 0;
 	for (auto _ : state) {
-		double shortRun = run_ffmpeg_seconds(kShort, threads);
-		double longRun = run_ffmpeg_seconds(kLong, threads);
+		double shortRun = run_ffmpeg_seconds(kShort, level.ffmpegQ, path);
+		double longRun = run_ffmpeg_seconds(kLong, level.ffmpegQ, path);
 		if (shortRun < 0 || longRun < 0) {
 			state.SkipWithError("ffmpeg failed");
 			break;
 		}
+		std::error_code error;
+		bytesPerFrame = double(std::filesystem::file_size(path, error)) / kLong;
 		state.SetIterationTime((longRun - shortRun) / (kLong - kShort));
 	}
+	std::filesystem::remove_all(folder);
 	state.SetItemsProcessed(state.iterations());
-	state.SetLabel(threads == 0 ? "ffmpeg, automatic threads" : "ffmpeg, one thread");
+	state.counters["jpeg_bytes"] = bytesPerFrame;
+	state.SetLabel(std::string("ffmpeg: x11grab + mjpeg 4:2:0, ") + level.name + " (q " + std::to_string(level.ffmpegQ)
+		+ "), one thread");
 }
-BENCHMARK(BM_FFmpegX11GrabMjpeg)->Arg(1)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFmpegX11GrabMjpeg)->DenseRange(0, 2)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

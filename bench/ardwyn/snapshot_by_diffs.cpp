@@ -4,7 +4,7 @@
 // Each iteration changes the screen by one step of the workload and makes
 // one poll; at 30 polls a second the bytes per second are 30 times the
 // bytes per poll (counter "bytes_per_s_at_30").
-#include "x11TestServer.h"
+#include "bench_desktop.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -168,7 +168,7 @@ struct Desktop {
 	{
 		if (!server.Start(kWidth, kHeight))
 			return;
-		display = x11OpenTestDisplay(server);
+		display = x11OpenTestDisplay(server.Get());
 		if (!display)
 			return;
 		painter = std::make_unique<Painter>(display.get());
@@ -176,7 +176,7 @@ struct Desktop {
 		presenter = std::make_unique<vnTestPresenter>(server.Name());
 	}
 	bool IsReady() const { return presenter != nullptr && presenter->InitCheck() == 0; }
-	x11TestServer server;
+	vnBench::Server server;  // stopped at exit (see bench_desktop.h)
 	x11TestDisplay display;
 	std::unique_ptr<Painter> painter;
 	std::unique_ptr<vnTestPresenter> presenter;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "cHttpHandlerRPC.h"
@@ -46,3 +47,7 @@ public:
 	// with out emptied: a failed encode never leaves an older image behind.
 	virtual int32_t EncodeJPEG(vnEncoderBuffer& out, const void* pixels, int64_t byteCount, uint32_t quality) = 0;
 };
+
+// Makes the encoder for one frame geometry; vnRPC_Encoder::Factory unless a
+// test puts an encoder of its own in its place.
+using vnEncoderFactory = std::function<std::unique_ptr<vnRPC_Encoder>(int32_t width, int32_t height, int32_t rowBytes)>;

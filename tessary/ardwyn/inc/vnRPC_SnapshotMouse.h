@@ -4,6 +4,7 @@
 
 #include "cHttpHandlerRPC.h"
 #include "vnSnapshotBuffer.h"
+#include "xRef.h"
 #include "zPoint.h"
 
 class vnSnapshot;
@@ -63,7 +64,7 @@ private:
 	zCritical* fLock;
 	vnSnapshot* fSource;
 	const uint32_t fInstance;
-	std::vector<vnSnapBuff_mouse*> fShapes;  // one reference each; guarded by fLock
-	vnSnapBuff_mouse* fScratch = nullptr;    // guarded by fLock
+	std::vector<xRef<vnSnapBuff_mouse>> fShapes;  // guarded by fLock
+	xRef<vnSnapBuff_mouse> fScratch;              // guarded by fLock
 	uint32_t fHighestNumber = 0;             // guarded by fLock
 };

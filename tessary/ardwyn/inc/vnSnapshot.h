@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "vnSnapshotBuffer.h"
+#include "xRef.h"
 #include "zBuffer.h"
 #include "zRect.h"
 
@@ -50,3 +51,6 @@ private:
 	std::atomic<bool> fMuted{false};
 	std::atomic<bool> fIgnoreScreenDiffs{false};
 };
+
+// source.Grab into a held buffer, which the grab may replace.
+int32_t vnGrabInto(vnSnapshot& source, xRef<vnSnapshotBuffer>& buffer, const zRect& crop, zRect* outRect);

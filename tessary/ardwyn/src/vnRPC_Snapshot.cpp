@@ -2,10 +2,12 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <utility>
 
 #include "cMultipartRecord.h"
 #include "cUtils.h"
 #include "vnFocus.h"
+#include "vnRPC_Faults.h"
 #include "vnRPC_SnapshotMouse.h"
 #include "vnRemoteControlInterface.h"
 #include "vnSnapshot.h"
@@ -36,6 +38,14 @@ int32_t saturate(int64_t value)
 
 }  // namespace
 
+// What a call takes over from the frame state under the lock.
+struct vnRPC_Snapshot::Taken {
+	zRect rect;
+	bool mouseValid = false;
+	zPoint mouseLocation;
+	uint32_t mouseID = 0;
+};
+
 zRect vnCroppedRect(const zRect& max, const zRect& crop)
 {
 	zRect rect(saturate(int64_t(max.left) + std::max(crop.left, 0)),
@@ -47,19 +57,18 @@ zRect vnCroppedRect(const zRect& max, const zRect& crop)
 }
 
 vnRPC_Snapshot::vnRPC_Snapshot(zCritical* lock, vnSnapshot* source, vnRPC_SnapshotMouse* mouse,
-	vnRemoteControlInterface* remote)
-	: zSignalThread(4), fLock(lock), fSource(source), fMouse(mouse), fRemote(remote)
+	vnRemoteControlInterface* remote, vnEncoderFactory encoderFactory)
+	: zSignalThread(4), fLock(lock), fSource(source), fMouse(xRef<vnRPC_SnapshotMouse>::Retain(mouse)),
+	  fRemote(xRef<vnRemoteControlInterface>::Retain(remote)), fEncoderFactory(std::move(encoderFactory))
 {
 	// Peers' struct members are read by known names only.
 	for (const char* name : { "quality", "crop_left", "crop_top", "crop_right", "crop_bottom" })
 		zStringID::ID(name);
-	fMouse->AddRef();
-	if (fRemote != nullptr)
-		fRemote->AddRef();
 	{
 		zCriticalLocker hold(fLock);
 		fSource->Open();
-		fFrame = fSource->NewBuffer();
+		fFrame.Reset(fSource->NewBuffer());
+		fEncodeFrame.Reset(fSource->NewBuffer());
 	}
 	SignalThread_Start();
 }
@@ -67,18 +76,8 @@ vnRPC_Snapshot::vnRPC_Snapshot(zCritical* lock, vnSnapshot* source, vnRPC_Snapsh
 vnRPC_Snapshot::~vnRPC_Snapshot()
 {
 	SignalThread_Stop();
-	{
-		zCriticalLocker hold(fLock);
-		fSource->Close();
-		if (fFrame != nullptr)
-			fFrame->Release();
-		if (fEncoded != nullptr)
-			fEncoded->Release();
-		fEncoder.reset();
-	}
-	fMouse->Release();
-	if (fRemote != nullptr)
-		fRemote->Release();
+	zCriticalLocker hold(fLock);
+	fSource->Close();
 }
 
 bool vnRPC_Snapshot::RPC_ImplementsMethod(const char* method)
@@ -96,7 +95,7 @@ int32_t vnRPC_Snapshot::RPC_ExecuteMethod(const char* method, const zRecord& req
 	zRecord& attachments, zList<cBuffer*>& buffers)
 {
 	if (method == nullptr)
-		return -1;
+		return kFaultMethodFailed;
 	if (is_method(method, kCheckConnection)) {
 		zXMLRPC response(&reply);
 		response.MakeResponse();
@@ -111,16 +110,25 @@ int32_t vnRPC_Snapshot::RPC_ExecuteMethod(const char* method, const zRecord& req
 		return set_source_from_menu_item(request, reply);
 	if (is_method(method, kSnapshot))
 		return snapshot(request, reply, attachments, buffers);
-	return -1;
+	return kFaultMethodFailed;
 }
 
 void vnRPC_Snapshot::SignalThread_Work()
 {
 	zCriticalLocker hold(fLock);
-	if (fFrame == nullptr)
+	if (!fFrame)
 		return;
+	// Paused: nothing is grabbed, so no picture newer than the pause exists.
+	if (fSource->IsMuted()) {
+		fFrameStale = true;
+		return;
+	}
 	fMouseValid = fMouse->MouseInfo(fMouseLocation, fMouseID) == 0;
-	fGrabResult = fSource->Grab(&fFrame, fCrop, &fGrabbedRect);
+	fGrabResult = vnGrabInto(*fSource, fFrame, fCrop, &fGrabbedRect);
+	// A pause that began while the grab ran may show in it: not taken.
+	const bool pausedMeanwhile = fSource->IsMuted();
+	fFrameIsNew = fGrabResult == 0 && !pausedMeanwhile;
+	fFrameStale = pausedMeanwhile;
 }
 
 int32_t vnRPC_Snapshot::maximum_rect(zRecord& reply)
@@ -140,8 +148,8 @@ int32_t vnRPC_Snapshot::maximum_rect(zRecord& reply)
 
 int32_t vnRPC_Snapshot::get_menus(zRecord& reply)
 {
-	if (fRemote == nullptr)
-		return -1;
+	if (!fRemote)
+		return kFaultMethodFailed;
 	zRecord menus;
 	if (int32_t err = fRemote->GetMenus(menus); err < 0)
 		return err;
@@ -153,8 +161,8 @@ int32_t vnRPC_Snapshot::get_menus(zRecord& reply)
 
 int32_t vnRPC_Snapshot::set_source_from_menu_item(const zRecord& request, zRecord& reply)
 {
-	if (fRemote == nullptr)
-		return -1;
+	if (!fRemote)
+		return kFaultMethodFailed;
 	zRecord item;
 	zXMLRPC(&request).GetZRecordParam(0, &item);
 	if (int32_t err = fRemote->SetSourceFromMenuItem(item); err < 0)
@@ -163,23 +171,59 @@ int32_t vnRPC_Snapshot::set_source_from_menu_item(const zRecord& request, zRecor
 	return 0;
 }
 
-// The JPEG of the current frame into the encoded buffer; the encoder is
-// remade only when the grabbed size changed. An empty frame or a failed
-// encode is an error: no stale image goes out as the current one.
-int32_t vnRPC_Snapshot::encode_locked(uint32_t quality)
+// Under the lock: makes the newest frame the encode side's picture (a swap,
+// no copy) and notes what the reply needs. Grabs first when there is no
+// frame of the wanted size yet, unless paused: then the picture from
+// before the pause is all there is. The caller holds fEncodeLock.
+int32_t vnRPC_Snapshot::take_frame(const zRect& crop, Taken* outTaken)
 {
-	const bool sameSize = fGrabbedRect.Width() == fEncoderRect.Width()
-		&& fGrabbedRect.Height() == fEncoderRect.Height();
-	if (fEncoded == nullptr || fEncoder == nullptr || !sameSize) {
-		if (fEncoded != nullptr)
-			fEncoded->Release();
-		fEncoderRect = fGrabbedRect;
-		fEncoder = vnRPC_Encoder::Factory(fFrame->Width(), fFrame->Height(), fFrame->RowBytes());
-		fEncoded = fEncoder->NewBuffer();
+	zCriticalLocker hold(fLock);
+	fCrop = crop;
+	const bool paused = fSource->IsMuted();
+	const zRect rect = vnCroppedRect(fSource->MaximumRect(), crop);
+	if (!paused && (fGrabResult == kNotGrabbed || fFrameStale || rect.Width() != fGrabbedRect.Width()
+			|| rect.Height() != fGrabbedRect.Height()))
+		SignalThread_Work();
+	if (fFrameIsNew && fEncodeFrame) {
+		fFrame.Swap(fEncodeFrame);
+		fFrameIsNew = false;
+		fHasPicture = true;
+		fPictureRect = fGrabbedRect;
 	}
-	if (fFrame->Data() == nullptr || fFrame->Size() == 0)
-		return -1;
-	return fEncoder->EncodeJPEG(*fEncoded, fFrame->Data(), fFrame->Size(), quality);
+	outTaken->mouseValid = fMouseValid;
+	outTaken->mouseLocation = fMouseLocation;
+	outTaken->mouseID = fMouseID;
+	if (paused) {
+		// The reply describes the picture, taken before the focus may have changed.
+		outTaken->rect = fPictureRect;
+		return fHasPicture ? 0 : kFaultPausedNoPicture;
+	}
+	outTaken->rect = rect;
+	return fGrabResult == 0 && fHasPicture ? 0 : kFaultMethodFailed;
+}
+
+// The JPEG of the encode side's picture, outside the configuration lock.
+// The encoder is remade only when the frame geometry changed; the image is
+// new for every call, since the server may still be sending the last one.
+// An empty frame or a failed encode is an error: no stale image goes out as
+// the current one.
+int32_t vnRPC_Snapshot::encode(uint32_t quality, vnEncoderBuffer** outImage)
+{
+	*outImage = nullptr;
+	vnSnapshotBuffer* frame = fEncodeFrame.Get();
+	if (frame->Data() == nullptr || frame->Size() == 0)
+		return kFaultEncodeFailed;
+	const zRect geometry(0, 0, frame->Width() - 1, frame->Height() - 1);
+	if (fEncoder == nullptr || geometry != fEncoderRect || frame->RowBytes() != fEncoderRowBytes) {
+		fEncoder = fEncoderFactory(frame->Width(), frame->Height(), frame->RowBytes());
+		fEncoderRect = geometry;
+		fEncoderRowBytes = frame->RowBytes();
+	}
+	xRef<vnEncoderBuffer> image(fEncoder->NewBuffer());
+	if (fEncoder->EncodeJPEG(*image, frame->Data(), frame->Size(), quality) != 0)
+		return kFaultEncodeFailed;
+	*outImage = image.Detach();
+	return 0;
 }
 
 int32_t vnRPC_Snapshot::snapshot(const zRecord& request, zRecord& reply, zRecord& attachments,
@@ -193,27 +237,14 @@ int32_t vnRPC_Snapshot::snapshot(const zRecord& request, zRecord& reply, zRecord
 	const zRect crop(parameters.AsInt32("crop_left", 0), parameters.AsInt32("crop_top", 0),
 		parameters.AsInt32("crop_right", 0), parameters.AsInt32("crop_bottom", 0));
 
-	int32_t result = -1;
-	zRect rect;
-	vnEncoderBuffer* image = nullptr;
-	bool mouseValid = false;
-	zPoint mouseLocation;
-	uint32_t mouseID = 0;
+	Taken taken;
+	xRef<vnEncoderBuffer> image;
+	int32_t result = 0;
 	{
-		zCriticalLocker hold(fLock);
-		fCrop = crop;
-		rect = vnCroppedRect(fSource->MaximumRect(), crop);
-		if (fGrabResult == kNotGrabbed || rect.Width() != fGrabbedRect.Width()
-			|| rect.Height() != fGrabbedRect.Height())
-			SignalThread_Work();
-		if (fGrabResult == 0 && fFrame != nullptr && encode_locked(quality) == 0) {
-			result = 0;
-			image = fEncoded;
-			image->AddRef();
-		}
-		mouseValid = fMouseValid;
-		mouseLocation = fMouseLocation;
-		mouseID = fMouseID;
+		std::lock_guard<std::mutex> encoding(fEncodeLock);
+		result = take_frame(crop, &taken);
+		if (result == 0)
+			result = encode(quality, image.Out());
 	}
 	SignalThread_Signal();
 	if (result < 0)
@@ -224,18 +255,17 @@ int32_t vnRPC_Snapshot::snapshot(const zRecord& request, zRecord& reply, zRecord
 	attachments.SetCString(kMultipartContentTypeID, "multipart/related", kNotifyNever);
 	const int32_t section = parts.AddSection(image->Size(), "image/jpg");
 	if (section < 0 || parts.AddSectionHeader(section, "Content-ID",
-			cUtils::XOP_MakeContentIDHeaderString(text, kImageContentID)) < 0 || buffers.Append(image) == nullptr) {
-		image->Release();
-		return -1;
-	}
+			cUtils::XOP_MakeContentIDHeaderString(text, kImageContentID)) < 0 || buffers.Append(image.Get()) == nullptr)
+		return kFaultReplyPart;
+	(void)image.Detach();  // the parts list holds it now
 	reply.SetCString(kVarXMLTag, "response", kNotifyNever);
 	reply.SetInt32("error", 0, kNotifyNever);
 	reply.SetUInt32("instance", fMouse->Instance(), kNotifyNever);
 	reply.SetCString("picture", cUtils::XOP_MakeReference(text, kImageContentID), kNotifyNever);
-	reply.SetRect("rect", rect, kNotifyNever);
-	if (mouseValid) {
-		reply.SetPoint("mouse_location", mouseLocation, kNotifyNever);
-		reply.SetUInt32("mouse_id", mouseID, kNotifyNever);
+	reply.SetRect("rect", taken.rect, kNotifyNever);
+	if (taken.mouseValid) {
+		reply.SetPoint("mouse_location", taken.mouseLocation, kNotifyNever);
+		reply.SetUInt32("mouse_id", taken.mouseID, kNotifyNever);
 	}
 	return 0;
 }

@@ -2,11 +2,14 @@
 
 #include <strings.h>
 #include <cstring>
+#include <utility>
 
 #include "cMultipartRecord.h"
 #include "cUtils.h"
+#include "vnRPC_Faults.h"
 #include "vnSnapshot.h"
 #include "zCritical.h"
+#include "zErrors.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -21,13 +24,12 @@ constexpr const char* kShapeContentType = "application/cursor-binary";
 // to the shape, which the shape list keeps unchanged.
 class ShapePart : public cBuffer {
 public:
-	explicit ShapePart(vnSnapBuff_mouse* shape) : fShape(shape) { fShape->AddRef(); }
+	explicit ShapePart(vnSnapBuff_mouse* shape) : fShape(xRef<vnSnapBuff_mouse>::Retain(shape)) {}
 	const void* Data() const override { return fShape->Data(); }
 	int32_t Size() const override { return int32_t(fShape->Size()); }
 
 private:
-	~ShapePart() override { fShape->Release(); }
-	vnSnapBuff_mouse* fShape;
+	xRef<vnSnapBuff_mouse> fShape;
 };
 
 }  // namespace
@@ -55,17 +57,13 @@ vnRPC_SnapshotMouse::~vnRPC_SnapshotMouse()
 {
 	zCriticalLocker hold(fLock);
 	fSource->Close();
-	for (vnSnapBuff_mouse* shape : fShapes)
-		shape->Release();
-	if (fScratch != nullptr)
-		fScratch->Release();
 }
 
 int32_t vnRPC_SnapshotMouse::MouseInfo(zPoint& outLocation, uint32_t& outShapeNumber)
 {
 	zCriticalLocker hold(fLock);
-	if (fScratch == nullptr)
-		fScratch = new vnSnapBuff_mouse();
+	if (!fScratch)
+		fScratch.Reset(new vnSnapBuff_mouse());
 	zRect rect;
 	int32_t rowBytes = 0;
 	uint32_t colorSpace = 0;
@@ -75,11 +73,11 @@ int32_t vnRPC_SnapshotMouse::MouseInfo(zPoint& outLocation, uint32_t& outShapeNu
 	const int64_t height = int64_t(rect.bottom) - rect.top + 1;
 	const int64_t bytes = height * rowBytes;
 	if (width <= 0 || height <= 0 || rowBytes < width * 4 || bytes > fScratch->Pixels().Length())
-		return -1;
+		return zerr_unsupported_format;
 	fScratch->Configure(int32_t(width), int32_t(height), rowBytes, colorSpace);
 
 	uint32_t number = 0;
-	for (vnSnapBuff_mouse* shape : fShapes) {
+	for (const xRef<vnSnapBuff_mouse>& shape : fShapes) {
 		if (shape->HasSameShape(*fScratch)) {
 			number = shape->ShapeNumber();
 			break;
@@ -88,11 +86,10 @@ int32_t vnRPC_SnapshotMouse::MouseInfo(zPoint& outLocation, uint32_t& outShapeNu
 	if (number == 0) {
 		// The stored shape's part is exactly height × row bytes long.
 		if (fScratch->Pixels().ResizeTo(uint32_t(bytes), zBuffer::kKeepContents) != 0)
-			return -1;
+			return zerr_no_memory;
 		number = ++fHighestNumber;
 		fScratch->SetShapeNumber(number);
-		fShapes.push_back(fScratch);
-		fScratch = nullptr;
+		fShapes.push_back(std::move(fScratch));
 	}
 	outLocation = zPoint(rect.left, rect.top);
 	outShapeNumber = number;
@@ -108,7 +105,7 @@ int32_t vnRPC_SnapshotMouse::RPC_ExecuteMethod(const char* method, const zRecord
 	zRecord& attachments, zList<cBuffer*>& buffers)
 {
 	if (!RPC_ImplementsMethod(method))
-		return -1;
+		return kFaultMethodFailed;
 	return snapshot_mouse(request, reply, attachments, buffers);
 }
 
@@ -123,10 +120,10 @@ int32_t vnRPC_SnapshotMouse::snapshot_mouse(const zRecord& request, zRecord& rep
 
 	attachments.SetCString(kMultipartContentTypeID, "multipart/related", kNotifyNever);
 	reply.SetCString(kVarXMLTag, "response", kNotifyNever);
-	int32_t result = -1;
+	int32_t result = kFaultMethodFailed;  // no such shape
 	{
 		zCriticalLocker hold(fLock);
-		for (vnSnapBuff_mouse* shape : fShapes) {
+		for (const xRef<vnSnapBuff_mouse>& shape : fShapes) {
 			if (wanted == 0 || shape->ShapeNumber() != wanted)
 				continue;
 			zString text;
@@ -139,18 +136,19 @@ int32_t vnRPC_SnapshotMouse::snapshot_mouse(const zRecord& request, zRecord& rep
 			reply.SetCString("mouse_shape", cUtils::XOP_MakeReference(text, kShapeContentID), kNotifyNever);
 			cMultipartRecord parts(&attachments);
 			const int32_t section = parts.AddSection(int32_t(shape->Size()), kShapeContentType);
+			xRef<cBuffer> part(new ShapePart(shape.Get()));
 			if (section < 0 || parts.AddSectionHeader(section, "Content-ID",
-					cUtils::XOP_MakeContentIDHeaderString(text, kShapeContentID)) < 0)
-				break;
-			cBuffer* part = new ShapePart(shape);
-			if (buffers.Append(part) == nullptr) {
-				part->Release();
+					cUtils::XOP_MakeContentIDHeaderString(text, kShapeContentID)) < 0
+				|| buffers.Append(part.Get()) == nullptr) {
+				result = kFaultReplyPart;
 				break;
 			}
+			(void)part.Detach();  // the parts list holds it now
 			result = 0;
 			break;
 		}
 	}
-	reply.SetInt32("error", result, kNotifyNever);
+	// The record is not sent when the method fails; the protocol names -1.
+	reply.SetInt32("error", result < 0 ? kFaultMethodFailed : 0, kNotifyNever);
 	return result;
 }

@@ -30,3 +30,11 @@ void vnSnapshot::Close()
 	if (fOpenCount > 0 && --fOpenCount == 0)
 		do_close();
 }
+
+int32_t vnGrabInto(vnSnapshot& source, xRef<vnSnapshotBuffer>& buffer, const zRect& crop, zRect* outRect)
+{
+	vnSnapshotBuffer* raw = buffer.Detach();
+	const int32_t result = source.Grab(&raw, crop, outRect);
+	buffer.Reset(raw);
+	return result;
+}

@@ -5,6 +5,7 @@
 
 #include "vnConfigurableSnapshot.h"
 #include "vnFocus.h"
+#include "xRef.h"
 
 namespace {
 
@@ -92,10 +93,9 @@ TEST(vnConfigurableSnapshot, TurnsInsetsIntoADeviceCropOnTheChosenDisplay)
 		rig.source.SetCurrentDeviceByIndex(c.index);
 		rig.focus.rect = c.focus;
 		rig.source.SetFocus(&rig.focus);
-		vnSnapshotBuffer* buffer = nullptr;
-		EXPECT_EQ(rig.source.Grab(&buffer, c.insets, nullptr), 0);
-		ASSERT_NE(buffer, nullptr);
-		buffer->Release();
+		xRef<vnSnapshotBuffer> buffer;
+		EXPECT_EQ(vnGrabInto(rig.source, buffer, c.insets, nullptr), 0);
+		ASSERT_TRUE(buffer);
 		FakeDisplay* used = rig.main->grabs > 0 ? rig.main : rig.side;
 		EXPECT_EQ(rig.main->grabs + rig.side->grabs, 1);
 		EXPECT_STREQ(used == rig.main ? "Main" : "Side", c.device);
@@ -109,17 +109,17 @@ TEST(vnConfigurableSnapshot, FallsBackToTheLastFocusAndFailsWithoutAny)
 	TwoDisplays rig;
 	rig.source.SetFocus(&rig.focus);
 	rig.focus.result = -1;
-	vnSnapshotBuffer* buffer = nullptr;
-	EXPECT_EQ(rig.source.Grab(&buffer, zRect(0, 0, 0, 0), nullptr), -1);
+	xRef<vnSnapshotBuffer> buffer;
+	EXPECT_EQ(vnGrabInto(rig.source, buffer, zRect(0, 0, 0, 0), nullptr), -1);
 	EXPECT_EQ(rig.source.MaximumRect(), zRect());
-	EXPECT_EQ(buffer, nullptr);
+	EXPECT_FALSE(buffer);
 
 	// A window focus that worked once and then closed.
 	rig.focus.result = 0;
 	rig.focus.rect = zRect(1500, 10, 1599, 109);
-	ASSERT_EQ(rig.source.Grab(&buffer, zRect(0, 0, 0, 0), nullptr), 0);
+	ASSERT_EQ(vnGrabInto(rig.source, buffer, zRect(0, 0, 0, 0), nullptr), 0);
 	rig.focus.result = -1;
-	EXPECT_EQ(rig.source.Grab(&buffer, zRect(0, 0, 0, 0), nullptr), 0);
+	EXPECT_EQ(vnGrabInto(rig.source, buffer, zRect(0, 0, 0, 0), nullptr), 0);
 	EXPECT_EQ(rig.side->grabs, 2);
 	EXPECT_EQ(rig.side->lastCrop, zRect(1500, 10, 1120, 914));
 	EXPECT_EQ(rig.source.MaximumRect(), zRect(1500, 10, 1599, 109));
@@ -127,7 +127,6 @@ TEST(vnConfigurableSnapshot, FallsBackToTheLastFocusAndFailsWithoutAny)
 	// With a current device and no focus, its bounds clamped to 2048.
 	rig.source.SetCurrentDeviceByIndex(1);
 	EXPECT_EQ(rig.source.MaximumRect(), zRect(1440, 0, 2719, 1023));
-	buffer->Release();
 }
 
 TEST(vnConfigurableSnapshot, OpensMutesAndClosesEveryDeviceTogether)

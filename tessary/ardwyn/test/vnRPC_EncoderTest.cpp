@@ -11,6 +11,7 @@
 #include "vnRPC_Encoder.h"
 #include "zFileStream.h"
 #include "zString.h"
+#include "xRef.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(vnRPC_Encoder, EncodesAtThreeQualitiesWithTheFirstMemoryRowOnTop)
 		GTEST_SKIP() << "djpeg is not installed";
 	const std::vector<uint8_t> frame = synthetic_frame();
 	std::unique_ptr<vnRPC_Encoder> encoder = vnRPC_Encoder::Factory(kWidth, kHeight, kRowBytes);
-	vnEncoderBuffer* out = encoder->NewBuffer();
+	xRef<vnEncoderBuffer> out(encoder->NewBuffer());
 	const char* kQualities[] = {"low", "normal", "high"};
 	int32_t lastSize = 0;
 	for (const char* quality : kQualities) {
@@ -95,7 +96,6 @@ TEST(vnRPC_Encoder, EncodesAtThreeQualitiesWithTheFirstMemoryRowOnTop)
 		EXPECT_NEAR(mean_of_row(rgb, 0), expectedTop, 12);
 		EXPECT_NEAR(mean_of_row(rgb, kHeight - 1), expectedBottom, 12);
 	}
-	out->Release();
 }
 
 TEST(vnRPC_Encoder, NamesQualitiesInAnyCase)
@@ -128,7 +128,7 @@ TEST(vnRPC_Encoder, FailsWithAnEmptyBufferAndNeverReadsPastTheFrame)
 	for (const FailCase& c : kCases) {
 		SCOPED_TRACE(c.name);
 		std::unique_ptr<vnRPC_Encoder> good = vnRPC_Encoder::Factory(kWidth, kHeight, kRowBytes);
-		vnEncoderBuffer* out = good->NewBuffer();
+		xRef<vnEncoderBuffer> out(good->NewBuffer());
 		ASSERT_EQ(good->EncodeJPEG(*out, frame.data(), int64_t(frame.size()), vnRPC_Encoder::kQualityNormal), 0);
 		ASSERT_GT(out->Size(), 0);
 
@@ -137,7 +137,6 @@ TEST(vnRPC_Encoder, FailsWithAnEmptyBufferAndNeverReadsPastTheFrame)
 		EXPECT_EQ(encoder->EncodeJPEG(*out, c.nullPixels ? nullptr : pixels.data(), int64_t(pixels.size()) - c.shortBy,
 			vnRPC_Encoder::kQualityHigh), -1);
 		EXPECT_EQ(out->Size(), 0);
-		out->Release();
 	}
 }
 

@@ -17,7 +17,10 @@
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zStringID.h"
+#include "xRef.h"
 #include "zXMLRPC.h"
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -78,15 +81,8 @@ protected:
 		fSource.AddDevice("Screen", new vnSnapshot_x11(fServer.Name(), 0));
 		fSource.SetCurrentDeviceByIndex(0);
 		fSource.SetFocus(fFocus.get());
-		fMouse = new vnRPC_SnapshotMouse(fLock.get(), &fSource, 77);
-		fDiffs = new vnRPC_SnapshotByDiffs(fLock.get(), &fSource, fMouse, fServer.Name());
-	}
-	void TearDown() override
-	{
-		if (fDiffs != nullptr)
-			fDiffs->Release();
-		if (fMouse != nullptr)
-			fMouse->Release();
+		fMouse.Reset(new vnRPC_SnapshotMouse(fLock.get(), &fSource, 77));
+		fDiffs.Reset(new vnRPC_SnapshotByDiffs(fLock.get(), &fSource, fMouse.Get(), fServer.Name()));
 	}
 
 	std::unique_ptr<Reply> call(uint32_t sequenceID)
@@ -113,8 +109,43 @@ protected:
 	std::unique_ptr<zCritical> fLock;
 	std::unique_ptr<vnFocusManager> fFocus;
 	vnConfigurableSnapshot fSource;
-	vnRPC_SnapshotMouse* fMouse = nullptr;
-	vnRPC_SnapshotByDiffs* fDiffs = nullptr;
+	xRef<vnRPC_SnapshotMouse> fMouse;
+	xRef<vnRPC_SnapshotByDiffs> fDiffs;
+
+	// An unmanaged window of one colour, mapped and drawn.
+	Window make_window(const x11Rect& rect, uint32_t rgb)
+	{
+		Display* display = fDisplay.get();
+		Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), rect.x, rect.y,
+			unsigned(rect.width), unsigned(rect.height), 0, 0, rgb);
+		XMapWindow(display, window);
+		XSync(display, False);
+		return window;
+	}
+
+	void focus_on(Window window)
+	{
+		zCriticalLocker hold(fLock.get());
+		vnWindowInfo info;
+		info.windowID = uint32_t(window);
+		fFocus->FocusWindow()->FocusOnWindow(vnApplicationInfo(), info);
+		fFocus->SetFocus(vnFocusManager::kModeWindow);
+	}
+
+	::testing::AssertionResult focus_reaches(const zRect& expected)
+	{
+		zRect rect;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+		while (std::chrono::steady_clock::now() < deadline) {
+			{
+				zCriticalLocker hold(fLock.get());
+				if (fFocus->Rect(rect) == 0 && rect == expected)
+					return ::testing::AssertionSuccess();
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		return ::testing::AssertionFailure() << "the window stays at " << rect.left << "," << rect.top;
+	}
 };
 
 TEST_F(vnRPC_SnapshotByDiffsTest, SendsAFullFrameThenOnlyTheChangedTiles)
@@ -231,6 +262,58 @@ TEST_F(vnRPC_SnapshotByDiffsTest, MutingAndAResizedFocusResendTheWholeFrame)
 	ASSERT_TRUE(vnTestDecodeJPEG(resized->images[0], &picture));
 	EXPECT_EQ(picture.width, 320);
 	EXPECT_EQ(picture.height, 240);
+}
+
+// A window that moves, or another window of the same size, is a new
+// rectangle, not a failed grab: the next reply carries it whole.
+TEST_F(vnRPC_SnapshotByDiffsTest, AMovedOrAnotherWindowIsSentWhole)
+{
+	const Window window = make_window(x11Rect{100, 80, 192, 144}, 0xE04020);
+	const Window twin = make_window(x11Rect{400, 300, 192, 144}, 0x20A0E0);
+	focus_on(window);
+	ASSERT_TRUE(focus_reaches(zRect(100, 80, 291, 223)));
+	auto first = call(0);
+	ASSERT_EQ(first->result, 0);
+	EXPECT_EQ(first->Section(1), zRect(100, 80, 291, 223));
+	fDiffs->SignalThread_Work();
+	uint32_t held = call(first->Next())->Next();
+
+	struct Step {
+		const char* name;
+		const char* moveX;   // null: focus on the twin instead
+		const char* moveY;
+		bool tickBetween;    // the worker's tick, signalled by the last reply, runs after the change
+		zRect expected;
+		uint32_t rgb;
+	};
+	const Step kSteps[] = {
+		{ "moved, with the worker's tick after the move", "300", "40", true, zRect(300, 40, 491, 183), 0xE04020 },
+		{ "moved, the call first", "20", "250", false, zRect(20, 250, 211, 393), 0xE04020 },
+		{ "another window of the same size", nullptr, nullptr, true, zRect(400, 300, 591, 443), 0x20A0E0 },
+	};
+	for (const Step& step : kSteps) {
+		SCOPED_TRACE(step.name);
+		if (step.moveX != nullptr) {
+			ASSERT_TRUE(x11RunProgram({ "env", std::string("DISPLAY=") + fServer.Name(), "xdotool", "windowmove",
+				std::to_string(window), step.moveX, step.moveY }));
+		} else {
+			focus_on(twin);
+		}
+		ASSERT_TRUE(focus_reaches(step.expected));
+		if (step.tickBetween)
+			fDiffs->SignalThread_Work();
+		auto reply = call(held);
+		ASSERT_EQ(reply->result, 0);
+		ASSERT_EQ(reply->images.size(), 1u);
+		EXPECT_EQ(reply->Section(1), step.expected);
+		EXPECT_EQ(reply->record.AsRect("rect", zRect()), step.expected);
+		vnTestPicture picture;
+		ASSERT_TRUE(vnTestDecodeJPEG(reply->images[0], &picture));
+		ASSERT_EQ(picture.width, 192);
+		ASSERT_EQ(picture.height, 144);
+		EXPECT_TRUE(vnTestCloseColour(picture.At(96, 72), step.rgb)) << std::hex << picture.At(96, 72);
+		held = reply->Next();
+	}
 }
 
 }  // namespace

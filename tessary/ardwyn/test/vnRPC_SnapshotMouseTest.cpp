@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cMultipartRecord.h"
@@ -10,6 +11,7 @@
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zXMLRPC.h"
+#include "xRef.h"
 
 namespace {
 
@@ -65,15 +67,9 @@ CursorSource::Cursor make_cursor(int32_t width, int32_t height, int32_t rowBytes
 }
 
 struct MouseFixture {
-	MouseFixture() : lock(zCritical::Factory(1)), mouse(new vnRPC_SnapshotMouse(lock, &source, 4242)) {}
-	~MouseFixture()
-	{
-		mouse->Release();
-		delete lock;
-	}
 	CursorSource source;
-	zCritical* lock;
-	vnRPC_SnapshotMouse* mouse;
+	std::unique_ptr<zCritical> lock{zCritical::Factory(1)};
+	xRef<vnRPC_SnapshotMouse> mouse{new vnRPC_SnapshotMouse(lock.get(), &source, 4242)};
 };
 
 TEST(vnRPC_SnapshotMouse, NumbersShapesByTheirWholeImage)

@@ -22,6 +22,11 @@
 #include "zQuonStrings.h"
 #include "zXML.h"
 #include "zXMLRPC.h"
+#include "vnFocusManager.h"
+#include "vnRPC_Faults.h"
+#include "vnRPC_SnapshotByDiffs.h"
+#include "xRef.h"
+#include "zCritical.h"
 
 namespace {
 
@@ -250,17 +255,17 @@ TEST(vnRPC_Snapshot, WithoutAFrameEveryImageCallFails)
 {
 	std::unique_ptr<zCritical> lock(zCritical::Factory(1));
 	vnConfigurableSnapshot source;
-	auto* mouse = new vnRPC_SnapshotMouse(lock.get(), &source, 1);
-	auto* snapshot = new vnRPC_Snapshot(lock.get(), &source, mouse, nullptr);
+	xRef<vnRPC_SnapshotMouse> mouse(new vnRPC_SnapshotMouse(lock.get(), &source, 1));
+	xRef<vnRPC_Snapshot> snapshot(new vnRPC_Snapshot(lock.get(), &source, mouse.Get(), nullptr));
 	struct MethodCase { const char* method; bool implemented; int32_t result; };
 	const MethodCase kCases[] = {
 		{ "checkconnection", true, 0 },
 		{ "Snapshot_MaximumRect", true, 0 },
-		{ "Snapshot", true, -1 },
-		{ "GetMenus", true, -1 },
-		{ "SetSourceFromMenuItem", true, -1 },
-		{ "SnapshotByDiffs", false, -1 },
-		{ "", false, -1 },
+		{ "Snapshot", true, kFaultMethodFailed },
+		{ "GetMenus", true, kFaultMethodFailed },
+		{ "SetSourceFromMenuItem", true, kFaultMethodFailed },
+		{ "SnapshotByDiffs", false, kFaultMethodFailed },
+		{ "", false, kFaultMethodFailed },
 	};
 	for (const MethodCase& c : kCases) {
 		SCOPED_TRACE(c.method);
@@ -273,8 +278,6 @@ TEST(vnRPC_Snapshot, WithoutAFrameEveryImageCallFails)
 		EXPECT_EQ(snapshot->RPC_ExecuteMethod(c.method, request, reply, attachments, buffers), c.result);
 		EXPECT_TRUE(buffers.IsEmpty());
 	}
-	snapshot->Release();
-	mouse->Release();
 }
 
 TEST(vnRPC_Snapshot, ReplyRectanglesAreClampedLikeTheGrab)
@@ -296,6 +299,161 @@ TEST(vnRPC_Snapshot, ReplyRectanglesAreClampedLikeTheGrab)
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(vnCroppedRect(c.max, c.crop), c.expected);
 	}
+}
+
+// The executors called straight, without the server, with encoders the
+// test can hold.
+class vnRPC_SnapshotCallTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		X11_SKIP_WITHOUT_XVFB();
+		ASSERT_TRUE(fServer.Start(kWidth, kHeight));
+		fDisplay = x11OpenTestDisplay(fServer);
+		ASSERT_TRUE(fDisplay);
+		for (const Block& b : kBlocks)
+			x11FillRoot(fDisplay.get(), b.rect, b.rgb);
+		fFocus = std::make_unique<vnFocusManager>(fServer.Name());
+		fFocus->FocusRect()->SetMaximumRect(zRect(0, 0, kWidth - 1, kHeight - 1));
+		fFocus->FocusRect()->SetCurrent(fFocus->FocusRect()->Presets()[0]);
+		fSource.AddDevice("Screen", new vnSnapshot_x11(fServer.Name(), 0));
+		fSource.SetCurrentDeviceByIndex(0);
+		fSource.SetFocus(fFocus.get());
+		fMouse.Reset(new vnRPC_SnapshotMouse(fLock.get(), &fSource, 5));
+		fSnapshot.Reset(new vnRPC_Snapshot(fLock.get(), &fSource, fMouse.Get(), nullptr, fGate.Factory()));
+		fDiffs.Reset(new vnRPC_SnapshotByDiffs(fLock.get(), &fSource, fMouse.Get(), fServer.Name(), fGate.Factory()));
+	}
+
+	std::unique_ptr<vnTestReply> snapshot(const zRect& crop)
+	{
+		zRecord parameters;
+		parameters.SetInt32("crop_left", crop.left);
+		parameters.SetInt32("crop_top", crop.top);
+		parameters.SetInt32("crop_right", crop.right);
+		parameters.SetInt32("crop_bottom", crop.bottom);
+		return vnTestCall(*fSnapshot, "Snapshot", parameters);
+	}
+
+	std::unique_ptr<vnTestReply> by_diffs(uint32_t sequenceID)
+	{
+		zRecord parameters;
+		parameters.SetUInt32("sequence_id", sequenceID);
+		return vnTestCall(*fDiffs, "SnapshotByDiffs", parameters);
+	}
+
+	// The colour a reply's picture shows at the screen point (x, y).
+	static ::testing::AssertionResult shows(const vnTestReply& reply, int x, int y, uint32_t rgb)
+	{
+		if (reply.result != 0 || reply.images.size() != 1)
+			return ::testing::AssertionFailure() << "result " << reply.result << ", no picture";
+		vnTestPicture picture;
+		if (auto decoded = vnTestDecodeJPEG(reply.images[0], &picture); !decoded)
+			return decoded;
+		const zRect rect = reply.record.AsRect("rect", zRect());
+		if (picture.width != rect.Width() || picture.height != rect.Height())
+			return ::testing::AssertionFailure() << "the picture is not the size of its rectangle";
+		const uint32_t seen = picture.At(x - rect.left, rect.bottom - y);
+		if (!vnTestCloseColour(seen, rgb))
+			return ::testing::AssertionFailure() << "shows " << std::hex << seen << " for " << rgb;
+		return ::testing::AssertionSuccess();
+	}
+
+	x11TestServer fServer;
+	x11TestDisplay fDisplay;
+	std::unique_ptr<zCritical> fLock{zCritical::Factory(1)};
+	std::unique_ptr<vnFocusManager> fFocus;
+	vnConfigurableSnapshot fSource;
+	vnEncodeGate fGate;
+	xRef<vnRPC_SnapshotMouse> fMouse;
+	xRef<vnRPC_Snapshot> fSnapshot;
+	xRef<vnRPC_SnapshotByDiffs> fDiffs;
+};
+
+// The main thread changes the focus under the configuration lock; an encode
+// running on the server's thread must not hold it up.
+TEST_F(vnRPC_SnapshotCallTest, AFocusChangeDoesNotWaitForAnEncode)
+{
+	struct EncodeCase {
+		const char* name;
+		std::function<std::unique_ptr<vnTestReply>()> call;
+	};
+	const EncodeCase kCases[] = {
+		{ "Snapshot", [this] { return snapshot(zRect(0, 0, 0, 0)); } },
+		{ "SnapshotByDiffs, a whole frame", [this] { return by_diffs(0); } },
+	};
+	for (const EncodeCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		fGate.Hold();
+		std::unique_ptr<vnTestReply> reply;
+		vnTestThread caller([&] { reply = c.call(); });
+		const bool encoding = fGate.WaitUntilHeld(std::chrono::seconds(10));
+		if (!encoding)
+			fGate.Open();
+		ASSERT_TRUE(encoding) << "no encode started";
+
+		vnTestThread change([this] {
+			zCriticalLocker hold(fLock.get());
+			fFocus->FocusRect()->SetCurrent(fFocus->FocusRect()->Presets()[3]);
+			fFocus->FocusRect()->SetCurrent(fFocus->FocusRect()->Presets()[0]);
+		});
+		EXPECT_TRUE(change.FinishesWithin(std::chrono::seconds(10))) << "the focus change waited for the encode";
+		fGate.Open();
+		caller.Join();
+		change.Join();
+		ASSERT_NE(reply, nullptr);
+		EXPECT_EQ(reply->result, 0);
+		EXPECT_EQ(reply->images.size(), 1u);
+	}
+}
+
+// A pause hides the screen: while it lasts no reply shows anything newer
+// than the picture taken when it began, whatever the caller asks.
+TEST_F(vnRPC_SnapshotCallTest, WhilePausedNoReplyShowsAWindowOpenedAfterThePause)
+{
+	const zRect whole(0, 0, 0, 0);
+	fSource.Mute(true);
+	EXPECT_EQ(snapshot(whole)->result, kFaultPausedNoPicture);
+	fSource.Mute(false);
+	ASSERT_TRUE(shows(*snapshot(whole), 160, 120, 0xC03020));
+
+	fSource.Mute(true);
+	Display* display = fDisplay.get();
+	Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 80, 200, 160, 0, 0, 0x10F010);
+	XMapWindow(display, window);
+	XSync(display, False);
+	vnSnapshot_x11 screen(fServer.Name(), 0);
+	ASSERT_EQ(screen.Open(), 0);
+	xRef<vnSnapshotBuffer> direct;
+	ASSERT_EQ(vnGrabInto(screen, direct, zRect(160, 120, kWidth - 161, kHeight - 121), nullptr), 0);
+	ASSERT_EQ(direct->Width(), 1);
+	EXPECT_EQ(direct->Data()[1], 0xF0) << "the window is on the screen";
+	screen.Close();
+
+	struct PausedCase {
+		const char* name;
+		zRect crop;
+		bool tickFirst;
+	};
+	const PausedCase kCases[] = {
+		{ "the same rectangle", whole, false },
+		{ "after the worker's tick", whole, true },
+		{ "a rectangle of another size", zRect(10, 10, 10, 10), false },
+	};
+	for (const PausedCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		if (c.tickFirst)
+			fSnapshot->SignalThread_Work();
+		auto reply = snapshot(c.crop);
+		EXPECT_TRUE(shows(*reply, 160, 120, 0xC03020));
+		EXPECT_EQ(reply->record.AsRect("rect", zRect()), zRect(0, 0, kWidth - 1, kHeight - 1));
+	}
+	auto diffs = by_diffs(0);
+	EXPECT_EQ(diffs->result, 0);
+	EXPECT_TRUE(diffs->record.AsBool("muted", false));
+	EXPECT_TRUE(diffs->images.empty());
+
+	fSource.Mute(false);
+	EXPECT_TRUE(shows(*snapshot(whole), 160, 120, 0x10F010));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "vnConfigurableSnapshot.h"
 #include "vnFocusManager.h"
 #include "vnSnapshot_x11.h"
+#include "xRef.h"
 
 namespace {
 
@@ -52,8 +53,6 @@ protected:
 	void TearDown() override
 	{
 		fSource.Close();
-		if (fBuffer != nullptr)
-			fBuffer->Release();
 	}
 
 	// Makes the preset of that title current, with a region when given.
@@ -70,13 +69,13 @@ protected:
 		FAIL() << "no preset " << title;
 	}
 
-	::testing::AssertionResult frame_shows(const zRect& rect) { return frame_shows_pattern(fBuffer, rect); }
+	::testing::AssertionResult frame_shows(const zRect& rect) { return frame_shows_pattern(fBuffer.Get(), rect); }
 
 	x11TestServer fServer;
 	x11TestDisplay fDisplay;
 	std::unique_ptr<vnFocusManager> fFocus;
 	vnConfigurableSnapshot fSource;
-	vnSnapshotBuffer* fBuffer = nullptr;
+	xRef<vnSnapshotBuffer> fBuffer;
 };
 
 TEST_F(vnSnapshotX11Test, GrabsThePaintedPatternBottomRowFirst)
@@ -104,8 +103,8 @@ TEST_F(vnSnapshotX11Test, GrabsThePaintedPatternBottomRowFirst)
 		SCOPED_TRACE(c.name);
 		use_preset(c.preset, c.region.right != 0 ? &c.region : nullptr);
 		zRect read(1, 1, 1, 1);
-		ASSERT_EQ(fSource.Grab(&fBuffer, c.insets, &read), c.result);
-		ASSERT_NE(fBuffer, nullptr);
+		ASSERT_EQ(vnGrabInto(fSource, fBuffer, c.insets, &read), c.result);
+		ASSERT_TRUE(fBuffer);
 		if (c.result < 0)
 			continue;
 		EXPECT_EQ(read, c.expected);
@@ -122,13 +121,13 @@ TEST_F(vnSnapshotX11Test, ReplacesABufferOfAnotherKindAndFailsWhenClosed)
 		uint32_t Kind() const override { return 'vnMs'; }
 	};
 	use_preset("320x240, Centered");
-	fBuffer = new OtherBuffer();
-	ASSERT_EQ(fSource.Grab(&fBuffer, zRect(0, 0, 0, 0), nullptr), 0);
+	fBuffer.Reset(new OtherBuffer());
+	ASSERT_EQ(vnGrabInto(fSource, fBuffer, zRect(0, 0, 0, 0), nullptr), 0);
 	EXPECT_EQ(fBuffer->Kind(), vnSnapBuff_x11::kKind);
 	EXPECT_TRUE(frame_shows(zRect(352, 264, 671, 503)));
 
 	fSource.Close();
-	EXPECT_EQ(fSource.Grab(&fBuffer, zRect(0, 0, 0, 0), nullptr), -1);
+	EXPECT_EQ(vnGrabInto(fSource, fBuffer, zRect(0, 0, 0, 0), nullptr), -1);
 	EXPECT_TRUE(frame_shows(zRect(352, 264, 671, 503)));
 	ASSERT_EQ(fSource.Open(), 0);
 }
@@ -184,7 +183,7 @@ TEST(vnSnapshotX11, GrabsTheDisplayTheFocusOverlapsMost)
 		{ "equal halves go to the display added first", zRect(700, 0, 899, 9), 0, zRect(800, 0, 899, 9) },
 		{ "off every display", zRect(1700, 0, 1799, 99), -1, zRect() },
 	};
-	vnSnapshotBuffer* frame = nullptr;
+	xRef<vnSnapshotBuffer> frame;
 	for (const OverlapCase& c : kCases) {
 		SCOPED_TRACE(c.name);
 		vnFocusPreset region = focus.FocusRect()->Presets()[1];
@@ -192,13 +191,12 @@ TEST(vnSnapshotX11, GrabsTheDisplayTheFocusOverlapsMost)
 		region.SetRect(c.region);
 		focus.FocusRect()->SetCurrent(region);
 		zRect read;
-		ASSERT_EQ(source.Grab(&frame, zRect(0, 0, 0, 0), &read), c.result);
+		ASSERT_EQ(vnGrabInto(source, frame, zRect(0, 0, 0, 0), &read), c.result);
 		if (c.result < 0)
 			continue;
 		EXPECT_EQ(read, c.expected);
-		EXPECT_TRUE(frame_shows_pattern(frame, c.expected));
+		EXPECT_TRUE(frame_shows_pattern(frame.Get(), c.expected));
 	}
-	frame->Release();
 	source.Close();
 }
 

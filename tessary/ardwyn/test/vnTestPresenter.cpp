@@ -8,7 +8,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "cMultipartRecord.h"
 #include "zFileStream.h"
+#include "zXMLRPC.h"
 #include "zString.h"
 
 #include "vnSnapshot_x11.h"
@@ -23,10 +25,10 @@ vnTestPresenter::vnTestPresenter(const char* xDisplayName)
 	fFocus.FocusRect()->SetMaximumRect(fSource.DeviceSnapshotByIndex(0)->MaximumRect());
 	fFocus.FocusRect()->SetCurrent(fFocus.FocusRect()->Presets()[0]);
 
-	fMouse = new vnRPC_SnapshotMouse(fLock.get(), &fSource, kInstance);
-	fSnapshot = new vnRPC_Snapshot(fLock.get(), &fSource, fMouse, nullptr);
-	fDiffs = new vnRPC_SnapshotByDiffs(fLock.get(), &fSource, fMouse, xDisplayName);
-	fHandler = new cHttpHandlerRPC("presenter");
+	fMouse.Reset(new vnRPC_SnapshotMouse(fLock.get(), &fSource, kInstance));
+	fSnapshot.Reset(new vnRPC_Snapshot(fLock.get(), &fSource, fMouse.Get(), nullptr));
+	fDiffs.Reset(new vnRPC_SnapshotByDiffs(fLock.get(), &fSource, fMouse.Get(), xDisplayName));
+	fHandler.Reset(new cHttpHandlerRPC("presenter"));
 	fHandler->InstallExecutor(*fSnapshot);
 	fHandler->InstallExecutor(*fDiffs);
 	fHandler->InstallExecutor(*fMouse);
@@ -38,12 +40,29 @@ vnTestPresenter::vnTestPresenter(const char* xDisplayName)
 
 vnTestPresenter::~vnTestPresenter()
 {
+	// The server first: it may be in a call of an executor.
 	fServer.reset();
-	fHandler->Release();
-	fSnapshot->Release();
-	fDiffs->Release();
-	fMouse->Release();
+	fHandler.Reset();
+	fSnapshot.Reset();
+	fDiffs.Reset();
+	fMouse.Reset();
 	fSource.Close();
+}
+
+std::unique_ptr<vnTestReply> vnTestCall(cRPCExecutor& executor, const char* method, const zRecord& parameters)
+{
+	zRecord request;
+	zXMLRPC writer(&request);
+	writer.SetMethod(method);
+	writer.AppendStructParam(parameters);
+	auto reply = std::make_unique<vnTestReply>();
+	zList<cBuffer*> buffers;
+	cMultipartRecord(&reply->attachments).AddSection(0, "text/xml; charset=UTF-8");
+	reply->result = executor.RPC_ExecuteMethod(method, request, reply->record, reply->attachments, buffers);
+	for (cBuffer* buffer : buffers)
+		reply->images.emplace_back(static_cast<const char*>(buffer->Data()), size_t(buffer->Size()));
+	buffers.RemoveAndReleaseAll();
+	return reply;
 }
 
 std::string vnTestReadFile(const std::string& path)
@@ -82,4 +101,76 @@ bool vnTestCloseColour(uint32_t a, uint32_t b)
 			return false;
 	}
 	return true;
+}
+
+class vnHeldEncoder : public vnRPC_Encoder {
+public:
+	vnHeldEncoder(std::unique_ptr<vnRPC_Encoder> real, vnEncodeGate* gate) : fReal(std::move(real)), fGate(gate) {}
+	vnEncoderBuffer* NewBuffer() override { return fReal->NewBuffer(); }
+	int32_t EncodeJPEG(vnEncoderBuffer& out, const void* pixels, int64_t byteCount, uint32_t quality) override
+	{
+		fGate->pass();
+		return fReal->EncodeJPEG(out, pixels, byteCount, quality);
+	}
+
+private:
+	std::unique_ptr<vnRPC_Encoder> fReal;
+	vnEncodeGate* fGate;
+};
+
+vnEncoderFactory vnEncodeGate::Factory()
+{
+	return [this](int32_t width, int32_t height, int32_t rowBytes) -> std::unique_ptr<vnRPC_Encoder> {
+		return std::make_unique<vnHeldEncoder>(vnRPC_Encoder::Factory(width, height, rowBytes), this);
+	};
+}
+
+void vnEncodeGate::Hold()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fHeld = true;
+}
+
+void vnEncodeGate::Open()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fHeld = false;
+	fChanged.notify_all();
+}
+
+bool vnEncodeGate::WaitUntilHeld(std::chrono::seconds deadline)
+{
+	std::unique_lock<std::mutex> hold(fLock);
+	return fChanged.wait_for(hold, deadline, [this] { return fWaiting > 0; });
+}
+
+void vnEncodeGate::pass()
+{
+	std::unique_lock<std::mutex> hold(fLock);
+	++fWaiting;
+	fChanged.notify_all();
+	fChanged.wait(hold, [this] { return !fHeld; });
+	--fWaiting;
+}
+
+vnTestThread::vnTestThread(std::function<void()> body)
+	: fThread([this, body = std::move(body)] {
+		  body();
+		  std::lock_guard<std::mutex> hold(fLock);
+		  fDone = true;
+		  fChanged.notify_all();
+	  })
+{
+}
+
+bool vnTestThread::FinishesWithin(std::chrono::seconds deadline)
+{
+	std::unique_lock<std::mutex> hold(fLock);
+	return fChanged.wait_for(hold, deadline, [this] { return fDone; });
+}
+
+void vnTestThread::Join()
+{
+	if (fThread.joinable())
+		fThread.join();
 }
