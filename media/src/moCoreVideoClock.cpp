@@ -155,5 +155,5 @@ void moCoreVideoClock::RenderDisplay(int64_t period, int32_t timeScale, int64_t 
 	}
 	// Watchers may ask this clock for its time: no lock of ours held.
 	if (produce)
-		ProduceTime(tick, true);
+		ProduceTime(tick, moTickDelivery::kWatcherThread);
 }
