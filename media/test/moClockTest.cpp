@@ -2,8 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "moClock.h"
 #include "moClockTestSupport.h"
@@ -59,6 +65,15 @@ TEST(moClock, BaseClockHasNoTimeAndFansOutInOrder)
 }
 
 constexpr auto kDeadline = std::chrono::seconds(20);
+
+// The thread's scheduler state from /proc: 'S' while it sleeps in a wait.
+char thread_state(pid_t tid)
+{
+	std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+	std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+	const size_t close = text.rfind(')');
+	return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
 
 // A handler run on the clock's caller may use the clock: on its own thread
 // (asking the time, adding a watcher, removing itself and a watcher after
@@ -123,12 +138,19 @@ TEST(moClock, SlowHandlerHoldsUpNoOtherThread)
 	const bool inTime = others.wait_for(kDeadline) == std::future_status::ready;
 	EXPECT_TRUE(inTime);
 
+	std::atomic<pid_t> removerTid{0};
 	std::atomic<bool> removed{false};
 	std::thread remover([&] {
+		removerTid = pid_t(syscall(SYS_gettid));
 		clock->RemoveWatcher(&slow);
 		removed = true;
 	});
-	EXPECT_FALSE(removed.load());  // the stuck tick is still in slow's handler
+	// The remover returns, or it goes to sleep for the handler still running.
+	const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+	while (!removed && (removerTid == 0 || thread_state(removerTid) != 'S')
+		&& std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	EXPECT_FALSE(removed.load());
 	slow.SetGate(true);
 	remover.join();
 	stuck.join();
