@@ -25,6 +25,7 @@ struct roConsumerOutput {
 	int32_t timescale = 0;  // ticks per second of the stream
 	double ticksPerTimeUnit = 0.0;
 	int32_t useCount = 0;     // guarded by the outputs lock; samples reach the stream only while positive
+	bool listed = true;       // guarded by the outputs lock; false once the entry has left the list
 	int32_t workerIndex = 0;  // the video worker that writes to the stream
 	// Shared by whoever calls the stream (a write, a statistics query);
 	// ReleaseOutput takes it exclusively once the entry has left the list.
@@ -63,12 +64,15 @@ struct roSlotRing {
 // draining.
 //
 // A slow stream never holds up the ticker: the outputs lock only guards
-// the list of entries and the use counts, and no thread waits for anything
-// while holding it. A call to a stream holds the entry's in-use lock
-// (shared) instead, taken before the outputs lock is asked whether the
-// entry is still active; ReleaseOutput takes it exclusively after the
-// entry has left the list, so it waits for that one stream's call alone,
-// and the stream may be destroyed once ReleaseOutput returns.
+// the list of entries and the use counts, and no thread calls a stream or
+// waits for anything while holding it. Whoever calls streams (writes,
+// format negotiation, statistics, buffer counts) copies the entries under
+// the lock, lets it go, and holds each entry's in-use lock (shared) for
+// its call, taken before the outputs lock is asked whether the entry is
+// still listed (still active, for writes); ReleaseOutput takes it
+// exclusively after the entry has left the list, so it waits for that one
+// stream's call alone, and the stream may be destroyed once ReleaseOutput
+// returns.
 class roMediaConsumer : public zThreadMain {
 public:
 	roMediaConsumer();
@@ -124,6 +128,11 @@ protected:
 	// Holds the entry's stream for a call: false, nothing held, when the
 	// entry is no longer active.
 	bool hold_output(roConsumerOutput& output, std::shared_lock<std::shared_mutex>* outHold);
+	// The same for calls that also reach streams not yet retained: false
+	// only once the entry has left the list.
+	bool hold_listed(roConsumerOutput& output, std::shared_lock<std::shared_mutex>* outHold);
+	// A copy of the list, to call its streams without the outputs lock.
+	OutputList copy_outputs();
 
 	std::atomic<bool> fRunning{false};
 	roMediaBuffer* fSource = nullptr;

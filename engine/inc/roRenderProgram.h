@@ -67,6 +67,8 @@ public:
 	// keeps the output's target renderer and hands it the group.
 	roRenderProgram(roBufferGroup* group, roMediaBuffer* output, roTheater* theater, roRendererCache* renderers,
 		int32_t programValue, int32_t evaluationFlags);
+	// Ends a pass built and not executed, releasing the theater: between
+	// Build and Execute, destroy the program on the thread that built it.
 	~roRenderProgram() override;
 	roRenderProgram(const roRenderProgram&) = delete;
 	roRenderProgram& operator=(const roRenderProgram&) = delete;

@@ -100,6 +100,7 @@ int32_t roMediaConsumer::ReleaseOutput(moStream* stream)
 		if (--(*found)->useCount > 0)
 			return 0;
 		released = *found;
+		released->listed = false;
 		*found = std::move(fOutputs.back());
 		fOutputs.pop_back();
 	}
@@ -121,6 +122,25 @@ bool roMediaConsumer::hold_output(roConsumerOutput& output,
 	return true;
 }
 
+bool roMediaConsumer::hold_listed(roConsumerOutput& output,
+	std::shared_lock<std::shared_mutex>* outHold)
+{
+	std::shared_lock<std::shared_mutex> hold(output.inUse);
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		if (!output.listed)
+			return false;
+	}
+	*outHold = std::move(hold);
+	return true;
+}
+
+roMediaConsumer::OutputList roMediaConsumer::copy_outputs()
+{
+	std::lock_guard<std::mutex> lock(fOutputsLock);
+	return fOutputs;
+}
+
 int32_t roMediaConsumer::negotiate_audio(int32_t bytesPerWrite)
 {
 	fBytesPerWrite = bytesPerWrite;
@@ -136,8 +156,10 @@ int32_t roMediaConsumer::negotiate_audio(int32_t bytesPerWrite)
 		}
 	}
 	fFormat.Copy(format, true, false);
-	std::lock_guard<std::mutex> lock(fOutputsLock);
-	for (auto& output : fOutputs) {
+	for (const auto& output : copy_outputs()) {
+		std::shared_lock<std::shared_mutex> hold;
+		if (!hold_listed(*output, &hold))
+			continue;
 		moMediaRecord* creation = output->stream->CreationFormat();
 		if (creation == nullptr || creation->AsUInt32(kMoType, 0) != kMoTypeAudio)
 			continue;
@@ -167,19 +189,20 @@ int32_t roMediaConsumer::negotiate_video(const zRecord* options)
 	format.SetInt32(kMoWidth, 0, kNotifyNever);
 	format.SetInt32(kMoHeight, 0, kNotifyNever);
 	format.SetUInt32(kMoColourSpace, kColourSpaceRGB, kNotifyNever);
+	const OutputList streams = copy_outputs();
 	size_t outputs = 0;
 	size_t takeYUV = 0;
-	{
-		std::lock_guard<std::mutex> lock(fOutputsLock);
-		outputs = fOutputs.size();
-		for (auto& output : fOutputs) {
-			if (const moMediaRecord* creation = output->stream->CreationFormat())
-				merge_size(format, *creation);
-			format.SetUInt32(kMoColourSpace, kColourSpace2vuy, kNotifyNever);
-			if (output->stream->CanOutputFormat(format, false) == 0)
-				++takeYUV;
-			format.SetUInt32(kMoColourSpace, kColourSpaceRGB, kNotifyNever);
-		}
+	for (const auto& output : streams) {
+		std::shared_lock<std::shared_mutex> hold;
+		if (!hold_listed(*output, &hold))
+			continue;
+		++outputs;
+		if (const moMediaRecord* creation = output->stream->CreationFormat())
+			merge_size(format, *creation);
+		format.SetUInt32(kMoColourSpace, kColourSpace2vuy, kNotifyNever);
+		if (output->stream->CanOutputFormat(format, false) == 0)
+			++takeYUV;
+		format.SetUInt32(kMoColourSpace, kColourSpaceRGB, kNotifyNever);
 	}
 	for (int32_t i = 0; options != nullptr && i < options->ChildCount(); ++i) {
 		zRecord* video = nullptr;
@@ -208,9 +231,11 @@ int32_t roMediaConsumer::negotiate_video(const zRecord* options)
 		return roerr_consumer_no_buffers;
 	fBytesPerWrite = int32_t(bytes);
 	fSlotStride = (fBytesPerWrite + kPageBytes - 1) / kPageBytes * kPageBytes;
-	std::lock_guard<std::mutex> lock(fOutputsLock);
-	for (auto& output : fOutputs)
-		give_format(*output->stream, format);
+	for (const auto& output : streams) {
+		std::shared_lock<std::shared_mutex> hold;
+		if (hold_listed(*output, &hold))
+			give_format(*output->stream, format);
+	}
 	return 0;
 }
 
@@ -537,13 +562,13 @@ void roMediaConsumer::GetMaxInFlightBuffers(int32_t* outCount, bool* outFlag)
 {
 	int32_t most = 0;
 	bool flag = true;
-	{
-		std::lock_guard<std::mutex> lock(fOutputsLock);
-		for (const auto& output : fOutputs) {
-			int32_t count = 0;
-			if (output->stream->GetInFlightWriteBufferCount(&count, &flag) == 0)
-				most = std::max(most, count);
-		}
+	for (const auto& output : copy_outputs()) {
+		std::shared_lock<std::shared_mutex> hold;
+		if (!hold_listed(*output, &hold))
+			continue;
+		int32_t count = 0;
+		if (output->stream->GetInFlightWriteBufferCount(&count, &flag) == 0)
+			most = std::max(most, count);
 	}
 	if (outCount != nullptr)
 		*outCount = most;

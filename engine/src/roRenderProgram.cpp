@@ -41,6 +41,11 @@ roRenderProgram::roRenderProgram(roBufferGroup* group, roMediaBuffer* output, ro
 
 roRenderProgram::~roRenderProgram()
 {
+	// A pass built and never executed still holds the theater's read lock
+	// (and may have handed filter composites to the scene target): end it
+	// as Execute would, without drawing, before the target goes.
+	if (fBuilt)
+		finish_pass();
 	if (fTarget != nullptr) {
 		fTarget->Stop();
 		fTarget->Release();

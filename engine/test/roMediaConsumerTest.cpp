@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "moMediaKeys.h"
@@ -272,6 +275,118 @@ TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
 	// The failing stream's errors did not stop the slots or the other stream.
 	EXPECT_EQ(failing.Words().size(), 19u);
 	EXPECT_TRUE(leaving.Words().empty());
+}
+
+// A stream that, once armed, holds one of its format calls until the test
+// opens the gate again.
+class FormatGatedStream : public FakeStream {
+public:
+	enum class Call { kSetFormat, kCanOutputFormat, kInFlightCount };
+
+	explicit FormatGatedStream(Call gated) : fGated(gated) {}
+
+	int32_t SetFormat(const moMediaRecord& format) override
+	{
+		pass(Call::kSetFormat);
+		return FakeStream::SetFormat(format);
+	}
+	int32_t CanOutputFormat(moMediaRecord&, bool) const override
+	{
+		pass(Call::kCanOutputFormat);
+		return 0;
+	}
+	int32_t GetInFlightWriteBufferCount(int32_t* count, bool* flag) override
+	{
+		pass(Call::kInFlightCount);
+		return FakeStream::GetInFlightWriteBufferCount(count, flag);
+	}
+
+	void Arm()
+	{
+		std::lock_guard<std::mutex> lock(fGateLock);
+		fArmed = true;
+	}
+	void Open()
+	{
+		std::lock_guard<std::mutex> lock(fGateLock);
+		fArmed = false;
+		fGateChanged.notify_all();
+	}
+	bool WaitUntilHeld()
+	{
+		std::unique_lock<std::mutex> lock(fGateLock);
+		return fGateChanged.wait_for(lock, kDeadline, [this] { return fHeld; });
+	}
+
+private:
+	void pass(Call call) const
+	{
+		std::unique_lock<std::mutex> lock(fGateLock);
+		if (call != fGated || !fArmed)
+			return;
+		fHeld = true;
+		fGateChanged.notify_all();
+		fGateChanged.wait(lock, [this] { return !fArmed; });
+	}
+
+	const Call fGated;
+	mutable std::mutex fGateLock;
+	mutable std::condition_variable fGateChanged;
+	bool fArmed = false;        // guarded by fGateLock
+	mutable bool fHeld = false;  // guarded by fGateLock
+};
+
+// A stream stuck in a call that negotiates or counts holds nothing else:
+// the ticker still asks whether a tick is needed, and other streams join
+// and leave.
+TEST(MediaConsumer, StreamStuckInAFormatCallDoesNotStopTheTicker)
+{
+	using Call = FormatGatedStream::Call;
+	struct Case {
+		const char* what;
+		uint32_t type;
+		Call gated;
+	};
+	const Case cases[] = {
+		{"audio format offered at start", kMoTypeAudio, Call::kSetFormat},
+		{"video layout asked at start", kMoTypeVideo, Call::kCanOutputFormat},
+		{"video format given at start", kMoTypeVideo, Call::kSetFormat},
+		{"buffers in flight counted", kMoTypeAudio, Call::kInFlightCount},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::unique_ptr<roMediaBuffer, Releaser> source(c.type == kMoTypeAudio
+			? static_cast<roMediaBuffer*>(new FakeAudioSource(16, false)) : new roFakeVideoSource);
+		std::unique_ptr<FormatGatedStream, Releaser> stuck(new FormatGatedStream(c.gated));
+		stuck->fCreation.SetInt32(kMoWidth, 16, kNotifyNever);  // a video frame needs a size
+		stuck->fCreation.SetInt32(kMoHeight, 8, kNotifyNever);
+		StreamPtr other(new FakeStream), joining(new FakeStream);
+		roMediaConsumer consumer;
+		ASSERT_EQ(consumer.AddOutput(stuck.get(), 1, 1000000, 30), 0);
+		ASSERT_EQ(consumer.AddOutput(other.get(), 1, 1000000, 30), 0);
+		stuck->Arm();
+		auto caller = std::async(std::launch::async, [&] {
+			if (c.gated == Call::kInFlightCount) {
+				int32_t count = 0;
+				bool flag = false;
+				consumer.GetMaxInFlightBuffers(&count, &flag);
+				return 0;
+			}
+			return consumer.Start(source.get(), 16 * 8 * 4, 1, 4, nullptr);
+		});
+		ASSERT_TRUE(stuck->WaitUntilHeld());
+		auto ticker = std::async(std::launch::async, [&] {
+			EXPECT_TRUE(consumer.NeedsSample(0));
+			EXPECT_EQ(consumer.AddOutput(joining.get(), 1, 1000000, 30), 0);
+			EXPECT_EQ(consumer.ReleaseOutput(other.get()), 0);
+		});
+		const bool inTime = ticker.wait_for(roGatedFakeStream::kDeadline) == std::future_status::ready;
+		EXPECT_TRUE(inTime);
+		stuck->Open();
+		ticker.get();
+		EXPECT_EQ(caller.get(), 0);
+		consumer.Stop(false);
+	}
 }
 
 }  // namespace

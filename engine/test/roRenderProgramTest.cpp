@@ -156,6 +156,32 @@ TEST_F(roRenderProgramTest, ExecuteOnlyAfterABuildThatSucceeded)
 	EXPECT_EQ(fDisplay->Target()->Stops(), 1);
 }
 
+// A program that goes between Build and Execute (its ticker stopped
+// mid-tick) ends the pass it built: the theater is free for a writer on
+// another thread, and the scene target hears that the pass is over.
+TEST_F(roRenderProgramTest, ProgramDestroyedAfterBuildReleasesTheTheater)
+{
+	paint(101, "A", kRed);
+	event(roTheater::kTypeSource, fScene, 101);
+	program();
+	ASSERT_EQ(fProgram->Build(0, 0), 0);
+	ASSERT_TRUE(fTheater.Table()->IsReadLocked());
+	fLog.Take();
+	fProgram.reset();
+	ASSERT_FALSE(fTheater.Table()->IsReadLocked());
+	EXPECT_EQ(fLog.Take(), Lines({"scene pass finished"}));
+	EXPECT_EQ(fDisplay->Target()->Stops(), 1);
+
+	std::atomic<bool> wrote{false};
+	std::thread writer([&] {
+		fTheater.LockWrite();
+		wrote = true;
+		fTheater.UnlockWrite();
+	});
+	writer.join();
+	EXPECT_TRUE(wrote.load());
+}
+
 // A list that fills the entry buffer grows until the walk ends with room
 // to spare, also when the scene needs exactly the room there was; a scene
 // beyond every sane size is refused and leaves the theater unlocked.

@@ -1,7 +1,10 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "xCUnknown.h"
@@ -25,13 +28,23 @@ struct mo_time_rec {
 
 constexpr int32_t kMoTimeKindTick = 6;
 
+// Where a watcher's handler runs for a tick handed to it.
+enum class moTickDelivery {
+	kWatcherThread,  // the tick is stored and the watcher's thread woken
+	kCallerThread,   // Tick runs at once on the thread that hands the tick over
+};
+
 // A source of ticks handed to its watchers. Reference counted (the count
 // starts at 1; the last Release deletes it). Watchers are attached in
 // order and signalled in that order; the clock does not own them.
 //
-// Lock order: the clock's lock, then a watcher's. AddWatcher and
-// RemoveWatcher take the clock's lock, so a watcher is never signalled
-// after RemoveWatcher returned. Every call is safe from any thread.
+// The clock's lock guards only its watcher list: no watcher is called
+// while it is held, so a watcher may call back into the clock (even add
+// or remove watchers) from its handler, and a slow handler holds up no
+// other thread's use of the clock. The one wait is RemoveWatcher's, for a
+// call to that very watcher in progress on another thread: a watcher is
+// never called after RemoveWatcher returned, except by the call that is
+// itself removing it. Every call is safe from any thread.
 class moClock : public xCUnknown {
 public:
 	moClock();
@@ -40,8 +53,10 @@ public:
 	void AddWatcher(moClockWatcher* watcher);      // once; a second add does nothing
 	void RemoveWatcher(moClockWatcher* watcher);   // not attached: nothing
 
-	// Under the clock's lock: SignalTime(time, synchronous) on every watcher.
-	virtual void ProduceTime(const mo_time_rec& time, bool synchronous);
+	// SignalTime(time, delivery) on every watcher attached when it began,
+	// in order, with no lock of the clock held; a watcher removed meanwhile
+	// is skipped, one added meanwhile waits for the next tick.
+	virtual void ProduceTime(const mo_time_rec& time, moTickDelivery delivery);
 	// The clock's current time. The base clock has none: clears
 	// system_time, media_time and tick_sequence, sets clock_id and answers
 	// moerr_clock_has_no_time.
@@ -55,8 +70,24 @@ protected:
 	~moClock() override;
 
 private:
+	// One ProduceTime in progress, on its caller's stack: the index of the
+	// next watcher to call and the end of those it calls, both kept in step
+	// when RemoveWatcher shortens the list, and the watcher it is calling.
+	struct FanOut {
+		size_t next = 0;
+		size_t end = 0;
+		moClockWatcher* calling = nullptr;
+		std::thread::id thread;
+		FanOut* outer = nullptr;
+	};
+
+	bool is_called_elsewhere_locked(const moClockWatcher* watcher) const;
+
+	std::mutex fLock;
+	std::condition_variable fCallEnded;      // a fan-out finished a call RemoveWatcher waits for
 	std::vector<moClockWatcher*> fWatchers;  // guarded by fLock; not owned
-	std::unique_ptr<zCritical> fLock;
+	FanOut* fFanOuts = nullptr;              // guarded by fLock; those in progress
+	int32_t fRemovalsWaiting = 0;            // guarded by fLock
 	const uint32_t fClockID;
 };
 
@@ -91,15 +122,17 @@ public:
 	virtual void Stop();
 	virtual bool IsRunning() const { return fRunning.load(); }
 	// The handler: on the watcher's thread, no lock held (or on the
-	// caller's thread for a SignalTime that is not synchronous).
+	// caller's thread, with no lock of the clock held, for a tick
+	// delivered there).
 	virtual void Tick(const mo_time_rec& time) = 0;
 	// The tick rate the watcher wants: moerr_no_desired_tick_rate, rate
 	// untouched, when it states none.
 	virtual int32_t GetDesiredTickRate(int32_t* rate) const;
 
-	// Hands a tick over. With synchronous false, Tick runs at once on the
-	// calling thread instead, even when the watcher is not running.
-	void SignalTime(const mo_time_rec& time, bool synchronous);
+	// Hands a tick over: stored for the watcher's thread, or, delivered on
+	// the caller's thread, Tick runs there at once, even when the watcher
+	// is not running.
+	void SignalTime(const mo_time_rec& time, moTickDelivery delivery);
 
 private:
 	int32_t single_tick_receiver_run_loop();

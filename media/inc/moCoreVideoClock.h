@@ -8,9 +8,11 @@
 class moDisplayLink;
 
 // A clock that ticks with the refresh of the display: a timer thread of
-// its own at the display's refresh rate (60 Hz, as the rate cannot be
-// known here), standing in for a display link. Each refresh gives a
-// video time V in units of a time scale S and the refresh period R.
+// its own at the display's refresh rate, standing in for a display link.
+// The rate is that of the primary monitor of the X display ($DISPLAY) as
+// the clock is made, or 60 Hz where none can be read (no display, or a
+// mode without timings). Each refresh gives a video time V in units of a
+// time scale S and the refresh period R.
 //
 // Without a slave clock each refresh is a tick: media_time = V seconds,
 // tick_sequence = V ÷ R, the warped time advancing by this clock's warp
@@ -26,6 +28,9 @@ class moDisplayLink;
 class moCoreVideoClock : public moSystemClock {
 public:
 	static constexpr double kDefaultRefreshRate = 60.0;
+	// A display rate outside these is taken for a misreading.
+	static constexpr double kMinRefreshRate = 1.0;
+	static constexpr double kMaxRefreshRate = 1000.0;
 	static constexpr int64_t kTimeScale = 1000000;  // S: microseconds
 
 	moCoreVideoClock();
@@ -42,7 +47,7 @@ public:
 	double CurrentWarpSkipTime() const override;
 	void RewindMediaTime(int64_t) override {}
 	void RewindWarpedTime(double micros) override;
-	double GetRate() const override { return fRate; }
+	double GetRate() const override { return fRate; }  // refreshes per second
 
 	// Follows the master's times from the next refresh; holds a reference.
 	void SlaveMediaTimeFromClock(moClock& master);

@@ -7,7 +7,7 @@
 #include "zIDGenerator.h"
 #include "zSignal.h"
 
-moClock::moClock() : fLock(zCritical::Factory(1)), fClockID(zIDGenerator::Generate('x'))
+moClock::moClock() : fClockID(zIDGenerator::Generate('x'))
 {
 }
 
@@ -15,24 +15,67 @@ moClock::~moClock() = default;
 
 void moClock::AddWatcher(moClockWatcher* watcher)
 {
-	zCriticalLocker lock(fLock.get());
+	std::lock_guard<std::mutex> lock(fLock);
 	if (std::find(fWatchers.begin(), fWatchers.end(), watcher) == fWatchers.end())
 		fWatchers.push_back(watcher);
 }
 
-void moClock::RemoveWatcher(moClockWatcher* watcher)
+bool moClock::is_called_elsewhere_locked(const moClockWatcher* watcher) const
 {
-	zCriticalLocker lock(fLock.get());
-	auto found = std::find(fWatchers.begin(), fWatchers.end(), watcher);
-	if (found != fWatchers.end())
-		fWatchers.erase(found);
+	const std::thread::id self = std::this_thread::get_id();
+	for (const FanOut* fanOut = fFanOuts; fanOut != nullptr; fanOut = fanOut->outer) {
+		if (fanOut->calling == watcher && fanOut->thread != self)
+			return true;
+	}
+	return false;
 }
 
-void moClock::ProduceTime(const mo_time_rec& time, bool synchronous)
+void moClock::RemoveWatcher(moClockWatcher* watcher)
 {
-	zCriticalLocker lock(fLock.get());
-	for (moClockWatcher* watcher : fWatchers)
-		watcher->SignalTime(time, synchronous);
+	std::unique_lock<std::mutex> lock(fLock);
+	auto found = std::find(fWatchers.begin(), fWatchers.end(), watcher);
+	if (found == fWatchers.end())
+		return;
+	const size_t index = size_t(found - fWatchers.begin());
+	fWatchers.erase(found);
+	for (FanOut* fanOut = fFanOuts; fanOut != nullptr; fanOut = fanOut->outer) {
+		if (index < fanOut->next)
+			fanOut->next--;
+		if (index < fanOut->end)
+			fanOut->end--;
+	}
+	// A call on this thread is the caller's own (a handler removing its
+	// watcher): waiting for it would never end.
+	fRemovalsWaiting++;
+	fCallEnded.wait(lock, [&] { return !is_called_elsewhere_locked(watcher); });
+	fRemovalsWaiting--;
+}
+
+// Walks the list by index under the lock and calls each watcher with the
+// lock released; allocates nothing, as it runs on real-time clock threads.
+void moClock::ProduceTime(const mo_time_rec& time, moTickDelivery delivery)
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	FanOut fanOut;
+	fanOut.end = fWatchers.size();
+	fanOut.thread = std::this_thread::get_id();
+	fanOut.outer = fFanOuts;
+	fFanOuts = &fanOut;
+	while (fanOut.next < fanOut.end) {
+		moClockWatcher* watcher = fWatchers[fanOut.next++];
+		fanOut.calling = watcher;
+		lock.unlock();
+		watcher->SignalTime(time, delivery);
+		lock.lock();
+		fanOut.calling = nullptr;
+		if (fRemovalsWaiting > 0)
+			fCallEnded.notify_all();
+	}
+	// Fan-outs end in any order on different threads.
+	FanOut** link = &fFanOuts;
+	while (*link != &fanOut)
+		link = &(*link)->outer;
+	*link = fanOut.outer;
 }
 
 int32_t moClock::GetTime(mo_time_rec& time) const
@@ -107,10 +150,10 @@ int32_t moClockWatcher::GetDesiredTickRate(int32_t*) const
 	return moerr_no_desired_tick_rate;
 }
 
-void moClockWatcher::SignalTime(const mo_time_rec& time, bool synchronous)
+void moClockWatcher::SignalTime(const mo_time_rec& time, moTickDelivery delivery)
 {
 	const mo_time_rec copy = time;
-	if (!synchronous) {
+	if (delivery == moTickDelivery::kCallerThread) {
 		Tick(copy);
 		return;
 	}

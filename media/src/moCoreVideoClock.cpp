@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "moRealtime.h"
+#include "x11RefreshRate.h"
 #include "zThread.h"
 #include "zTime.h"
 
@@ -54,9 +55,23 @@ private:
 	zThread* fThread = nullptr;  // the owner's
 };
 
-moCoreVideoClock::moCoreVideoClock()
-	: moSystemClock(0.0), fWarpSkip(1000000.0 / kDefaultRefreshRate), fRate(kDefaultRefreshRate)
+namespace {
+
+double display_refresh_rate()
 {
+	double rate = 0.0;
+	if (x11PrimaryRefreshRate(nullptr, &rate) < 0 || !(rate >= moCoreVideoClock::kMinRefreshRate)
+		|| !(rate <= moCoreVideoClock::kMaxRefreshRate))
+		return moCoreVideoClock::kDefaultRefreshRate;
+	return rate;
+}
+
+}  // namespace
+
+moCoreVideoClock::moCoreVideoClock()
+	: moSystemClock(0.0), fRate(display_refresh_rate())
+{
+	fWarpSkip = 1000000.0 / fRate;
 	fCurrent.kind = kMoTimeKindTick;
 	fLink = std::make_unique<moDisplayLink>(*this, int64_t(double(kTimeScale) / fRate + 0.5));
 }
@@ -155,5 +170,5 @@ void moCoreVideoClock::RenderDisplay(int64_t period, int32_t timeScale, int64_t 
 	}
 	// Watchers may ask this clock for its time: no lock of ours held.
 	if (produce)
-		ProduceTime(tick, true);
+		ProduceTime(tick, moTickDelivery::kWatcherThread);
 }

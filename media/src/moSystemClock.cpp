@@ -135,7 +135,7 @@ int32_t moSystemClockInternals::Main(int32_t, const char**)
 			next_tick_locked(record, wake, next, lead, period);
 		}
 		if (fTicking.load())
-			fClock.ProduceTime(record, true);
+			fClock.ProduceTime(record, moTickDelivery::kWatcherThread);
 		elapsed += period;
 		zThread::MicroSleepUntil(next);
 		wake = next;

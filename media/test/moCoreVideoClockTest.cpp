@@ -1,4 +1,8 @@
-#include <gtest/gtest.h>
+#include "x11TestServer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "moClockTestSupport.h"
 #include "moCoreVideoClock.h"
@@ -7,6 +11,50 @@
 namespace {
 
 constexpr int64_t kRefresh = 16667;  // R at 60 Hz in microseconds
+
+// Points $DISPLAY at a server, or nowhere, for the scope: a display clock
+// reads the rate as it is made.
+class DisplayVariable {
+public:
+	explicit DisplayVariable(const char* name)
+	{
+		if (const char* old = std::getenv("DISPLAY")) {
+			fOld = old;
+			fHadOne = true;
+		}
+		if (name != nullptr)
+			setenv("DISPLAY", name, 1);
+		else
+			unsetenv("DISPLAY");
+	}
+	~DisplayVariable()
+	{
+		if (fHadOne)
+			setenv("DISPLAY", fOld.c_str(), 1);
+		else
+			unsetenv("DISPLAY");
+	}
+
+private:
+	std::string fOld;
+	bool fHadOne = false;
+};
+
+// The refresh thread's ticks, as many as it takes to see tick 3.
+std::vector<mo_time_rec> first_ticks(moCoreVideoClock& clock)
+{
+	moTestWatcher watcher;
+	clock.AddWatcher(&watcher);
+	EXPECT_NE(watcher.Start(0, nullptr, false), nullptr);
+	EXPECT_NE(clock.StartTicking(0, nullptr, 0), nullptr);
+	EXPECT_TRUE(watcher.WaitFor([](const auto& ticks) {
+		return !ticks.empty() && ticks.back().tick_sequence >= 3;
+	}));
+	clock.StopTicking();
+	clock.RemoveWatcher(&watcher);
+	watcher.Stop();
+	return watcher.Ticks();
+}
 
 // A master clock whose time the test sets; answers no time until set.
 class SetClock : public moClock {
@@ -24,6 +72,7 @@ public:
 
 TEST(moCoreVideoClock, EachRefreshIsATickWithoutASlave)
 {
+	DisplayVariable noDisplay(nullptr);
 	moClockHold<moCoreVideoClock> clock(new moCoreVideoClock);
 	EXPECT_DOUBLE_EQ(clock->GetRate(), 60.0);
 	clock->WarpTimeSkip(100.0);
@@ -87,19 +136,49 @@ TEST(moCoreVideoClock, FollowsItsSlaveTickingOnlyWhenItsMediaTimeMoves)
 
 TEST(moCoreVideoClock, RefreshThreadTicksAtTheRefreshRate)
 {
+	DisplayVariable noDisplay(nullptr);
 	moClockHold<moCoreVideoClock> clock(new moCoreVideoClock);
-	moTestWatcher watcher;
-	clock->AddWatcher(&watcher);
-	ASSERT_NE(watcher.Start(0, nullptr, false), nullptr);
-	ASSERT_NE(clock->StartTicking(0, nullptr, 0), nullptr);
-	ASSERT_TRUE(watcher.WaitFor([](const auto& ticks) {
-		return !ticks.empty() && ticks.back().tick_sequence >= 3;
-	}));
-	clock->StopTicking();
-	clock->RemoveWatcher(&watcher);
-	for (const mo_time_rec& tick : watcher.Ticks())
+	for (const mo_time_rec& tick : first_ticks(*clock))
 		EXPECT_EQ(tick.media_time, tick.tick_sequence * kRefresh);
 	EXPECT_TRUE(moClockFactory::SupportsRefreshRateClock());
+}
+
+// Under an X display the clock ticks at the rate of the mode the primary
+// monitor shows; a mode without timings, or with a rate no display has,
+// leaves it at 60 Hz.
+TEST(moCoreVideoClock, TicksAtThePrimaryMonitorsRate)
+{
+	X11_SKIP_WITHOUT_XVFB();
+	x11TestServer server;
+	ASSERT_TRUE(server.Start(640, 480));
+	x11TestDisplay control = x11OpenTestDisplay(server);
+	ASSERT_TRUE(control);
+	DisplayVariable display(server.Name());
+
+	struct ModeCase {
+		const char* name;  // null: the server's own mode, without timings
+		unsigned long dotClock;
+		unsigned int hTotal;
+		unsigned int vTotal;
+		double rate;
+	};
+	const ModeCase kCases[] = {
+		{nullptr, 0, 0, 0, 60.0},
+		{"75 Hz", 60000000, 1000, 800, 75.0},
+		{"50 Hz", 40000000, 1000, 800, 50.0},
+		{"2000 Hz, a misreading", 1600000000, 1000, 800, 60.0},
+	};
+	for (const ModeCase& c : kCases) {
+		SCOPED_TRACE(c.name != nullptr ? c.name : "no timings");
+		if (c.name != nullptr)
+			x11ShowTestMode(control.get(), c.name, c.dotClock, c.hTotal, c.vTotal, 0);
+		moClockHold<moCoreVideoClock> clock(new moCoreVideoClock);
+		EXPECT_DOUBLE_EQ(clock->GetRate(), c.rate);
+		EXPECT_DOUBLE_EQ(clock->CurrentWarpSkipTime(), 1000000.0 / c.rate);
+		const int64_t period = std::llround(1000000.0 / c.rate);
+		for (const mo_time_rec& tick : first_ticks(*clock))
+			EXPECT_EQ(tick.media_time, tick.tick_sequence * period);
+	}
 }
 
 }  // namespace

@@ -67,11 +67,11 @@ class LatenessClock : public moSystemClock {
 public:
 	LatenessClock() : moSystemClock(60.0) { fLateness.reserve(4096); }
 
-	void ProduceTime(const mo_time_rec& time, bool synchronous) override
+	void ProduceTime(const mo_time_rec& time, moTickDelivery delivery) override
 	{
 		if (fLateness.size() < fLateness.capacity())
 			fLateness.push_back(zTime::MicroNow() - time.scheduled_time);
-		moSystemClock::ProduceTime(time, synchronous);
+		moSystemClock::ProduceTime(time, delivery);
 	}
 	// After StopTicking.
 	void Report() const { report("clock", fLateness, int64_t(fLateness.size()), 0); }

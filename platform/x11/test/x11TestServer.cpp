@@ -292,6 +292,32 @@ void x11SetTestMonitor(Display* display, const char* name, const x11Rect& bounds
 	XRRFreeScreenResources(resources);
 }
 
+void x11ShowTestMode(Display* display, const char* name, unsigned long dotClock, unsigned int hTotal,
+	unsigned int vTotal, unsigned long flags)
+{
+	Window root = DefaultRootWindow(display);
+	XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+	ASSERT_NE(resources, nullptr);
+	ASSERT_GE(resources->noutput, 1);
+	ASSERT_GE(resources->ncrtc, 1);
+	XRRModeInfo mode{};
+	mode.width = unsigned(DisplayWidth(display, DefaultScreen(display)));
+	mode.height = unsigned(DisplayHeight(display, DefaultScreen(display)));
+	mode.dotClock = dotClock;
+	mode.hTotal = hTotal;
+	mode.vTotal = vTotal;
+	mode.modeFlags = flags;
+	mode.name = const_cast<char*>(name);
+	mode.nameLength = unsigned(std::strlen(name));
+	RRMode id = XRRCreateMode(display, root, &mode);
+	XRRAddOutputMode(display, resources->outputs[0], id);
+	EXPECT_EQ(XRRSetCrtcConfig(display, resources, resources->crtcs[0], CurrentTime, 0, 0, id, RR_Rotate_0,
+		&resources->outputs[0], 1), RRSetConfigSuccess);
+	XRRSetOutputPrimary(display, root, resources->outputs[0]);
+	XSync(display, False);
+	XRRFreeScreenResources(resources);
+}
+
 void x11SetTestProperty(Display* display, Window window, const char* property, Atom type,
 	const std::vector<long>& values)
 {

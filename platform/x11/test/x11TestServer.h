@@ -59,6 +59,12 @@ void x11FillRoot(_XDisplay* display, const x11Rect& rect, uint32_t rgb);
 // the screen's first output, and the server's own monitor for it goes.
 void x11SetTestMonitor(_XDisplay* display, const char* name, const x11Rect& bounds, bool primary, bool takeOutput);
 
+// Makes a mode of the screen's size with these timings (pixel clock in Hz,
+// total pixels per line and lines per frame, RandR mode flags), shows it
+// on the screen's first output and makes that output the primary one.
+void x11ShowTestMode(_XDisplay* display, const char* name, unsigned long dotClock, unsigned int hTotal,
+	unsigned int vTotal, unsigned long flags);
+
 // A screen dump written by `xwd -root`, as 0x00RRGGBB pixels, top row first.
 struct x11DumpImage {
 	int32_t width = 0;
