@@ -97,6 +97,7 @@ private:
 
 	static std::unique_ptr<rt_buffer> make_half(int64_t capacity);
 	rt_buffer* other_half(const rt_buffer* half) const;
+	int32_t check_fits(int32_t size);  // takes the lock
 	void switch_half_locked(double time);
 	void fill_gap_locked(double gapBytes, double time, int32_t bytesPerUnit);
 	void trim_locked(double time, int32_t bytesPerUnit);

@@ -10,6 +10,7 @@
 #include "zCritical.h"
 #include "zErrors.h"
 #include "zSignal.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -145,6 +146,25 @@ void moRTBuffer::trim_locked(double time, int32_t bytesPerUnit)
 		? 0 : half->fFill - static_cast<int64_t>(overlap);
 }
 
+// A write larger than a half could never be read back whole: it is refused,
+// and the trace says so, since only a caller's mistake makes one. The trace
+// is written without the buffer's lock held.
+int32_t moRTBuffer::check_fits(int32_t size)
+{
+	int64_t capacity = 0;
+	{
+		zCriticalLocker lock(fLock.get());
+		if (fA == nullptr)
+			return zerr_bad_state;
+		if (size <= fCapacity)
+			return 0;
+		capacity = fCapacity;
+	}
+	zTrace::Default()->TraceNote("moRTBuffer: a write of %d bytes is larger than a half of %lld bytes; refused\n",
+		int(size), (long long)capacity);
+	return zerr_bad_argument;
+}
+
 int32_t moRTBuffer::WriteToBuffer(const void* data, int32_t size, int64_t, int64_t,
 	double time, double duration, int32_t bytesPerUnit)
 {
@@ -153,11 +173,10 @@ int32_t moRTBuffer::WriteToBuffer(const void* data, int32_t size, int64_t, int64
 		|| !std::isfinite(time + duration))
 		return zerr_bad_argument;
 
+	if (int32_t err = check_fits(size); err < 0)
+		return err;
+
 	zCriticalLocker lock(fLock.get());
-	if (fA == nullptr)
-		return zerr_bad_state;
-	if (size > fCapacity)
-		return zerr_bad_argument;
 
 	rt_buffer* half = fCurrent;
 	if (half->fStart < 0.0)

@@ -11,6 +11,7 @@
 
 #include "moErrors.h"
 #include "moRTBuffer.h"
+#include "moTestSupport.h"
 #include "zErrors.h"
 
 namespace {
@@ -238,6 +239,19 @@ TEST(moRTBuffer, RefusesBadArgumentsAndKeepsItsData)
 
 	Check(buffer, { 0, 10, 0, "A0-9" });
 	Check(buffer, { 10, 1, moerr_no_data, "" });
+}
+
+TEST(moRTBuffer, TracesAWriteLargerThanAHalf)
+{
+	moRTBuffer buffer;
+	ASSERT_EQ(buffer.Initalize(kHalfFrames * kUnit), 0);
+	const std::vector<Frame> big = Frames('B', 0, kHalfFrames + 1);
+	int32_t result = 0;
+	std::string trace = moTestCaptureTrace([&] {
+		result = buffer.WriteToBuffer(big.data(), int32_t(big.size()) * kUnit, 0, 1, 0, kHalfFrames + 1, kUnit);
+	});
+	EXPECT_EQ(result, zerr_bad_argument);
+	EXPECT_NE(trace.find("a write of 328 bytes is larger than a half of 320 bytes"), std::string::npos) << trace;
 }
 
 TEST(moRTBuffer, InitializesOnceWithASaneCapacity)
