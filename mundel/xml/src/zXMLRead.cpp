@@ -14,6 +14,7 @@
 #include "zRecord.h"
 #include "zTrace.h"
 #include "zXML.h"
+#include "zXMLNames.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct ParseContext {
 	std::string pending;         // character data not yet stored
 	bool atLineStart = true;     // kOptTrimText: still dropping blanks
 	int32_t error = 0;           // set when a handler stopped the parser
+	bool reservedTraced = false; // one trace line per parse is enough
 };
 
 bool is_blank(char c)
@@ -63,6 +65,18 @@ void stop(ParseContext& context, int32_t error)
 	XML_StopParser(context.parser, XML_FALSE);
 }
 
+// The element's name and text variables come from the markup alone: as
+// attributes they would rename the element or turn it into a text node,
+// which our writer could not give back. Our writer never writes them.
+void skip_reserved(ParseContext& context, const char* attribute, const char* element)
+{
+	if (context.reservedTraced)
+		return;
+	context.reservedTraced = true;
+	zTrace::Default()->TraceNote("zXML: attribute \"%s\" of <%s> skipped, and any more of its kind: "
+		"the name is reserved\n", attribute, element);
+}
+
 void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes)
 {
 	ParseContext& context = *static_cast<ParseContext*>(data);
@@ -85,8 +99,12 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 	const bool knownOnly = (context.options & zXML::kOptKnownNamesOnly) != 0;
 	zStringID* registry = zStringID::Default();
 	for (int32_t i = 0; attributes[i] != nullptr; i += 2) {
-		zVarID id = registry->IDForString(attributes[i], knownOnly);
-		if (id != 0)
+		zVarID id = 0;
+		if (!zXMLNames::IDForAttribute(registry, attributes[i], knownOnly, &id))
+			continue;
+		if (id == kVarXMLTag || id == kVarXMLText)
+			skip_reserved(context, attributes[i], name);
+		else
 			record->SetAuto(id, attributes[i + 1]);
 	}
 }
