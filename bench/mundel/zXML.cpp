@@ -10,8 +10,9 @@
 //   call, and freed. This is the floor.
 // - BM_ParseToRecords (second argument: the read options): zXML::ParseBuffer
 //   of the same text into a new root record, which is the same expat
-//   parse plus building the tree. Freeing the tree afterwards is the
-//   caller's business and is left out of the time.
+//   parse plus building the tree. Freeing the tree afterwards, and the
+//   allocator's merging of its blocks, are the caller's business and are
+//   left out of the time.
 // Warm: parse after parse in one process; the allocator and the name
 // registry hold what the previous parses left. Cold: each iteration forks
 // a child that times the first parse of its life and exits, so its heap
@@ -202,6 +203,16 @@ void BM_ParseToRecordsCold(benchmark::State& state)
 	run_cold(state, text, [&text, options, &root] { return parse_to_records(text, options, &root); });
 }
 
+// The allocator merges the small blocks of a freed tree at its next large
+// request, which would charge the freeing to the next parse; a large
+// request made here brings that merge forward.
+void settle_freed_blocks()
+{
+	void* block = std::malloc(64 * 1024);
+	benchmark::DoNotOptimize(block);
+	std::free(block);
+}
+
 void BM_ExpatRaw(benchmark::State& state)
 {
 	const std::string& text = document(state.range(0));
@@ -222,6 +233,7 @@ void BM_ParseToRecords(benchmark::State& state)
 			state.SkipWithError("parse failed");
 		state.PauseTiming();
 		root.reset();
+		settle_freed_blocks();
 		state.ResumeTiming();
 	}
 	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
@@ -247,9 +259,12 @@ void BM_WriteRecords(benchmark::State& state)
 }
 
 // Cold runs first, while this process has parsed nothing. A cold sample
-// forks, so fewer of them are taken for the large documents.
+// forks, so fewer of them are taken for the large documents. Warm runs
+// parse untimed first, so that no first parse counts among them.
 void register_all()
 {
+	constexpr double kWarmUpSeconds = 0.5;
+	constexpr double kWarmSeconds = 2;
 	for (int64_t kilobytes : kSizesKB) {
 		const int64_t samples = kilobytes >= 10240 ? 10 : 30;
 		benchmark::RegisterBenchmark("BM_ExpatRawCold", BM_ExpatRawCold)
@@ -260,10 +275,11 @@ void register_all()
 		}
 	}
 	for (int64_t kilobytes : kSizesKB) {
-		benchmark::RegisterBenchmark("BM_ExpatRaw", BM_ExpatRaw)->Args({kilobytes})->Unit(benchmark::kMicrosecond);
+		benchmark::RegisterBenchmark("BM_ExpatRaw", BM_ExpatRaw)->Args({kilobytes})
+			->MinWarmUpTime(kWarmUpSeconds)->MinTime(kWarmSeconds)->Unit(benchmark::kMicrosecond);
 		for (uint32_t options : kReadOptions) {
-			benchmark::RegisterBenchmark("BM_ParseToRecords", BM_ParseToRecords)
-				->Args({kilobytes, options})->Unit(benchmark::kMicrosecond);
+			benchmark::RegisterBenchmark("BM_ParseToRecords", BM_ParseToRecords)->Args({kilobytes, options})
+				->MinWarmUpTime(kWarmUpSeconds)->MinTime(kWarmSeconds)->Unit(benchmark::kMicrosecond);
 		}
 	}
 	for (uint32_t options : {zXML::kOptAttributes, zXML::kOptAttributes | zXML::kOptText | zXML::kOptIndent}) {

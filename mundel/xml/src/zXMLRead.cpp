@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zBoot.h"
@@ -20,13 +22,55 @@ namespace {
 
 zBoot gXMLBoot(zXML::boot_Startup, zXML::boot_Shutdown, 'zxml');
 
+// The IDs of the attribute names met in one parse, so that the registry's
+// lock and tree are visited once per name rather than once per attribute.
+// Registrations are never withdrawn, so an ID found stays right; a name
+// refused with knownOnly stays refused for the rest of the parse.
+class NameCache {
+public:
+	explicit NameCache(bool knownOnly) : fKnownOnly(knownOnly) {}
+
+	// False when the attribute is to be skipped as unknown.
+	bool Find(const char* name, zVarID* id)
+	{
+		const std::string_view key(name);
+		if (auto found = fIDs.find(key); found != fIDs.end()) {
+			*id = found->second.id;
+			return found->second.known;
+		}
+		const bool known = zXMLNames::IDForAttribute(zStringID::Default(), name, fKnownOnly, id);
+		fIDs.emplace(key, Entry{*id, known});
+		return known;
+	}
+
+private:
+	struct Entry {
+		zVarID id;
+		bool known;
+	};
+	struct Hash {
+		using is_transparent = void;
+		size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+	};
+
+	const bool fKnownOnly;
+	std::unordered_map<std::string, Entry, Hash, std::equal_to<>> fIDs;
+};
+
 // One parse: expat's user data.
 struct ParseContext {
-	XML_Parser parser;
-	uint32_t options;
+	ParseContext(uint32_t parseOptions, zRecord* parseRoot)
+		: options(parseOptions), root(parseRoot), names((parseOptions & zXML::kOptKnownNamesOnly) != 0)
+	{
+		open.reserve(32);
+	}
+
+	XML_Parser parser = nullptr;
+	const uint32_t options;
 	int32_t depth = 0;
-	zRecord* root;
+	zRecord* const root;
 	std::vector<zRecord*> open;  // innermost last
+	NameCache names;
 	std::string pending;         // character data not yet stored
 	bool atLineStart = true;     // kOptTrimText: still dropping blanks
 	int32_t error = 0;           // set when a handler stopped the parser
@@ -96,11 +140,9 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 	record->SetCString(kVarXMLTag, name);
 	if ((context.options & zXML::kOptAttributes) == 0)
 		return;
-	const bool knownOnly = (context.options & zXML::kOptKnownNamesOnly) != 0;
-	zStringID* registry = zStringID::Default();
 	for (int32_t i = 0; attributes[i] != nullptr; i += 2) {
 		zVarID id = 0;
-		if (!zXMLNames::IDForAttribute(registry, attributes[i], knownOnly, &id))
+		if (!context.names.Find(attributes[i], &id))
 			continue;
 		if (id == kVarXMLTag || id == kVarXMLText)
 			skip_reserved(context, attributes[i], name);
@@ -152,11 +194,9 @@ void XMLCALL entity_declaration(void* data, const XML_Char* name, int, const XML
 
 class Parser {
 public:
-	Parser(uint32_t options, zRecord* root)
+	Parser(uint32_t options, zRecord* root) : fContext(options, root)
 	{
 		fContext.parser = XML_ParserCreate(nullptr);
-		fContext.options = options;
-		fContext.root = root;
 		if (fContext.parser == nullptr)
 			return;
 		XML_SetUserData(fContext.parser, &fContext);
