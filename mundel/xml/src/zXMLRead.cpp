@@ -171,12 +171,20 @@ void XMLCALL character_data(void* data, const XML_Char* text, int length)
 		context.pending.append(text, static_cast<size_t>(length));
 		return;
 	}
-	for (int i = 0; i < length; i++) {
-		char c = text[i];
-		if (c == '\n' || c == '\r') {
+	// Whatever follows the blanks at a line's start, up to its break, is
+	// kept whole.
+	const char* end = text + length;
+	while (text < end) {
+		if (*text == '\n' || *text == '\r') {
 			context.atLineStart = true;
-		} else if (!(context.atLineStart && is_blank(c))) {
-			context.pending += c;
+			text++;
+		} else if (context.atLineStart && is_blank(*text)) {
+			text++;
+		} else {
+			const char* run = text;
+			while (text < end && *text != '\n' && *text != '\r')
+				text++;
+			context.pending.append(run, static_cast<size_t>(text - run));
 			context.atLineStart = false;
 		}
 	}
