@@ -20,6 +20,11 @@ constexpr zVarID kVarXMLText = 'xTxt';  // "_xml_text": the text of a text node
 // trees may be read and written on different threads at once; a tree must
 // not change on another thread while it is read into or written.
 //
+// A variable whose ID has no registered name is written as "_var_" and the
+// ID in eight lower-case hexadecimal digits, and such a name reads back as
+// that ID. Reading skips, with a trace line, attributes that name the
+// element's tag or text variable: only the markup sets those.
+//
 // Reading refuses documents that declare entities and documents nested
 // deeper than kMaxDepth elements, so XML from outside cannot exhaust the
 // process. A failed parse keeps in the root what was built before it and

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zBoot.h"
@@ -14,21 +16,65 @@
 #include "zRecord.h"
 #include "zTrace.h"
 #include "zXML.h"
+#include "zXMLNames.h"
 
 namespace {
 
 zBoot gXMLBoot(zXML::boot_Startup, zXML::boot_Shutdown, 'zxml');
 
+// The IDs of the attribute names met in one parse, so that the registry's
+// lock and tree are visited once per name rather than once per attribute.
+// Registrations are never withdrawn, so an ID found stays right; a name
+// refused with knownOnly stays refused for the rest of the parse.
+class NameCache {
+public:
+	explicit NameCache(bool knownOnly) : fKnownOnly(knownOnly) {}
+
+	// False when the attribute is to be skipped as unknown.
+	bool Find(const char* name, zVarID* id)
+	{
+		const std::string_view key(name);
+		if (auto found = fIDs.find(key); found != fIDs.end()) {
+			*id = found->second.id;
+			return found->second.known;
+		}
+		const bool known = zXMLNames::IDForAttribute(zStringID::Default(), name, fKnownOnly, id);
+		fIDs.emplace(key, Entry{*id, known});
+		return known;
+	}
+
+private:
+	struct Entry {
+		zVarID id;
+		bool known;
+	};
+	struct Hash {
+		using is_transparent = void;
+		size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+	};
+
+	const bool fKnownOnly;
+	std::unordered_map<std::string, Entry, Hash, std::equal_to<>> fIDs;
+};
+
 // One parse: expat's user data.
 struct ParseContext {
-	XML_Parser parser;
-	uint32_t options;
+	ParseContext(uint32_t parseOptions, zRecord* parseRoot)
+		: options(parseOptions), root(parseRoot), names((parseOptions & zXML::kOptKnownNamesOnly) != 0)
+	{
+		open.reserve(32);
+	}
+
+	XML_Parser parser = nullptr;
+	const uint32_t options;
 	int32_t depth = 0;
-	zRecord* root;
+	zRecord* const root;
 	std::vector<zRecord*> open;  // innermost last
+	NameCache names;
 	std::string pending;         // character data not yet stored
 	bool atLineStart = true;     // kOptTrimText: still dropping blanks
 	int32_t error = 0;           // set when a handler stopped the parser
+	bool reservedTraced = false; // one trace line per parse is enough
 };
 
 bool is_blank(char c)
@@ -63,6 +109,18 @@ void stop(ParseContext& context, int32_t error)
 	XML_StopParser(context.parser, XML_FALSE);
 }
 
+// The element's name and text variables come from the markup alone: as
+// attributes they would rename the element or turn it into a text node,
+// which our writer could not give back. Our writer never writes them.
+void skip_reserved(ParseContext& context, const char* attribute, const char* element)
+{
+	if (context.reservedTraced)
+		return;
+	context.reservedTraced = true;
+	zTrace::Default()->TraceNote("zXML: attribute \"%s\" of <%s> skipped, and any more of its kind: "
+		"the name is reserved\n", attribute, element);
+}
+
 void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** attributes)
 {
 	ParseContext& context = *static_cast<ParseContext*>(data);
@@ -82,11 +140,13 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 	record->SetCString(kVarXMLTag, name);
 	if ((context.options & zXML::kOptAttributes) == 0)
 		return;
-	const bool knownOnly = (context.options & zXML::kOptKnownNamesOnly) != 0;
-	zStringID* registry = zStringID::Default();
 	for (int32_t i = 0; attributes[i] != nullptr; i += 2) {
-		zVarID id = registry->IDForString(attributes[i], knownOnly);
-		if (id != 0)
+		zVarID id = 0;
+		if (!context.names.Find(attributes[i], &id))
+			continue;
+		if (id == kVarXMLTag || id == kVarXMLText)
+			skip_reserved(context, attributes[i], name);
+		else
 			record->SetAuto(id, attributes[i + 1]);
 	}
 }
@@ -111,12 +171,20 @@ void XMLCALL character_data(void* data, const XML_Char* text, int length)
 		context.pending.append(text, static_cast<size_t>(length));
 		return;
 	}
-	for (int i = 0; i < length; i++) {
-		char c = text[i];
-		if (c == '\n' || c == '\r') {
+	// Whatever follows the blanks at a line's start, up to its break, is
+	// kept whole.
+	const char* end = text + length;
+	while (text < end) {
+		if (*text == '\n' || *text == '\r') {
 			context.atLineStart = true;
-		} else if (!(context.atLineStart && is_blank(c))) {
-			context.pending += c;
+			text++;
+		} else if (context.atLineStart && is_blank(*text)) {
+			text++;
+		} else {
+			const char* run = text;
+			while (text < end && *text != '\n' && *text != '\r')
+				text++;
+			context.pending.append(run, static_cast<size_t>(text - run));
 			context.atLineStart = false;
 		}
 	}
@@ -134,11 +202,9 @@ void XMLCALL entity_declaration(void* data, const XML_Char* name, int, const XML
 
 class Parser {
 public:
-	Parser(uint32_t options, zRecord* root)
+	Parser(uint32_t options, zRecord* root) : fContext(options, root)
 	{
 		fContext.parser = XML_ParserCreate(nullptr);
-		fContext.options = options;
-		fContext.root = root;
 		if (fContext.parser == nullptr)
 			return;
 		XML_SetUserData(fContext.parser, &fContext);

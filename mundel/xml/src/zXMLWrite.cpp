@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "zTrace.h"
 #include "zXML.h"
 #include "zXMLEncode.h"
+#include "zXMLNames.h"
 
 namespace {
 
@@ -115,13 +115,8 @@ private:
 			const zVariable* variable = record.Find(id);
 			if (id == kVarXMLTag || variable == nullptr || variable->Type() == zVariable::kTypeNone)
 				continue;
-			const char* name = registry->StringForID(id, nullptr);
-			char unnamed[24];
-			if (name == nullptr) {
-				// Nobody registered the ID: a name the reader can take back.
-				std::snprintf(unnamed, sizeof unnamed, "_var_%08x", id);
-				name = unnamed;
-			}
+			zXMLNames::NameBuffer unnamed;
+			const char* name = zXMLNames::AttributeName(registry, id, &unnamed);
 			zVariable::TextBuffer valueBuffer;
 			fOut += ' ';
 			fOut += name;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,8 @@ void expect_same_tree(const zRecord& a, const zRecord& b)
 		expect_same_tree(*a.Child(static_cast<uint32_t>(i)), *b.Child(static_cast<uint32_t>(i)));
 }
 
+// Every document of the test data, read, written and read again with
+// each pair of options, gives the tree it gave the first time.
 TEST(zXMLRoundTrip, ParseWriteParseGivesTheSameTree)
 {
 	struct Case {
@@ -62,16 +65,23 @@ TEST(zXMLRoundTrip, ParseWriteParseGivesTheSameTree)
 		{kAttrText | zXML::kOptTrimText, kAttrText | zXML::kOptIndent},
 		{zXML::kOptAttributes, zXML::kOptAttributes | zXML::kOptIndent},
 	};
-	for (const Case& c : cases) {
-		SCOPED_TRACE(testing::Message() << c.read << " " << c.write);
-		zRecord first;
-		ASSERT_EQ(zXML::ParseFile(c.read, &first, kWindowFile.c_str()), 0);
-		zBuffer written;
-		ASSERT_EQ(zXML::RecordToBuffer(&written, &first, c.write, false, true), 0);
-		zRecord second;
-		ASSERT_EQ(zXML::BufferToRecord(&second, written, c.read), 0);
-		expect_same_tree(first, second);
+	int32_t documents = 0;
+	for (const auto& entry : std::filesystem::directory_iterator(Z_TEST_DATA_DIR)) {
+		if (entry.path().extension() != ".xml")
+			continue;
+		documents++;
+		for (const Case& c : cases) {
+			SCOPED_TRACE(testing::Message() << entry.path() << " " << c.read << " " << c.write);
+			zRecord first;
+			ASSERT_EQ(zXML::ParseFile(c.read, &first, entry.path().c_str()), 0);
+			zBuffer written;
+			ASSERT_EQ(zXML::RecordToBuffer(&written, &first, c.write, false, true), 0);
+			zRecord second;
+			ASSERT_EQ(zXML::BufferToRecord(&second, written, c.read), 0);
+			expect_same_tree(first, second);
+		}
 	}
+	EXPECT_GE(documents, 2);
 	zRecord tree;
 	ASSERT_EQ(zXML::ParseFile(kAttrText, &tree, kWindowFile.c_str()), 0);
 	const zRecord* label = tree.Child(1)->Child(1)->Child(3);

@@ -202,15 +202,74 @@ TEST(zXMLWrite, ValuesXMLCannotCarryAreReplacedNotDropped)
 	EXPECT_NE(zXMLTest::StreamText(trace).find("text in <r>"), std::string::npos);
 }
 
-TEST(zXMLWrite, AVariableWithoutANameIsWrittenReadably)
+// Nobody registered these IDs, so each is written under a generated name;
+// reading it back must give the value under the same ID, whatever the
+// reader's options and whatever names of that form the registry holds.
+TEST(zXMLWrite, AVariableWithoutANameComesBackUnderItsID)
 {
+	// A name of the generated form given to an automatic ID by an old read:
+	// writing it would bring the value back as 0x0a0b0c0e.
+	const zVarID misnamed = zStringID::ID("_var_0a0b0c0e");
+	struct Case {
+		zVarID id;
+		const char* written;  // the attribute name; null: not checked
+	};
+	const Case cases[] = {
+		{0x01020304, "_var_01020304"},
+		{'zQ9!', "_var_7a513921"},  // printable bytes, yet no name
+		{0x0a0b0c0e, "_var_0a0b0c0e"},
+		{kAutomaticIDBase | 0xfffff0, "_var_73fffff0"},
+		{0xffffffff, "_var_ffffffff"},
+		{0, "_var_00000000"},
+		{misnamed, nullptr},
+	};
 	zRecord record("r");
-	record.SetInt32(0x01020304, 5);
+	for (const Case& c : cases) {
+		ASSERT_EQ(zStringID::Default()->StringForID(c.id, nullptr) == nullptr, c.id != misnamed);
+		record.SetInt32(c.id, static_cast<int32_t>(c.id & 0xffff) + 1);
+	}
 	const std::string written = zXMLTest::Write(record, kAttrText);
-	EXPECT_EQ(written, "<r _var_01020304=\"5\" />");
-	zRecord back;
-	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, written.c_str(), -1), 0);
-	EXPECT_EQ(back.AsInt32("_var_01020304", 0), 5);
+	for (uint32_t options : {kAttrText, kAttrText | zXML::kOptKnownNamesOnly}) {
+		SCOPED_TRACE(options);
+		zRecord back;
+		ASSERT_EQ(zXML::ParseBuffer(options, &back, written.c_str(), -1), 0);
+		EXPECT_EQ(back.VariableCount(), record.VariableCount());
+		for (const Case& c : cases) {
+			SCOPED_TRACE(c.id);
+			if (c.written != nullptr)
+				EXPECT_NE(written.find(std::string(" ") + c.written + "=\""), std::string::npos) << written;
+			EXPECT_EQ(back.AsInt32(c.id, -1), static_cast<int32_t>(c.id & 0xffff) + 1);
+		}
+	}
+	EXPECT_EQ(written.find("_var_0a0b0c0e"), written.rfind("_var_0a0b0c0e"));  // only for its own ID
+}
+
+// Only the markup names an element or makes it text: attributes by those
+// names are skipped, with a trace line, so the tree writes back as read.
+TEST(zXMLRead, ReservedAttributeNamesAreSkipped)
+{
+	const char* tagID = "_var_78546167";  // 'xTag' by its generated name
+	const std::string documents[] = {
+		"<g _xml_text=\"\"/>",
+		"<g _xml_text=\"t\" k=\"1\"><h _xml_tag=\"x\" /></g>",
+		std::string("<g ") + tagID + "=\"x\" _var_78547874=\"y\" k=\"1\"/>",
+	};
+	for (const std::string& document : documents) {
+		SCOPED_TRACE(document);
+		zMemoryStream trace(4096);
+		zTrace::Default()->set_stream(&trace);
+		zRecord root;
+		int32_t result = zXML::ParseBuffer(kAttrText, &root, document.c_str(), -1);
+		zTrace::Default()->set_stream(nullptr);
+		ASSERT_EQ(result, 0);
+		EXPECT_STREQ(root.AsCString(kVarXMLTag, ""), "g");
+		EXPECT_FALSE(root.ExistsID(kVarXMLText));
+		EXPECT_EQ(zXML::LocateTag(&root, kVarXMLTag, "x"), nullptr);
+		EXPECT_NE(zXMLTest::StreamText(trace).find("of <g> skipped"), std::string::npos);
+		zRecord back;
+		ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, zXMLTest::Write(root, kAttrText).c_str(), -1), 0);
+		EXPECT_EQ(zXMLTest::Write(back, kAttrText), zXMLTest::Write(root, kAttrText));
+	}
 }
 
 TEST(zXMLWrite, LineBreaksAndTabsInAttributesSurviveAReload)
