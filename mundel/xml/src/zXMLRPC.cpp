@@ -7,6 +7,7 @@
 #include "zRecord.h"
 #include "zString.h"
 #include "zXML.h"
+#include "zXMLNames.h"
 
 namespace {
 
@@ -124,7 +125,8 @@ void zXMLRPC::struct_to_xmlrpc(const zRecord& record, zRecord* structElement)
 		if (id == kVarXMLTag || variable == nullptr)
 			continue;
 		zVariable::TextBuffer buffer;
-		zRecord* value = add_member(structElement, registry->StringForID(id, ""));
+		zXMLNames::NameBuffer generated;
+		zRecord* value = add_member(structElement, zXMLNames::AttributeName(registry, id, &generated));
 		add_text_element(value, type_element(id, variable->Type()), variable->AsCString("", &buffer));
 	}
 	for (const zRecord* child : record.Children()) {
@@ -272,8 +274,14 @@ int32_t zXMLRPC::xmlrpc_to_struct(const zRecord& element, zRecord* record, bool 
 		const char* text = nullptr;
 		if (name == nullptr || value == nullptr || !member_text(*value, &text))
 			continue;
-		zVarID id = registry->IDForString(zXML::GetText(name, 0), knownNamesOnly);
-		if (id != 0)
+		// Members are named as the document writer names attributes, so a
+		// variable without a registered name comes back under its ID; the
+		// element's own tag and text are not members.
+		const char* memberName = zXML::GetText(name, 0);
+		zVarID id = 0;
+		if (memberName == nullptr || !zXMLNames::IDForAttribute(registry, memberName, knownNamesOnly, &id))
+			continue;
+		if (id != kVarXMLTag && id != kVarXMLText)
 			record->SetAuto(id, text);
 	}
 	return 0;

@@ -220,4 +220,33 @@ TEST(zXMLRPC, PeerStructsRegisterNoNewNames)
 	EXPECT_EQ(zStringID::Default()->IDForString("zxmlrpc_never_registered", true), 0u);
 }
 
+TEST(zXMLRPC, StructMembersKeepTheirIDsAndNeverTheElementsOwn)
+{
+	const zVarID kUnnamed = 'zQ9!';  // printable bytes, no registered name
+	ASSERT_EQ(zStringID::Default()->StringForID(kUnnamed, nullptr), nullptr);
+	zRecord members;
+	members.SetInt32(kUnnamed, 7);
+	members.SetInt32(kVarWhat, 1);
+	zRecord call;
+	zXMLRPC(&call).AppendStructParam(members);
+	std::unique_ptr<zRecord> received = over_the_wire(call);
+	zRecord back;
+	ASSERT_EQ(zXMLRPC(received.get()).GetStructParam(0, &back), 0);
+	EXPECT_EQ(back.AsInt32(kUnnamed, 0), 7);
+	EXPECT_EQ(back.AsInt32(kVarWhat, 0), 1);
+
+	zRecord document;
+	ASSERT_EQ(zXML::ParseBuffer(kPeerRead, &document,
+		"<methodResponse><params><param><value><struct>"
+		"<member><name>_xml_tag</name><value><string>renamed</string></value></member>"
+		"<member><name>_xml_text</name><value><string>text</string></value></member>"
+		"<member><name>what</name><value><int>1</int></value></member>"
+		"</struct></value></param></params></methodResponse>", -1), 0);
+	zRecord peer;
+	ASSERT_EQ(zXMLRPC(&document).GetStructParam(0, &peer), 0);
+	EXPECT_FALSE(peer.ExistsID(kVarXMLTag));
+	EXPECT_FALSE(peer.ExistsID(kVarXMLText));
+	EXPECT_EQ(peer.AsInt32(kVarWhat, 0), 1);
+}
+
 }  // namespace
