@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -180,10 +181,15 @@ private:
 
 // Sorts a list in place by a caller's comparison. Values move between the
 // entries; the entries themselves stay where they are, so entry pointers
-// held elsewhere then hold other values. The first value of a range is
-// its pivot, which makes an already sorted list the slow case; the
-// smaller side is sorted first and the larger one in a loop, so the stack
-// stays shallow whatever the order.
+// held elsewhere then hold other values. Not stable.
+//
+// The pivot is the median of a range's first, middle and last values, and
+// the partition stops on values equal to it from both sides, so sorted,
+// reversed and all-equal lists split in halves. An input that still
+// defeats the pivot (the recursion passes twice the depth a balanced sort
+// needs) has that range sorted through a copy of its values, which keeps
+// the time at n log n. The smaller side is sorted first and the larger one
+// in a loop, so the stack stays shallow whatever the order.
 template <typename T>
 class zListQuickSort {
 public:
@@ -192,51 +198,132 @@ public:
 
 	void Sort()
 	{
-		sort_range(fList.First(), fList.Last(), fList.Count());
+		const uint32_t count = fList.Count();
+		uint32_t depth = 0;
+		for (uint32_t n = count; n > 1; n >>= 1)
+			depth += 2;
+		sort_range(fList.First(), fList.Last(), count, depth);
 	}
 
 protected:
-	// Negative when a sorts before b, 0 when equal, positive after.
+	// Negative when a sorts before b, 0 when equal, positive after. Must
+	// order consistently, or the result is some order of the same values.
 	virtual int32_t compare(T a, T b) = 0;
 
 private:
 	using Entry = typename zList<T>::Entry;
 
-	void sort_range(Entry* first, Entry* last, uint32_t count)
+	// Ranges this short are sorted by insertion: fewer comparisons than
+	// another partition, and no walk to a middle entry.
+	static constexpr uint32_t kInsertionLimit = 12;
+
+	void sort_range(Entry* first, Entry* last, uint32_t count, uint32_t depthLeft)
 	{
-		while (count > 1) {
+		while (count > kInsertionLimit) {
+			if (depthLeft == 0 && sort_through_copy(first, count))
+				return;
+			if (depthLeft > 0)
+				depthLeft--;
 			uint32_t before = 0;
-			Entry* pivot = partition(first, last, &before);
-			uint32_t after = count - before - 1;
+			Entry* split = partition(first, last, count, &before);
+			const uint32_t after = count - before;
 			if (before < after) {
-				sort_range(first, pivot->Previous(), before);
-				first = pivot->Next();
+				sort_range(first, split, before, depthLeft);
+				first = split->Next();
 				count = after;
 			} else {
-				sort_range(pivot->Next(), last, after);
-				last = pivot->Previous();
+				sort_range(split->Next(), last, after, depthLeft);
+				last = split;
 				count = before;
 			}
 		}
+		insertion_sort(first, count);
 	}
 
-	// Moves the values below the first one in front of it; returns the
-	// entry where that pivot value lands and how many values precede it.
-	Entry* partition(Entry* first, Entry* last, uint32_t* outBefore)
+	// Orders the first, middle and last values of the range among
+	// themselves and hands back the middle one: the first then bounds the
+	// scan from the right and the last the scan from the left.
+	T median_of_three(Entry* first, Entry* last, uint32_t count)
 	{
-		Entry* store = first;
-		uint32_t before = 0;
-		for (Entry* e = first; e != last;) {
-			e = e->Next();
-			if (compare(e->Value(), first->Value()) < 0) {
-				store = store->Next();
-				std::swap(store->Value(), e->Value());
-				before++;
-			}
+		Entry* middle = first;
+		for (uint32_t i = count / 2; i > 0; i--)
+			middle = middle->Next();
+		if (compare(middle->Value(), first->Value()) < 0)
+			std::swap(middle->Value(), first->Value());
+		if (compare(last->Value(), middle->Value()) < 0) {
+			std::swap(last->Value(), middle->Value());
+			if (compare(middle->Value(), first->Value()) < 0)
+				std::swap(middle->Value(), first->Value());
 		}
-		std::swap(first->Value(), store->Value());
-		*outBefore = before;
-		return store;
+		return middle->Value();
+	}
+
+	// Splits a range of at least three values in two non-empty parts,
+	// every value of the first not after the pivot and every value of the
+	// second not before it. Returns the first part's last entry and its
+	// count in outBefore.
+	Entry* partition(Entry* first, Entry* last, uint32_t count, uint32_t* outBefore)
+	{
+		const T pivot = median_of_three(first, last, count);
+		Entry* left = first;
+		Entry* right = last;
+		uint32_t leftIndex = 0;
+		uint32_t rightIndex = count - 1;
+		for (;;) {
+			while (compare(left->Value(), pivot) < 0) {
+				left = left->Next();
+				leftIndex++;
+			}
+			while (compare(pivot, right->Value()) < 0) {
+				right = right->Previous();
+				rightIndex--;
+			}
+			if (leftIndex >= rightIndex) {
+				*outBefore = rightIndex + 1;
+				return right;
+			}
+			std::swap(left->Value(), right->Value());
+			left = left->Next();
+			leftIndex++;
+			right = right->Previous();
+			rightIndex--;
+		}
+	}
+
+	void insertion_sort(Entry* first, uint32_t count)
+	{
+		if (count < 2)
+			return;
+		Entry* sortedEnd = first;
+		for (uint32_t i = 1; i < count; i++) {
+			Entry* next = sortedEnd->Next();
+			T value = next->Value();
+			Entry* hole = next;
+			while (hole != first && compare(value, hole->Previous()->Value()) < 0) {
+				hole->Value() = hole->Previous()->Value();
+				hole = hole->Previous();
+			}
+			hole->Value() = value;
+			sortedEnd = next;
+		}
+	}
+
+	// Sorts the range's values in an array, whose sort is n log n for any
+	// input. False, leaving the range as it was, when no memory is left.
+	bool sort_through_copy(Entry* first, uint32_t count)
+	{
+		T* values = new (std::nothrow) T[count];
+		if (values == nullptr)
+			return false;
+		Entry* e = first;
+		for (uint32_t i = 0; i < count; i++, e = e->Next())
+			values[i] = e->Value();
+		std::sort(values, values + count, [this](const T& a, const T& b) { return compare(a, b) < 0; });
+		e = first;
+		for (uint32_t i = 0; i < count; i++, e = e->Next())
+			e->Value() = values[i];
+		delete[] values;
+		return true;
 	}
 
 	zList<T>& fList;

@@ -60,13 +60,15 @@ public:
 	// it cannot be queued. With a coalescing variable (0: none), the newest
 	// queued record is replaced when it is addressed to the same observer
 	// and both records hold that variable with equal values.
-	// 0 when queued; zerr_not_found when the observer is not registered.
+	// 0 when queued; -1 (zerr_failed) when no handler knows the observer,
+	// as every sender expects: the record is gone, nothing to clean up.
 	static int32_t PostNotification(int32_t observerID, zRecord* note, zVarID coalesceID = 0);
 
 	// Takes the oldest queued record and delivers it (or deletes it unread
 	// when its observer is stopped or gone). 0 when a record was taken;
-	// zerr_not_found when the queue was empty. Never blocks on an empty
-	// queue.
+	// -1 (zerr_failed) when the queue was empty, which is no error: a
+	// pumping loop drains by calling this until it answers -1. Never
+	// blocks on an empty queue.
 	int32_t ObserveOneMessage();
 
 	// Wakes the deliverer after a record was queued; never called with a

@@ -45,8 +45,10 @@ public:
 	static int32_t Split(const char* url, zURLParts* parts);
 
 	// The pieces of a URL that names a host; every output is optional.
-	// path loses its leading "/" (escapes kept), port is -1 when none is
-	// written, user and password are left alone when absent. 0, -1
+	// path loses its leading "/" (escapes kept), port is 0 when none is
+	// written (callers read 0 or less as "use the default"; Split keeps -1
+	// apart from an explicit ":0"), user and password are left alone when
+	// absent. 0, -1
 	// (zerr_failed) when the text is not a URL with a host, zerr_bad_argument
 	// for a null url. Outputs are untouched on failure.
 	static int32_t Get(const char* url, zString* scheme, zString* host, zString* path,

@@ -166,7 +166,7 @@ int32_t zObserverHandler::PostNotification(int32_t observerID, zRecord* note, zV
 {
 	if (gLookupLock == nullptr) {
 		delete note;
-		return zerr_not_found;
+		return zerr_failed;
 	}
 	// The read hold keeps the handler alive: removing its last observer,
 	// which must come before deleting it, waits for the write lock.
@@ -174,7 +174,7 @@ int32_t zObserverHandler::PostNotification(int32_t observerID, zRecord* note, zV
 	auto found = gLookup->find(observerID);
 	if (found == gLookup->end() || note == nullptr) {
 		delete note;
-		return zerr_not_found;
+		return zerr_failed;
 	}
 	return found->second->enqueue(observerID, note, coalesceID);
 }
@@ -187,7 +187,7 @@ int32_t zObserverHandler::enqueue(int32_t observerID, zRecord* note, zVarID coal
 		if (fObservers.find(observerID) == fObservers.end()) {
 			// Removed between the lookup and here.
 			delete note;
-			return zerr_not_found;
+			return zerr_failed;
 		}
 		note->SetInt32(kVarObserverID, observerID, kNotifyNever);
 		if (coalesceID != 0 && !fQueue.empty()) {
@@ -215,7 +215,7 @@ int32_t zObserverHandler::ObserveOneMessage()
 	{
 		std::lock_guard<std::mutex> hold(fLock);
 		if (fQueue.empty())
-			return zerr_not_found;
+			return zerr_failed;
 		record = fQueue.front();
 		fQueue.pop_front();
 		auto found = fObservers.find(record->AsInt32(kVarObserverID, 0));

@@ -291,7 +291,7 @@ int32_t zURLString::Get(const char* url, zString* scheme, zString* host, zString
 	if (path != nullptr)
 		path->SetString(parts.path[0] == '/' ? parts.path.String() + 1 : parts.path.String());
 	if (port != nullptr)
-		*port = parts.port;
+		*port = parts.port >= 0 ? parts.port : 0;
 	if (user != nullptr && parts.hasUser)
 		*user = parts.user;
 	if (password != nullptr && parts.hasPassword)

@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -18,7 +19,8 @@ std::vector<int> values_of(const zList<int>& list)
 		forward.push_back(v);
 	std::vector<int> backward;
 	for (zList<int>::Entry* e = list.Last(); e != nullptr; e = e->Previous())
-		backward.insert(backward.begin(), e->Value());
+		backward.push_back(e->Value());
+	std::reverse(backward.begin(), backward.end());
 	EXPECT_EQ(forward, backward);
 	EXPECT_EQ(list.IsEmpty(), list.First() == nullptr);
 	EXPECT_EQ(list.IsEmpty(), list.Last() == nullptr);
@@ -192,6 +194,131 @@ TEST(zListQuickSort, SortsAscending)
 
 namespace {
 
+// Counts the comparisons, so a test can tell n log n from quadratic work
+// without timing anything.
+class CountingSort : public IntSort {
+public:
+	using IntSort::IntSort;
+	uint64_t fCompares = 0;
+
+protected:
+	int32_t compare(int a, int b) override
+	{
+		fCompares++;
+		return IntSort::compare(a, b);
+	}
+};
+
+// A bound of a few n log2 n comparisons, room enough for a range that
+// falls back to the copy after twice the balanced depth; a quadratic sort
+// of 10^5 values needs hundreds of times more.
+uint64_t n_log_n_bound(size_t n)
+{
+	return uint64_t(8 * double(n) * std::log2(double(n)));
+}
+
+}  // namespace
+
+TEST(zListQuickSort, SortsLongOrderedReversedAndEqualListsInNLogNComparisons)
+{
+	constexpr int kCount = 100000;
+	std::vector<int> ascending(kCount);
+	std::vector<int> descending(kCount);
+	std::vector<int> equal(kCount, 42);
+	std::vector<int> organPipe(kCount);
+	std::vector<int> fewDistinct(kCount);
+	std::vector<int> shuffled(kCount);
+	std::mt19937 random(11);
+	for (int i = 0; i < kCount; i++) {
+		ascending[i] = i;
+		descending[i] = kCount - i;
+		organPipe[i] = i < kCount / 2 ? i : kCount - i;
+		fewDistinct[i] = int(random() % 3);
+		shuffled[i] = int(random());
+	}
+	const struct {
+		const char* name;
+		const std::vector<int>& values;
+	} kCases[] = {
+		{"ascending", ascending},
+		{"descending", descending},
+		{"all equal", equal},
+		{"organ pipe", organPipe},
+		{"three distinct values", fewDistinct},
+		{"shuffled", shuffled},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		zList<int> list;
+		fill(list, c.values);
+		CountingSort sort(list);
+		sort.Sort();
+		std::vector<int> expected = c.values;
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(values_of(list), expected);
+		EXPECT_LT(sort.fCompares, n_log_n_bound(c.values.size()));
+	}
+}
+
+namespace {
+
+// Decides the values as the sort asks about them, always so that the
+// current pivot candidate turns out to be the smallest value left: the
+// classic input that makes any pivot rule quadratic. Its answers stay
+// consistent, so the sorted order can be checked afterwards.
+class AdversarySort : public zListQuickSort<int> {
+public:
+	AdversarySort(zList<int>& list, int count)
+		: zListQuickSort<int>(list), fValue(count, count), fGas(count)
+	{
+	}
+
+	uint64_t fCompares = 0;
+	std::vector<int> fValue;  // by index; fGas while undecided
+
+protected:
+	int32_t compare(int a, int b) override
+	{
+		fCompares++;
+		if (fValue[a] == fGas && fValue[b] == fGas)
+			fValue[a == fCandidate ? a : b] = fSolid++;
+		if (fValue[a] == fGas)
+			fCandidate = a;
+		else if (fValue[b] == fGas)
+			fCandidate = b;
+		return fValue[a] < fValue[b] ? -1 : (fValue[a] > fValue[b] ? 1 : 0);
+	}
+
+private:
+	const int fGas;
+	int fSolid = 0;
+	int fCandidate = 0;
+};
+
+}  // namespace
+
+TEST(zListQuickSort, InputChosenAgainstThePivotStaysNLogN)
+{
+	constexpr int kCount = 20000;
+	zList<int> list;
+	std::vector<int> indexes(kCount);
+	for (int i = 0; i < kCount; i++)
+		indexes[i] = i;
+	fill(list, indexes);
+
+	AdversarySort sort(list, kCount);
+	sort.Sort();
+	EXPECT_LT(sort.fCompares, n_log_n_bound(kCount));
+	std::vector<int> sorted = values_of(list);
+	ASSERT_EQ(sorted.size(), size_t(kCount));
+	for (int i = 1; i < kCount; i++)
+		ASSERT_LE(sort.fValue[sorted[i - 1]], sort.fValue[sorted[i]]) << "at " << i;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_EQ(sorted, indexes);
+}
+
+namespace {
+
 struct SortJob {
 	zList<int>* list;
 };
@@ -204,9 +331,8 @@ void* sort_on_thread(void* job)
 
 }  // namespace
 
-// An already ordered list is the deepest case for a first-element pivot;
-// sorted on a thread with a small stack, a sort that recursed once per
-// element would overflow it.
+// Sorted on a thread with a small stack, a sort that recursed once per
+// element on an ordered list would overflow it.
 TEST(zListQuickSort, OrderedInputFitsOnASmallStack)
 {
 	zList<int> list;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -242,14 +243,14 @@ TEST(zObserverHandlerTest, RemovedOrStoppedObserverGetsNoneOfItsQueuedRecords)
 			gone->RemoveFromOwner();
 			EXPECT_EQ(gone->Owner(), nullptr);
 			gone.reset();  // the handler must not touch it again
-			EXPECT_EQ(zObserverHandler::PostNotification(goneID, make_note('Rdel', 0, 4)), zerr_not_found);
+			EXPECT_EQ(zObserverHandler::PostNotification(goneID, make_note('Rdel', 0, 4)), zerr_failed);
 		} else {
 			gone->StopRunning();
 			EXPECT_EQ(zObserverHandler::PostNotification(goneID, make_note('Rdel', 0, 4)), 0);
 		}
 		while (handler.ObserveOneMessage() == 0) {
 		}
-		EXPECT_EQ(handler.ObserveOneMessage(), zerr_not_found);
+		EXPECT_EQ(handler.ObserveOneMessage(), zerr_failed);
 		if (gone) {
 			EXPECT_TRUE(gone->Deliveries().empty());
 		}
@@ -261,8 +262,8 @@ TEST(zObserverHandlerTest, RemovedOrStoppedObserverGetsNoneOfItsQueuedRecords)
 			gone->RemoveFromOwner();
 		kept.RemoveFromOwner();
 	}
-	EXPECT_EQ(zObserverHandler::PostNotification(0, make_note('Rdel', 0, 0)), zerr_not_found);
-	EXPECT_EQ(zObserverHandler::PostNotification(-7, nullptr), zerr_not_found);
+	EXPECT_EQ(zObserverHandler::PostNotification(0, make_note('Rdel', 0, 0)), zerr_failed);
+	EXPECT_EQ(zObserverHandler::PostNotification(-7, nullptr), zerr_failed);
 }
 
 // An observer that blocks in HandleMessage until the test lets it go.
@@ -334,9 +335,47 @@ TEST(zObserverHandlerTest, ObserverRemovesItselfWhileHandlingAMessage)
 	for (int32_t seq = 0; seq < 3; ++seq)
 		ASSERT_EQ(zObserverHandler::PostNotification(observer.ObserverID(), make_note('prog', 0, seq)), 0);
 	EXPECT_EQ(handler.ObserveOneMessage(), 0);
-	EXPECT_EQ(handler.ObserveOneMessage(), zerr_not_found);
+	EXPECT_EQ(handler.ObserveOneMessage(), zerr_failed);
 	EXPECT_EQ(observer.Deliveries().size(), 1u);
 	EXPECT_EQ(observer.Owner(), nullptr);
 }
 
 }  // namespace
+
+// Callers test these answers against -1: a sender to an observer nobody
+// knows has nothing to clean up, and a pumping loop drains until -1. None
+// of them may come back as any other failure code.
+TEST(zObserverHandlerTest, AnswersMinusOneWhenNoHandlerKnowsTheObserverOrTheQueueIsEmpty)
+{
+	zObserverHandler handler("idle");
+	RecordingObserver known;
+	auto removed = std::make_unique<RecordingObserver>();
+	ASSERT_EQ(handler.AddObserver(&known), 0);
+	ASSERT_EQ(handler.AddObserver(removed.get()), 0);
+	const int32_t removedID = removed->ObserverID();
+	removed->RemoveFromOwner();
+	removed.reset();
+
+	struct Case {
+		const char* name;
+		std::function<int32_t()> call;
+		int32_t result;
+	};
+	const Case kCases[] = {
+		{"post to ID 0", [] { return zObserverHandler::PostNotification(0, make_note('Rdel', 0, 0)); }, -1},
+		{"post to a removed observer",
+			[&] { return zObserverHandler::PostNotification(removedID, make_note('Rdel', 0, 0)); }, -1},
+		{"post a null record", [&] { return zObserverHandler::PostNotification(known.ObserverID(), nullptr); }, -1},
+		{"empty queue", [&] { return handler.ObserveOneMessage(); }, -1},
+		{"post to a known observer",
+			[&] { return zObserverHandler::PostNotification(known.ObserverID(), make_note('Rmod', 0, 1)); }, 0},
+		{"one queued record", [&] { return handler.ObserveOneMessage(); }, 0},
+		{"drained queue", [&] { return handler.ObserveOneMessage(); }, -1},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(c.call(), c.result);
+	}
+	EXPECT_EQ(known.Deliveries().size(), 1u);
+	known.RemoveFromOwner();
+}

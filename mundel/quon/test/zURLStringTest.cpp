@@ -202,6 +202,7 @@ TEST(zURLString, RefusesMalformedTextAndLeavesThePartsClear)
 	EXPECT_EQ(zURLString::Split("http://h/", nullptr), zerr_bad_argument);
 }
 
+// A URL without a port answers port 0, which callers take as their default.
 TEST(zURLString, GetAnswersThePiecesOfAURLWithAHost)
 {
 	struct GetCase {
@@ -216,12 +217,13 @@ TEST(zURLString, GetAnswersThePiecesOfAURLWithAHost)
 	};
 	const GetCase kCases[] = {
 		{ "rtsp://u:p%3A@h:554/live/s.sdp", 0, "rtsp", "h", "live/s.sdp", 554, "u", "p:" },
-		{ "http://h", 0, "http", "h", "", -1, "keep", "keep" },
-		{ "http://h/", 0, "http", "h", "", -1, "keep", "keep" },
-		{ "http://h//x", 0, "http", "h", "/x", -1, "keep", "keep" },
-		{ "http://h/a%20b?q#f", 0, "http", "h", "a%20b", -1, "keep", "keep" },
+		{ "http://h", 0, "http", "h", "", 0, "keep", "keep" },
+		{ "http://h/", 0, "http", "h", "", 0, "keep", "keep" },
+		{ "http://h//x", 0, "http", "h", "/x", 0, "keep", "keep" },
+		{ "http://h/a%20b?q#f", 0, "http", "h", "a%20b", 0, "keep", "keep" },
 		{ "http://u@[::1]:7272/", 0, "http", "::1", "", 7272, "u", "keep" },
-		{ "http://:@h/", 0, "http", "h", "", -1, "", "" },
+		{ "http://h:0/", 0, "http", "h", "", 0, "keep", "keep" },
+		{ "http://:@h/", 0, "http", "h", "", 0, "", "" },
 		// Without a host: the caller may try again with "ftp://" in front.
 		{ "h:554/x", zerr_failed, "keep", "keep", "keep", 99, "keep", "keep" },
 		{ "file:///x", zerr_failed, "keep", "keep", "keep", 99, "keep", "keep" },

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
-// Result codes of the foundation. Every operation answers 0 for success or
-// a negative code, which callers pass up unchanged. Modules of their own
-// declare further ranges at boot.
+// Result codes of the foundation and the layers under it. Every operation
+// answers 0 for success or a negative code, which callers pass up
+// unchanged. Modules of their own declare further ranges at boot. Header
+// only, including nothing of the foundation: the Linux layers under
+// platform/ use it without depending on the foundation.
 constexpr int32_t zerr_failed = -1;
 constexpr int32_t zerr_end_of_stream = -12;
 constexpr int32_t zerr_disk_full = -13;
