@@ -12,6 +12,7 @@
 #include "cHttpHandler.h"
 #include "cHttpServer.h"
 #include "cTestSupport.h"
+#include "xRef.h"
 #include "zErrors.h"
 #include "zSocket.h"
 #include "zThread.h"
@@ -47,18 +48,14 @@ protected:
 	void start(cHttpServerSettings settings = {})
 	{
 		settings.port = 0;
+		fServer.reset();
 		fServer = std::make_unique<cHttpServer>(settings);
 		ASSERT_EQ(fServer->InitCheck(), 0);
-		fHandler = new EchoHandler;
+		fHandler.Reset(new EchoHandler);
 		fServer->InstallHandler(*fHandler);
 	}
 	void SetUp() override { start(); }
-	void TearDown() override
-	{
-		fServer.reset();
-		if (fHandler != nullptr)
-			fHandler->Release();
-	}
+	void TearDown() override { fServer.reset(); }
 	// One request on a new connection; the reply's status, its body in body.
 	int32_t ask(const std::string& request, std::string* body)
 	{
@@ -70,7 +67,7 @@ protected:
 	}
 
 	std::unique_ptr<cHttpServer> fServer;
-	EchoHandler* fHandler = nullptr;
+	xRef<EchoHandler> fHandler;
 };
 
 std::string post(const std::string& path, const std::string& body)
@@ -167,8 +164,6 @@ TEST_F(cHttpServerTest, BrokenRequestsAreAnsweredAndClosed)
 	cHttpServerSettings small;
 	small.maxHeaderBytes = 512;
 	small.maxBodyBytes = 1000;
-	fServer.reset();
-	fHandler->Release();
 	start(small);
 
 	const RefusedCase kCases[] = {
@@ -221,8 +216,6 @@ TEST_F(cHttpServerTest, IdleConnectionsCloseAndTheCapTurnsFurtherOnesAway)
 	cHttpServerSettings settings;
 	settings.idleTimeoutMillis = 300;
 	settings.maxConnections = 2;
-	fServer.reset();
-	fHandler->Release();
 	start(settings);
 
 	// The last free connection is kept for a peer holding none.
@@ -343,12 +336,11 @@ TEST(cHttpServerStart, FirstRequestBeforeAnyHandlerIsAnsweredByIt)
 	std::string body;
 	EXPECT_FALSE(client.ReadReply(&head, &body, 200));
 
-	auto* handler = new EchoHandler;
+	xRef<EchoHandler> handler(new EchoHandler);
 	server.InstallHandler(*handler);
 	ASSERT_TRUE(client.ReadReply(&head, &body));
 	EXPECT_EQ(cTestStatus(head), 200);
 	EXPECT_EQ(body, "GET\n/early\n\n\n");
-	handler->Release();
 }
 
 TEST_F(cHttpServerTest, RequestsThatDoNotCompleteInTimeGet408)
@@ -356,8 +348,6 @@ TEST_F(cHttpServerTest, RequestsThatDoNotCompleteInTimeGet408)
 	cHttpServerSettings settings;
 	settings.headerTimeoutMillis = 300;
 	settings.minBodyBytesPerSecond = 1000;
-	fServer.reset();
-	fHandler->Release();
 	start(settings);
 
 	const char* kCases[] = {
@@ -386,8 +376,6 @@ TEST_F(cHttpServerTest, SlowSendersOfOnePeerLeaveOthersServed)
 {
 	cHttpServerSettings settings;
 	settings.headerTimeoutMillis = 500;
-	fServer.reset();
-	fHandler->Release();
 	start(settings);
 
 	constexpr int kDrips = 70;
@@ -448,8 +436,6 @@ TEST_F(cHttpServerTest, ClientsThatNeverReadHoldUpNobody)
 {
 	cHttpServerSettings settings;
 	settings.sendStallMillis = 600 * 1000;
-	fServer.reset();
-	fHandler->Release();
 	start(settings);
 
 	std::vector<std::unique_ptr<cTestClient>> nonReaders;
@@ -472,8 +458,6 @@ TEST_F(cHttpServerTest, ConnectionsWhoseRepliesStallAreClosed)
 {
 	cHttpServerSettings settings;
 	settings.sendStallMillis = 300;
-	fServer.reset();
-	fHandler->Release();
 	start(settings);
 
 	std::unique_ptr<cTestClient> nonReader = connect_non_reader(fServer->Port());
@@ -487,8 +471,6 @@ TEST_F(cHttpServerTest, ReplyBeyondTheQueueCapClosesItsConnection)
 {
 	cHttpServerSettings settings;
 	settings.maxQueuedBytes = 64 * 1024;
-	fServer.reset();
-	fHandler->Release();
 	start(settings);
 
 	cTestClient client(fServer->Port());
