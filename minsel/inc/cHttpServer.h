@@ -26,9 +26,9 @@ struct cHttpServerSettings {
 	int32_t headerTimeoutMillis = 5 * 1000;
 	int32_t minBodyBytesPerSecond = 16 * 1024;
 	// Replies wait in a queue per connection until the socket takes them.
-	// A connection whose queue grows beyond the cap, or whose queued bytes
-	// do not move for the stall time, is closed.
-	int32_t maxQueuedBytes = 32 * 1024 * 1024;
+	// A connection whose queue grows beyond the cap (one reply larger than
+	// it), or whose queued bytes do not move for the stall time, is closed.
+	int32_t maxQueuedBytes = 16 * 1024 * 1024;
 	int32_t sendStallMillis = 5 * 1000;
 	// Further connections get 503. One peer address holds at most its
 	// share, and the last free connection is kept for a peer holding none.
@@ -40,14 +40,16 @@ struct cHttpServerSettings {
 // it listens on one TCP port, keeps connections open between requests,
 // gathers each request until it is complete and hands it to the first
 // installed handler that accepts it. Requests pipelined on a connection
-// are served in order. Broken requests get an error reply (400, 405, 411,
-// 413, 431, 501) and their connection is closed; a request no handler
-// accepts gets the not-found reply.
+// are served in order; a line of the request head may end in CR LF or in
+// a bare LF. Broken requests get an error reply (400, 405, 411, 413, 431,
+// 501; 400 as soon as the first bytes cannot begin a request), late ones
+// 408, and their connection is closed; a request no handler accepts gets
+// the not-found reply. A connection beyond the limits gets 503.
 //
 // One thread does all the socket work and never waits for one peer:
 // handlers run on it one request at a time and their replies are queued
-// per connection. A connection sends one request at a time to the
-// handlers; while its replies are still queued its further requests wait.
+// per connection. Once more than a little of a connection's replies waits
+// to be sent, its further requests wait, and the server stops reading it.
 //
 // The listen socket is made in the constructor, so a port in use shows
 // in InitCheck and no thread starts. The thread starts at once, but

@@ -2,6 +2,8 @@
 //   minsel_serve <port> <folder>   the files of the folder
 //   minsel_serve <port> --rpc      XML-RPC "CheckConnection", answered as
 //                                  the presenter answers it
+// with the presenter's connection limits, or with [<connections> <per
+// peer>] after them (a load tool runs many connections from one address).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,8 +50,9 @@ xRef<cHttpHandler> make_handler(const char* what)
 
 int main(int argc, char** argv)
 {
-	if (argc != 3) {
-		std::fprintf(stderr, "usage: minsel_serve <port> <folder> | minsel_serve <port> --rpc\n");
+	if (argc != 3 && argc != 5) {
+		std::fprintf(stderr,
+			"usage: minsel_serve <port> <folder>|--rpc [<connections> <connections per peer>]\n");
 		return 2;
 	}
 	std::signal(SIGPIPE, SIG_IGN);
@@ -63,6 +66,10 @@ int main(int argc, char** argv)
 	zBoot::Startup();
 	cHttpServerSettings settings;
 	settings.port = std::atoi(argv[1]);
+	if (argc == 5) {
+		settings.maxConnections = std::atoi(argv[3]);
+		settings.maxConnectionsPerPeer = std::atoi(argv[4]);
+	}
 	auto* server = new cHttpServer(settings);
 	if (int32_t err = server->InitCheck(); err < 0) {
 		std::fprintf(stderr, "minsel_serve: cannot listen on port %d (%d)\n", settings.port, int(err));
