@@ -90,6 +90,7 @@ private:
 	bool read_from(cHttpServerData& connection, int64_t now);
 	bool pump(cHttpServerData& connection, int64_t now);
 	bool serve_requests(cHttpServerData& connection, int64_t now);
+	void drop_line_ends(cHttpServerData& connection);
 	void refuse(cHttpServerData& connection, int32_t status);
 	void dispatch(cHttpServerData& connection, const cHttpRequest& request);
 	void watch(cHttpServerData& connection, uint32_t interest);

@@ -367,6 +367,17 @@ TEST_F(cHttpServerTest, RequestsThatDoNotCompleteInTimeGet408)
 	EXPECT_EQ(fHandler->fHandled, 0);
 	std::string body;
 	EXPECT_EQ(ask(post("/in-time", std::string(100, 'b')), &body), 200);
+
+	// A line end some clients send after a body starts no request: the
+	// connection stays open for the next one past the deadline.
+	cTestClient client(fServer->Port());
+	std::string head;
+	ASSERT_TRUE(client.Send(post("/then-crlf", "x") + "\r\n"));
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_FALSE(client.ReadReply(&head, &body, 2 * settings.headerTimeoutMillis));
+	ASSERT_TRUE(client.Send("GET /next HTTP/1.1\r\n\r\n"));
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_EQ(cTestStatus(head), 200);
 }
 
 // Seventy connections from another address trickle their requests a byte

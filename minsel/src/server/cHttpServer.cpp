@@ -336,20 +336,24 @@ bool cHttpServer::pump(cHttpServerData& connection, int64_t now)
 	return true;
 }
 
+// Line ends that some clients send after a body start no request, so
+// they start no request deadline either.
+void cHttpServer::drop_line_ends(cHttpServerData& connection)
+{
+	if (connection.fHaveHead || connection.fRequest.empty())
+		return;
+	size_t blank = connection.fRequest.find_first_not_of("\r\n");
+	if (blank == std::string::npos && connection.fRequest.back() == '\r')
+		blank = connection.fRequest.size() - 1;  // the start of one more
+	connection.fRequest.erase(0, blank);
+	if (connection.fRequest.empty())
+		connection.fRequestDeadline = 0;
+}
+
 // True when it stopped with requests left because replies are waiting.
 bool cHttpServer::serve_requests(cHttpServerData& connection, int64_t now)
 {
-	// Line ends that some clients send after a body start no request, so
-	// they start no request deadline either.
-	size_t blank = connection.fRequest.find_first_not_of("\r\n");
-	if (!connection.fRequest.empty() && !connection.fHaveHead && blank != 0) {
-		if (blank == std::string::npos && connection.fRequest.back() == '\r')
-			blank = connection.fRequest.size() - 1;  // the start of one more
-		connection.fRequest.erase(0, blank);
-		if (connection.fRequest.empty())
-			connection.fRequestDeadline = 0;
-	}
-	while (!connection.fRequest.empty()) {
+	for (drop_line_ends(connection); !connection.fRequest.empty(); drop_line_ends(connection)) {
 		if (connection.QueuedBytes() >= kPipelineWatermark)
 			return true;
 		if (!connection.fHaveHead) {
