@@ -351,6 +351,7 @@ TEST_F(cHttpServerTest, RequestsThatDoNotCompleteInTimeGet408)
 	start(settings);
 
 	const char* kCases[] = {
+		"",  // a connection that never sends
 		"GET /drip HTTP/1.1\r\nHost:",
 		"POST /slow-body HTTP/1.1\r\nContent-Length: 200\r\n\r\nabc",
 	};

@@ -270,6 +270,9 @@ void cHttpServer::accept_connections(int64_t now)
 		}
 		connection->SetTCPNoDelay();
 		connection->fIdleSince = now;
+		// A new connection owes its first request at once: one that sends
+		// nothing holds its place no longer than a slow one.
+		connection->fRequestDeadline = now + micros(fSettings.headerTimeoutMillis);
 		connection->fIndex = fConnections.size();
 		epoll_event event{};
 		event.events = EPOLLIN;
