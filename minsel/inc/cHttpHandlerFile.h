@@ -1,10 +1,10 @@
 #pragma once
 #include "cHttpHandler.h"
 
-// Serves the files of one folder to GET requests. The request path is
-// resolved (links included) and must stay inside the folder's own
-// resolved path; anything else, and any file that cannot be read, gets
-// the not-found reply. Neither program installs it.
+// Serves the files of one folder to GET requests. The request path,
+// links included, must stay inside the folder; anything else, and any
+// file that cannot be read, gets the not-found reply. Neither program
+// installs it.
 class cHttpHandlerFile : public cHttpHandler {
 public:
 	explicit cHttpHandlerFile(const char* rootFolder);
@@ -15,7 +15,9 @@ public:
 		const zString& query, const char* request, int32_t requestLength) override;
 
 private:
-	int32_t send_file(zSocket* socket, const char* path, const zString& extension);
+	~cHttpHandlerFile() override;
+	// Sends the open file (a failed open when negative) and closes it.
+	int32_t send_file(zSocket* socket, int descriptor, const zString& extension);
 
-	zString fRoot;  // resolved at construction; empty when the folder is missing
+	int fRoot = -1;  // the folder, opened at construction; -1 when it is missing
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cHttpHandler.h"
+#include "xRef.h"
 #include "zList.h"
 #include "zRecord.h"
 
@@ -61,7 +62,7 @@ public:
 
 private:
 	~cHttpHandlerRPC() override;
-	cRPCExecutor* find_executor(const char* method);  // with a reference, or null
+	xRef<cRPCExecutor> find_executor(const char* method);  // empty when none implements it
 	int32_t send_reply(zSocket* socket, int32_t result, zRecord& reply, zRecord& attachments,
 		zList<cBuffer*>& buffers);
 	static int32_t send_xml_response(zSocket* socket, const void* xml, int32_t length);
@@ -70,6 +71,6 @@ private:
 		zRecord& attachments, zList<cBuffer*>& buffers);
 
 	zCritical* fLock;                        // owned
-	std::vector<cRPCExecutor*> fExecutors;   // one reference each; guarded by fLock
+	std::vector<xRef<cRPCExecutor>> fExecutors;  // guarded by fLock
 	zRecord fRequest;                        // the call being answered; server thread only
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "xRef.h"
 #include "zString.h"
 
 class cLogger;
@@ -71,7 +72,7 @@ public:
 protected:
 	cHttpSession() = default;
 
-	cLogger* fLogger = nullptr;  // one reference
+	xRef<cLogger> fLogger;
 	bool fBasic = false;
 	zString fBasicUser;
 	zString fBasicPassword;

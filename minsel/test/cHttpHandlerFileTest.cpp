@@ -11,6 +11,7 @@
 #include "cHttpHandlerFile.h"
 #include "cHttpServer.h"
 #include "cTestSupport.h"
+#include "xRef.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ protected:
 		settings.port = 0;
 		fServer = std::make_unique<cHttpServer>(settings);
 		ASSERT_EQ(fServer->InitCheck(), 0);
-		auto* handler = new cHttpHandlerFile(root.c_str());
+		xRef<cHttpHandler> handler(new cHttpHandlerFile(root.c_str()));
 		fServer->InstallHandler(*handler);
-		handler->Release();
 	}
 	void TearDown() override
 	{

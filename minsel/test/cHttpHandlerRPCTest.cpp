@@ -9,6 +9,7 @@
 #include "cHttpServer.h"
 #include "cMultipartRecord.h"
 #include "cTestSupport.h"
+#include "xRef.h"
 #include "cUtils.h"
 #include "zErrors.h"
 #include "zThread.h"
@@ -108,16 +109,16 @@ protected:
 		settings.port = 0;
 		fServer = std::make_unique<cHttpServer>(settings);
 		ASSERT_EQ(fServer->InitCheck(), 0);
-		fHandler = new cHttpHandlerRPC("test rpc");
-		fExecutor = new TestExecutor;
+		fHandler.Reset(new cHttpHandlerRPC("test rpc"));
+		fExecutor.Reset(new TestExecutor);
 		fHandler->InstallExecutor(*fExecutor);
 		fServer->InstallHandler(*fHandler);
 	}
 	void TearDown() override
 	{
 		fServer.reset();
-		fHandler->Release();
-		fExecutor->Release();
+		fHandler.Reset();
+		fExecutor.Reset();
 		EXPECT_EQ(gBuffersAlive, 0);
 	}
 	std::string call(const char* method) const
@@ -130,8 +131,8 @@ protected:
 	}
 
 	std::unique_ptr<cHttpServer> fServer;
-	cHttpHandlerRPC* fHandler = nullptr;
-	TestExecutor* fExecutor = nullptr;
+	xRef<cHttpHandlerRPC> fHandler;
+	xRef<TestExecutor> fExecutor;
 };
 
 }  // namespace
@@ -226,12 +227,11 @@ TEST_F(cHttpHandlerRPCTest, OnlyPostedMethodCallsAreTaken)
 TEST_F(cHttpHandlerRPCTest, RemovedExecutorIsReleasedAndNoLongerAsked)
 {
 	auto* removable = new TestExecutor;
-	auto* handler = new cHttpHandlerRPC("removal");
+	xRef<cHttpHandlerRPC> handler(new cHttpHandlerRPC("removal"));
 	handler->InstallExecutor(*removable);
 	EXPECT_EQ(handler->RemoveExecutor(*removable), 0);
 	EXPECT_EQ(handler->RemoveExecutor(*removable), zerr_not_found);
-	EXPECT_EQ(removable->Release(), 0);
-	handler->Release();
+	EXPECT_EQ(removable->Release(), 0);  // the handler kept no reference
 
 	EXPECT_EQ(fHandler->RemoveExecutor(*fExecutor), 0);
 	cTestClient client(fServer->Port());

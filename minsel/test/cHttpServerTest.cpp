@@ -7,10 +7,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cHttpHandler.h"
 #include "cHttpServer.h"
 #include "cTestSupport.h"
+#include "xRef.h"
 #include "zErrors.h"
 #include "zSocket.h"
 #include "zThread.h"
@@ -46,18 +48,14 @@ protected:
 	void start(cHttpServerSettings settings = {})
 	{
 		settings.port = 0;
+		fServer.reset();
 		fServer = std::make_unique<cHttpServer>(settings);
 		ASSERT_EQ(fServer->InitCheck(), 0);
-		fHandler = new EchoHandler;
+		fHandler.Reset(new EchoHandler);
 		fServer->InstallHandler(*fHandler);
 	}
 	void SetUp() override { start(); }
-	void TearDown() override
-	{
-		fServer.reset();
-		if (fHandler != nullptr)
-			fHandler->Release();
-	}
+	void TearDown() override { fServer.reset(); }
 	// One request on a new connection; the reply's status, its body in body.
 	int32_t ask(const std::string& request, std::string* body)
 	{
@@ -69,7 +67,7 @@ protected:
 	}
 
 	std::unique_ptr<cHttpServer> fServer;
-	EchoHandler* fHandler = nullptr;
+	xRef<EchoHandler> fHandler;
 };
 
 std::string post(const std::string& path, const std::string& body)
@@ -166,8 +164,6 @@ TEST_F(cHttpServerTest, BrokenRequestsAreAnsweredAndClosed)
 	cHttpServerSettings small;
 	small.maxHeaderBytes = 512;
 	small.maxBodyBytes = 1000;
-	fServer.reset();
-	fHandler->Release();
 	start(small);
 
 	const RefusedCase kCases[] = {
@@ -190,6 +186,10 @@ TEST_F(cHttpServerTest, BrokenRequestsAreAnsweredAndClosed)
 		{"headers above the cap", "GET / HTTP/1.1\r\nX: " + std::string(600, 'v') + "\r\n\r\n", 431},
 		{"endless headers", "GET / HTTP/1.1\r\nX: " + std::string(600, 'v'), 431},
 		{"endless request line", "GET /" + std::string(600, 'v'), 431},
+		{"bytes that cannot begin a request", std::string("\x16\x03\x01\x02\x00\x01", 6), 400},
+		{"method then a control byte", "GET\x01", 400},
+		{"a version that cannot come", "GET /x HTTP/2", 400},
+		{"words after the version", "GET /x HTTP/1.1 more", 400},
 	};
 	for (const RefusedCase& c : kCases) {
 		SCOPED_TRACE(c.name);
@@ -216,14 +216,16 @@ TEST_F(cHttpServerTest, IdleConnectionsCloseAndTheCapTurnsFurtherOnesAway)
 	cHttpServerSettings settings;
 	settings.idleTimeoutMillis = 300;
 	settings.maxConnections = 2;
-	fServer.reset();
-	fHandler->Release();
 	start(settings);
 
+	// The last free connection is kept for a peer holding none.
 	cTestClient first(fServer->Port());
-	cTestClient second(fServer->Port());
+	cTestClient refused(fServer->Port());
 	std::string head;
 	std::string body;
+	ASSERT_TRUE(refused.ReadReply(&head, &body));
+	EXPECT_EQ(cTestStatus(head), 503);
+	cTestClient second(fServer->Port(), "127.0.0.2");
 	for (cTestClient* client : {&first, &second}) {
 		ASSERT_TRUE(client->Send("GET /held HTTP/1.1\r\n\r\n"));
 		ASSERT_TRUE(client->ReadReply(&head, &body));
@@ -303,4 +305,189 @@ TEST_F(cHttpServerTest, SurvivesRandomRequests)
 		zThread::MicroSleep(10000);
 	EXPECT_EQ(fServer->ConnectionCount(), 0);
 	EXPECT_EQ(open_descriptors(), descriptorsBefore);
+}
+
+TEST_F(cHttpServerTest, LineEndsMayBeBareLineFeeds)
+{
+	const TargetCase kCases[] = {
+		{"GET /lf HTTP/1.1\nHost: x\n\n", "GET\n/lf\n\n\n"},
+		{"\nGET /mixed.txt HTTP/1.0\r\nHost: x\n\r\n", "GET\n/mixed.txt\ntxt\n\n"},
+		{"POST /body HTTP/1.1\nContent-Length: 3\n\nabc", "POST\n/body\n\n\nabc"},
+	};
+	for (const TargetCase& c : kCases) {
+		SCOPED_TRACE(c.request);
+		std::string body;
+		EXPECT_EQ(ask(c.request, &body), 200);
+		EXPECT_EQ(body, c.echoed);
+	}
+}
+
+// A client that comes between the server's construction and its first
+// handler waits, and is then answered by that handler.
+TEST(cHttpServerStart, FirstRequestBeforeAnyHandlerIsAnsweredByIt)
+{
+	cHttpServerSettings settings;
+	settings.port = 0;
+	cHttpServer server(settings);
+	ASSERT_EQ(server.InitCheck(), 0);
+	cTestClient client(server.Port());
+	ASSERT_TRUE(client.Send("GET /early HTTP/1.1\r\n\r\n"));
+	std::string head;
+	std::string body;
+	EXPECT_FALSE(client.ReadReply(&head, &body, 200));
+
+	xRef<EchoHandler> handler(new EchoHandler);
+	server.InstallHandler(*handler);
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_EQ(cTestStatus(head), 200);
+	EXPECT_EQ(body, "GET\n/early\n\n\n");
+}
+
+TEST_F(cHttpServerTest, RequestsThatDoNotCompleteInTimeGet408)
+{
+	cHttpServerSettings settings;
+	settings.headerTimeoutMillis = 300;
+	settings.minBodyBytesPerSecond = 1000;
+	start(settings);
+
+	const char* kCases[] = {
+		"",  // a connection that never sends
+		"GET /drip HTTP/1.1\r\nHost:",
+		"POST /slow-body HTTP/1.1\r\nContent-Length: 200\r\n\r\nabc",
+	};
+	for (const char* request : kCases) {
+		SCOPED_TRACE(request);
+		cTestClient client(fServer->Port());
+		ASSERT_TRUE(client.Send(request));
+		std::string head;
+		std::string body;
+		ASSERT_TRUE(client.ReadReply(&head, &body));
+		EXPECT_EQ(cTestStatus(head), 408);
+		EXPECT_TRUE(client.WaitForClose());
+	}
+	EXPECT_EQ(fHandler->fHandled, 0);
+	std::string body;
+	EXPECT_EQ(ask(post("/in-time", std::string(100, 'b')), &body), 200);
+
+	// A line end some clients send after a body starts no request: the
+	// connection stays open for the next one past the deadline.
+	cTestClient client(fServer->Port());
+	std::string head;
+	ASSERT_TRUE(client.Send(post("/then-crlf", "x") + "\r\n"));
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_FALSE(client.ReadReply(&head, &body, 2 * settings.headerTimeoutMillis));
+	ASSERT_TRUE(client.Send("GET /next HTTP/1.1\r\n\r\n"));
+	ASSERT_TRUE(client.ReadReply(&head, &body));
+	EXPECT_EQ(cTestStatus(head), 200);
+}
+
+// Seventy connections from another address trickle their requests a byte
+// at a time: they hold at most one peer's share of the connections, each
+// only until its request is due, and the studio's calls go on.
+TEST_F(cHttpServerTest, SlowSendersOfOnePeerLeaveOthersServed)
+{
+	cHttpServerSettings settings;
+	settings.headerTimeoutMillis = 500;
+	start(settings);
+
+	constexpr int kDrips = 70;
+	std::vector<std::unique_ptr<cTestClient>> drips;
+	for (int i = 0; i < kDrips; i++)
+		drips.push_back(std::make_unique<cTestClient>(fServer->Port(), "127.0.0.2"));
+	cTestClient studio(fServer->Port());
+	const std::string request = "GET /slowly HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+	int64_t end = zTime::MicroNow() + 1500000;
+	for (size_t sent = 0; zTime::MicroNow() < end; sent++) {
+		for (auto& drip : drips)
+			drip->SendWithoutWaiting(request.substr(sent % (request.size() - 4), 1));
+		EXPECT_LE(fServer->ConnectionCount(), settings.maxConnectionsPerPeer + 2);
+		std::string head;
+		std::string body;
+		ASSERT_TRUE(studio.Send("GET /studio HTTP/1.1\r\n\r\n"));
+		ASSERT_TRUE(studio.ReadReply(&head, &body, 2000));
+		EXPECT_EQ(cTestStatus(head), 200);
+		EXPECT_EQ(ask("GET /fresh HTTP/1.1\r\n\r\n", &body), 200);
+		zThread::MicroSleep(50000);  // the drip's pace, not a wait for the server
+	}
+	// Every slow sender has been turned away or timed out by now.
+	for (auto& drip : drips)
+		EXPECT_TRUE(drip->WaitForClose());
+}
+
+namespace {
+
+// A client that pipelines requests for large replies and never reads:
+// once replies pile up the server stops reading it, so everything it
+// would send is more than it can.
+std::unique_ptr<cTestClient> connect_non_reader(int32_t port)
+{
+	static const std::string kPipelined = [] {
+		std::string requests;
+		for (int i = 0; i < 160; i++)
+			requests += post("/big", std::string(64 * 1024, 'n'));
+		return requests;
+	}();
+	auto client = std::make_unique<cTestClient>(port, nullptr, 4096);
+	size_t total = 0;
+	int64_t deadline = zTime::MicroNow() + 10000000;
+	while (zTime::MicroNow() < deadline && total < kPipelined.size()) {
+		size_t taken = client->SendWithoutWaiting(kPipelined.substr(total));
+		if (taken == 0)
+			break;
+		total += taken;
+	}
+	EXPECT_LT(total, kPipelined.size()) << "the server read all a non-reader sent";
+	return client;
+}
+
+}  // namespace
+
+// Four clients that never read, and the studio is answered while they
+// are still connected and blocked.
+TEST_F(cHttpServerTest, ClientsThatNeverReadHoldUpNobody)
+{
+	cHttpServerSettings settings;
+	settings.sendStallMillis = 600 * 1000;
+	start(settings);
+
+	std::vector<std::unique_ptr<cTestClient>> nonReaders;
+	for (int i = 0; i < 4; i++)
+		nonReaders.push_back(connect_non_reader(fServer->Port()));
+	EXPECT_EQ(fServer->ConnectionCount(), 4);
+
+	cTestClient studio(fServer->Port());
+	for (int call = 0; call < 20; call++) {
+		std::string head;
+		std::string body;
+		ASSERT_TRUE(studio.Send("GET /studio HTTP/1.1\r\n\r\n"));
+		ASSERT_TRUE(studio.ReadReply(&head, &body, 1000)) << call;
+		EXPECT_EQ(cTestStatus(head), 200);
+	}
+	EXPECT_EQ(fServer->ConnectionCount(), 5);
+}
+
+TEST_F(cHttpServerTest, ConnectionsWhoseRepliesStallAreClosed)
+{
+	cHttpServerSettings settings;
+	settings.sendStallMillis = 300;
+	start(settings);
+
+	std::unique_ptr<cTestClient> nonReader = connect_non_reader(fServer->Port());
+	int64_t deadline = zTime::MicroNow() + 10000000;
+	while (fServer->ConnectionCount() > 0 && zTime::MicroNow() < deadline)
+		zThread::MicroSleep(10000);
+	EXPECT_EQ(fServer->ConnectionCount(), 0);
+}
+
+TEST_F(cHttpServerTest, ReplyBeyondTheQueueCapClosesItsConnection)
+{
+	cHttpServerSettings settings;
+	settings.maxQueuedBytes = 64 * 1024;
+	start(settings);
+
+	cTestClient client(fServer->Port());
+	ASSERT_TRUE(client.Send(post("/huge", std::string(100 * 1024, 'h'))));
+	EXPECT_TRUE(client.WaitForClose());
+	std::string body;
+	EXPECT_EQ(ask(post("/fits", std::string(1024, 'f')), &body), 200);
 }

@@ -24,15 +24,25 @@ namespace {
 
 }  // namespace
 
-cTestClient::cTestClient(int32_t port)
+cTestClient::cTestClient(int32_t port, const char* fromAddress, int32_t receiveBytes)
 {
 	fDescriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (fDescriptor < 0)
+		return;
+	bool ready = true;
+	if (receiveBytes > 0)
+		ready = ::setsockopt(fDescriptor, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes) == 0;
+	if (ready && fromAddress != nullptr) {
+		sockaddr_in from{};
+		from.sin_family = AF_INET;
+		ready = ::inet_pton(AF_INET, fromAddress, &from.sin_addr) == 1
+			&& ::bind(fDescriptor, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
+	}
 	sockaddr_in address{};
 	address.sin_family = AF_INET;
 	address.sin_port = htons(uint16_t(port));
 	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	if (fDescriptor >= 0
-		&& ::connect(fDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+	if (!ready || ::connect(fDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
 		::close(fDescriptor);
 		fDescriptor = -1;
 	}
@@ -54,6 +64,18 @@ bool cTestClient::Send(const std::string& bytes)
 		done += size_t(n);
 	}
 	return true;
+}
+
+size_t cTestClient::SendWithoutWaiting(const std::string& bytes)
+{
+	size_t done = 0;
+	while (done < bytes.size()) {
+		ssize_t n = ::send(fDescriptor, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+		if (n <= 0)
+			break;
+		done += size_t(n);
+	}
+	return done;
 }
 
 // Reads what is there, waiting up to the deadline; false at end of

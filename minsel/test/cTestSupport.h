@@ -7,13 +7,18 @@
 // hanging it.
 class cTestClient {
 public:
-	explicit cTestClient(int32_t port);
+	// From fromAddress (a loopback address) when given; a receive buffer
+	// of that many bytes when given, so that a client that does not read
+	// soon fills what the server may send it.
+	explicit cTestClient(int32_t port, const char* fromAddress = nullptr, int32_t receiveBytes = 0);
 	~cTestClient();
 	cTestClient(const cTestClient&) = delete;
 	cTestClient& operator=(const cTestClient&) = delete;
 
 	bool IsConnected() const { return fDescriptor >= 0; }
 	bool Send(const std::string& bytes);
+	// Sends what the socket takes without waiting: the bytes taken.
+	size_t SendWithoutWaiting(const std::string& bytes);
 	// One reply: the header block and exactly Content-Length bytes of body.
 	// False when none came within the deadline.
 	bool ReadReply(std::string* head, std::string* body, int32_t deadlineMillis = 5000);

@@ -10,6 +10,7 @@
 #include "cHttpServer.h"
 #include "cMultipartRecord.h"
 #include "cTestSupport.h"
+#include "xRef.h"
 #include "cUtils.h"
 #include "cXMLRPC.h"
 #include "zErrors.h"
@@ -127,25 +128,18 @@ protected:
 		settings.port = 0;
 		fServer = std::make_unique<cHttpServer>(settings);
 		ASSERT_EQ(fServer->InitCheck(), 0);
-		fHandler = new cHttpHandlerRPC("presenter");
-		fExecutor = new PresenterExecutor(fJPEGs);
+		fHandler.Reset(new cHttpHandlerRPC("presenter"));
+		fExecutor.Reset(new PresenterExecutor(fJPEGs));
 		fHandler->InstallExecutor(*fExecutor);
 		fServer->InstallHandler(*fHandler);
 		fURL = "http://127.0.0.1:" + std::to_string(fServer->Port()) + "/RPC2";
 	}
-	void TearDown() override
-	{
-		fServer.reset();
-		if (fHandler != nullptr)
-			fHandler->Release();
-		if (fExecutor != nullptr)
-			fExecutor->Release();
-	}
+	void TearDown() override { fServer.reset(); }
 
 	std::vector<std::string> fJPEGs;
 	std::unique_ptr<cHttpServer> fServer;
-	cHttpHandlerRPC* fHandler = nullptr;
-	PresenterExecutor* fExecutor = nullptr;
+	xRef<cHttpHandlerRPC> fHandler;
+	xRef<PresenterExecutor> fExecutor;
 	std::string fURL;
 };
 

@@ -2,20 +2,13 @@
 
 #include "cLogger.h"
 
-cHttpSession::~cHttpSession()
-{
-	if (fLogger != nullptr)
-		fLogger->Release();
-}
+cHttpSession::~cHttpSession() = default;
 
 void cHttpSession::SetLogger(cLogger* logger)
 {
 	if (logger == nullptr)
 		return;
-	logger->AddRef();
-	if (fLogger != nullptr)
-		fLogger->Release();
-	fLogger = logger;
+	fLogger = xRef<cLogger>::Retain(logger);
 }
 
 void cHttpSession::SetBasicHTTPAuthentication(const char* user, const char* password)

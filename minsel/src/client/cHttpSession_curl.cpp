@@ -195,7 +195,7 @@ int32_t cHttpSession_curl::Request_Begin(zBuffer* response, const char* contentT
 	fPost = fMethod == kMethodPost;
 	fCredentials = true;
 	fRedirects = 0;
-	if (fLogger != nullptr)
+	if (fLogger)
 		fLogger->Sent(fBody.data(), int32_t(fBody.size()));
 
 	int32_t err = start_transfer();
@@ -491,7 +491,7 @@ void cHttpSession_curl::finish(int32_t code)
 		fComplete = true;
 		fStatus = status;
 	}
-	if (fLogger != nullptr && fResponse != nullptr)
+	if (fLogger && fResponse != nullptr)
 		fLogger->Received(reinterpret_cast<const char*>(fResponse->Data()), int32_t(fBytesRead));
 }
 

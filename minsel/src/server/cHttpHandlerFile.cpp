@@ -1,14 +1,14 @@
 #include "cHttpHandlerFile.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "zSocket.h"
 
@@ -25,13 +25,34 @@ bool has_dot_dot_segment(const char* path)
 	return false;
 }
 
+// Opens the file below the folder in one step: the kernel refuses any
+// path, link target included, that would leave it.
+int open_beneath(int folder, const char* path)
+{
+	open_how how{};
+	how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;  // a FIFO must not hold the thread
+	how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+	while (*path == '/')
+		path++;
+	long descriptor;
+	do
+		descriptor = ::syscall(SYS_openat2, folder, *path != '\0' ? path : ".", &how, sizeof how);
+	while (descriptor < 0 && errno == EINTR);
+	return int(descriptor);
+}
+
 }  // namespace
 
 cHttpHandlerFile::cHttpHandlerFile(const char* rootFolder)
 {
-	char resolved[PATH_MAX];
-	if (rootFolder != nullptr && ::realpath(rootFolder, resolved) != nullptr)
-		fRoot = resolved;
+	if (rootFolder != nullptr)
+		fRoot = ::open(rootFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+cHttpHandlerFile::~cHttpHandlerFile()
+{
+	if (fRoot >= 0)
+		::close(fRoot);
 }
 
 bool cHttpHandlerFile::CanHandle(uint32_t method, const zString&, const zString&, const zString&,
@@ -43,28 +64,15 @@ bool cHttpHandlerFile::CanHandle(uint32_t method, const zString&, const zString&
 int32_t cHttpHandlerFile::Handle(zSocket* socket, uint32_t, const zString& path,
 	const zString& extension, const zString&, const char*, int32_t)
 {
-	if (fRoot.Length() == 0 || has_dot_dot_segment(path)) {
+	if (fRoot < 0 || has_dot_dot_segment(path)) {
 		Send404(socket);
 		return -1;
 	}
-	// The resolved file must lie below the resolved root: a link inside the
-	// folder may point anywhere.
-	std::string wanted(fRoot.String());
-	wanted += '/';
-	wanted += path.String();
-	char resolved[PATH_MAX];
-	if (::realpath(wanted.c_str(), resolved) == nullptr
-		|| std::strncmp(resolved, fRoot, size_t(fRoot.Length())) != 0
-		|| resolved[fRoot.Length()] != '/') {
-		Send404(socket);
-		return -1;
-	}
-	return send_file(socket, resolved, extension);
+	return send_file(socket, open_beneath(fRoot, path), extension);
 }
 
-int32_t cHttpHandlerFile::send_file(zSocket* socket, const char* path, const zString& extension)
+int32_t cHttpHandlerFile::send_file(zSocket* socket, int descriptor, const zString& extension)
 {
-	int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 	struct stat info {};
 	if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
 		if (descriptor >= 0)

@@ -20,25 +20,6 @@ constexpr uint32_t kReadOptions = 255 | zXML::kOptKnownNamesOnly;
 constexpr uint32_t kWriteOptions = 255;
 constexpr const char* kXmlPartType = "text/xml; charset=UTF-8";
 
-// Releases the buffers and tells the executor, however the reply went.
-class ReplyCleanup {
-public:
-	ReplyCleanup(cRPCExecutor* executor, zList<cBuffer*>& buffers)
-		: fExecutor(executor), fBuffers(buffers) {}
-	~ReplyCleanup()
-	{
-		fBuffers.RemoveAndReleaseAll();
-		fExecutor->RPC_DataSent();
-		fExecutor->Release();
-	}
-	ReplyCleanup(const ReplyCleanup&) = delete;
-	ReplyCleanup& operator=(const ReplyCleanup&) = delete;
-
-private:
-	cRPCExecutor* fExecutor;
-	zList<cBuffer*>& fBuffers;
-};
-
 }  // namespace
 
 cHttpHandlerRPC::cHttpHandlerRPC(const char*) : fLock(zCritical::Factory(1))
@@ -47,29 +28,28 @@ cHttpHandlerRPC::cHttpHandlerRPC(const char*) : fLock(zCritical::Factory(1))
 
 cHttpHandlerRPC::~cHttpHandlerRPC()
 {
-	for (cRPCExecutor* executor : fExecutors)
-		executor->Release();
 	delete fLock;
 }
 
 int32_t cHttpHandlerRPC::InstallExecutor(cRPCExecutor& executor)
 {
 	zCriticalLocker lock(fLock);
-	executor.AddRef();
-	fExecutors.push_back(&executor);
+	fExecutors.push_back(xRef<cRPCExecutor>::Retain(&executor));
 	return 0;
 }
 
 int32_t cHttpHandlerRPC::RemoveExecutor(cRPCExecutor& executor)
 {
-	{
-		zCriticalLocker lock(fLock);
-		auto found = std::find(fExecutors.begin(), fExecutors.end(), &executor);
-		if (found == fExecutors.end())
-			return zerr_not_found;
-		fExecutors.erase(found);
-	}
-	executor.Release();
+	xRef<cRPCExecutor> removed;
+	zCriticalLocker lock(fLock);
+	auto found = std::find_if(fExecutors.begin(), fExecutors.end(),
+		[&executor](const xRef<cRPCExecutor>& held) { return held.Get() == &executor; });
+	if (found == fExecutors.end())
+		return zerr_not_found;
+	// Released after the lock: the last reference may run the executor's
+	// destructor, which may take locks of its own.
+	removed.Swap(*found);
+	fExecutors.erase(found);
 	return 0;
 }
 
@@ -81,24 +61,18 @@ bool cHttpHandlerRPC::CanHandle(uint32_t method, const zString&, const zString&,
 		&& memmem(request, size_t(requestLength), kMarker, sizeof kMarker - 1) != nullptr;
 }
 
-cRPCExecutor* cHttpHandlerRPC::find_executor(const char* method)
+xRef<cRPCExecutor> cHttpHandlerRPC::find_executor(const char* method)
 {
-	std::vector<cRPCExecutor*> executors;
+	std::vector<xRef<cRPCExecutor>> executors;
 	{
 		zCriticalLocker lock(fLock);
 		executors = fExecutors;
-		for (cRPCExecutor* executor : executors)
-			executor->AddRef();
 	}
 	// Asked outside the lock: an executor may take locks of its own.
-	cRPCExecutor* chosen = nullptr;
-	for (cRPCExecutor* executor : executors) {
-		if (chosen == nullptr && executor->RPC_ImplementsMethod(method))
-			chosen = executor;
-		else
-			executor->Release();
-	}
-	return chosen;
+	for (xRef<cRPCExecutor>& executor : executors)
+		if (executor->RPC_ImplementsMethod(method))
+			return std::move(executor);
+	return xRef<cRPCExecutor>();
 }
 
 int32_t cHttpHandlerRPC::Handle(zSocket* socket, uint32_t, const zString&, const zString&,
@@ -118,14 +92,16 @@ int32_t cHttpHandlerRPC::Handle(zSocket* socket, uint32_t, const zString&, const
 
 	const char* name = zXMLRPC(&fRequest).GetMethod();
 	zString method(name != nullptr ? name : "");
-	cRPCExecutor* executor = find_executor(method);
-	if (executor == nullptr) {
+	xRef<cRPCExecutor> executor = find_executor(method);
+	if (!executor) {
 		Send404(socket);
 		return -1;
 	}
-	ReplyCleanup cleanup(executor, buffers);
 	int32_t result = executor->RPC_ExecuteMethod(method, fRequest, reply, attachments, buffers);
 	send_reply(socket, result, reply, attachments, buffers);
+	// The reply's bytes are the connection's own now, however it went.
+	buffers.RemoveAndReleaseAll();
+	executor->RPC_DataSent();
 	return 0;
 }
 
@@ -144,7 +120,6 @@ int32_t cHttpHandlerRPC::send_reply(zSocket* socket, int32_t result, zRecord& re
 
 int32_t cHttpHandlerRPC::send_xml_response(zSocket* socket, const void* xml, int32_t length)
 {
-	socket->SetTCPNoDelay();
 	if (int32_t err = SendHeaders(socket, length, "text/xml"); err < 0)
 		return err;
 	return SendBytes(socket, xml, length);
@@ -164,7 +139,6 @@ int32_t cHttpHandlerRPC::send_xml_err_response(zSocket* socket, int32_t code)
 int32_t cHttpHandlerRPC::send_xop_response(zSocket* socket, const void* xml, int32_t length,
 	zRecord& attachments, zList<cBuffer*>& buffers)
 {
-	socket->SetTCPNoDelay();
 	cMultipartWriter writer(&attachments);
 	cMultipartRecord::Section part;
 	if (writer.GetSection(part, 0) < 0)

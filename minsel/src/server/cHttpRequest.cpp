@@ -1,5 +1,6 @@
 #include "cHttpRequest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -45,6 +46,66 @@ string_view trim(string_view text)
 	while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
 		text.remove_suffix(1);
 	return text;
+}
+
+string_view without_cr(string_view line)
+{
+	if (!line.empty() && line.back() == '\r')
+		line.remove_suffix(1);
+	return line;
+}
+
+// Whether the bytes of an unfinished request line can still grow into one:
+// a method token, a target of visible characters and the start of an
+// HTTP/1.0 or HTTP/1.1 version. Anything else is refused at once instead
+// of waiting for a line end that may never come.
+bool could_begin_request_line(string_view text)
+{
+	static constexpr string_view kVersion = "HTTP/1.";
+	enum { kMethod, kTarget, kVersionText } part = kMethod;
+	size_t i = 0;
+	while (i < text.size() && is_token_char(text[i]))
+		i++;
+	for (; i < text.size(); part = part == kMethod ? kTarget : kVersionText) {
+		if (i == 0 || (text[i] != ' ' && text[i] != '\t'))
+			break;
+		while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+			i++;
+		if (part == kTarget) {
+			string_view rest = text.substr(i);
+			string_view version = rest.substr(0, std::min(rest.size(), kVersion.size() + 1));
+			bool matches = kVersion.substr(0, std::min(version.size(), kVersion.size()))
+				== version.substr(0, std::min(version.size(), kVersion.size()));
+			if (version.size() > kVersion.size())
+				matches = matches && (version.back() == '0' || version.back() == '1');
+			if (!matches)
+				return false;
+			i += version.size();
+			while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+				i++;
+			break;
+		}
+		size_t start = i;
+		while (i < text.size() && static_cast<unsigned char>(text[i]) > 0x20 && text[i] != 0x7f)
+			i++;
+		if (i == start)
+			break;
+	}
+	// What is left may only be the CR of the line end.
+	return i == text.size() || (i + 1 == text.size() && text[i] == '\r');
+}
+
+// Where the head ends (after its empty line), searching from the end of
+// the request line; npos while it has not come.
+size_t find_head_end(string_view text, size_t lineEnd)
+{
+	for (size_t at = lineEnd; at != string_view::npos; at = text.find('\n', at + 1)) {
+		if (text.substr(at + 1, 1) == "\n")
+			return at + 2;
+		if (text.substr(at + 1, 2) == "\r\n")
+			return at + 3;
+	}
+	return string_view::npos;
 }
 
 // Splits at runs of blanks and tabs; false unless exactly three parts.
@@ -126,9 +187,9 @@ int32_t parse_headers(string_view block, const cHttpServerSettings& settings, cH
 {
 	bool haveLength = false;
 	while (!block.empty()) {
-		size_t end = block.find("\r\n");
-		string_view line = block.substr(0, end);
-		block.remove_prefix(end == string_view::npos ? block.size() : end + 2);
+		size_t end = block.find('\n');
+		string_view line = without_cr(block.substr(0, end));
+		block.remove_prefix(end == string_view::npos ? block.size() : end + 1);
 		size_t colon = line.find(':');
 		if (colon == string_view::npos || !is_token(line.substr(0, colon)))
 			return kBadRequest;  // also a folded continuation line
@@ -161,37 +222,51 @@ int32_t cHttpRequestParser::Parse(const char* data, size_t length, const cHttpSe
 	*status = 0;
 	*out = cHttpRequest();
 	string_view text(data, length);
+	// Empty lines before a request are skipped; a line may end in a bare
+	// LF as well as in CR LF.
 	size_t skipped = 0;
-	while (text.substr(skipped, 2) == "\r\n" && skipped < size_t(settings.maxHeaderBytes))
-		skipped += 2;
+	size_t limit = size_t(settings.maxHeaderBytes);
+	while (skipped < limit) {
+		if (text.substr(skipped, 1) == "\n")
+			skipped += 1;
+		else if (text.substr(skipped, 2) == "\r\n")
+			skipped += 2;
+		else
+			break;
+	}
 	text.remove_prefix(skipped);
 	out->skipped = int32_t(skipped);
 
-	size_t limit = size_t(settings.maxHeaderBytes);
-	size_t lineEnd = text.substr(0, limit).find("\r\n");
+	size_t lineEnd = text.substr(0, limit).find('\n');
 	if (lineEnd == string_view::npos) {
-		*status = text.size() > limit ? kHeadersTooLarge : 0;
+		string_view line = text.substr(0, limit);
+		if (!could_begin_request_line(line))
+			*status = kBadRequest;
+		else if (text.size() > limit)
+			*status = kHeadersTooLarge;
 		return *status != 0 ? kRefused : kIncomplete;
 	}
 	// The request line is judged as soon as it is there, so that garbage
 	// is answered at once rather than when the peer gives up.
-	*status = parse_request_line(text.substr(0, lineEnd), out);
+	*status = parse_request_line(without_cr(text.substr(0, lineEnd)), out);
 	if (*status != 0)
 		return kRefused;
 
-	size_t blockEnd = text.substr(0, limit + 2).find("\r\n\r\n");
-	if (blockEnd == string_view::npos) {
-		*status = text.size() >= limit + 2 ? kHeadersTooLarge : 0;
+	size_t headEnd = find_head_end(text.substr(0, limit + 3), lineEnd);
+	if (headEnd == string_view::npos) {
+		*status = text.size() >= limit + 3 ? kHeadersTooLarge : 0;
 		return *status != 0 ? kRefused : kIncomplete;
 	}
-	if (blockEnd + 2 > limit) {
+	// The header lines, each with its line end, without the empty line.
+	size_t emptyLine = text[headEnd - 2] == '\r' ? 2 : 1;
+	size_t headersEnd = headEnd - emptyLine;
+	if (headersEnd > limit) {
 		*status = kHeadersTooLarge;
 		return kRefused;
 	}
-	string_view headers = lineEnd < blockEnd ? text.substr(lineEnd + 2, blockEnd - lineEnd) : string_view();
-	if (*status = parse_headers(headers.substr(0, headers.empty() ? 0 : headers.size() - 2), settings, out);
-		*status != 0)
+	string_view headers = text.substr(lineEnd + 1, headersEnd - std::min(headersEnd, lineEnd + 1));
+	if (*status = parse_headers(headers, settings, out); *status != 0)
 		return kRefused;
-	out->headerBytes = int32_t(blockEnd + 4);
+	out->headerBytes = int32_t(headEnd);
 	return text.size() - out->headerBytes >= size_t(out->bodyLength) ? kComplete : kIncomplete;
 }

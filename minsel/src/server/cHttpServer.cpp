@@ -1,38 +1,35 @@
 #include "cHttpServer.h"
 
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <string>
+#include <new>
 
 #include "cHttpHandler.h"
 #include "cHttpRequest.h"
+#include "cHttpServerData.h"
 #include "zCritical.h"
 #include "zErrors.h"
-#include "zHeap.h"
-#include "zSocket.h"
 #include "zTime.h"
-
-// One client connection: its socket and the bytes received but not yet
-// served.
-class cHttpServerData {
-public:
-	explicit cHttpServerData(zSocket* socket, int64_t now) : fSocket(socket), fLastActivity(now) {}
-	~cHttpServerData() { delete fSocket; }
-	cHttpServerData(const cHttpServerData&) = delete;
-	cHttpServerData& operator=(const cHttpServerData&) = delete;
-
-	zSocket* fSocket;        // owned
-	std::string fRequest;    // bytes, NULs included
-	int64_t fLastActivity;   // monotonic microseconds of the last bytes received
-};
 
 namespace {
 
-constexpr int32_t kWaitMillis = 1000;
+constexpr int32_t kLongestWaitMillis = 1000;
+constexpr int32_t kShortestWaitMillis = 5;
 constexpr int32_t kAcceptsPerPass = 16;
+constexpr int kEventsPerWait = 64;
+// Pipelined requests are served while less than this waits to be sent;
+// beyond it the connection's further requests wait for the peer to read.
+constexpr size_t kPipelineWatermark = 64 * 1024;
+// What is read and thrown away before a close, so that unread bytes do
+// not turn the close into a reset that could destroy the last reply.
+constexpr int32_t kDrainReadsBeforeClose = 16;
 
 const char* status_text(int32_t status)
 {
@@ -40,6 +37,7 @@ const char* status_text(int32_t status)
 	case 400: return "Bad Request";
 	case 404: return "Not Found";
 	case 405: return "Method Not Allowed";
+	case 408: return "Request Timeout";
 	case 411: return "Length Required";
 	case 413: return "Content Too Large";
 	case 431: return "Request Header Fields Too Large";
@@ -49,21 +47,25 @@ const char* status_text(int32_t status)
 	}
 }
 
-// An error reply after which the server closes the connection.
-void send_error(zSocket* socket, int32_t status)
+// Queues an error reply after which the server closes the connection.
+void queue_error(zSocket* socket, int32_t status)
 {
 	char page[128];
 	int pageLength = std::snprintf(page, sizeof page, "<HTML><TITLE>%d %s</TITLE></HTML>\r\n",
 		int(status), status_text(status));
-	char head[512];
-	int headLength = std::snprintf(head, sizeof head,
+	char reply[640];
+	int headLength = std::snprintf(reply, sizeof reply - sizeof page,
 		"HTTP/1.1 %d %s\r\nConnection: close\r\n%s%sContent-Type: text/html\r\nContent-Length: %d\r\n\r\n",
 		int(status), status_text(status), cHttpHandler::ServerString(),
 		status == 405 ? "Allow: GET, POST\r\n" : "", pageLength);
-	std::string reply(head, size_t(headLength));
-	reply.append(page, size_t(pageLength));
-	cHttpHandler::SendBytes(socket, reply.data(), int32_t(reply.size()));
-	::shutdown(socket->Descriptor(), SHUT_WR);
+	std::copy(page, page + pageLength, reply + headLength);
+	int32_t sent = 0;
+	socket->Send(reply, headLength + pageLength, &sent, 0);
+}
+
+int64_t micros(int32_t millis)
+{
+	return int64_t(millis) * 1000;
 }
 
 cHttpServerSettings settings_for(int32_t port, int32_t readSize)
@@ -84,13 +86,21 @@ cHttpServer::cHttpServer(const cHttpServerSettings& settings)
 	: fSettings(settings), fHandlerLock(zCritical::Factory(1))
 {
 	if (fSettings.readSize <= 0 || fSettings.maxHeaderBytes <= 0 || fSettings.maxBodyBytes < 0
-		|| fSettings.idleTimeoutMillis <= 0 || fSettings.maxConnections <= 0
-		|| fSettings.port < 0 || fSettings.port > 65535) {
+		|| fSettings.idleTimeoutMillis <= 0 || fSettings.headerTimeoutMillis <= 0
+		|| fSettings.minBodyBytesPerSecond <= 0 || fSettings.maxQueuedBytes <= 0
+		|| fSettings.sendStallMillis <= 0 || fSettings.maxConnections <= 0
+		|| fSettings.maxConnectionsPerPeer <= 0 || fSettings.port < 0 || fSettings.port > 65535) {
 		fInitResult = zerr_bad_argument;
 		return;
 	}
-	fReadBuffer.resize(size_t(fSettings.readSize) + 1);
+	// Time-outs are checked a few times within the shortest of them.
+	fSweepMillis = std::min({fSettings.idleTimeoutMillis, fSettings.headerTimeoutMillis,
+		fSettings.sendStallMillis}) / 4;
+	fSweepMillis = std::clamp(fSweepMillis, kShortestWaitMillis, kLongestWaitMillis);
+	fReadBuffer.resize(size_t(fSettings.readSize));
 	fInitResult = open_listener();
+	if (fInitResult == 0)
+		fInitResult = open_wait_set();
 	if (fInitResult < 0)
 		return;
 	fRunning = true;
@@ -105,25 +115,22 @@ cHttpServer::~cHttpServer()
 {
 	Stop();
 	if (fThread != nullptr) {
-		// A connection of our own wakes the thread from its wait at once.
-		zSocket* waker = zSocket::Factory();
-		if (waker != nullptr && waker->Create(0) == 0)
-			waker->Connect("127.0.0.1", uint16_t(fPort), 0);
 		fThread->WaitForExit();
 		delete fThread;
-		delete waker;
 	}
 	for (cHttpServerData* connection : fConnections)
 		delete connection;
-	for (cHttpHandler* handler : fHandlers)
-		handler->Release();
 	delete fListener;
+	if (fWaitSet >= 0)
+		::close(fWaitSet);
+	if (fWakeEvent >= 0)
+		::close(fWakeEvent);
 	delete fHandlerLock;
 }
 
 int32_t cHttpServer::open_listener()
 {
-	fListener = zSocket::Factory();
+	fListener = new (std::nothrow) cHttpListener;
 	if (fListener == nullptr)
 		return zerr_no_memory;
 	if (int32_t err = fListener->Create(0); err < 0)
@@ -133,7 +140,8 @@ int32_t cHttpServer::open_listener()
 		return err;
 	// Room for as many waiting connections as may be served: a shorter
 	// queue drops the handshakes of a burst of clients, who then wait
-	// for their retransmissions.
+	// for their retransmissions. It also holds the clients that come
+	// before the first handler.
 	if (int32_t err = fListener->Listen(fSettings.maxConnections); err < 0)
 		return err;
 	sockaddr_in bound{};
@@ -144,144 +152,328 @@ int32_t cHttpServer::open_listener()
 	return 0;
 }
 
+int32_t cHttpServer::open_wait_set()
+{
+	fWaitSet = ::epoll_create1(EPOLL_CLOEXEC);
+	fWakeEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+	if (fWaitSet < 0 || fWakeEvent < 0)
+		return zSocket::MapError(errno);
+	epoll_event event{};
+	event.events = EPOLLIN;
+	event.data.ptr = &fWakeEvent;
+	if (::epoll_ctl(fWaitSet, EPOLL_CTL_ADD, fWakeEvent, &event) != 0)
+		return zSocket::MapError(errno);
+	return 0;
+}
+
+void cHttpServer::wake()
+{
+	if (fWakeEvent < 0)
+		return;
+	uint64_t one = 1;
+	ssize_t written = ::write(fWakeEvent, &one, sizeof one);
+	(void)written;  // a full counter wakes the thread just as well
+}
+
 int32_t cHttpServer::InstallHandler(cHttpHandler& handler)
 {
-	zCriticalLocker lock(fHandlerLock);
-	handler.AddRef();
-	fHandlers.push_back(&handler);
+	{
+		zCriticalLocker lock(fHandlerLock);
+		fHandlers.push_back(xRef<cHttpHandler>::Retain(&handler));
+		fHandlerCount = int32_t(fHandlers.size());
+	}
+	wake();
 	return 0;
 }
 
 void cHttpServer::Stop()
 {
 	fRunning = false;
+	wake();
+}
+
+// Picks up handlers installed since the last pass; the first one opens
+// the door to clients.
+void cHttpServer::refresh_handlers()
+{
+	if (int32_t(fServing.size()) == fHandlerCount.load(std::memory_order_acquire))
+		return;
+	{
+		zCriticalLocker lock(fHandlerLock);
+		fServing.clear();
+		for (const xRef<cHttpHandler>& handler : fHandlers)
+			fServing.push_back(handler.Get());
+	}
+	if (fAccepting || fServing.empty())
+		return;
+	epoll_event event{};
+	event.events = EPOLLIN;
+	event.data.ptr = fListener;
+	fAccepting = ::epoll_ctl(fWaitSet, EPOLL_CTL_ADD, fListener->Descriptor(), &event) == 0;
 }
 
 int32_t cHttpServer::Main(int32_t, const char**)
 {
-	std::vector<_zSocket_select> entries;
+	epoll_event events[kEventsPerWait];
+	int64_t nextSweep = 0;
 	while (fRunning) {
-		entries.clear();
-		entries.push_back({fListener, zSocket::kReadable, 0});
-		for (cHttpServerData* connection : fConnections)
-			entries.push_back({connection->fSocket, zSocket::kReadable, 0});
-		zHeap<_zSocket_select*> watch(16);
-		for (_zSocket_select& entry : entries)
-			watch.Add(&entry);
-
-		int32_t ready = 0;
-		int32_t wait = std::min(kWaitMillis, fSettings.idleTimeoutMillis);
-		if (zSocket::Select(&watch, wait, &ready) == 0 && ready > 0) {
-			// From the last connection down, so that a closed one's place,
-			// taken by the last, has been served already.
-			for (size_t i = fConnections.size(); i-- > 0;)
-				if (entries[i + 1].result == zSocket::kReadable && !read_from(*fConnections[i]))
-					close_connection(i);
-			if (entries[0].result == zSocket::kReadable)
-				accept_connections();
+		int count = ::epoll_wait(fWaitSet, events, kEventsPerWait, fSweepMillis);
+		refresh_handlers();
+		int64_t now = zTime::MicroNow();
+		for (int i = 0; i < count; i++) {
+			void* tag = events[i].data.ptr;
+			if (tag == &fWakeEvent) {
+				uint64_t wakes = 0;
+				ssize_t got = ::read(fWakeEvent, &wakes, sizeof wakes);
+				(void)got;
+			} else if (tag == fListener) {
+				accept_connections(now);
+			} else {
+				serve(*static_cast<cHttpServerData*>(tag), events[i].events, now);
+			}
 		}
-		close_idle_connections(zTime::MicroNow());
+		if (now >= nextSweep) {
+			close_expired(now);
+			nextSweep = now + micros(fSweepMillis);
+		}
 	}
 	return 0;
 }
 
-void cHttpServer::accept_connections()
+bool cHttpServer::admits(uint32_t peer) const
+{
+	int32_t total = int32_t(fConnections.size());
+	auto found = fPeerConnections.find(peer);
+	int32_t held = found != fPeerConnections.end() ? found->second : 0;
+	if (total >= fSettings.maxConnections || held >= fSettings.maxConnectionsPerPeer)
+		return false;
+	// The last free connection goes only to a peer that holds none, so
+	// that a few addresses cannot take every one between them.
+	return held == 0 || total < fSettings.maxConnections - 1;
+}
+
+void cHttpServer::accept_connections(int64_t now)
 {
 	for (int32_t i = 0; i < kAcceptsPerPass; i++) {
 		zSocket* socket = nullptr;
-		if (fListener->Accept(&socket, 0) < 0)
+		if (fListener->Accept(&socket, zSocket::kKeepPeerNumber) < 0)
 			return;
-		if (int32_t(fConnections.size()) >= fSettings.maxConnections) {
-			send_error(socket, 503);
-			delete socket;
+		auto* connection = static_cast<cHttpServerData*>(socket);
+		connection->fMaxQueued = size_t(fSettings.maxQueuedBytes);
+		connection->fPeer = connection->NumAddress();
+		if (!admits(connection->fPeer)) {
+			// A fresh socket takes the short reply at once; it is not waited for.
+			queue_error(connection, 503);
+			connection->Flush(now);
+			delete connection;
 			continue;
 		}
-		socket->SetTCPNoDelay();
-		fConnections.push_back(new cHttpServerData(socket, zTime::MicroNow()));
+		connection->SetTCPNoDelay();
+		connection->fIdleSince = now;
+		// A new connection owes its first request at once: one that sends
+		// nothing holds its place no longer than a slow one.
+		connection->fRequestDeadline = now + micros(fSettings.headerTimeoutMillis);
+		connection->fIndex = fConnections.size();
+		epoll_event event{};
+		event.events = EPOLLIN;
+		event.data.ptr = connection;
+		if (::epoll_ctl(fWaitSet, EPOLL_CTL_ADD, connection->Descriptor(), &event) != 0) {
+			delete connection;
+			continue;
+		}
+		connection->fInterest = EPOLLIN;
+		fConnections.push_back(connection);
+		fPeerConnections[connection->fPeer]++;
 		fConnectionCount = int32_t(fConnections.size());
 	}
 }
 
-void cHttpServer::close_connection(size_t index)
+void cHttpServer::serve(cHttpServerData& connection, uint32_t events, int64_t now)
 {
-	delete fConnections[index];
-	fConnections[index] = fConnections.back();
-	fConnections.pop_back();
-	fConnectionCount = int32_t(fConnections.size());
-}
-
-void cHttpServer::close_idle_connections(int64_t now)
-{
-	int64_t limit = int64_t(fSettings.idleTimeoutMillis) * 1000;
-	for (size_t i = fConnections.size(); i-- > 0;)
-		if (now - fConnections[i]->fLastActivity >= limit)
-			close_connection(i);
-}
-
-bool cHttpServer::read_from(cHttpServerData& connection)
-{
-	int32_t received = 0;
-	int32_t err = connection.fSocket->Receive(fReadBuffer.data(), fSettings.readSize, &received);
-	if (received > 0) {
-		connection.fRequest.append(fReadBuffer.data(), size_t(received));
-		connection.fLastActivity = zTime::MicroNow();
+	bool keep = (events & EPOLLERR) == 0;
+	if (keep && (events & EPOLLOUT) != 0 && connection.HasQueued()) {
+		keep = connection.Flush(now);
+		// Requests that waited behind the queue get a fresh allowance.
+		if (keep && !connection.HasQueued() && connection.fRequestDeadline != 0)
+			connection.fRequestDeadline = std::max(connection.fRequestDeadline,
+				now + micros(fSettings.headerTimeoutMillis));
 	}
-	if (err < 0 && err != zerr_socket_would_block && err != zerr_socket_in_progress)
-		return false;
-	// Receive stops short without an error only when the peer has closed
-	// its side; what it sent before is still answered.
-	bool peerClosed = err == 0 && received < fSettings.readSize;
-	return serve_requests(connection) && !peerClosed;
+	if (keep && (events & (EPOLLIN | EPOLLHUP)) != 0 && (connection.fInterest & EPOLLIN) != 0)
+		keep = read_from(connection, now);
+	if (keep)
+		keep = pump(connection, now);
+	if (!keep)
+		close_connection(&connection);
 }
 
-bool cHttpServer::serve_requests(cHttpServerData& connection)
+bool cHttpServer::read_from(cHttpServerData& connection, int64_t now)
 {
-	while (!connection.fRequest.empty()) {
-		cHttpRequest request;
-		int32_t status = 0;
-		int32_t parsed = cHttpRequestParser::Parse(connection.fRequest.data(),
-			connection.fRequest.size(), fSettings, &request, &status);
-		if (parsed == cHttpRequestParser::kIncomplete)
+	ssize_t received = ::recv(connection.Descriptor(), fReadBuffer.data(), fReadBuffer.size(), 0);
+	if (received < 0)
+		return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+	if (received == 0) {
+		// The peer closed its side: what it sent before is still answered.
+		connection.fCloseWhenSent = true;
+		return true;
+	}
+	if (connection.fRequestDeadline == 0)
+		connection.fRequestDeadline = now + micros(fSettings.headerTimeoutMillis);
+	connection.fRequest.append(fReadBuffer.data(), size_t(received));
+	return true;
+}
+
+// Serves what has come, writes what the socket takes and waits for what
+// the connection needs next. False when it must close.
+bool cHttpServer::pump(cHttpServerData& connection, int64_t now)
+{
+	for (;;) {
+		bool moreWaiting = serve_requests(connection, now);
+		if (connection.IsBroken() || !connection.Flush(now))
+			return false;
+		if (connection.HasQueued() || !moreWaiting)
+			break;
+	}
+	if (!connection.HasQueued() && connection.fCloseWhenSent)
+		return false;
+	watch(connection, connection.HasQueued() ? EPOLLOUT : EPOLLIN);
+	return true;
+}
+
+// Line ends that some clients send after a body start no request, so
+// they start no request deadline either.
+void cHttpServer::drop_line_ends(cHttpServerData& connection)
+{
+	if (connection.fHaveHead || connection.fRequest.empty())
+		return;
+	size_t blank = connection.fRequest.find_first_not_of("\r\n");
+	if (blank == std::string::npos && connection.fRequest.back() == '\r')
+		blank = connection.fRequest.size() - 1;  // the start of one more
+	connection.fRequest.erase(0, blank);
+	if (connection.fRequest.empty())
+		connection.fRequestDeadline = 0;
+}
+
+// True when it stopped with requests left because replies are waiting.
+bool cHttpServer::serve_requests(cHttpServerData& connection, int64_t now)
+{
+	for (drop_line_ends(connection); !connection.fRequest.empty(); drop_line_ends(connection)) {
+		if (connection.QueuedBytes() >= kPipelineWatermark)
 			return true;
-		if (parsed == cHttpRequestParser::kRefused) {
-			send_error(connection.fSocket, status);
+		if (!connection.fHaveHead) {
+			int32_t status = 0;
+			int32_t parsed = cHttpRequestParser::Parse(connection.fRequest.data(),
+				connection.fRequest.size(), fSettings, &connection.fHead, &status);
+			if (parsed == cHttpRequestParser::kRefused) {
+				refuse(connection, status);
+				return false;
+			}
+			if (connection.fHead.headerBytes > 0) {
+				// The body must then come at the least rate.
+				connection.fHaveHead = true;
+				connection.fRequestDeadline += int64_t(connection.fHead.bodyLength) * 1000000
+					/ fSettings.minBodyBytesPerSecond;
+			}
+			if (parsed == cHttpRequestParser::kIncomplete)
+				return false;
+		} else if (int64_t(connection.fRequest.size()) < connection.fHead.TotalBytes()) {
 			return false;
 		}
-		dispatch(connection, request);
-		connection.fRequest.erase(0, size_t(request.TotalBytes()));
+		dispatch(connection, connection.fHead);
+		connection.fRequest.erase(0, size_t(connection.fHead.TotalBytes()));
+		connection.fHaveHead = false;
+		connection.fIdleSince = now;
+		connection.fRequestDeadline = connection.fRequest.empty()
+			? 0 : now + micros(fSettings.headerTimeoutMillis);
+		if (connection.IsBroken())
+			return false;
 	}
-	return true;
+	return false;
+}
+
+void cHttpServer::refuse(cHttpServerData& connection, int32_t status)
+{
+	if (!connection.HasQueued())
+		connection.fLastProgress = zTime::MicroNow();
+	queue_error(&connection, status);
+	connection.fRequest.clear();
+	connection.fHaveHead = false;
+	connection.fRequestDeadline = 0;
+	connection.fCloseWhenSent = true;
 }
 
 void cHttpServer::dispatch(cHttpServerData& connection, const cHttpRequest& request)
 {
-	// Handlers see the request alone, followed by a NUL: a pipelined
-	// request behind it is copied off first.
+	// Handlers see the request alone, followed by a NUL: the first byte
+	// of a pipelined request behind it stands aside meanwhile.
 	size_t total = size_t(request.TotalBytes());
-	std::string copy;
-	const std::string* bytes = &connection.fRequest;
-	if (total < connection.fRequest.size()) {
-		copy.assign(connection.fRequest, 0, total);
-		bytes = &copy;
-	}
-	const char* start = bytes->c_str() + request.skipped;
+	char* bytes = connection.fRequest.data();
+	char saved = bytes[total];
+	bytes[total] = '\0';
+	const char* start = bytes + request.skipped;
 	int32_t length = int32_t(total) - request.skipped;
 	const char* body = start + request.headerBytes;
+	if (!connection.HasQueued())
+		connection.fLastProgress = zTime::MicroNow();
 
-	std::vector<cHttpHandler*> handlers;
-	{
-		zCriticalLocker lock(fHandlerLock);
-		handlers = fHandlers;
-	}
-	// Handlers are never removed while the server runs, so the copies stay
-	// valid without references of their own.
-	for (cHttpHandler* handler : handlers) {
+	bool handled = false;
+	for (cHttpHandler* handler : fServing) {
 		if (handler->CanHandle(request.method, request.path, request.extension, request.query, start,
 				length)) {
-			handler->Handle(connection.fSocket, request.method, request.path, request.extension,
+			handler->Handle(&connection, request.method, request.path, request.extension,
 				request.query, body, request.bodyLength);
-			return;
+			handled = true;
+			break;
 		}
 	}
-	cHttpHandler::Send404(connection.fSocket);
+	if (!handled)
+		cHttpHandler::Send404(&connection);
+	connection.fRequest.data()[total] = saved;
+}
+
+void cHttpServer::watch(cHttpServerData& connection, uint32_t interest)
+{
+	if (connection.fInterest == interest)
+		return;
+	epoll_event event{};
+	event.events = interest;
+	event.data.ptr = &connection;
+	if (::epoll_ctl(fWaitSet, EPOLL_CTL_MOD, connection.Descriptor(), &event) == 0)
+		connection.fInterest = interest;
+}
+
+void cHttpServer::close_connection(cHttpServerData* connection)
+{
+	for (int32_t i = 0; i < kDrainReadsBeforeClose; i++)
+		if (::recv(connection->Descriptor(), fReadBuffer.data(), fReadBuffer.size(), MSG_DONTWAIT) <= 0)
+			break;
+	size_t index = connection->fIndex;
+	fConnections[index] = fConnections.back();
+	fConnections[index]->fIndex = index;
+	fConnections.pop_back();
+	auto peer = fPeerConnections.find(connection->fPeer);
+	if (peer != fPeerConnections.end() && --peer->second <= 0)
+		fPeerConnections.erase(peer);
+	fConnectionCount = int32_t(fConnections.size());
+	delete connection;
+}
+
+// From the last connection down, so that a closed one's place, taken by
+// the last, has been examined already.
+void cHttpServer::close_expired(int64_t now)
+{
+	for (size_t i = fConnections.size(); i-- > 0;) {
+		cHttpServerData* connection = fConnections[i];
+		if (connection->HasQueued()) {
+			if (now - connection->fLastProgress >= micros(fSettings.sendStallMillis))
+				close_connection(connection);
+		} else if (connection->fRequestDeadline != 0) {
+			if (now >= connection->fRequestDeadline) {
+				refuse(*connection, 408);
+				if (!pump(*connection, now))
+					close_connection(connection);
+			}
+		} else if (now - connection->fIdleSince >= micros(fSettings.idleTimeoutMillis)) {
+			close_connection(connection);
+		}
+	}
 }
