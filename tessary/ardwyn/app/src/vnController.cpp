@@ -113,8 +113,9 @@ int32_t vnController::Start()
 }
 
 // The handler and the executors exist before the server listens, and the
-// handler goes in right after: a client that comes while the program is
-// still starting is refused and retries, instead of being told "not found".
+// handler goes in right after: the server accepts nobody until it has a
+// handler, so a client that comes while the program is still starting
+// waits and is answered, instead of being told "not found".
 void vnController::build_executors_and_server()
 {
 	vnPresenterModel& model = *fModel;
