@@ -1,5 +1,6 @@
 #include "roRenderOp.h"
 
+#include <algorithm>
 #include <new>
 
 #include "roBufferGroup.h"
@@ -183,12 +184,15 @@ void roRenderOp::reset()
 	sampleCount = 0;
 	renderer = nullptr;
 	result = 0;
-	inputCount = outputCount = 0;
-	for (int32_t i = 0; i < fInputCapacity; i++) {
+	// Only add_input writes an input, at inputCount: the slots past the
+	// count are as the last reset or reserve_inputs left them.
+	const int32_t used = std::min(inputCount, fInputCapacity);
+	for (int32_t i = 0; i < used; i++) {
 		inputRefs[i] = roFrameRef{};
 		inputRefs[i].format = &inputFormats[i];
 		inputRequestKeys[i] = 0;
 	}
+	inputCount = outputCount = 0;
 	for (int32_t i = 0; i < kMaxOutputs; i++) {
 		outputKeys[i] = 0;
 		outputRefs[i] = roFrameRef{};
