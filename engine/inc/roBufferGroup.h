@@ -67,6 +67,8 @@ public:
 	int32_t GetFrameForOwner(const zRecord& format, uint32_t frameID, int32_t ownerKey,
 		roMediaFrame** outFrame, int32_t requestKey);
 	roMediaFrame* FindFrame(int32_t frameKey);  // the first with that key, or null
+	// Keys, holds and tags the frame and stamps its last use: inside a
+	// pass with one time for the whole pass, read from the clock once.
 	void MarkFrameUsed(roMediaFrame* frame, int32_t frameKey);
 	// Drops one hold, after marking the frame reusable when asked; the
 	// previous hold count (0 for null). Waits for a pass in progress.
@@ -97,5 +99,9 @@ private:
 	zCritical* fPassLock;
 	int32_t fCurrentPass = 0;  // guarded by fPassLock; 0 outside a pass
 	int32_t fPassCounter = 2;  // guarded by fPassLock
+	// The time the frames marked used in the current pass are stamped
+	// with, read at the first of them; guarded by fPassLock.
+	int64_t fPassTime = 0;
+	bool fPassTimeRead = false;
 	roMicroClock fClock;
 };

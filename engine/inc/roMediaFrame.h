@@ -35,8 +35,10 @@ public:
 	virtual bool MatchesFormat(const zRecord& format, int64_t byteSize);
 	virtual void ClearPixels();
 	// Holds the frame once more, clears the reusable mark and stamps the
-	// last use; the previous hold count.
-	virtual int32_t Touch();
+	// last use with the time given (microseconds of the frame's clock);
+	// the previous hold count. Without a time the clock is read.
+	virtual int32_t Touch(int64_t usedMicros);
+	int32_t Touch() { return Touch(fClock()); }
 	virtual int32_t ReleaseHold();  // the previous hold count
 	virtual int64_t DataSize();
 	virtual int32_t QueryInterface(const char* name, void** out);

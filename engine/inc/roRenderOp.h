@@ -67,7 +67,10 @@ public:
 	// Hands back the frames the operation holds (not the output buffer).
 	static void release_frames(roRenderOp* op, roBufferGroup* group, bool markReusable);
 	// Moves colour spaces and source sizes towards the program's format
-	// for the mode; scratch is a record the call may overwrite.
+	// for the mode; scratch is a record the call may overwrite. A source
+	// (an operation with a renderer and no inputs) is expected to hold its
+	// renderer's format in its first output: only one of a large size is
+	// asked for its format again.
 	static void adapt_formats(roRenderOp* first, const zRecord& programFormat, zRecord* scratch,
 		int32_t mode);
 

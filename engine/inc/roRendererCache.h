@@ -34,8 +34,12 @@ public:
 	roRendererCache& operator=(const roRendererCache&) = delete;
 
 	// The renderer under the source ID, without a reference, with its
-	// time of last use set to now; false (and null) when there is none.
-	virtual bool Find(int32_t sourceID, roRenderer** outRenderer);
+	// time of last use set to usedMicros (of the cache's clock); false
+	// (and null) when there is none. A render pass looking up all its
+	// sources reads the clock once for them (Now).
+	virtual bool Find(int32_t sourceID, roRenderer** outRenderer, int64_t usedMicros);
+	bool Find(int32_t sourceID, roRenderer** outRenderer) { return Find(sourceID, outRenderer, Now()); }
+	int64_t Now() const { return fClock(); }
 	// Subclasses that make renderers on demand; zerr_not_implemented here.
 	virtual int32_t FindForMediaType(int32_t ownerID, roRenderer** outRenderer, uint32_t mediaType);
 

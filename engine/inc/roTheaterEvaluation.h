@@ -108,4 +108,5 @@ private:
 	roRenderEntry* fEntries = nullptr;
 	int32_t fCapacity = 0;
 	int32_t fCount = 0;
+	int64_t fUsedMicros = 0;  // the renderers' time of last use: the walk's start
 };

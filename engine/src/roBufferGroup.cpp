@@ -73,6 +73,7 @@ void roBufferGroup::BeginPass()
 {
 	fPassLock->Begin();
 	fCurrentPass = fPassCounter++;
+	fPassTimeRead = false;
 }
 
 void roBufferGroup::EndPass()
@@ -198,7 +199,15 @@ roMediaFrame* roBufferGroup::FindFrame(int32_t frameKey)
 void roBufferGroup::MarkFrameUsed(roMediaFrame* frame, int32_t frameKey)
 {
 	frame->SetFrameKey(frameKey);
-	frame->Touch();
+	if (fCurrentPass == 0) {
+		frame->Touch(fClock());
+	} else {
+		if (!fPassTimeRead) {
+			fPassTime = fClock();
+			fPassTimeRead = true;
+		}
+		frame->Touch(fPassTime);
+	}
 	frame->SetPassTag(fCurrentPass);
 }
 

@@ -81,10 +81,10 @@ void roMediaFrame::ClearPixels()
 	UnlockPixels();
 }
 
-int32_t roMediaFrame::Touch()
+int32_t roMediaFrame::Touch(int64_t usedMicros)
 {
 	fReusableMark = 0;
-	fLastUse = fClock();
+	fLastUse = usedMicros;
 	return fHoldCount++;
 }
 

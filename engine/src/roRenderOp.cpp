@@ -1,5 +1,6 @@
 #include "roRenderOp.h"
 
+#include <algorithm>
 #include <new>
 
 #include "roBufferGroup.h"
@@ -95,22 +96,34 @@ bool written_before(const roRenderOp* first, const roRenderOp* op, int32_t key)
 	return false;
 }
 
+// The sources of a pass at even positions, which the cue thread draws in
+// list order as one cue: one wake-up and one hand-back per pass rather
+// than one per source. Lives on the queuing thread's stack until the cue
+// thread has drained.
+struct CueShare {
+	roRenderOp* const* sources;
+	uint32_t count;
+};
+
 int cue_callback(void* argument)
 {
-	return roRenderOp::run_locked(static_cast<roRenderOp*>(argument));
+	const auto* share = static_cast<const CueShare*>(argument);
+	for (uint32_t i = 0; i < share->count; i += 2)
+		roRenderOp::run_locked(share->sources[i]);
+	return 0;
 }
 
-void enqueue_cues(const roRenderOp* first, roMediaBuffer* output, roCueThread* cue, roRenderOp* op)
+void announce_cue(const roRenderOp* first, roMediaBuffer* output, const roRenderOp* op)
 {
 	for (int32_t i = 0; i < op->outputCount; i++) {
 		if (!written_before(first, op, op->outputKeys[i]))
 			output->WillRenderOnCueThread(op->outputRefs[i].frame);
 	}
-	cue->Enqueue(cue_callback, op);
 }
 
 // The sources that need drawing, every second one (from the first) on
-// the cue thread while this thread draws the others.
+// the cue thread while this thread draws the others. Should the cue not
+// be queued, this thread draws them all: a source is never left out.
 void source_pass(roRenderOp* first, roMediaBuffer* output, roCueThread* cue)
 {
 	OpArray sources(0, kStackerDynamic, 20);
@@ -126,15 +139,16 @@ void source_pass(roRenderOp* first, roMediaBuffer* output, roCueThread* cue)
 		}
 		sources[count++] = op;
 	}
-	const bool shared = cue != nullptr && count >= 2;
+	CueShare share{sources.Data(), count};
 	bool queued = false;
+	if (cue != nullptr && count >= 2) {
+		for (uint32_t i = 0; i < count; i += 2)
+			announce_cue(first, output, sources[i]);
+		queued = cue->Enqueue(cue_callback, &share) != 0;
+	}
 	for (uint32_t i = 0; i < count; i++) {
-		if (shared && i % 2 == 0) {
-			enqueue_cues(first, output, cue, sources[i]);
-			queued = true;
-		} else {
+		if (!queued || i % 2 != 0)
 			roRenderOp::run_locked(sources[i]);
-		}
 	}
 	if (queued)
 		cue->WaitUntilDrained();
@@ -183,12 +197,15 @@ void roRenderOp::reset()
 	sampleCount = 0;
 	renderer = nullptr;
 	result = 0;
-	inputCount = outputCount = 0;
-	for (int32_t i = 0; i < fInputCapacity; i++) {
+	// Only add_input writes an input, at inputCount: the slots past the
+	// count are as the last reset or reserve_inputs left them.
+	const int32_t used = std::min(inputCount, fInputCapacity);
+	for (int32_t i = 0; i < used; i++) {
 		inputRefs[i] = roFrameRef{};
 		inputRefs[i].format = &inputFormats[i];
 		inputRequestKeys[i] = 0;
 	}
+	inputCount = outputCount = 0;
 	for (int32_t i = 0; i < kMaxOutputs; i++) {
 		outputKeys[i] = 0;
 		outputRefs[i] = roFrameRef{};

@@ -85,8 +85,16 @@ bool is_large(int32_t width, int32_t height, int32_t mode)
 	return width >= 720 || height > 480;
 }
 
+// The operation's output holds its renderer's format of this Build: a
+// source of ordinary size is settled by that without asking the renderer
+// again. A large one is asked afresh into an emptied scratch record, so
+// that no key of another source's format rides along.
 void adapt_source_size(roRenderOp* op, const zRecord& programFormat, zRecord* scratch, int32_t mode)
 {
+	const zRecord& drawn = op->outputFormats[0];
+	if (!is_large(drawn.AsInt32(kMoWidth, 0), drawn.AsInt32(kMoHeight, 0), mode))
+		return;
+	scratch->MakeEmpty();
 	op->renderer->GetFormat(scratch, 0);
 	const int32_t width = scratch->AsInt32(kMoWidth, 0);
 	const int32_t height = scratch->AsInt32(kMoHeight, 0);

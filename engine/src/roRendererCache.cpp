@@ -52,7 +52,7 @@ roRendererCache::~roRendererCache()
 	delete fLock;
 }
 
-bool roRendererCache::Find(int32_t sourceID, roRenderer** outRenderer)
+bool roRendererCache::Find(int32_t sourceID, roRenderer** outRenderer, int64_t usedMicros)
 {
 	if (outRenderer != nullptr)
 		*outRenderer = nullptr;
@@ -63,7 +63,7 @@ bool roRendererCache::Find(int32_t sourceID, roRenderer** outRenderer)
 		return false;
 	// Written while the read lock keeps the entry alive: a concurrent
 	// Remove or purge cannot free it under this store.
-	found.value->lastUse.store(fClock(), std::memory_order_relaxed);
+	found.value->lastUse.store(usedMicros, std::memory_order_relaxed);
 	if (outRenderer != nullptr)
 		*outRenderer = found.value->renderer;
 	return true;

@@ -70,6 +70,7 @@ int32_t roRenderProgramState::Evaluate(roRenderEntry* entries, int32_t capacity,
 	fEntries = entries;
 	fCapacity = entries != nullptr ? std::max(capacity, 0) : 0;
 	fCount = 0;
+	fUsedMicros = fRenderers != nullptr ? fRenderers->Now() : 0;
 	const WalkPath path{scene, nullptr};
 	evaluate_scene(scene, scene->AsInt32(kRoFieldEventType, 0), fTime.media_time, 0, 0.0f, 0, 0, &path, 0);
 	*outCount = fCount;
@@ -276,7 +277,7 @@ bool roRenderProgramState::make_entry(ChildItem& item, uint32_t accepted)
 	const bool drawn = item.type == roTheater::kTypeSource || item.type == roTheater::kTypeTransition ||
 		item.type == roTheater::kTypeFilter;
 	if (item.sourceID != 0 && drawn && fRenderers != nullptr)
-		fRenderers->Find(item.sourceID, &item.renderer);
+		fRenderers->Find(item.sourceID, &item.renderer, fUsedMicros);
 	if (item.type == roTheater::kTypeSource) {
 		const uint32_t only = uint32_t(item.record->AsInt32(kRoFieldRoMediaType, 0));
 		if (only != 0 && only != fMediaType)

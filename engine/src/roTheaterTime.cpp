@@ -69,10 +69,11 @@ bool roTheater::event_time(int64_t time, const zRecord* event, int32_t flags, in
 		int64_t mediaOut = 0;
 		const bool noInOut = (flags & kActionNoInOut) != 0 && (flags & kActionAtInPoint) == 0;
 		if (mediaTimescale != 0 && !noInOut) {
-			mediaIn = event->AsInt64(kRoFieldMediaIn, 0);
+			const zVariable* in = event->Find(kRoFieldMediaIn);
+			mediaIn = in != nullptr ? in->AsInt64(0) : 0;
 			if (mediaIn < 0)
 				mediaIn = 0;
-			if (event->ExistsID(kRoFieldMediaIn) && (playhead <= 0 || playhead < mediaIn))
+			if (in != nullptr && (playhead <= 0 || playhead < mediaIn))
 				playhead = mediaIn;
 			mediaOut = event->AsInt64(kRoFieldMediaOut, 0);
 		}

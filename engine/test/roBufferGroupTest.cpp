@@ -178,6 +178,46 @@ TEST_F(roBufferGroupTest, CaptureFrameStaysWithItsOwner)
 	EXPECT_EQ(frame->GetOwnerKey(), kOwnerB);
 }
 
+std::atomic<int32_t> gClockReads{0};
+
+int64_t counted_now()
+{
+	gClockReads++;
+	return test_now();
+}
+
+// A render pass stamps every frame it uses with one reading of the clock;
+// outside a pass each use reads it.
+TEST_F(roBufferGroupTest, FramesOfOnePassShareOneClockReading)
+{
+	fGroup->SetClock(counted_now);
+	gClockReads = 0;
+	fGroup->BeginPass();
+	roMediaFrame* first = take(kOwnerA, 0);
+	gTestNowMicros = 2000000;
+	roMediaFrame* second = take(kOwnerB, 0);
+	fGroup->EndPass();
+	ASSERT_NE(first, nullptr);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(gClockReads.load(), 1);
+	EXPECT_EQ(first->GetLastUseTime(), 1000000);
+	EXPECT_EQ(second->GetLastUseTime(), 1000000);
+	give_back(first);
+	give_back(second);
+
+	fGroup->BeginPass();
+	EXPECT_EQ(take(kOwnerA), first);
+	fGroup->EndPass();
+	EXPECT_EQ(gClockReads.load(), 2);
+	EXPECT_EQ(first->GetLastUseTime(), 2000000);
+	give_back(first);
+
+	gTestNowMicros = 3000000;
+	EXPECT_EQ(take(kOwnerB), second);
+	EXPECT_EQ(second->GetLastUseTime(), 3000000);
+	give_back(second);
+}
+
 TEST_F(roBufferGroupTest, SerialsSkipZeroAndMinusOne)
 {
 	EXPECT_EQ(fGroup->NextSerial(), 1);

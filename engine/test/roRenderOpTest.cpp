@@ -21,6 +21,20 @@ public:
 	bool SupportsFormat(zRecord*) override { return true; }
 };
 
+// A source whose format carries a key of its own beside the usual ones.
+class roTaggedSource : public roPaintSource {
+public:
+	static constexpr zVarID kTag = 'tTag';
+
+	roTaggedSource(roOpLog* log, int32_t width, int32_t height) : roPaintSource("T", 0xFFFFFFFF, log, width, height) {}
+	int32_t GetFormat(zRecord* format, int32_t flags) override
+	{
+		roPaintSource::GetFormat(format, flags);
+		format->SetInt32(kTag, 1);
+		return 0;
+	}
+};
+
 // A draw, a filter reading it and a composite into the output: the list
 // shape that carries a new source size on to its readers.
 struct roThreeStepList {
@@ -91,6 +105,36 @@ TEST(roRenderOp, LargeSourcesAreDrawnSmallerForTheMode)
 		source->Release();
 		effect->Release();
 	}
+}
+
+// The smaller format of a large source is its own renderer's, with
+// nothing of another source's format in it.
+TEST(roRenderOp, ALargeSourceKeepsNoKeyOfAnotherSource)
+{
+	roOpLog log;
+	auto* tagged = new roTaggedSource(&log, 320, 240);
+	auto* large = new roPaintSource("L", 0xFFFFFFFF, &log, 1920, 1080);
+	roRenderOpList list;
+	int32_t key = 5;
+	for (roRenderer* source : {static_cast<roRenderer*>(tagged), static_cast<roRenderer*>(large)}) {
+		roRenderOp* draw = list.AppendOp();
+		draw->kind = roRenderOp::kDraw;
+		draw->renderer = source;
+		draw->outputCount = 1;
+		draw->outputKeys[0] = key++;
+		source->GetFormat(&draw->outputFormats[0], 0);
+	}
+	moMediaRecord scratch;
+	roRenderOp::adapt_formats(list.First(), video_format(1280, 720, 0), &scratch, roRenderOp::kModeNormal);
+	const zRecord& small = list.First()->outputFormats[0];
+	const zRecord& adapted = list.First()->next->outputFormats[0];
+	EXPECT_EQ(small.AsInt32(kMoWidth, 0), 320);
+	EXPECT_TRUE(small.ExistsID(roTaggedSource::kTag));
+	EXPECT_EQ(adapted.AsInt32(kMoWidth, 0), 960);
+	EXPECT_EQ(adapted.AsInt32(kMoHeight, 0), 540);
+	EXPECT_FALSE(adapted.ExistsID(roTaggedSource::kTag));
+	tagged->Release();
+	large->Release();
 }
 
 TEST(roRenderOp, OutputsMoveToTheProgramsColourSpaceWhereTheRendererCan)

@@ -106,6 +106,17 @@ TEST_F(roRendererCacheTest, PurgeKeepsWhatWasFoundWithinTheCutoff)
 	EXPECT_EQ(fCache.Count(), 1);
 }
 
+// A render pass hands in the one time it read for all its lookups.
+TEST_F(roRendererCacheTest, FindStampsTheTimeItIsGiven)
+{
+	gTestNowMicros = 10000000;
+	add(&fLogs[0], 1);
+	EXPECT_TRUE(fCache.Find(1, nullptr, 20000000));
+	EXPECT_EQ(fCache.PurgeOlderThan(20000000, nullptr), 0);
+	EXPECT_EQ(fCache.PurgeOlderThan(20000001, nullptr), 1);
+	EXPECT_TRUE(fLogs[0].deleted);
+}
+
 TEST_F(roRendererCacheTest, AttachBufferGroupCollectsFailures)
 {
 	roRendererLog& ok = fLogs[0];

@@ -54,8 +54,16 @@ public:
 	// Variables by ID. Find searches from the front, so the first variable
 	// with an ID wins; FindOrAdd appends an empty one (null when out of
 	// memory).
-	zVariable* Find(zVarID id);
-	const zVariable* Find(zVarID id) const;
+	zVariable* Find(zVarID id)
+	{
+		const int32_t index = find_index(id);
+		return index >= 0 ? fVariables.ItemAt(uint32_t(index)) : nullptr;
+	}
+	const zVariable* Find(zVarID id) const
+	{
+		const int32_t index = find_index(id);
+		return index >= 0 ? fVariables.ItemAt(uint32_t(index)) : nullptr;
+	}
 	zVariable* FindOrAdd(zVarID id);
 	bool ExistsID(zVarID id) const { return Find(id) != nullptr; }
 	bool ExistsName(const char* name) const { return ExistsID(name_id(name)); }
@@ -276,7 +284,17 @@ private:
 
 	template <class Set>
 	bool set_with(zVarID id, zNotifyMode mode, Set&& set);
-	int32_t find_index(zVarID id) const;
+	// Inline, as Find: a render tick looks up a few hundred fields, nearly
+	// all among a record's first few variables, so a call would cost more
+	// than the search. -1 when absent.
+	int32_t find_index(zVarID id) const
+	{
+		const uint32_t count = fVariables.Count();
+		for (uint32_t i = 0; i < count; i++)
+			if (fVariables.ItemAt(i)->VarID() == id)
+				return int32_t(i);
+		return -1;
+	}
 	const zVariable* visible_variable(int32_t index) const;
 	void put_variable(const zVariable& variable);
 	void set_variable(const zVariable& variable);
@@ -286,6 +304,7 @@ private:
 	bool is_ancestor_of(const zRecord& record) const;
 	void copy_record_not_children(const zRecord& source, bool copyID);
 	void copy_by_position(const zRecord& source);
+	static bool holds_same_number(const zVariable& a, const zVariable& b);
 	void copy_by_id(const zRecord& source);
 	void detach_child(zRecord* child);
 	void remove_delete_all_children();

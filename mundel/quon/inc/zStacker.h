@@ -6,10 +6,21 @@
 
 #include "zErrors.h"
 
+// Stackers count what they allocate unless the build says otherwise:
+// release builds define Z_STACKER_STATS as 0, since the two atomic adds
+// per stacker made cost a render tick more than the rest of a stacker.
+#ifndef Z_STACKER_STATS
+#define Z_STACKER_STATS 1
+#endif
+
 // Process-wide counters of what the stackers allocate. Every counter is
 // changed by an atomic add, so any thread may count; they wrap at 32 bits.
+// Without Z_STACKER_STATS stackers count nothing and the totals stay 0
+// unless the counting calls are made directly.
 class zStackerDebugStats {
 public:
+	static constexpr bool kStackersCount = Z_STACKER_STATS != 0;
+
 	static void AllocateStack(uint32_t bytes);
 	static void AllocateHeap(uint32_t bytes, uint32_t wasted);
 	static void ReallocateHeap(uint32_t bytes);
@@ -48,7 +59,8 @@ public:
 	zStacker(uint32_t needed, uint32_t option, uint32_t growBy)
 		: fGrowBy(option == kStackerStatic ? 0 : (growBy == 0 ? 32 : growBy))
 	{
-		zStackerDebugStats::AllocateStack(uint32_t(sizeof(fInline)));
+		if constexpr (zStackerDebugStats::kStackersCount)
+			zStackerDebugStats::AllocateStack(uint32_t(sizeof(fInline)));
 		fInitResult = MakeRoom(needed);
 	}
 
@@ -56,7 +68,8 @@ public:
 	{
 		if (fData != fInline) {
 			std::free(fData);
-			zStackerDebugStats::FreeHeap();
+			if constexpr (zStackerDebugStats::kStackersCount)
+				zStackerDebugStats::FreeHeap();
 		}
 	}
 
@@ -91,12 +104,14 @@ public:
 			if (data == nullptr)
 				return zerr_no_memory;
 			std::memcpy(static_cast<void*>(data), fInline, sizeof(fInline));
-			zStackerDebugStats::AllocateHeap(uint32_t(bytes), uint32_t(sizeof(fInline)));
+			if constexpr (zStackerDebugStats::kStackersCount)
+				zStackerDebugStats::AllocateHeap(uint32_t(bytes), uint32_t(sizeof(fInline)));
 		} else {
 			data = static_cast<T*>(std::realloc(fData, bytes));
 			if (data == nullptr)
 				return zerr_no_memory;
-			zStackerDebugStats::ReallocateHeap(uint32_t(bytes));
+			if constexpr (zStackerDebugStats::kStackersCount)
+				zStackerDebugStats::ReallocateHeap(uint32_t(bytes));
 		}
 		fData = data;
 		fCapacity = uint32_t(capacity);

@@ -31,27 +31,6 @@ void zRecord::variable_changing(zVarID, bool, bool)
 {
 }
 
-int32_t zRecord::find_index(zVarID id) const
-{
-	const uint32_t count = fVariables.Count();
-	for (uint32_t i = 0; i < count; i++)
-		if (fVariables.ItemAt(i)->VarID() == id)
-			return int32_t(i);
-	return -1;
-}
-
-zVariable* zRecord::Find(zVarID id)
-{
-	const int32_t index = find_index(id);
-	return index >= 0 ? fVariables.ItemAt(uint32_t(index)) : nullptr;
-}
-
-const zVariable* zRecord::Find(zVarID id) const
-{
-	const int32_t index = find_index(id);
-	return index >= 0 ? fVariables.ItemAt(uint32_t(index)) : nullptr;
-}
-
 zVariable* zRecord::FindOrAdd(zVarID id)
 {
 	if (zVariable* found = Find(id))

@@ -1,4 +1,5 @@
 // Copying records: variables by position or by ID, then the children.
+#include <cstring>
 #include <new>
 
 #include "zRecord.h"
@@ -48,16 +49,31 @@ void zRecord::copy_record_not_children(const zRecord& source, bool copyID)
 		copy_by_id(source);
 }
 
+// The same ID, type and value bits, neither of them text: assigning one
+// to the other would change nothing but drop a cached text form, which
+// stays right for the same value.
+bool zRecord::holds_same_number(const zVariable& a, const zVariable& b)
+{
+	return a.fVarID == b.fVarID && a.Type() == b.Type() && a.Type() != zVariable::kTypeText &&
+		std::memcmp(&a.fValue, &b.fValue, sizeof(a.fValue)) == 0;
+}
+
 // Leaves the source's variables in the source's order; registered
-// variables pair with registered ones of the same layout.
+// variables pair with registered ones of the same layout. A format copied
+// each render tick onto the one it copied the tick before finds most
+// values in place already, and leaves them be.
 void zRecord::copy_by_position(const zRecord& source)
 {
 	const uint32_t count = source.fVariables.Count();
 	while (fVariables.Count() > count)
 		fVariables.RemoveAndDeleteLast();
 	const uint32_t kept = fVariables.Count();
-	for (uint32_t i = 0; i < kept; i++)
-		*fVariables.ItemAt(i) = *source.fVariables.ItemAt(i);
+	for (uint32_t i = 0; i < kept; i++) {
+		zVariable& to = *fVariables.ItemAt(i);
+		const zVariable& from = *source.fVariables.ItemAt(i);
+		if (!holds_same_number(to, from))
+			to = from;
+	}
 	for (uint32_t i = kept; i < count; i++)
 		append_copy(*source.fVariables.ItemAt(i));
 }

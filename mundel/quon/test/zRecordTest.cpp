@@ -395,6 +395,45 @@ TEST(zRecord, CopiesBetweenLayouts)
 	EXPECT_EQ(copy.AsInt32('heig', 0), 480);
 }
 
+// A copy by position onto a record that already holds something close to
+// the source (the same bits under another ID or type, another value, a
+// text) leaves exactly the source's variable, its text form included.
+TEST(zRecord, CopyByPositionTakesEveryDifference)
+{
+	struct Case {
+		const char* name;
+		void (*setTarget)(zRecord&);
+	};
+	const Case kCases[] = {
+		{"same", [](zRecord& r) { r.SetInt32('widt', 7); }},
+		{"other value", [](zRecord& r) { r.SetInt32('widt', 8); }},
+		{"other type", [](zRecord& r) { r.SetUInt32('widt', 7); }},
+		{"other ID", [](zRecord& r) { r.SetInt32('widt', 7); r.MoveVariable('widt', 'othr'); }},
+		{"text", [](zRecord& r) { r.SetCString('widt', "7"); }},
+		{"none", [](zRecord& r) { r.RemoveID('widt'); }},
+		{"neighbour", [](zRecord& r) { r.SetInt32('heig', 7); }},
+	};
+	Registered source;
+	source.SetInt32('widt', 7);
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.name);
+		Registered target;
+		target.SetInt32('widt', 1);
+		c.setTarget(target);
+		target.AsCString('othr', nullptr);  // cached text forms of the old values
+		target.AsCString('widt', nullptr);
+		target.AsCString('heig', nullptr);
+		target.Copy(source, false, false);
+		EXPECT_EQ(target.fWidth.VarID(), zVarID('widt'));
+		EXPECT_EQ(target.fWidth.Type(), zVariable::kTypeInt32);
+		EXPECT_TRUE(target.fWidth.IsRegistered());
+		EXPECT_STREQ(target.AsCString('widt', nullptr), "7");
+		EXPECT_EQ(target.fHeight.VarID(), zVarID('heig'));
+		EXPECT_EQ(target.fHeight.Type(), zVariable::kTypeNone);
+		EXPECT_EQ(variable_ids(target), "widt");
+	}
+}
+
 TEST(zRecord, FindChildByStrVariableWalksByDepth)
 {
 	zRecord root;

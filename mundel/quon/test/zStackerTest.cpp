@@ -64,6 +64,8 @@ TEST(zStacker, RefusesACapacityPast32Bits)
 
 TEST(zStackerDebugStats, CountsWhatStackersAllocate)
 {
+	if (!zStackerDebugStats::kStackersCount)
+		GTEST_SKIP() << "stackers count nothing in this build";
 	zStackerDebugStats::Startup();
 	{
 		zStacker<int64_t, 16> small(4, kStackerDynamic, 0);
@@ -94,6 +96,8 @@ TEST(zStackerDebugStats, LosesNoCountAcrossThreads)
 {
 	constexpr int kThreads = 8;
 	constexpr int kRounds = 2000;
+	if (!zStackerDebugStats::kStackersCount)
+		GTEST_SKIP() << "stackers count nothing in this build";
 	zStackerDebugStats::ResetStatistics();
 	std::vector<std::thread> threads;
 	for (int t = 0; t < kThreads; t++)
