@@ -85,6 +85,9 @@ rpc() {
 # Seen on DNS-SD, and not: the announcement comes within a second or two,
 # and each look takes about one.
 announced() { avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'; }
+# A presenter that quit is withdrawn, but the daemon's cache may show it
+# for a moment longer.
+withdrawn() { ! announced; }
 serving() { curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/; }
 window_shown() { xdotool search --onlyvisible --name '^Loxeran$'; }
 start() {
@@ -145,6 +148,7 @@ stop "during remote menu calls"
 # window is opened: by a click on the tray icon, or by the status menu's
 # first item, "Show Loxeran".
 for how in click menu; do
+	wait_for 300 withdrawn || fail "the presenter that quit is still announced"
 	start --background
 	wait_for 300 serving || fail "in the background ($how): nothing listens on 7272"
 	wait_for 2 announced && fail "in the background ($how): announced before the window was opened"
