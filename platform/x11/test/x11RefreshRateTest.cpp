@@ -46,11 +46,10 @@ TEST(x11RefreshRate, ReadsTheModeOfThePrimaryOutput)
 		EXPECT_DOUBLE_EQ(rate, c.rate);
 	}
 
-	const std::string name = server.Name();
-	control.reset();
-	server.Stop();
+	// A stopped server's number goes to the next test's server at once, so
+	// the unreachable display is one no test server is given.
 	rate = -1.0;
-	EXPECT_EQ(x11PrimaryRefreshRate(name.c_str(), &rate), zerr_unavailable);
+	EXPECT_EQ(x11PrimaryRefreshRate(":65000", &rate), zerr_unavailable);
 	EXPECT_EQ(rate, 0.0);
 }
 
