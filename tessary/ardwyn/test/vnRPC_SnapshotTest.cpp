@@ -54,7 +54,8 @@ uint32_t block_colour_at(int x, int y)
 	return 0;
 }
 
-class vnRPC_SnapshotTest : public ::testing::Test {
+// An X server of the test's own whose screen shows the blocks.
+class vnPaintedScreenTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
@@ -64,6 +65,20 @@ protected:
 		ASSERT_TRUE(fDisplay);
 		for (const Block& b : kBlocks)
 			x11FillRoot(fDisplay.get(), b.rect, b.rgb);
+	}
+	bool IsReady() { return !IsSkipped() && !HasFatalFailure(); }
+
+	x11TestServer fServer;
+	x11TestDisplay fDisplay;
+};
+
+class vnRPC_SnapshotTest : public vnPaintedScreenTest {
+protected:
+	void SetUp() override
+	{
+		vnPaintedScreenTest::SetUp();
+		if (!IsReady())
+			return;
 		fPresenter = std::make_unique<vnTestPresenter>(fServer.Name());
 		ASSERT_EQ(fPresenter->InitCheck(), 0);
 		char folder[] = "/tmp/vnRPC_SnapshotTest.XXXXXX";
@@ -93,8 +108,6 @@ protected:
 		return ::testing::AssertionSuccess();
 	}
 
-	x11TestServer fServer;
-	x11TestDisplay fDisplay;
 	std::unique_ptr<vnTestPresenter> fPresenter;
 	std::string fFolder;
 };
@@ -303,16 +316,13 @@ TEST(vnRPC_Snapshot, ReplyRectanglesAreClampedLikeTheGrab)
 
 // The executors called straight, without the server, with encoders the
 // test can hold.
-class vnRPC_SnapshotCallTest : public ::testing::Test {
+class vnRPC_SnapshotCallTest : public vnPaintedScreenTest {
 protected:
 	void SetUp() override
 	{
-		X11_SKIP_WITHOUT_XVFB();
-		ASSERT_TRUE(fServer.Start(kWidth, kHeight));
-		fDisplay = x11OpenTestDisplay(fServer);
-		ASSERT_TRUE(fDisplay);
-		for (const Block& b : kBlocks)
-			x11FillRoot(fDisplay.get(), b.rect, b.rgb);
+		vnPaintedScreenTest::SetUp();
+		if (!IsReady())
+			return;
 		fFocus = std::make_unique<vnFocusManager>(fServer.Name());
 		fFocus->FocusRect()->SetMaximumRect(zRect(0, 0, kWidth - 1, kHeight - 1));
 		fFocus->FocusRect()->SetCurrent(fFocus->FocusRect()->Presets()[0]);
@@ -358,8 +368,6 @@ protected:
 		return ::testing::AssertionSuccess();
 	}
 
-	x11TestServer fServer;
-	x11TestDisplay fDisplay;
 	std::unique_ptr<zCritical> fLock{zCritical::Factory(1)};
 	std::unique_ptr<vnFocusManager> fFocus;
 	vnConfigurableSnapshot fSource;
