@@ -125,12 +125,12 @@ protected:
 	virtual int32_t AllocateBuffers(int32_t slotStride, int32_t bytesPerWrite, int32_t slotCount);
 	virtual void WakeThread();
 	void post_error(int32_t code, const zRecord& info);
+	// Which entries a call may reach: writes only active ones, format and
+	// buffer calls also those not retained yet.
+	enum class Reach { kActive, kListed };
 	// Holds the entry's stream for a call: false, nothing held, when the
-	// entry is no longer active.
-	bool hold_output(roConsumerOutput& output, std::shared_lock<std::shared_mutex>* outHold);
-	// The same for calls that also reach streams not yet retained: false
-	// only once the entry has left the list.
-	bool hold_listed(roConsumerOutput& output, std::shared_lock<std::shared_mutex>* outHold);
+	// entry is out of reach (inactive, or gone from the list).
+	bool hold_output(roConsumerOutput& output, Reach reach, std::shared_lock<std::shared_mutex>* outHold);
 	// A copy of the list, to call its streams without the outputs lock.
 	OutputList copy_outputs();
 

@@ -109,26 +109,13 @@ int32_t roMediaConsumer::ReleaseOutput(moStream* stream)
 	return 0;
 }
 
-bool roMediaConsumer::hold_output(roConsumerOutput& output,
+bool roMediaConsumer::hold_output(roConsumerOutput& output, Reach reach,
 	std::shared_lock<std::shared_mutex>* outHold)
 {
 	std::shared_lock<std::shared_mutex> hold(output.inUse);
 	{
 		std::lock_guard<std::mutex> lock(fOutputsLock);
-		if (output.useCount <= 0)
-			return false;
-	}
-	*outHold = std::move(hold);
-	return true;
-}
-
-bool roMediaConsumer::hold_listed(roConsumerOutput& output,
-	std::shared_lock<std::shared_mutex>* outHold)
-{
-	std::shared_lock<std::shared_mutex> hold(output.inUse);
-	{
-		std::lock_guard<std::mutex> lock(fOutputsLock);
-		if (!output.listed)
+		if (reach == Reach::kActive ? output.useCount <= 0 : !output.listed)
 			return false;
 	}
 	*outHold = std::move(hold);
@@ -158,7 +145,7 @@ int32_t roMediaConsumer::negotiate_audio(int32_t bytesPerWrite)
 	fFormat.Copy(format, true, false);
 	for (const auto& output : copy_outputs()) {
 		std::shared_lock<std::shared_mutex> hold;
-		if (!hold_listed(*output, &hold))
+		if (!hold_output(*output, Reach::kListed, &hold))
 			continue;
 		moMediaRecord* creation = output->stream->CreationFormat();
 		if (creation == nullptr || creation->AsUInt32(kMoType, 0) != kMoTypeAudio)
@@ -194,7 +181,7 @@ int32_t roMediaConsumer::negotiate_video(const zRecord* options)
 	size_t takeYUV = 0;
 	for (const auto& output : streams) {
 		std::shared_lock<std::shared_mutex> hold;
-		if (!hold_listed(*output, &hold))
+		if (!hold_output(*output, Reach::kListed, &hold))
 			continue;
 		++outputs;
 		if (const moMediaRecord* creation = output->stream->CreationFormat())
@@ -233,7 +220,7 @@ int32_t roMediaConsumer::negotiate_video(const zRecord* options)
 	fSlotStride = (fBytesPerWrite + kPageBytes - 1) / kPageBytes * kPageBytes;
 	for (const auto& output : streams) {
 		std::shared_lock<std::shared_mutex> hold;
-		if (hold_listed(*output, &hold))
+		if (hold_output(*output, Reach::kListed, &hold))
 			give_format(*output->stream, format);
 	}
 	return 0;
@@ -455,7 +442,7 @@ void roMediaConsumer::write_slot(uint8_t* slot, int64_t time)
 	}
 	for (const auto& output : fWriting) {
 		std::shared_lock<std::shared_mutex> hold;
-		if (!hold_output(*output, &hold))
+		if (!hold_output(*output, Reach::kActive, &hold))
 			continue;
 		zRecord info;
 		if (int32_t result = write_to(*output, slot, time, info); result != 0)
@@ -520,7 +507,7 @@ int32_t roMediaConsumer::GetStatistics(roConsumerStatistics* outStatistics)
 	int64_t bitRate = 0;
 	for (const auto& output : active) {
 		std::shared_lock<std::shared_mutex> hold;
-		if (!hold_output(*output, &hold))
+		if (!hold_output(*output, Reach::kActive, &hold))
 			continue;
 		mo_output_statistics stream;
 		if (output->stream->GetOutputStatistics(stream) != 0)
@@ -564,7 +551,7 @@ void roMediaConsumer::GetMaxInFlightBuffers(int32_t* outCount, bool* outFlag)
 	bool flag = true;
 	for (const auto& output : copy_outputs()) {
 		std::shared_lock<std::shared_mutex> hold;
-		if (!hold_listed(*output, &hold))
+		if (!hold_output(*output, Reach::kListed, &hold))
 			continue;
 		int32_t count = 0;
 		if (output->stream->GetInFlightWriteBufferCount(&count, &flag) == 0)

@@ -334,7 +334,7 @@ int32_t roVideoConsumer::run_worker(Worker& worker)
 void roVideoConsumer::run_job(Job& job)
 {
 	std::shared_lock<std::shared_mutex> hold;
-	if (!hold_output(*job.output, &hold)) {
+	if (!hold_output(*job.output, Reach::kActive, &hold)) {
 		job.buffer->ReleaseWriting();
 		return;
 	}
