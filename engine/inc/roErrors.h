@@ -28,6 +28,7 @@ constexpr int32_t roerr_no_frame_for_key = -2015; // no frame in the pool under 
 // Pixel converters.
 constexpr int32_t roerr_pixels_no_conversion = -2039;  // no conversion between these colour spaces
 constexpr int32_t roerr_pixels_scale_failed = -2040;   // the scaler could not get the memory it needs
+constexpr int32_t roerr_pixels_no_memory = -23;        // a converter's plane block or scale buffer could not be had
 
 // Platform checks. The first three share their values with foundation
 // codes; the application's start-up tells them apart by the call that

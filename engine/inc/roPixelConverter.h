@@ -91,11 +91,14 @@ public:
 	virtual int32_t YUV422ToRGB(const void* source, int32_t width, int32_t height,
 		int32_t sourceRowBytes, void* destination, int32_t destinationRowBytes);
 
-	// 4:2:2 rows to 4:2:0: destination row i is the byte-wise average,
-	// rounded down, of source rows i and i + 1 over unitsPerRow two-byte
-	// units; the last source row makes no row of its own.
+	// 4:2:2 rows to 4:2:0 (the capture's deinterlacing): destination row i
+	// is the byte-wise average, rounded down, of source rows i and i + 1
+	// over unitsPerRow two-byte units, and the last destination row repeats
+	// the row before it, so that every row is written; a single row writes
+	// nothing. kFlipped reads the source from its last row upwards, for
+	// pictures stored bottom-up.
 	virtual int32_t AverageChroma(const void* source, void* destination, int32_t unitsPerRow,
-		int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes);
+		int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes, roRowOrder order);
 	virtual int32_t YUV422ToPlanar(const void* source, int32_t width, int32_t height,
 		int32_t sourceRowBytes, void* yPlane, void* crPlane, void* cbPlane, int32_t yRowBytes,
 		int32_t crRowBytes, int32_t cbRowBytes);
@@ -104,7 +107,9 @@ public:
 		int32_t width, int32_t height, int32_t destinationRowBytes);
 
 	// Stores value into width 32-bit words of each of height rows; the
-	// destination is the first word to fill.
+	// destination is the first word to fill. The value is stored as it is
+	// in host order: a caller who means four bytes in memory order (a
+	// '2vuy' pattern, A, R, G, B ...) builds the word from those bytes.
 	virtual int32_t FillRect(void* destination, int32_t width, int32_t height, int32_t rowBytes,
 		uint32_t value);
 	// Copies rows of pixelsPerRow pixels of pixelSize bytes; kFlipped takes

@@ -11,7 +11,11 @@ public:
 
 	bool IsVectorized() const override;
 	int32_t AverageChroma(const void* source, void* destination, int32_t unitsPerRow,
-		int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes) override;
+		int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes,
+		roRowOrder order) override;
+	// Whole steps of 64 source bytes, the rest through the plain loop.
+	int32_t HalvePlane(const void* source, int32_t width, int32_t height, int32_t sourceRowBytes,
+		void* destination, int32_t destinationRowBytes) override;
 	int32_t YUV422ToPlanar(const void* source, int32_t width, int32_t height,
 		int32_t sourceRowBytes, void* yPlane, void* crPlane, void* cbPlane, int32_t yRowBytes,
 		int32_t crRowBytes, int32_t cbRowBytes) override;

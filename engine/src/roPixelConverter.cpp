@@ -50,6 +50,11 @@ uint32_t blend_argb(uint32_t d, uint32_t s)
 		| blend_channel(d, s, 0, a);
 }
 
+void average_row_plain(const uint8_t* a, const uint8_t* b, int32_t count, uint8_t* destination)
+{
+	ro_average_row(a, b, 0, count, destination);
+}
+
 }  // namespace
 
 std::unique_ptr<roPixelConverter> roPixelConverter::Create()
@@ -116,15 +121,14 @@ int32_t roPixelConverter::YUV422ToRGB(const void*, int32_t, int32_t, int32_t, vo
 }
 
 int32_t roPixelConverter::AverageChroma(const void* source, void* destination,
-	int32_t unitsPerRow, int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes)
+	int32_t unitsPerRow, int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes,
+	roRowOrder order)
 {
 	if (int32_t err = ro_check_average_chroma(source, destination, unitsPerRow, rows,
 			sourceRowBytes, destinationRowBytes); err < 0)
 		return err;
-	for (int32_t i = 0; i + 1 < rows; ++i)
-		ro_average_row(row_at(source, i, sourceRowBytes),
-			row_at(source, i + 1, sourceRowBytes), 0, 2 * unitsPerRow,
-			row_at(destination, i, destinationRowBytes));
+	ro_average_chroma_rows(source, destination, unitsPerRow, rows, sourceRowBytes,
+		destinationRowBytes, order, average_row_plain);
 	return 0;
 }
 

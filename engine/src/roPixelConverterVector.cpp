@@ -72,6 +72,22 @@ void average_row(const uint8_t* a, const uint8_t* b, int32_t count, uint8_t* des
 	ro_average_row(a, b, i, count, destination);
 }
 
+// Bytes 0, 2, 4 ... of 64 source bytes a step.
+void halve_row(const uint8_t* source, int32_t width, uint8_t* destination)
+{
+	const __m128i evenBytes = _mm_set1_epi16(0x00FF);
+	int32_t x = 0;
+	for (; x + 64 <= width; x += 64) {
+		const __m128i a = _mm_and_si128(load16(source + x), evenBytes);
+		const __m128i b = _mm_and_si128(load16(source + x + 16), evenBytes);
+		const __m128i c = _mm_and_si128(load16(source + x + 32), evenBytes);
+		const __m128i d = _mm_and_si128(load16(source + x + 48), evenBytes);
+		store16(destination + x / 2, _mm_packus_epi16(a, b));
+		store16(destination + x / 2 + 16, _mm_packus_epi16(c, d));
+	}
+	ro_halve_row(source, x, width, destination);
+}
+
 __m128d high_lanes(__m128i v)
 {
 	return _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -166,14 +182,14 @@ bool roPixelConverterVector::IsVectorized() const
 }
 
 int32_t roPixelConverterVector::AverageChroma(const void* source, void* destination,
-	int32_t unitsPerRow, int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes)
+	int32_t unitsPerRow, int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes,
+	roRowOrder order)
 {
 	if (int32_t err = ro_check_average_chroma(source, destination, unitsPerRow, rows,
 			sourceRowBytes, destinationRowBytes); err < 0)
 		return err;
-	for (int32_t i = 0; i + 1 < rows; ++i)
-		average_row(row_at(source, i, sourceRowBytes), row_at(source, i + 1, sourceRowBytes),
-			2 * unitsPerRow, row_at(destination, i, destinationRowBytes));
+	ro_average_chroma_rows(source, destination, unitsPerRow, rows, sourceRowBytes,
+		destinationRowBytes, order, average_row);
 	return 0;
 }
 
@@ -218,5 +234,17 @@ int32_t roPixelConverterVector::RGBAToYUV(const void* source, int32_t sourceRowB
 		rgba_to_yuv_row(row_at(source, copy.sourceY + r, sourceRowBytes) + 4 * copy.sourceX,
 			copy.width / 2,
 			row_at(destination, copy.destinationY + r, destinationRowBytes) + 2 * copy.destinationX);
+	return 0;
+}
+
+int32_t roPixelConverterVector::HalvePlane(const void* source, int32_t width, int32_t height,
+	int32_t sourceRowBytes, void* destination, int32_t destinationRowBytes)
+{
+	if (int32_t err = ro_check_halve_plane(source, width, height, sourceRowBytes, destination,
+			destinationRowBytes); err < 0)
+		return err;
+	for (int32_t r = 0; r < (height + 1) / 2; ++r)
+		halve_row(row_at(source, 2 * r, sourceRowBytes), width,
+			row_at(destination, r, destinationRowBytes));
 	return 0;
 }

@@ -74,6 +74,16 @@ int32_t ro_check_yuv422_to_planar(const void* source, int32_t width, int32_t hei
 	return 0;
 }
 
+int32_t ro_check_halve_plane(const void* source, int32_t width, int32_t height,
+	int32_t sourceRowBytes, const void* destination, int32_t destinationRowBytes)
+{
+	if (source == nullptr || destination == nullptr || height < 0
+		|| !ro_row_fits(sourceRowBytes, width, 1)
+		|| !ro_row_fits(destinationRowBytes, (int64_t(width) + 1) / 2, 1))
+		return zerr_bad_argument;
+	return 0;
+}
+
 int32_t ro_check_average_chroma(const void* source, const void* destination,
 	int32_t unitsPerRow, int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes)
 {
@@ -114,6 +124,29 @@ void ro_average_row(const uint8_t* a, const uint8_t* b, int32_t first, int32_t c
 {
 	for (int32_t i = first; i < count; ++i)
 		destination[i] = uint8_t((a[i] + b[i]) >> 1);
+}
+
+void ro_average_chroma_rows(const void* source, void* destination, int32_t unitsPerRow,
+	int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes, roRowOrder order,
+	roAverageRow averageRow)
+{
+	if (rows < 2)
+		return;
+	const bool flipped = order == roRowOrder::kFlipped;
+	const auto sourceRow = [&](int32_t i) {
+		return row_at(source, flipped ? rows - 1 - i : i, sourceRowBytes);
+	};
+	const int32_t count = 2 * unitsPerRow;
+	for (int32_t i = 0; i + 1 < rows; ++i)
+		averageRow(sourceRow(i), sourceRow(i + 1), count, row_at(destination, i, destinationRowBytes));
+	std::memcpy(row_at(destination, rows - 1, destinationRowBytes),
+		row_at(destination, rows - 2, destinationRowBytes), size_t(count));
+}
+
+void ro_halve_row(const uint8_t* source, int32_t first, int32_t width, uint8_t* destination)
+{
+	for (int32_t x = first; x < width; x += 2)
+		destination[x / 2] = source[x];
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "roPixelConverter.h"
 #include "zPoint.h"
 #include "zRect.h"
 
@@ -68,6 +69,8 @@ int32_t ro_plan_rgba_to_yuv(const void* source, int32_t sourceRowBytes, int32_t 
 int32_t ro_check_yuv422_to_planar(const void* source, int32_t width, int32_t height,
 	int32_t sourceRowBytes, const void* yPlane, const void* crPlane, const void* cbPlane,
 	int32_t yRowBytes, int32_t crRowBytes, int32_t cbRowBytes);
+int32_t ro_check_halve_plane(const void* source, int32_t width, int32_t height,
+	int32_t sourceRowBytes, const void* destination, int32_t destinationRowBytes);
 int32_t ro_check_average_chroma(const void* source, const void* destination,
 	int32_t unitsPerRow, int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes);
 
@@ -79,6 +82,17 @@ void ro_planar_to_yuv422_row(const uint8_t* y, const uint8_t* cr, const uint8_t*
 // (a + b) >> 1 for bytes first .. count - 1.
 void ro_average_row(const uint8_t* a, const uint8_t* b, int32_t first, int32_t count,
 	uint8_t* destination);
+// One averaged row of count bytes; the plain and the vector one.
+using roAverageRow = void (*)(const uint8_t* a, const uint8_t* b, int32_t count,
+	uint8_t* destination);
+// AverageChroma's frame after its checks: every destination row through
+// averageRow, the last one a copy of the row before it.
+void ro_average_chroma_rows(const void* source, void* destination, int32_t unitsPerRow,
+	int32_t rows, int32_t sourceRowBytes, int32_t destinationRowBytes, roRowOrder order,
+	roAverageRow averageRow);
+// Bytes 0, 2, 4 ... of a row of width bytes, from byte `first` (even) on:
+// (width + 1) / 2 bytes out.
+void ro_halve_row(const uint8_t* source, int32_t first, int32_t width, uint8_t* destination);
 // Pairs first .. pairs - 1 of 32-bit source pixels over '2vuy' words.
 void ro_rgba_to_yuv_row(const uint8_t* source, int32_t first, int32_t pairs,
 	uint8_t* destination);

@@ -169,10 +169,16 @@ const RefusedCase kRefusedCases[] = {
 			return c.CopyRowsFlipped(s.data(), 16, 4, -4, 4, d.data(), 16, roRowOrder::kSame); } },
 	{ "AverageChroma destination rows too short",
 		[](roPixelConverter& c, TestImage& s, TestImage& d) {
-			return c.AverageChroma(s.data(), d.data(), 8, 4, 16, 15); } },
+			return c.AverageChroma(s.data(), d.data(), 8, 4, 16, 15, roRowOrder::kSame); } },
 	{ "AverageChroma negative units",
 		[](roPixelConverter& c, TestImage& s, TestImage& d) {
-			return c.AverageChroma(s.data(), d.data(), -8, 4, 16, 16); } },
+			return c.AverageChroma(s.data(), d.data(), -8, 4, 16, 16, roRowOrder::kFlipped); } },
+	{ "HalvePlane destination rows too short",
+		[](roPixelConverter& c, TestImage& s, TestImage& d) {
+			return static_cast<roPixelConverterVImage&>(c).HalvePlane(s.data(), 9, 4, 16, d.data(), 4); } },
+	{ "HalvePlane negative height",
+		[](roPixelConverter& c, TestImage& s, TestImage& d) {
+			return static_cast<roPixelConverterVImage&>(c).HalvePlane(s.data(), 8, -2, 16, d.data(), 16); } },
 	{ "YUV422ToPlanar Cb plane rows too short",
 		[](roPixelConverter& c, TestImage& s, TestImage& d) {
 			return c.YUV422ToPlanar(s.data(), 8, 2, 16, d.data(), d.row(1), d.row(2), 16, 4, 3); } },

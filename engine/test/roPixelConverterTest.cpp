@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "roPixelTestImages.h"
@@ -124,33 +125,43 @@ TEST(roPixelConverter, BlendARGBMixesByAlpha)
 	}
 }
 
+// Every destination row is written: the last repeats the one before it.
+// Flipped, the source is read from its last row upwards.
 TEST(roPixelConverter, AverageChromaAveragesNeighbouringRows)
 {
 	// 21 units (42 bytes) a row: more than two vector steps and a rest.
 	constexpr int32_t kUnits = 21;
 	const uint8_t rowValues[3][2] = { { 255, 3 }, { 0, 4 }, { 201, 200 } };
-	const uint8_t averages[2][2] = { { 127, 3 }, { 100, 102 } };
+	struct OrderCase {
+		roRowOrder order;
+		uint8_t averages[3][2];
+	};
+	const OrderCase kOrders[] = {
+		{ roRowOrder::kSame, { { 127, 3 }, { 100, 102 }, { 100, 102 } } },
+		{ roRowOrder::kFlipped, { { 100, 102 }, { 127, 3 }, { 127, 3 } } },
+	};
 	for (const ConverterKind& kind : kConverterKinds) {
-		SCOPED_TRACE(kind.name);
 		auto converter = kind.make();
 		TestImage source(kUnits, 3, 2 * kUnits + 6);
 		for (int32_t y = 0; y < 3; ++y)
 			for (int32_t i = 0; i < 2 * kUnits; ++i)
 				source.row(y)[i] = rowValues[y][i % 2];
-		TestImage destination(kUnits, 3, 2 * kUnits + 2, 0x5A);
-		ASSERT_EQ(converter->AverageChroma(source.data(), destination.data(), kUnits, 3,
-			source.rowBytes, destination.rowBytes), 0);
-		for (int32_t y = 0; y < 3; ++y) {
-			for (int32_t i = 0; i < destination.rowBytes; ++i) {
-				const bool written = y < 2 && i < 2 * kUnits;
-				EXPECT_EQ(destination.row(y)[i], written ? averages[y][i % 2] : 0x5A)
-					<< "row " << y << " byte " << i;
+		for (const OrderCase& c : kOrders) {
+			SCOPED_TRACE(std::string(kind.name) + (c.order == roRowOrder::kSame ? "" : ", flipped"));
+			TestImage destination(kUnits, 3, 2 * kUnits + 2, 0x5A);
+			ASSERT_EQ(converter->AverageChroma(source.data(), destination.data(), kUnits, 3,
+				source.rowBytes, destination.rowBytes, c.order), 0);
+			for (int32_t y = 0; y < 3; ++y) {
+				for (int32_t i = 0; i < destination.rowBytes; ++i) {
+					EXPECT_EQ(destination.row(y)[i], i < 2 * kUnits ? c.averages[y][i % 2] : 0x5A)
+						<< "row " << y << " byte " << i;
+				}
 			}
 		}
 
 		TestImage untouched(kUnits, 1, 2 * kUnits, 0x5A);
 		ASSERT_EQ(converter->AverageChroma(source.data(), untouched.data(), kUnits, 1,
-			source.rowBytes, untouched.rowBytes), 0);
+			source.rowBytes, untouched.rowBytes, roRowOrder::kSame), 0);
 		EXPECT_EQ(std::count(untouched.bytes.begin(), untouched.bytes.end(), 0x5A),
 			ptrdiff_t(untouched.bytes.size()));
 	}
@@ -192,19 +203,34 @@ TEST(roPixelConverter, PlanarSplitsAndPacksPairs)
 	}
 }
 
-TEST(roPixelConverter, FillRectStoresTheWordInsideTheRows)
+// The capture's blue pre-fill gives its patterns as bytes in memory order;
+// whatever the converter, those bytes land in every word of the rectangle.
+TEST(roPixelConverter, FillRectWritesTheCallersBytesInsideTheRows)
 {
+	struct PatternCase {
+		const char* what;
+		uint8_t bytes[4];
+	};
+	const PatternCase kPatterns[] = {
+		{ "2vuy blue: Cb, Y, Cr, Y", { 224, 37, 112, 37 } },
+		{ "yuvs blue: Y, Cb, Y, Cr", { 37, 224, 37, 112 } },
+		{ "32-bit blue: A, R, G, B", { 255, 0, 0, 220 } },
+	};
 	for (const ConverterKind& kind : kConverterKinds) {
-		SCOPED_TRACE(kind.name);
 		auto converter = kind.make();
-		TestImage image(5, 3, 24);
-		image.FillWords(0x11111111);
-		const uint32_t blue2vuy = Word2vuy(224, 37, 112, 37);
-		ASSERT_EQ(converter->FillRect(image.row(1) + 4, 3, 2, image.rowBytes, blue2vuy), 0);
-		for (int32_t y = 0; y < 3; ++y)
-			for (int32_t x = 0; x < 6; ++x)
-				EXPECT_EQ(image.Word(x, y), y >= 1 && x >= 1 && x <= 3 ? blue2vuy : 0x11111111u)
-					<< x << "," << y;
+		for (const PatternCase& c : kPatterns) {
+			SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+			TestImage image(5, 3, 24, 0x11);
+			uint32_t word;
+			std::memcpy(&word, c.bytes, sizeof word);
+			ASSERT_EQ(converter->FillRect(image.row(1) + 4, 3, 2, image.rowBytes, word), 0);
+			for (int32_t y = 0; y < 3; ++y) {
+				for (int32_t i = 0; i < image.rowBytes; ++i) {
+					const bool filled = y >= 1 && i >= 4 && i < 16;
+					EXPECT_EQ(image.row(y)[i], filled ? c.bytes[i % 4] : 0x11) << i << "," << y;
+				}
+			}
+		}
 	}
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "roPixelTestImages.h"
+#include "roErrors.h"
 #include "zErrors.h"
 
 namespace {
@@ -174,6 +175,12 @@ TEST(roPixelScale, NoDestinationScalesIntoTheScratchBuffer)
 		for (int32_t y = 0; y < 9; ++y)
 			for (int32_t x = 0; x < 12; ++x)
 				ASSERT_EQ(scratch[y * 13 + x], Grey(200));
+
+		// A buffer that cannot be had is reported; the last picture stays.
+		EXPECT_EQ(converter->ScaleRGB(source.data(), 6, 4, 24, nullptr, 12, 9, 1 << 30),
+			roerr_pixels_no_memory);
+		EXPECT_EQ(converter->GetScratchBuffer(), scratch);
+		EXPECT_EQ(scratch[0], Grey(200));
 	}
 }
 

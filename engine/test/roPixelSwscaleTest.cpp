@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -147,6 +148,126 @@ TEST(roPixelSwscale, PlanarRepackingAgreesExactly)
 			for (int32_t r = 0; r < c.height; ++r)
 				for (int32_t i = 0; i < 4 * pairs; ++i)
 					ASSERT_EQ(repacked.row(r)[i], theirPacked.row(r)[i]) << i << "," << r;
+		}
+	}
+}
+
+// A picture with the detail of a real one and no noise: slopes and waves
+// of a few dozen pixels in every channel, a sharp edge down the middle.
+TestImage SmoothPicture(int32_t width, int32_t height, int32_t rowBytes)
+{
+	TestImage image(width, height, rowBytes);
+	for (int32_t y = 0; y < height; ++y) {
+		for (int32_t x = 0; x < rowBytes; ++x) {
+			const double wave = std::sin(x / 23.0 + y / 41.0) + std::cos(y / 17.0 - x / 61.0);
+			const double edge = x < rowBytes / 2 ? 0.0 : 40.0;
+			image.row(y)[x] = uint8_t(std::clamp(110.0 + 50.0 * wave + edge + (x % 4) * 9.0, 0.0, 255.0));
+		}
+	}
+	return image;
+}
+
+double PSNR(const TestImage& ours, const Plane& theirs, int32_t bytesPerRow)
+{
+	double squares = 0.0;
+	for (int32_t y = 0; y < ours.height; ++y) {
+		for (int32_t i = 0; i < bytesPerRow; ++i) {
+			const double d = double(ours.row(y)[i]) - double(theirs.row(y)[i]);
+			squares += d * d;
+		}
+	}
+	const double mean = squares / (double(bytesPerRow) * ours.height);
+	return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
+}
+
+struct ScaleCase {
+	const char* what;
+	uint32_t colourSpace;
+	AVPixelFormat format;
+	int32_t bytesPerPixel;
+};
+
+const ScaleCase kScaleCases[] = {
+	{ "2vuy", '2vuy', AV_PIX_FMT_UYVY422, 2 },
+	{ "32-bit", 'rgb ', AV_PIX_FMT_BGRA, 4 },
+};
+
+// Our tent filter and libswscale's bilinear one (whose support also widens
+// when reducing) give nearly the same full-HD to 720p picture.
+TEST(roPixelSwscale, ReductionTo720pAgreesAbove40dB)
+{
+	constexpr int32_t kWidth = 1920, kHeight = 1080, kToWidth = 1280, kToHeight = 720;
+	for (const ConverterKind& kind : kConverterKinds) {
+		auto converter = kind.make();
+		for (const ScaleCase& c : kScaleCases) {
+			SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
+			const TestImage source = SmoothPicture(kWidth, kHeight, kWidth * c.bytesPerPixel);
+			TestImage ours(kToWidth, kToHeight, kToWidth * c.bytesPerPixel);
+			const roPixelFormat from{ kWidth, kHeight, c.colourSpace, source.rowBytes };
+			const roPixelFormat to{ kToWidth, kToHeight, c.colourSpace, ours.rowBytes };
+			ASSERT_EQ(converter->Convert(source.data(), from, ours.data(), to), 0);
+
+			const Plane input = Copied(source, source.rowBytes);
+			Plane theirs(ours.rowBytes, kToHeight);
+			const uint8_t* in[] = { input.bytes.data() };
+			const int inRowBytes[] = { input.rowBytes };
+			uint8_t* out[] = { theirs.bytes.data() };
+			const int outRowBytes[] = { theirs.rowBytes };
+			SwsContext* context = sws_getContext(kWidth, kHeight, c.format, kToWidth, kToHeight,
+				c.format, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+			ASSERT_NE(context, nullptr);
+			sws_scale(context, in, inRowBytes, 0, kHeight, out, outRowBytes);
+			sws_freeContext(context);
+			EXPECT_GE(PSNR(ours, theirs, ours.rowBytes), 40.0);
+		}
+	}
+}
+
+// An exact halving of both sides on the vector converter keeps every
+// second pixel of every second row, with the chroma of the pair it starts.
+TEST(roPixelSwscale, ExactHalvingOf2vuyDecimates)
+{
+	constexpr int32_t kWidth = 1440, kHeight = 1080;
+	std::mt19937 random(8);
+	TestImage source(kWidth, kHeight, kWidth * 2);
+	source.Randomise(random);
+	TestImage halved(kWidth / 2, kHeight / 2, kWidth);
+	auto converter = roPixelConverter::Create();
+	ASSERT_TRUE(converter->IsVectorized());
+	ASSERT_EQ(converter->Scale2vuy(source.data(), kWidth, kHeight, source.rowBytes, halved.data(),
+		kWidth / 2, kHeight / 2, halved.rowBytes), 0);
+	for (int32_t y = 0; y < kHeight / 2; ++y) {
+		for (int32_t j = 0; j < kWidth / 4; ++j) {
+			const uint8_t* from = source.row(2 * y) + 8 * j;
+			const uint32_t expected = Word2vuy(from[0], from[1], from[2], from[5]);
+			ASSERT_EQ(halved.Word(j, y), expected) << j << "," << y;
+		}
+	}
+}
+
+// Split then pack gives back every pair, whatever the width and however
+// odd the row bytes; the padding of every row survives.
+TEST(roPixelSwscale, SplitThenPackReproducesThePicture)
+{
+	std::mt19937 random(9);
+	for (const ConverterKind& kind : kConverterKinds) {
+		auto converter = kind.make();
+		for (int32_t width = 2; width <= 130; ++width) {
+			SCOPED_TRACE(std::string(kind.name) + ": width " + std::to_string(width));
+			const int32_t pairs = width / 2, height = 3;
+			const int32_t packedRowBytes = 4 * pairs + 1 + 2 * int32_t(random() % 8);
+			TestImage packed(width, height, packedRowBytes);
+			packed.Randomise(random);
+			TestImage y(2 * pairs, height, 2 * pairs + 1), cr(pairs, height, pairs + 3),
+				cb(pairs, height, pairs + 5);
+			ASSERT_EQ(converter->YUV422ToPlanar(packed.data(), width, height, packed.rowBytes,
+				y.data(), cr.data(), cb.data(), y.rowBytes, cr.rowBytes, cb.rowBytes), 0);
+			TestImage repacked = packed;
+			for (int32_t r = 0; r < height; ++r)
+				std::fill_n(repacked.row(r), 4 * pairs, uint8_t(0));
+			ASSERT_EQ(converter->PlanarToYUV422(y.data(), cr.data(), cb.data(), y.rowBytes,
+				cr.rowBytes, cb.rowBytes, repacked.data(), width, height, repacked.rowBytes), 0);
+			ASSERT_EQ(repacked.bytes, packed.bytes);
 		}
 	}
 }

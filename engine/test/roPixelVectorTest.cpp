@@ -94,9 +94,26 @@ TEST_F(roPixelVector, AverageChromaMatches)
 		source.Randomise(fRandom);
 		TestImage destination(size.width, size.height, Padded(2 * size.width));
 		destination.Randomise(fRandom);
+		for (roRowOrder order : { roRowOrder::kSame, roRowOrder::kFlipped })
+			ExpectSame(destination, [&](roPixelConverter& c, TestImage& d) {
+				return c.AverageChroma(source.data(), d.data(), size.width, size.height,
+					source.rowBytes, d.rowBytes, order);
+			});
+	}
+}
+
+TEST_F(roPixelVector, HalvePlaneMatches)
+{
+	for (const PictureSize& size : kSizes) {
+		SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+		TestImage source(size.width, size.height, Padded(size.width));
+		source.Randomise(fRandom);
+		TestImage destination((size.width + 1) / 2, (size.height + 1) / 2,
+			Padded((size.width + 1) / 2));
+		destination.Randomise(fRandom);
 		ExpectSame(destination, [&](roPixelConverter& c, TestImage& d) {
-			return c.AverageChroma(source.data(), d.data(), size.width, size.height,
-				source.rowBytes, d.rowBytes);
+			return static_cast<roPixelConverterVImage&>(c).HalvePlane(source.data(), size.width,
+				size.height, source.rowBytes, d.data(), d.rowBytes);
 		});
 	}
 }
