@@ -82,6 +82,7 @@ public:
 	int32_t FrameCount();
 	int32_t CurrentPass() const { return fCurrentPass; }  // the passing thread's view
 	void SetClock(roMicroClock clock) { fClock = clock; }  // before the first frame
+	roMicroClock GetClock() const { return fClock; }
 
 protected:
 	~roBufferGroup() override;
