@@ -21,13 +21,26 @@ void store16(uint8_t* p, __m128i v)
 	_mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Eight pairs (32 bytes of '2vuy') a step.
+// Sixteen pairs (64 bytes of '2vuy') a step, then eight.
 void yuv422_to_planar_row(const uint8_t* source, int32_t pairs, uint8_t* y, uint8_t* cr,
 	uint8_t* cb)
 {
 	const __m128i lowBytes = _mm_set1_epi16(0x00FF);
 	const __m128i zero = _mm_setzero_si128();
 	int32_t j = 0;
+	for (; j + 16 <= pairs; j += 16) {
+		const __m128i a = load16(source + 4 * j);
+		const __m128i b = load16(source + 4 * j + 16);
+		const __m128i c = load16(source + 4 * j + 32);
+		const __m128i d = load16(source + 4 * j + 48);
+		store16(y + 2 * j, _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+		store16(y + 2 * j + 16, _mm_packus_epi16(_mm_srli_epi16(c, 8), _mm_srli_epi16(d, 8)));
+		const __m128i chromaLow = _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
+		const __m128i chromaHigh = _mm_packus_epi16(_mm_and_si128(c, lowBytes), _mm_and_si128(d, lowBytes));
+		store16(cb + j, _mm_packus_epi16(_mm_and_si128(chromaLow, lowBytes),
+			_mm_and_si128(chromaHigh, lowBytes)));
+		store16(cr + j, _mm_packus_epi16(_mm_srli_epi16(chromaLow, 8), _mm_srli_epi16(chromaHigh, 8)));
+	}
 	for (; j + 8 <= pairs; j += 8) {
 		const __m128i first = load16(source + 4 * j);
 		const __m128i second = load16(source + 4 * j + 16);
@@ -43,10 +56,23 @@ void yuv422_to_planar_row(const uint8_t* source, int32_t pairs, uint8_t* y, uint
 	ro_yuv422_to_planar_row(source, j, pairs, y, cr, cb);
 }
 
+// Sixteen pairs a step, then eight.
 void planar_to_yuv422_row(const uint8_t* y, const uint8_t* cr, const uint8_t* cb, int32_t pairs,
 	uint8_t* destination)
 {
 	int32_t j = 0;
+	for (; j + 16 <= pairs; j += 16) {
+		const __m128i lumaLow = load16(y + 2 * j);
+		const __m128i lumaHigh = load16(y + 2 * j + 16);
+		const __m128i blue = load16(cb + j);
+		const __m128i red = load16(cr + j);
+		const __m128i chromaLow = _mm_unpacklo_epi8(blue, red);
+		const __m128i chromaHigh = _mm_unpackhi_epi8(blue, red);
+		store16(destination + 4 * j, _mm_unpacklo_epi8(chromaLow, lumaLow));
+		store16(destination + 4 * j + 16, _mm_unpackhi_epi8(chromaLow, lumaLow));
+		store16(destination + 4 * j + 32, _mm_unpacklo_epi8(chromaHigh, lumaHigh));
+		store16(destination + 4 * j + 48, _mm_unpackhi_epi8(chromaHigh, lumaHigh));
+	}
 	for (; j + 8 <= pairs; j += 8) {
 		const __m128i luma = load16(y + 2 * j);
 		const __m128i chroma = _mm_unpacklo_epi8(
