@@ -50,6 +50,10 @@ private:
 		void operator()(uint8_t* block) const { std::free(block); }
 	};
 
+	// The plane block of at least bytes, page-aligned; null when it cannot
+	// be had.
+	uint8_t* reserve_planes(size_t bytes);
+
 	std::unique_ptr<roPixelScaler> fScaler;
 	std::unique_ptr<uint8_t[]> fScratch;  // ScaleRGB without destination
 	size_t fScratchSize = 0;

@@ -3,8 +3,10 @@
 
 // The converter Create makes: SSE2 versions of the planar, chroma,
 // compositing and scaling loops. Results are the plain code's, byte for
-// byte; buffers need no particular alignment, and whatever is left after
-// the last whole vector step goes through the plain loop.
+// byte, but for one path of its own: Scale2vuy decimates an exact halving
+// of both sides (HalvePlane) where the plain converter filters. Buffers
+// need no particular alignment, and whatever is left after the last whole
+// vector step goes through the plain loop.
 class roPixelConverterVector : public roPixelConverterVImage {
 public:
 	roPixelConverterVector();

@@ -115,14 +115,9 @@ int32_t roPixelConverterVImage::Scale2vuy(const void* source, int32_t sourceWidt
 		planes[i].rowBytes = plane_row_bytes(planes[i].width);
 		bytes += size_t(planes[i].rowBytes) * size_t(i < 3 ? sourceHeight : destinationHeight);
 	}
-	bytes = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
-	if (!fPlanes || fPlanesSize < bytes) {
-		fPlanes.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, bytes)));
-		fPlanesSize = fPlanes ? bytes : 0;
-		if (!fPlanes)
-			return roerr_pixels_no_memory;
-	}
-	uint8_t* next = fPlanes.get();
+	uint8_t* next = reserve_planes(bytes);
+	if (next == nullptr)
+		return roerr_pixels_no_memory;
 	for (int32_t i = 0; i < 6; ++i) {
 		planes[i].bytes = next;
 		next += size_t(planes[i].rowBytes) * size_t(i < 3 ? sourceHeight : destinationHeight);
@@ -149,6 +144,16 @@ int32_t roPixelConverterVImage::Scale2vuy(const void* source, int32_t sourceWidt
 	return PlanarToYUV422(planes[3].bytes, planes[4].bytes, planes[5].bytes, planes[3].rowBytes,
 		planes[4].rowBytes, planes[5].rowBytes, destination, destinationWidth, destinationHeight,
 		destinationRowBytes);
+}
+
+uint8_t* roPixelConverterVImage::reserve_planes(size_t bytes)
+{
+	bytes = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+	if (!fPlanes || fPlanesSize < bytes) {
+		fPlanes.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, bytes)));
+		fPlanesSize = fPlanes ? bytes : 0;
+	}
+	return fPlanes.get();
 }
 
 int32_t roPixelConverterVImage::HalvePlane(const void* source, int32_t width, int32_t height,
