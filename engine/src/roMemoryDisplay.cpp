@@ -209,7 +209,7 @@ int32_t roMemoryDisplay::CopyFrame(roFrameRef* inputs, int32_t count, roFrameRef
 	int32_t err = 0;
 	if (from == nullptr || to == nullptr) {
 		err = zerr_failed;
-	} else {
+	} else if (from != to) {  // a frame composed in place has nothing to move
 		const roPixelFormat inputFormat = pixel_format_of(*input);
 		const roPixelFormat targetFormat = pixel_format_of(*target);
 		if (same_picture(inputFormat, targetFormat))

@@ -374,8 +374,9 @@ TEST_F(roMemoryDisplayTest, ReadOutputCopiesOrConvertsIntoThePreparedFormat)
 		const int32_t expected = c.result != 0 ? 0
 			: !c.prepared ? std::min(length, int32_t(output->DataSize())) : length;
 		EXPECT_EQ(written, expected);
-		if (c.result != 0)
+		if (c.result != 0) {
 			EXPECT_EQ(picture, std::vector<uint8_t>(size_t(length), 0xEE)) << "nothing written";
+		}
 		if (c.checkPicture) {
 			EXPECT_EQ(std::memcmp(picture.data(), kRed2vuy, 4), 0);
 			EXPECT_EQ(std::memcmp(picture.data() + 4 * (c.width / 2 - 1), kBlue2vuy, 4), 0);
@@ -429,6 +430,12 @@ TEST_F(roMemoryDisplayTest, CopyFrameCopiesOrConverts)
 	// A 32-bit frame cannot become '2vuy': the display keeps its picture.
 	input.frame = Frame(kWidth, kHeight, 'rgb ');
 	EXPECT_EQ(output->CopyFrame(&input, 1, &target), roerr_pixels_no_conversion);
+	pixels = static_cast<const uint8_t*>(output->LockPixelsForRead());
+	EXPECT_EQ(std::memcmp(pixels, kRed2vuy, 4), 0);
+	output->UnlockPixelsForRead();
+
+	// The display as its own input (composed in place): nothing moves.
+	EXPECT_EQ(output->CopyFrame(&target, 1, &target), 0);
 	pixels = static_cast<const uint8_t*>(output->LockPixelsForRead());
 	EXPECT_EQ(std::memcmp(pixels, kRed2vuy, 4), 0);
 	output->UnlockPixelsForRead();
