@@ -328,6 +328,34 @@ void PaintRedBlue(roMediaFrame* frame)
 	frame->UnlockPixels();
 }
 
+// Video-range white and black become full white and black; a last pixel
+// without a pair, which '2vuy' gives no colour, becomes opaque black.
+TEST_F(roMemoryDisplayTest, HeadlessPicturesSpanTheVideoRange)
+{
+	moMediaRecord format = video_format(5, 2, 0, '2vuy');
+	roMediaBuffer* output = nullptr;
+	ASSERT_EQ(fGroup->CreateOutputDevice(static_cast<xIUnknown*>(fHost), &format, 0, &output), 0);
+	const int32_t rowBytes = output->AsInt32(kMoBytesPerRow, 0);
+	uint8_t* pixels = static_cast<uint8_t*>(output->LockPixels());
+	const uint8_t kWhite2vuy[4] = { 128, 235, 128, 235 }, kBlack2vuy[4] = { 128, 16, 128, 16 };
+	for (int32_t y = 0; y < 2; ++y) {
+		std::memcpy(pixels + y * rowBytes, kWhite2vuy, 4);
+		std::memcpy(pixels + y * rowBytes + 4, kBlack2vuy, 4);
+	}
+	output->UnlockPixels();
+	output->Flush();
+	ASSERT_EQ(fHost->pictures.size(), 1u);
+	const std::vector<uint8_t> white = { 255, 255, 255, 255 }, black = { 255, 0, 0, 0 };
+	for (int32_t y = 0; y < 2; ++y) {
+		EXPECT_EQ(fHost->Pixel(0, 0, y), white);
+		EXPECT_EQ(fHost->Pixel(0, 1, y), white);
+		EXPECT_EQ(fHost->Pixel(0, 2, y), black);
+		EXPECT_EQ(fHost->Pixel(0, 3, y), black);
+		EXPECT_EQ(fHost->Pixel(0, 4, y), black) << "the unpaired pixel";
+	}
+	output->Release();
+}
+
 struct ReadCase {
 	const char* what;
 	bool prepared;
