@@ -25,6 +25,10 @@ constexpr int32_t roerr_already_cached = -2010;  // the source ID has a renderer
 constexpr int32_t roerr_no_frame_made = -2014;    // no frame could be made for the request
 constexpr int32_t roerr_no_frame_for_key = -2015; // no frame in the pool under that frame key
 
+// OpenGL frames and their contexts.
+constexpr int32_t roerr_ogl_out_of_memory = -23;  // a frame's memory or a texture name cannot be had
+constexpr int32_t roerr_ogl_no_context = -30;     // the context pool cannot make a context
+
 // Pixel converters.
 constexpr int32_t roerr_pixels_no_conversion = -2039;  // no conversion between these colour spaces
 constexpr int32_t roerr_pixels_scale_failed = -2040;   // the scaler could not get the memory it needs

@@ -47,8 +47,8 @@ bool CannotCaptureWithGPU();  // false
 
 constexpr uint32_t kVideoGroupMemory = 2;  // CreateVideoBufferGroup flag
 // With kVideoGroupMemory a memory display group, else the OpenGL video
-// group; the caller owns the group and releases it. roerr_no_video_group
-// when none can be made (the OpenGL group comes with the renderers).
+// group; the caller owns the group, opens it and releases it.
+// roerr_no_video_group without an out argument.
 int32_t CreateVideoBufferGroup(roBufferGroup** outGroup, uint32_t flags);
 
 }  // namespace roPlatform

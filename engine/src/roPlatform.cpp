@@ -4,6 +4,7 @@
 
 #include "roErrors.h"
 #include "roMemoryDisplayGroup.h"
+#include "roOGLBufferGroup.h"
 #include "zGLCapabilities.h"
 #include "zGLContext.h"
 #include "zGLDisplay.h"
@@ -118,9 +119,10 @@ int32_t CreateVideoBufferGroup(roBufferGroup** outGroup, uint32_t flags)
 	if (outGroup == nullptr)
 		return roerr_no_video_group;
 	*outGroup = nullptr;
-	if ((flags & kVideoGroupMemory) == 0)
-		return roerr_no_video_group;
-	*outGroup = new roMemoryDisplayGroup;
+	if ((flags & kVideoGroupMemory) != 0)
+		*outGroup = new roMemoryDisplayGroup;
+	else
+		*outGroup = new roOGLBufferGroup;
 	return 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include "roBufferGroup.h"
 #include "roErrors.h"
+#include "roMemoryDisplayGroup.h"
+#include "roOGLBufferGroup.h"
 #include "roPlatform.h"
 #include "zBuffer.h"
 #include "zTrace.h"
@@ -71,18 +73,23 @@ TEST(roPlatform, ThisMachinePassesAndTracesItsRenderer)
 	EXPECT_NE(text.find("\"" + features.renderer + "\"", at), std::string::npos);
 }
 
-TEST(roPlatform, VideoGroupOfMemoryDisplaysOnly)
+TEST(roPlatform, VideoGroupByFlags)
 {
-	roBufferGroup* group = nullptr;
-	ASSERT_EQ(roPlatform::CreateVideoBufferGroup(&group, roPlatform::kVideoGroupMemory), 0);
-	ASSERT_NE(group, nullptr);
-	EXPECT_EQ(group->Open(), 0);
-	group->Release();
-	for (uint32_t flags : { 0u, 1u }) {
-		group = reinterpret_cast<roBufferGroup*>(&flags);
-		EXPECT_EQ(roPlatform::CreateVideoBufferGroup(&group, flags), roerr_no_video_group);
-		EXPECT_EQ(group, nullptr);
+	struct Case {
+		uint32_t flags;
+		bool memory;
+	};
+	for (const Case& c : { Case{ roPlatform::kVideoGroupMemory, true }, Case{ 0, false }, Case{ 1, false } }) {
+		SCOPED_TRACE(c.flags);
+		roBufferGroup* group = nullptr;
+		ASSERT_EQ(roPlatform::CreateVideoBufferGroup(&group, c.flags), 0);
+		ASSERT_NE(group, nullptr);
+		EXPECT_EQ(dynamic_cast<roMemoryDisplayGroup*>(group) != nullptr, c.memory);
+		EXPECT_EQ(dynamic_cast<roOGLBufferGroup*>(group) != nullptr, !c.memory);
+		EXPECT_EQ(group->Open(), 0);
+		group->Release();
 	}
+	EXPECT_EQ(roPlatform::CreateVideoBufferGroup(nullptr, 0), roerr_no_video_group);
 }
 
 }  // namespace

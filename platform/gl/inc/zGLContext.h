@@ -39,6 +39,10 @@ public:
 	static int32_t ClearCurrent();
 
 	bool IsCurrent() const;
+	// Some context of the process's display is current on this thread.
+	// Every context of this layer shares objects with the main context, so
+	// shared objects (textures, buffers, sync objects) may be deleted then.
+	static bool AnyCurrent();
 	EGLContext Handle() const { return fContext; }
 
 private:

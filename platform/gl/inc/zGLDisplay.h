@@ -31,6 +31,17 @@ public:
 	// keeps nothing, so a later call tries again.
 	static int32_t Open(zGLDisplay** outDisplay);
 
+	// Whether a value of TambSoftware3D asks for the software renderer:
+	// exactly "1" does; unset, empty, "0", "10" or "1x" leave the choice
+	// to the display, which takes whatever renderer it has (llvmpipe
+	// included).
+	static bool IsSoftwareSetting(const char* value);
+
+	// The config of the display's RGBA8 surfaces and views (no depth, no
+	// multisampling, any surface type, any caveat: a software renderer is
+	// not refused). zerr_gl_missing_feature when the display has none.
+	int32_t ChooseConfig(EGLConfig* outConfig) const;
+
 	EGLDisplay Handle() const { return fDisplay; }
 	zGLDisplayKind Kind() const { return fKind; }
 

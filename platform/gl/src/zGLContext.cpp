@@ -87,3 +87,11 @@ bool zGLContext::IsCurrent() const
 {
 	return zGLCurrentContext() == fContext;
 }
+
+bool zGLContext::AnyCurrent()
+{
+	if (zGLCurrentContext() == EGL_NO_CONTEXT)
+		return false;
+	zGLDisplay* display = nullptr;
+	return zGLDisplay::Open(&display) == 0 && eglGetCurrentDisplay() == display->Handle();
+}

@@ -38,8 +38,7 @@ bool has_client_extension(std::string_view name)
 
 bool wants_software()
 {
-	const char* value = std::getenv("TambSoftware3D");
-	return value != nullptr && std::strcmp(value, "1") == 0;
+	return zGLDisplay::IsSoftwareSetting(std::getenv("TambSoftware3D"));
 }
 
 // The software device (Mesa marks it with EGL_MESA_device_software), or
@@ -143,5 +142,30 @@ int32_t zGLDisplay::Open(zGLDisplay** outDisplay)
 		gDisplay->fMainContext = mainContext;
 	}
 	*outDisplay = gDisplay;
+	return 0;
+}
+
+bool zGLDisplay::IsSoftwareSetting(const char* value)
+{
+	return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+int32_t zGLDisplay::ChooseConfig(EGLConfig* outConfig) const
+{
+	if (outConfig == nullptr)
+		return zerr_bad_argument;
+	*outConfig = nullptr;
+	const EGLint attributes[] = {
+		EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+		EGL_SURFACE_TYPE, 0,
+		EGL_CONFIG_CAVEAT, EGL_DONT_CARE,
+		EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+		EGL_NONE,
+	};
+	EGLint count = 0;
+	if (!eglChooseConfig(fDisplay, attributes, outConfig, 1, &count) || count < 1) {
+		*outConfig = nullptr;
+		return zerr_gl_missing_feature;
+	}
 	return 0;
 }

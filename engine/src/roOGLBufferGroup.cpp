@@ -1,0 +1,85 @@
+#include "roOGLBufferGroup.h"
+
+#include "roOGLContextPool.h"
+#include "roOGLTexture.h"
+#include "zErrors.h"
+#include "zGLCapabilities.h"
+#include "zGLContext.h"
+#include "zGLDisplay.h"
+#include "zGLScope.h"
+
+roOGLBufferGroup::roOGLBufferGroup() = default;
+
+roOGLBufferGroup::~roOGLBufferGroup()
+{
+	// The frames go first: they give their contexts back to the pool.
+	Clear();
+}
+
+int32_t roOGLBufferGroup::Open()
+{
+	if (fDisplay != nullptr)
+		return 0;
+	zGLDisplay* display = nullptr;
+	if (zGLDisplay::Open(&display) != 0)
+		return zerr_failed;
+	EGLConfig config = nullptr;
+	if (display->ChooseConfig(&config) != 0)
+		return zerr_failed;
+	fDisplay = display;
+	fConfig = config;
+	fPool = std::make_shared<roOGLContextPool>();
+	return probe_ycbcr();
+}
+
+// The extension is asked on a pool context, current for the question only.
+int32_t roOGLBufferGroup::probe_ycbcr()
+{
+	zGLContext* context = nullptr;
+	if (fPool->GetContext(&context) != 0)
+		return zerr_failed;
+	{
+		zGLCurrentScope scope(context);
+		zGLCapabilities caps;
+		if (scope.Result() == 0 && zGLCapabilities::Query(&caps) == 0)
+			fYCbCrUpload = caps.HasExtension("GL_MESA_ycbcr_texture");
+	}
+	fPool->ReleaseContext(context);
+	return 0;
+}
+
+void roOGLBufferGroup::Lock()
+{
+	roBufferGroup::Lock();
+	if (fPool)
+		fPool->DeletePending();
+}
+
+zGLContext* roOGLBufferGroup::GetSharedContext()
+{
+	return fDisplay != nullptr ? fDisplay->MainContext() : nullptr;
+}
+
+int32_t roOGLBufferGroup::QueryInterface(const char* name, void** out)
+{
+	return Concrete_QueryInterface(name, out);
+}
+
+int32_t roOGLBufferGroup::Concrete_QueryInterface(const char* name, void** out)
+{
+	if (CompareInterfaceName(name, kroXIOskAssets))
+		return GetInterface(&fAssets, out);
+	if (CompareInterfaceName(name, kroXIOGLGroupResources))
+		return GetInterface(&fResources, out);
+	return roBufferGroup::Concrete_QueryInterface(name, out);
+}
+
+roMediaFrame* roOGLBufferGroup::NewFrame(const zRecord& format, int32_t count, int32_t flags)
+{
+	if (!fPool)
+		return nullptr;
+	auto* texture = new roOGLTexture(fPool, fConfig, uint32_t(flags), fYCbCrUpload);
+	// Returned also when the allocation failed: such a frame has no pixels.
+	texture->Allocate(format, count);
+	return texture;
+}
