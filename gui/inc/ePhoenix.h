@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "eXIPlugin.h"
+#include "xRef.h"
 #include "zString.h"
 
 struct ePurse;
@@ -50,6 +52,20 @@ public:
 private:
 	eViewFactory fView = nullptr;
 	eSashFactory fSash = nullptr;
+};
+
+// An entry over a view plug-in, named by the plug-in's view name; it
+// holds a reference to the interface and makes no sashes.
+class ePluginPhoenix : public ePhoenixEntry {
+public:
+	// Adopts the caller's reference to plugin.
+	explicit ePluginPhoenix(eXIPlugin* plugin);
+
+	eSash* MakeSash(ePurse& purse, eSashData* sashTable, int32_t entry, const zRecord& description) override;
+	eView* MakeView(ePurse& purse, const char* tag, const zRecord& description) override;
+
+private:
+	xRef<eXIPlugin> fPlugin;
 };
 
 // The store of GUI descriptions: XML files whose root "app" holds the

@@ -38,6 +38,21 @@ eView* ePhoenixEntry_Basic::MakeView(ePurse& purse, const char* tag, const zReco
 	return fView != nullptr ? fView(purse, tag, description) : nullptr;
 }
 
+ePluginPhoenix::ePluginPhoenix(eXIPlugin* plugin)
+	: ePhoenixEntry(plugin != nullptr ? plugin->EViewName() : ""), fPlugin(plugin)
+{
+}
+
+eSash* ePluginPhoenix::MakeSash(ePurse&, eSashData*, int32_t, const zRecord&)
+{
+	return nullptr;
+}
+
+eView* ePluginPhoenix::MakeView(ePurse& purse, const char* tag, const zRecord& description)
+{
+	return fPlugin ? fPlugin->EViewFactory(purse, tag, description) : nullptr;
+}
+
 ePhoenix::ePhoenix() = default;
 
 ePhoenix::~ePhoenix() = default;

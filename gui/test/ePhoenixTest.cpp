@@ -226,3 +226,55 @@ TEST_F(ePhoenixFixture, LaidOutTreesStayInsideTheirParents)
 	check(&root);
 	EXPECT_EQ(checked, made);
 }
+
+namespace {
+
+// A view plug-in double that counts its references and the views it made.
+class TestPlugin : public eXIPlugin {
+public:
+	explicit TestPlugin(const char* name) : fName(name) {}
+
+	int32_t QueryInterface(const char*, void** out) override
+	{
+		*out = nullptr;
+		return -1;
+	}
+	int32_t AddRef() override { return ++fCount; }
+	int32_t Release() override { return --fCount; }
+	const char* EViewName() override { return fName; }
+	eView* EViewFactory(ePurse& purse, const char*, const zRecord& description) override
+	{
+		fMade++;
+		return new eView(purse, description);
+	}
+
+	const char* fName;
+	int32_t fCount = 1;
+	int fMade = 0;
+};
+
+}  // namespace
+
+TEST_F(ePhoenixFixture, PluginEntriesComeAfterTheBuiltInOnes)
+{
+	TestPlugin glview("glview");
+	TestPlugin impostor("eView");
+	{
+		ePhoenix phoenix;
+		phoenix.RegisterBuiltInViews();
+		glview.AddRef();
+		impostor.AddRef();
+		phoenix.RegisterEntry(new ePluginPhoenix(&glview));
+		phoenix.RegisterEntry(new ePluginPhoenix(&impostor));
+
+		eView* view = nullptr;
+		ASSERT_EQ(phoenix.NewGUIFromXML(fPurse, zString("<eView name=\"top\"><glview name=\"video\"/></eView>"), &view), 0);
+		EXPECT_EQ(shape(view), "top(video)");
+		delete view;
+		EXPECT_EQ(glview.fMade, 1);
+		EXPECT_EQ(impostor.fMade, 0);
+		EXPECT_EQ(glview.fCount, 2);
+	}
+	EXPECT_EQ(glview.fCount, 1);  // the store released its references
+	EXPECT_EQ(impostor.fCount, 1);
+}
