@@ -94,7 +94,7 @@ public:
 	int32_t RegisterSash(const char* tag, eSashFactory factory);
 	int32_t RegisterEntry(ePhoenixEntry* entry);  // takes the entry
 	// The factories of the views this library makes itself: "eView",
-	// "eRow" and "eCol" as plain views.
+	// "eRow" and "eCol" as plain views, "eFlow", "eTable", "eSplitter".
 	void RegisterBuiltInViews();
 
 	// A copy of the first element at the path, with its children and

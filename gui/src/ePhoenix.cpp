@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "eLayoutViews.h"
 #include "eRuk.h"
 #include "eView.h"
 #include "zQuonStrings.h"
@@ -19,6 +20,21 @@ constexpr const char* kReferenceTag = "eReference";
 eView* make_plain_view(ePurse& purse, const char*, const zRecord& description)
 {
 	return new eView(purse, description);
+}
+
+eView* make_flow(ePurse& purse, const char*, const zRecord& description)
+{
+	return new eFlow(purse, description);
+}
+
+eView* make_table(ePurse& purse, const char*, const zRecord& description)
+{
+	return new eTable(purse, description);
+}
+
+eView* make_splitter(ePurse& purse, const char*, const zRecord& description)
+{
+	return new eSplitter(purse, description);
 }
 
 bool equals(const char* a, const char* b)
@@ -123,6 +139,9 @@ void ePhoenix::RegisterBuiltInViews()
 {
 	for (const char* tag : {"eView", "eRow", "eCol"})
 		RegisterView(tag, make_plain_view);
+	RegisterView("eFlow", make_flow);
+	RegisterView("eTable", make_table);
+	RegisterView("eSplitter", make_splitter);
 }
 
 const zRecord* ePhoenix::find(const char* path) const
