@@ -73,6 +73,10 @@ public:
 	const char* Name() const;
 	void SetName(const char* name);
 	virtual int32_t QueryInterface(const char* name, void** out);
+	// Moving values between a record and the widget: a plain view has no
+	// widget, -1.
+	int32_t DataToWidget(const zRecord& data);
+	int32_t WidgetToData(zRecord& data);
 	ePurse& Purse() { return fPurse; }
 	eView* Parent() const;
 	eView* ChildView(int32_t index) const;

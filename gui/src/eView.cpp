@@ -138,6 +138,16 @@ int32_t eView::QueryInterface(const char*, void** out)
 	return -1;
 }
 
+int32_t eView::DataToWidget(const zRecord&)
+{
+	return -1;
+}
+
+int32_t eView::WidgetToData(zRecord&)
+{
+	return -1;
+}
+
 eView* eView::Parent() const
 {
 	return dynamic_cast<eView*>(zRecord::Parent());

@@ -261,4 +261,7 @@ TEST(eView, ScriptingAndPlatformDataWithoutAWindow)
 	void* out = &data;
 	EXPECT_EQ(view.QueryInterface("eView", &out), -1);
 	EXPECT_EQ(out, nullptr);
+	zRecord values;
+	EXPECT_EQ(view.DataToWidget(values), -1);
+	EXPECT_EQ(view.WidgetToData(values), -1);
 }
