@@ -1,8 +1,9 @@
+#include "eTabView_pi.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "eRuk.h"
-#include "eScrollView_pi.h"
 
 int32_t eTabView_pi::GetTabDirection() const
 {
