@@ -1,0 +1,74 @@
+#pragma once
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// A folder of the test's own under /tmp, removed with everything in it
+// when the object goes.
+class eTestFolder {
+public:
+	eTestFolder()
+	{
+		std::string pattern = "/tmp/ruk_tests.XXXXXX";
+		if (mkdtemp(pattern.data()) == nullptr)
+			std::abort();
+		fPath = pattern;
+	}
+	~eTestFolder()
+	{
+		std::error_code ignored;
+		std::filesystem::remove_all(fPath, ignored);
+	}
+	eTestFolder(const eTestFolder&) = delete;
+	eTestFolder& operator=(const eTestFolder&) = delete;
+
+	const std::string& Path() const { return fPath; }
+	std::string operator/(const std::string& name) const { return fPath + "/" + name; }
+
+	// Writes a file below the folder, making its folders.
+	void Write(const std::string& name, const std::string& text) const
+	{
+		const std::filesystem::path path = fPath + "/" + name;
+		std::filesystem::create_directories(path.parent_path());
+		std::ofstream(path, std::ios::binary) << text;
+	}
+
+private:
+	std::string fPath;
+};
+
+// Sets an environment variable for a scope and puts the old value back.
+class eScopedVariable {
+public:
+	eScopedVariable(const char* name, const std::string& value) : fName(name)
+	{
+		const char* old = std::getenv(name);
+		fWasSet = old != nullptr;
+		if (fWasSet)
+			fOld = old;
+		setenv(name, value.c_str(), 1);
+	}
+	~eScopedVariable()
+	{
+		if (fWasSet)
+			setenv(fName, fOld.c_str(), 1);
+		else
+			unsetenv(fName);
+	}
+	eScopedVariable(const eScopedVariable&) = delete;
+	eScopedVariable& operator=(const eScopedVariable&) = delete;
+
+private:
+	const char* fName;
+	std::string fOld;
+	bool fWasSet = false;
+};
+
+inline std::string eReadFile(const std::string& path)
+{
+	std::ifstream file(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
