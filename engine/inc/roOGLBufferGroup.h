@@ -16,8 +16,9 @@ class zGLDisplay;
 // window has to outlive its window.
 //
 // Open runs once, on the main thread, before rendering starts; NewFrame and
-// Lock run on the rendering threads. The scene library's object library
-// and texture set are not part of this group yet: both answer null.
+// Lock run on the rendering threads. The group owns the scene library's
+// object library and its texture set, which the scene renderers take
+// through "roXIOskAssets".
 class roOGLBufferGroup : public roBufferGroup {
 public:
 	roOGLBufferGroup();
@@ -35,8 +36,8 @@ public:
 	// (roOGLTexture::kFlag...). Null before Open.
 	roMediaFrame* NewFrame(const zRecord& format, int32_t count, int32_t flags) override;
 
-	soOGLObjectLibrary* GetObjectLibrary() { return nullptr; }
-	soOGLTextureSet* GetTextureSet() { return nullptr; }
+	soOGLObjectLibrary* GetObjectLibrary() { return fLibrary.get(); }
+	soOGLTextureSet* GetTextureSet();  // null without a library
 	zGLContext* GetSharedContext();  // null before Open
 	EGLConfig GetEGLConfig() const { return fConfig; }
 	std::shared_ptr<roOGLContextPool> GetContextPool() const { return fPool; }
@@ -81,6 +82,8 @@ private:
 	zGLDisplay* fDisplay = nullptr;
 	EGLConfig fConfig = nullptr;
 	bool fYCbCrUpload = false;
+	// Made with the group, RGBA textures; gone with it.
+	std::unique_ptr<soOGLObjectLibrary> fLibrary;
 	// Shared with every frame, which may outlive the group.
 	std::shared_ptr<roOGLContextPool> fPool;
 };

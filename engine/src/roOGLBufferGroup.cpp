@@ -1,19 +1,36 @@
 #include "roOGLBufferGroup.h"
 
+#include <optional>
+
 #include "roOGLContextPool.h"
 #include "roOGLTexture.h"
+#include "soObjectLibrary.h"
 #include "zErrors.h"
 #include "zGLCapabilities.h"
 #include "zGLContext.h"
 #include "zGLDisplay.h"
 #include "zGLScope.h"
 
-roOGLBufferGroup::roOGLBufferGroup() = default;
+roOGLBufferGroup::roOGLBufferGroup() : fLibrary(std::make_unique<soOGLObjectLibrary>(true))
+{
+}
 
 roOGLBufferGroup::~roOGLBufferGroup()
 {
 	// The frames go first: they give their contexts back to the pool.
 	Clear();
+	// The texture set deletes its border texture on a context of the
+	// share group: the caller's, else the main context. Without one (the
+	// main context busy elsewhere) the texture stays with the share group.
+	std::optional<zGLCurrentScope> scope;
+	if (!zGLContext::AnyCurrent() && GetSharedContext() != nullptr)
+		scope.emplace(GetSharedContext());
+	fLibrary.reset();
+}
+
+soOGLTextureSet* roOGLBufferGroup::GetTextureSet()
+{
+	return fLibrary ? fLibrary->GetTextureSet() : nullptr;
 }
 
 int32_t roOGLBufferGroup::Open()

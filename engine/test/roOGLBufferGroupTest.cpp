@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "roOGLContextPool.h"
+#include "soObjectLibrary.h"
+#include "soTextureSet.h"
 #include "xRef.h"
 #include "roOGLTestSupport.h"
 #include "zGLDisplay.h"
@@ -48,8 +50,12 @@ TEST_F(roOGLBufferGroupTest, OpensAndOffersItsResources)
 	roXIOskAssets* assets = nullptr;
 	ASSERT_EQ(fGroup->QueryInterface(kroXIOskAssets, (void**)&assets), 0);
 	xRef<roXIOskAssets> holdAssets(assets);
-	EXPECT_EQ(assets->GetObjectLibrary(), nullptr);
-	EXPECT_EQ(assets->GetTextureSet(), nullptr);
+	ASSERT_NE(assets->GetObjectLibrary(), nullptr);
+	EXPECT_EQ(assets->GetObjectLibrary(), fGroup->GetObjectLibrary());
+	EXPECT_EQ(assets->GetObjectLibrary()->Kind(), uint32_t('rhtH'));
+	ASSERT_NE(assets->GetTextureSet(), nullptr);
+	EXPECT_EQ(assets->GetTextureSet(), assets->GetObjectLibrary()->GetTextureSet());
+	EXPECT_TRUE(assets->GetTextureSet()->IsColor());
 
 	void* other = &other;
 	EXPECT_EQ(fGroup->QueryInterface("roXINothing", &other), -1);

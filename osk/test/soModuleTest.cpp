@@ -15,12 +15,25 @@ namespace {
 zBootIncludeModule gQuon(zQuon::boot_Module);
 zBootIncludeModule gScene(soModule_Bind);
 
-TEST(soModule, RegistersTheObjectFieldNames)
+TEST(soModule, RegistersTheTenObjectFieldNamesBothWays)
 {
-	EXPECT_EQ(zStringID::ID("obj_pos"), kSoFieldPosition);
-	EXPECT_EQ(zStringID::ID("obj_trans"), kSoFieldOpacity);
-	EXPECT_STREQ(zStringID::Default()->StringForID(kSoFieldBorderDecor, nullptr), "border_decor");
-	EXPECT_STREQ(zStringID::Default()->StringForID(kSoFieldBuildInOut, nullptr), "obj_build_in_out");
+	struct Case {
+		const char* name;
+		zVarID id;
+	};
+	const Case cases[] = {
+		{ "obj_build_in_out", 'soBl' }, { "obj_pos", 'soPo' }, { "obj_rot", 'soRo' },
+		{ "obj_scale", 'soSc' }, { "obj_rot_off", 'soVo' }, { "obj_trans", 'soST' },
+		{ "obj_draw_mode", 'soDM' }, { "obj_scroll_pos", 'soFP' }, { "obj_crop_rect", 'soCR' },
+		{ "border_decor", 'soBD' },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(zStringID::ID(c.name), c.id);
+		EXPECT_STREQ(zStringID::Default()->StringForID(c.id, nullptr), c.name);
+	}
+	EXPECT_EQ(kSoSceneWidth, 7.2f);
+	EXPECT_EQ(kSoSceneHeight, 4.8f);
 }
 
 TEST(soObjectAccessor, BorrowsTheRecordItIsPointedAt)
