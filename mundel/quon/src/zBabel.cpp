@@ -204,6 +204,42 @@ bool to_utf16(const char* text, std::u16string* units)
 	return true;
 }
 
+bool is_ascii(const char* text)
+{
+	for (; *text != 0; ++text)
+		if (static_cast<unsigned char>(*text) >= 0x80)
+			return false;
+	return true;
+}
+
+// The folding of texts that are all ASCII: they have nothing to decompose
+// and no marks, and fold to their lower case.
+int32_t compare_ascii(const char* a, const char* b, uint32_t flags)
+{
+	const bool ignoreCase = (flags & kBabelIgnoreCase) != 0;
+	auto same = [ignoreCase](char x, char y) {
+		if (ignoreCase) {
+			x = (x >= 'A' && x <= 'Z') ? char(x - 'A' + 'a') : x;
+			y = (y >= 'A' && y <= 'Z') ? char(y - 'A' + 'a') : y;
+		}
+		return x == y;
+	};
+	const size_t aLength = strlen(a);
+	const size_t bLength = strlen(b);
+	if (!(flags & kBabelContains) && aLength != bLength)
+		return -1;
+	for (size_t at = 0; at + bLength <= aLength; ++at) {
+		size_t i = 0;
+		while (i < bLength && same(a[at + i], b[i]))
+			++i;
+		if (i == bLength)
+			return 0;
+		if (!(flags & kBabelContains))
+			break;
+	}
+	return -1;
+}
+
 // The text as UTF-16 in the form that the folding compares: decomposed
 // for compatibility (composition and width never count), without its
 // combining marks when diacritics are ignored, then case-folded (full
@@ -350,6 +386,8 @@ int32_t zBabel::Compare(const char* a, const char* b, uint32_t flags)
 		return strcmp(a, b);
 	}
 
+	if (is_ascii(a) && is_ascii(b))
+		return compare_ascii(a, b, flags);
 	std::u16string wa;
 	std::u16string wb;
 	if (!fold(a, flags, &wa) || !fold(b, flags, &wb))
