@@ -155,7 +155,8 @@ int32_t bAssetManager::UpdateAsset(int32_t assetID, const zRecord& record)
 		if (const zVarID id = record.VariableID(i); id != kKeyRecordIndex)
 			asset->VariablePutOne(record, id);
 	asset->ResumeNotifications();
-	lists_update_asset_locked(*asset);
+	if (asset->Parent() != nullptr && asset->Parent()->RecordID() == fAssetsRootID)
+		lists_update_asset_locked(*asset);
 	return 0;
 }
 

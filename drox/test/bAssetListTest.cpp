@@ -90,6 +90,11 @@ TEST_F(bAssetListTest, KeptCurrentWithoutARefill)
 
 	EXPECT_EQ(fManager->RemoveAsset(shot2), 0);
 	EXPECT_EQ(Ids(list), (std::vector<int32_t>{ shot1 }));
+
+	int32_t hidden = 0;
+	ASSERT_EQ(fManager->AddPrivateAsset(media_type_criteria(kMediaShot), &hidden), 0);
+	EXPECT_EQ(fManager->UpdateAsset(hidden, media_type_criteria(kMediaShot)), 0);
+	EXPECT_EQ(Ids(list), (std::vector<int32_t>{ shot1 })) << "private assets are in no list";
 	Pump();
 	EXPECT_EQ(counter.refills, 0) << "keeping current announces no refill";
 
