@@ -110,6 +110,20 @@ public:
 	// renderer starts its device here.
 	void CollectRendererErrors(zRecord* record);
 
+	// Assets from the molds: the devices and sources they describe.
+	// Adds each described source not excluded, with a url and a unique id
+	// no asset has yet; each failure becomes a child {"error", 'name'} of
+	// errors (may be null).
+	void AddMoldAssets(zRecord* errors);
+	// After the molds rescan: live assets no mold describes any more are
+	// marked unavailable, unavailable ones described again get renderers
+	// again (both listed in changed), and new capture devices are added
+	// (listed in added). The new renderers are polled with the buffer
+	// group after the table lock is released: a capture renderer starts
+	// its device there, which waits for a render pass that may be waiting
+	// for this table.
+	void RefreshMoldAssets(std::vector<int32_t>* added, std::vector<int32_t>* changed);
+
 	// Id lists (see bAssetList). List id 0 stands for all assets in order,
 	// as does a list never filled.
 	int32_t NewList();
@@ -136,6 +150,7 @@ private:
 	void set_asset_sources_locked(const bRendererList& renderers, zRecord* asset);
 	void add_listeners_locked(const bRendererList& renderers, int32_t assetID);
 	bool resolve_path_locked(const char* url, zString* outPath) const;
+	std::vector<std::unique_ptr<zRecord>> mold_descriptions();
 	int32_t make_renderers(const zRecord& description, zRecord* errors, zRecord* details, bRendererList* out);
 	int32_t create_lazy_renderers(int32_t assetID);
 	bool acquire_cached_locked(int32_t sourceID, roRenderer** outRenderer);

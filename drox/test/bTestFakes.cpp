@@ -1,6 +1,7 @@
 #include "bTestFakes.h"
 
 #include "moMediaKeys.h"
+#include "roBufferGroup.h"
 #include "zCritical.h"
 #include "zRecord.h"
 
@@ -15,6 +16,16 @@ bFakeRenderer::~bFakeRenderer()
 		fReporter.join();
 	for (roDataFlowListener* listener : fListeners)
 		delete listener;
+}
+
+int32_t bFakeRenderer::SetBufferGroup(roBufferGroup* group)
+{
+	if (group != nullptr) {
+		group->BeginPass();
+		group->EndPass();
+	}
+	fPolls++;
+	return 0;
 }
 
 roRenderer* bFakeRenderer::Acquire()
@@ -124,6 +135,13 @@ int32_t bFakeMold::CreateRenderer(zRecord* source, zList<roRenderer*>* renderers
 		return kNotMine;
 	*outHandled = true;
 	fCreated++;
+	std::function<void()> hook;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		hook = fCreateHook;
+	}
+	if (hook)
+		hook();
 	const std::string url = source->AsCString("url", "");
 	std::vector<bFakeStream> streams(1);
 	{
@@ -141,6 +159,38 @@ int32_t bFakeMold::CreateRenderer(zRecord* source, zList<roRenderer*>* renderers
 	}
 	if (result != nullptr)
 		result->SetInt32("streams_made", int32_t(streams.size()));
+	return 0;
+}
+
+void bFakeMold::AddDescription(const zRecord& description)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fDescriptionList.push_back(std::make_unique<zRecord>(description));
+}
+
+void bFakeMold::RemoveDescription(const char* uniqueID)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	for (auto it = fDescriptionList.begin(); it != fDescriptionList.end(); ++it) {
+		if (std::string((*it)->AsCString("unique_id", "")) == uniqueID) {
+			fDescriptionList.erase(it);
+			return;
+		}
+	}
+}
+
+void bFakeMold::SetCreateHook(std::function<void()> hook)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fCreateHook = std::move(hook);
+}
+
+int32_t bFakeMold::Describe(zRecord* record)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	if (fNextDescription >= fDescriptionList.size())
+		return 1;
+	record->Copy(*fDescriptionList[fNextDescription++], true, false);
 	return 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -41,6 +43,10 @@ public:
 	int32_t LastState();
 	int32_t ListenerCount();
 	int32_t Descriptions() const { return fDescriptions; }
+	// Starts its device in the group as a capture renderer does: within a
+	// pass of the group.
+	int32_t SetBufferGroup(roBufferGroup* group) override;
+	int32_t Polls() const { return fPolls; }
 
 protected:
 	~bFakeRenderer() override;
@@ -68,6 +74,7 @@ private:
 	std::thread fReporter;
 	std::atomic<bool> fStop{false};
 	std::atomic<int32_t> fDescriptions{0};
+	std::atomic<int32_t> fPolls{0};
 };
 
 // A mold for the records whose 'type' is its kind. By the description's
@@ -86,19 +93,29 @@ public:
 	// thread, ending with 0 or 1 by turns.
 	void SetReporting(int32_t count) { fReportCount = count; }
 	int32_t Created() const { return fCreated; }
+	// The sources it describes, in order (a device plugged in), and their
+	// removal by unique id (unplugged).
+	void AddDescription(const zRecord& description);
+	void RemoveDescription(const char* uniqueID);
+	// Called on each CreateRenderer for one of its records, before it makes
+	// anything.
+	void SetCreateHook(std::function<void()> hook);
 
 	void Refresh() override {}
 	int32_t CreateRenderer(zRecord* source, zList<roRenderer*>* renderers, roBufferGroup* group,
 		xIUnknown* host, zRecord* scratch, bool* outHandled, zRecord* result) override;
-	void BeginDescribe() override {}
+	void BeginDescribe() override { fNextDescription = 0; }
 	void EndDescribe() override {}
-	int32_t Describe(zRecord*) override { return 1; }
+	int32_t Describe(zRecord* record) override;
 
 private:
 	const std::string fKind;
 	std::mutex fLock;
 	std::map<std::string, std::vector<bFakeStream>> fStreams;  // guarded by fLock
 	std::map<std::string, int32_t> fRefused;                    // guarded by fLock
+	std::vector<std::unique_ptr<zRecord>> fDescriptionList;     // guarded by fLock
+	size_t fNextDescription = 0;                                // the registry's lock keeps walks apart
+	std::function<void()> fCreateHook;                          // guarded by fLock
 	std::atomic<int32_t> fCreated{0};
 	std::atomic<int32_t> fReportCount{0};
 };
