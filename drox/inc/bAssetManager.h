@@ -8,6 +8,7 @@
 #include "zTable.h"
 
 class bAssetList;
+class bGuiHooks;
 class bFlowObserver;
 class roBufferGroup;
 class roMoldRegistry;
@@ -123,6 +124,31 @@ public:
 	// its device there, which waits for a render pass that may be waiting
 	// for this table.
 	void RefreshMoldAssets(std::vector<int32_t>* added, std::vector<int32_t>* changed);
+
+	// Creating assets from what the operator or the application names.
+	// A media file (the one asset of that url when there is one); on
+	// failure, with gui given, the alert that says why. The result.
+	int32_t AddMediaFile(const char* path, bGuiHooks* gui, int32_t* outID, const char* name);
+	// A hidden file under the key as unique id and name; -1 without path or key.
+	int32_t AddPrivateFile(const char* path, const char* key, int32_t* outID, int32_t lazyTracks);
+	// The cut and the smooth transition, each unless it exists already.
+	void AddBuiltInTransitions();
+	int32_t AddRemoteSource(const char* address, zRecord* errors, int32_t* outID, int32_t quality, float fps);
+	int32_t AddTitleGraphic(const char* name, zRecord* errors, int32_t* outID);
+	// The entries of an asset list file ("scene", "matte", "border",
+	// "veil_graphic"; others skipped), added as private assets or visible
+	// ones; relative urls missing where they are get baseFolder (may be
+	// null) before them. -1 when the file cannot be read, else 0, also
+	// when entries failed or the file does not parse.
+	int32_t LoadAssetList(const char* path, bool isPrivate, const char* baseFolder);
+	// Only ever sets the flags: video for live video (or live audio and
+	// video with 'mvid'), audio likewise with 'maut'. GetAsset's result.
+	int32_t GetMediaFlags(int32_t assetID, bool* outHasVideo, bool* outHasAudio);
+	// Capture settings to the renderers of a live video source, or of all.
+	void ConfigureVideoRenderers(int32_t assetID, zRecord* settings);
+	void ConfigureAllVideoRenderers(zRecord* settings);
+	// Presenter settings ("quality", "fps") to every presenter source.
+	void SetRemoteSourceSettingsAll(const zRecord& settings);
 
 	// Id lists (see bAssetList). List id 0 stands for all assets in order,
 	// as does a list never filled.

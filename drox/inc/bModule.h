@@ -24,3 +24,7 @@ const char* bIDPrefix();
 // same time: when the clock has not moved on since the last id, the next
 // microsecond is taken. Safe from any thread.
 void make_unique_id(zString& out);
+
+// A microsecond time that no earlier call of this process (nor
+// make_unique_id) gave: the current time, or one past the last.
+int64_t bUniqueMicros();

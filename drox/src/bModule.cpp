@@ -160,6 +160,11 @@ const char* bIDPrefix()
 	return gIDPrefix;
 }
 
+int64_t bUniqueMicros()
+{
+	return next_id_time();
+}
+
 void make_unique_id(zString& out)
 {
 	const uint64_t time = uint64_t(next_id_time());

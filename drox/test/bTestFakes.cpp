@@ -28,6 +28,18 @@ int32_t bFakeRenderer::SetBufferGroup(roBufferGroup* group)
 	return 0;
 }
 
+int32_t bFakeRenderer::Reconfigure(zRecord* settings, zRecord*)
+{
+	if (settings != nullptr)
+		fConfigurations++;
+	return 0;
+}
+
+void bFakeRenderer::Remote::SetSettings(const zRecord& settings)
+{
+	fOwner->fRemoteQuality = settings.AsInt32("quality", 1);
+}
+
 roRenderer* bFakeRenderer::Acquire()
 {
 	AddRef();
@@ -58,6 +70,8 @@ int32_t bFakeRenderer::Concrete_QueryInterface(const char* name, void** out)
 {
 	if (fStream.reportsFlow && CompareInterfaceName(name, kroXIDataFlowNotification))
 		return GetInterface(&fFlow, out);
+	if (fStream.remote && CompareInterfaceName(name, kroXIRPC_Settings))
+		return GetInterface(&fRemote, out);
 	return roRenderer::Concrete_QueryInterface(name, out);
 }
 

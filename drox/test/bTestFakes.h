@@ -12,6 +12,7 @@
 #include "bGuiHooks.h"
 #include "roDataFlowListener.h"
 #include "roMold.h"
+#include "roRPCSettings.h"
 #include "roRenderer.h"
 #include "xCUnknown.h"
 
@@ -20,6 +21,7 @@ struct bFakeStream {
 	uint32_t type = 'vido';          // the format's 'type'
 	uint32_t colourSpace = '2vuy';   // the format's 'mcol'
 	bool reportsFlow = false;        // answers "roXIDataFlowNotification"
+	bool remote = false;             // answers "roXIRPC_Settings"
 };
 
 // A source renderer with a fixed format. With reportsFlow it keeps
@@ -47,6 +49,9 @@ public:
 	// pass of the group.
 	int32_t SetBufferGroup(roBufferGroup* group) override;
 	int32_t Polls() const { return fPolls; }
+	int32_t Reconfigure(zRecord* settings, zRecord* format) override;
+	int32_t Configurations() const { return fConfigurations; }
+	int32_t RemoteQuality() const { return fRemoteQuality; }
 
 protected:
 	~bFakeRenderer() override;
@@ -65,10 +70,25 @@ private:
 		bFakeRenderer* fOwner;
 	};
 
+	class Remote : public roXIRPC_Settings {
+	public:
+		explicit Remote(bFakeRenderer* owner) : fOwner(owner) {}
+		int32_t QueryInterface(const char* name, void** out) override { return fOwner->QueryInterface(name, out); }
+		int32_t AddRef() override { return fOwner->AddRef(); }
+		int32_t Release() override { return fOwner->Release(); }
+		void SetSettings(const zRecord& settings) override;
+
+	private:
+		bFakeRenderer* fOwner;
+	};
+
 	void report(int32_t state);
 
 	const bFakeStream fStream;
 	Flow fFlow{this};
+	Remote fRemote{this};
+	std::atomic<int32_t> fConfigurations{0};
+	std::atomic<int32_t> fRemoteQuality{-1};
 	std::vector<roDataFlowListener*> fListeners;  // guarded by fLock, owned
 	int32_t fState = 1;                           // guarded by fLock
 	std::thread fReporter;

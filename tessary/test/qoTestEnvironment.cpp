@@ -1,4 +1,6 @@
+#include "bModule.h"
 #include "moPilt.h"
+#include "roEngineModule.h"
 #include "zBoot.h"
 #include "zQuon.h"
 
@@ -7,5 +9,7 @@ namespace {
 // The modules the application's tests run on.
 zBootIncludeModule gQuon(zQuon::boot_Module);
 zBootIncludeModule gPilt(moPilt::boot_Module);
+zBootIncludeModule gEngine(roEngineModule_Bind);
+zBootIncludeModule gDocuments(bModule_Bind);
 
 }  // namespace

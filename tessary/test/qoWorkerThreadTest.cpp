@@ -133,7 +133,14 @@ TEST(qoWorkerThread, NothingRunsAfterStop)
 		worker.Post(gate, &journal, nullptr, false);
 		ASSERT_TRUE(journal.wait_gate_entered());
 		worker.Post(record, &journal, "waiting", false);
-		std::thread opener([&journal] { journal.open_gate(); });
+		// The gate opens once Stop has taken effect, so the waiting job is
+		// waiting when Stop comes.
+		std::thread opener([&journal, &worker] {
+			const auto until = std::chrono::steady_clock::now() + kDeadline;
+			while (worker.IsRunning() && std::chrono::steady_clock::now() < until)
+				std::this_thread::yield();
+			journal.open_gate();
+		});
 		worker.Stop();
 		opener.join();
 		EXPECT_FALSE(worker.IsRunning());
