@@ -335,3 +335,19 @@ TEST_F(bAssetManagerTest, ModelCachesFetchFromTheManager)
 	cache.Clear();
 	passive.Clear();
 }
+
+TEST_F(bAssetManagerTest, SamplePicturesAreHiddenFiles)
+{
+	fFiles->Refuse("/resources/broken.jpg", -1);
+	const std::vector<zString> paths = { "/resources/A.jpg", "/resources/broken.jpg", "/resources/B.jpg" };
+	EXPECT_EQ(fManager->SetSamplePictures(paths), -1) << "one could not be added";
+	const int32_t a = fManager->SamplePicture(0);
+	const int32_t b = fManager->SamplePicture(1);
+	EXPECT_NE(a, 0);
+	EXPECT_NE(b, 0);
+	EXPECT_NE(a, b);
+	EXPECT_EQ(fManager->SamplePicture(2), 0) << "past the end";
+	EXPECT_EQ(fManager->SamplePicture(-1), 0);
+	EXPECT_EQ(fManager->FindPrivateByUniqueId("B.jpg"), b);
+	EXPECT_EQ(fManager->AssetCount(0), 0) << "none is visible";
+}
