@@ -10,6 +10,7 @@
 #include "moMediaKeys.h"
 #include "roRenderer.h"
 #include "xRef.h"
+#include "zObserver.h"
 
 namespace {
 
@@ -350,4 +351,34 @@ TEST_F(bAssetManagerTest, SamplePicturesAreHiddenFiles)
 	EXPECT_EQ(fManager->SamplePicture(-1), 0);
 	EXPECT_EQ(fManager->FindPrivateByUniqueId("B.jpg"), b);
 	EXPECT_EQ(fManager->AssetCount(0), 0) << "none is visible";
+}
+
+namespace {
+
+class IconObserver : public zObserver {
+public:
+	void HandleMessage(uint32_t what, zRecord*, zRecord* newValues, zRecord*) override
+	{
+		if (what == kRecordModified && newValues != nullptr && newValues->ExistsID(kKeyIconState))
+			touches++;
+	}
+	int32_t touches = 0;
+};
+
+}  // namespace
+
+TEST_F(bAssetManagerTest, TouchingTheIconStateTellsItsObservers)
+{
+	const int32_t id = Add(Description("file", "/media/a.mov"));
+	IconObserver observer;
+	fHandler.AddObserver(&observer);
+	fManager->LockWrite();
+	fManager->Observe(observer.ObserverID(), id, kKeyIconState);
+	fManager->UnlockWrite();
+	EXPECT_EQ(fManager->TouchIconState(id), 0);
+	EXPECT_EQ(fManager->TouchIconState(id), 0);
+	Pump();
+	EXPECT_EQ(observer.touches, 2);
+	EXPECT_EQ(Asset(id).AsInt32(kKeyIconState, -1), 0) << "reported, not changed";
+	fHandler.RemoveObserver(observer.ObserverID());
 }
