@@ -116,6 +116,24 @@ TEST_F(bAssetMoldTest, UnpluggedDevicesComeAndGo)
 	EXPECT_EQ(errors.ChildCount(), 0);
 }
 
+TEST_F(bAssetMoldTest, RendererErrorsAreCollected)
+{
+	fCapture->SetStreams("/dev/dv0", { bFakeStream{ 'vido', '2vuy', false, false, -2002 } });
+	fCapture->SetStreams("/dev/video1", { bFakeStream{} });
+	Add(Description("capture", "/dev/dv0"));
+	Add(Description("capture", "/dev/video1"));
+	zRecord errors;
+	fManager->CollectRendererErrors(&errors);
+	ASSERT_EQ(errors.ChildCount(), 1);
+	EXPECT_EQ(errors.Child(0)->AsInt32("error", 0), -2002);
+	EXPECT_TRUE(errors.Child(0)->ExistsName("described_by")) << "with the renderer's description";
+
+	bAssetManager unattached(&fMolds, nullptr);
+	zRecord none;
+	unattached.CollectRendererErrors(&none);
+	EXPECT_EQ(none.ChildCount(), 0) << "no buffer group, no poll";
+}
+
 // A render pass holds the buffer group and waits for the table, while a
 // refresh adds a device whose renderer must start within a pass of that
 // group. The refresh polls only after it let the table go: both finish.

@@ -25,7 +25,7 @@ int32_t bFakeRenderer::SetBufferGroup(roBufferGroup* group)
 		group->EndPass();
 	}
 	fPolls++;
-	return 0;
+	return fStream.groupError;
 }
 
 int32_t bFakeRenderer::Reconfigure(zRecord* settings, zRecord*)

@@ -22,6 +22,7 @@ struct bFakeStream {
 	uint32_t colourSpace = '2vuy';   // the format's 'mcol'
 	bool reportsFlow = false;        // answers "roXIDataFlowNotification"
 	bool remote = false;             // answers "roXIRPC_Settings"
+	int32_t groupError = 0;          // what starting in a buffer group answers
 };
 
 // A source renderer with a fixed format. With reportsFlow it keeps
