@@ -116,7 +116,9 @@ public:
 	virtual uint32_t GetFlags();
 	virtual int32_t Describe(zRecord* record, int32_t flags);  // 0
 	virtual int32_t SetDescription(zRecord* record);           // 0
-	virtual int32_t Reconfigure(int32_t a, int32_t b);         // zerr_not_implemented
+	// New settings (capture renderers hand them to their device), with the
+	// wanted format or null. zerr_not_implemented.
+	virtual int32_t Reconfigure(zRecord* settings, zRecord* format);
 	virtual int32_t QueryInterface(const char* name, void** out);
 	virtual int32_t AddRef();
 	virtual int32_t Release();

@@ -118,7 +118,7 @@ int32_t roRenderer::SetDescription(zRecord*)
 	return 0;
 }
 
-int32_t roRenderer::Reconfigure(int32_t, int32_t)
+int32_t roRenderer::Reconfigure(zRecord*, zRecord*)
 {
 	return zerr_not_implemented;
 }

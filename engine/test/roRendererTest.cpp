@@ -21,7 +21,7 @@ TEST(roRenderer, BaseRendersNothingAndNeedsRenderAlways)
 	EXPECT_TRUE(renderer->NeedsRender(&out, 1, &context));
 	EXPECT_EQ(renderer->render_locked(&out, 1, &context), 0);
 	EXPECT_EQ(renderer->Render(nullptr, 0, &out, 1, &context), 0);
-	EXPECT_EQ(renderer->Reconfigure(1, 2), zerr_not_implemented);
+	EXPECT_EQ(renderer->Reconfigure(nullptr, nullptr), zerr_not_implemented);
 	EXPECT_FALSE(renderer->DrawsSource());
 	EXPECT_FALSE(renderer->IsProgramTarget());
 	EXPECT_EQ(renderer->Acquire(), nullptr);

@@ -40,7 +40,10 @@ public:
 	static int32_t ConvertToWide(zBuffer* output, const char* text, int32_t length, uint32_t code);
 
 	// 0 when the UTF-8 texts match under the flags, non-zero otherwise.
-	// Case or diacritic folding compares by Unicode collation, always
-	// blind to composition and width.
+	// With case or diacritic folding both texts are decomposed for
+	// compatibility (so composition and width never count), lose their
+	// combining marks when diacritics are ignored, and are case-folded
+	// when case is ignored; then compared, or searched, unit by unit.
+	// Letters that carry no separate mark (Ø, Ł, Æ) stay themselves.
 	static int32_t Compare(const char* a, const char* b, uint32_t flags);
 };

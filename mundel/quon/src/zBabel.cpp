@@ -9,8 +9,10 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 #include <utility>
 #include <vector>
 
@@ -202,59 +204,90 @@ bool to_utf16(const char* text, std::u16string* units)
 	return true;
 }
 
-// One collator per folding choice and thread: a collator must not be used
-// by two threads at once, and opening one per call costs more than a
-// comparison.
-class zCollators {
-public:
-	~zCollators()
-	{
-		for (UCollator* collator : fCollators) {
-			if (collator != nullptr)
-				ucol_close(collator);
-		}
-	}
-
-	UCollator* For(uint32_t flags)
-	{
-		size_t slot = ((flags & (kBabelIgnoreCase | kBabelIgnoreDiacritics)) >> 1) - 1;
-		if (fCollators[slot] == nullptr)
-			fCollators[slot] = open(flags);
-		return fCollators[slot];
-	}
-
-private:
-	static UCollator* open(uint32_t flags)
-	{
-		UErrorCode status = U_ZERO_ERROR;
-		UCollator* collator = ucol_open("", &status);
-		if (U_FAILURE(status))
-			return nullptr;
-		ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-		// Width and case differences live at the third level, accents at
-		// the second; the case level brings case back without accents.
-		if (flags & kBabelIgnoreDiacritics) {
-			ucol_setStrength(collator, UCOL_PRIMARY);
-			if (!(flags & kBabelIgnoreCase))
-				ucol_setAttribute(collator, UCOL_CASE_LEVEL, UCOL_ON, &status);
-		} else {
-			ucol_setStrength(collator, UCOL_SECONDARY);
-		}
-		if (U_FAILURE(status)) {
-			ucol_close(collator);
-			return nullptr;
-		}
-		return collator;
-	}
-
-	UCollator* fCollators[3] = {};
-};
-
-bool collate_equal(UCollator* collator, const char16_t* a, size_t aLength, const char16_t* b,
-	size_t bLength)
+bool is_ascii(const char* text)
 {
-	return ucol_strcoll(collator, a, static_cast<int32_t>(aLength), b,
-		static_cast<int32_t>(bLength)) == UCOL_EQUAL;
+	for (; *text != 0; ++text)
+		if (static_cast<unsigned char>(*text) >= 0x80)
+			return false;
+	return true;
+}
+
+// The folding of texts that are all ASCII: they have nothing to decompose
+// and no marks, and fold to their lower case.
+int32_t compare_ascii(const char* a, const char* b, uint32_t flags)
+{
+	const bool ignoreCase = (flags & kBabelIgnoreCase) != 0;
+	auto same = [ignoreCase](char x, char y) {
+		if (ignoreCase) {
+			x = (x >= 'A' && x <= 'Z') ? char(x - 'A' + 'a') : x;
+			y = (y >= 'A' && y <= 'Z') ? char(y - 'A' + 'a') : y;
+		}
+		return x == y;
+	};
+	const size_t aLength = strlen(a);
+	const size_t bLength = strlen(b);
+	if (!(flags & kBabelContains) && aLength != bLength)
+		return -1;
+	for (size_t at = 0; at + bLength <= aLength; ++at) {
+		size_t i = 0;
+		while (i < bLength && same(a[at + i], b[i]))
+			++i;
+		if (i == bLength)
+			return 0;
+		if (!(flags & kBabelContains))
+			break;
+	}
+	return -1;
+}
+
+// The text as UTF-16 in the form that the folding compares: decomposed
+// for compatibility (composition and width never count), without its
+// combining marks when diacritics are ignored, then case-folded (full
+// Unicode folding) when case is ignored. Marks go before the folding, so
+// a capital dotted I folds to a plain i.
+bool fold(const char* text, uint32_t flags, std::u16string* folded)
+{
+	std::u16string units;
+	if (!to_utf16(text, &units))
+		return false;
+	UErrorCode status = U_ZERO_ERROR;
+	const UNormalizer2* decompose = unorm2_getNFKDInstance(&status);
+	if (U_FAILURE(status))
+		return false;
+	const int32_t length = static_cast<int32_t>(units.size());
+	int32_t needed = unorm2_normalize(decompose, units.data(), length, nullptr, 0, &status);
+	if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+		return false;
+	std::u16string decomposed(static_cast<size_t>(needed), 0);
+	status = U_ZERO_ERROR;
+	unorm2_normalize(decompose, units.data(), length, decomposed.data(), needed, &status);
+	if (U_FAILURE(status))
+		return false;
+	if (flags & kBabelIgnoreDiacritics) {
+		std::u16string bare;
+		bare.reserve(decomposed.size());
+		for (size_t at = 0; at < decomposed.size();) {
+			UChar32 point;
+			const size_t start = at;
+			U16_NEXT(decomposed.data(), at, decomposed.size(), point);
+			if (u_getCombiningClass(point) == 0)
+				bare.append(decomposed, start, at - start);
+		}
+		decomposed.swap(bare);
+	}
+	if (!(flags & kBabelIgnoreCase)) {
+		folded->swap(decomposed);
+		return true;
+	}
+	const int32_t bareLength = static_cast<int32_t>(decomposed.size());
+	status = U_ZERO_ERROR;
+	needed = u_strFoldCase(nullptr, 0, decomposed.data(), bareLength, U_FOLD_CASE_DEFAULT, &status);
+	if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+		return false;
+	folded->assign(static_cast<size_t>(needed), 0);
+	status = U_ZERO_ERROR;
+	u_strFoldCase(folded->data(), needed, decomposed.data(), bareLength, U_FOLD_CASE_DEFAULT, &status);
+	return U_SUCCESS(status);
 }
 
 }  // namespace
@@ -353,18 +386,13 @@ int32_t zBabel::Compare(const char* a, const char* b, uint32_t flags)
 		return strcmp(a, b);
 	}
 
-	thread_local zCollators collators;
-	UCollator* collator = collators.For(flags);
+	if (is_ascii(a) && is_ascii(b))
+		return compare_ascii(a, b, flags);
 	std::u16string wa;
 	std::u16string wb;
-	if (collator == nullptr || !to_utf16(a, &wa) || !to_utf16(b, &wb))
+	if (!fold(a, flags, &wa) || !fold(b, flags, &wb))
 		return -1;
-	if ((flags & kBabelContains) && wb.size() < wa.size()) {
-		for (size_t at = 0; at + wb.size() <= wa.size(); ++at) {
-			if (collate_equal(collator, wa.data() + at, wb.size(), wb.data(), wb.size()))
-				return 0;
-		}
-		return -1;
-	}
-	return collate_equal(collator, wa.data(), wa.size(), wb.data(), wb.size()) ? 0 : -1;
+	if (flags & kBabelContains)
+		return wa.find(wb) != std::u16string::npos ? 0 : -1;
+	return wa == wb ? 0 : -1;
 }

@@ -264,6 +264,9 @@ TEST(zBabel, Compare)
 		{ "abc", "ABC", kIn | kCase, true },
 		{ "abc", "x", kIn | kCase, false },
 		{ "same", "same", 0, true },
+		{ "Die Stra\xC3\x9F" "e", "STRASSE", kIn | kCase, true },  // folding changes the length
+		{ "\xC3\x98resund", "oresund", kIn | kCase | kMarks, false },  // no mark to remove
+		{ "\xC4\xB0stanbul", "istanbul", kCase | kMarks, true },  // dotted capital I
 	};
 	for (const CompareCase& c : kCases) {
 		SCOPED_TRACE(std::string(c.a) + " | " + c.b + " flags " + std::to_string(c.flags));

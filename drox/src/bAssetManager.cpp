@@ -1,0 +1,308 @@
+#include "bAssetManager.h"
+
+#include "bAssetDataFlow.h"
+#include "bAssetIdList.h"
+#include "bKeys.h"
+#include "roBufferGroup.h"
+#include "roRenderer.h"
+#include "roRendererCache.h"
+#include "zErrors.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
+
+namespace {
+
+// Holds the table's write or read lock for a scope.
+class WriteLock {
+public:
+	explicit WriteLock(zTable* table) : fTable(table) { fTable->LockWrite(); }
+	~WriteLock() { fTable->UnlockWrite(); }
+	WriteLock(const WriteLock&) = delete;
+	WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+	zTable* fTable;
+};
+
+class ReadLock {
+public:
+	explicit ReadLock(zTable* table) : fTable(table) { fTable->LockRead(); }
+	~ReadLock() { fTable->UnlockRead(); }
+	ReadLock(const ReadLock&) = delete;
+	ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+	zTable* fTable;
+};
+
+}  // namespace
+
+bAssetManager::bAssetManager(roMoldRegistry* molds, zObserverHandler* mainHandler)
+	: zTable("asset manager", 0), fMolds(molds), fMainHandler(mainHandler),
+	  fFlowObserver(std::make_unique<bFlowObserver>(this)), fCache(std::make_unique<roRendererCache>())
+{
+	if (fMainHandler != nullptr)
+		fMainHandler->AddObserver(fFlowObserver.get());
+	WriteLock lock(this);
+	fAssetsRootID = Root()->AddChild(new zRecord, zRecord::kAppend);
+}
+
+bAssetManager::~bAssetManager()
+{
+	// First, so that no delivery runs into a half-destroyed manager; the
+	// reports still queued or posted later are dropped.
+	if (fMainHandler != nullptr)
+		fMainHandler->RemoveObserver(fFlowObserver->ObserverID());
+	{
+		WriteLock lock(this);
+		roRenderer* renderer = nullptr;
+		int32_t assetID = 0;
+		for (int32_t i = 0; fCache->GetEntry(i, &renderer, nullptr, &assetID); i++) {
+			roXIDataFlowNotification* flow = nullptr;
+			if (renderer->QueryInterface(kroXIDataFlowNotification, reinterpret_cast<void**>(&flow)) == 0) {
+				delete flow->RemoveListener(assetID);
+				flow->Release();
+			}
+		}
+		fCache->StopAll();
+		fCache->Clear();
+	}
+	if (fBufferGroup != nullptr)
+		fBufferGroup->Release();
+}
+
+void bAssetManager::SetBufferGroup(roBufferGroup* group)
+{
+	if (group != nullptr)
+		group->AddRef();
+	WriteLock lock(this);
+	if (fBufferGroup != nullptr)
+		fBufferGroup->Release();
+	fBufferGroup = group;
+}
+
+void bAssetManager::AddSceneFolders(const char* folder1, const char* folder2, const char* folder3)
+{
+	WriteLock lock(this);
+	for (const char* folder : { folder1, folder2, folder3 })
+		if (folder != nullptr)
+			fSceneFolders.emplace_back(folder);
+}
+
+int32_t bAssetManager::SetSamplePictures(const std::vector<zString>& paths)
+{
+	int32_t result = 0;
+	for (const zString& path : paths) {
+		int32_t id = 0;
+		if (add_hidden_file(path.String(), &id, 0) != 0) {
+			result = zerr_failed;
+			continue;
+		}
+		WriteLock lock(this);
+		fSamplePictures.push_back(id);
+	}
+	return result;
+}
+
+int32_t bAssetManager::SamplePicture(int32_t n)
+{
+	ReadLock lock(this);
+	return n >= 0 && size_t(n) < fSamplePictures.size() ? fSamplePictures[size_t(n)] : 0;
+}
+
+int32_t bAssetManager::SetMissingMediaFile(const char* path)
+{
+	int32_t id = 0;
+	if (int32_t err = add_hidden_file(path, &id, 0); err != 0)
+		return err;
+	WriteLock lock(this);
+	fMissingMediaID = id;
+	return 0;
+}
+
+int32_t bAssetManager::MissingMediaAsset()
+{
+	ReadLock lock(this);
+	return fMissingMediaID;
+}
+
+zRecord* bAssetManager::asset_locked(int32_t assetID) const
+{
+	if (assetID == 0 || assetID == fAssetsRootID || assetID == RootID())
+		return nullptr;
+	return GetRecord(assetID);
+}
+
+int32_t bAssetManager::SetAssetName(int32_t assetID, const char* name)
+{
+	WriteLock lock(this);
+	zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	asset->SetCString(kKeyName, name);
+	return 0;
+}
+
+int32_t bAssetManager::UpdateAsset(int32_t assetID, const zRecord& record)
+{
+	WriteLock lock(this);
+	zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	asset->SuspendNotifications();
+	const int32_t count = record.VariableCount();
+	for (int32_t i = 0; i < count; i++)
+		if (const zVarID id = record.VariableID(i); id != kKeyRecordIndex)
+			asset->VariablePutOne(record, id);
+	asset->ResumeNotifications();
+	if (asset->Parent() != nullptr && asset->Parent()->RecordID() == fAssetsRootID)
+		lists_update_asset_locked(*asset);
+	return 0;
+}
+
+int32_t bAssetManager::SetShotIdByUniqueId(const char* uniqueID, int32_t shotID)
+{
+	if (uniqueID == nullptr)
+		return zerr_failed;
+	WriteLock lock(this);
+	zRecord* asset = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyUniqueID, uniqueID, false,
+		uint32_t(-1), zRecord::kMatchEqual);
+	if (asset == nullptr)
+		return zerr_failed;
+	asset->SetInt32(kKeyShotID, shotID);
+	return 0;
+}
+
+int32_t bAssetManager::TouchIconState(int32_t assetID)
+{
+	WriteLock lock(this);
+	zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	asset->TouchVariable(kKeyIconState, true);
+	return 0;
+}
+
+int32_t bAssetManager::SetDataFlowBits(int32_t assetID, int32_t mask, int32_t bits)
+{
+	WriteLock lock(this);
+	zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	const int32_t old = asset->AsInt32(kKeyDataFlowState, 0);
+	asset->SetInt32(kKeyDataFlowState, (bits & mask) | (old & ~mask));
+	return 0;
+}
+
+int32_t bAssetManager::SetDeviceAspectRatio(int32_t assetID, float ratio)
+{
+	WriteLock lock(this);
+	zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	asset->SetFloat(kKeyDeviceAspectRatio, ratio);
+	return 0;
+}
+
+int32_t bAssetManager::FindByUniqueId(const char* text)
+{
+	if (text == nullptr)
+		return 0;
+	ReadLock lock(this);
+	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyUniqueID, text, false,
+		uint32_t(-1), zRecord::kMatchEqual);
+	return found != nullptr ? found->RecordID() : 0;
+}
+
+int32_t bAssetManager::FindByUrl(const char* text)
+{
+	if (text == nullptr)
+		return 0;
+	ReadLock lock(this);
+	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyUrl, text, false,
+		uint32_t(-1), zRecord::kMatchEqual);
+	return found != nullptr ? found->RecordID() : 0;
+}
+
+int32_t bAssetManager::FindByName(const char* text)
+{
+	if (text == nullptr)
+		return 0;
+	ReadLock lock(this);
+	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyName, text, false,
+		uint32_t(-1), zRecord::kMatchEqual);
+	return found != nullptr ? found->RecordID() : 0;
+}
+
+int32_t bAssetManager::FindPrivateByUniqueId(const char* text)
+{
+	if (text == nullptr)
+		return 0;
+	ReadLock lock(this);
+	const zRecord* found = Root()->FindChildByStrVariable(kKeyUniqueID, text, false, 1, zRecord::kMatchEqual);
+	return found != nullptr ? found->RecordID() : 0;
+}
+
+int32_t bAssetManager::FindByShotId(int32_t shotID, int32_t* outAssetID)
+{
+	if (outAssetID == nullptr)
+		return zerr_bad_argument;
+	*outAssetID = 0;
+	ReadLock lock(this);
+	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByInt32Variable(kKeyShotID, shotID, false, 1);
+	if (found == nullptr)
+		return zerr_failed;
+	*outAssetID = found->RecordID();
+	return 0;
+}
+
+int32_t bAssetManager::GetAsset(int32_t assetID, zRecord* record)
+{
+	if (record == nullptr)
+		return zerr_bad_argument;
+	ReadLock lock(this);
+	const zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	record->Copy(*asset, true, true);
+	return 0;
+}
+
+int32_t bAssetManager::GetMediaType(int32_t assetID, int32_t* outType)
+{
+	if (outType == nullptr)
+		return zerr_failed;
+	ReadLock lock(this);
+	const zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	*outType = asset->AsInt32(kKeyMediaType, kMediaNone);
+	return 0;
+}
+
+int32_t bAssetManager::IsAvailable(int32_t assetID, bool* outAvailable)
+{
+	if (outAvailable == nullptr)
+		return zerr_failed;
+	ReadLock lock(this);
+	const zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	*outAvailable = !asset->AsBool(kKeyUnavailable, false);
+	return 0;
+}
+
+int32_t bAssetManager::SourceCount(int32_t assetID)
+{
+	ReadLock lock(this);
+	const zRecord* asset = asset_locked(assetID);
+	return asset != nullptr ? asset->ChildCount() : 0;
+}
+
+int32_t bAssetManager::SourceAt(int32_t assetID, int32_t n)
+{
+	ReadLock lock(this);
+	const zRecord* asset = asset_locked(assetID);
+	const zRecord* source = asset != nullptr && n >= 0 ? asset->Child(uint32_t(n)) : nullptr;
+	return source != nullptr ? source->RecordID() : 0;
+}

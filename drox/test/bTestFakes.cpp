@@ -1,0 +1,217 @@
+#include "bTestFakes.h"
+
+#include "moMediaKeys.h"
+#include "roBufferGroup.h"
+#include "zCritical.h"
+#include "zRecord.h"
+
+bFakeRenderer::bFakeRenderer(const bFakeStream& stream) : fStream(stream)
+{
+}
+
+bFakeRenderer::~bFakeRenderer()
+{
+	fStop = true;
+	if (fReporter.joinable())
+		fReporter.join();
+	for (roDataFlowListener* listener : fListeners)
+		delete listener;
+}
+
+int32_t bFakeRenderer::SetBufferGroup(roBufferGroup* group)
+{
+	if (group != nullptr) {
+		group->BeginPass();
+		group->EndPass();
+	}
+	fPolls++;
+	return fStream.groupError;
+}
+
+int32_t bFakeRenderer::Reconfigure(zRecord* settings, zRecord*)
+{
+	if (settings != nullptr)
+		fConfigurations++;
+	return 0;
+}
+
+void bFakeRenderer::Remote::SetSettings(const zRecord& settings)
+{
+	fOwner->fRemoteQuality = settings.AsInt32("quality", 1);
+}
+
+roRenderer* bFakeRenderer::Acquire()
+{
+	AddRef();
+	return this;
+}
+
+int32_t bFakeRenderer::GetFormat(zRecord* format, int32_t)
+{
+	zCriticalLocker lock(fLock);
+	format->SetUInt32(kMoType, fStream.type);
+	format->SetUInt32(kMoColourSpace, fStream.colourSpace);
+	return 0;
+}
+
+int32_t bFakeRenderer::SetDescription(zRecord*)
+{
+	fDescriptions++;
+	return 0;
+}
+
+int32_t bFakeRenderer::Describe(zRecord* record, int32_t)
+{
+	record->SetInt32("described_by", GetID());
+	return 0;
+}
+
+int32_t bFakeRenderer::Concrete_QueryInterface(const char* name, void** out)
+{
+	if (fStream.reportsFlow && CompareInterfaceName(name, kroXIDataFlowNotification))
+		return GetInterface(&fFlow, out);
+	if (fStream.remote && CompareInterfaceName(name, kroXIRPC_Settings))
+		return GetInterface(&fRemote, out);
+	return roRenderer::Concrete_QueryInterface(name, out);
+}
+
+void bFakeRenderer::report(int32_t state)
+{
+	zCriticalLocker lock(fLock);
+	fState = state;
+	for (roDataFlowListener* listener : fListeners)
+		listener->DataFlowChanged(3, state);
+}
+
+void bFakeRenderer::StartReporting(int32_t count, int32_t finalState)
+{
+	fReporter = std::thread([this, count, finalState] {
+		for (int32_t i = 0; i < count && !fStop; i++)
+			report(i % 2);
+		report(finalState);
+	});
+}
+
+void bFakeRenderer::WaitReported()
+{
+	if (fReporter.joinable())
+		fReporter.join();
+}
+
+int32_t bFakeRenderer::LastState()
+{
+	zCriticalLocker lock(fLock);
+	return fState;
+}
+
+int32_t bFakeRenderer::ListenerCount()
+{
+	zCriticalLocker lock(fLock);
+	return int32_t(fListeners.size());
+}
+
+void bFakeRenderer::Flow::AddListener(roDataFlowListener* listener)
+{
+	zCriticalLocker lock(fOwner->fLock);
+	fOwner->fListeners.push_back(listener);
+	listener->DataFlowChanged(3, fOwner->fState);
+}
+
+roDataFlowListener* bFakeRenderer::Flow::RemoveListener(int32_t id)
+{
+	zCriticalLocker lock(fOwner->fLock);
+	for (auto it = fOwner->fListeners.begin(); it != fOwner->fListeners.end(); ++it) {
+		if ((*it)->ListenerID() == id) {
+			roDataFlowListener* listener = *it;
+			fOwner->fListeners.erase(it);
+			return listener;
+		}
+	}
+	return nullptr;
+}
+
+void bFakeMold::SetStreams(const char* url, std::vector<bFakeStream> streams)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fStreams[url] = std::move(streams);
+}
+
+void bFakeMold::Refuse(const char* url, int32_t code)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fRefused[url] = code;
+}
+
+int32_t bFakeMold::CreateRenderer(zRecord* source, zList<roRenderer*>* renderers, roBufferGroup*, xIUnknown*,
+	zRecord*, bool* outHandled, zRecord* result)
+{
+	if (source == nullptr || fKind != source->AsCString("type", ""))
+		return kNotMine;
+	*outHandled = true;
+	fCreated++;
+	std::function<void()> hook;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		hook = fCreateHook;
+	}
+	if (hook)
+		hook();
+	const std::string url = source->AsCString("url", "");
+	std::vector<bFakeStream> streams(1);
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		if (auto refused = fRefused.find(url); refused != fRefused.end())
+			return refused->second;
+		if (auto found = fStreams.find(url); found != fStreams.end())
+			streams = found->second;
+	}
+	for (const bFakeStream& stream : streams) {
+		auto* renderer = new bFakeRenderer(stream);
+		if (stream.reportsFlow && fReportCount > 0)
+			renderer->StartReporting(fReportCount, fCreated % 2);
+		renderers->Append(renderer);
+	}
+	if (result != nullptr)
+		result->SetInt32("streams_made", int32_t(streams.size()));
+	return 0;
+}
+
+void bFakeMold::AddDescription(const zRecord& description)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fDescriptionList.push_back(std::make_unique<zRecord>(description));
+}
+
+void bFakeMold::RemoveDescription(const char* uniqueID)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	for (auto it = fDescriptionList.begin(); it != fDescriptionList.end(); ++it) {
+		if (std::string((*it)->AsCString("unique_id", "")) == uniqueID) {
+			fDescriptionList.erase(it);
+			return;
+		}
+	}
+}
+
+void bFakeMold::SetCreateHook(std::function<void()> hook)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fCreateHook = std::move(hook);
+}
+
+int32_t bFakeMold::Describe(zRecord* record)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	if (fNextDescription >= fDescriptionList.size())
+		return 1;
+	record->Copy(*fDescriptionList[fNextDescription++], true, false);
+	return 0;
+}
+
+zString bFakeGui::Lookup(const char* key)
+{
+	if (key == nullptr)
+		return zString();
+	auto found = texts.find(key);
+	return zString(found != texts.end() ? found->second.c_str() : key);
+}

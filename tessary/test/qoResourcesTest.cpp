@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bAssetManager.h"
+#include "bKeys.h"
+#include "zRecord.h"
+
+namespace {
+
+const std::filesystem::path kResources = std::filesystem::path(TESSARY_RESOURCES_DIR);
+
+// The width and height from a PNG's header; false when it is none.
+bool png_size(const std::filesystem::path& path, uint32_t* width, uint32_t* height)
+{
+	FILE* file = std::fopen(path.c_str(), "rb");
+	if (file == nullptr)
+		return false;
+	unsigned char head[24];
+	const bool read = std::fread(head, 1, sizeof(head), file) == sizeof(head);
+	std::fclose(file);
+	if (!read || head[1] != 'P' || head[2] != 'N' || head[3] != 'G')
+		return false;
+	*width = uint32_t(head[16]) << 24 | uint32_t(head[17]) << 16 | uint32_t(head[18]) << 8 | head[19];
+	*height = uint32_t(head[20]) << 24 | uint32_t(head[21]) << 16 | uint32_t(head[22]) << 8 | head[23];
+	return true;
+}
+
+}  // namespace
+
+TEST(qoResources, ListsAreWellFormed)
+{
+	for (const char* list : { "scene_list.xml", "matte_list.xml", "veil_templates.xml", "veil_private.xml" }) {
+		const std::string command = "xmllint --noout " + (kResources / list).string() + " 2>&1";
+		EXPECT_EQ(std::system(command.c_str()), 0) << list;
+	}
+}
+
+TEST(qoResources, PicturesAreThere)
+{
+	for (const char* picture : { "A.jpg", "B.jpg", "C.jpg", "noicon.png", "audio_icon.png", "AppIcon128x128.png",
+			 "missing_media.png", "spinner6by4.png" })
+		EXPECT_TRUE(std::filesystem::is_regular_file(kResources / picture)) << picture;
+	uint32_t width = 0;
+	uint32_t height = 0;
+	ASSERT_TRUE(png_size(kResources / "spinner6by4.png", &width, &height));
+	EXPECT_EQ(width, 6u * 32u);
+	EXPECT_EQ(height, 4u * 32u);
+	ASSERT_TRUE(png_size(kResources / "AppIcon128x128.png", &width, &height));
+	EXPECT_EQ(width, 128u);
+	EXPECT_EQ(height, 128u);
+}
+
+// The scene and matte lists load as a session loads them; their entries
+// make no renderers, so no mold is needed.
+TEST(qoResources, SceneAndMatteListsLoad)
+{
+	bAssetManager manager(nullptr, nullptr);
+	ASSERT_EQ(manager.LoadAssetList((kResources / "scene_list.xml").c_str(), false, nullptr), 0);
+	EXPECT_NE(manager.FindByUniqueId("one_quad"), 0);
+	const std::string mattes = (kResources / "mattes").string();
+	ASSERT_EQ(manager.LoadAssetList((kResources / "matte_list.xml").c_str(), false, mattes.c_str()), 0);
+	for (const char* unique : { "matte_wipe_left_right", "matte_wipe_top_bottom", "matte_iris" }) {
+		zRecord matte;
+		ASSERT_EQ(manager.GetAsset(manager.FindByUniqueId(unique), &matte), 0) << unique;
+		EXPECT_TRUE(std::filesystem::is_regular_file(matte.AsCString(kKeyResolvedPath, ""))) << unique;
+	}
+}
