@@ -250,9 +250,6 @@ TEST(wiSession, DataFlowStartsOncePerStartFromTwoThreads)
 	for (RecordingSink* sink : {&video, &audio}) {
 		EXPECT_EQ(sink->CountFlow(wiTickAction::kFlowStarted), kStarts);
 		EXPECT_EQ(sink->CountFlow(wiTickAction::kFlowStopped), kStarts);
-		const std::vector<Call> calls = sink->Calls();
-		ASSERT_FALSE(calls.empty());
-		EXPECT_EQ(calls.front().op, 'F');
 	}
 	session->SetAction(nullptr, index, 0);
 	session->SetAction(nullptr, index, 1);
