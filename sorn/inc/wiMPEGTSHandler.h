@@ -23,10 +23,12 @@ public:
 
 	void PostPacket(wiPESPacket* packet);
 	int32_t QueueCount() const;
+	// Ends the thread and gives the queued packets back; later posts go
+	// straight back.
+	void Stop();
 	int32_t Main(int32_t argc, const char** argv) override;
 
 private:
-	void stop();
 
 	wiTSDemux& fDemux;
 	Processor fProcessor;

@@ -13,10 +13,10 @@ wiMPEGDecodeThread::wiMPEGDecodeThread(wiTSDemux& demux, Processor processor, vo
 
 wiMPEGDecodeThread::~wiMPEGDecodeThread()
 {
-	stop();
+	Stop();
 }
 
-void wiMPEGDecodeThread::stop()
+void wiMPEGDecodeThread::Stop()
 {
 	{
 		std::lock_guard<std::mutex> lock(fLock);
@@ -84,8 +84,12 @@ wiMPEGTSHandler::wiMPEGTSHandler(wiSinkHolder& videoSink, wiSinkHolder& audioSin
 	fAudioThread = std::make_unique<wiMPEGDecodeThread>(*fDemux, process_audio, this, 3);
 }
 
+// Both threads end before either goes: the video thread asks for its own
+// queue's depth while it retries a picture.
 wiMPEGTSHandler::~wiMPEGTSHandler()
 {
+	fVideoThread->Stop();
+	fAudioThread->Stop();
 	fVideoThread.reset();
 	fAudioThread.reset();
 	fDemux.reset();

@@ -320,6 +320,40 @@ TEST_F(wiMPEGTSHandlerFfmpeg, SurvivesRandomlyCorruptedPackets)
 	SUCCEED();
 }
 
+// A stream whose sound is 44.1 kHz mono reaches the sink as 48 kHz
+// stereo of the same length, resampled rather than relabelled.
+TEST_F(wiMPEGTSHandlerFfmpeg, OtherAudioRatesAreResampledTo48kHzStereo)
+{
+	const std::string ts = gFolder + "/mono44.ts";
+	wiRunCommand("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
+				 "-i sine=frequency=1000:sample_rate=44100 -t 2 -c:v mpeg2video -c:a mp2 -ac 1 "
+				 "-ar 44100 -f mpegts -y " + ts);
+	const std::vector<uint8_t> stream = read_file(ts);
+	ASSERT_FALSE(stream.empty());
+	wiRunCommand("ffmpeg -v error -i " + ts + " -map 0:a:0 -f s16le -y " + gFolder + "/mono44.raw");
+	const int64_t sourceFrames = int64_t(read_file(gFolder + "/mono44.raw").size() / 2);
+	ASSERT_GT(sourceFrames, 44100);
+	const int64_t expected = sourceFrames * 48000 / 44100;
+	HDVSink sink;
+	wiSinkHolder video, audio;
+	audio.Set(&sink);
+	{
+		wiMPEGTSHandler handler(video, audio);
+		for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+			handler.DeliverTSPackets(1, stream.data() + at);
+			const auto deadline = std::chrono::steady_clock::now() + 30s;
+			while (handler.QueueCount(0) + handler.QueueCount(1) >= 8 &&
+				std::chrono::steady_clock::now() < deadline)
+				std::this_thread::sleep_for(1ms);
+		}
+		handler.Flush();
+		EXPECT_TRUE(sink.WaitFor(0, expected - 2048));
+		EXPECT_EQ(handler.DroppedPackets(), 0);
+	}
+	audio.Set(nullptr);
+	EXPECT_NEAR(double(sink.fAudioFrames), double(expected), 2048.0);
+}
+
 TEST(wiMPEGTSHandler, PESHeadersAreReadOnlyWithinTheirLength)
 {
 	const uint8_t withPTS[14] = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0x00, 0x07, 0xD8, 0x61};
