@@ -1,0 +1,18 @@
+#include "wiDevices.h"
+
+#include "wiDevIterator_alsa.h"
+#include "wiSession_alsa.h"
+#include "zErrors.h"
+
+wiDevIterator* wiDevices::CreateDeviceIterator()
+{
+	return new wiDevIterator_alsa();
+}
+
+int32_t wiDevices::CreateSession(wiSession** out, const char*)
+{
+	if (out == nullptr)
+		return zerr_bad_argument;
+	*out = new wiSession_alsa();
+	return 0;
+}
