@@ -40,9 +40,9 @@ const std::string& movie_path()
 		auto* manager = new jigManager;  // lives as long as the process
 		manager->LoadFromPath(Z_PLUGINS_DIR);
 		moFiles::LoadAddons(*manager);
-		const std::string made = "/tmp/bench_movie_read_1080p.mov";
-		const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=30:d=10 "
-			"-c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p " + made;
+		const std::string made = "/tmp/bench_movie_read_1080p_g60.mov";
+		const std::string command = "test -s " + made + " || ffmpeg -nostdin -v error -y -f lavfi "
+			"-i testsrc2=s=1920x1080:r=30:d=10 -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p " + made;
 		if (std::system(command.c_str()) != 0)
 			std::fprintf(stderr, "cannot make %s\n", made.c_str());
 		return made;
