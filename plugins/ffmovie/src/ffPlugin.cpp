@@ -1,5 +1,5 @@
 // The plug-in's object and its three entry points: the movie format
-// "QuickTime" over FFmpeg, and FFmpeg's log routed into the trace log.
+// "QuickTime" over FFmpeg, reading and writing, and FFmpeg's log routed into the trace log.
 #include <cstdarg>
 
 extern "C" {
@@ -8,6 +8,7 @@ extern "C" {
 
 #include "ffFormat.h"
 #include "ffReadMovie.h"
+#include "ffWriteMovie.h"
 #include "jigPlugin.h"
 #include "moFiles.h"
 #include "xCUnknown.h"
@@ -59,12 +60,13 @@ public:
 	int32_t LoadFile(const char* path, moMovie** out) override { return ffReadMovie::Load(path, out); }
 	int32_t CreateMovie(moMovie** out) override
 	{
-		if (out != nullptr)
-			*out = nullptr;
-		return zerr_not_implemented;
+		if (out == nullptr)
+			return zerr_bad_argument;
+		*out = new ffWriteMovie;
+		return 0;
 	}
 	bool IsListed() override { return true; }
-	bool IsOutputSupported(const zRecord&) override { return false; }
+	bool IsOutputSupported(const zRecord& output) override { return ffWriteMovie::IsOutputSupported(output); }
 	int32_t DescribeSettings(const zRecord&, zString&, const char* (*)(const char*)) override
 	{
 		return zerr_not_implemented;
