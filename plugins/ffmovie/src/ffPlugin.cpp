@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "ffFormat.h"
+#include "ffLog.h"
 #include "ffReadMovie.h"
 #include "ffWriteMovie.h"
 #include "jigPlugin.h"
@@ -17,8 +18,9 @@ extern "C" {
 
 namespace {
 
-// FFmpeg's warnings and errors, one trace line each. FFmpeg calls this
-// from any of its threads; the trace log takes whole lines from any thread.
+// FFmpeg's warnings and errors, one trace line each, without the user
+// information of the URLs FFmpeg names. FFmpeg calls this from any of its
+// threads; the trace log takes whole lines from any thread.
 void log_to_trace(void* object, int level, const char* format, va_list arguments)
 {
 	if (level > AV_LOG_WARNING)
@@ -27,7 +29,7 @@ void log_to_trace(void* object, int level, const char* format, va_list arguments
 	int printPrefix = 1;
 	if (av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix) < 0)
 		return;
-	zTrace::Default()->TraceNote("ffmpeg: %s", line);
+	zTrace::Default()->TraceNote("ffmpeg: %s", ffRemoveUserInfo(line).c_str());
 }
 
 class FormatPlugin : public xCObject<jigXIPluginInfo, moXIMovieFile> {

@@ -1,5 +1,6 @@
 #include "ffWriteMovie.h"
 
+#include "ffNetErrors.h"
 #include "ffWriteSink.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
@@ -179,6 +180,11 @@ int32_t ffWriteStream::GetInFlightWriteBufferCount(int32_t* count, bool* flag)
 	if (flag != nullptr)
 		*flag = false;
 	return 0;
+}
+
+bool ffWriteStream::OutputDoesAutoReconnectOnError(int32_t result) const
+{
+	return ffIsReconnectable(result);
 }
 
 int32_t ffWriteStream::Flush()

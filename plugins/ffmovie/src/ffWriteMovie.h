@@ -60,6 +60,8 @@ public:
 	int32_t GetInFlightWriteBufferCount(int32_t* count, bool* flag) override;
 	moMediaRecord* CurrentFormat() override { return &fCurrentFormat; }
 	moMediaRecord* CreationFormat() override { return &fCreationFormat; }
+	// True for the transient network failures a restart may cure.
+	bool OutputDoesAutoReconnectOnError(int32_t result) const override;
 	int32_t Flush();
 
 private:

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "ffEncoder.h"
 #include "ffFormat.h"
+#include "ffNetErrors.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
 
@@ -44,7 +45,7 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 		return zerr_bad_state;
 	AVFormatContext* file = nullptr;
 	if (int err = avformat_alloc_output_context2(&file, nullptr, "mov", path); err < 0)
-		return ffResult(err);
+		return ffOutputResult(err, false);
 	fFile = file;
 	fPath.assign(path, path + std::strlen(path) + 1);
 	for (ffEncoder* encoder : fEncoders) {
@@ -74,7 +75,7 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 		err = avformat_write_header(file, nullptr);
 	if (err < 0) {
 		close_locked(false);
-		return ffResult(err);
+		return ffOutputResult(err, false);
 	}
 	return 0;
 }
@@ -90,7 +91,7 @@ int32_t ffWriteSink::Write(int32_t encoder, AVPacket* packet)
 	av_packet_rescale_ts(packet, fEncoders[size_t(encoder)]->Context()->time_base,
 		fFile->streams[encoder]->time_base);
 	const int err = av_interleaved_write_frame(fFile, packet);
-	return err < 0 ? ffResult(err) : 0;
+	return err < 0 ? ffOutputResult(err, false) : 0;
 }
 
 int32_t ffWriteSink::CloseFile()
@@ -113,5 +114,5 @@ int32_t ffWriteSink::close_locked(bool keep)
 	fFile = nullptr;
 	if (!keep || err < 0)
 		std::remove(fPath.data());
-	return err < 0 ? ffResult(err) : 0;
+	return err < 0 ? ffOutputResult(err, false) : 0;
 }

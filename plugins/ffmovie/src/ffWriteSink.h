@@ -23,8 +23,8 @@ public:
 	int32_t AddEncoder(ffEncoder* encoder);  // its index
 	// Opens the movie file at path with the annotations of the output
 	// record, and writes its header. 0; zerr_bad_state when one is open;
-	// the muxer's failure (fferr_access_denied, zerr_disk_full ...) with
-	// no file left behind.
+	// the output's failure (-1006 access denied, -1253 disk full, -1001
+	// any other) with no file left behind.
 	int32_t OpenFile(const char* path, const zRecord& output);
 	int32_t Write(int32_t encoder, AVPacket* packet);
 	// Writes the file's index and closes it; 0 when none was open.

@@ -75,10 +75,11 @@ void expect_track_matches(moStream& stream, const std::map<std::string, std::str
 	EXPECT_EQ(format.AsInt64(kMoTimescale, 0), stream.Timescale());
 	EXPECT_EQ(format.AsInt64(kMoDuration, 0), stream.Duration());
 	const bool still = type == "video" && stillPicture;
-	if (probe.contains(key + ".duration_ts"))
+	if (probe.contains(key + ".duration_ts")) {
 		EXPECT_EQ(std::to_string(stream.Duration()), probe.at(key + ".duration_ts"));
-	else if (still)
+	} else if (still) {
 		EXPECT_EQ(stream.Duration(), 1);  // one frame
+	}
 	EXPECT_EQ(format.AsBool(kMoSequence, false), !still);
 	if (type == "video") {
 		EXPECT_EQ(std::to_string(format.AsInt32(kMoWidth, 0)), probe.at(key + ".width"));

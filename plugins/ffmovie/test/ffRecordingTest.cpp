@@ -125,6 +125,8 @@ void record(const CodecPair& pair, const std::string& path)
 		ASSERT_EQ(audio->WriteSample(tone.data(), uint32_t(tone.size() * sizeof(float)),
 			int64_t(i) * (kRate / kFps), kRate / kFps, kRate / kFps, extra), 0);
 	}
+	EXPECT_TRUE(video->OutputDoesAutoReconnectOnError(-21));
+	EXPECT_FALSE(video->OutputDoesAutoReconnectOnError(-1102));
 	int32_t inFlight = -1;
 	EXPECT_EQ(video->GetInFlightWriteBufferCount(&inFlight, nullptr), 0);
 	EXPECT_EQ(inFlight, 0);
@@ -196,6 +198,25 @@ TEST(ffRecording, OutputSupportAndRefusedTracks)
 	odd->SetInt32(kMoWidth, 1281);
 	tracks.AddChild(odd);
 	EXPECT_EQ(movie->CreateStreams(tracks), moerr_bad_size);
+}
+
+TEST(ffRecording, AFileThatCannotBeMadeAnswersItsCodeAndLeavesNothing)
+{
+	ffLoadPlugins();
+	xRef<moMovie> movie;
+	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+	zRecord tracks;
+	tracks.AddChild(track_record(kMoTypeAudio, "None"));
+	ASSERT_EQ(movie->CreateStreams(tracks), 0);
+	zRecord output;
+	moOutputAccessor accessor(output);
+	accessor.SetOutputType(kMoOutputDiskFile);
+	accessor.SetOutputEnabled(true);
+	const std::string path = ffTempPath("no_such_folder/recording.mov");
+	accessor.SetURL(path.c_str());
+	zRecord result;
+	EXPECT_EQ(movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd), -1001);
+	EXPECT_FALSE(movie->IsOutputActive(kMoOutputDiskFile));
 }
 
 }  // namespace
