@@ -80,6 +80,8 @@ void ffWriteMovie::GetTrackFormat(int32_t index, moMediaRecord* format)
 
 int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*, zRecord&)
 {
+	if (output.OutputType() == kMoOutputNetworkStream && output.StreamingTransport() == kMoTransportBuiltInServer)
+		return fferr_net_built_in_server;
 	if (output.OutputType() != kMoOutputDiskFile)
 		return zerr_not_implemented;
 	return fSink->OpenFile(output.URL(), *output.Record());

@@ -11,8 +11,9 @@
 class ffWriteSink;
 
 // A movie being written: one encoder per write stream, the packets going
-// to the movie file of its disk output. Network outputs come later; they
-// answer zerr_not_implemented.
+// to the movie file of its disk output. Network outputs are not written
+// yet: the built-in server answers fferr_net_built_in_server, the others
+// zerr_not_implemented.
 class ffWriteMovie : public moBaseWriteMovie {
 public:
 	ffWriteMovie();

@@ -217,6 +217,14 @@ TEST(ffRecording, AFileThatCannotBeMadeAnswersItsCodeAndLeavesNothing)
 	zRecord result;
 	EXPECT_EQ(movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd), -1001);
 	EXPECT_FALSE(movie->IsOutputActive(kMoOutputDiskFile));
+
+	zRecord server;
+	moOutputAccessor serverOutput(server);
+	serverOutput.SetOutputType(kMoOutputNetworkStream);
+	serverOutput.SetStreamingTransport(kMoTransportBuiltInServer);
+	serverOutput.SetOutputEnabled(true);
+	EXPECT_EQ(movie->UpdateOutput(serverOutput, nullptr, result, kMoOutputAdd), -1111);
+	EXPECT_FALSE(movie->IsOutputActive(kMoOutputNetworkStream));
 }
 
 }  // namespace
