@@ -1,5 +1,11 @@
 #include "ffWriteMovie.h"
 
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
 #include "ffNetErrors.h"
 #include "ffWriteSink.h"
 #include "moColourSpace.h"
@@ -160,19 +166,59 @@ int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint
 	if (data == nullptr)
 		return zerr_bad_argument;
 	std::lock_guard<std::mutex> hold(fLock);
-	const ffEncoder::PacketSink sink = [this](AVPacket* packet) { return fSink->Write(fSinkIndex, packet); };
+	const ffEncoder::PacketSink sink = [this](AVPacket* packet) { return write_packet(packet); };
 	const auto* bytes = static_cast<const uint8_t*>(data);
 	const moMediaRecord& format = fCurrentFormat;
-	if (fEncoder.IsVideo())
-		return fEncoder.EncodePicture(bytes, size, format.AsUInt32(kMoColourSpace, 0), format.AsInt32(kMoWidth, 0),
+	int32_t result = 0;
+	int64_t samples = 1;
+	if (fEncoder.IsVideo()) {
+		result = fEncoder.EncodePicture(bytes, size, format.AsUInt32(kMoColourSpace, 0), format.AsInt32(kMoWidth, 0),
 			format.AsInt32(kMoHeight, 0), format.AsInt32(kMoBytesPerRow, 0), time, fTimescale, sink);
-	const int32_t channels = format.AsInt32(kMoChannels, 2);
-	const int32_t bits = format.AsInt32(kMoBitsPerSample, 32);
-	const uint32_t frameBytes = uint32_t(channels) * uint32_t(bits / 8);
-	if (frameBytes == 0)
-		return zerr_bad_argument;
-	return fEncoder.EncodeSamples(bytes, int32_t(size / frameBytes), format.AsInt32(kMoSampleRate, 44100),
-		channels, bits, sink);
+	} else {
+		const int32_t channels = format.AsInt32(kMoChannels, 2);
+		const int32_t bits = format.AsInt32(kMoBitsPerSample, 32);
+		const uint32_t frameBytes = uint32_t(channels) * uint32_t(bits / 8);
+		if (frameBytes == 0)
+			return zerr_bad_argument;
+		samples = int64_t(size / frameBytes);
+		result = fEncoder.EncodeSamples(bytes, int32_t(samples), format.AsInt32(kMoSampleRate, 44100), channels,
+			bits, sink);
+	}
+	if (result == 0) {
+		fSamplesWritten += samples;
+		fLastTime.store(time);
+	}
+	return result;
+}
+
+int32_t ffWriteStream::write_packet(AVPacket* packet)
+{
+	const int size = packet->size;
+	const int32_t result = fSink->Write(fSinkIndex, packet);
+	if (result == 0 && fSink->IsOpen())
+		fBytesWritten += size;
+	return result;
+}
+
+int32_t ffWriteStream::GetLastStatistics(mo_perf_stats& stats) const
+{
+	stats.samples_written = fSamplesWritten.load();
+	stats.samples_dropped = 0;
+	stats.bytes_written = fBytesWritten.load();
+	return 0;
+}
+
+int32_t ffWriteStream::GetOutputStatistics(mo_output_statistics& stats)
+{
+	stats = mo_output_statistics();
+	stats.bytes_sent = fBytesWritten.load();
+	stats.connections = fSink->IsOpen() ? 1 : 0;
+	const int64_t time = fLastTime.load();
+	if (time > 0) {
+		stats.bit_rate = int32_t(std::min<int64_t>(stats.bytes_sent * 8 * fTimescale / time, INT32_MAX));
+		stats.flags |= kMoStatisticsHasBitRate;
+	}
+	return 0;
 }
 
 int32_t ffWriteStream::GetInFlightWriteBufferCount(int32_t* count, bool* flag)
@@ -192,5 +238,5 @@ bool ffWriteStream::OutputDoesAutoReconnectOnError(int32_t result) const
 int32_t ffWriteStream::Flush()
 {
 	std::lock_guard<std::mutex> hold(fLock);
-	return fEncoder.Flush([this](AVPacket* packet) { return fSink->Write(fSinkIndex, packet); });
+	return fEncoder.Flush([this](AVPacket* packet) { return write_packet(packet); });
 }

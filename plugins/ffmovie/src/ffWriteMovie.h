@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,10 @@ public:
 	int32_t GetInFlightWriteBufferCount(int32_t* count, bool* flag) override;
 	moMediaRecord* CurrentFormat() override { return &fCurrentFormat; }
 	moMediaRecord* CreationFormat() override { return &fCreationFormat; }
+	// Samples written and the bytes they made, so far.
+	int32_t GetLastStatistics(mo_perf_stats& stats) const override;
+	// The bytes that went out and their bit rate over the time written.
+	int32_t GetOutputStatistics(mo_output_statistics& stats) override;
 	// True for the transient network failures a restart may cure.
 	bool OutputDoesAutoReconnectOnError(int32_t result) const override;
 	int32_t Flush();
@@ -76,4 +81,9 @@ private:
 	std::mutex fLock;
 	ffEncoder fEncoder;       // guarded by fLock
 	int32_t fSinkIndex = -1;
+	int32_t write_packet(AVPacket* packet);
+
+	std::atomic<int64_t> fSamplesWritten{0};
+	std::atomic<int64_t> fBytesWritten{0};
+	std::atomic<int64_t> fLastTime{0};  // of the last sample, timescale units
 };

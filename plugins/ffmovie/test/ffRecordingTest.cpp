@@ -125,6 +125,14 @@ void record(const CodecPair& pair, const std::string& path)
 		ASSERT_EQ(audio->WriteSample(tone.data(), uint32_t(tone.size() * sizeof(float)),
 			int64_t(i) * (kRate / kFps), kRate / kFps, kRate / kFps, extra), 0);
 	}
+	mo_perf_stats written;
+	ASSERT_EQ(video->GetLastStatistics(written), 0);
+	EXPECT_EQ(written.samples_written, kSeconds * kFps);
+	mo_output_statistics sent;
+	ASSERT_EQ(audio->GetOutputStatistics(sent), 0);
+	EXPECT_GT(sent.bytes_sent, 0);
+	EXPECT_NE(sent.flags & kMoStatisticsHasBitRate, 0u);
+	EXPECT_GT(sent.bit_rate, 0);
 	EXPECT_TRUE(video->OutputDoesAutoReconnectOnError(-21));
 	EXPECT_FALSE(video->OutputDoesAutoReconnectOnError(-1102));
 	int32_t inFlight = -1;
