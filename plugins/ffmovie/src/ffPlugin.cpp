@@ -9,9 +9,11 @@ extern "C" {
 #include "ffFormat.h"
 #include "ffLog.h"
 #include "ffReadMovie.h"
+#include "ffSummary.h"
 #include "ffWriteMovie.h"
 #include "jigPlugin.h"
 #include "moFiles.h"
+#include "moUtils.h"
 #include "xCUnknown.h"
 #include "zErrors.h"
 #include "zTrace.h"
@@ -69,15 +71,18 @@ public:
 	}
 	bool IsListed() override { return true; }
 	bool IsOutputSupported(const zRecord& output) override { return ffWriteMovie::IsOutputSupported(output); }
-	int32_t DescribeSettings(const zRecord&, zString&, const char* (*)(const char*)) override
+	int32_t DescribeSettings(const zRecord& encoder, zString& text, const char* (*localize)(const char*)) override
 	{
-		return zerr_not_implemented;
+		return moUtils::CreateEncoderSummary(encoder, text, localize);
 	}
-	int32_t GetTotalBitRate(const zRecord&, int32_t*) override { return zerr_not_implemented; }
-	int32_t DescribeDestination(const moOutputAccessor&, const char* (*)(const char*), const zRecord*,
-		bool, zString&) override
+	int32_t GetTotalBitRate(const zRecord& encoder, int32_t* bitsPerSecond) override
 	{
-		return zerr_not_implemented;
+		return ffEstimatedBitRate(encoder, bitsPerSecond);
+	}
+	int32_t DescribeDestination(const moOutputAccessor& output, const char* (*)(const char*), const zRecord*,
+		bool, zString& text) override
+	{
+		return ffDestinationSummary(output, text);
 	}
 	uint32_t FormatID() override { return kFfFormatID; }
 	const char* FormatName() override { return kFfFormatName; }
