@@ -3,6 +3,7 @@
 
 #include "moOutputAccessor.h"
 #include "xCUnknown.h"
+#include "xIUnknown.h"
 
 class moMediaRecord;
 class moStream;
@@ -65,6 +66,10 @@ public:
 	// A value the movie-file renderer gives after making its track
 	// readers; its meaning belongs to the format.
 	virtual void SetOption(int32_t option) = 0;
+	// Writes what the movie is into a source's description record (the
+	// file's address and its counts of video, audio and still-image
+	// tracks); its keys belong to the format. The base: zerr_not_implemented.
+	virtual int32_t Describe(zRecord& record);
 	virtual int32_t QueryInterface(const char* name, void** out);
 	virtual int32_t AddRef();
 	virtual int32_t Release();
@@ -131,3 +136,15 @@ private:
 	int32_t fNetworkOutputID = 0;
 	int32_t fDiskOutputID = 0;
 };
+
+// The markers of a stream (a movie's chapters), which a read stream may
+// answer through QueryInterface. The receiver releases it after use.
+class moXIStreamMarkers : public xIUnknown {
+public:
+	virtual int32_t MarkerCount() = 0;
+	// Start and end of the marker at index, in units of timescale per
+	// second: 0; zerr_bad_argument for an index out of range, the outs
+	// untouched.
+	virtual int32_t GetMarker(int32_t index, int64_t* start, int64_t* end, int64_t* timescale) = 0;
+};
+constexpr const char* kmoXIStreamMarkers = "moXIStreamMarkers";

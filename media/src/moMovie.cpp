@@ -24,6 +24,7 @@ int32_t moMovie::UpdateOutput(const moOutputAccessor&, const zRecord*, zRecord&,
 bool moMovie::IsOutputActive(int32_t) { return false; }
 int32_t moMovie::BeginWriting(const zRecord*) { return zerr_not_implemented; }
 int32_t moMovie::FinishWriting() { return zerr_not_implemented; }
+int32_t moMovie::Describe(zRecord&) { return zerr_not_implemented; }
 int32_t moMovie::QueryInterface(const char* name, void** out) { return Concrete_QueryInterface(name, out); }
 int32_t moMovie::AddRef() { return Concrete_AddRef(); }
 int32_t moMovie::Release() { return Concrete_Release(); }

@@ -1,0 +1,246 @@
+#include "ffEncoder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "ffFormat.h"
+#include "moColourSpace.h"
+#include "moErrors.h"
+#include "moMediaKeys.h"
+#include "zErrors.h"
+#include "zRecord.h"
+
+namespace {
+
+constexpr int kAudioFrameSamples = 1024;  // PCM has no frame size of its own
+
+const AVCodec* find_encoder(const zRecord& track)
+{
+	const bool video = track.AsUInt32(kMoType, 0) == kMoTypeVideo;
+	const char* name = track.AsCString(kMoCodecName, "None");
+	if (video && std::strcmp(name, "H.264") == 0)
+		return avcodec_find_encoder_by_name("libx264");
+	if (video && std::strcmp(name, "MPEG-4 Video") == 0)
+		return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+	if (!video && std::strcmp(name, "MPEG-4 Audio") == 0)
+		return avcodec_find_encoder(AV_CODEC_ID_AAC);
+	if (!video && std::strcmp(name, "None") == 0)
+		return avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+	return nullptr;
+}
+
+AVPixelFormat source_format(uint32_t colourSpace)
+{
+	switch (colourSpace) {
+	case '2vuy':
+		return AV_PIX_FMT_UYVY422;
+	case 'yuvs':
+		return AV_PIX_FMT_YUYV422;
+	case 'rgb ':
+	case 'rgba':
+		return AV_PIX_FMT_BGRA;
+	default:
+		return AV_PIX_FMT_NONE;
+	}
+}
+
+}  // namespace
+
+ffEncoder::~ffEncoder()
+{
+	avcodec_free_context(&fCodec);
+	av_frame_free(&fFrame);
+	av_packet_free(&fPacket);
+	sws_freeContext(fScaler);
+	swr_free(&fResampler);
+	av_audio_fifo_free(fQueue);
+}
+
+bool ffEncoder::CanEncode(const zRecord& track)
+{
+	return find_encoder(track) != nullptr;
+}
+
+int32_t ffEncoder::Open(const zRecord& track)
+{
+	const AVCodec* codec = find_encoder(track);
+	if (codec == nullptr)
+		return zerr_unsupported_format;
+	fVideo = track.AsUInt32(kMoType, 0) == kMoTypeVideo;
+	fCodec = avcodec_alloc_context3(codec);
+	fFrame = av_frame_alloc();
+	fPacket = av_packet_alloc();
+	if (fCodec == nullptr || fFrame == nullptr || fPacket == nullptr)
+		return zerr_no_memory;
+	fCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+	AVDictionary* options = nullptr;
+	if (fVideo) {
+		const int32_t width = track.AsInt32(kMoWidth, 0);
+		const int32_t height = track.AsInt32(kMoHeight, 0);
+		if (moColourSpace::FrameBytes(height, moColourSpace::BytesPerRow(width, 'RGBA', false)) < 0 ||
+			width % 2 != 0 || height % 2 != 0)
+			return moerr_bad_size;
+		const float fps = track.AsFloat(kMoFPS, 30.0f);
+		if (!(fps > 0.0f && fps <= 240.0f))
+			return moerr_bad_size;
+		fCodec->width = width;
+		fCodec->height = height;
+		fCodec->pix_fmt = AV_PIX_FMT_YUV420P;
+		fCodec->framerate = av_d2q(fps, 100000);
+		fCodec->time_base = av_inv_q(fCodec->framerate);
+		fCodec->gop_size = std::max(1, track.AsInt32("qt_kfe", int32_t(fps * 2)));
+		fCodec->max_b_frames = 0;
+		if (const int32_t rate = track.AsInt32(kMoTargetBitRate, 0); rate > 0)
+			fCodec->bit_rate = int64_t(rate) * 1000;
+		if (std::strcmp(codec->name, "libx264") == 0) {
+			av_dict_set(&options, "tune", "zerolatency", 0);
+			av_dict_set(&options, "preset", "veryfast", 0);
+			av_dict_set(&options, "profile", track.AsInt32(kMoProfile, 0) == 66 ? "baseline" : "main", 0);
+		}
+	} else {
+		const int32_t rate = track.AsInt32(kMoSampleRate, 44100);
+		const int32_t channels = track.AsInt32(kMoChannels, 2);
+		if (rate < 8000 || rate > 96000 || channels < 1 || channels > 2)
+			return moerr_bad_size;
+		fCodec->sample_rate = rate;
+		av_channel_layout_default(&fCodec->ch_layout, channels);
+		fCodec->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+		fCodec->time_base = AVRational{1, rate};
+		if (const int32_t bitRate = track.AsInt32(kMoTargetBitRate, 0); bitRate > 0)
+			fCodec->bit_rate = int64_t(bitRate) * 1000;
+		else if (codec->id == AV_CODEC_ID_AAC)
+			fCodec->bit_rate = 128000;
+	}
+	const int err = avcodec_open2(fCodec, codec, &options);
+	av_dict_free(&options);
+	if (err < 0)
+		return ffResult(err);
+	if (!fVideo) {
+		fQueue = av_audio_fifo_alloc(fCodec->sample_fmt, fCodec->ch_layout.nb_channels, 4096);
+		if (fQueue == nullptr)
+			return zerr_no_memory;
+	}
+	return 0;
+}
+
+int32_t ffEncoder::send(AVFrame* frame, const PacketSink& sink)
+{
+	int err = avcodec_send_frame(fCodec, frame);
+	if (err < 0 && err != AVERROR_EOF)
+		return ffResult(err);
+	for (;;) {
+		err = avcodec_receive_packet(fCodec, fPacket);
+		if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+			return 0;
+		if (err < 0)
+			return ffResult(err);
+		const int32_t written = sink(fPacket);
+		av_packet_unref(fPacket);
+		if (written < 0)
+			return written;
+	}
+}
+
+int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
+	int32_t height, int64_t bytesPerRow, int64_t time, int64_t timescale, const PacketSink& sink)
+{
+	const AVPixelFormat source = source_format(colourSpace);
+	if (!fVideo || source == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || timescale <= 0 ||
+		bytesPerRow < int64_t(width) * 2 || bytesPerRow > INT32_MAX || size < bytesPerRow * height)
+		return zerr_bad_argument;
+	fScaler = sws_getCachedContext(fScaler, width, height, source, fCodec->width, fCodec->height,
+		fCodec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+	if (fScaler == nullptr)
+		return zerr_unsupported_format;
+	av_frame_unref(fFrame);
+	fFrame->format = fCodec->pix_fmt;
+	fFrame->width = fCodec->width;
+	fFrame->height = fCodec->height;
+	if (int err = av_frame_get_buffer(fFrame, 0); err < 0)
+		return ffResult(err);
+	const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+	const int strides[4] = {int(bytesPerRow), 0, 0, 0};
+	sws_scale(fScaler, planes, strides, 0, height, fFrame->data, fFrame->linesize);
+	int64_t pts = av_rescale_q(time, AVRational{1, int(std::min<int64_t>(timescale, INT32_MAX))}, fCodec->time_base);
+	if (pts <= fLastPts)
+		pts = fLastPts + 1;
+	fLastPts = pts;
+	fFrame->pts = pts;
+	return send(fFrame, sink);
+}
+
+int32_t ffEncoder::encode_queued(bool all, const PacketSink& sink)
+{
+	const int frameSamples = fCodec->frame_size > 0 ? fCodec->frame_size : kAudioFrameSamples;
+	while (av_audio_fifo_size(fQueue) >= frameSamples || (all && av_audio_fifo_size(fQueue) > 0)) {
+		const int count = std::min(frameSamples, av_audio_fifo_size(fQueue));
+		av_frame_unref(fFrame);
+		fFrame->format = fCodec->sample_fmt;
+		fFrame->nb_samples = count;
+		fFrame->sample_rate = fCodec->sample_rate;
+		if (int err = av_channel_layout_copy(&fFrame->ch_layout, &fCodec->ch_layout); err < 0)
+			return ffResult(err);
+		if (int err = av_frame_get_buffer(fFrame, 0); err < 0)
+			return ffResult(err);
+		av_audio_fifo_read(fQueue, reinterpret_cast<void**>(fFrame->data), count);
+		fFrame->pts = fSamplesSent;
+		fSamplesSent += count;
+		if (int32_t err = send(fFrame, sink); err < 0)
+			return err;
+	}
+	return 0;
+}
+
+int32_t ffEncoder::EncodeSamples(const uint8_t* samples, int32_t frames, int32_t rate, int32_t channels,
+	int32_t bits, const PacketSink& sink)
+{
+	if (fVideo || frames < 0 || rate < 8000 || rate > 384000 || channels < 1 || channels > 8 ||
+		(bits != 16 && bits != 32))
+		return zerr_bad_argument;
+	if (fResampler == nullptr || rate != fResamplerRate || channels != fResamplerChannels || bits != fResamplerBits) {
+		swr_free(&fResampler);
+		AVChannelLayout input;
+		av_channel_layout_default(&input, channels);
+		int err = swr_alloc_set_opts2(&fResampler, &fCodec->ch_layout, fCodec->sample_fmt, fCodec->sample_rate,
+			&input, bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT, rate, 0, nullptr);
+		av_channel_layout_uninit(&input);
+		if (err < 0 || swr_init(fResampler) < 0)
+			return zerr_unsupported_format;
+		fResamplerRate = rate;
+		fResamplerChannels = channels;
+		fResamplerBits = bits;
+	}
+	const int room = swr_get_out_samples(fResampler, frames);
+	if (room < 0)
+		return zerr_unsupported_format;
+	uint8_t** converted = nullptr;
+	if (av_samples_alloc_array_and_samples(&converted, nullptr, fCodec->ch_layout.nb_channels, room + 1,
+			fCodec->sample_fmt, 0) < 0)
+		return zerr_no_memory;
+	const uint8_t* input[1] = {samples};
+	const int made = swr_convert(fResampler, converted, room + 1, input, frames);
+	int32_t result = made < 0 ? zerr_unsupported_format : 0;
+	if (made > 0 && av_audio_fifo_write(fQueue, reinterpret_cast<void**>(converted), made) < made)
+		result = zerr_no_memory;
+	av_freep(&converted[0]);
+	av_freep(&converted);
+	return result < 0 ? result : encode_queued(false, sink);
+}
+
+int32_t ffEncoder::Flush(const PacketSink& sink)
+{
+	if (!fVideo) {
+		if (int32_t err = encode_queued(true, sink); err < 0)
+			return err;
+	}
+	return send(nullptr, sink);
+}

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVAudioFifo;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+struct SwsContext;
+class zRecord;
+
+// One track's encoder, made from a preset's track record: "H.264" (x264,
+// tuned for low latency, 'mpro' 66 Baseline or else Main), "MPEG-4 Video",
+// "MPEG-4 Audio" (AAC) or, for audio, "None" (16-bit PCM). Every encoder
+// writes global headers, which a file header needs. Samples come in the
+// stream's format ('2vuy' or 'rgb ' pictures; interleaved float or 16-bit
+// audio) and are converted for the encoder. One thread at a time.
+class ffEncoder {
+public:
+	using PacketSink = std::function<int32_t(AVPacket* packet)>;
+
+	ffEncoder() = default;
+	~ffEncoder();
+	ffEncoder(const ffEncoder&) = delete;
+	ffEncoder& operator=(const ffEncoder&) = delete;
+
+	// Whether the track record names an encoder this plug-in has.
+	static bool CanEncode(const zRecord& track);
+	// 0; zerr_unsupported_format for a codec without encoder; moerr_bad_size
+	// for sizes, rates or channel counts beyond the limits.
+	int32_t Open(const zRecord& track);
+
+	AVCodecContext* Context() const { return fCodec; }
+	bool IsVideo() const { return fVideo; }
+
+	// Encodes one picture of colourSpace with bytesPerRow at time (in
+	// timescale units) and hands every packet made to sink.
+	int32_t EncodePicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
+		int32_t height, int64_t bytesPerRow, int64_t time, int64_t timescale, const PacketSink& sink);
+	// Encodes frames of interleaved samples (bits 32: float, 16: integer).
+	int32_t EncodeSamples(const uint8_t* samples, int32_t frames, int32_t rate, int32_t channels,
+		int32_t bits, const PacketSink& sink);
+	// Gives what the encoder still holds.
+	int32_t Flush(const PacketSink& sink);
+
+private:
+	int32_t send(AVFrame* frame, const PacketSink& sink);
+	int32_t encode_queued(bool all, const PacketSink& sink);
+
+	AVCodecContext* fCodec = nullptr;  // owned
+	bool fVideo = false;
+	AVFrame* fFrame = nullptr;         // owned; the converted sample
+	AVPacket* fPacket = nullptr;       // owned
+	SwsContext* fScaler = nullptr;     // owned
+	SwrContext* fResampler = nullptr;  // owned
+	int fResamplerRate = 0;
+	int fResamplerChannels = 0;
+	int fResamplerBits = 0;
+	AVAudioFifo* fQueue = nullptr;     // owned; converted samples waiting for a whole frame
+	int64_t fSamplesSent = 0;          // audio time stamp of the next frame
+	int64_t fLastPts = INT64_MIN;      // video: stamps only grow
+};

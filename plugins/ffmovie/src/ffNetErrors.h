@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+// What the output manager reads back from a network or file output: our
+// codes for FFmpeg's failures, and which of them a restart may cure.
+constexpr int32_t fferr_net_timed_out = -14;
+constexpr int32_t fferr_net_host_not_found = -19;
+constexpr int32_t fferr_net_connect_failed = -20;  // any other failure to connect
+constexpr int32_t fferr_net_refused = -21;
+constexpr int32_t fferr_net_unauthorized = -1102;  // 401
+constexpr int32_t fferr_net_parse = -1107;         // the server's answer could not be read
+constexpr int32_t fferr_net_forbidden = -1110;     // 403
+constexpr int32_t fferr_net_built_in_server = -1111;  // the built-in server is not there yet
+constexpr int32_t fferr_net_send_failed = -1114;
+constexpr int32_t fferr_net_not_found = -1115;     // 404
+constexpr int32_t fferr_net_connection_lost = -1301;
+constexpr int32_t fferr_packetizer = -1002;
+constexpr int32_t fferr_disk_full = -1253;
+
+// A failure of opening, connecting or writing an output.
+int32_t ffOutputResult(int averror, bool network);
+// The transient network failures: a restart pass tries the output again.
+bool ffIsReconnectable(int32_t result);

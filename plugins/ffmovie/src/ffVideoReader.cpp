@@ -1,0 +1,183 @@
+#include "ffVideoReader.h"
+
+#include <utility>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "moColourSpace.h"
+#include "zErrors.h"
+
+namespace {
+
+// Reading on further than this without a key-frame index seeks instead.
+constexpr int64_t kMaxDecodeAheadSeconds = 2;
+
+AVPixelFormat pixel_format(uint32_t colourSpace)
+{
+	switch (colourSpace) {
+	case 'rgb ':
+	case 'rgba':
+		return AV_PIX_FMT_BGRA;
+	case 'RGBA':
+		return AV_PIX_FMT_RGBA;
+	case '2vuy':
+		return AV_PIX_FMT_UYVY422;
+	case 'yuvs':
+		return AV_PIX_FMT_YUYV422;
+	default:
+		return AV_PIX_FMT_NONE;
+	}
+}
+
+}  // namespace
+
+ffVideoReader::ffVideoReader(AVFormatContext* demuxer, const ffTrackInfo& track)
+	: fDecoder(demuxer, track)
+{
+}
+
+ffVideoReader::~ffVideoReader()
+{
+	Sleep();
+	av_frame_free(&fCurrent);
+}
+
+bool ffVideoReader::CanConvertTo(uint32_t colourSpace)
+{
+	return pixel_format(colourSpace) != AV_PIX_FMT_NONE;
+}
+
+int64_t ffVideoReader::MinBytesPerRow(uint32_t colourSpace, int32_t width)
+{
+	if (pixel_format(colourSpace) == AV_PIX_FMT_NONE || width <= 0)
+		return 0;
+	// 4:2:2 pixels come in pairs: an odd width writes a whole last pair.
+	if (colourSpace == '2vuy' || colourSpace == 'yuvs')
+		return (int64_t(width) + 1) / 2 * 4;
+	return int64_t(width) * 4;
+}
+
+void ffVideoReader::forget_frames()
+{
+	fHasCurrent = false;
+	fHasNext = false;
+	fSought = false;
+	fAtStart = false;
+}
+
+void ffVideoReader::Sleep()
+{
+	// A picture keeps its one frame: some picture demuxers cannot go back
+	// to read it again.
+	const bool keepPicture = fDecoder.Track().still && fHasCurrent;
+	forget_frames();
+	fHasCurrent = keepPicture;
+	if (!keepPicture)
+		av_frame_free(&fCurrent);
+	av_frame_free(&fNext);
+	sws_freeContext(fScaler);
+	fScaler = nullptr;
+	fDecoder.Close();
+}
+
+bool ffVideoReader::should_seek(int64_t pts) const
+{
+	if (!fSought || !fHasCurrent || pts < fCurrentTime)
+		return true;
+	const int64_t key = fDecoder.KeyFrameBefore(pts);
+	if (key != INT64_MIN)
+		return key > fCurrentTime;
+	const ffTrackInfo& track = fDecoder.Track();
+	return pts - fCurrentTime > av_rescale_q(kMaxDecodeAheadSeconds, AVRational{1, 1}, track.timeBase);
+}
+
+int32_t ffVideoReader::find_frame(int64_t pts, bool quick)
+{
+	// A picture is decoded once and shown at every time.
+	if (fDecoder.Track().still && fHasCurrent)
+		return 0;
+	// A demuxer just opened stands at the start: a read there needs no seek.
+	const bool seek = should_seek(pts) && !(fAtStart && (fDecoder.Track().still || pts <= fDecoder.Track().origin));
+	if (seek) {
+		forget_frames();
+		if (int32_t err = fDecoder.Seek(pts); err < 0)
+			return err;
+	}
+	fAtStart = false;
+	fSought = true;
+	for (;;) {
+		if (!fHasNext) {
+			const int32_t err = fDecoder.Next(fNext);
+			if (err == zerr_end_of_stream)
+				break;
+			if (err < 0)
+				return err;
+			fHasNext = true;
+		}
+		const int64_t nextTime = fDecoder.FrameTime(fNext);
+		// The first frame after a seek may lie past the time: nothing
+		// earlier is there to show.
+		if (nextTime > pts && fHasCurrent)
+			break;
+		std::swap(fCurrent, fNext);
+		fCurrentTime = nextTime;
+		fHasCurrent = true;
+		fHasNext = false;
+		if (nextTime > pts || (quick && seek))
+			break;
+	}
+	return fHasCurrent ? 0 : zerr_end_of_stream;
+}
+
+int32_t ffVideoReader::convert(const Layout& layout, uint8_t* destination)
+{
+	const AVFrame* frame = fCurrent;
+	const AVPixelFormat source = AVPixelFormat(frame->format);
+	if (moColourSpace::FrameBytes(frame->height, moColourSpace::BytesPerRow(frame->width, 'RGBA', false)) < 0 ||
+		sws_isSupportedInput(source) == 0)
+		return zerr_unsupported_format;
+	fScaler = sws_getCachedContext(fScaler, frame->width, frame->height, source, layout.width,
+		layout.height, pixel_format(layout.colourSpace), SWS_BICUBIC, nullptr, nullptr, nullptr);
+	if (fScaler == nullptr)
+		return zerr_unsupported_format;
+	const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(source);
+	const bool sourceRGB = description != nullptr && (description->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+	if (!sourceRGB) {
+		// The frame's own matrix and range, as the ffmpeg program reads them.
+		const int matrix = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : SWS_CS_DEFAULT;
+		int* inverse = nullptr;
+		int* table = nullptr;
+		int sourceRange = 0;
+		int destinationRange = 0;
+		int brightness = 0;
+		int contrast = 0;
+		int saturation = 0;
+		if (sws_getColorspaceDetails(fScaler, &inverse, &sourceRange, &table, &destinationRange,
+				&brightness, &contrast, &saturation) >= 0) {
+			if (frame->color_range == AVCOL_RANGE_JPEG)
+				sourceRange = 1;
+			sws_setColorspaceDetails(fScaler, sws_getCoefficients(matrix), sourceRange, table,
+				destinationRange, brightness, contrast, saturation);
+		}
+	}
+	uint8_t* planes[4] = {destination, nullptr, nullptr, nullptr};
+	const int strides[4] = {int(layout.bytesPerRow), 0, 0, 0};
+	const int rows = sws_scale(fScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+	return rows == layout.height ? 0 : zerr_unsupported_format;
+}
+
+int32_t ffVideoReader::Read(int64_t time, bool quick, const Layout& layout, uint8_t* destination)
+{
+	if (fCurrent == nullptr && (fCurrent = av_frame_alloc()) == nullptr)
+		return zerr_no_memory;
+	if (fNext == nullptr && (fNext = av_frame_alloc()) == nullptr)
+		return zerr_no_memory;
+	if (int32_t err = find_frame(ffToStreamTime(fDecoder.Track(), time), quick); err < 0)
+		return err;
+	return convert(layout, destination);
+}

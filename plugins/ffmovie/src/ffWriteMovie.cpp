@@ -1,0 +1,242 @@
+#include "ffWriteMovie.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+#include "ffNetErrors.h"
+#include "ffWriteSink.h"
+#include "moColourSpace.h"
+#include "moErrors.h"
+#include "moMediaKeys.h"
+#include "moOutputAccessor.h"
+#include "zErrors.h"
+
+ffWriteMovie::ffWriteMovie() : fSink(std::make_shared<ffWriteSink>())
+{
+}
+
+ffWriteMovie::~ffWriteMovie()
+{
+	fSink->CloseFile();
+	for (moStream* stream : fTracks)
+		stream->Release();
+}
+
+bool ffWriteMovie::IsOutputSupported(const zRecord& output)
+{
+	if (moOutputAccessor(output).OutputType() != kMoOutputDiskFile)
+		return false;
+	for (int32_t i = 0; i < output.ChildCount(); i++) {
+		const zRecord* track = output.Child(uint32_t(i));
+		if (track != nullptr && track->AsBool(kMoEnabled, false) && !ffEncoder::CanEncode(*track))
+			return false;
+	}
+	return true;
+}
+
+int32_t ffWriteMovie::CreateWriteStream(moMediaRecord& format, moStream** out)
+{
+	if (out == nullptr)
+		return zerr_bad_argument;
+	*out = nullptr;
+	ffWriteStream* stream = nullptr;
+	if (int32_t err = ffWriteStream::Create(fSink, format, &stream); err < 0)
+		return err;
+	std::lock_guard<std::mutex> hold(fTracksLock);
+	stream->AddRef();
+	fTracks.push_back(stream);
+	*out = stream;
+	return 0;
+}
+
+int32_t ffWriteMovie::BeginWriting(const zRecord*)
+{
+	return 0;
+}
+
+int32_t ffWriteMovie::FinishWriting()
+{
+	int32_t result = 0;
+	{
+		std::lock_guard<std::mutex> hold(fTracksLock);
+		for (moStream* stream : fTracks) {
+			if (int32_t err = static_cast<ffWriteStream*>(stream)->Flush(); err < 0 && result == 0)
+				result = err;
+		}
+	}
+	const int32_t closed = fSink->CloseFile();
+	return result < 0 ? result : closed;
+}
+
+int32_t ffWriteMovie::TrackCount()
+{
+	std::lock_guard<std::mutex> hold(fTracksLock);
+	return int32_t(fTracks.size());
+}
+
+void ffWriteMovie::GetTrackFormat(int32_t index, moMediaRecord* format)
+{
+	std::lock_guard<std::mutex> hold(fTracksLock);
+	if (format != nullptr && index >= 0 && size_t(index) < fTracks.size())
+		format->Copy(*fTracks[size_t(index)]->CreationFormat(), true, false);
+}
+
+int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*, zRecord&)
+{
+	if (output.OutputType() == kMoOutputNetworkStream && output.StreamingTransport() == kMoTransportBuiltInServer)
+		return fferr_net_built_in_server;
+	if (output.OutputType() != kMoOutputDiskFile)
+		return zerr_not_implemented;
+	return fSink->OpenFile(output.URL(), *output.Record());
+}
+
+int32_t ffWriteMovie::StopOutput(const moOutputAccessor& requested, moOutputAccessor&, zRecord&)
+{
+	if (requested.OutputType() != kMoOutputDiskFile)
+		return zerr_not_implemented;
+	return fSink->CloseFile();
+}
+
+int32_t ffWriteStream::Create(const std::shared_ptr<ffWriteSink>& sink, const moMediaRecord& format,
+	ffWriteStream** out)
+{
+	*out = nullptr;
+	auto* stream = new ffWriteStream(sink, format);
+	if (int32_t err = stream->fEncoder.Open(format); err < 0) {
+		stream->Release();
+		return err;
+	}
+	stream->fSinkIndex = sink->AddEncoder(&stream->fEncoder);
+	*out = stream;
+	return 0;
+}
+
+ffWriteStream::ffWriteStream(const std::shared_ptr<ffWriteSink>& sink, const moMediaRecord& format)
+	: fSink(sink), fCreationFormat(format)
+{
+	const bool video = format.AsUInt32(kMoType, 0) == kMoTypeVideo;
+	fTimescale = format.AsInt64(kMoTimescale, video ? 600 : format.AsInt32(kMoSampleRate, 44100));
+	if (fTimescale <= 0 || fTimescale > INT32_MAX)
+		fTimescale = 600;
+	fCurrentFormat.Copy(format, true, false);
+	if (video) {
+		fCurrentFormat.SetInt32(kMoColourSpace, int32_t('2vuy'));
+		fCurrentFormat.SetBytesPerRowBasedOnFormat();
+	} else {
+		fCurrentFormat.SetInt32(kMoBitsPerSample, 32);
+	}
+}
+
+int32_t ffWriteStream::CanOutputFormat(moMediaRecord& format, bool) const
+{
+	if (fCreationFormat.AsUInt32(kMoType, 0) == kMoTypeVideo) {
+		const uint32_t colourSpace = format.AsUInt32(kMoColourSpace, 0);
+		if (colourSpace != '2vuy' && colourSpace != 'rgb ')
+			return zerr_unsupported_format;
+		if (format.AsInt32(kMoWidth, 0) != fCreationFormat.AsInt32(kMoWidth, 0) ||
+			format.AsInt32(kMoHeight, 0) != fCreationFormat.AsInt32(kMoHeight, 0))
+			return zerr_unsupported_format;
+		return 0;
+	}
+	const int32_t bits = format.AsInt32(kMoBitsPerSample, 0);
+	const int32_t channels = format.AsInt32(kMoChannels, 0);
+	const int32_t rate = format.AsInt32(kMoSampleRate, 0);
+	return (bits == 16 || bits == 32) && channels >= 1 && channels <= 8 && rate >= 8000 && rate <= 384000
+		? 0
+		: zerr_unsupported_format;
+}
+
+int32_t ffWriteStream::SetFormat(const moMediaRecord& format)
+{
+	moMediaRecord candidate(format);
+	if (int32_t err = CanOutputFormat(candidate, false); err < 0)
+		return err;
+	std::lock_guard<std::mutex> hold(fLock);
+	fCurrentFormat.Copy(format, true, false);
+	if (fCurrentFormat.AsUInt32(kMoType, 0) == kMoTypeVideo && fCurrentFormat.AsInt32(kMoBytesPerRow, 0) == 0)
+		fCurrentFormat.SetBytesPerRowBasedOnFormat();
+	return 0;
+}
+
+int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t, zRecord&)
+{
+	if (data == nullptr)
+		return zerr_bad_argument;
+	std::lock_guard<std::mutex> hold(fLock);
+	const ffEncoder::PacketSink sink = [this](AVPacket* packet) { return write_packet(packet); };
+	const auto* bytes = static_cast<const uint8_t*>(data);
+	const moMediaRecord& format = fCurrentFormat;
+	int32_t result = 0;
+	int64_t samples = 1;
+	if (fEncoder.IsVideo()) {
+		result = fEncoder.EncodePicture(bytes, size, format.AsUInt32(kMoColourSpace, 0), format.AsInt32(kMoWidth, 0),
+			format.AsInt32(kMoHeight, 0), format.AsInt32(kMoBytesPerRow, 0), time, fTimescale, sink);
+	} else {
+		const int32_t channels = format.AsInt32(kMoChannels, 2);
+		const int32_t bits = format.AsInt32(kMoBitsPerSample, 32);
+		const uint32_t frameBytes = uint32_t(channels) * uint32_t(bits / 8);
+		if (frameBytes == 0)
+			return zerr_bad_argument;
+		samples = int64_t(size / frameBytes);
+		result = fEncoder.EncodeSamples(bytes, int32_t(samples), format.AsInt32(kMoSampleRate, 44100), channels,
+			bits, sink);
+	}
+	if (result == 0) {
+		fSamplesWritten += samples;
+		fLastTime.store(time);
+	}
+	return result;
+}
+
+int32_t ffWriteStream::write_packet(AVPacket* packet)
+{
+	const int size = packet->size;
+	const int32_t result = fSink->Write(fSinkIndex, packet);
+	if (result == 0 && fSink->IsOpen())
+		fBytesWritten += size;
+	return result;
+}
+
+int32_t ffWriteStream::GetLastStatistics(mo_perf_stats& stats) const
+{
+	stats.samples_written = fSamplesWritten.load();
+	stats.samples_dropped = 0;
+	stats.bytes_written = fBytesWritten.load();
+	return 0;
+}
+
+int32_t ffWriteStream::GetOutputStatistics(mo_output_statistics& stats)
+{
+	stats = mo_output_statistics();
+	stats.bytes_sent = fBytesWritten.load();
+	stats.connections = fSink->IsOpen() ? 1 : 0;
+	const int64_t time = fLastTime.load();
+	if (time > 0) {
+		stats.bit_rate = int32_t(std::min<int64_t>(stats.bytes_sent * 8 * fTimescale / time, INT32_MAX));
+		stats.flags |= kMoStatisticsHasBitRate;
+	}
+	return 0;
+}
+
+int32_t ffWriteStream::GetInFlightWriteBufferCount(int32_t* count, bool* flag)
+{
+	if (count != nullptr)
+		*count = 0;
+	if (flag != nullptr)
+		*flag = false;
+	return 0;
+}
+
+bool ffWriteStream::OutputDoesAutoReconnectOnError(int32_t result) const
+{
+	return ffIsReconnectable(result);
+}
+
+int32_t ffWriteStream::Flush()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fEncoder.Flush([this](AVPacket* packet) { return write_packet(packet); });
+}

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ffTestSupport.h"
+#include "moErrors.h"
+#include "moFiles.h"
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moMovie.h"
+#include "moOutputAccessor.h"
+#include "xRef.h"
+#include "zErrors.h"
+#include "zRecord.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+constexpr int kFps = 30;
+constexpr int kSeconds = 10;
+constexpr int kRate = 44100;
+constexpr int64_t kTimescale = 600;
+
+struct CodecPair {
+	const char* video;       // 'mcon' of the video track
+	const char* audio;       // 'mcon' of the audio track
+	const char* videoCodec;  // what ffprobe calls them
+	const char* audioCodec;
+};
+
+const CodecPair kPairs[] = {
+	{"H.264", "MPEG-4 Audio", "h264", "aac"},
+	{"MPEG-4 Video", "None", "mpeg4", "pcm_s16le"},
+};
+
+zRecord* track_record(uint32_t type, const char* codec)
+{
+	auto* track = new moMediaRecord(type);
+	track->SetBool(kMoEnabled, true);
+	track->SetCString(kMoCodecName, codec);
+	if (type == kMoTypeVideo) {
+		track->SetInt32(kMoWidth, kWidth);
+		track->SetInt32(kMoHeight, kHeight);
+		track->SetFloat(kMoFPS, float(kFps));
+		track->SetInt64(kMoTimescale, kTimescale);
+	} else {
+		track->SetInt32(kMoSampleRate, kRate);
+		track->SetInt32(kMoChannels, 2);
+	}
+	return track;
+}
+
+// One '2vuy' frame of the engine's test picture: bars that move a step a frame.
+void paint_frame(std::vector<uint8_t>& frame, int32_t bytesPerRow, int index)
+{
+	for (int32_t y = 0; y < kHeight; y++) {
+		uint8_t* row = frame.data() + size_t(y) * size_t(bytesPerRow);
+		for (int32_t x = 0; x < kWidth; x += 2) {
+			const uint8_t luma = uint8_t(((x + index * 8) / 160) * 32 + 16);
+			row[x * 2 + 0] = uint8_t(128 + (y / 90) * 8);  // Cb
+			row[x * 2 + 1] = luma;
+			row[x * 2 + 2] = 128;                        // Cr
+			row[x * 2 + 3] = luma;
+		}
+	}
+}
+
+void record(const CodecPair& pair, const std::string& path)
+{
+	xRef<moMovie> movie;
+	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+	zRecord tracks;
+	tracks.AddChild(track_record(kMoTypeVideo, pair.video));
+	tracks.AddChild(track_record(kMoTypeAudio, pair.audio));
+	ASSERT_EQ(movie->CreateStreams(tracks), 0);
+	xRef<moStream> video;
+	xRef<moStream> audio;
+	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
+	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeAudio, audio.Out()), 0);
+
+	moMediaRecord videoFormat(*video->CreationFormat());
+	videoFormat.SetInt32(kMoColourSpace, int32_t('2vuy'));
+	videoFormat.SetBytesPerRowBasedOnFormat();
+	ASSERT_EQ(video->CanOutputFormat(videoFormat, false), 0);
+	ASSERT_EQ(video->SetFormat(videoFormat), 0);
+	moMediaRecord audioFormat(kMoTypeAudio);
+	audioFormat.SetInt32(kMoSampleRate, kRate);
+	audioFormat.SetInt32(kMoChannels, 2);
+	audioFormat.SetInt32(kMoBitsPerSample, 32);
+	ASSERT_EQ(audio->SetFormat(audioFormat), 0);
+
+	zRecord destination;
+	auto* output = new zRecord;
+	moOutputAccessor accessor(*output);
+	accessor.SetOutputType(kMoOutputDiskFile);
+	accessor.SetOutputEnabled(true);
+	accessor.SetURL(path.c_str());
+	moOutputAnnotations annotations(*output);
+	annotations.SetTitle("Test title");
+	annotations.SetAuthor("Test author");
+	annotations.SetCopyright("Test copyright");
+	annotations.SetInfo("Test info");
+	destination.AddChild(output);
+	zRecord result;
+	ASSERT_EQ(movie->BeginWritingFromDestination(destination, nullptr, result), 0);
+	EXPECT_TRUE(movie->IsOutputActive(kMoOutputDiskFile));
+
+	const int32_t bytesPerRow = videoFormat.AsInt32(kMoBytesPerRow, 0);
+	std::vector<uint8_t> frame(size_t(bytesPerRow) * kHeight);
+	std::vector<float> tone(size_t(kRate / kFps) * 2);
+	zRecord extra;
+	for (int i = 0; i < kSeconds * kFps; i++) {
+		paint_frame(frame, bytesPerRow, i);
+		ASSERT_EQ(video->WriteSample(frame.data(), uint32_t(frame.size()), i * kTimescale / kFps, 1,
+			kTimescale / kFps, extra), 0);
+		for (size_t s = 0; s < tone.size() / 2; s++) {
+			const double t = double(i * (kRate / kFps) + int(s)) / kRate;
+			tone[2 * s] = tone[2 * s + 1] = float(0.5 * std::sin(2 * M_PI * 1000.0 * t));
+		}
+		ASSERT_EQ(audio->WriteSample(tone.data(), uint32_t(tone.size() * sizeof(float)),
+			int64_t(i) * (kRate / kFps), kRate / kFps, kRate / kFps, extra), 0);
+	}
+	mo_perf_stats written;
+	ASSERT_EQ(video->GetLastStatistics(written), 0);
+	EXPECT_EQ(written.samples_written, kSeconds * kFps);
+	mo_output_statistics sent;
+	ASSERT_EQ(audio->GetOutputStatistics(sent), 0);
+	EXPECT_GT(sent.bytes_sent, 0);
+	EXPECT_NE(sent.flags & kMoStatisticsHasBitRate, 0u);
+	EXPECT_GT(sent.bit_rate, 0);
+	EXPECT_TRUE(video->OutputDoesAutoReconnectOnError(-21));
+	EXPECT_FALSE(video->OutputDoesAutoReconnectOnError(-1102));
+	int32_t inFlight = -1;
+	EXPECT_EQ(video->GetInFlightWriteBufferCount(&inFlight, nullptr), 0);
+	EXPECT_EQ(inFlight, 0);
+	EXPECT_EQ(movie->FinishWriting(), 0);
+}
+
+// Whether every packet's time stamp of the stream grows.
+bool stamps_grow(const std::string& path, const char* stream)
+{
+	std::string text;
+	if (!ffRun(std::string("ffprobe -v error -select_streams ") + stream +
+			" -show_entries packet=dts -of csv=p=0 '" + path + "'", &text))
+		return false;
+	std::istringstream lines(text);
+	long long last = -1000000000LL;
+	long long value = 0;
+	while (lines >> value) {
+		if (value <= last)
+			return false;
+		last = value;
+	}
+	return true;
+}
+
+TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
+{
+	ffLoadPlugins();
+	for (const CodecPair& pair : kPairs) {
+		SCOPED_TRACE(pair.video);
+		const std::string path = ffTempPath(std::string("recording_") + pair.videoCodec + ".mov");
+		record(pair, path);
+		if (HasFatalFailure())
+			return;
+		const auto probe = ffProbe(path);
+		EXPECT_EQ(probe.at("streams.0.codec_name"), pair.videoCodec);
+		EXPECT_EQ(probe.at("streams.1.codec_name"), pair.audioCodec);
+		EXPECT_EQ(probe.at("streams.0.width"), std::to_string(kWidth));
+		EXPECT_EQ(probe.at("streams.0.height"), std::to_string(kHeight));
+		EXPECT_EQ(probe.at("streams.0.r_frame_rate"), "30/1");
+		EXPECT_EQ(probe.at("streams.0.nb_frames"), std::to_string(kSeconds * kFps));
+		EXPECT_NEAR(std::atof(probe.at("streams.0.duration").c_str()), kSeconds, 1.0 / kFps);
+		EXPECT_NEAR(std::atof(probe.at("streams.1.duration").c_str()), kSeconds, 1.0 / kFps);
+		EXPECT_TRUE(stamps_grow(path, "v:0"));
+		EXPECT_TRUE(stamps_grow(path, "a:0"));
+		std::string tags;
+		ASSERT_TRUE(ffRun("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + path + "'", &tags));
+		EXPECT_NE(tags.find("title=Test title"), std::string::npos) << tags;
+		EXPECT_NE(tags.find("Test author"), std::string::npos) << tags;
+		EXPECT_NE(tags.find("copyright=Test copyright"), std::string::npos) << tags;
+		std::string errors;
+		EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors));
+		EXPECT_EQ(errors, "");
+	}
+}
+
+TEST(ffRecording, OutputSupportAndRefusedTracks)
+{
+	ffLoadPlugins();
+	zRecord file;
+	moOutputAccessor(file).SetOutputType(kMoOutputDiskFile);
+	EXPECT_TRUE(moFiles::IsOutputSupported("QuickTime", file));
+	file.AddChild(track_record(kMoTypeVideo, "Sorenson Video 3"));
+	EXPECT_FALSE(moFiles::IsOutputSupported("QuickTime", file));
+
+	xRef<moMovie> movie;
+	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+	zRecord tracks;
+	zRecord* odd = track_record(kMoTypeVideo, "H.264");
+	odd->SetInt32(kMoWidth, 1281);
+	tracks.AddChild(odd);
+	EXPECT_EQ(movie->CreateStreams(tracks), moerr_bad_size);
+}
+
+TEST(ffRecording, AFileThatCannotBeMadeAnswersItsCodeAndLeavesNothing)
+{
+	ffLoadPlugins();
+	xRef<moMovie> movie;
+	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+	zRecord tracks;
+	tracks.AddChild(track_record(kMoTypeAudio, "None"));
+	ASSERT_EQ(movie->CreateStreams(tracks), 0);
+	zRecord output;
+	moOutputAccessor accessor(output);
+	accessor.SetOutputType(kMoOutputDiskFile);
+	accessor.SetOutputEnabled(true);
+	const std::string path = ffTempPath("no_such_folder/recording.mov");
+	accessor.SetURL(path.c_str());
+	zRecord result;
+	EXPECT_EQ(movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd), -1001);
+	EXPECT_FALSE(movie->IsOutputActive(kMoOutputDiskFile));
+
+	zRecord server;
+	moOutputAccessor serverOutput(server);
+	serverOutput.SetOutputType(kMoOutputNetworkStream);
+	serverOutput.SetStreamingTransport(kMoTransportBuiltInServer);
+	serverOutput.SetOutputEnabled(true);
+	EXPECT_EQ(movie->UpdateOutput(serverOutput, nullptr, result, kMoOutputAdd), -1111);
+	EXPECT_FALSE(movie->IsOutputActive(kMoOutputNetworkStream));
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// The sanitizers' view of FFmpeg, which is not built with them. Its
+// decoders' frame threads hand frames and buffers to each other through
+// atomic progress counters ThreadSanitizer cannot see, so what they share
+// looks unsynchronised; reports inside FFmpeg's libraries are left out.
+// Our code, and what it hands between threads through its own locks,
+// stays checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+	return "race:libavcodec.so\n"
+		   "race:libavutil.so\n"
+		   "race:libavformat.so\n"
+		   "race:libswscale.so\n"
+		   "race:libswresample.so\n"
+		   "called_from_lib:libavcodec.so\n"
+		   "called_from_lib:libavutil.so\n";
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class moMovie;
+class moStream;
+
+// Helpers of the movie-format tests. The real plug-in is loaded from the
+// build tree's PlugIns folder and handed to the format registry once per
+// process, as the application's start-up does. Media are made by the
+// ffmpeg program into a folder of this process's own, each the first time
+// a test asks for it.
+
+void ffLoadPlugins();
+// The path of a made fixture: "h264.mov", "mpeg4.mp4", "twovideo.mov",
+// "chapters.mov", "still.png", "still.jpg", "tone.wav", "ffv1.mov",
+// "aac.mov", "novideodecoder.mov", "notmedia.txt", "datasonly.txt".
+std::string ffFixture(const std::string& name);
+std::string ffTempPath(const std::string& name);
+
+// Runs a shell command: its exit status is 0; output gets its standard output.
+bool ffRun(const std::string& command, std::string* output = nullptr);
+std::vector<uint8_t> ffReadFile(const std::string& path);
+void ffWriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// ffprobe's JSON of the streams and chapters, flattened: "streams.0.width",
+// "chapters.1.end" ... with numbers and strings as their text.
+std::map<std::string, std::string> ffProbe(const std::string& path);
+
+// Opens the file through the registry; the movie is released by the caller.
+int32_t ffLoad(const std::string& path, moMovie** out);
+
+// What the calling thread traces while body runs.
+std::string ffCaptureTrace(const std::function<void()>& body);
