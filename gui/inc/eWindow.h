@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "eOSData.h"
+#include "zPoint.h"
 #include "zRect.h"
 #include "zString.h"
 
@@ -65,7 +66,23 @@ public:
 	virtual zRect ContentRect() = 0;
 	virtual zRect WindowRect() = 0;
 	virtual void ResizeWindow(const zRect& frame) = 0;
+	virtual void MakeWindowForemost() = 0;
+	virtual bool IsWindowForemost() = 0;
+	virtual void RequestResizeBy(const zRect& by) = 0;
+	virtual void ContentFrameToWindowFrame(zRect* out, const zRect& content) = 0;
+	virtual void WindowFrameToContentFrame(zRect* out, const zRect& window) = 0;
 	virtual const char* platform_id() = 0;
+
+	// What a platform half may refine; the defaults do nothing or say no.
+	virtual void SetContentRect(const zRect&) {}
+	virtual void SetWindowDocumentInfo(const char*) {}
+	virtual bool GetWindowCurrentDocumentLocation(zString&) { return false; }
+	virtual void MoveWindowTo(int32_t, int32_t) {}
+	virtual void PositionWindow(uint32_t, eWindow*) {}
+	virtual int32_t AttachWindowBar(zRecord&) { return -1; }
+	virtual void Focus_GoToFirst() {}
+	virtual int32_t Snapshot(zRect&, const char*, bool) { return -1; }
+	virtual void SetAsDirty(bool) {}
 
 	virtual void SetLiveResize(bool live) { fLiveResize = live; }
 	virtual bool LiveResize() { return fLiveResize; }
@@ -100,6 +117,10 @@ public:
 	void TriggerCloseWindow();
 	void TriggerCommand(const char* command);
 	void Menu_RebuildItem(zRecord& menu, const char* name, const char* command);
+	// Under the view lock: the view under the point (content coordinates)
+	// gives its frame to rect and makes point relative to its corner, then
+	// the sash's glasses write the tip. False when no view is there.
+	bool TooltipForPoint(zPoint& point, zString& text, zRect& rect);
 	void Menu_Create();
 	bool MenuBar_Exists();
 	int32_t Keymap_Get(zRecord& out);

@@ -334,6 +334,23 @@ void eWindow::Menu_RebuildItem(zRecord& menu, const char* name, const char* comm
 		fSash->Menu_RebuildItem(menu, name, command);
 }
 
+bool eWindow::TooltipForPoint(zPoint& point, zString& text, zRect& rect)
+{
+	if (fSash == nullptr || fSash->RootView() == nullptr)
+		return false;
+	GUI_LockWrite();
+	eView* view = fSash->RootView()->ChildByPoint(point, true);
+	bool shown = false;
+	if (view != nullptr) {
+		rect = view->Frame();
+		point.x -= rect.left;
+		point.y -= rect.top;
+		shown = fSash->TooltipForView(*view, text, rect, point);
+	}
+	GUI_UnlockWrite();
+	return shown;
+}
+
 bool eWindow::MenuBar_Exists()
 {
 	return fSash != nullptr && fSash->MenuBar_Get()->ChildCount() > 0;

@@ -61,6 +61,11 @@ public:
 	zRect ContentRect() override { return fFrame; }
 	zRect WindowRect() override { return fFrame; }
 	void ResizeWindow(const zRect& frame) override { fResizedTo = frame; }
+	void MakeWindowForemost() override {}
+	bool IsWindowForemost() override { return true; }
+	void RequestResizeBy(const zRect&) override {}
+	void ContentFrameToWindowFrame(zRect* out, const zRect& content) override { *out = content; }
+	void WindowFrameToContentFrame(zRect* out, const zRect& window) override { *out = window; }
 	const char* platform_id() override { return "linux"; }
 
 	zRect fResizedTo;
@@ -202,4 +207,45 @@ TEST_F(eWindowFixture, LockDepthStaysExactUnderReaders)
 	EXPECT_EQ(fWindow->Close(), 0);
 	EXPECT_TRUE(fWindow->IsClosed());
 	EXPECT_EQ(fWindow->Sash(), nullptr);
+}
+
+namespace {
+
+// A glass that adds to the tip of the view it is asked about.
+class TipGlass : public eGlass {
+public:
+	using eGlass::eGlass;
+	void InstallHandlers() override {}
+	bool TooltipForView(eView& view, zString& text, zRect&, zPoint& point) override
+	{
+		fPoint = point;
+		text = (std::string(view.Name()) + " tip").c_str();
+		return true;
+	}
+	zPoint fPoint;
+};
+
+}  // namespace
+
+TEST_F(eWindowFixture, TooltipForPointAsksTheGlassesWithTheViewsFrame)
+{
+	fWindow->LockWrite();
+	fWindow->RootView()->ChildView(0)->Layout(zRect(0, 0, 99, 49));
+	fWindow->RootView()->Layout(zRect(0, 0, 99, 49));
+	fWindow->RootView()->SetVisibility(true);
+	fWindow->UnlockWrite();
+	auto* glass = new TipGlass(fPurse);
+	fWindow->EmbedGlass(glass);
+
+	zPoint point(30, 20);
+	zString text;
+	zRect rect;
+	ASSERT_TRUE(fWindow->TooltipForPoint(point, text, rect));
+	EXPECT_STREQ(text.String(), "ok tip");
+	EXPECT_EQ(rect, fWindow->RootView()->ChildView(0)->Frame());
+	EXPECT_EQ(glass->fPoint.x, 30 - rect.left);
+
+	zPoint outside(500, 500);
+	EXPECT_FALSE(fWindow->TooltipForPoint(outside, text, rect));
+	EXPECT_EQ(fWindow->LockDepth(), 0);
 }
