@@ -6,8 +6,10 @@
 #include <fstream>
 #include <string>
 
-// A folder of the test's own under /tmp, removed with everything in it
-// when the object goes.
+// A folder of the test's own, removed with everything in it when the
+// object goes. It sits one level inside a private folder under /tmp, so
+// that a name escaping it with ".." still lands somewhere no other
+// program writes to.
 class eTestFolder {
 public:
 	eTestFolder()
@@ -15,12 +17,14 @@ public:
 		std::string pattern = "/tmp/ruk_tests.XXXXXX";
 		if (mkdtemp(pattern.data()) == nullptr)
 			std::abort();
-		fPath = pattern;
+		fRoot = pattern;
+		fPath = fRoot + "/folder";
+		std::filesystem::create_directory(fPath);
 	}
 	~eTestFolder()
 	{
 		std::error_code ignored;
-		std::filesystem::remove_all(fPath, ignored);
+		std::filesystem::remove_all(fRoot, ignored);
 	}
 	eTestFolder(const eTestFolder&) = delete;
 	eTestFolder& operator=(const eTestFolder&) = delete;
@@ -37,6 +41,7 @@ public:
 	}
 
 private:
+	std::string fRoot;
 	std::string fPath;
 };
 

@@ -1,0 +1,18 @@
+#include "eOSMenuBar.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<eOSMenuBar::Maker> gMaker{nullptr};
+}  // namespace
+
+void eOSMenuBar::SetMaker(Maker maker)
+{
+	gMaker.store(maker);
+}
+
+eOSMenuBar* eOSMenuBar::Factory(const eOSData& data)
+{
+	const Maker maker = gMaker.load();
+	return maker != nullptr ? maker(data) : nullptr;
+}

@@ -1,0 +1,789 @@
+#include "eSash.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "eGlass.h"
+#include "ePatois.h"
+#include "eRukVocabulary.h"
+#include "eSashData.h"
+#include "eView.h"
+#include "zQuonStrings.h"
+#include "zStringID.h"
+#include "zTable.h"
+#include "zTime.h"
+
+namespace {
+
+std::atomic<void (*)()> gBeep{nullptr};
+std::atomic<eWindowDialogFactory> gDialogFactory{nullptr};
+
+constexpr uint32_t kDialogAnswer = 'DlgW';
+constexpr uint32_t kMsgResize = 'wSiz';
+
+bool observe_command(zRecord& record, void* context)
+{
+	auto* pair = static_cast<std::pair<zTable*, int32_t>*>(context);
+	pair->first->Observe(pair->second, record.RecordID(), kRukCommand);
+	return true;
+}
+
+// The view a "listen_view" entry names: its "xpath" (names of children
+// separated by "/", from the root view's first child), else its name.
+eView* listened_view(eRootView& root, const zRecord& entry)
+{
+	const char* path = entry.AsCString("xpath", nullptr);
+	if (path != nullptr) {
+		eView* view = root.ChildView(0);
+		const char* step = path;
+		while (view != nullptr && *step != '\0') {
+			const char* end = std::strchr(step, '/');
+			const zString name(step, end != nullptr ? int32_t(end - step) : int32_t(std::strlen(step)));
+			if (name.Length() > 0)
+				view = view->ChildByName(name.String(), false);
+			step = end != nullptr ? end + 1 : step + std::strlen(step);
+		}
+		return view;
+	}
+	const char* name = entry.AsCString(kRukName, nullptr);
+	return name != nullptr ? root.ChildByName(name, true) : nullptr;
+}
+
+}  // namespace
+
+void eSash::SetBeepHook(void (*beep)())
+{
+	gBeep.store(beep);
+}
+
+void eSash::SetDialogFactory(eWindowDialogFactory factory)
+{
+	gDialogFactory.store(factory);
+}
+
+eSash* eSash::Factory(ePurse& purse, eSashData* sashData, int32_t sashID, const zRecord&)
+{
+	return new eSash(purse, sashData, sashID);
+}
+
+eSash::eSash(ePurse& purse, eSashData* sashData, int32_t sashID)
+	: fPurse(purse), fSashData(sashData), fSashID(sashID), fMenuBar(new zRecord())
+{
+}
+
+eSash::~eSash()
+{
+	for (eGlass* glass : fGlasses)
+		delete glass;
+	for (Entry& entry : fDialogs)
+		entry.dialog->Release();
+	delete fViewTable;
+	delete fMenuBar;
+}
+
+void eSash::CreateHierarchy(eView* tree)
+{
+	fRoot = new eRootView(fPurse);
+	if (tree != nullptr)
+		fRoot->AddChildView(tree);
+	fRoot->SetVisibility(false);
+	fViewTable = new zTable("view hierarchy", 0, fRoot);
+	fViewTable->LockWrite();
+	std::pair<zTable*, int32_t> context{fViewTable, ObserverID()};
+	fRoot->DoForEach(observe_command, &context, zRecord::kVisitParentFirst);
+	for (zVarID variable : {kRukMinMax, kRukResizeBy, kRukSnapshot})
+		fViewTable->Observe(ObserverID(), fRoot->RecordID(), variable);
+	fViewTable->UnlockWrite();
+}
+
+void eSash::ListenToHierarchy(const zRecord& description)
+{
+	if (fViewTable == nullptr)
+		return;
+	fViewTable->LockWrite();
+	for (int32_t i = 0; i < description.ChildCount(); i++) {
+		const zRecord& entry = *description.Child(uint32_t(i));
+		if (std::strcmp(entry.AsCString(kVarXMLTag, ""), "listen_view") != 0)
+			continue;
+		eView* view = listened_view(*fRoot, entry);
+		if (view == nullptr)
+			continue;
+		const char* variable = entry.AsCString("variable", nullptr);
+		observe_locked(view->RecordID(), variable != nullptr ? zStringID::ID(variable) : zTable::kAnyVariable);
+	}
+	fViewTable->UnlockWrite();
+}
+
+void eSash::AttachToWindow(eOSData_Provider* window)
+{
+	fWindow = window;
+	if (fRoot == nullptr)
+		return;
+	fViewTable->LockWrite();
+	fRoot->Initialize(window);
+	fRoot->AttachToWindow();
+	fRoot->Layout(fRoot->Frame());
+	const zRect minMax = fRoot->MinMax();
+	fViewTable->UnlockWrite();
+	SetMinMax(minMax);
+}
+
+void eSash::DetachFromWindow()
+{
+	for (eGlass* glass : glasses_copy())
+		glass->RemoveHandlers();
+	if (fRoot != nullptr) {
+		fViewTable->LockWrite();
+		fRoot->DetachFromWindow();
+		fViewTable->UnlockWrite();
+	}
+}
+
+void eSash::EmbedGlass(eGlass* glass)
+{
+	if (glass == nullptr)
+		return;
+	glass->SetOwnerSash(this);
+	glass->InstallHandlers();
+	std::lock_guard<std::mutex> hold(fMutex);
+	fGlasses.push_back(glass);
+}
+
+eGlass* eSash::RemoveGlass(eGlass* glass)
+{
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		auto found = std::find(fGlasses.begin(), fGlasses.end(), glass);
+		if (found == fGlasses.end())
+			return nullptr;
+		fGlasses.erase(found);
+		if (fTickerGlass == glass)
+			fTickerGlass = nullptr;
+		if (fOneShotGlass == glass)
+			fOneShotGlass = nullptr;
+	}
+	glass->RemoveHandlers();
+	return glass;
+}
+
+std::vector<eGlass*> eSash::glasses_copy()
+{
+	std::lock_guard<std::mutex> hold(fMutex);
+	return fGlasses;
+}
+
+void eSash::HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues)
+{
+	const bool aboutRoot = what == kRecordModified && message != nullptr && fViewTable != nullptr
+		&& message->AsInt32(kVarTableID, 0) == int32_t(fViewTable->TableID())
+		&& zTable::Msg_RecordID(message) == fRoot->RecordID();
+	if (aboutRoot && newValues != nullptr) {
+		if (newValues->ExistsID(kRukMinMax)) {
+			const zRect minMax = newValues->AsRect(kRukMinMax, zRect());
+			if (!(minMax == GetMinMax()))
+				SetMinMax(minMax);
+		}
+		if (newValues->ExistsID(kRukSnapshot)) {
+			fViewTable->LockRead();
+			const zString fileName(fRoot->AsCString("filename", ""));
+			const bool isWindow = fRoot->AsBool("is_window", false);
+			fSashData->TriggerSnapshot(fSashID, newValues->AsRect(kRukSnapshot, zRect()),
+				fileName.Length() > 0 ? fileName.String() : nullptr, isWindow);
+			fViewTable->UnlockRead();
+		}
+		if (newValues->ExistsID(kRukResizeBy))
+			fSashData->SetResizeByRequest(fSashID, newValues->AsRect(kRukResizeBy, zRect()));
+	}
+	if (what == kMsgResize && message != nullptr)
+		Resize(message->AsInt32(kRukWidth, 0), message->AsInt32(kRukHeight, 0));
+	zObserverRouter::HandleMessage(what, message, newValues, oldValues);
+}
+
+bool eSash::handle_Default(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues)
+{
+	for (eGlass* glass : glasses_copy()) {
+		if (glass->handle_Default(what, message, newValues, oldValues))
+			return true;
+	}
+	if (newValues != nullptr && newValues->ExistsID(kRukCommand)
+		&& HandleCommand(newValues->AsCString(kRukCommand, "")))
+		return true;
+	if (what == kDialogAnswer && message != nullptr) {
+		dialog_answer(*message);
+		return true;
+	}
+	return zObserverRouter::handle_Default(what, message, newValues, oldValues);
+}
+
+bool eSash::HandleCommand(const char* command)
+{
+	if (IsFilePanelOpen())
+		return true;
+	for (eGlass* glass : glasses_copy()) {
+		if (glass->HandleCommand(command))
+			return true;
+	}
+	if (command != nullptr && std::strcmp(command, "cmd_close") == 0) {
+		TriggerCloseWindow();
+		return true;
+	}
+	return false;
+}
+
+int32_t eSash::LockWrite()
+{
+	if (fWindow != nullptr)
+		fWindow->GUI_LockWrite();
+	else
+		table_lock(true);
+	return 0;
+}
+
+int32_t eSash::UnlockWrite()
+{
+	if (fWindow != nullptr)
+		fWindow->GUI_UnlockWrite();
+	else
+		table_unlock(true);
+	return 0;
+}
+
+int32_t eSash::LockRead()
+{
+	if (fWindow != nullptr)
+		fWindow->GUI_LockRead();
+	else
+		table_lock(false);
+	return 0;
+}
+
+int32_t eSash::UnlockRead()
+{
+	if (fWindow != nullptr)
+		fWindow->GUI_UnlockRead();
+	else
+		table_unlock(false);
+	return 0;
+}
+
+void eSash::table_lock(bool write)
+{
+	if (fViewTable == nullptr)
+		return;
+	if (write)
+		fViewTable->LockWrite();
+	else
+		fViewTable->LockRead();
+}
+
+void eSash::table_unlock(bool write)
+{
+	if (fViewTable == nullptr)
+		return;
+	if (write)
+		fViewTable->UnlockWrite();
+	else
+		fViewTable->UnlockRead();
+}
+
+eView* eSash::ViewFindByName(const char* name)
+{
+	if (fRoot == nullptr || name == nullptr)
+		return nullptr;
+	LockRead();
+	eView* view = fRoot->ChildByName(name, true);
+	UnlockRead();
+	return view;
+}
+
+eView* eSash::ViewFindByPoint(const zPoint& point)
+{
+	if (fRoot == nullptr)
+		return nullptr;
+	LockRead();
+	eView* view = fRoot->ChildByPoint(point, true);
+	UnlockRead();
+	return view;
+}
+
+eView* eSash::ViewFor(int32_t id)
+{
+	if (id == 0 || fViewTable == nullptr)
+		return nullptr;
+	return dynamic_cast<eView*>(fViewTable->GetRecord(id));
+}
+
+eView* eSash::ViewFindVisibleDefaultButton(eView* from)
+{
+	eView* view = from != nullptr ? from : fRoot;
+	if (view == nullptr || (view != fRoot && (!view->IsVisible(false) || view->IsGhosted(false))))
+		return nullptr;
+	if (view != fRoot && view->AsBool(kRukDefaultButton, false))
+		return view;
+	for (int32_t i = 0; i < view->ChildViewCount(); i++) {
+		if (eView* found = ViewFindVisibleDefaultButton(view->ChildView(i)))
+			return found;
+	}
+	return nullptr;
+}
+
+void eSash::observe_locked(int32_t id, zVarID variable)
+{
+	if (fViewTable->Observe(ObserverID(), id, variable) == 0)
+		fObservations.emplace_back(id, variable);
+}
+
+void eSash::ObserveView(int32_t id, uint32_t variable)
+{
+	if (fViewTable == nullptr)
+		return;
+	fViewTable->LockWrite();
+	observe_locked(id, variable);
+	fViewTable->UnlockWrite();
+}
+
+int32_t eSash::AddHandlerByName(zObserverRouterBase* handler, const char* name, uint32_t variable)
+{
+	if (fRoot == nullptr || name == nullptr) {
+		handler->Release();
+		return 0;
+	}
+	fViewTable->LockWrite();
+	eView* view = fRoot->ChildByName(name, true);
+	int32_t id = 0;
+	if (view != nullptr) {
+		id = view->RecordID();
+		observe_locked(id, variable);
+		AddHandler(handler, kAnyWhat, int32_t(fViewTable->TableID()), id, variable);
+	} else {
+		handler->Release();
+	}
+	fViewTable->UnlockWrite();
+	return id;
+}
+
+void eSash::RemoveHandlerByName(const char* name)
+{
+	if (fRoot == nullptr || name == nullptr)
+		return;
+	fViewTable->LockWrite();
+	if (eView* view = fRoot->ChildByName(name, true)) {
+		const int32_t id = view->RecordID();
+		for (const auto& [record, variable] : fObservations) {
+			if (record == id)
+				fViewTable->StopObserving(ObserverID(), record, variable);
+		}
+		std::erase_if(fObservations, [id](const auto& entry) { return entry.first == id; });
+		RemoveHandlerByRecord(int32_t(fViewTable->TableID()), view->RecordID());
+	}
+	fViewTable->UnlockWrite();
+}
+
+void eSash::SetVisibility(bool visible)
+{
+	if (fRoot == nullptr)
+		return;
+	LockWrite();
+	fRoot->SetVisibility(visible);
+	UnlockWrite();
+}
+
+void eSash::Resize(int32_t width, int32_t height)
+{
+	if (fRoot == nullptr)
+		return;
+	LockWrite();
+	fRoot->ResizeTo(width, height);
+	UnlockWrite();
+}
+
+void eSash::SwitchLanguage(const char* language)
+{
+	if (fRoot == nullptr)
+		return;
+	LockWrite();
+	fRoot->SwitchLanguage(language);
+	UnlockWrite();
+}
+
+void eSash::SetTitle(const zString& title)
+{
+	fSashData->SetTitle(fSashID, title);
+}
+
+zString eSash::GetTitle()
+{
+	zString title;
+	fSashData->GetTitle(fSashID, &title);
+	return title;
+}
+
+void eSash::SetMinMax(const zRect& minMax)
+{
+	fSashData->SetMinMax(fSashID, minMax);
+}
+
+zRect eSash::GetMinMax()
+{
+	zRect minMax;
+	fSashData->GetMinMax(fSashID, &minMax);
+	return minMax;
+}
+
+void eSash::DisableResize(bool disabled)
+{
+	fSashData->SetDisableResize(fSashID, disabled);
+}
+
+int32_t eSash::WindowID()
+{
+	int32_t id = 0;
+	fSashData->GetWindowID(fSashID, &id);
+	return id;
+}
+
+void eSash::TriggerCloseWindow()
+{
+	fSashData->TriggerClose(fSashID);
+}
+
+void eSash::TriggerCommand(const char* command)
+{
+	fSashData->TriggerCommand(fSashID, command != nullptr ? command : "");
+}
+
+void eSash::Close()
+{
+	fSashData->Close(fSashID);
+}
+
+int32_t eSash::Ticker_Start(int32_t milliseconds, eGlass* glass)
+{
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		if (fTickerGlass != nullptr)
+			return -1;
+		fTickerGlass = glass;
+	}
+	fSashData->SetTicker(fSashID, milliseconds);
+	return 0;
+}
+
+int32_t eSash::Ticker_Stop()
+{
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		fTickerGlass = nullptr;
+	}
+	fSashData->SetTicker(fSashID, 0);
+	return 0;
+}
+
+int32_t eSash::OneShot_Start(int32_t milliseconds, eGlass* glass)
+{
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		if (fOneShotGlass != nullptr && fOneShotGlass != glass)
+			return -1;
+		fOneShotGlass = milliseconds != 0 ? glass : nullptr;
+	}
+	fSashData->SetOneShotTimer(fSashID, milliseconds);
+	return 0;
+}
+
+void eSash::Ticker_Tick()
+{
+	const int64_t now = zTime::MicroNow() / 1000;
+	for (eGlass* glass : glasses_copy())
+		glass->Ticker_Tick(now);
+}
+
+void eSash::OneShot_Fire()
+{
+	eGlass* glass = nullptr;
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		std::swap(glass, fOneShotGlass);
+	}
+	if (glass != nullptr)
+		glass->OneShot_Fire();
+}
+
+void eSash::MenuBar_Set(const zRecord& menuBar)
+{
+	auto* copy = new zRecord();
+	copy->Copy(menuBar, true, true);
+	delete fMenuBar;
+	fMenuBar = copy;
+}
+
+zRecord* eSash::find_menu(zVarID variable, const char* text)
+{
+	if (text == nullptr)
+		return nullptr;
+	return fMenuBar->FindChildByStrVariable(variable, text, false, 0xFFFFFFFF, zRecord::kMatchEqual);
+}
+
+zRecord* eSash::Menu_FindByName(const char* name)
+{
+	return find_menu(kRukName, name);
+}
+
+zRecord* eSash::Menu_FindByCommand(const char* command)
+{
+	return find_menu(kRukCommand, command);
+}
+
+bool eSash::IsWindowActive()
+{
+	std::lock_guard<std::mutex> hold(fMutex);
+	return fWindowActive;
+}
+
+void eSash::SetFilePanelOpen(bool open)
+{
+	std::lock_guard<std::mutex> hold(fMutex);
+	fFilePanelOpen = open;
+}
+
+bool eSash::IsFilePanelOpen()
+{
+	std::lock_guard<std::mutex> hold(fMutex);
+	return fFilePanelOpen;
+}
+
+bool eSash::AnyWindowDialogsActive()
+{
+	std::lock_guard<std::mutex> hold(fMutex);
+	return !fDialogs.empty();
+}
+
+void eSash::SetAppIconName(const char* name)
+{
+	std::lock_guard<std::mutex> hold(fMutex);
+	fAppIconName = name != nullptr ? name : "";
+}
+
+zString eSash::AppIconName()
+{
+	std::lock_guard<std::mutex> hold(fMutex);
+	return fAppIconName;
+}
+
+int32_t eSash::WindowModalAlert(eGlass& glass, eDialogOptions& options)
+{
+	return queue_dialog(glass, eWindowDialog::kAlert, options);
+}
+
+int32_t eSash::WindowModalRequest(eGlass& glass, eDialogOptions& options)
+{
+	return queue_dialog(glass, eWindowDialog::kRequest, options);
+}
+
+int32_t eSash::queue_dialog(eGlass& glass, uint32_t type, const eDialogOptions& options)
+{
+	eOSData data;
+	if (fWindow != nullptr)
+		fWindow->OSData(&data);
+	const eWindowDialogFactory factory = gDialogFactory.load();
+	if (!data.IsInWindow() || factory == nullptr)
+		return -1;
+	eWindowDialog* dialog = factory(fPurse, WindowID(), data, ObserverID());
+	if (dialog == nullptr)
+		return -1;
+	dialog->Configure(type, AppIconName().String(), options);
+	bool first = false;
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		fDialogs.push_back({dialog, &glass});
+		first = fDialogs.size() == 1;
+	}
+	// The temporary reference keeps the dialog alive while it starts, even
+	// when its answer is handled on another thread meanwhile.
+	dialog->AddRef();
+	if (first)
+		dialog->Start();
+	dialog->Release();
+	return 0;
+}
+
+void eSash::dialog_answer(zRecord& message)
+{
+	const int32_t id = message.AsInt32(kRukDialogId, 0);
+	Entry entry{nullptr, nullptr};
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		auto found = std::find_if(fDialogs.begin(), fDialogs.end(),
+			[id](const Entry& e) { return e.dialog->DialogID() == id; });
+		if (found == fDialogs.end())
+			return;
+		entry = *found;
+		fDialogs.erase(found);
+	}
+	const int32_t question = message.AsInt32(kRukDialogWhat, 0);
+	const int32_t button = message.AsInt32(kRukButton, 0);
+	if (entry.dialog->DialogType() == eWindowDialog::kAlert)
+		entry.glass->WindowModalAlert_Response(question, button, message.AsBool(kRukChecked, false));
+	else if (entry.dialog->DialogType() == eWindowDialog::kRequest)
+		entry.glass->WindowModalRequest_Response(question, button, message.AsCString(kRukText, ""));
+	else
+		entry.glass->WindowModalCustom_Response(question, message);
+	entry.dialog->Finished();
+	entry.dialog->Release();
+	eWindowDialog* next = nullptr;
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		if (!fDialogs.empty()) {
+			next = fDialogs.front().dialog;
+			next->AddRef();
+		}
+	}
+	if (next != nullptr) {
+		next->Start();
+		next->Release();
+	}
+}
+
+int32_t eSash::State_CloseRequest()
+{
+	eGlass* first = nullptr;
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		if (!fDialogs.empty()) {
+			first = nullptr;
+		} else if (!fGlasses.empty()) {
+			fClosing = true;
+			fAskedGlass = fGlasses.front();
+			first = fAskedGlass;
+		}
+	}
+	if (first != nullptr)
+		return first->State_CloseRequest();
+	if (AnyWindowDialogsActive()) {
+		if (auto beep = gBeep.load())
+			beep();
+		can_close(false);
+		return 0;
+	}
+	can_close(true);
+	return 0;
+}
+
+int32_t eSash::StateGlass_CloseResponse(eGlass*, bool canClose)
+{
+	eGlass* next = nullptr;
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		if (fAskedGlass == nullptr)
+			return canClose;
+		auto found = std::find(fGlasses.begin(), fGlasses.end(), fAskedGlass);
+		if (canClose && found != fGlasses.end() && found + 1 != fGlasses.end()) {
+			next = *(found + 1);
+			fAskedGlass = next;
+		} else {
+			fAskedGlass = nullptr;
+			fClosing = false;
+		}
+	}
+	if (next != nullptr)
+		next->State_CloseRequest();
+	else
+		can_close(canClose);
+	return canClose;
+}
+
+void eSash::can_close(bool canClose)
+{
+	fSashData->CanClose(fSashID, canClose);
+}
+
+void eSash::Activate(bool active)
+{
+	for (eGlass* glass : glasses_copy())
+		glass->Activate(active);
+	std::lock_guard<std::mutex> hold(fMutex);
+	fWindowActive = active;
+}
+
+void eSash::WindowShown(bool shown)
+{
+	for (eGlass* glass : glasses_copy())
+		glass->WindowShown(shown);
+}
+
+void eSash::Prefs_Changed(zRecord& prefs)
+{
+	for (eGlass* glass : glasses_copy())
+		glass->Prefs_Changed(prefs);
+}
+
+void eSash::Menu_RebuildItem(zRecord& menu, const char* name, const char* command)
+{
+	if (IsFilePanelOpen()) {
+		menu.SetBool(kRukDimmed, true);
+		return;
+	}
+	for (eGlass* glass : glasses_copy())
+		glass->Menu_RebuildItem(menu, name, command);
+}
+
+bool eSash::TooltipForView(eView& view, zString& text, zRect& rect, zPoint& point)
+{
+	bool shown = false;
+	if (const char* tip = view.AsCString(kRukTip, nullptr)) {
+		text = ePatois::Default()->Lookup(tip);
+		shown = true;
+	}
+	for (eGlass* glass : glasses_copy()) {
+		if (glass->TooltipForView(view, text, rect, point))
+			shown = true;
+	}
+	return shown;
+}
+
+bool eSash::WindowPositionIsPointInPrefs()
+{
+	for (eGlass* glass : glasses_copy()) {
+		if (glass->WindowPositionIsPointInPrefs())
+			return true;
+	}
+	return false;
+}
+
+void eSash::GetWindowInformation(zRecord& info)
+{
+	for (eGlass* glass : glasses_copy())
+		glass->GetWindowInformation(info);
+}
+
+void eSash::SetWindowInformation(const zRecord& info)
+{
+	for (eGlass* glass : glasses_copy())
+		glass->SetWindowInformation(info);
+}
+
+zRecord* eSash::Msg_CloseWindow()
+{
+	auto* message = new zRecord();
+	message->SetUInt32(kVarWhat, 'wClo');
+	return message;
+}
+
+zRecord* eSash::Msg_MouseMove(int32_t x, int32_t y)
+{
+	auto* message = new zRecord();
+	message->SetUInt32(kVarWhat, 'wMMv');
+	message->SetInt32('xxxx', x);
+	message->SetInt32('yyyy', y);
+	return message;
+}
+
+zRecord* eSash::Msg_Resize(int32_t width, int32_t height)
+{
+	auto* message = new zRecord();
+	message->SetUInt32(kVarWhat, kMsgResize);
+	message->SetInt32(kRukWidth, width);
+	message->SetInt32(kRukHeight, height);
+	return message;
+}
