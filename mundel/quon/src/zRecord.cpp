@@ -24,7 +24,8 @@ zRecord::~zRecord()
 	delete fQueuedNotices;
 	remove_delete_all_children();
 	for (uint32_t i = uint32_t(fRegisteredCount); i < fVariables.Count(); i++)
-		delete fVariables.ItemAt(i);
+		fVariables.ItemAt(i)->~zVariable();
+	free_variable_blocks();
 }
 
 void zRecord::variable_changing(zVarID, bool, bool)
@@ -35,11 +36,11 @@ zVariable* zRecord::FindOrAdd(zVarID id)
 {
 	if (zVariable* found = Find(id))
 		return found;
-	zVariable* variable = new (std::nothrow) zVariable(id);
+	zVariable* variable = new_variable(id);
 	if (variable == nullptr)
 		return nullptr;
 	if (fVariables.Add(variable) < 0) {
-		delete variable;
+		delete_variable(variable);
 		return nullptr;
 	}
 	return variable;
@@ -266,7 +267,7 @@ void zRecord::erase_variable(zVarID id)
 		fVariables.ItemAt(uint32_t(index))->SetTypeAndVarID(zVariable::kTypeNone, id);
 		return;
 	}
-	delete fVariables.RemoveIndex(uint32_t(index));
+	delete_variable(fVariables.RemoveIndex(uint32_t(index)));
 }
 
 void zRecord::RemoveXMLTag()
@@ -276,11 +277,11 @@ void zRecord::RemoveXMLTag()
 
 bool zRecord::append_copy(const zVariable& variable)
 {
-	zVariable* copy = new (std::nothrow) zVariable(variable);
+	zVariable* copy = new_variable_copy(variable);
 	if (copy == nullptr)
 		return false;
 	if (fVariables.Add(copy) < 0) {
-		delete copy;
+		delete_variable(copy);
 		return false;
 	}
 	return true;
@@ -294,14 +295,14 @@ void zRecord::put_variable(const zVariable& variable)
 		return;
 	}
 	if (index >= 0)
-		delete fVariables.RemoveIndex(uint32_t(index));
+		delete_variable(fVariables.RemoveIndex(uint32_t(index)));
 	append_copy(variable);
 }
 
 void zRecord::MakeEmpty()
 {
 	while (fVariables.Count() > uint32_t(fRegisteredCount))
-		fVariables.RemoveAndDeleteLast();
+		delete_variable(fVariables.RemoveIndex(fVariables.Count() - 1));
 	for (int32_t i = 0; i < fRegisteredCount; i++) {
 		zVariable* variable = fVariables.ItemAt(uint32_t(i));
 		variable->SetTypeAndVarID(zVariable::kTypeNone, variable->VarID());
