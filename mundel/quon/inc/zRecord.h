@@ -327,17 +327,18 @@ private:
 	void recurse_add_child(zRecord* child, zRecord* parent);
 	bool match_text(zVarID id, const char* text, z_match_method method) const;
 
+	// Pointers first and the counts packed after them: a document read
+	// into records makes one of these per element.
 	zHeap<zVariable*> fVariables{8};   // owned, except the first fRegisteredCount
 	VariableBlock* fVariableBlocks = nullptr;  // owned; the newest first
-	void* fFreeVariableSlots = nullptr;        // in the blocks, each linked through its first bytes
-	int32_t fRegisteredCount = 0;
-	uint32_t fRegisteredType = 0;
 	zRecord* fParent = nullptr;        // not owned
 	zList<zRecord*> fChildren;         // owned
-	int32_t fChildrenCount = 0;
 	zTable* fParentTable = nullptr;    // the same for every record of a table's tree
-	int32_t fRecordID = 0;             // given by the first table joined, kept after
 	zRecord* fQueuedNotices = nullptr; // the 'Rmod' being collected, owned
+	int32_t fRegisteredCount = 0;
+	uint32_t fRegisteredType = 0;
+	int32_t fChildrenCount = 0;
+	int32_t fRecordID = 0;             // given by the first table joined, kept after
 	int32_t fNotifyCount = 0;          // notification levels open, never below 0
 };
 

@@ -55,6 +55,16 @@ zVariable::zVariableType zRecord::VariableTypeByID(zVarID id) const
 template <class Set>
 bool zRecord::set_with(zVarID id, zNotifyMode mode, Set&& set)
 {
+	// Outside a table the two halves come down to the record's own hook:
+	// most setters (a document being read, a render tick's formats) take
+	// this way.
+	if (fParentTable == nullptr) {
+		variable_changing(id, true, false);
+		zVariable* variable = FindOrAdd(id);
+		const bool changed = variable != nullptr && set(*variable);
+		variable_changing(id, false, changed);
+		return changed;
+	}
 	const bool opened = begin_notify_observers(id);
 	zVariable* variable = FindOrAdd(id);
 	const bool changed = variable != nullptr && set(*variable);
@@ -303,9 +313,12 @@ void zRecord::MakeEmpty()
 {
 	while (fVariables.Count() > uint32_t(fRegisteredCount))
 		delete_variable(fVariables.RemoveIndex(fVariables.Count() - 1));
+	// A render pass empties the same formats every tick, most of whose
+	// registered variables were never given a value: those are left be.
 	for (int32_t i = 0; i < fRegisteredCount; i++) {
 		zVariable* variable = fVariables.ItemAt(uint32_t(i));
-		variable->SetTypeAndVarID(zVariable::kTypeNone, variable->VarID());
+		if (variable->Type() != zVariable::kTypeNone || variable->fTextPtr != nullptr || variable->fText[0] != 0)
+			variable->SetTypeAndVarID(zVariable::kTypeNone, variable->VarID());
 	}
 	remove_delete_all_children();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "zRecord.h"
 
@@ -30,10 +31,13 @@ constexpr uint32_t kLargestBlockSlots = 32;
 
 struct zRecord::VariableBlock {
 	VariableBlock* next;  // older
+	// Slots of deleted variables in any of the record's blocks, each
+	// linked through its first bytes; kept by the newest block only.
+	void* freeSlots;
 	uint32_t capacity;
 	uint32_t used;        // slots handed out at least once, from the front
 
-	static constexpr size_t kHeaderBytes = (sizeof(void*) + 2 * sizeof(uint32_t) + alignof(zVariable) - 1)
+	static constexpr size_t kHeaderBytes = (2 * sizeof(void*) + 2 * sizeof(uint32_t) + alignof(zVariable) - 1)
 		/ alignof(zVariable) * alignof(zVariable);
 
 	void* Slot(uint32_t index)
@@ -49,6 +53,7 @@ bool zRecord::add_variable_block(uint32_t capacity)
 	if (block == nullptr)
 		return false;
 	block->next = fVariableBlocks;
+	block->freeSlots = fVariableBlocks != nullptr ? std::exchange(fVariableBlocks->freeSlots, nullptr) : nullptr;
 	block->capacity = capacity;
 	block->used = 0;
 	Z_POISON_SLOT(block->Slot(0), size_t(capacity) * sizeof(zVariable));
@@ -60,10 +65,10 @@ bool zRecord::add_variable_block(uint32_t capacity)
 // when the one before is full and no deleted slot waits.
 zVariable* zRecord::new_variable(zVarID id)
 {
-	void* slot = fFreeVariableSlots;
+	void* slot = fVariableBlocks != nullptr ? fVariableBlocks->freeSlots : nullptr;
 	if (slot != nullptr) {
 		Z_UNPOISON_SLOT(slot, sizeof(zVariable));
-		std::memcpy(&fFreeVariableSlots, slot, sizeof(void*));
+		std::memcpy(&fVariableBlocks->freeSlots, slot, sizeof(void*));
 	} else {
 		VariableBlock* block = fVariableBlocks;
 		if (block == nullptr || block->used == block->capacity) {
@@ -91,9 +96,10 @@ void zRecord::delete_variable(zVariable* variable)
 {
 	if (variable == nullptr)
 		return;
+	// Every variable deleted here came from a block, so there is one.
 	variable->~zVariable();
-	std::memcpy(static_cast<void*>(variable), &fFreeVariableSlots, sizeof(void*));
-	fFreeVariableSlots = variable;
+	std::memcpy(static_cast<void*>(variable), &fVariableBlocks->freeSlots, sizeof(void*));
+	fVariableBlocks->freeSlots = variable;
 	Z_POISON_SLOT(reinterpret_cast<char*>(variable) + sizeof(void*), sizeof(zVariable) - sizeof(void*));
 }
 
@@ -106,7 +112,6 @@ void zRecord::free_variable_blocks()
 		Z_UNPOISON_SLOT(block->Slot(0), size_t(block->capacity) * sizeof(zVariable));
 		std::free(block);
 	}
-	fFreeVariableSlots = nullptr;
 }
 
 bool zRecord::ReserveVariables(int32_t count)
@@ -118,7 +123,8 @@ bool zRecord::ReserveVariables(int32_t count)
 	if (room < wanted && fVariables.Allocate(wanted - room, false) == 0)
 		return false;
 	uint32_t free = fVariableBlocks != nullptr ? fVariableBlocks->capacity - fVariableBlocks->used : 0;
-	for (void* slot = fFreeVariableSlots; slot != nullptr && free < wanted; free++) {
+	void* firstFree = fVariableBlocks != nullptr ? fVariableBlocks->freeSlots : nullptr;
+	for (void* slot = firstFree; slot != nullptr && free < wanted; free++) {
 		void* next = nullptr;
 		std::memcpy(&next, slot, sizeof(void*));
 		slot = next;

@@ -190,14 +190,15 @@ bool zVariable::SetText(zVarID id, const char* text, int32_t length)
 		const char* stored = text_chars();
 		if (std::strlen(stored) == n && std::memcmp(stored, text, n) == 0)
 			return idChanged;
-		SetStringPtr(text, int32_t(n));
+		store_text(text, n);
 		return true;
 	}
 	// The text may be this variable's own cached form: the old storage
 	// goes only once the text is copied.
 	char* previous = std::exchange(fTextPtr, nullptr);
-	SetStringPtr(text, int32_t(n));
-	std::free(previous);
+	store_text(text, n);
+	if (previous != nullptr)
+		std::free(previous);
 	fTextCached.store(false, std::memory_order_relaxed);
 	fType = uint8_t((fType & kRegisteredMark) | kTypeText);
 	fVarID = id;
@@ -218,16 +219,23 @@ bool zVariable::Set4CCCC(zVarID id, uint32_t code)
 	return SetText(id, text, -1);
 }
 
-// Alias-safe: the text may lie in this variable's own storage.
 void zVariable::SetStringPtr(const char* text, int32_t length)
 {
-	const size_t n = text_length(text, length);
+	store_text(text != nullptr ? text : "", text_length(text, length));
+}
+
+// Alias-safe: the text may lie in this variable's own storage. n is its
+// exact length.
+void zVariable::store_text(const char* text, size_t n)
+{
 	if (n <= size_t(kInlineTextLength)) {
 		char copy[kInlineTextLength + 1];
-		std::memcpy(copy, text != nullptr ? text : "", n);
+		std::memcpy(copy, text, n);
 		copy[n] = 0;
-		std::free(fTextPtr);
-		fTextPtr = nullptr;
+		if (fTextPtr != nullptr) {
+			std::free(fTextPtr);
+			fTextPtr = nullptr;
+		}
 		std::memcpy(fText, copy, n + 1);
 		return;
 	}

@@ -33,13 +33,14 @@ public:
 	// False when the attribute is to be skipped as unknown.
 	bool Find(const char* name, zVarID* id)
 	{
-		// The parser hands each attribute name from a table of its own, so
-		// the same name mostly comes at the same address: that is tried
-		// first, and the characters confirm it.
-		const Known*& recent = fRecent[(reinterpret_cast<uintptr_t>(name) >> 3) % kRecentSlots];
-		if (recent != nullptr && std::strcmp(recent->first.c_str(), name) == 0)
-			return answer(*recent, id);
+		// A document uses few attribute names, over and over: the name last
+		// met in the same slot, picked by its length and first characters,
+		// is tried first, and the characters confirm it.
 		const std::string_view key(name);
+		const size_t slot = (key.size() * 5 + uint8_t(name[0]) * 3 + uint8_t(key.size() > 1 ? name[1] : 0)) % kRecentSlots;
+		const Known*& recent = fRecent[slot];
+		if (recent != nullptr && recent->first == key)
+			return answer(*recent, id);
 		auto found = fIDs.find(key);
 		if (found == fIDs.end()) {
 			zVarID newID = 0;
@@ -71,7 +72,7 @@ private:
 
 	const bool fKnownOnly;
 	Map fIDs;
-	const Known* fRecent[kRecentSlots] = {};  // by the address the name came at
+	const Known* fRecent[kRecentSlots] = {};  // by length and first characters
 };
 
 // One parse: expat's user data.
