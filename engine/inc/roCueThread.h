@@ -45,6 +45,7 @@ private:
 
 	Cue* take_free_cue();
 	void return_cue(Cue* cue);
+	void spin_until_done_signalled();
 
 	std::atomic<bool> fRunning{true};
 	zList<Cue*> fPool;          // every cue made; guarded by fPoolLock
@@ -55,6 +56,10 @@ private:
 	zSignal* fWake;             // one per queued cue
 	zSignal* fDone;             // one per finished cue
 	std::atomic<int32_t> fPending{0};  // queued and not yet waited for
+	// Cues finished (counted just before fDone is signalled), and how
+	// many of them the queuing thread has waited for.
+	std::atomic<uint32_t> fFinished{0};
+	uint32_t fFinishedSeen = 0;  // the queuing thread's
 	int32_t fCurrentSerial = 0;  // guarded by fLock; 0 when idle
 	Cue* fCurrent = nullptr;     // guarded by fLock
 	zThread* fThread = nullptr;

@@ -2,6 +2,18 @@
 
 #include "zCritical.h"
 #include "zSignal.h"
+#include "zTime.h"
+
+namespace {
+
+void pause_briefly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 roCueThread::roCueThread(uint8_t priority)
 	: fPoolLock(zCritical::Factory(1)), fLock(zCritical::Factory(1)), fWake(zSignal::Factory()),
@@ -56,8 +68,27 @@ int32_t roCueThread::Enqueue(Callback callback, void* argument)
 void roCueThread::WaitUntilDrained()
 {
 	while (fPending.load() > 0) {
+		spin_until_done_signalled();
 		fDone->Wait();
+		fFinishedSeen++;
 		fPending.fetch_sub(1);
+	}
+}
+
+// A cue of a render pass mostly ends within microseconds of the queuing
+// thread's own half of the pass, where going to sleep would add a thread
+// wake-up to every pass: the queuing thread watches for the end a short
+// while first. The wait that follows then returns at once; a longer cue
+// is waited for asleep as before.
+void roCueThread::spin_until_done_signalled()
+{
+	constexpr int64_t kSpinMicros = 50;
+	constexpr int kPausesPerClockRead = 64;
+	const int64_t deadline = zTime::MicroNow() + kSpinMicros;
+	for (int pauses = 0; fFinished.load(std::memory_order_acquire) == fFinishedSeen; pauses++) {
+		if (pauses % kPausesPerClockRead == 0 && zTime::MicroNow() >= deadline)
+			return;
+		pause_briefly();
 	}
 }
 
@@ -84,6 +115,7 @@ int32_t roCueThread::Main(int32_t, const char**)
 			fCurrentSerial = 0;
 		}
 		return_cue(cue);
+		fFinished.fetch_add(1, std::memory_order_release);
 		fDone->Signal();
 	}
 	return 0;

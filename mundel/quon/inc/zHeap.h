@@ -25,7 +25,7 @@ public:
 	uint32_t Capacity() const { return fAllocated; }
 
 	// The value at a 0-based index, a zero value past the end.
-	T ItemAt(uint32_t index) const { return index < fCount ? fData[index] : fError; }
+	T ItemAt(uint32_t index) const { return index < fCount ? fData[index] : T{}; }
 
 	// Grows the capacity by count elements, keeping the values held; with
 	// zero set the new slots are zeroed. Returns count, or 0 when the
@@ -60,7 +60,7 @@ public:
 	T RemoveIndex(uint32_t index)
 	{
 		if (index >= fCount)
-			return fError;
+			return T{};
 		T value = fData[index];
 		fData[index] = fData[--fCount];
 		return value;
@@ -91,9 +91,8 @@ public:
 	}
 
 private:
+	T* fData = nullptr;
 	uint32_t fCount = 0;
 	uint32_t fAllocated = 0;
-	T* fData = nullptr;
-	T fError{};  // handed back for an index past the end
 	uint8_t fPreflightBy;
 };

@@ -77,7 +77,7 @@ public:
 	T ItemAt(uint32_t index) const
 	{
 		Entry* e = EntryAt(index);
-		return e != nullptr ? e->fValue : fError;
+		return e != nullptr ? e->fValue : T{};
 	}
 
 	// The first entry holding the value, null when none does.
@@ -176,7 +176,6 @@ private:
 
 	Entry* fFirst = nullptr;
 	Entry* fLast = nullptr;
-	T fError{};  // handed back for a position past the end
 };
 
 // Sorts a list in place by a caller's comparison. Values move between the

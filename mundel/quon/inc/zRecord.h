@@ -65,6 +65,11 @@ public:
 		return index >= 0 ? fVariables.ItemAt(uint32_t(index)) : nullptr;
 	}
 	zVariable* FindOrAdd(zVarID id);
+	// Makes room for count more variables, so that adding that many
+	// allocates nothing more: a reader that knows how many values it is
+	// about to set (an element's attributes) asks first. False without
+	// memory; adding still works then, one allocation at a time.
+	bool ReserveVariables(int32_t count);
 	bool ExistsID(zVarID id) const { return Find(id) != nullptr; }
 	bool ExistsName(const char* name) const { return ExistsID(name_id(name)); }
 	zVariable::zVariableType VariableTypeByID(zVarID id) const;
@@ -295,6 +300,17 @@ private:
 				return int32_t(i);
 		return -1;
 	}
+	// The storage of unregistered variables: blocks of slots the record
+	// owns, so that a variable is no heap block of its own. A variable
+	// keeps its address until it is deleted; a deleted one's slot serves
+	// the next new variable.
+	struct VariableBlock;
+	zVariable* new_variable(zVarID id);  // null without memory
+	zVariable* new_variable_copy(const zVariable& source);
+	void delete_variable(zVariable* variable);
+	bool add_variable_block(uint32_t capacity);
+	void free_variable_blocks();
+
 	const zVariable* visible_variable(int32_t index) const;
 	void put_variable(const zVariable& variable);
 	void set_variable(const zVariable& variable);
@@ -311,15 +327,18 @@ private:
 	void recurse_add_child(zRecord* child, zRecord* parent);
 	bool match_text(zVarID id, const char* text, z_match_method method) const;
 
+	// Pointers first and the counts packed after them: a document read
+	// into records makes one of these per element.
 	zHeap<zVariable*> fVariables{8};   // owned, except the first fRegisteredCount
-	int32_t fRegisteredCount = 0;
-	uint32_t fRegisteredType = 0;
+	VariableBlock* fVariableBlocks = nullptr;  // owned; the newest first
 	zRecord* fParent = nullptr;        // not owned
 	zList<zRecord*> fChildren;         // owned
-	int32_t fChildrenCount = 0;
 	zTable* fParentTable = nullptr;    // the same for every record of a table's tree
-	int32_t fRecordID = 0;             // given by the first table joined, kept after
 	zRecord* fQueuedNotices = nullptr; // the 'Rmod' being collected, owned
+	int32_t fRegisteredCount = 0;
+	uint32_t fRegisteredType = 0;
+	int32_t fChildrenCount = 0;
+	int32_t fRecordID = 0;             // given by the first table joined, kept after
 	int32_t fNotifyCount = 0;          // notification levels open, never below 0
 };
 

@@ -161,6 +161,7 @@ private:
 	bool set_value(uint8_t type, zVarID id, T Value::*member, const T& value);
 	void mark_registered() { fType |= kRegisteredMark; }
 	void discard_text();
+	void store_text(const char* text, size_t n);
 	const char* text_chars() const;
 	bool integer_value(int64_t* out) const;  // integer types and bool, widened by their sign
 	void format(TextBuffer& out) const;

@@ -26,21 +26,22 @@ uint32_t readers(uint32_t state) { return state & kReaderMask; }
 uint32_t waiting_writers(uint32_t state) { return (state & kWaitingWriterMask) >> kWaitingWriterShift; }
 uint32_t waiting_readers(uint32_t state) { return (state & kWaitingReaderMask) >> kWaitingReaderShift; }
 
+// How many locks the calling thread holds reads on, that is how many
+// entries of its read-count array are above 0: kept beside the array so
+// that the last release need not look through it.
+[[gnu::tls_model("initial-exec")]] thread_local int32_t tLocksReadHeld = 0;
+
+// Called when one of the thread's counts went from above 0 to 0 or back.
 // A thread the foundation did not start may be a system callback that
 // never ends: once it holds no read anywhere, its array goes at once.
-void free_idle_read_counts()
+void note_read_count_change(int32_t before, int32_t after)
 {
-	if (zThread::TLS_IsManagedThread())
-		return;
-	int32_t* array = nullptr;
-	int32_t length = 0;
-	if (zThread::TLS_GetInt32Array(gReadCountKey, &array, &length, 0) < 0)
-		return;
-	for (int32_t i = 0; i < length; i++) {
-		if (array[i] != 0)
-			return;
-	}
-	zThread::TLS_FreeInt32Array(gReadCountKey);
+	if (before > 0 && after <= 0)
+		tLocksReadHeld--;
+	else if (before <= 0 && after > 0)
+		tLocksReadHeld++;
+	if (tLocksReadHeld == 0 && !zThread::TLS_IsManagedThread())
+		zThread::TLS_FreeInt32Array(gReadCountKey);
 }
 
 // The calling thread's read count for the lock in slot, or null when the
@@ -107,9 +108,10 @@ int32_t zCriticalRW::TLS_AddToReadCount(int32_t delta)
 	int32_t* entry = read_count_entry(fSlot);
 	if (entry == nullptr)
 		return 0;
+	const int32_t before = *entry;
 	const int32_t count = (*entry += delta);
-	if (count == 0)
-		free_idle_read_counts();
+	if ((before > 0) != (count > 0))
+		note_read_count_change(before, count);
 	return count;
 }
 
@@ -169,8 +171,8 @@ int32_t zCriticalRW::LockRead(bool tryOnly)
 			break;
 		}
 	}
-	if (entry != nullptr)
-		++*entry;
+	if (entry != nullptr && ++*entry == 1)
+		tLocksReadHeld++;
 	return 0;
 }
 
@@ -181,9 +183,10 @@ void zCriticalRW::UnlockRead()
 		return;
 	}
 	if (int32_t* entry = read_count_entry(fSlot); entry != nullptr) {
-		if (--*entry > 0)
+		const int32_t before = (*entry)--;
+		if (*entry > 0)
 			return;
-		free_idle_read_counts();
+		note_read_count_change(before, *entry);
 	}
 
 	uint32_t state = fState.load(std::memory_order_relaxed);

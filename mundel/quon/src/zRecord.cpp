@@ -24,7 +24,8 @@ zRecord::~zRecord()
 	delete fQueuedNotices;
 	remove_delete_all_children();
 	for (uint32_t i = uint32_t(fRegisteredCount); i < fVariables.Count(); i++)
-		delete fVariables.ItemAt(i);
+		fVariables.ItemAt(i)->~zVariable();
+	free_variable_blocks();
 }
 
 void zRecord::variable_changing(zVarID, bool, bool)
@@ -35,11 +36,11 @@ zVariable* zRecord::FindOrAdd(zVarID id)
 {
 	if (zVariable* found = Find(id))
 		return found;
-	zVariable* variable = new (std::nothrow) zVariable(id);
+	zVariable* variable = new_variable(id);
 	if (variable == nullptr)
 		return nullptr;
 	if (fVariables.Add(variable) < 0) {
-		delete variable;
+		delete_variable(variable);
 		return nullptr;
 	}
 	return variable;
@@ -54,6 +55,16 @@ zVariable::zVariableType zRecord::VariableTypeByID(zVarID id) const
 template <class Set>
 bool zRecord::set_with(zVarID id, zNotifyMode mode, Set&& set)
 {
+	// Outside a table the two halves come down to the record's own hook:
+	// most setters (a document being read, a render tick's formats) take
+	// this way.
+	if (fParentTable == nullptr) {
+		variable_changing(id, true, false);
+		zVariable* variable = FindOrAdd(id);
+		const bool changed = variable != nullptr && set(*variable);
+		variable_changing(id, false, changed);
+		return changed;
+	}
 	const bool opened = begin_notify_observers(id);
 	zVariable* variable = FindOrAdd(id);
 	const bool changed = variable != nullptr && set(*variable);
@@ -266,7 +277,7 @@ void zRecord::erase_variable(zVarID id)
 		fVariables.ItemAt(uint32_t(index))->SetTypeAndVarID(zVariable::kTypeNone, id);
 		return;
 	}
-	delete fVariables.RemoveIndex(uint32_t(index));
+	delete_variable(fVariables.RemoveIndex(uint32_t(index)));
 }
 
 void zRecord::RemoveXMLTag()
@@ -276,11 +287,11 @@ void zRecord::RemoveXMLTag()
 
 bool zRecord::append_copy(const zVariable& variable)
 {
-	zVariable* copy = new (std::nothrow) zVariable(variable);
+	zVariable* copy = new_variable_copy(variable);
 	if (copy == nullptr)
 		return false;
 	if (fVariables.Add(copy) < 0) {
-		delete copy;
+		delete_variable(copy);
 		return false;
 	}
 	return true;
@@ -294,17 +305,20 @@ void zRecord::put_variable(const zVariable& variable)
 		return;
 	}
 	if (index >= 0)
-		delete fVariables.RemoveIndex(uint32_t(index));
+		delete_variable(fVariables.RemoveIndex(uint32_t(index)));
 	append_copy(variable);
 }
 
 void zRecord::MakeEmpty()
 {
 	while (fVariables.Count() > uint32_t(fRegisteredCount))
-		fVariables.RemoveAndDeleteLast();
+		delete_variable(fVariables.RemoveIndex(fVariables.Count() - 1));
+	// A render pass empties the same formats every tick, most of whose
+	// registered variables were never given a value: those are left be.
 	for (int32_t i = 0; i < fRegisteredCount; i++) {
 		zVariable* variable = fVariables.ItemAt(uint32_t(i));
-		variable->SetTypeAndVarID(zVariable::kTypeNone, variable->VarID());
+		if (variable->Type() != zVariable::kTypeNone || variable->fTextPtr != nullptr || variable->fText[0] != 0)
+			variable->SetTypeAndVarID(zVariable::kTypeNone, variable->VarID());
 	}
 	remove_delete_all_children();
 }

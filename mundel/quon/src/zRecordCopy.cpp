@@ -66,8 +66,9 @@ void zRecord::copy_by_position(const zRecord& source)
 {
 	const uint32_t count = source.fVariables.Count();
 	while (fVariables.Count() > count)
-		fVariables.RemoveAndDeleteLast();
+		delete_variable(fVariables.RemoveIndex(fVariables.Count() - 1));
 	const uint32_t kept = fVariables.Count();
+	ReserveVariables(int32_t(count - kept));
 	for (uint32_t i = 0; i < kept; i++) {
 		zVariable& to = *fVariables.ItemAt(i);
 		const zVariable& from = *source.fVariables.ItemAt(i);
@@ -87,7 +88,7 @@ void zRecord::copy_by_id(const zRecord& source)
 	while (fVariables.Count() > uint32_t(fRegisteredCount)) {
 		zVariable* variable = fVariables.RemoveIndex(fVariables.Count() - 1);
 		if (spare.Add(variable) < 0)
-			delete variable;
+			delete_variable(variable);
 	}
 	for (int32_t i = 0; i < fRegisteredCount; i++) {
 		zVariable* variable = fVariables.ItemAt(uint32_t(i));
@@ -110,7 +111,8 @@ void zRecord::copy_by_id(const zRecord& source)
 		}
 		*variable = from;
 		if (fVariables.Add(variable) < 0)
-			delete variable;
+			delete_variable(variable);
 	}
-	spare.RemoveAndDeleteAll();
+	for (uint32_t i = 0; i < spare.Count(); i++)
+		delete_variable(spare.ItemAt(i));
 }

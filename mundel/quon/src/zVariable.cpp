@@ -190,14 +190,15 @@ bool zVariable::SetText(zVarID id, const char* text, int32_t length)
 		const char* stored = text_chars();
 		if (std::strlen(stored) == n && std::memcmp(stored, text, n) == 0)
 			return idChanged;
-		SetStringPtr(text, int32_t(n));
+		store_text(text, n);
 		return true;
 	}
 	// The text may be this variable's own cached form: the old storage
 	// goes only once the text is copied.
 	char* previous = std::exchange(fTextPtr, nullptr);
-	SetStringPtr(text, int32_t(n));
-	std::free(previous);
+	store_text(text, n);
+	if (previous != nullptr)
+		std::free(previous);
 	fTextCached.store(false, std::memory_order_relaxed);
 	fType = uint8_t((fType & kRegisteredMark) | kTypeText);
 	fVarID = id;
@@ -218,16 +219,23 @@ bool zVariable::Set4CCCC(zVarID id, uint32_t code)
 	return SetText(id, text, -1);
 }
 
-// Alias-safe: the text may lie in this variable's own storage.
 void zVariable::SetStringPtr(const char* text, int32_t length)
 {
-	const size_t n = text_length(text, length);
+	store_text(text != nullptr ? text : "", text_length(text, length));
+}
+
+// Alias-safe: the text may lie in this variable's own storage. n is its
+// exact length.
+void zVariable::store_text(const char* text, size_t n)
+{
 	if (n <= size_t(kInlineTextLength)) {
 		char copy[kInlineTextLength + 1];
-		std::memcpy(copy, text != nullptr ? text : "", n);
+		std::memcpy(copy, text, n);
 		copy[n] = 0;
-		std::free(fTextPtr);
-		fTextPtr = nullptr;
+		if (fTextPtr != nullptr) {
+			std::free(fTextPtr);
+			fTextPtr = nullptr;
+		}
 		std::memcpy(fText, copy, n + 1);
 		return;
 	}
@@ -889,12 +897,97 @@ NumberShape scan_number(const char* text)
 	return shape;
 }
 
+// Up to four comma-separated whole numbers of at most nine digits each,
+// an optional "-" before each: the shapes most attributes take, read in
+// one pass with no range to check. False on anything else (a dot, an
+// empty field, a longer number), which the full reading then handles.
+constexpr int kMaxShortDigits = 9;
+
+bool read_short_ints(const char* text, int32_t* out, int* count)
+{
+	int fields = 0;
+	const char* p = text;
+	for (;;) {
+		const bool negative = *p == '-';
+		if (negative)
+			p++;
+		int32_t value = 0;
+		int digits = 0;
+		for (; *p >= '0' && *p <= '9'; p++, digits++) {
+			if (digits == kMaxShortDigits)
+				return false;
+			value = value * 10 + (*p - '0');
+		}
+		if (digits == 0 || fields == 4)
+			return false;
+		out[fields++] = negative ? -value : value;
+		if (*p == 0)
+			break;
+		if (*p++ != ',')
+			return false;
+	}
+	*count = fields;
+	return true;
+}
+
+// "-?digits.digits" of at most seven digits in all: the quotient of two
+// floats that hold their values exactly, which one correctly rounded
+// division turns into the same float the full reading gives. False on
+// anything else.
+constexpr int kMaxShortFloatDigits = 7;
+constexpr float kPowersOfTen[kMaxShortFloatDigits + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
+bool read_short_float(const char* text, float* out)
+{
+	const char* p = text;
+	const bool negative = *p == '-';
+	if (negative)
+		p++;
+	int32_t mantissa = 0;
+	int digits = 0;
+	int fraction = -1;  // digits after the dot, once it is met
+	for (;; p++) {
+		if (*p >= '0' && *p <= '9') {
+			if (++digits > kMaxShortFloatDigits)
+				return false;
+			mantissa = mantissa * 10 + (*p - '0');
+			if (fraction >= 0)
+				fraction++;
+		} else if (*p == '.' && fraction < 0 && digits > 0) {
+			fraction = 0;
+		} else {
+			break;
+		}
+	}
+	if (*p != 0 || fraction <= 0)
+		return false;
+	const float value = float(mantissa) / kPowersOfTen[fraction];
+	*out = negative ? -value : value;
+	return true;
+}
+
 }  // namespace
 
 bool zVariable::SetAuto(zVarID id, const char* text)
 {
 	if (text == nullptr)
 		return SetCString(id, text);
+	int32_t shortInts[4];
+	int shortCount = 0;
+	if (read_short_ints(text, shortInts, &shortCount)) {
+		switch (shortCount) {
+		case 1:
+			return SetInt32(id, shortInts[0]);
+		case 2:
+			return SetPoint(id, zPoint(shortInts[0], shortInts[1]));
+		case 3:
+			return SetColor(id, zColor(uint8_t(shortInts[0]), uint8_t(shortInts[1]), uint8_t(shortInts[2]), 255));
+		default:
+			return SetRect(id, zRect(shortInts[0], shortInts[1], shortInts[2], shortInts[3]));
+		}
+	}
+	if (float shortFloat = 0; read_short_float(text, &shortFloat))
+		return SetFloat(id, shortFloat);
 	const bool hash = text[0] == '#';
 	const char* rest = hash ? text + 1 : text;
 	const NumberShape shape = scan_number(rest);

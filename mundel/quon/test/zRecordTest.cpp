@@ -127,6 +127,46 @@ TEST(zRecord, VariablesKeepOneSlotPerIDAndTheLastFillsAHole)
 	EXPECT_STREQ(record.AsCString('dddd', nullptr), "3");
 }
 
+
+// Variables live in blocks the record owns: one found stays where it is
+// while others are added, reserved or removed, and the slots of removed
+// ones hold the next variables with their texts intact.
+TEST(zRecord, VariablesStayPutAsTheirBlocksGrowAndRefill)
+{
+	zRecord record;
+	record.ReserveVariables(2);
+	record.SetCString('t000', "a text longer than the inline room");
+	zVariable* first = record.Find('t000');
+	std::vector<zVarID> ids;
+	for (int i = 1; i < 40; i++) {
+		const zVarID id = 't000' + zVarID(i);
+		ids.push_back(id);
+		record.SetInt32(id, i);
+		if (i == 20) {
+			EXPECT_TRUE(record.ReserveVariables(8));
+		}
+	}
+	EXPECT_EQ(record.Find('t000'), first);
+	EXPECT_STREQ(first->AsCString(nullptr, nullptr), "a text longer than the inline room");
+	for (int i = 1; i < 40; i += 2)
+		record.RemoveID(ids[size_t(i - 1)]);
+	for (int i = 1; i < 40; i += 2)
+		record.SetCString(ids[size_t(i - 1)], std::string(size_t(i), 'x').c_str());
+	EXPECT_EQ(record.VariableCount(), 40);
+	for (int i = 1; i < 40; i++) {
+		SCOPED_TRACE(i);
+		if (i % 2 == 1) {
+			EXPECT_EQ(std::strlen(record.AsCString(ids[size_t(i - 1)], "")), size_t(i));
+		} else {
+			EXPECT_EQ(record.AsInt32(ids[size_t(i - 1)], 0), i);
+		}
+	}
+	record.MakeEmpty();
+	EXPECT_EQ(record.VariableCount(), 0);
+	record.SetInt32('t000', 7);
+	EXPECT_EQ(record.AsInt32('t000', 0), 7);
+	EXPECT_TRUE(record.ReserveVariables(0));
+}
 TEST(zRecord, ReadingByANewNameRegistersIt)
 {
 	const char* name = "never_registered_before";

@@ -261,6 +261,22 @@ const AutoCase kAutoCases[] = {
 	{"99999999999", zVariable::kTypeText, "99999999999"},
 	{"1,99999999999", zVariable::kTypeText, "1,99999999999"},
 	{"-2147483648", zVariable::kTypeInt32, "-2147483648"},
+	{"2147483648", zVariable::kTypeText, "2147483648"},
+	// Around the nine digits read in one pass, and what that pass refuses.
+	{"999999999", zVariable::kTypeInt32, "999999999"},
+	{"-1234567890", zVariable::kTypeInt32, "-1234567890"},
+	{"1,1234567890", zVariable::kTypePoint, "1,1234567890"},
+	{"007", zVariable::kTypeInt32, "7"},
+	{"1,,2", zVariable::kTypeText, "1,,2"},
+	{"--1", zVariable::kTypeText, "--1"},
+	{"1,-", zVariable::kTypeText, "1,-"},
+	{"0.123", zVariable::kTypeFloat, "0.123"},
+	{"-12345.67", zVariable::kTypeFloat, "-12345.67"},
+	{"1234567.8", zVariable::kTypeFloat, "1234567.8"},
+	{"0.1234567890", zVariable::kTypeFloat, "0.12345679"},
+	{"-0.0", zVariable::kTypeFloat, "-0"},
+	{"1.", zVariable::kTypeFloat, "1"},
+	{".5", zVariable::kTypeFloat, "0.5"},
 };
 
 TEST(zVariable, SetAutoGuessesTheTypeFromText)

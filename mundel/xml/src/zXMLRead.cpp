@@ -33,14 +33,22 @@ public:
 	// False when the attribute is to be skipped as unknown.
 	bool Find(const char* name, zVarID* id)
 	{
+		// A document uses few attribute names, over and over: the name last
+		// met in the same slot, picked by its length and first characters,
+		// is tried first, and the characters confirm it.
 		const std::string_view key(name);
-		if (auto found = fIDs.find(key); found != fIDs.end()) {
-			*id = found->second.id;
-			return found->second.known;
+		const size_t slot = (key.size() * 5 + uint8_t(name[0]) * 3 + uint8_t(key.size() > 1 ? name[1] : 0)) % kRecentSlots;
+		const Known*& recent = fRecent[slot];
+		if (recent != nullptr && recent->first == key)
+			return answer(*recent, id);
+		auto found = fIDs.find(key);
+		if (found == fIDs.end()) {
+			zVarID newID = 0;
+			const bool known = zXMLNames::IDForAttribute(zStringID::Default(), name, fKnownOnly, &newID);
+			found = fIDs.emplace(key, Entry{newID, known}).first;
 		}
-		const bool known = zXMLNames::IDForAttribute(zStringID::Default(), name, fKnownOnly, id);
-		fIDs.emplace(key, Entry{*id, known});
-		return known;
+		recent = &*found;
+		return answer(*found, id);
 	}
 
 private:
@@ -52,9 +60,19 @@ private:
 		using is_transparent = void;
 		size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
 	};
+	using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+	using Known = Map::value_type;  // stays where it is while the map lives
+	static constexpr size_t kRecentSlots = 16;
+
+	static bool answer(const Known& known, zVarID* id)
+	{
+		*id = known.second.id;
+		return known.second.known;
+	}
 
 	const bool fKnownOnly;
-	std::unordered_map<std::string, Entry, Hash, std::equal_to<>> fIDs;
+	Map fIDs;
+	const Known* fRecent[kRecentSlots] = {};  // by length and first characters
 };
 
 // One parse: expat's user data.
@@ -137,8 +155,13 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 	}
 	context.open.push_back(record);
 	context.depth++;
+	const bool withAttributes = (context.options & zXML::kOptAttributes) != 0;
+	int32_t attributeCount = 0;
+	while (withAttributes && attributes[2 * attributeCount] != nullptr)
+		attributeCount++;
+	record->ReserveVariables(1 + attributeCount);
 	record->SetCString(kVarXMLTag, name);
-	if ((context.options & zXML::kOptAttributes) == 0)
+	if (!withAttributes)
 		return;
 	for (int32_t i = 0; attributes[i] != nullptr; i += 2) {
 		zVarID id = 0;

@@ -75,6 +75,7 @@ void zXML::AddTextChild(zRecord* record, const char* text, int32_t length)
 	if (record == nullptr)
 		return;
 	zRecord* child = new zRecord();
+	child->ReserveVariables(2);
 	SetText(child, text, length);
 	record->AddChild(child);
 }
