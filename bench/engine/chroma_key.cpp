@@ -72,8 +72,6 @@ void BM_KeyFrame(benchmark::State& state, uint32_t encoding)
 			destination.data(), width * 4);
 		benchmark::DoNotOptimize(destination.data());
 	}
-	state.counters["ms_per_frame"] = benchmark::Counter(double(state.iterations()) * 1e-3,
-		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_BuildTables(benchmark::State& state)
