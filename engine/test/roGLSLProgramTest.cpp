@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "roChromaKeyPrograms.h"
 #include "roGLSLProgram.h"
 #include "zGLContext.h"
 #include "zRecord.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kProgramFileOptions = zXML::kOptAttributes | zXML::kOptText | zXML::kOptTrimText;
+constexpr uint32_t kProgramFileOptions = zXML::kOptAttributes | zXML::kOptText;
 
 const char kProgramFile[] = R"(<programs name="root_text">
   <group>
@@ -60,6 +61,7 @@ TEST_F(roGLSLProgramTest, TextsAreFoundDepthFirstWithTheTexelComponentsReplaced)
 	// Y0 is w and Y1 is y in a BGRA texel; Cb z, Cr x.
 	ASSERT_EQ(roGLSLProgram::PrepareText(fFile, "texel", &text), 0);
 	EXPECT_EQ(text, "c.w c.y c.z c.x");
+	ASSERT_EQ(roGLSLProgram::PrepareText(fFile, "fragment", &text), 0);
 	EXPECT_EQ(roGLSLProgram::PrepareText(fFile, "missing", &text), -1);
 }
 
@@ -101,6 +103,30 @@ TEST_F(roGLSLProgramTest, UniformsReachTheProgram)
 	program.Release();
 	EXPECT_EQ(program.Program(), 0u);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(roChromaKeyPrograms, TheProgramFileBuildsAllFourAndAMissingFileKeepsThem)
+{
+	zGLContext* raw = nullptr;
+	ASSERT_EQ(zGLContext::Create(&raw), 0);
+	std::unique_ptr<zGLContext> context(raw);
+	ASSERT_EQ(context->MakeCurrent(), 0);
+	roChromaKeyPrograms programs;
+	ASSERT_EQ(LoadShaderPrograms(&programs, Z_TEST_BINARY_DIR "/tamb.dat"), 0);
+	for (const auto* program : {&programs.rgbToAYUV, &programs.yuv411ToAYUV, &programs.yuv422ToAYUV,
+			 &programs.ayuvToARGB}) {
+		ASSERT_NE(*program, nullptr);
+		EXPECT_TRUE((*program)->IsLinked());
+	}
+	const roGLSLProgram* kept = programs.ayuvToARGB.get();
+	EXPECT_NE(LoadShaderPrograms(&programs, Z_TEST_BINARY_DIR "/no-such-tamb.dat"), 0);
+	EXPECT_EQ(programs.ayuvToARGB.get(), kept);
+	programs = roChromaKeyPrograms();
+	zGLContext::ClearCurrent();
 }
 
 }  // namespace
