@@ -94,7 +94,11 @@ struct roKeyImage {
 	int32_t height = 0;
 	bool owned = false;
 
+	roKeyImage() = default;
 	~roKeyImage() { Free(); }
+	// Not copied: two descriptors owning one block would free it twice.
+	roKeyImage(const roKeyImage&) = delete;
+	roKeyImage& operator=(const roKeyImage&) = delete;
 	void Clear();
 	void Free();
 	void Set(uint32_t format, int32_t imageWidth, int32_t imageHeight, void* pixels,
