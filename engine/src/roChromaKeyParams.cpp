@@ -26,4 +26,8 @@ void roChromaKeyParams_Init(roChromaKeyParams* params)
 	params->keyCutoff = 1.3f;
 	params->sourceSampling = '4:22';
 	params->lumaClipHigh = 225;
+	params->edgeBlend = 1;
+	params->automaticKeyColor = 1;
+	params->samplingRequest = 1;
+	params->detectSampling = 1;
 }
