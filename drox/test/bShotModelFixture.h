@@ -65,8 +65,9 @@ protected:
 			bLayerAccessor layer;
 			EXPECT_EQ(shot->find_layer(&layer, kind < 0 ? -kind : kind, true), 0);
 			bChannelAccessor channel;
-			if (kind > 0)
+			if (kind > 0) {
 				EXPECT_EQ(layer.FindChannelA(&channel, true), 0);
+			}
 		}
 		return shot->GetRecordID();
 	}
