@@ -88,6 +88,8 @@ public:
 	roRenderer* GetRenderer(int32_t sourceID, int32_t assetID, int32_t index);
 	bool PrepareRenderer(int32_t sourceID, int32_t assetID, int32_t index);
 	bool PrepareAssetRenderer(int32_t assetID, int32_t sourceID);
+	// The asset manager's operation, under the theater's write lock.
+	int32_t SetSourceDescription(int32_t assetID, const zRecord& record, int32_t* outStamp, int32_t index);
 	// Placement flags: 2 audio sources, 4 video sources.
 	int32_t SetChannelSource(int32_t assetID, bChannelAccessor* channel, int32_t placement);
 	int32_t ReassignAssets(const std::vector<std::pair<int32_t, int32_t>>& pairs, std::vector<int32_t>* outShots);

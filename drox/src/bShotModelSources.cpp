@@ -80,6 +80,14 @@ bool bShotModel::PrepareRenderer(int32_t sourceID, int32_t assetID, int32_t inde
 
 bool bShotModel::PrepareAssetRenderer(int32_t assetID, int32_t sourceID) { return PrepareRenderer(sourceID, assetID, 0); }
 
+int32_t bShotModel::SetSourceDescription(int32_t assetID, const zRecord& record, int32_t* outStamp, int32_t index)
+{
+	LockWrite();
+	const int32_t result = fAssets->SetSourceDescription(assetID, record, outStamp, index);
+	UnlockWrite();
+	return result;
+}
+
 int32_t bShotModel::SetChannelSource(int32_t assetID, bChannelAccessor* channel, int32_t placement)
 {
 	const int32_t number = channel->GetInt32(kRoFieldChannelID, 0);
