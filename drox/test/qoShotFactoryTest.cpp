@@ -79,3 +79,69 @@ TEST_F(qoShotFactoryTest, ShotsShowingAnAssetAreReloadedAndCollectedOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A capture asset with the given media type, format and unique id.
+int32_t live_asset(bAssetManager* manager, const char* url, int32_t mediaType,
+	const char* format, const char* unique)
+{
+	zRecord description;
+	description.SetCString(kKeyType, "capture");
+	description.SetCString(kKeyUrl, url);
+	int32_t id = 0;
+	EXPECT_EQ(manager->AddAsset(description, &id, nullptr, false), 0);
+	zRecord update;
+	update.SetInt32(kKeyMediaType, mediaType);
+	update.SetCString("format", format);
+	update.SetCString(kKeyUniqueID, unique);
+	update.SetCString(kKeyName, unique);
+	EXPECT_EQ(manager->UpdateAsset(id, update), 0);
+	return id;
+}
+
+TEST_F(qoShotFactoryTest, AnyCameraKeepsTheFirstAndAudioDevicesGetTwins)
+{
+	fCapture->SetStreams("/dev/video1", { bFakeStream{} });
+	fCapture->SetStreams("/dev/video2", { bFakeStream{} });
+	fCapture->SetStreams("hw:1", { bFakeStream{ 'audo', 0 } });
+	fCapture->SetStreams("dv:1", { bFakeStream{}, bFakeStream{ 'audo', 0 } });
+	const int32_t first = live_asset(fManager.get(), "/dev/video1", 2, "video", "cam-1");
+	const int32_t second = live_asset(fManager.get(), "/dev/video2", 2, "video", "cam-2");
+	const int32_t mic = live_asset(fManager.get(), "hw:1", 3, "audio", "mic-1");
+	const int32_t device = live_asset(fManager.get(), "dv:1", 4, "video", "dv-1");
+	fModel->SetAnyCamera();
+
+	EXPECT_EQ(qoShotFactory::MakeShotForAsset(first, fManager.get(), fModel.get(), 0), 0);
+	EXPECT_STREQ(fModel->CameraUniqueId(), "cam-1");
+	EXPECT_EQ(fModel->ShotCount(), 1);
+	EXPECT_EQ(qoShotFactory::MakeShotForAsset(second, fManager.get(), fModel.get(), 0), 0);
+	EXPECT_EQ(fModel->ShotCount(), 1);
+	EXPECT_EQ(qoShotFactory::MakeShotForAsset(mic, fManager.get(), fModel.get(), 0), 0);
+	ASSERT_EQ(fModel->ShotCount(), 2);
+	bShotAccessor shot;
+	bLayerAccessor layer;
+	ASSERT_EQ(fModel->ShotAt(1, &shot), 0);
+	EXPECT_EQ(shot.FindAudioLayer(&layer, false), 0);
+	EXPECT_EQ(Asset(shot.SourceAsset()).AsInt32(kKeyCreatedForLayer, 0), kLayerAudio);
+
+	fModel->SetCameraUniqueId("");
+	EXPECT_EQ(qoShotFactory::MakeShotForAsset(device, fManager.get(), fModel.get(), 0), 0);
+	ASSERT_EQ(fModel->ShotCount(), 4);
+	ASSERT_EQ(fModel->ShotAt(2, &shot), 0);
+	EXPECT_EQ(shot.FindOverlayLayer(&layer, false), 0);
+	ASSERT_EQ(fModel->ShotAt(3, &shot), 0);
+	EXPECT_EQ(shot.FindAudioLayer(&layer, false), 0);
+	EXPECT_TRUE(ends_with(Asset(shot.SourceAsset()).AsCString(kKeyUniqueID, ""), "_audio_shot_shot"));
+	bChannelAccessor channel;
+	ASSERT_EQ(layer.FindChannelA(&channel, false), 0);
+	bMediaAccessor item;
+	EXPECT_EQ(channel.VideoItemAt(&item, 0), -1);
+	EXPECT_EQ(channel.AudioItemAt(&item, 0), 0);
+
+	const int32_t file = File("not-live.mov", { bFakeStream{} });
+	EXPECT_EQ(qoShotFactory::MakeShotForAsset(file, fManager.get(), fModel.get(), 0), 0);
+	EXPECT_EQ(fModel->ShotCount(), 4);
+}
+
+}  // namespace
