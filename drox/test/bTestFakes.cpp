@@ -51,6 +51,10 @@ int32_t bFakeRenderer::GetFormat(zRecord* format, int32_t)
 	zCriticalLocker lock(fLock);
 	format->SetUInt32(kMoType, fStream.type);
 	format->SetUInt32(kMoColourSpace, fStream.colourSpace);
+	if (fStream.width != 0 && fStream.height != 0) {
+		format->SetInt32(kMoWidth, fStream.width);
+		format->SetInt32(kMoHeight, fStream.height);
+	}
 	return 0;
 }
 

@@ -23,6 +23,8 @@ struct bFakeStream {
 	bool reportsFlow = false;        // answers "roXIDataFlowNotification"
 	bool remote = false;             // answers "roXIRPC_Settings"
 	int32_t groupError = 0;          // what starting in a buffer group answers
+	int32_t width = 0;               // the format's 'mwid' and 'mhei' when non-zero
+	int32_t height = 0;
 };
 
 // A source renderer with a fixed format. With reportsFlow it keeps

@@ -1,0 +1,137 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "bShotAccessors.h"
+#include "zString.h"
+#include "zStringID.h"
+
+class bAssetManager;
+class bAssetRendererCache;
+class bSceneAssetSource;
+class roBufferGroup;
+class roRenderProgram;
+class roMediaBuffer;
+class roRenderer;
+class roRendererCache;
+class roTheater;
+class zRecord;
+
+// The document's view of its theater: the shots under the shots list, six
+// layer roots in the main scene on which the program is composed, and the
+// model's own staging event. Several models share one theater and one
+// asset manager; each has its own renderer cache, registered with the
+// purge timer while the model lives. Every operation takes the theater's
+// lock itself (write for changes, read for queries), always before the
+// asset manager's lock.
+class bShotModel {
+public:
+	// The scene asset source may be null.
+	bShotModel(bAssetManager* assets, bSceneAssetSource* scenes, roTheater* theater);
+	virtual ~bShotModel();
+	bShotModel(const bShotModel&) = delete;
+	bShotModel& operator=(const bShotModel&) = delete;
+
+	// The caller owns the program.
+	virtual roRenderProgram* CreateRenderProgram(roBufferGroup* group, roMediaBuffer* output, int32_t value, int32_t flags);
+	virtual roRendererCache* RendererCache();
+	virtual int32_t TopLayerRoot() { return fLayerRoots[5]; }
+
+	void LockWrite();
+	void UnlockWrite();
+	void LockRead();
+	void UnlockRead();
+	int32_t Observe(int32_t observerID, int32_t recordID, zVarID variableID);
+	int32_t ObserveShot(int32_t observerID, int32_t eventID);
+	int32_t StopObservingShot(int32_t observerID, int32_t eventID);
+	int32_t ObserveVisibility(int32_t observerID);
+	int32_t StopObservingVisibility(int32_t observerID);
+	// The caller holds the write lock; -1 for id 0 or a missing record.
+	int32_t BumpChangeCount(int32_t eventID, int32_t* outValue);
+
+	roTheater* Theater() const { return fTheater; }
+	int64_t TimeScale() const;
+	int32_t LayerRootId(int32_t kind) const;  // 0 outside 1..6
+	int32_t StagingEventId() const { return fStagingID; }
+	void CurrentShotOfLayer(roEventAccessor* accessor, int32_t kind);
+	int32_t ShotOnLayer(int32_t kind);
+	int32_t LayerShowingShot(int32_t shotID);
+
+	zRecord* ShotsRecord();  // the caller holds a lock
+	int32_t ShotCount();
+	int32_t ShotAt(int32_t index, bShotAccessor* shot);
+	int32_t ShotById(int32_t eventID, bShotAccessor* shot);
+
+	zRecord* ChromaKeyDataRecord();  // the caller holds a lock
+	int32_t CutTransitionId() const { return fCutID; }
+	int32_t SmoothTransitionId() const { return fSmoothID; }
+	void SetCameraUniqueId(const char* text) { fCameraID = text != nullptr ? text : ""; }
+	void SetAnyCamera() { fCameraID = "*"; }
+	const zString& CameraUniqueId() const { return fCameraID; }
+	void SetMicUniqueId(const char* text) { fMicID = text != nullptr ? text : ""; }
+	void SetAnyMic() { fMicID = "*"; }
+	const zString& MicUniqueId() const { return fMicID; }
+	float AspectRatio() const { return fAspectRatio == 0.0f ? kDefaultAspect : fAspectRatio; }
+	void SetAspectRatio(float ratio) { fAspectRatio = ratio == 0.0f ? kDefaultAspect : ratio; }
+	int32_t TopOverlayLayer(bLayerAccessor* layer);
+
+	int32_t NewShot(bShotAccessor* shot, bool isPrivate);
+	int32_t DuplicateShot(bShotAccessor* source, bShotAccessor* shot);
+	int32_t CopyShot(roEventAccessor* source, roEventAccessor* destination);
+	virtual int32_t RemoveShot(int32_t eventID);
+
+	// The renderer of a source, borrowed from the model's cache: valid
+	// while the caller holds the theater's lock, under which the purge
+	// timer drops entries. Null when none can be made.
+	roRenderer* GetRenderer(int32_t sourceID, int32_t assetID, int32_t index);
+	bool PrepareRenderer(int32_t sourceID, int32_t assetID, int32_t index);
+	bool PrepareAssetRenderer(int32_t assetID, int32_t sourceID);
+	// The asset manager's operation, under the theater's write lock.
+	int32_t SetSourceDescription(int32_t assetID, const zRecord& record, int32_t* outStamp, int32_t index);
+	// Placement flags: 2 audio sources, 4 video sources.
+	int32_t SetChannelSource(int32_t assetID, bChannelAccessor* channel, int32_t placement);
+	int32_t ReassignAssets(const std::vector<std::pair<int32_t, int32_t>>& pairs, std::vector<int32_t>* outShots);
+	int32_t CollectShotsUsingAsset(int32_t assetID, std::vector<int32_t>* outShots);
+	bool ChannelMediaSize(bChannelAccessor* channel, int32_t* outWidth, int32_t* outHeight);
+
+	bool HasAttachedAsset(const char* uniqueID, roEventAccessor* event);
+	void DetachAsset(const char* uniqueID, roEventAccessor* event);
+	void AttachAsset(const char* uniqueID, roEventAccessor* event);
+
+	void PrimeShot(bShotAccessor* shot) { prime_shot(shot, true); }
+
+	static constexpr float kDefaultAspect = 1.5f;
+
+protected:
+	bAssetManager* Assets() const { return fAssets; }
+	int32_t set_channel_source(int32_t assetID, bChannelAccessor* channel, int32_t number, int32_t placement);
+	void prime_shot(bShotAccessor* shot, bool withTitles);
+
+private:
+	void create_layer_roots();
+	int32_t current_shot_locked(int32_t kind);
+	int32_t find_attached_locked(int32_t eventID, const char* uniqueID);
+	void fit_channel(bChannelAccessor* channel, const zRecord& format, int32_t assetID);
+	void hand_title(roRenderer* renderer, bChannelAccessor* channel);
+
+	bAssetManager* fAssets;
+	std::unique_ptr<bAssetRendererCache> fCache;
+	roTheater* fTheater;
+	bSceneAssetSource* fScenes;
+	int32_t fLayerRoots[6] = {};  // normal, text, overlay, underlay, audio, top
+	int32_t fStagingID = 0;
+	int32_t fPrivateRootID = 0;
+	int32_t fChromaKeyDataID = 0;
+	int32_t fCutID = 0;
+	int32_t fSmoothID = 0;
+	zString fCameraID;
+	zString fMicID;
+	float fAspectRatio = kDefaultAspect;
+};
+
+// Re-fits a channel's picture to its media size with the model's aspect
+// ratio and no transform; used by the shot editor and by
+// bShotModel::CollectShotsUsingAsset.
+void reset_layer_object_position(bShotModel* model, bLayerAccessor* layer, bChannelAccessor* channel);
