@@ -95,6 +95,7 @@ public:
 	// Polls made so far (including those skipped while nobody watches);
 	// for tests and benchmarks.
 	int64_t PollCount() const { return fPolls.load(); }
+	int64_t CursorFetches() const { return fCursorFetches.load(); }  // "SnapshotMouse" calls
 
 protected:
 	~roRPCRenderer() override;
@@ -141,6 +142,7 @@ private:
 	std::atomic<int32_t> fPictureHeight{0};
 	std::atomic<uint32_t> fPixelFormat{0};
 	std::atomic<int64_t> fPolls{0};
+	std::atomic<int64_t> fCursorFetches{0};
 
 	std::mutex fSinkLock;
 	xIUnknown* fEventSink = nullptr;  // one reference; guarded by fSinkLock

@@ -185,6 +185,7 @@ const roRPCCursor* roRPCPoller::cursor_for(uint32_t mouseID)
 		if (cursor.mouseID == mouseID)
 			return &cursor;
 	}
+	fRenderer->fCursorFetches++;
 	zRecord call;
 	zXMLRPC rpc(&call);
 	rpc.SetMethod("SnapshotMouse");

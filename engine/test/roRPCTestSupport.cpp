@@ -1,6 +1,7 @@
 #include "roRPCTestSupport.h"
 
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,15 +14,21 @@ roTestPeerProcess::roTestPeerProcess(const std::string& command)
 	int out[2];
 	if (pipe(out) != 0)
 		return;
-	fPID = fork();
-	if (fPID == 0) {
-		dup2(out[1], 1);
-		close(out[0]);
-		close(out[1]);
-		setpgid(0, 0);
-		execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-		_exit(127);
-	}
+	// posix_spawn rather than fork: nothing of this many-threaded process
+	// runs in the child before the program starts.
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+	posix_spawn_file_actions_addclose(&actions, out[0]);
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+	posix_spawnattr_setpgroup(&attributes, 0);
+	const char* argv[] = { "sh", "-c", command.c_str(), nullptr };
+	if (posix_spawn(&fPID, "/bin/sh", &actions, &attributes, const_cast<char* const*>(argv), environ) != 0)
+		fPID = -1;
+	posix_spawn_file_actions_destroy(&actions);
+	posix_spawnattr_destroy(&attributes);
 	close(out[1]);
 	std::string line;
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -36,7 +43,8 @@ roTestPeerProcess::roTestPeerProcess(const std::string& command)
 		line.append(c, size_t(n));
 	}
 	close(out[0]);
-	fPort = atoi(line.c_str());
+	if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+		fPort = atoi(line.c_str());
 }
 
 roTestPeerProcess::~roTestPeerProcess()

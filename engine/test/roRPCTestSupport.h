@@ -17,11 +17,12 @@ public:
 	explicit roTestPeerProcess(const std::string& command);
 	~roTestPeerProcess();
 	void Stop();
-	int Port() const { return fPort; }  // 0 when none was printed within 20 s
+	// The number on its first line; -1 when none was printed within 20 s.
+	int Port() const { return fPort; }
 
 private:
 	pid_t fPID = -1;
-	int fPort = 0;
+	int fPort = -1;
 };
 
 // Records a renderer's flow states so that a test can wait for one.
