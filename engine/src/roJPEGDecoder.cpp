@@ -36,15 +36,16 @@ public:
 private:
 	int32_t decode_yuv(uint8_t* destination, int32_t width, int32_t height, int32_t bytesPerRow,
 		const uint8_t* data, int32_t size, int32_t subsampling);
-	void pack_row(uint8_t* out, int32_t y, int32_t width, int32_t height, int32_t subsampling) const;
-	uint8_t chroma_at(int32_t plane, int32_t pair, int32_t y, int32_t width, int32_t height,
-		int32_t subsampling) const;
+	void pack_row(uint8_t* out, int32_t y, int32_t width, int32_t subsampling);
+	void chroma_row(int32_t plane, int32_t y, int32_t pairs, int32_t subsampling, uint8_t* out);
 
 	tjhandle fHandle;
 	// The YUV planes of the last size and subsampling decoded to '2vuy'.
 	std::vector<uint8_t> fPlanes[3];
 	int32_t fPlaneWidth[3] = {};
 	int32_t fPlaneHeight[3] = {};
+	std::vector<uint8_t> fChroma;          // one row of Cb then Cr pairs
+	std::vector<int32_t> fColumns;         // one chroma row, with an edge column each side
 };
 
 int32_t roTurboJPEGDecoder::Decode(void* destination, int32_t width, int32_t height,
@@ -97,62 +98,74 @@ int32_t roTurboJPEGDecoder::decode_yuv(uint8_t* destination, int32_t width, int3
 			TJFLAG_STOPONWARNING) != 0)
 		return -1;
 	for (int32_t y = 0; y < height; y++)
-		pack_row(destination + int64_t(y) * bytesPerRow, y, width, height, subsampling);
+		pack_row(destination + int64_t(y) * bytesPerRow, y, width, subsampling);
 	return 0;
 }
 
-// Chroma for the pixel pair at 'pair' of row y, brought to 4:2:2. This is
-// what upsampling as the library itself does (a 3:1 triangle between the
-// nearest samples, across and down) and then averaging each pixel pair
-// gives, so that a '2vuy' picture matches its BGRA decoding.
-uint8_t roTurboJPEGDecoder::chroma_at(int32_t plane, int32_t pair, int32_t y, int32_t width,
-	int32_t height, int32_t subsampling) const
+// One row of one chroma plane brought to 4:2:2, a sample per pixel pair.
+// This is what upsampling as the library itself does (a 3:1 triangle
+// between the nearest samples, across and down) and then averaging each
+// pixel pair gives, so that a '2vuy' picture matches its BGRA decoding.
+void roTurboJPEGDecoder::chroma_row(int32_t plane, int32_t y, int32_t pairs, int32_t subsampling,
+	uint8_t* out)
 {
-	(void)width;
-	(void)height;
-	if (subsampling == TJSAMP_GRAY)
-		return 128;
 	const int32_t planeWidth = fPlaneWidth[plane];
 	const int32_t planeHeight = fPlaneHeight[plane];
 	const int32_t hFactor = tjMCUWidth[subsampling] / 8;
 	const int32_t vFactor = tjMCUHeight[subsampling] / 8;
-	const uint8_t* near = nullptr;
-	const uint8_t* far = nullptr;
-	if (vFactor == 1) {
-		near = far = fPlanes[plane].data() + size_t(std::min(y, planeHeight - 1)) * size_t(planeWidth);
-	} else {
+	const uint8_t* near = fPlanes[plane].data() + size_t(std::min(y / vFactor, planeHeight - 1)) * size_t(planeWidth);
+	const uint8_t* far = near;
+	if (vFactor == 2) {
 		const int32_t nearRow = std::min(y / 2, planeHeight - 1);
 		const int32_t farRow = std::clamp((y & 1) != 0 ? nearRow + 1 : nearRow - 1, 0, planeHeight - 1);
-		near = fPlanes[plane].data() + size_t(nearRow) * size_t(planeWidth);
 		far = fPlanes[plane].data() + size_t(farRow) * size_t(planeWidth);
 	}
 	// Four times the chroma of one column.
-	auto column = [&](int32_t x) {
-		x = std::clamp(x, 0, planeWidth - 1);
-		return 3 * int32_t(near[x]) + far[x];
-	};
+	fColumns.resize(size_t(planeWidth) + 2);
+	int32_t* columns = fColumns.data() + 1;
+	for (int32_t x = 0; x < planeWidth; x++)
+		columns[x] = 3 * int32_t(near[x]) + far[x];
+	columns[-1] = columns[0];
+	columns[planeWidth] = columns[planeWidth - 1];
+	const std::array<uint8_t, 256>& range = kRange.chroma;
 	if (hFactor == 1) {
-		const int32_t x = pair * 2;
-		return uint8_t((column(x) + column(x + 1) + 4) / 8);
+		for (int32_t i = 0; i < pairs; i++)
+			out[i] = range[(columns[2 * i] + columns[std::min(2 * i + 1, planeWidth)] + 4) / 8];
+	} else if (hFactor == 2) {
+		for (int32_t i = 0; i < pairs; i++)
+			out[i] = range[(6 * columns[i] + columns[i - 1] + columns[i + 1] + 16) / 32];
+	} else {
+		for (int32_t i = 0; i < pairs; i++)
+			out[i] = range[(columns[std::min(i * 2 / hFactor, planeWidth - 1)] + 2) / 4];
 	}
-	if (hFactor == 2)
-		return uint8_t((6 * column(pair) + column(pair - 1) + column(pair + 1) + 16) / 32);
-	return uint8_t((column(pair * 2 / hFactor) + 2) / 4);
 }
 
-void roTurboJPEGDecoder::pack_row(uint8_t* out, int32_t y, int32_t width, int32_t height,
-	int32_t subsampling) const
+void roTurboJPEGDecoder::pack_row(uint8_t* out, int32_t y, int32_t width, int32_t subsampling)
 {
+	const int32_t pairs = (width + 1) / 2;
+	fChroma.resize(size_t(pairs) * 2);
+	uint8_t* cb = fChroma.data();
+	uint8_t* cr = cb + pairs;
+	if (subsampling == TJSAMP_GRAY) {
+		std::fill_n(cb, size_t(pairs) * 2, uint8_t(128));
+	} else {
+		chroma_row(1, y, pairs, subsampling, cb);
+		chroma_row(2, y, pairs, subsampling, cr);
+	}
 	const uint8_t* luma = fPlanes[0].data() + size_t(y) * size_t(fPlaneWidth[0]);
-	for (int32_t pair = 0; pair * 2 < width; pair++) {
-		const int32_t x = pair * 2;
-		out[0] = kRange.chroma[chroma_at(1, pair, y, width, height, subsampling)];
-		out[1] = kRange.luma[luma[x]];
-		if (x + 1 < width) {
-			out[2] = kRange.chroma[chroma_at(2, pair, y, width, height, subsampling)];
-			out[3] = kRange.luma[luma[x + 1]];
-		}
+	const std::array<uint8_t, 256>& range = kRange.luma;
+	const int32_t whole = width / 2;
+	for (int32_t i = 0; i < whole; i++) {
+		out[0] = cb[i];
+		out[1] = range[luma[2 * i]];
+		out[2] = cr[i];
+		out[3] = range[luma[2 * i + 1]];
 		out += 4;
+	}
+	// An unpaired last pixel: its chroma and luma only, nothing past the row.
+	if ((width & 1) != 0) {
+		out[0] = cb[whole];
+		out[1] = range[luma[width - 1]];
 	}
 }
 
