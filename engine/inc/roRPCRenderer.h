@@ -78,7 +78,6 @@ public:
 	int64_t Duration() override { return 120000000; }
 	void Sleep() override;
 	void Wake() override;
-	bool UsesRenderSource() { return true; }
 	uint32_t GetFlags() override { return 0; }
 	int32_t Describe(zRecord*, int32_t) override { return 1; }
 	uint32_t Type() override { return kroRPCRendererType; }

@@ -55,8 +55,6 @@ struct Source {
 	}
 	~Source()
 	{
-		if (current.frame != nullptr)
-			current.frame = nullptr;
 		renderer->Release();
 		group->Release();
 	}
