@@ -1,0 +1,7 @@
+#include "roMoldMakers.h"
+#include "roRPCRenderer.h"
+
+roXIFactoryMold* roRPCFactoryMaker::Get()
+{
+	return roRPCMold_Get();
+}
