@@ -12,8 +12,9 @@ constexpr const char* kroXIDataFlowNotification = "roXIDataFlowNotification";
 // renderer hands it back.
 //
 // A renderer calls its listeners from whatever thread it reports on, with
-// its own lock held: a listener must not call back into the renderer nor
-// wait for a lock that someone may hold while calling the renderer.
+// its listeners' lock held: a listener must not call back into the
+// renderer, nor take a lock that a thread calling AddListener or
+// RemoveListener may hold, such as the asset manager's table lock.
 class roDataFlowListener {
 public:
 	explicit roDataFlowListener(int32_t id) : fID(id) {}

@@ -4,37 +4,12 @@
 #include <vector>
 
 #include "moMediaRecord.h"
+#include "roDataFlowListener.h"
 #include "roRenderer.h"
 
 class roBufferGroup;
 class roMediaFrame;
 class zCritical;
-
-constexpr const char* kroXIDataFlowNotification = "roXIDataFlowNotification";
-
-// Told whether pictures flow and what shape they have. The renderer owns its
-// listeners and calls them with its listeners' lock held, from whichever
-// thread changed the state: a listener must not call back into the renderer
-// (that lock is not recursive for it), and must not take a lock that a
-// thread calling AddListener or RemoveListener may hold, such as an asset
-// table's lock.
-class roDataFlowListener {
-public:
-	explicit roDataFlowListener(int32_t id) : fID(id) {}
-	virtual ~roDataFlowListener() = default;
-	// The state bits under mask are the new ones.
-	virtual void DataFlowChanged(int32_t mask, int32_t state) = 0;
-	virtual void AspectRatioChanged(float ratio) = 0;
-
-	const int32_t fID;  // the asset id of the listener's owner
-};
-
-// The interface the asset manager attaches listeners through.
-class roXIDataFlowNotification : public xIUnknown {
-public:
-	virtual void AddListener(roDataFlowListener* listener) = 0;  // takes ownership
-	virtual roDataFlowListener* RemoveListener(int32_t id) = 0;  // ownership back; null when none
-};
 
 // A source whose pictures come from a filling thread of its own. That thread
 // takes free frames, fills them and queues them ready; the render thread

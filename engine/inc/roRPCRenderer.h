@@ -8,6 +8,7 @@
 
 #include "moMediaRecord.h"
 #include "roQueuedSourceRenderer.h"
+#include "roRPCSettings.h"
 #include "zBuffer.h"
 
 class roPixelConverter;
@@ -15,17 +16,10 @@ class roRPCPollThread;
 class zRecord;
 class zThread;
 
-constexpr const char* kroXIRPC_Settings = "roXIRPC_Settings";
 constexpr const char* kroXIRPC_Factory = "roXIRPC_Factory";
 constexpr const char* kroXISourceEvents = "roXISourceEvents";
 constexpr uint32_t kroRPCRendererType = 'Rrpc';
 
-// The application's presenter settings: "quality" (0 low, 1 normal, 2
-// high) and "fps" (polls a second, 30 when missing or 0).
-class roXIRPC_Settings : public xIUnknown {
-public:
-	virtual void SetSettings(const zRecord& settings) = 0;
-};
 void roRPC_SetSettingsRecord(zRecord& settings, int32_t quality, int32_t fps);
 
 // What a presenter source tells the event sink given to its mold: event 1

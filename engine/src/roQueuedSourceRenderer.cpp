@@ -48,7 +48,7 @@ roDataFlowListener* roQueuedSourceRenderer::RemoveListener(int32_t id)
 {
 	zCriticalLocker lock(fListenersLock);
 	auto it = std::find_if(fListeners.begin(), fListeners.end(),
-		[id](const roDataFlowListener* l) { return l->fID == id; });
+		[id](const roDataFlowListener* l) { return l->ListenerID() == id; });
 	if (it == fListeners.end())
 		return nullptr;
 	roDataFlowListener* listener = *it;

@@ -155,7 +155,7 @@ TEST_F(roQueuedSourceRendererTest, RemoveListenerByID)
 	EXPECT_EQ(fSource->RemoveListener(99), nullptr);
 	roDataFlowListener* removed = fSource->RemoveListener(11);
 	ASSERT_NE(removed, nullptr);
-	EXPECT_EQ(removed->fID, 11);
+	EXPECT_EQ(removed->ListenerID(), 11);
 	delete removed;
 	log.clear();
 	fSource->SetDataFlowState(1);
