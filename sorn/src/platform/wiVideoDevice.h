@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// The edge between the video capture session and the kernel's video
+// devices: one open capture device. The session reaches V4L2 only through
+// it, and tests put a fake in its place. Formats are V4L2 four-character
+// codes (V4L2_PIX_FMT_*), sizes in pixels.
+struct wiVideoControl {
+	uint32_t id = 0;  // V4L2_CID_*
+	int32_t minimum = 0;
+	int32_t maximum = 0;
+	int32_t defaultValue = 0;
+};
+
+class wiVideoDevice {
+public:
+	virtual ~wiVideoDevice() = default;
+
+	// The picture layouts the current input offers, in the driver's order.
+	// 0 or -1.
+	virtual int32_t EnumFormats(std::vector<uint32_t>* outFormats) = 0;
+	// The size of the pictures the current input gives as it stands
+	// (0 x 0 when the driver does not say). 0 or -1.
+	virtual int32_t GetFrameSize(int32_t* outWidth, int32_t* outHeight) = 0;
+	// Asks for pictures of that layout and size; the driver may round the
+	// size, so the granted size and the row bytes come back. 0 or -1.
+	virtual int32_t SetFormat(uint32_t format, int32_t* ioWidth, int32_t* ioHeight,
+		int32_t* outBytesPerRow) = 0;
+
+	// The integer, boolean and menu controls the device reports. 0 or -1.
+	virtual int32_t QueryControls(std::vector<wiVideoControl>* outControls) = 0;
+	virtual int32_t GetControl(uint32_t id, int32_t* outValue) = 0;
+	virtual int32_t SetControl(uint32_t id, int32_t value) = 0;
+};
