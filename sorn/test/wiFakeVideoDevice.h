@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/wiVideoDevice.h"
@@ -18,6 +19,26 @@ public:
 	std::vector<wiVideoControl> fControls;
 	std::map<uint32_t, int32_t> fValues;
 	uint32_t fSetFormat = 0;  // the last layout asked for
+	std::vector<std::string> fInputs{"Camera 1"};
+	int32_t fInput = 0;
+
+	int32_t EnumInputs(std::vector<std::string>* outNames) override
+	{
+		*outNames = fInputs;
+		return 0;
+	}
+	int32_t GetInput(int32_t* outIndex) override
+	{
+		*outIndex = fInput;
+		return 0;
+	}
+	int32_t SetInput(int32_t index) override
+	{
+		if (index < 0 || index >= int32_t(fInputs.size()))
+			return -1;
+		fInput = index;
+		return 0;
+	}
 
 	int32_t EnumFormats(std::vector<uint32_t>* outFormats) override
 	{

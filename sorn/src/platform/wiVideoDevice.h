@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 // The edge between the video capture session and the kernel's video
@@ -15,7 +17,21 @@ struct wiVideoControl {
 
 class wiVideoDevice {
 public:
+	// Opens a capture device node ("/dev/video0") that can stream. 0, -22
+	// without path or out, -1 when it does not open or cannot capture.
+	using Opener = int32_t (*)(const char* path, std::unique_ptr<wiVideoDevice>* out);
+	static int32_t Open(const char* path, std::unique_ptr<wiVideoDevice>* out);
+	// Replaces the platform opener (null puts V4L2 back). For tests; call
+	// it while no session opens devices.
+	static void SetOpener(Opener opener);
+
 	virtual ~wiVideoDevice() = default;
+
+	// The names of the device's inputs in index order; the current one.
+	// 0 or -1.
+	virtual int32_t EnumInputs(std::vector<std::string>* outNames) = 0;
+	virtual int32_t GetInput(int32_t* outIndex) = 0;
+	virtual int32_t SetInput(int32_t index) = 0;
 
 	// The picture layouts the current input offers, in the driver's order.
 	// 0 or -1.
