@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/wiVideoDeviceList.h"
+
+namespace {
+
+struct Listed {
+	std::string name, input, guid;
+	bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> list_of(const wiVideoNode& node)
+{
+	std::vector<wiDeviceEntry> entries;
+	wiAppendVideoEntries(node, &entries);
+	std::vector<Listed> out;
+	for (const wiDeviceEntry& entry : entries) {
+		EXPECT_EQ(entry.type, 0);
+		out.push_back({entry.name.String(), entry.input.String(), entry.guid.String()});
+	}
+	return out;
+}
+
+std::string guid(const char* busInfo, int input)
+{
+	return std::to_string(wiVideoDeviceID(busInfo)) + "-" + std::to_string(input);
+}
+
+TEST(wiVideoDeviceListTest, InputRules)
+{
+	wiVideoNode grabber{"Grabber", "pci-0000:03:00.0", {"Composite", "S-Video", "Tuner"}, 1, true};
+	EXPECT_EQ(list_of(grabber), (std::vector<Listed>{
+		{"Grabber", "Composite", guid("pci-0000:03:00.0", 0)},
+		{"Grabber", "S-Video", guid("pci-0000:03:00.0", 1)},
+		{"Grabber", "Tuner", guid("pci-0000:03:00.0", 2)}}));
+
+	grabber.inputsAsDevices = false;
+	EXPECT_EQ(list_of(grabber),
+		(std::vector<Listed>{{"Grabber", "S-Video", guid("pci-0000:03:00.0", 1)}}));
+
+	wiVideoNode eightBit{"AJA Kona   8-bit Digitizer", "pci-1", {"SDI 1", "SDI 2"}, 0, true};
+	EXPECT_EQ(list_of(eightBit),
+		(std::vector<Listed>{{"AJA Kona   8-bit Digitizer", "SDI 1", guid("pci-1", 0)}}));
+
+	wiVideoNode tenBit{"Card AJA 10-bit", "pci-2", {"SDI"}, 0, true};
+	EXPECT_TRUE(list_of(tenBit).empty());
+
+	wiVideoNode bare{"Bare", "usb-1", {}, 0, true};
+	EXPECT_EQ(list_of(bare), (std::vector<Listed>{{"Bare", "", guid("usb-1", 0)}}));
+}
+
+TEST(wiVideoDeviceListTest, DigitizerNamesAreComparedAsTheyStand)
+{
+	EXPECT_EQ(wiVideoDigitizerUse("ProIO Uncompressed 10 bit 422 Video"), wiDigitizerUse::kSkip);
+	EXPECT_EQ(wiVideoDigitizerUse("AJA Kona 10-bit Digitizer"), wiDigitizerUse::kSkip);
+	EXPECT_EQ(wiVideoDigitizerUse("ProIO Uncompressed 8 bit 422 Video"), wiDigitizerUse::kWhole);
+	EXPECT_EQ(wiVideoDigitizerUse("Some AJA   8-bit card"), wiDigitizerUse::kWhole);
+	EXPECT_EQ(wiVideoDigitizerUse("AJA Kona 8-bit Digitizer"), wiDigitizerUse::kUsable);  // one blank
+	EXPECT_EQ(wiVideoDigitizerUse("UVC Camera"), wiDigitizerUse::kUsable);
+}
+
+TEST(wiVideoDeviceListTest, IdsDependOnlyOnTheBusAndAreFixed)
+{
+	// FNV-1a of the text: the same in every run and on every machine.
+	EXPECT_EQ(wiVideoDeviceID(""), 14695981039346656037ull);
+	EXPECT_EQ(wiVideoDeviceID("a"), 0xaf63dc4c8601ec8cull);
+	EXPECT_NE(wiVideoDeviceID("usb-0000:00:14.0-1"), wiVideoDeviceID("usb-0000:00:14.0-2"));
+	wiVideoNode first{"Cam", "usb-0000:00:14.0-1", {"Camera 1"}, 0, true};
+	wiVideoNode renamed{"Cam (2)", "usb-0000:00:14.0-1", {"Camera 1"}, 0, true};
+	EXPECT_EQ(list_of(first)[0].guid, list_of(renamed)[0].guid);
+}
+
+}  // namespace
