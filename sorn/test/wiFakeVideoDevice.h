@@ -2,6 +2,7 @@
 #include <linux/videodev2.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,8 +20,31 @@ public:
 	std::vector<wiVideoControl> fControls;
 	std::map<uint32_t, int32_t> fValues;
 	uint32_t fSetFormat = 0;  // the last layout asked for
+	std::deque<std::vector<uint8_t>> fReady;  // pictures waiting to be taken
+	std::vector<uint8_t> fLent;
+	int32_t fTaken = 0;
+	int32_t fReturned = 0;
+	bool fStreaming = false;
 	std::vector<std::string> fInputs{"Camera 1"};
 	int32_t fInput = 0;
+
+	int32_t StartStreaming() override
+	{
+		fStreaming = true;
+		return 0;
+	}
+	void StopStreaming() override { fStreaming = false; }
+	int32_t TakeFrame(wiVideoFrame* outFrame) override
+	{
+		if (!fStreaming || fReady.empty())
+			return 0;
+		fLent = std::move(fReady.front());
+		fReady.pop_front();
+		*outFrame = {fLent.data(), int32_t(fLent.size()), 1000 + 40'000 * fTaken, 0};
+		++fTaken;
+		return 1;
+	}
+	void ReturnFrame(const wiVideoFrame&) override { ++fReturned; }
 
 	int32_t EnumInputs(std::vector<std::string>* outNames) override
 	{

@@ -15,6 +15,14 @@ struct wiVideoControl {
 	int32_t defaultValue = 0;
 };
 
+// One picture the device filled, lent until it is returned.
+struct wiVideoFrame {
+	const void* data = nullptr;
+	int32_t size = 0;
+	int64_t timeMicros = 0;  // when the device took it, on the monotonic clock
+	int32_t index = 0;       // the device's buffer
+};
+
 class wiVideoDevice {
 public:
 	// Opens a capture device node ("/dev/video0") that can stream. 0, -22
@@ -48,4 +56,14 @@ public:
 	virtual int32_t QueryControls(std::vector<wiVideoControl>* outControls) = 0;
 	virtual int32_t GetControl(uint32_t id, int32_t* outValue) = 0;
 	virtual int32_t SetControl(uint32_t id, int32_t value) = 0;
+
+	// Maps the driver's picture buffers and starts filling them. 0 or -1.
+	virtual int32_t StartStreaming() = 0;
+	// Stops and unmaps; lent pictures are gone.
+	virtual void StopStreaming() = 0;
+	// The oldest filled picture, without waiting: 1 and the picture, 0 when
+	// none is ready, -1 when the device failed.
+	virtual int32_t TakeFrame(wiVideoFrame* outFrame) = 0;
+	// Gives a taken picture's buffer back to the device to fill again.
+	virtual void ReturnFrame(const wiVideoFrame& frame) = 0;
 };

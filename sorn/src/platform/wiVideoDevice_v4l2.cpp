@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,7 +28,11 @@ int xioctl(int fd, unsigned long request, void* argument)
 class wiVideoDeviceV4L2 : public wiVideoDevice {
 public:
 	explicit wiVideoDeviceV4L2(int fd) : fFd(fd) {}
-	~wiVideoDeviceV4L2() override { close(fFd); }
+	~wiVideoDeviceV4L2() override
+	{
+		StopStreaming();
+		close(fFd);
+	}
 	wiVideoDeviceV4L2(const wiVideoDeviceV4L2&) = delete;
 	wiVideoDeviceV4L2& operator=(const wiVideoDeviceV4L2&) = delete;
 
@@ -119,8 +124,90 @@ public:
 		return xioctl(fFd, VIDIOC_S_CTRL, &control) < 0 ? -1 : 0;
 	}
 
+	int32_t StartStreaming() override
+	{
+		StopStreaming();
+		v4l2_requestbuffers request{};
+		request.count = kBuffers;
+		request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		request.memory = V4L2_MEMORY_MMAP;
+		if (xioctl(fFd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0)
+			return -1;
+		fMaps.resize(request.count);
+		for (uint32_t i = 0; i < request.count; ++i) {
+			v4l2_buffer buffer = make_buffer(i);
+			if (xioctl(fFd, VIDIOC_QUERYBUF, &buffer) < 0)
+				return fail_streaming();
+			void* map = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fFd,
+				buffer.m.offset);
+			if (map == MAP_FAILED)
+				return fail_streaming();
+			fMaps[i] = {map, buffer.length};
+			if (xioctl(fFd, VIDIOC_QBUF, &buffer) < 0)
+				return fail_streaming();
+		}
+		int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		if (xioctl(fFd, VIDIOC_STREAMON, &type) < 0)
+			return fail_streaming();
+		return 0;
+	}
+	void StopStreaming() override
+	{
+		if (fMaps.empty())
+			return;
+		int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		xioctl(fFd, VIDIOC_STREAMOFF, &type);
+		for (const Map& map : fMaps) {
+			if (map.address)
+				munmap(map.address, map.length);
+		}
+		fMaps.clear();
+		v4l2_requestbuffers none{};
+		none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		none.memory = V4L2_MEMORY_MMAP;
+		xioctl(fFd, VIDIOC_REQBUFS, &none);
+	}
+	int32_t TakeFrame(wiVideoFrame* outFrame) override
+	{
+		v4l2_buffer buffer = make_buffer(0);
+		if (xioctl(fFd, VIDIOC_DQBUF, &buffer) < 0)
+			return errno == EAGAIN ? 0 : -1;
+		if (buffer.index >= fMaps.size() || buffer.bytesused > fMaps[buffer.index].length)
+			return -1;
+		*outFrame = {fMaps[buffer.index].address, int32_t(buffer.bytesused),
+			int64_t(buffer.timestamp.tv_sec) * 1'000'000 + buffer.timestamp.tv_usec,
+			int32_t(buffer.index)};
+		return 1;
+	}
+	void ReturnFrame(const wiVideoFrame& frame) override
+	{
+		v4l2_buffer buffer = make_buffer(uint32_t(frame.index));
+		xioctl(fFd, VIDIOC_QBUF, &buffer);
+	}
+
 private:
+	static constexpr uint32_t kBuffers = 4;
+	struct Map {
+		void* address = nullptr;
+		size_t length = 0;
+	};
+
+	static v4l2_buffer make_buffer(uint32_t index)
+	{
+		v4l2_buffer buffer{};
+		buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		buffer.memory = V4L2_MEMORY_MMAP;
+		buffer.index = index;
+		return buffer;
+	}
+	int32_t fail_streaming()
+	{
+		StopStreaming();
+		return -1;
+	}
+
 	const int fFd;
+	std::vector<Map> fMaps;  // empty while not streaming
 };
 
 int32_t open_v4l2(const char* path, std::unique_ptr<wiVideoDevice>* out)
