@@ -20,6 +20,7 @@ public:
 	// The stream format: 'vido' with width, height, row bytes, colour
 	// space, 'wiQU' and 'wiDE'.
 	const moMediaRecord& Format() const { return fFormat; }
+	const wiVideoNegotiated& Negotiated() const { return fNegotiated; }
 
 	// One picture of `size` bytes as the device gave it. 0; -22 before
 	// Configure or without data; -1 for a picture shorter than its rows

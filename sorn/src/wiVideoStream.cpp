@@ -18,6 +18,11 @@ void wiVideoStream::Idle()
 			fHaveFirst = true;
 			fFirstMicros = frame.timeMicros;
 		}
+		if (fHook) {
+			const wiVideoNegotiated& picture = fDelivery.Negotiated();
+			fHook(frame.data, picture.deviceWidth, picture.deviceHeight, picture.deviceBytesPerRow,
+				picture.colourSpace == 'rgb ' ? 1 : 2, fName.c_str());
+		}
 		// A picture the sink refuses is dropped; the next one is tried.
 		fDelivery.Deliver(frame.data, frame.size, frame.timeMicros - fFirstMicros, fPosition, fSink);
 		++fPosition;

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <string>
+
+#include "wiCaptureHook.h"
 
 #include "wiIdler.h"
 
@@ -23,6 +26,13 @@ public:
 	static constexpr int32_t kMaxPicturesPerPass = 4;
 	static constexpr int32_t kTimescale = 1'000'000;
 
+	// Shows every picture to the capture hook first, with the device's name.
+	void SetHook(wiCaptureHook::VideoReceived hook, const char* name)
+	{
+		fHook = hook;
+		fName = name ? name : "";
+	}
+
 	void Idle() override;
 	// The device failed while it was idled; the stream takes nothing more.
 	bool Failed() const { return fFailed; }
@@ -32,6 +42,8 @@ private:
 	wiVideoDevice& fDevice;
 	wiVideoDelivery& fDelivery;
 	wiSinkHolder& fSink;
+	wiCaptureHook::VideoReceived fHook = nullptr;
+	std::string fName;
 	bool fFailed = false;
 	bool fHaveFirst = false;
 	int64_t fFirstMicros = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -111,6 +113,44 @@ TEST_F(wiVideoStreamTest, AFailedDeviceIsLeftAlone)
 	EXPECT_TRUE(stream.Failed());
 	EXPECT_EQ(broken.fCalls, 1);
 	EXPECT_TRUE(fSink.fTimes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(wiVideoStreamTest, TheHookSeesEveryPictureBeforeTheSink)
+{
+	wiCaptureHook::VideoReceived hook = wiCaptureHook::Load(Z_WI_TEST_HOOK);
+	ASSERT_NE(hook, nullptr);
+	void* library = dlopen(Z_WI_TEST_HOOK, RTLD_NOW | RTLD_NOLOAD);
+	ASSERT_NE(library, nullptr);
+	const auto* calls = static_cast<const int32_t*>(dlsym(library, "gHookCalls"));
+	const auto* width = static_cast<const int32_t*>(dlsym(library, "gHookWidth"));
+	const auto* kind = static_cast<const int32_t*>(dlsym(library, "gHookKind"));
+	const auto* name = static_cast<const char*>(dlsym(library, "gHookName"));
+	ASSERT_TRUE(calls && width && kind && name);
+	const int32_t before = *calls;
+
+	fStream.SetHook(hook, "Front camera");
+	queue(2);
+	fStream.Idle();
+	EXPECT_EQ(*calls, before + 2);
+	EXPECT_EQ(*width, 32);
+	EXPECT_EQ(*kind, 2);
+	EXPECT_STREQ(name, "Front camera");
+	EXPECT_EQ(fSink.fTimes.size(), 2u);
+	dlclose(library);
+}
+
+TEST(wiCaptureHookTest, LibrariesWithoutTheHookGiveNone)
+{
+	EXPECT_EQ(wiCaptureHook::Load(nullptr), nullptr);
+	EXPECT_EQ(wiCaptureHook::Load("/nonexistent/norvessa.so"), nullptr);
+	EXPECT_EQ(wiCaptureHook::Load("libm.so.6"), nullptr);  // loads, no "video_received"
+	// The test program ships no Resources folder; asking twice looks once.
+	EXPECT_EQ(wiCaptureHook::Default(), nullptr);
+	EXPECT_EQ(wiCaptureHook::Default(), nullptr);
 }
 
 }  // namespace
