@@ -74,3 +74,48 @@ TEST(wiVideoDeviceListTest, IdsDependOnlyOnTheBusAndAreFixed)
 }
 
 }  // namespace
+
+namespace {
+
+wiDeviceEntry audio(const char* name, const char* guid)
+{
+	wiDeviceEntry entry;
+	entry.name = name;
+	entry.guid = guid;
+	entry.type = 1;
+	return entry;
+}
+
+TEST(wiVideoDeviceListTest, ACameraTakesItsOwnSoundCardOutOfTheAudioList)
+{
+	std::vector<wiVideoNode> nodes{
+		{"C920", "usb-0000:00:14.0-1", {"Camera 1"}, 0, true, "/sys/devices/pci0/usb1/1-1", ""},
+		{"Grabber", "pci-0000:03:00.0", {"Composite"}, 0, true, "/sys/devices/pci0/0000:03:00.0", ""},
+		{"Loose", "platform:x", {"Camera 1"}, 0, true, "", ""},
+	};
+	const std::vector<wiSoundCard> cards{
+		{"PCH", "/sys/devices/pci0/0000:00:1f.3"},
+		{"C920", "/sys/devices/pci0/usb1/1-1"},
+		{"C920b", "/sys/devices/pci0/usb1/1-1"},  // a second card there stays listed
+	};
+	std::vector<wiDeviceEntry> audioList{audio("HDA Intel PCH", "hw:CARD=PCH,DEV=0"),
+		audio("C920 USB Audio", "hw:CARD=C920,DEV=0"), audio("C920 second", "hw:CARD=C920,DEV=1"),
+		audio("C920b", "hw:CARD=C920b,DEV=0"), audio("default", "default")};
+
+	wiPairVideoWithSound(&nodes, cards, &audioList);
+	EXPECT_EQ(nodes[0].soundDevice, "hw:CARD=C920,DEV=0");
+	EXPECT_EQ(nodes[1].soundDevice, "");
+	EXPECT_EQ(nodes[2].soundDevice, "");
+	std::vector<std::string> left;
+	for (const wiDeviceEntry& entry : audioList)
+		left.push_back(entry.guid.String());
+	EXPECT_EQ(left, (std::vector<std::string>{"hw:CARD=PCH,DEV=0", "hw:CARD=C920b,DEV=0", "default"}));
+}
+
+TEST(wiVideoDeviceListTest, UnknownDevicesHaveNoParent)
+{
+	EXPECT_EQ(wiUdevParent("video4linux", "video999"), "");
+	EXPECT_EQ(wiUdevParent(nullptr, "video0"), "");
+}
+
+}  // namespace

@@ -14,7 +14,26 @@ struct wiVideoNode {
 	// The device shows each of its inputs as a device of its own; a
 	// device that does not is listed once, for its selected input.
 	bool inputsAsDevices = true;
+	std::string parent;       // the USB device or PCI function it hangs off (udev)
+	std::string soundDevice;  // the capture PCM of its own sound card, once paired
 };
+
+// An ALSA card as udev shows it.
+struct wiSoundCard {
+	std::string id;      // the card's id ("C920")
+	std::string parent;  // as wiVideoNode::parent
+};
+
+// The USB device or PCI function above a device of a subsystem
+// ("video4linux" "video0", "sound" "card1"), as a sysfs path; empty when
+// udev does not know the device or it sits on neither bus.
+std::string wiUdevParent(const char* subsystem, const char* sysname);
+
+// Pairs each node with the first card on the same parent: the node's sound
+// device becomes that card's first capture PCM, and the card's entries
+// leave the audio list, since the camera's session opens its sound.
+void wiPairVideoWithSound(std::vector<wiVideoNode>* nodes, const std::vector<wiSoundCard>& cards,
+	std::vector<wiDeviceEntry>* audioList);
 
 // Uncompressed digitizers that the capture path cannot take (10-bit ones,
 // left out) or can take only as one device (8-bit ones, never split into
