@@ -46,6 +46,14 @@ public:
 	}
 	void ReturnFrame(const wiVideoFrame&) override { ++fReturned; }
 
+	std::string fCard = "Fake Camera";
+	std::string fBusInfo = "usb-0000:00:14.0-1";
+	int32_t GetIdentity(std::string* outCard, std::string* outBusInfo) override
+	{
+		*outCard = fCard;
+		*outBusInfo = fBusInfo;
+		return 0;
+	}
 	int32_t EnumInputs(std::vector<std::string>* outNames) override
 	{
 		*outNames = fInputs;

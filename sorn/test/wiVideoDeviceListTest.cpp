@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/wiVideoDeviceList.h"
+#include "wiFakeVideoDevice.h"
 
 namespace {
 
@@ -116,6 +120,70 @@ TEST(wiVideoDeviceListTest, UnknownDevicesHaveNoParent)
 {
 	EXPECT_EQ(wiUdevParent("video4linux", "video999"), "");
 	EXPECT_EQ(wiUdevParent(nullptr, "video0"), "");
+}
+
+}  // namespace
+
+namespace {
+
+int32_t open_two_cameras(const char* path, std::unique_ptr<wiVideoDevice>* out)
+{
+	const std::string wanted(path);
+	if (wanted != "/dev/video0" && wanted != "/dev/video2")
+		return -1;  // the cameras' metadata nodes
+	auto device = std::make_unique<wiFakeVideoDevice>();
+	device->fCard = wanted == "/dev/video0" ? "Left" : "Right";
+	device->fBusInfo = "usb-" + wanted;
+	device->fInputs = {"Camera 1", "Camera 2"};
+	device->fInput = 1;
+	*out = std::move(device);
+	return 0;
+}
+
+TEST(wiVideoDeviceListTest, ScanningGivesTheSameIdsInTwoRuns)
+{
+	wiVideoDevice::SetOpener(open_two_cameras);
+	const std::vector<std::string> paths{"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video3"};
+	std::vector<std::vector<std::string>> runs;
+	for (int32_t run = 0; run < 2; ++run) {
+		std::vector<wiVideoNode> nodes;
+		wiScanVideoNodes(paths, &nodes);
+		ASSERT_EQ(nodes.size(), 2u);
+		EXPECT_EQ(nodes[0].name, "Left");
+		EXPECT_EQ(nodes[1].selectedInput, 1);
+		std::vector<wiDeviceEntry> entries;
+		for (const wiVideoNode& node : nodes)
+			wiAppendVideoEntries(node, &entries);
+		std::vector<std::string> ids;
+		for (const wiDeviceEntry& entry : entries)
+			ids.push_back(entry.guid.String());
+		runs.push_back(ids);
+	}
+	wiVideoDevice::SetOpener(nullptr);
+	ASSERT_EQ(runs[0].size(), 4u);
+	EXPECT_EQ(runs[0], runs[1]);
+	std::vector<std::string> unique = runs[0];
+	std::sort(unique.begin(), unique.end());
+	EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
+}
+
+// On a machine with cameras, the list agrees with v4l2-ctl.
+TEST(wiVideoDeviceListTest, RealCamerasAgreeWithV4l2Ctl)
+{
+	const std::vector<std::string> paths = wiVideoNodePaths();
+	if (paths.empty())
+		GTEST_SKIP() << "no /dev/video* node on this machine: no camera to compare";
+	std::vector<wiVideoNode> nodes;
+	wiScanVideoNodes(paths, &nodes);
+	FILE* listing = popen("v4l2-ctl --list-devices 2>/dev/null", "r");
+	ASSERT_NE(listing, nullptr);
+	std::string text;
+	char line[512];
+	while (fgets(line, sizeof line, listing))
+		text += line;
+	pclose(listing);
+	for (const wiVideoNode& node : nodes)
+		EXPECT_NE(text.find(node.name), std::string::npos) << node.name;
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ public:
 
 	virtual ~wiVideoDevice() = default;
 
+	// The driver's name of the card and where it sits on its bus. 0 or -1.
+	virtual int32_t GetIdentity(std::string* outCard, std::string* outBusInfo) = 0;
 	// The names of the device's inputs in index order; the current one.
 	// 0 or -1.
 	virtual int32_t EnumInputs(std::vector<std::string>* outNames) = 0;

@@ -24,6 +24,12 @@ struct wiSoundCard {
 	std::string parent;  // as wiVideoNode::parent
 };
 
+// The video nodes of the machine ("/dev/video0", ...), in number order.
+std::vector<std::string> wiVideoNodePaths();
+// Appends a node for each path that opens as a capture device (metadata
+// and output nodes do not), with its udev parent.
+void wiScanVideoNodes(const std::vector<std::string>& paths, std::vector<wiVideoNode>* out);
+
 // The USB device or PCI function above a device of a subsystem
 // ("video4linux" "video0", "sound" "card1"), as a sysfs path; empty when
 // udev does not know the device or it sits on neither bus.

@@ -36,6 +36,17 @@ public:
 	wiVideoDeviceV4L2(const wiVideoDeviceV4L2&) = delete;
 	wiVideoDeviceV4L2& operator=(const wiVideoDeviceV4L2&) = delete;
 
+	int32_t GetIdentity(std::string* outCard, std::string* outBusInfo) override
+	{
+		v4l2_capability capability{};
+		if (xioctl(fFd, VIDIOC_QUERYCAP, &capability) < 0)
+			return -1;
+		const auto* card = reinterpret_cast<const char*>(capability.card);
+		const auto* bus = reinterpret_cast<const char*>(capability.bus_info);
+		outCard->assign(card, strnlen(card, sizeof capability.card));
+		outBusInfo->assign(bus, strnlen(bus, sizeof capability.bus_info));
+		return 0;
+	}
 	int32_t EnumInputs(std::vector<std::string>* outNames) override
 	{
 		outNames->clear();
