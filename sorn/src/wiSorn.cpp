@@ -1,5 +1,6 @@
 #include "wiSorn.h"
 
+#include "wiIdler.h"
 #include "zBoot.h"
 #include "zQuon.h"
 
@@ -20,6 +21,7 @@ void wiSorn::boot_Startup()
 
 void wiSorn::boot_Shutdown()
 {
+	wiIdler::CloseDefault();
 }
 
 void wiSorn::boot_Module()

@@ -1,0 +1,261 @@
+#include "wiVideoDevice.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::atomic<wiVideoDevice::Opener> gOpener{nullptr};
+
+int xioctl(int fd, unsigned long request, void* argument)
+{
+	int result;
+	do {
+		result = ioctl(fd, request, argument);
+	} while (result < 0 && errno == EINTR);
+	return result;
+}
+
+// One open device node; non-blocking, so a read of pictures never stalls
+// the main thread that idles it.
+class wiVideoDeviceV4L2 : public wiVideoDevice {
+public:
+	explicit wiVideoDeviceV4L2(int fd) : fFd(fd) {}
+	~wiVideoDeviceV4L2() override
+	{
+		StopStreaming();
+		close(fFd);
+	}
+	wiVideoDeviceV4L2(const wiVideoDeviceV4L2&) = delete;
+	wiVideoDeviceV4L2& operator=(const wiVideoDeviceV4L2&) = delete;
+
+	int32_t GetIdentity(std::string* outCard, std::string* outBusInfo) override
+	{
+		v4l2_capability capability{};
+		if (xioctl(fFd, VIDIOC_QUERYCAP, &capability) < 0)
+			return -1;
+		const auto* card = reinterpret_cast<const char*>(capability.card);
+		const auto* bus = reinterpret_cast<const char*>(capability.bus_info);
+		outCard->assign(card, strnlen(card, sizeof capability.card));
+		outBusInfo->assign(bus, strnlen(bus, sizeof capability.bus_info));
+		return 0;
+	}
+	int32_t EnumInputs(std::vector<std::string>* outNames) override
+	{
+		outNames->clear();
+		for (v4l2_input input{}; xioctl(fFd, VIDIOC_ENUMINPUT, &input) == 0;
+			input = v4l2_input{.index = input.index + 1}) {
+			outNames->emplace_back(reinterpret_cast<const char*>(input.name),
+				strnlen(reinterpret_cast<const char*>(input.name), sizeof input.name));
+		}
+		return errno == EINVAL ? 0 : -1;
+	}
+	int32_t GetInput(int32_t* outIndex) override
+	{
+		int index = 0;
+		if (xioctl(fFd, VIDIOC_G_INPUT, &index) < 0)
+			return -1;
+		*outIndex = index;
+		return 0;
+	}
+	int32_t SetInput(int32_t index) override
+	{
+		int wanted = index;
+		return xioctl(fFd, VIDIOC_S_INPUT, &wanted) < 0 ? -1 : 0;
+	}
+
+	int32_t EnumFormats(std::vector<uint32_t>* outFormats) override
+	{
+		outFormats->clear();
+		v4l2_fmtdesc format{};
+		format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		for (; xioctl(fFd, VIDIOC_ENUM_FMT, &format) == 0; ++format.index)
+			outFormats->push_back(format.pixelformat);
+		return errno == EINVAL ? 0 : -1;
+	}
+	int32_t GetFrameSize(int32_t* outWidth, int32_t* outHeight) override
+	{
+		v4l2_format format{};
+		format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		if (xioctl(fFd, VIDIOC_G_FMT, &format) < 0)
+			return -1;
+		*outWidth = int32_t(format.fmt.pix.width);
+		*outHeight = int32_t(format.fmt.pix.height);
+		return 0;
+	}
+	int32_t SetFormat(uint32_t pixelFormat, int32_t* ioWidth, int32_t* ioHeight,
+		int32_t* outBytesPerRow) override
+	{
+		v4l2_format format{};
+		format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		format.fmt.pix.pixelformat = pixelFormat;
+		format.fmt.pix.width = uint32_t(*ioWidth);
+		format.fmt.pix.height = uint32_t(*ioHeight);
+		format.fmt.pix.field = V4L2_FIELD_ANY;
+		if (xioctl(fFd, VIDIOC_S_FMT, &format) < 0 || format.fmt.pix.pixelformat != pixelFormat)
+			return -1;
+		*ioWidth = int32_t(format.fmt.pix.width);
+		*ioHeight = int32_t(format.fmt.pix.height);
+		*outBytesPerRow = int32_t(format.fmt.pix.bytesperline);
+		return 0;
+	}
+
+	int32_t QueryControls(std::vector<wiVideoControl>* outControls) override
+	{
+		outControls->clear();
+		v4l2_queryctrl query{};
+		query.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+		while (xioctl(fFd, VIDIOC_QUERYCTRL, &query) == 0) {
+			const bool plain = query.type == V4L2_CTRL_TYPE_INTEGER
+				|| query.type == V4L2_CTRL_TYPE_BOOLEAN || query.type == V4L2_CTRL_TYPE_MENU;
+			if (plain && !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)))
+				outControls->push_back({query.id, query.minimum, query.maximum, query.default_value});
+			query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+		}
+		return errno == EINVAL ? 0 : -1;
+	}
+	int32_t GetControl(uint32_t id, int32_t* outValue) override
+	{
+		v4l2_control control{id, 0};
+		if (xioctl(fFd, VIDIOC_G_CTRL, &control) < 0)
+			return -1;
+		*outValue = control.value;
+		return 0;
+	}
+	int32_t SetControl(uint32_t id, int32_t value) override
+	{
+		v4l2_control control{id, value};
+		return xioctl(fFd, VIDIOC_S_CTRL, &control) < 0 ? -1 : 0;
+	}
+
+	int32_t StartStreaming() override
+	{
+		StopStreaming();
+		v4l2_requestbuffers request{};
+		request.count = kBuffers;
+		request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		request.memory = V4L2_MEMORY_MMAP;
+		if (xioctl(fFd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0)
+			return -1;
+		fMaps.resize(request.count);
+		for (uint32_t i = 0; i < request.count; ++i) {
+			v4l2_buffer buffer = make_buffer(i);
+			if (xioctl(fFd, VIDIOC_QUERYBUF, &buffer) < 0)
+				return fail_streaming();
+			void* map = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fFd,
+				buffer.m.offset);
+			if (map == MAP_FAILED)
+				return fail_streaming();
+			fMaps[i] = {map, buffer.length};
+			if (xioctl(fFd, VIDIOC_QBUF, &buffer) < 0)
+				return fail_streaming();
+		}
+		int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		if (xioctl(fFd, VIDIOC_STREAMON, &type) < 0)
+			return fail_streaming();
+		return 0;
+	}
+	void StopStreaming() override
+	{
+		if (fMaps.empty())
+			return;
+		int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		xioctl(fFd, VIDIOC_STREAMOFF, &type);
+		for (const Map& map : fMaps) {
+			if (map.address)
+				munmap(map.address, map.length);
+		}
+		fMaps.clear();
+		v4l2_requestbuffers none{};
+		none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		none.memory = V4L2_MEMORY_MMAP;
+		xioctl(fFd, VIDIOC_REQBUFS, &none);
+	}
+	int32_t TakeFrame(wiVideoFrame* outFrame) override
+	{
+		v4l2_buffer buffer = make_buffer(0);
+		if (xioctl(fFd, VIDIOC_DQBUF, &buffer) < 0)
+			return errno == EAGAIN ? 0 : -1;
+		if (buffer.index >= fMaps.size() || buffer.bytesused > fMaps[buffer.index].length)
+			return -1;
+		*outFrame = {fMaps[buffer.index].address, int32_t(buffer.bytesused),
+			int64_t(buffer.timestamp.tv_sec) * 1'000'000 + buffer.timestamp.tv_usec,
+			int32_t(buffer.index)};
+		return 1;
+	}
+	void ReturnFrame(const wiVideoFrame& frame) override
+	{
+		v4l2_buffer buffer = make_buffer(uint32_t(frame.index));
+		xioctl(fFd, VIDIOC_QBUF, &buffer);
+	}
+
+private:
+	static constexpr uint32_t kBuffers = 4;
+	struct Map {
+		void* address = nullptr;
+		size_t length = 0;
+	};
+
+	static v4l2_buffer make_buffer(uint32_t index)
+	{
+		v4l2_buffer buffer{};
+		buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+		buffer.memory = V4L2_MEMORY_MMAP;
+		buffer.index = index;
+		return buffer;
+	}
+	int32_t fail_streaming()
+	{
+		StopStreaming();
+		return -1;
+	}
+
+	const int fFd;
+	std::vector<Map> fMaps;  // empty while not streaming
+};
+
+int32_t open_v4l2(const char* path, std::unique_ptr<wiVideoDevice>* out)
+{
+	const int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	v4l2_capability capability{};
+	const uint32_t needed = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+	if (xioctl(fd, VIDIOC_QUERYCAP, &capability) < 0) {
+		close(fd);
+		return -1;
+	}
+	// A node's own abilities, where the driver tells them apart from the
+	// whole device's (metadata nodes of the same camera cannot capture).
+	const uint32_t abilities = (capability.capabilities & V4L2_CAP_DEVICE_CAPS)
+		? capability.device_caps : capability.capabilities;
+	if ((abilities & needed) != needed) {
+		close(fd);
+		return -1;
+	}
+	out->reset(new wiVideoDeviceV4L2(fd));
+	return 0;
+}
+
+}  // namespace
+
+int32_t wiVideoDevice::Open(const char* path, std::unique_ptr<wiVideoDevice>* out)
+{
+	if (!path || !out)
+		return -22;
+	out->reset();
+	Opener opener = gOpener.load();
+	return (opener != nullptr ? opener : open_v4l2)(path, out);
+}
+
+void wiVideoDevice::SetOpener(Opener opener)
+{
+	gOpener.store(opener);
+}

@@ -1,0 +1,103 @@
+#include "wiVideoNegotiation.h"
+
+#include <linux/videodev2.h>
+
+#include <cstring>
+#include <vector>
+
+#include "wiVideoDevice.h"
+
+void wiVideoCaptureSize(int32_t width, int32_t height, int32_t quality, const char* deviceName,
+	int32_t* outWidth, int32_t* outHeight)
+{
+	if (quality == 0 || quality == 1) {
+		if (width > 752)
+			width = 320;
+		if (height > 576)
+			height = 240;
+		if (width > 352)
+			width /= 2;
+		if (height > 288)
+			height /= 2;
+	} else if (quality == 2 && deviceName && std::strcmp(deviceName, "IIDC FireWire Video") == 0) {
+		width = 320;
+		height = 240;
+	}
+	*outWidth = width == 0 ? 320 : width;
+	*outHeight = height == 0 ? 240 : height;
+}
+
+bool wiVideoDeinterlaces(int32_t deinterlace, int32_t width, int32_t height)
+{
+	return deinterlace > 0 && height >= 480 && width > 640 && height % 2 == 0;
+}
+
+namespace {
+
+bool offers(const std::vector<uint32_t>& formats, uint32_t format)
+{
+	for (uint32_t each : formats) {
+		if (each == format)
+			return true;
+	}
+	return false;
+}
+
+// The layout to ask for and what becomes of it. A decoder-made '2vuy'
+// prefers YUYV to MJPEG: it costs the main thread a repack, not a decode.
+void choose_format(const std::vector<uint32_t>& formats, wiVideoNegotiated* out)
+{
+	out->pixelFormat = '2vuy';
+	out->colourSpace = '2vuy';
+	out->decode = true;
+	if (offers(formats, V4L2_PIX_FMT_UYVY)) {
+		out->deviceFormat = V4L2_PIX_FMT_UYVY;
+		out->decode = false;
+	} else if (offers(formats, V4L2_PIX_FMT_YUYV)) {
+		out->deviceFormat = V4L2_PIX_FMT_YUYV;
+	} else if (offers(formats, V4L2_PIX_FMT_MJPEG)) {
+		out->deviceFormat = V4L2_PIX_FMT_MJPEG;
+	} else {
+		out->deviceFormat = formats.front();
+		out->pixelFormat = 'BGRA';
+		out->colourSpace = 'rgb ';
+	}
+}
+
+}  // namespace
+
+int32_t wiNegotiateVideo(wiVideoDevice* device, const char* deviceName, int32_t quality,
+	int32_t deinterlace, wiVideoNegotiated* out)
+{
+	if (!device || !out)
+		return -22;
+	std::vector<uint32_t> formats;
+	if (device->EnumFormats(&formats) != 0 || formats.empty())
+		return -1;
+	wiVideoNegotiated result;
+	result.quality = quality;
+	result.deinterlace = deinterlace;
+	choose_format(formats, &result);
+
+	int32_t width = 0;
+	int32_t height = 0;
+	if (device->GetFrameSize(&width, &height) != 0)
+		return -1;
+	wiVideoCaptureSize(width, height, quality, deviceName, &result.width, &result.height);
+	result.deviceWidth = result.width;
+	result.deviceHeight = result.height;
+	if (device->SetFormat(result.deviceFormat, &result.deviceWidth, &result.deviceHeight,
+			&result.deviceBytesPerRow) != 0
+		|| result.deviceWidth <= 0 || result.deviceHeight <= 0)
+		return -1;
+	// Drivers that do not scale grant their own size: pictures that are
+	// not decoded arrive at it.
+	if (!result.decode) {
+		result.width = result.deviceWidth;
+		result.height = result.deviceHeight;
+	}
+	const int32_t bytesPerPixel = result.pixelFormat == 'BGRA' ? 4 : 2;
+	result.bytesPerRow = (result.width * bytesPerPixel + 31) & ~31;
+	*out = result;
+	return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "wiCaptureHook.h"
+
+#include "wiIdler.h"
+
+class wiSinkHolder;
+class wiVideoDelivery;
+class wiVideoDevice;
+
+// A started video stream as the idler sees it: each pass takes the
+// pictures the device has ready, without waiting, and delivers them. Times
+// are microseconds from the stream's first picture; positions count the
+// pictures from 0. Main thread only.
+class wiVideoStream : public wiIdleClient {
+public:
+	wiVideoStream(wiVideoDevice& device, wiVideoDelivery& delivery, wiSinkHolder& sink)
+		: fDevice(device), fDelivery(delivery), fSink(sink)
+	{
+	}
+
+	// At most this many pictures a pass: as many as the device holds, so a
+	// pass never keeps the main thread from its interface for long.
+	static constexpr int32_t kMaxPicturesPerPass = 4;
+	static constexpr int32_t kTimescale = 1'000'000;
+
+	// Shows every picture to the capture hook first, with the device's name.
+	void SetHook(wiCaptureHook::VideoReceived hook, const char* name)
+	{
+		fHook = hook;
+		fName = name ? name : "";
+	}
+
+	void Idle() override;
+	// The device failed while it was idled; the stream takes nothing more.
+	bool Failed() const { return fFailed; }
+	int32_t Pictures() const { return fPosition; }
+
+private:
+	wiVideoDevice& fDevice;
+	wiVideoDelivery& fDelivery;
+	wiSinkHolder& fSink;
+	wiCaptureHook::VideoReceived fHook = nullptr;
+	std::string fName;
+	bool fFailed = false;
+	bool fHaveFirst = false;
+	int64_t fFirstMicros = 0;
+	int32_t fPosition = 0;
+};
