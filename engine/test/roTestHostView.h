@@ -1,0 +1,98 @@
+#pragma once
+#include <memory>
+
+#include "roXIDisplay.h"
+#include "xCUnknown.h"
+#include "zGLContext.h"
+#include "zGLFramebuffer.h"
+#include "zGLScope.h"
+
+// A host view as the video view plug-in offers one, without a window: the
+// engine draws into an offscreen backing (a framebuffer object bound for
+// good on the host's context), whose texture the readout samples.
+class roTestHostView : public xCObject<roXIDOutputView_oglmac, roXIDisplay> {
+public:
+	int32_t Concrete_QueryInterface(const char* name, void** out) override
+	{
+		if (CompareInterfaceName(name, kroXIDOutputView_oglmac))
+			return GetInterface(static_cast<roXIDOutputView_oglmac*>(this), out);
+		if (CompareInterfaceName(name, kroXIDisplay))
+			return GetInterface(static_cast<roXIDisplay*>(this), out);
+		return xCUnknown::Concrete_QueryInterface(name, out);
+	}
+
+	int32_t InitializeContext(int32_t width, int32_t height, int32_t, zGLContext** outContext, EGLConfig config) override
+	{
+		*outContext = nullptr;
+		if (config == nullptr)
+			return -1;
+		zGLContext* context = nullptr;
+		if (zGLContext::Create(&context) != 0)
+			return -1;
+		fContext.reset(context);
+		if (make_backing(width, height) != 0)
+			return -1;
+		*outContext = fContext.get();
+		return 0;
+	}
+	GLuint GetDisplayPBuffer() override { return fBacking ? fBacking->Texture() : 0; }
+	zGLContext* GetScreenContext() override { return fContext.get(); }
+	void Get3DContentFrame(float*) override {}
+	void SetContextBufferRectToFrame() override {}
+	void SetViewportBasedOnTotalFrame() override {}
+	void SetPBufferBlittedToDisplay(bool) override {}
+	void GetPBufferSize(float* outWidth, float* outHeight) override
+	{
+		*outWidth = float(fWidth);
+		*outHeight = float(fHeight);
+	}
+	void MakeContextVisible() override { fVisibleCalls++; }
+	void DrawContext() override { fDrawCalls++; }
+	void SwapContext() override {}
+	void LockContext() override {}
+	void UnlockContext() override {}
+
+	int32_t ResizeInternalBacking(int32_t width, int32_t height) override { return make_backing(width, height); }
+	void Display() override {}
+	void ChangeDisplayFlags(uint32_t set, uint32_t clear) override { fFlags = set | (fFlags & ~clear); }
+	int32_t InitalizeHeadlessDisplay() override { return 0; }
+	int32_t GetHeadlessRGBADisplayBuffer(int32_t, int32_t, int32_t, void** outBuffer) override
+	{
+		*outBuffer = nullptr;
+		return -1;
+	}
+	int32_t CommitHeadlessRGBADisplayBuffer(void*) override { return -1; }
+
+	int fVisibleCalls = 0;
+	int fDrawCalls = 0;
+	uint32_t fFlags = 0;
+
+protected:
+	~roTestHostView() override
+	{
+		zGLCurrentScope scope(fContext.get());
+		fBacking.reset();
+	}
+
+private:
+	int32_t make_backing(int32_t width, int32_t height)
+	{
+		zGLCurrentScope scope(fContext.get());
+		if (scope.Result() != 0)
+			return -1;
+		fBacking.reset();
+		zGLFramebuffer* backing = nullptr;
+		if (zGLFramebuffer::Create(width, height, GL_TEXTURE_RECTANGLE, &backing) != 0)
+			return -1;
+		fBacking.reset(backing);
+		fBacking->Bind();
+		fWidth = width;
+		fHeight = height;
+		return 0;
+	}
+
+	std::unique_ptr<zGLContext> fContext;
+	std::unique_ptr<zGLFramebuffer> fBacking;
+	int32_t fWidth = 0;
+	int32_t fHeight = 0;
+};
