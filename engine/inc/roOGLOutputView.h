@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "roEncodedPreview.h"
 #include "roMediaBuffer.h"
 #include "roOGLInterfaces.h"
 #include "roXIDisplay.h"
@@ -79,6 +80,7 @@ public:
 	// Waits, on the calling thread's context, for the last composed
 	// picture to be drawn. Any thread.
 	void WaitForPicture();
+	roEncodedPreview* GetEncodedPreview() const { return fPreview.Get(); }
 
 protected:
 	~roOGLOutputView() override;
@@ -146,6 +148,7 @@ private:
 	bool fDebugTextSet = false;
 	roOGLCopyRenderer* fCopyRenderer = nullptr;  // reference held
 	roYUVProgramDrawer fDrawer;
+	xRef<roEncodedPreview> fPreview;
 
 	// The ticker's MakeCurrent and ClearCurrent pair up across calls.
 	zGLSavedCurrent fSaved;

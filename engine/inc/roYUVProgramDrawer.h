@@ -21,16 +21,15 @@ class zGLFramebuffer;
 // forced to 255). Asynchronous reads go through one pixel buffer object
 // per destination buffer, at most kAsyncEntries of them.
 //
+// The program files ("yuv.vp", "2vuy_intel.fp", "2vuy.fp", "yuy2.fp")
+// are read from the engine's resources (roResources).
+//
 // Owned by its output view; Init, the reads and Release come from the
 // output's media consumer, one at a time, on one thread at a time.
 class roYUVProgramDrawer {
 public:
 	static constexpr int32_t kAsyncEntries = 10;
 
-	// The folder the program files ("yuv.vp", "2vuy_intel.fp", "2vuy.fp",
-	// "yuy2.fp") are read from: the application's resources. Set once at
-	// start-up, before any output reads.
-	static void SetProgramFolder(const char* folder);
 	// The renderer probe: pixel buffer objects are available.
 	static bool RendererWantsAsyncReadout();
 

@@ -21,7 +21,7 @@ constexpr uint32_t kHighQuality = 'qHig';
 }  // namespace
 
 roOGLOutputView::roOGLOutputView(xIUnknown* host, std::shared_ptr<roOGLContextPool> pool)
-	: fPool(std::move(pool))
+	: fPool(std::move(pool)), fPreview(new roEncodedPreview)
 {
 	if (host != nullptr) {
 		fHost = xRef<xIUnknown>::Retain(host);
@@ -81,6 +81,7 @@ int32_t roOGLOutputView::InitializeContext(int32_t width, int32_t height, int32_
 		return zerr_failed;
 	fContext = context;
 	fConfig = config;
+	fPreview->SetContext(fHostView->GetScreenContext(), config);
 	set_size(width, height);
 	fHasFragmentPrograms = has_fragment_programs(fContext);
 	if (fHasFragmentPrograms) {
@@ -154,7 +155,7 @@ int32_t roOGLOutputView::Concrete_QueryInterface(const char* name, void** out)
 		return GetInterface(&fContextPart, out);
 	if (CompareInterfaceName(name, kroXIDisplaySnapshot))
 		return GetInterface(&fSnapshotPart, out);
-	return roMediaBuffer::Concrete_QueryInterface(name, out);
+	return fPreview->QueryInterface(name, out);
 }
 
 void roOGLOutputView::MakeCurrent()
@@ -237,6 +238,11 @@ void roOGLOutputView::Flush()
 	SwapBuffers();
 	if (fHostView) {
 		fHostView->DrawContext();
+		{
+			zGLCurrentScope screen(fHostView->GetScreenContext());
+			if (screen.Result() == 0)
+				fPreview->Draw();
+		}
 		fHostView->SwapContext();
 		fHostView->MakeContextVisible();
 	}

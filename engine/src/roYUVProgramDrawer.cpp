@@ -3,12 +3,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <vector>
 
 #include "moColourSpace.h"
 #include "moMediaKeys.h"
 #include "roPlatform.h"
+#include "roResources.h"
 #include "roXIDisplay.h"
 #include "zErrors.h"
 #include "zGLContext.h"
@@ -18,9 +18,6 @@
 namespace {
 
 constexpr int32_t kNoContext = -29;
-
-std::mutex gFolderLock;
-std::string gProgramFolder;  // guarded by gFolderLock
 
 bool little_endian()
 {
@@ -43,13 +40,8 @@ bool read_file(const std::string& path, std::string* out)
 // the GL refuses its text. On the current context.
 GLuint load_program(GLenum target, const char* name)
 {
-	std::string folder;
-	{
-		std::lock_guard<std::mutex> lock(gFolderLock);
-		folder = gProgramFolder;
-	}
 	std::string text;
-	if (!read_file(folder + "/" + name, &text))
+	if (!read_file(roResources::Path(name), &text))
 		return 0;
 	glDisable(target);
 	while (glGetError() != GL_NO_ERROR) {
@@ -75,12 +67,6 @@ void force_opaque(uint8_t* pixels, int32_t width, int32_t height, int32_t rowByt
 }
 
 }  // namespace
-
-void roYUVProgramDrawer::SetProgramFolder(const char* folder)
-{
-	std::lock_guard<std::mutex> lock(gFolderLock);
-	gProgramFolder = folder != nullptr ? folder : "";
-}
 
 bool roYUVProgramDrawer::RendererWantsAsyncReadout()
 {

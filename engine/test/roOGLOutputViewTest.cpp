@@ -15,6 +15,7 @@ extern "C" {
 #include "roOGLOutputView.h"
 #include "roOGLTestSupport.h"
 #include "roOGLVideoRenderer.h"
+#include "roResources.h"
 #include "roTestHostView.h"
 #include "roYUVProgramDrawer.h"
 #include "xRef.h"
@@ -84,7 +85,7 @@ protected:
 	void SetUp() override
 	{
 		OGLFixture::SetUp();
-		roYUVProgramDrawer::SetProgramFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(Z_ENGINE_RESOURCES);
 		fPattern = Pattern(kWidth, kHeight);
 		fFrame.Reset(NewTexture(kWidth, kHeight, 'rgb '));
 		auto* pixels = static_cast<uint8_t*>(fFrame->LockPixels());

@@ -30,13 +30,16 @@ public:
 		if (zGLContext::Create(&context) != 0)
 			return -1;
 		fContext.reset(context);
-		if (make_backing(width, height) != 0)
+		if (zGLContext::Create(&context) != 0)
+			return -1;
+		fScreen.reset(context);
+		if (make_backing(width, height) != 0 || make_window(width, height) != 0)
 			return -1;
 		*outContext = fContext.get();
 		return 0;
 	}
 	GLuint GetDisplayPBuffer() override { return fBacking ? fBacking->Texture() : 0; }
-	zGLContext* GetScreenContext() override { return fContext.get(); }
+	zGLContext* GetScreenContext() override { return fScreen.get(); }
 	void Get3DContentFrame(float*) override {}
 	void SetContextBufferRectToFrame() override {}
 	void SetViewportBasedOnTotalFrame() override {}
@@ -47,7 +50,35 @@ public:
 		*outHeight = float(fHeight);
 	}
 	void MakeContextVisible() override { fVisibleCalls++; }
-	void DrawContext() override { fDrawCalls++; }
+	// The backing into the window, as the plug-in shows it.
+	void DrawContext() override
+	{
+		fDrawCalls++;
+		glFinish();  // the engine's drawing, on the backing's context
+		zGLCurrentScope scope(fScreen.get());
+		if (scope.Result() != 0 || !fWindow || !fBacking)
+			return;
+		fWindow->Bind();
+		glMatrixMode(GL_PROJECTION);
+		glLoadIdentity();
+		glMatrixMode(GL_MODELVIEW);
+		glLoadIdentity();
+		glDisable(GL_BLEND);
+		glEnable(GL_TEXTURE_RECTANGLE);
+		glBindTexture(GL_TEXTURE_RECTANGLE, fBacking->Texture());
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+		glBegin(GL_QUADS);
+		glTexCoord2f(0, 0);
+		glVertex2f(-1, -1);
+		glTexCoord2f(float(fWidth), 0);
+		glVertex2f(1, -1);
+		glTexCoord2f(float(fWidth), float(fHeight));
+		glVertex2f(1, 1);
+		glTexCoord2f(0, float(fHeight));
+		glVertex2f(-1, 1);
+		glEnd();
+		glDisable(GL_TEXTURE_RECTANGLE);
+	}
 	void SwapContext() override {}
 	void LockContext() override {}
 	void UnlockContext() override {}
@@ -70,8 +101,12 @@ public:
 protected:
 	~roTestHostView() override
 	{
-		zGLCurrentScope scope(fContext.get());
-		fBacking.reset();
+		{
+			zGLCurrentScope scope(fContext.get());
+			fBacking.reset();
+		}
+		zGLCurrentScope scope(fScreen.get());
+		fWindow.reset();
 	}
 
 private:
@@ -86,13 +121,36 @@ private:
 			return -1;
 		fBacking.reset(backing);
 		fBacking->Bind();
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
 		fWidth = width;
 		fHeight = height;
 		return 0;
 	}
 
+	// The window's stand-in: a framebuffer bound for good on the screen
+	// context, where presents draw (the encoded preview among them).
+	int32_t make_window(int32_t width, int32_t height)
+	{
+		zGLCurrentScope scope(fScreen.get());
+		zGLFramebuffer* window = nullptr;
+		if (scope.Result() != 0 || zGLFramebuffer::Create(width, height, GL_TEXTURE_RECTANGLE, &window) != 0)
+			return -1;
+		fWindow.reset(window);
+		fWindow->Bind();
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		return 0;
+	}
+
+public:
+	zGLFramebuffer* Window() const { return fWindow.get(); }
+
+private:
 	std::unique_ptr<zGLContext> fContext;
 	std::unique_ptr<zGLFramebuffer> fBacking;
+	std::unique_ptr<zGLContext> fScreen;
+	std::unique_ptr<zGLFramebuffer> fWindow;
 	int32_t fWidth = 0;
 	int32_t fHeight = 0;
 };
