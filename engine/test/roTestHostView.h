@@ -33,7 +33,9 @@ public:
 		if (zGLContext::Create(&context) != 0)
 			return -1;
 		fScreen.reset(context);
-		if (make_backing(width, height) != 0 || make_window(width, height) != 0)
+		if (make_backing(width, height) != 0)
+			return -1;
+		if (fSurface == EGL_NO_SURFACE && make_window(width, height) != 0)
 			return -1;
 		*outContext = fContext.get();
 		return 0;
@@ -50,15 +52,46 @@ public:
 		*outHeight = float(fHeight);
 	}
 	void MakeContextVisible() override { fVisibleCalls++; }
+	// Shows the picture in a native window (an X11 window of the process's
+	// display, given before InitializeContext) instead of the stand-in.
+	void AttachWindow(EGLSurface surface) { fSurface = surface; }
+
 	// The backing into the window, as the plug-in shows it.
 	void DrawContext() override
 	{
 		fDrawCalls++;
 		glFinish();  // the engine's drawing, on the backing's context
+		if (fSurface != EGL_NO_SURFACE) {
+			zGLSavedCurrent saved;
+			saved.Save();
+			if (fScreen->MakeCurrent(fSurface) == 0)
+				draw_backing();
+			saved.Restore();
+			return;
+		}
 		zGLCurrentScope scope(fScreen.get());
 		if (scope.Result() != 0 || !fWindow || !fBacking)
 			return;
 		fWindow->Bind();
+		draw_backing();
+	}
+	void SwapContext() override
+	{
+		if (fSurface == EGL_NO_SURFACE)
+			return;
+		zGLSavedCurrent saved;
+		saved.Save();
+		if (fScreen->MakeCurrent(fSurface) == 0) {
+			eglSwapBuffers(eglGetCurrentDisplay(), fSurface);
+			glFinish();
+		}
+		saved.Restore();
+	}
+
+private:
+	void draw_backing()
+	{
+		glViewport(0, 0, fWidth, fHeight);
 		glMatrixMode(GL_PROJECTION);
 		glLoadIdentity();
 		glMatrixMode(GL_MODELVIEW);
@@ -79,7 +112,8 @@ public:
 		glEnd();
 		glDisable(GL_TEXTURE_RECTANGLE);
 	}
-	void SwapContext() override {}
+
+public:
 	void LockContext() override {}
 	void UnlockContext() override {}
 
@@ -151,6 +185,7 @@ private:
 	std::unique_ptr<zGLFramebuffer> fBacking;
 	std::unique_ptr<zGLContext> fScreen;
 	std::unique_ptr<zGLFramebuffer> fWindow;
+	EGLSurface fSurface = EGL_NO_SURFACE;  // the caller's
 	int32_t fWidth = 0;
 	int32_t fHeight = 0;
 };
