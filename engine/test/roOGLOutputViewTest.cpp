@@ -223,18 +223,28 @@ TEST_F(roOGLOutputViewTest, GPUReadoutPacksAsLibswscaleDoes)
 	view->EndReadOutput();
 }
 
-// An odd width cannot be packed in pairs: '2vuy' is refused, 'rgb ' (what
-// the consumer offers next) is taken.
-TEST_F(roOGLOutputViewTest, OddWidthRefusesYUVAndTakesRGB)
+// YUV needs the GPU path: an odd width (pixels cannot be packed in pairs)
+// or "ro:use_gpu_yuv" turned off refuses '2vuy', and 'rgb ', what the
+// consumer offers next, is taken.
+TEST_F(roOGLOutputViewTest, YUVRefusedWithoutTheGPUPathRGBTaken)
 {
-	xRef<roTestHostView> host(new roTestHostView);
-	xRef<roOGLOutputView> view = MakeView(host.Get(), 721, 480);
-	ASSERT_TRUE(view);
-	moMediaRecord yuv = OGLFormat(721, 480, '2vuy');
-	EXPECT_EQ(view->SetOutputFormat(&yuv), -1);
-	moMediaRecord rgb = OGLFormat(721, 480, 'rgb ');
-	EXPECT_EQ(view->SetOutputFormat(&rgb), 0);
-	view->EndReadOutput();
+	struct Case {
+		const char* name;
+		int32_t width;
+		bool useGPU;
+	};
+	for (const Case& c : { Case{ "odd width", 721, true }, Case{ "GPU readout off", 720, false } }) {
+		SCOPED_TRACE(c.name);
+		xRef<roTestHostView> host(new roTestHostView);
+		xRef<roOGLOutputView> view = MakeView(host.Get(), c.width, 480);
+		ASSERT_TRUE(view);
+		view->SetBool(roOGLOutputView::kUseGPUYUV, c.useGPU);
+		moMediaRecord yuv = OGLFormat(c.width, 480, '2vuy');
+		EXPECT_EQ(view->SetOutputFormat(&yuv), -1);
+		moMediaRecord rgb = OGLFormat(c.width, 480, 'rgb ');
+		EXPECT_EQ(view->SetOutputFormat(&rgb), 0);
+		view->EndReadOutput();
+	}
 }
 
 TEST_F(roOGLOutputViewTest, AsyncReadsMatchSyncReadsAndTheTableHoldsTen)
