@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -71,6 +72,7 @@ void upload_and_draw(benchmark::State& state, uint32_t colourSpace)
 		in.frame = source.Get();
 		roFrameRef out;
 		out.frame = target.Get();
+		const auto start = std::chrono::steady_clock::now();
 		for (auto _ : state) {
 			std::memcpy(source->LockPixels(), picture.data(), picture.size());
 			source->UnlockPixels();
@@ -80,9 +82,10 @@ void upload_and_draw(benchmark::State& state, uint32_t colourSpace)
 			target->EndRendering();
 			benchmark::DoNotOptimize(target->FinishAndGetTexture());
 		}
-		// Summed over the tickers and divided by their summed time: one
-		// ticker's rate; all of them together make threads times that.
-		state.counters["ticker_fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+		const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+		state.counters["ticker_ms"] = benchmark::Counter(spent.count() / double(state.iterations()),
+			benchmark::Counter::kAvgThreads);
+		state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 	}
 	zGLContext::ClearCurrent();
 }

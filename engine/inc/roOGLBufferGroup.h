@@ -30,6 +30,11 @@ public:
 	// Also deletes the shared objects that frames left behind on threads
 	// without a context, when the calling thread has a context current.
 	void Lock() override;
+	// An output view for a host view (host an xIUnknown answering
+	// "roXIDOutputView_oglmac"), or a hostless one (host null), of the
+	// format's width and height, with the caller's reference; its colour
+	// space 'RGBA'. -1 before Open; the host's or the set-up's error.
+	int32_t CreateOutputDevice(void* host, zRecord* format, int32_t flags, roMediaBuffer** outBuffer) override;
 	int32_t QueryInterface(const char* name, void** out) override;
 	int32_t Concrete_QueryInterface(const char* name, void** out) override;
 	// A roOGLTexture; the third argument is the frame's allocation flags

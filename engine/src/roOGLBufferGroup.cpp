@@ -2,13 +2,16 @@
 
 #include <optional>
 
+#include "moMediaKeys.h"
 #include "roOGLContextPool.h"
+#include "roOGLOutputView.h"
 #include "roOGLTexture.h"
 #include "soObjectLibrary.h"
 #include "zErrors.h"
 #include "zGLCapabilities.h"
 #include "zGLContext.h"
 #include "zGLDisplay.h"
+#include "xRef.h"
 #include "zGLScope.h"
 
 roOGLBufferGroup::roOGLBufferGroup() : fLibrary(std::make_unique<soOGLObjectLibrary>(true))
@@ -99,4 +102,31 @@ roMediaFrame* roOGLBufferGroup::NewFrame(const zRecord& format, int32_t count, i
 	// Returned also when the allocation failed: such a frame has no pixels.
 	texture->Allocate(format, count);
 	return texture;
+}
+
+int32_t roOGLBufferGroup::CreateOutputDevice(void* host, zRecord* format, int32_t flags, roMediaBuffer** outBuffer)
+{
+	if (outBuffer == nullptr || format == nullptr)
+		return zerr_bad_argument;
+	*outBuffer = nullptr;
+	if (fDisplay == nullptr)
+		return zerr_failed;
+	const int32_t width = format->AsInt32(kMoWidth, 0);
+	const int32_t height = format->AsInt32(kMoHeight, 0);
+	auto* view = new roOGLOutputView(static_cast<xIUnknown*>(host), fPool);
+	xRef<roOGLOutputView> hold(view);
+	if (const zVariable* fps = format->Find(kMoFPS))
+		view->SetFloat(kMoFPS, fps->AsFloat(0));
+	int32_t err = 0;
+	if (host != nullptr) {
+		zGLContext* context = nullptr;
+		err = view->InitializeContext(width, height, flags, &context, fConfig);
+	} else {
+		err = view->InitializeHostless(width, height, fConfig);
+	}
+	if (err != 0)
+		return err;
+	view->SetUInt32(kMoColourSpace, 'RGBA');
+	*outBuffer = hold.Detach();
+	return 0;
 }

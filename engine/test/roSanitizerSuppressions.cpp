@@ -4,11 +4,13 @@
 // ignored; the engine's code stays fully checked.
 //
 // llvmpipe compiles its shaders with LLVM's JIT, whose lock is taken under
-// the EGL library's display lock on one path and around it on another,
-// both inside the driver with frames the sanitizer cannot follow; a lock
-// order of the driver's own, not one of the engine's.
+// the EGL library's display lock on one path and around it on another, and
+// on X11 displays Mesa's EGL nests its display lock and xcb's connection
+// lock both ways: lock orders of the libraries' own, inside frames the
+// sanitizer cannot follow, not ones of the engine's.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
-		"deadlock:libLLVM\n";
+		"deadlock:libLLVM\n"
+		"deadlock:libEGL_mesa\n";
 }

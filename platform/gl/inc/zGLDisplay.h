@@ -9,6 +9,7 @@ enum class zGLDisplayKind {
 	kSurfaceless,     // Mesa's surfaceless platform: the GPU's render node, else software
 	kDevice,          // the first EGL device, where Mesa's surfaceless platform is missing
 	kSoftwareDevice,  // the software device, chosen by TambSoftware3D=1
+	kX11,             // the X server of $DISPLAY: window surfaces on X windows
 };
 
 // The one EGL display of the process and its main context, with which
@@ -17,10 +18,11 @@ enum class zGLDisplayKind {
 //
 // Opened on the first Open from any thread and kept until the process ends:
 // terminating it would pull the contexts from under a plug-in still
-// drawing. It runs without a window system: drawing goes to framebuffer
-// objects, and contexts are made without a config so that window surfaces
-// of any config can be bound to them later (zGLContext::MakeCurrent with a
-// surface).
+// drawing. With a display server ($DISPLAY reachable) it is that server's
+// display, which takes window surfaces on its windows; without one it runs
+// surfaceless. Either way drawing goes to framebuffer objects, and contexts
+// are made without a config so that window surfaces of any config can be
+// bound to them later (zGLContext::MakeCurrent with a surface).
 //
 // The environment variable TambSoftware3D set to "1" when the display
 // opens selects the software renderer (Mesa's llvmpipe) for the whole
@@ -51,6 +53,7 @@ public:
 
 private:
 	zGLDisplay(EGLDisplay display, zGLDisplayKind kind);
+	static int32_t open_locked(bool x11);  // under the open lock
 	~zGLDisplay() = delete;
 
 	const EGLDisplay fDisplay;

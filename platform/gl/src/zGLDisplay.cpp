@@ -1,5 +1,6 @@
 #include "zGLDisplay.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,7 +13,10 @@
 namespace {
 
 std::mutex gOpenLock;
-zGLDisplay* gDisplay = nullptr;  // guarded by gOpenLock; lives until the process ends
+// Written once under gOpenLock, read without it: the display lives until
+// the process ends. Later opens take no lock, so no lock of ours is ever
+// held around the window system's own (xcb's connection lock) but once.
+std::atomic<zGLDisplay*> gDisplay{ nullptr };
 
 // Whether a blank-separated EGL list holds the whole word.
 bool has_word(const char* list, std::string_view word)
@@ -64,8 +68,10 @@ EGLDeviceEXT find_device(bool software)
 }
 
 // The platform display to open: the software device when asked for, else
-// Mesa's surfaceless platform, else the first device.
-int32_t choose_display(EGLDisplay* outDisplay, zGLDisplayKind* outKind)
+// the X server of $DISPLAY (which takes window surfaces and surfaceless
+// contexts alike), else Mesa's surfaceless platform, else the first device.
+// Decided once: contexts of two displays cannot share objects.
+int32_t choose_display(EGLDisplay* outDisplay, zGLDisplayKind* outKind, bool tryX11)
 {
 	*outDisplay = EGL_NO_DISPLAY;
 	if (!has_client_extension("EGL_EXT_platform_base"))
@@ -79,6 +85,9 @@ int32_t choose_display(EGLDisplay* outDisplay, zGLDisplayKind* outKind)
 			return zerr_gl_no_software_renderer;
 		platform = EGL_PLATFORM_DEVICE_EXT;
 		*outKind = zGLDisplayKind::kSoftwareDevice;
+	} else if (tryX11) {
+		platform = EGL_PLATFORM_X11_KHR;
+		*outKind = zGLDisplayKind::kX11;
 	} else if (has_client_extension("EGL_MESA_platform_surfaceless")) {
 		*outKind = zGLDisplayKind::kSurfaceless;
 	} else {
@@ -90,6 +99,12 @@ int32_t choose_display(EGLDisplay* outDisplay, zGLDisplayKind* outKind)
 	}
 	*outDisplay = eglGetPlatformDisplayEXT(platform, native, nullptr);
 	return *outDisplay == EGL_NO_DISPLAY ? zerr_gl_no_display : 0;
+}
+
+bool has_display_server()
+{
+	const char* name = std::getenv("DISPLAY");
+	return name != nullptr && name[0] != '\0' && has_client_extension("EGL_KHR_platform_x11");
 }
 
 // Contexts are made without a config and current without a surface, and
@@ -113,35 +128,52 @@ zGLDisplay::zGLDisplay(EGLDisplay display, zGLDisplayKind kind)
 {
 }
 
+int32_t zGLDisplay::open_locked(bool x11)
+{
+	EGLDisplay display = EGL_NO_DISPLAY;
+	zGLDisplayKind kind = zGLDisplayKind::kSurfaceless;
+	if (int32_t err = choose_display(&display, &kind, x11); err < 0)
+		return err;
+	EGLint major = 0;
+	EGLint minor = 0;
+	if (!eglInitialize(display, &major, &minor))
+		return zerr_gl_no_display;
+
+	zGLContext* mainContext = nullptr;
+	int32_t err = check_display(display, major, minor);
+	if (err == 0)
+		err = zGLContext::create_sharing(display, EGL_NO_CONTEXT, &mainContext);
+	if (err < 0) {
+		eglTerminate(display);
+		return err;
+	}
+	auto* opened = new zGLDisplay(display, kind);
+	opened->fMainContext = mainContext;
+	gDisplay.store(opened, std::memory_order_release);
+	return 0;
+}
+
 int32_t zGLDisplay::Open(zGLDisplay** outDisplay)
 {
 	if (outDisplay == nullptr)
 		return zerr_bad_argument;
 	*outDisplay = nullptr;
 
-	std::lock_guard<std::mutex> lock(gOpenLock);
-	if (gDisplay == nullptr) {
-		EGLDisplay display = EGL_NO_DISPLAY;
-		zGLDisplayKind kind = zGLDisplayKind::kSurfaceless;
-		if (int32_t err = choose_display(&display, &kind); err < 0)
-			return err;
-		EGLint major = 0;
-		EGLint minor = 0;
-		if (!eglInitialize(display, &major, &minor))
-			return zerr_gl_no_display;
-
-		zGLContext* mainContext = nullptr;
-		int32_t err = check_display(display, major, minor);
-		if (err == 0)
-			err = zGLContext::create_sharing(display, EGL_NO_CONTEXT, &mainContext);
-		if (err < 0) {
-			eglTerminate(display);
-			return err;
-		}
-		gDisplay = new zGLDisplay(display, kind);
-		gDisplay->fMainContext = mainContext;
+	if (zGLDisplay* open = gDisplay.load(std::memory_order_acquire); open != nullptr) {
+		*outDisplay = open;
+		return 0;
 	}
-	*outDisplay = gDisplay;
+	std::lock_guard<std::mutex> lock(gOpenLock);
+	if (gDisplay.load(std::memory_order_relaxed) == nullptr) {
+		// A display server that cannot be reached leaves the surfaceless
+		// display.
+		int32_t err = has_display_server() ? open_locked(true) : zerr_gl_no_display;
+		if (err < 0)
+			err = open_locked(false);
+		if (err < 0)
+			return err;
+	}
+	*outDisplay = gDisplay.load(std::memory_order_relaxed);
 	return 0;
 }
 

@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <epoxy/gl.h>
+
+#include "moMediaRecord.h"
+
+class roXIDOutputView_oglmac;
+class zGLContext;
+class zGLFramebuffer;
+
+// Reads an output view's picture back for recording and streaming outputs:
+// packed into '2vuy' or 'yuvs' on the GPU by ARB vertex and fragment
+// programs (two pixels per 32-bit texel), or as a flipped RGB copy, top row
+// first. A hosted view's backing texture is drawn on the drawer's private
+// context (one of the share group) into a framebuffer of its own; a
+// hostless view's picture takes the processor path (read, flipped, alpha
+// forced to 255). Asynchronous reads go through one pixel buffer object
+// per destination buffer, at most kAsyncEntries of them.
+//
+// The program files ("yuv.vp", "2vuy_intel.fp", "2vuy.fp", "yuy2.fp")
+// are read from the engine's resources (roResources).
+//
+// Owned by its output view; Init, the reads and Release come from the
+// output's media consumer, one at a time, on one thread at a time.
+class roYUVProgramDrawer {
+public:
+	static constexpr int32_t kAsyncEntries = 10;
+
+	// The renderer probe: pixel buffer objects are available.
+	static bool RendererWantsAsyncReadout();
+
+	roYUVProgramDrawer();
+	~roYUVProgramDrawer();
+	roYUVProgramDrawer(const roYUVProgramDrawer&) = delete;
+	roYUVProgramDrawer& operator=(const roYUVProgramDrawer&) = delete;
+
+	// A hostless view: its picture's texture (shared) and size.
+	void BindHostless(GLuint texture, int32_t width, int32_t height);
+	// Called on the private context before each read: waits until the
+	// view's drawing of the picture is done (its fence).
+	void SetPictureWait(std::function<void()> wait);
+	// 0; -1 when YUV is asked without gpu, the programs are unavailable
+	// (odd width, files missing or refused), the host has no backing or no
+	// context or framebuffer can be made.
+	int32_t Init(roXIDOutputView_oglmac* host, const moMediaRecord& format, bool gpu);
+	// -22 without destination or one shorter than row bytes x rows,
+	// before anything is read; -29 with nothing to read from.
+	int32_t ReadOutput(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque);
+	// -1 for null arguments or a full table; -22 for a buffer shorter than
+	// 'mbpr' x rows; -29 without a host. *outIndex names the entry.
+	int32_t StartAsyncRead(void* buffer, int32_t length, int32_t* outBytes, int32_t* outIndex);
+	// -1 unless index names a used entry holding this buffer with a read
+	// pending.
+	int32_t FinishAsyncRead(void* buffer, int32_t index);
+	void Release();
+
+private:
+	struct AsyncEntry {
+		void* buffer = nullptr;
+		GLuint pixelBuffer = 0;
+		int32_t pending = 0;
+		int64_t bytes = 0;
+	};
+
+	int32_t make_private_context();
+	int32_t load_programs(uint32_t colourSpace, int32_t width);
+	void delete_programs();
+	void draw();
+	int32_t row_bytes() const;
+	int32_t read_hostless(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque);
+
+	std::function<void()> fWaitForPicture;
+	roXIDOutputView_oglmac* fHost = nullptr;  // reference held
+	moMediaRecord fFormat;
+	int32_t fWidth = 0;
+	int32_t fHeight = 0;
+	bool fYUV = false;
+	GLuint fFragmentProgram = 0;
+	GLuint fVertexProgram = 0;
+	std::unique_ptr<zGLContext> fContext;  // private, of the share group
+	std::unique_ptr<zGLFramebuffer> fTarget;
+	GLuint fSource = 0;  // the backing's texture, not ours
+	GLuint fHostlessTexture = 0;
+	GLuint fReadFramebuffer = 0;  // hostless: the view's texture attached
+	AsyncEntry fAsync[kAsyncEntries];
+	int32_t fAsyncUsed = 0;
+};

@@ -1,0 +1,391 @@
+#include "roYUVProgramDrawer.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "moColourSpace.h"
+#include "moMediaKeys.h"
+#include "roPlatform.h"
+#include "roResources.h"
+#include "roXIDisplay.h"
+#include "zErrors.h"
+#include "zGLContext.h"
+#include "zGLFramebuffer.h"
+#include "zGLScope.h"
+
+namespace {
+
+constexpr int32_t kNoContext = -29;
+
+bool little_endian()
+{
+	const uint32_t word = 1;
+	uint8_t first = 0;
+	std::memcpy(&first, &word, 1);
+	return first == 1;
+}
+
+bool read_file(const std::string& path, std::string* out)
+{
+	std::ifstream file(path, std::ios::binary);
+	if (!file)
+		return false;
+	out->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+	return !out->empty();
+}
+
+// One ARB program from the program folder; 0 when the file is missing or
+// the GL refuses its text. On the current context.
+GLuint load_program(GLenum target, const char* name)
+{
+	std::string text;
+	if (!read_file(roResources::Path(name), &text))
+		return 0;
+	glDisable(target);
+	while (glGetError() != GL_NO_ERROR) {
+	}
+	GLuint program = 0;
+	glGenProgramsARB(1, &program);
+	glBindProgramARB(target, program);
+	glProgramStringARB(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.data());
+	if (glGetError() != GL_NO_ERROR) {
+		glDeleteProgramsARB(1, &program);
+		return 0;
+	}
+	return program;
+}
+
+void force_opaque(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes)
+{
+	for (int32_t y = 0; y < height; y++) {
+		uint8_t* row = pixels + size_t(y) * rowBytes;
+		for (int32_t x = 0; x < width; x++)
+			row[x * 4 + 3] = 255;
+	}
+}
+
+}  // namespace
+
+bool roYUVProgramDrawer::RendererWantsAsyncReadout()
+{
+	roGLFeatures features;
+	return roPlatform::QueryFeatures(&features) == 0 && features.pixelBufferObjects;
+}
+
+roYUVProgramDrawer::roYUVProgramDrawer() = default;
+
+roYUVProgramDrawer::~roYUVProgramDrawer()
+{
+	Release();
+	if (fHost != nullptr)
+		fHost->Release();
+}
+
+void roYUVProgramDrawer::BindHostless(GLuint texture, int32_t width, int32_t height)
+{
+	fHostlessTexture = texture;
+	fWidth = width;
+	fHeight = height;
+}
+
+void roYUVProgramDrawer::SetPictureWait(std::function<void()> wait)
+{
+	fWaitForPicture = std::move(wait);
+}
+
+int32_t roYUVProgramDrawer::make_private_context()
+{
+	if (fContext != nullptr)
+		return 0;
+	zGLContext* context = nullptr;
+	if (zGLContext::Create(&context) != 0)
+		return zerr_failed;
+	fContext.reset(context);
+	return 0;
+}
+
+int32_t roYUVProgramDrawer::Init(roXIDOutputView_oglmac* host, const moMediaRecord& format, bool gpu)
+{
+	const int32_t width = format.AsInt32(kMoWidth, 0);
+	const int32_t height = format.AsInt32(kMoHeight, 0);
+	if (host != nullptr)
+		host->AddRef();
+	if (fHost != nullptr)
+		fHost->Release();
+	fHost = host;
+	if (fHost == nullptr || width <= 0 || height <= 0 || make_private_context() != 0)
+		return zerr_failed;
+
+	zGLCurrentScope scope(fContext.get());
+	if (scope.Result() != 0)
+		return zerr_failed;
+	const uint32_t colourSpace = format.AsUInt32(kMoColourSpace, 0);
+	const bool yuv = moColourSpace::IsYUVFormat(colourSpace);
+	if (yuv && !gpu)
+		return zerr_failed;
+	if (yuv) {
+		if (int32_t err = load_programs(colourSpace, width); err != 0)
+			return err;
+	}
+	fFormat.Copy(format, false, false);
+	fWidth = width;
+	fHeight = height;
+	fYUV = yuv;
+
+	fTarget.reset();
+	zGLFramebuffer* target = nullptr;
+	if (zGLFramebuffer::Create(yuv ? width / 2 : width, height, GL_TEXTURE_RECTANGLE, &target) != 0)
+		return zerr_failed;
+	fTarget.reset(target);
+	fSource = fHost->GetDisplayPBuffer();
+	return fSource != 0 ? 0 : zerr_failed;
+}
+
+// On the private context.
+int32_t roYUVProgramDrawer::load_programs(uint32_t colourSpace, int32_t width)
+{
+	glDisable(GL_FRAGMENT_PROGRAM_ARB);
+	glDisable(GL_VERTEX_PROGRAM_ARB);
+	if (width % 2 != 0)
+		return zerr_failed;
+	delete_programs();
+	const char* fragment = nullptr;
+	if (colourSpace == 'yuvs')
+		fragment = "yuy2.fp";
+	else if (colourSpace == '2vuy')
+		fragment = little_endian() ? "2vuy_intel.fp" : "2vuy.fp";
+	if (fragment == nullptr)
+		return zerr_failed;
+	fFragmentProgram = load_program(GL_FRAGMENT_PROGRAM_ARB, fragment);
+	fVertexProgram = load_program(GL_VERTEX_PROGRAM_ARB, "yuv.vp");
+	if (fFragmentProgram == 0 || fVertexProgram == 0) {
+		delete_programs();
+		return zerr_failed;
+	}
+	return 0;
+}
+
+void roYUVProgramDrawer::delete_programs()
+{
+	if (fFragmentProgram != 0)
+		glDeleteProgramsARB(1, &fFragmentProgram);
+	if (fVertexProgram != 0)
+		glDeleteProgramsARB(1, &fVertexProgram);
+	fFragmentProgram = fVertexProgram = 0;
+}
+
+// One pass into the framebuffer, on the private context: the picture
+// flipped so that the first row read is its top row, packed to 4:2:2 for
+// YUV (one texel per pixel pair).
+void roYUVProgramDrawer::draw()
+{
+	if (fWaitForPicture)
+		fWaitForPicture();
+	float sourceWidth = float(fWidth), sourceHeight = float(fHeight);
+	fHost->GetPBufferSize(&sourceWidth, &sourceHeight);
+	const float scaleX = sourceWidth / float(fWidth);
+
+	fTarget->Bind();
+	glMatrixMode(GL_PROJECTION);
+	glLoadIdentity();
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+	glDisable(GL_BLEND);
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_ALPHA_TEST);
+	glDisable(GL_CULL_FACE);
+	glActiveTexture(GL_TEXTURE0);
+	glEnable(GL_TEXTURE_RECTANGLE);
+	glBindTexture(GL_TEXTURE_RECTANGLE, fSource);
+	float left = 0, right = sourceWidth;
+	if (fYUV) {
+		glEnable(GL_VERTEX_PROGRAM_ARB);
+		glBindProgramARB(GL_VERTEX_PROGRAM_ARB, fVertexProgram);
+		glEnable(GL_FRAGMENT_PROGRAM_ARB);
+		glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, fFragmentProgram);
+		glProgramLocalParameter4fARB(GL_VERTEX_PROGRAM_ARB, 1, scaleX, 0, 0, 0);
+		// Texel i's first pixel is 2i: its centre 2i + 0.5 source pixels.
+		left = -0.5f * scaleX;
+		right = sourceWidth - 0.5f * scaleX;
+	} else {
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+	}
+	glBegin(GL_QUADS);
+	glTexCoord2f(left, sourceHeight);
+	glVertex2f(-1, -1);
+	glTexCoord2f(right, sourceHeight);
+	glVertex2f(1, -1);
+	glTexCoord2f(right, 0);
+	glVertex2f(1, 1);
+	glTexCoord2f(left, 0);
+	glVertex2f(-1, 1);
+	glEnd();
+	glDisable(GL_VERTEX_PROGRAM_ARB);
+	glDisable(GL_FRAGMENT_PROGRAM_ARB);
+	glDisable(GL_TEXTURE_RECTANGLE);
+}
+
+// The format's row bytes when they hold a row, else the tight (YUV) or
+// padded (RGB) length; always whole 32-bit texels.
+int32_t roYUVProgramDrawer::row_bytes() const
+{
+	const int32_t least = fWidth * (fYUV ? 2 : 4);
+	const int32_t given = fFormat.AsInt32(kMoBytesPerRow, 0);
+	if (given >= least && given % 4 == 0)
+		return given;
+	return fYUV ? least : moColourSpace::BytesPerRow(fWidth, 'rgb ', false);
+}
+
+int32_t roYUVProgramDrawer::ReadOutput(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque)
+{
+	if (destination == nullptr || length <= 0 || outBytes == nullptr)
+		return zerr_bad_argument;
+	*outBytes = 0;
+	if (fTarget == nullptr && fHostlessTexture != 0)
+		return read_hostless(destination, length, outBytes, forceOpaque);
+	if (fContext == nullptr || fTarget == nullptr)
+		return kNoContext;
+	const int32_t rowBytes = row_bytes();
+	const int64_t bytes = int64_t(rowBytes) * fHeight;
+	if (length < bytes)
+		return zerr_bad_argument;
+
+	zGLCurrentScope scope(fContext.get());
+	if (scope.Result() != 0)
+		return kNoContext;
+	draw();
+	glPixelStorei(GL_PACK_ALIGNMENT, 4);
+	glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / 4);
+	glReadPixels(0, 0, fTarget->Width(), fHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, destination);
+	glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+	if (forceOpaque && !fYUV)
+		force_opaque(static_cast<uint8_t*>(destination), fWidth, fHeight, rowBytes);
+	*outBytes = int32_t(bytes);
+	return 0;
+}
+
+// A hostless view's picture, read on the private context through a
+// framebuffer of its own over the view's texture, then turned upright.
+int32_t roYUVProgramDrawer::read_hostless(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque)
+{
+	const int32_t rowBytes = fWidth * 4;
+	const int64_t bytes = int64_t(rowBytes) * fHeight;
+	if (length < bytes)
+		return zerr_bad_argument;
+	if (make_private_context() != 0)
+		return kNoContext;
+	zGLCurrentScope scope(fContext.get());
+	if (scope.Result() != 0)
+		return kNoContext;
+	if (fWaitForPicture)
+		fWaitForPicture();
+	if (fReadFramebuffer == 0)
+		glGenFramebuffers(1, &fReadFramebuffer);
+	glBindFramebuffer(GL_FRAMEBUFFER, fReadFramebuffer);
+	glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, fHostlessTexture, 0);
+	if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+		return kNoContext;
+	std::vector<uint8_t> rows(static_cast<size_t>(bytes));
+	glPixelStorei(GL_PACK_ALIGNMENT, 4);
+	glReadPixels(0, 0, fWidth, fHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
+	auto* out = static_cast<uint8_t*>(destination);
+	for (int32_t y = 0; y < fHeight; y++)
+		std::memcpy(out + size_t(y) * rowBytes, rows.data() + size_t(fHeight - 1 - y) * rowBytes, size_t(rowBytes));
+	if (forceOpaque)
+		force_opaque(out, fWidth, fHeight, rowBytes);
+	*outBytes = int32_t(bytes);
+	return 0;
+}
+
+int32_t roYUVProgramDrawer::StartAsyncRead(void* buffer, int32_t length, int32_t* outBytes, int32_t* outIndex)
+{
+	if (buffer == nullptr || outBytes == nullptr || outIndex == nullptr)
+		return zerr_failed;
+	if (fHost == nullptr || fContext == nullptr || fTarget == nullptr)
+		return kNoContext;
+	const int32_t rowBytes = row_bytes();
+	const int64_t bytes = int64_t(rowBytes) * fHeight;
+	if (length < bytes)
+		return zerr_bad_argument;
+	int32_t found = -1;
+	for (int32_t i = 0; i < fAsyncUsed && found < 0; i++) {
+		if (fAsync[i].buffer == buffer && fAsync[i].pending == 0)
+			found = i;
+	}
+	if (found < 0 && fAsyncUsed == kAsyncEntries)
+		return zerr_failed;
+
+	zGLCurrentScope scope(fContext.get());
+	if (scope.Result() != 0)
+		return kNoContext;
+	draw();
+	if (found < 0) {
+		found = fAsyncUsed++;
+		fAsync[found].buffer = buffer;
+		glGenBuffers(1, &fAsync[found].pixelBuffer);
+	}
+	AsyncEntry& entry = fAsync[found];
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, entry.pixelBuffer);
+	glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+	glPixelStorei(GL_PACK_ALIGNMENT, 4);
+	glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / 4);
+	glReadPixels(0, 0, fTarget->Width(), fHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+	glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+	glFlush();
+	entry.pending++;
+	entry.bytes = bytes;
+	*outIndex = found + 1;
+	*outBytes = int32_t(bytes);
+	return 0;
+}
+
+int32_t roYUVProgramDrawer::FinishAsyncRead(void* buffer, int32_t index)
+{
+	if (buffer == nullptr || fContext == nullptr || index < 1 || index > fAsyncUsed)
+		return zerr_failed;
+	AsyncEntry& entry = fAsync[index - 1];
+	if (entry.buffer != buffer || entry.pending == 0)
+		return zerr_failed;
+	zGLCurrentScope scope(fContext.get());
+	if (scope.Result() != 0)
+		return zerr_failed;
+	entry.pending--;
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, entry.pixelBuffer);
+	const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+	int32_t result = zerr_failed;
+	if (pixels != nullptr) {
+		std::memcpy(buffer, pixels, size_t(entry.bytes));
+		glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+		result = 0;
+	}
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+	return result;
+}
+
+void roYUVProgramDrawer::Release()
+{
+	if (fContext == nullptr)
+		return;
+	{
+		zGLCurrentScope scope(fContext.get());
+		if (scope.Result() == 0) {
+			for (int32_t i = 0; i < fAsyncUsed; i++)
+				glDeleteBuffers(1, &fAsync[i].pixelBuffer);
+			delete_programs();
+			if (fReadFramebuffer != 0)
+				glDeleteFramebuffers(1, &fReadFramebuffer);
+			fTarget.reset();
+		}
+	}
+	for (AsyncEntry& entry : fAsync)
+		entry = AsyncEntry{};
+	fAsyncUsed = 0;
+	fReadFramebuffer = 0;
+	fFragmentProgram = fVertexProgram = 0;
+	fTarget.reset();
+	fSource = 0;
+	fContext.reset();
+}

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "clPicture.h"
+#include "roOGLOutputView.h"
+#include "roOGLTestSupport.h"
+#include "roOGLVideoRenderer.h"
+#include "roResources.h"
+#include "roTestHostView.h"
+#include "roYUVProgramDrawer.h"
+#include "xRef.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1280, kHeight = 720;
+
+// An opaque BGRA test pattern, top row first. The second pixel of a pair
+// is the first one lighter by a grey step: a different luma, the same
+// chroma, so every 4:2:2 packing agrees on the pair's chroma.
+std::vector<uint8_t> Pattern(int32_t width, int32_t height)
+{
+	std::vector<uint8_t> bgra(size_t(width) * height * 4);
+	for (int32_t y = 0; y < height; y++) {
+		for (int32_t x = 0; x < width; x++) {
+			uint8_t* p = bgra.data() + (size_t(y) * width + x) * 4;
+			const int32_t pair = x / 2;
+			const int32_t grey = x % 2 == 0 ? 0 : 12;
+			p[0] = uint8_t((pair * 7 + y) % 240 + grey);
+			p[1] = uint8_t((y * 3 + pair / 5) % 240 + grey);
+			p[2] = uint8_t((pair * 5 + y * 2) % 240 + grey);
+			p[3] = 255;
+		}
+	}
+	return bgra;
+}
+
+// The copy renderer puts a frame's first row at the bottom of the view (GL
+// order); read top row first, the view shows the pattern's rows reversed.
+std::vector<uint8_t> Reversed(const std::vector<uint8_t>& bgra, int32_t width, int32_t height)
+{
+	std::vector<uint8_t> out(bgra.size());
+	const size_t row = size_t(width) * 4;
+	for (int32_t y = 0; y < height; y++)
+		std::memcpy(out.data() + y * row, bgra.data() + (height - 1 - y) * row, row);
+	return out;
+}
+
+std::vector<uint8_t> Swscale(const std::vector<uint8_t>& bgra, int32_t width, int32_t height, AVPixelFormat to)
+{
+	std::vector<uint8_t> out(size_t(width) * height * 2 + 64);
+	SwsContext* context = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, to,
+		SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+	const uint8_t* source[4] = { bgra.data() };
+	const int sourceStride[4] = { width * 4 };
+	uint8_t* destination[4] = { out.data() };
+	const int destinationStride[4] = { width * 2 };
+	sws_scale(context, source, sourceStride, 0, height, destination, destinationStride);
+	sws_freeContext(context);
+	out.resize(size_t(width) * height * 2);
+	return out;
+}
+
+int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool skipAlpha)
+{
+	int worst = a.size() == b.size() ? 0 : 1000;
+	for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+		if (!(skipAlpha && i % 4 == 3))
+			worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+	}
+	return worst;
+}
+
+class roOGLOutputViewTest : public OGLFixture {
+protected:
+	void SetUp() override
+	{
+		OGLFixture::SetUp();
+		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		fPattern = Pattern(kWidth, kHeight);
+		fFrame.Reset(NewTexture(kWidth, kHeight, 'rgb '));
+		auto* pixels = static_cast<uint8_t*>(fFrame->LockPixels());
+		const int32_t rowBytes = fFrame->AsInt32(kMoBytesPerRow, 0);
+		for (int32_t y = 0; y < kHeight; y++)
+			std::memcpy(pixels + size_t(y) * rowBytes, fPattern.data() + size_t(y) * kWidth * 4, kWidth * 4);
+		fFrame->UnlockPixels();
+		ASSERT_EQ(zGLContext::ClearCurrent(), 0);
+	}
+
+	xRef<roOGLOutputView> MakeView(roTestHostView* host, int32_t width = kWidth, int32_t height = kHeight)
+	{
+		moMediaRecord format = OGLFormat(width, height, 'rgba');
+		roMediaBuffer* view = nullptr;
+		// The host is handed over as an xIUnknown, as the plug-in's views are.
+		xIUnknown* hostObject = host != nullptr ? static_cast<roXIDOutputView_oglmac*>(host) : nullptr;
+		EXPECT_EQ(fGroup->CreateOutputDevice(hostObject, &format, 0, &view), 0);
+		return xRef<roOGLOutputView>(static_cast<roOGLOutputView*>(view));
+	}
+
+	// One pass as a render program makes it: sources, then the copy
+	// renderer drawing the pattern frame into the view.
+	void Compose(roOGLOutputView* view)
+	{
+		view->WillRenderSources();
+		view->DidRenderSources();
+		view->SetRenderParams(mo_time_rec{});
+		fFrame->CommitPixels();
+		view->ClearPixels();
+		roFrameRef in;
+		in.frame = fFrame.Get();
+		roFrameRef out;
+		out.frame = view;
+		roRenderContext context;
+		context.outputTarget = view;
+		EXPECT_EQ(view->GetProgramRenderer()->Render(&in, 1, &out, 1, &context), 0);
+		view->DidComposite(0);
+		view->Flush();
+	}
+
+	std::vector<uint8_t> fPattern;
+	xRef<roOGLTexture> fFrame;
+};
+
+TEST_F(roOGLOutputViewTest, HostlessViewReadsTopRowFirstOpaqueAndSnapshotsUpright)
+{
+	xRef<roOGLOutputView> view = MakeView(nullptr);
+	ASSERT_TRUE(view);
+	EXPECT_EQ(view->AsUInt32(kMoColourSpace, 0), uint32_t('RGBA'));
+	Compose(view.Get());
+
+	std::vector<uint8_t> read(size_t(kWidth) * kHeight * 4, 0);
+	int32_t bytes = 0;
+	// A destination a byte short is refused before anything is read.
+	EXPECT_EQ(view->ReadOutput(read.data(), int32_t(read.size()) - 1, &bytes), zerr_bad_argument);
+	EXPECT_EQ(read[0], 0);
+	ASSERT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+	EXPECT_EQ(bytes, int32_t(read.size()));
+	EXPECT_EQ(MaxDifference(read, Reversed(fPattern, kWidth, kHeight), false), 0);
+
+	char folder[] = "/tmp/roOGLViewXXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	const std::string path = std::string(folder) + "/view.png";
+	ASSERT_EQ(view->Snapshot(path.c_str()), 0);
+	EXPECT_EQ(std::system(("pngcheck -q " + path).c_str()), 0);
+	clPicture picture;
+	ASSERT_EQ(picture.ReadFromFile(path.c_str()), 0);
+	uint32_t* pixels = nullptr;
+	uint32_t rowBytes = 0;
+	ASSERT_EQ(picture.LockPixels(&pixels, &rowBytes), 0);
+	std::vector<uint8_t> decoded(read.size());
+	for (int32_t y = 0; y < kHeight; y++)
+		std::memcpy(decoded.data() + size_t(y) * kWidth * 4, reinterpret_cast<uint8_t*>(pixels) + size_t(y) * rowBytes, kWidth * 4);
+	picture.UnlockPixels();
+	EXPECT_EQ(MaxDifference(decoded, read, false), 0);
+
+	EXPECT_EQ(view->Snapshot(nullptr), zerr_bad_argument);
+	EXPECT_EQ(view->Snapshot((std::string(folder) + "/no/such/folder.png").c_str()), -1);
+	std::remove(path.c_str());
+	rmdir(folder);
+
+	moMediaRecord format = OGLFormat(kWidth, kHeight, '2vuy');
+	EXPECT_EQ(view->SetOutputFormat(&format), -1);  // hostless: no GPU readout
+	moMediaRecord preferred;
+	EXPECT_FALSE(view->GetOutputFormat(&preferred, 1));
+	EXPECT_TRUE(view->GetOutputFormat(&preferred, 0));
+	EXPECT_EQ(preferred.AsUInt32(kMoColourSpace, 0), uint32_t('2vuy'));
+}
+
+TEST_F(roOGLOutputViewTest, GPUReadoutPacksAsLibswscaleDoes)
+{
+	xRef<roTestHostView> host(new roTestHostView);
+	xRef<roOGLOutputView> view = MakeView(host.Get());
+	ASSERT_TRUE(view);
+	EXPECT_TRUE(view->AsBool(roOGLOutputView::kHasFragment, false));
+	Compose(view.Get());
+	const std::vector<uint8_t> shown = Reversed(fPattern, kWidth, kHeight);
+
+	struct Case {
+		uint32_t colourSpace;
+		AVPixelFormat reference;
+	};
+	for (const Case& c : { Case{ '2vuy', AV_PIX_FMT_UYVY422 }, Case{ 'yuvs', AV_PIX_FMT_YUYV422 } }) {
+		SCOPED_TRACE(c.reference);
+		moMediaRecord format = OGLFormat(kWidth, kHeight, c.colourSpace);
+		format.SetInt32(kMoBytesPerRow, kWidth * 2);
+		ASSERT_EQ(view->SetOutputFormat(&format), 0);
+		std::vector<uint8_t> read(size_t(kWidth) * kHeight * 2);
+		int32_t bytes = 0;
+		ASSERT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+		EXPECT_EQ(bytes, int32_t(read.size()));
+		EXPECT_LE(MaxDifference(read, Swscale(shown, kWidth, kHeight, c.reference), false), 2);
+		if (c.colourSpace != '2vuy')
+			continue;
+		// ffmpeg reads the raw bytes back into the picture.
+		const std::string raw = "/tmp/roOGLView_" + std::to_string(getpid()) + ".uyvy";
+		const std::string back = raw + ".bgra";
+		std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(read.data()), std::streamsize(read.size()));
+		const std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt uyvy422 -s 1280x720 -i " + raw +
+			" -f rawvideo -pix_fmt bgra " + back;
+		ASSERT_EQ(std::system(command.c_str()), 0);
+		std::ifstream file(back, std::ios::binary);
+		std::vector<uint8_t> decoded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+		EXPECT_LE(MaxDifference(decoded, shown, true), 4);
+		std::remove(raw.c_str());
+		std::remove(back.c_str());
+	}
+
+	moMediaRecord rgb = OGLFormat(kWidth, kHeight, 'rgb ');
+	ASSERT_EQ(view->SetOutputFormat(&rgb), 0);
+	std::vector<uint8_t> read(size_t(kWidth) * kHeight * 4);
+	int32_t bytes = 0;
+	ASSERT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+	EXPECT_EQ(MaxDifference(read, shown, false), 0);
+	view->EndReadOutput();
+}
+
+// YUV needs the GPU path: an odd width (pixels cannot be packed in pairs)
+// or "ro:use_gpu_yuv" turned off refuses '2vuy', and 'rgb ', what the
+// consumer offers next, is taken.
+TEST_F(roOGLOutputViewTest, YUVRefusedWithoutTheGPUPathRGBTaken)
+{
+	struct Case {
+		const char* name;
+		int32_t width;
+		bool useGPU;
+	};
+	for (const Case& c : { Case{ "odd width", 721, true }, Case{ "GPU readout off", 720, false } }) {
+		SCOPED_TRACE(c.name);
+		xRef<roTestHostView> host(new roTestHostView);
+		xRef<roOGLOutputView> view = MakeView(host.Get(), c.width, 480);
+		ASSERT_TRUE(view);
+		view->SetBool(roOGLOutputView::kUseGPUYUV, c.useGPU);
+		moMediaRecord yuv = OGLFormat(c.width, 480, '2vuy');
+		EXPECT_EQ(view->SetOutputFormat(&yuv), -1);
+		moMediaRecord rgb = OGLFormat(c.width, 480, 'rgb ');
+		EXPECT_EQ(view->SetOutputFormat(&rgb), 0);
+		view->EndReadOutput();
+	}
+}
+
+TEST_F(roOGLOutputViewTest, AsyncReadsMatchSyncReadsAndTheTableHoldsTen)
+{
+	xRef<roTestHostView> host(new roTestHostView);
+	xRef<roOGLOutputView> view = MakeView(host.Get());
+	ASSERT_TRUE(view);
+	Compose(view.Get());
+	moMediaRecord format = OGLFormat(kWidth, kHeight, '2vuy');
+	format.SetInt32(kMoBytesPerRow, kWidth * 2);
+	ASSERT_EQ(view->SetOutputFormat(&format), 0);
+	const size_t size = size_t(kWidth) * kHeight * 2;
+	std::vector<uint8_t> sync(size);
+	int32_t bytes = 0;
+	ASSERT_EQ(view->ReadOutput(sync.data(), int32_t(size), &bytes), 0);
+
+	std::vector<std::vector<uint8_t>> buffers(roYUVProgramDrawer::kAsyncEntries + 1, std::vector<uint8_t>(size));
+	std::vector<int32_t> ids(buffers.size(), 0);
+	EXPECT_EQ(view->BeginReadOutput(buffers[0].data(), int32_t(size) - 1, &bytes, &ids[0]), zerr_bad_argument);
+	for (int32_t i = 0; i < roYUVProgramDrawer::kAsyncEntries; i++)
+		ASSERT_EQ(view->BeginReadOutput(buffers[i].data(), int32_t(size), &bytes, &ids[i]), 0);
+	EXPECT_EQ(view->BeginReadOutput(buffers.back().data(), int32_t(size), &bytes, &ids.back()), -1);
+
+	EXPECT_EQ(view->FinishReadOutput(buffers[1].data(), ids[0]), -1);  // not this entry's buffer
+	EXPECT_EQ(view->FinishReadOutput(buffers[0].data(), 0), -1);
+	EXPECT_EQ(view->FinishReadOutput(buffers[0].data(), roYUVProgramDrawer::kAsyncEntries + 1), -1);
+	for (int32_t i = 0; i < roYUVProgramDrawer::kAsyncEntries; i++) {
+		ASSERT_EQ(view->FinishReadOutput(buffers[i].data(), ids[i]), 0);
+		EXPECT_EQ(buffers[i], sync);
+	}
+	EXPECT_EQ(view->FinishReadOutput(buffers[0].data(), ids[0]), -1);  // nothing pending any more
+	// A buffer seen before takes its entry again.
+	int32_t again = 0;
+	ASSERT_EQ(view->BeginReadOutput(buffers[3].data(), int32_t(size), &bytes, &again), 0);
+	EXPECT_EQ(again, ids[3]);
+	EXPECT_EQ(view->FinishReadOutput(buffers[3].data(), again), 0);
+	view->EndReadOutput();
+}
+
+TEST_F(roOGLOutputViewTest, HostedViewPresentsThroughItsHost)
+{
+	xRef<roTestHostView> host(new roTestHostView);
+	xRef<roOGLOutputView> view = MakeView(host.Get());
+	ASSERT_TRUE(view);
+	Compose(view.Get());
+	EXPECT_EQ(host->fDrawCalls, 1);
+	view->StartOutput();
+	EXPECT_EQ(host->fVisibleCalls, 2);
+	view->SetFlags(roXIDisplay::kFlagSyncToRefresh, 0);
+	EXPECT_EQ(host->fFlags, roXIDisplay::kFlagSyncToRefresh);
+	EXPECT_EQ(view->GetProgramRenderer(), view->GetProgramRenderer());
+	for (const char* name : { kroXIOGLTexture, kroXIDebugDisplay, kroXIDOGLContext, kroXIDisplaySnapshot }) {
+		xIUnknown* part = nullptr;
+		EXPECT_EQ(view->QueryInterface(name, (void**)&part), 0) << name;
+		if (part != nullptr)
+			part->Release();
+	}
+	moMediaRecord format = OGLFormat(640, 360, 'rgba');
+	EXPECT_EQ(view->Resize(format), 0);
+	float width = 0, height = 0;
+	host->GetPBufferSize(&width, &height);
+	EXPECT_EQ(width, 640.0f);
+	EXPECT_EQ(view->AsInt32(kMoHeight, 0), 360);
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "moMediaKeys.h"
+#include "roOGLBufferGroup.h"
+#include "roOGLOutputView.h"
+#include "roOGLTestSupport.h"
+#include "roOGLVideoRenderer.h"
+#include "roPlatform.h"
+#include "roTestHostView.h"
+#include "xRef.h"
+#include "zGLDisplay.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with GoogleTest's.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int32_t kWidth = 320, kHeight = 240;
+constexpr const char* kServerVariable = "Z_ENGINE_TEST_X_SERVER";
+// The child's answer when the server it was given cannot be reached (a
+// crowded machine's Xvfb may refuse it): the process's display is then
+// surfaceless, as it must be, and the window cannot be checked.
+constexpr int kServerUnreachable = 77;
+
+bool ExitedWellOrUnreachable(int status)
+{
+	if (WIFEXITED(status) && WEXITSTATUS(status) == kServerUnreachable)
+		std::fprintf(stderr, "the test's X server could not be reached: the window was not checked\n");
+	return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kServerUnreachable);
+}
+
+// An Xvfb of the test's own on a display number it picks itself, screen
+// the size of the view; stopped with the object. Empty name when it could
+// not start.
+class TestServer {
+public:
+	TestServer()
+	{
+		int fds[2];
+		if (pipe2(fds, O_CLOEXEC) != 0)
+			return;
+		const int writeFd = fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+		close(fds[1]);
+		const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+		const char* argv[] = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr };
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_adddup2(&actions, writeFd, 3);
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+		const int err = posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		close(writeFd);
+		std::string number;
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		while (err == 0 && number.find('\n') == std::string::npos) {
+			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+			pollfd fd{ fds[0], POLLIN, 0 };
+			char chunk[16];
+			ssize_t got = 0;
+			if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0 || (got = read(fds[0], chunk, sizeof chunk)) <= 0)
+				break;
+			number.append(chunk, size_t(got));
+		}
+		close(fds[0]);
+		if (err != 0)
+			fPid = -1;
+		else if (number.find('\n') != std::string::npos)
+			fName = ":" + number.substr(0, number.find('\n'));
+	}
+	~TestServer()
+	{
+		if (fPid <= 0)
+			return;
+		kill(fPid, SIGTERM);
+		int status = 0;
+		waitpid(fPid, &status, 0);
+	}
+	const std::string& Name() const { return fName; }
+
+private:
+	pid_t fPid = -1;
+	std::string fName;
+};
+
+// The screen dumped by xwd (converted to raw BGRA by ImageMagick) against
+// the bytes ReadOutput gave: 0 when equal within 1, 10 when not (yet).
+int32_t CompareScreen(const std::vector<uint8_t>& read)
+{
+	const std::string dump = "/tmp/roOGLViewWindow_" + std::to_string(getpid()) + ".bgra";
+	const std::string command = "xwd -root -silent | convert xwd:- -depth 8 bgra:" + dump;
+	if (std::system(command.c_str()) != 0)
+		return 8;
+	std::ifstream file(dump, std::ios::binary);
+	std::vector<uint8_t> shown((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+	std::remove(dump.c_str());
+	if (shown.size() != read.size())
+		return 9;
+	for (size_t i = 0; i < read.size(); i++) {
+		if (i % 4 != 3 && std::abs(int(shown[i]) - int(read[i])) > 1)
+			return 10;
+	}
+	return 0;
+}
+
+// In a fresh copy of the program whose display is the server's: a hosted
+// view shows a composed picture in an X window covering the screen; the
+// screen dumped by xwd (converted to raw BGRA by ImageMagick) equals what
+// ReadOutput gives. Says on stderr what went wrong.
+int ShowInAWindowAndCompare()
+{
+	zGLDisplay* display = nullptr;
+	if (zGLDisplay::Open(&display) != 0 || display->Kind() != zGLDisplayKind::kX11) {
+		std::fprintf(stderr, "no display of the server %s\n", std::getenv("DISPLAY"));
+		return kServerUnreachable;
+	}
+	Display* x = XOpenDisplay(nullptr);
+	if (x == nullptr)
+		return 2;
+	XSetWindowAttributes attributes{};
+	attributes.override_redirect = True;
+	const Window window = XCreateWindow(x, DefaultRootWindow(x), 0, 0, kWidth, kHeight, 0, CopyFromParent,
+		InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+	XMapWindow(x, window);
+	XSync(x, False);
+
+	roBufferGroup* made = nullptr;
+	roPlatform::CreateVideoBufferGroup(&made, 0);
+	xRef<roOGLBufferGroup> group(static_cast<roOGLBufferGroup*>(made));
+	if (group->Open() != 0)
+		return 3;
+	EGLSurface surface = eglCreatePlatformWindowSurfaceEXT(display->Handle(), group->GetEGLConfig(), (void*)&window, nullptr);
+	if (surface == EGL_NO_SURFACE)
+		return 4;
+	xRef<roTestHostView> host(new roTestHostView);
+	host->AttachWindow(surface);
+	moMediaRecord format = OGLFormat(kWidth, kHeight, 'rgba');
+	roMediaBuffer* buffer = nullptr;
+	if (group->CreateOutputDevice(static_cast<roXIDOutputView_oglmac*>(host.Get()), &format, 0, &buffer) != 0)
+		return 5;
+	xRef<roOGLOutputView> view(static_cast<roOGLOutputView*>(buffer));
+
+	// A picture of four coloured quarters and a gradient, drawn into the
+	// view as a render program draws.
+	xRef<roOGLTexture> frame(static_cast<roOGLTexture*>(group->NewFrame(OGLFormat(kWidth, kHeight, 'rgb '), 1, 0)));
+	auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
+	const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, 0);
+	for (int32_t y = 0; y < kHeight; y++) {
+		for (int32_t x0 = 0; x0 < kWidth; x0++) {
+			uint8_t* p = pixels + size_t(y) * rowBytes + x0 * 4;
+			p[0] = uint8_t(x0 < kWidth / 2 ? 40 : 220);
+			p[1] = uint8_t(y < kHeight / 2 ? 60 : 200);
+			p[2] = uint8_t(x0 / 2 + y / 3);
+			p[3] = 255;
+		}
+	}
+	frame->UnlockPixels();
+	view->WillRenderSources();
+	view->DidRenderSources();
+	view->SetRenderParams(mo_time_rec{});
+	frame->CommitPixels();
+	view->ClearPixels();
+	roFrameRef in;
+	in.frame = frame.Get();
+	roFrameRef out;
+	out.frame = view.Get();
+	if (view->GetProgramRenderer()->Render(&in, 1, &out, 1, nullptr) != 0)
+		return 6;
+	view->DidComposite(0);
+	view->Flush();
+	XSync(x, False);
+
+	moMediaRecord rgb = OGLFormat(kWidth, kHeight, 'rgb ');
+	rgb.SetInt32(kMoBytesPerRow, kWidth * 4);
+	std::vector<uint8_t> read(size_t(kWidth) * kHeight * 4);
+	int32_t bytes = 0;
+	if (view->SetOutputFormat(&rgb) != 0 || view->ReadOutput(read.data(), int32_t(read.size()), &bytes) != 0)
+		return 7;
+	view->EndReadOutput();
+
+	// The picture reaches the server on the display's own connection, which
+	// our XSync does not wait for: the screen is dumped again until it
+	// shows the picture or the deadline passes.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	int32_t result = 0;
+	do {
+		result = CompareScreen(read);
+	} while (result == 10 && std::chrono::steady_clock::now() < deadline);
+	if (result != 0)
+		return result;
+	view.Reset();
+	host.Reset();
+	eglDestroySurface(display->Handle(), surface);
+	XCloseDisplay(x);
+	return 0;
+}
+
+}  // namespace
+
+TEST(roOGLOutputViewWindowDeathTest, WindowShowsWhatReadOutputGives)
+{
+	// The child runs this body again from the start: it finds the server
+	// the parent started in the environment and starts none of its own.
+	std::unique_ptr<TestServer> server;
+	if (std::getenv(kServerVariable) == nullptr) {
+		server = std::make_unique<TestServer>();
+		if (server->Name().empty())
+			GTEST_SKIP() << "no Xvfb to test with";
+		setenv(kServerVariable, server->Name().c_str(), 1);
+	}
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Only the child, whose display is not open yet, reads $DISPLAY.
+	EXPECT_EXIT(
+		{
+			setenv("DISPLAY", std::getenv(kServerVariable), 1);
+			std::exit(ShowInAWindowAndCompare());
+		},
+		ExitedWellOrUnreachable, "");
+	unsetenv(kServerVariable);
+}
