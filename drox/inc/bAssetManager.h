@@ -181,6 +181,7 @@ private:
 	int32_t create_lazy_renderers(int32_t assetID);
 	bool acquire_cached_locked(int32_t sourceID, roRenderer** outRenderer);
 	zRecord* asset_locked(int32_t assetID) const;
+	int32_t find_by_text(zVarID key, const char* text, bool privateAssets);
 
 	IdList* list_locked(int32_t listID);
 	void lists_add_asset_locked(const zRecord& asset);

@@ -206,40 +206,34 @@ int32_t bAssetManager::SetDeviceAspectRatio(int32_t assetID, float ratio)
 
 int32_t bAssetManager::FindByUniqueId(const char* text)
 {
-	if (text == nullptr)
-		return 0;
-	ReadLock lock(this);
-	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyUniqueID, text, false,
-		uint32_t(-1), zRecord::kMatchEqual);
-	return found != nullptr ? found->RecordID() : 0;
+	return find_by_text(kKeyUniqueID, text, false);
 }
 
 int32_t bAssetManager::FindByUrl(const char* text)
 {
-	if (text == nullptr)
-		return 0;
-	ReadLock lock(this);
-	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyUrl, text, false,
-		uint32_t(-1), zRecord::kMatchEqual);
-	return found != nullptr ? found->RecordID() : 0;
+	return find_by_text(kKeyUrl, text, false);
 }
 
 int32_t bAssetManager::FindByName(const char* text)
 {
-	if (text == nullptr)
-		return 0;
-	ReadLock lock(this);
-	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyName, text, false,
-		uint32_t(-1), zRecord::kMatchEqual);
-	return found != nullptr ? found->RecordID() : 0;
+	return find_by_text(kKeyName, text, false);
 }
 
 int32_t bAssetManager::FindPrivateByUniqueId(const char* text)
 {
+	return find_by_text(kKeyUniqueID, text, true);
+}
+
+// Private assets are the root's own children; the others lie anywhere
+// below the assets root.
+int32_t bAssetManager::find_by_text(zVarID key, const char* text, bool privateAssets)
+{
 	if (text == nullptr)
 		return 0;
 	ReadLock lock(this);
-	const zRecord* found = Root()->FindChildByStrVariable(kKeyUniqueID, text, false, 1, zRecord::kMatchEqual);
+	zRecord* root = privateAssets ? Root() : GetRecord(fAssetsRootID);
+	const uint32_t depth = privateAssets ? 1 : uint32_t(-1);
+	const zRecord* found = root->FindChildByStrVariable(key, text, false, depth, zRecord::kMatchEqual);
 	return found != nullptr ? found->RecordID() : 0;
 }
 
