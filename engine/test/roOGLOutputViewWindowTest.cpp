@@ -1,9 +1,7 @@
+#include "x11TestServer.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +28,6 @@
 // Xlib last: its macros (None, Bool, Status) clash with GoogleTest's.
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 namespace {
 
 constexpr int32_t kWidth = 320, kHeight = 240;
@@ -47,60 +43,6 @@ bool ExitedWellOrUnreachable(int status)
 		std::fprintf(stderr, "the test's X server could not be reached: the window was not checked\n");
 	return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kServerUnreachable);
 }
-
-// An Xvfb of the test's own on a display number it picks itself, screen
-// the size of the view; stopped with the object. Empty name when it could
-// not start.
-class TestServer {
-public:
-	TestServer()
-	{
-		int fds[2];
-		if (pipe2(fds, O_CLOEXEC) != 0)
-			return;
-		const int writeFd = fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
-		close(fds[1]);
-		const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-		const char* argv[] = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr };
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_adddup2(&actions, writeFd, 3);
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-		posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-		const int err = posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-		posix_spawn_file_actions_destroy(&actions);
-		close(writeFd);
-		std::string number;
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-		while (err == 0 && number.find('\n') == std::string::npos) {
-			const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-			pollfd fd{ fds[0], POLLIN, 0 };
-			char chunk[16];
-			ssize_t got = 0;
-			if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0 || (got = read(fds[0], chunk, sizeof chunk)) <= 0)
-				break;
-			number.append(chunk, size_t(got));
-		}
-		close(fds[0]);
-		if (err != 0)
-			fPid = -1;
-		else if (number.find('\n') != std::string::npos)
-			fName = ":" + number.substr(0, number.find('\n'));
-	}
-	~TestServer()
-	{
-		if (fPid <= 0)
-			return;
-		kill(fPid, SIGTERM);
-		int status = 0;
-		waitpid(fPid, &status, 0);
-	}
-	const std::string& Name() const { return fName; }
-
-private:
-	pid_t fPid = -1;
-	std::string fName;
-};
 
 // The screen dumped by xwd (converted to raw BGRA by ImageMagick) against
 // the bytes ReadOutput gave: 0 when equal within 1, 10 when not (yet).
@@ -220,12 +162,12 @@ TEST(roOGLOutputViewWindowDeathTest, WindowShowsWhatReadOutputGives)
 {
 	// The child runs this body again from the start: it finds the server
 	// the parent started in the environment and starts none of its own.
-	std::unique_ptr<TestServer> server;
+	std::unique_ptr<x11TestServer> server;
 	if (std::getenv(kServerVariable) == nullptr) {
-		server = std::make_unique<TestServer>();
-		if (server->Name().empty())
-			GTEST_SKIP() << "no Xvfb to test with";
-		setenv(kServerVariable, server->Name().c_str(), 1);
+		X11_SKIP_WITHOUT_XVFB();
+		server = std::make_unique<x11TestServer>();
+		ASSERT_TRUE(server->Start(kWidth, kHeight));
+		setenv(kServerVariable, server->Name(), 1);
 	}
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	// Only the child, whose display is not open yet, reads $DISPLAY.
