@@ -3,6 +3,7 @@
 #include "bAssetDataFlow.h"
 #include "bAssetIdList.h"
 #include "bKeys.h"
+#include "bTableLocks.h"
 #include "roBufferGroup.h"
 #include "roRenderer.h"
 #include "roRendererCache.h"
@@ -10,40 +11,13 @@
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
-namespace {
-
-// Holds the table's write or read lock for a scope.
-class WriteLock {
-public:
-	explicit WriteLock(zTable* table) : fTable(table) { fTable->LockWrite(); }
-	~WriteLock() { fTable->UnlockWrite(); }
-	WriteLock(const WriteLock&) = delete;
-	WriteLock& operator=(const WriteLock&) = delete;
-
-private:
-	zTable* fTable;
-};
-
-class ReadLock {
-public:
-	explicit ReadLock(zTable* table) : fTable(table) { fTable->LockRead(); }
-	~ReadLock() { fTable->UnlockRead(); }
-	ReadLock(const ReadLock&) = delete;
-	ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-	zTable* fTable;
-};
-
-}  // namespace
-
 bAssetManager::bAssetManager(roMoldRegistry* molds, zObserverHandler* mainHandler)
 	: zTable("asset manager", 0), fMolds(molds), fMainHandler(mainHandler),
 	  fFlowObserver(std::make_unique<bFlowObserver>(this)), fCache(std::make_unique<roRendererCache>())
 {
 	if (fMainHandler != nullptr)
 		fMainHandler->AddObserver(fFlowObserver.get());
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	fAssetsRootID = Root()->AddChild(new zRecord, zRecord::kAppend);
 }
 
@@ -54,7 +28,7 @@ bAssetManager::~bAssetManager()
 	if (fMainHandler != nullptr)
 		fMainHandler->RemoveObserver(fFlowObserver->ObserverID());
 	{
-		WriteLock lock(this);
+		bWriteLock lock(this);
 		roRenderer* renderer = nullptr;
 		int32_t assetID = 0;
 		for (int32_t i = 0; fCache->GetEntry(i, &renderer, nullptr, &assetID); i++) {
@@ -75,7 +49,7 @@ void bAssetManager::SetBufferGroup(roBufferGroup* group)
 {
 	if (group != nullptr)
 		group->AddRef();
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	if (fBufferGroup != nullptr)
 		fBufferGroup->Release();
 	fBufferGroup = group;
@@ -83,7 +57,7 @@ void bAssetManager::SetBufferGroup(roBufferGroup* group)
 
 void bAssetManager::AddSceneFolders(const char* folder1, const char* folder2, const char* folder3)
 {
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	for (const char* folder : { folder1, folder2, folder3 })
 		if (folder != nullptr)
 			fSceneFolders.emplace_back(folder);
@@ -98,7 +72,7 @@ int32_t bAssetManager::SetSamplePictures(const std::vector<zString>& paths)
 			result = zerr_failed;
 			continue;
 		}
-		WriteLock lock(this);
+		bWriteLock lock(this);
 		fSamplePictures.push_back(id);
 	}
 	return result;
@@ -106,7 +80,7 @@ int32_t bAssetManager::SetSamplePictures(const std::vector<zString>& paths)
 
 int32_t bAssetManager::SamplePicture(int32_t n)
 {
-	ReadLock lock(this);
+	bReadLock lock(this);
 	return n >= 0 && size_t(n) < fSamplePictures.size() ? fSamplePictures[size_t(n)] : 0;
 }
 
@@ -115,14 +89,14 @@ int32_t bAssetManager::SetMissingMediaFile(const char* path)
 	int32_t id = 0;
 	if (int32_t err = add_hidden_file(path, &id, 0); err != 0)
 		return err;
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	fMissingMediaID = id;
 	return 0;
 }
 
 int32_t bAssetManager::MissingMediaAsset()
 {
-	ReadLock lock(this);
+	bReadLock lock(this);
 	return fMissingMediaID;
 }
 
@@ -135,7 +109,7 @@ zRecord* bAssetManager::asset_locked(int32_t assetID) const
 
 int32_t bAssetManager::SetAssetName(int32_t assetID, const char* name)
 {
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -145,7 +119,7 @@ int32_t bAssetManager::SetAssetName(int32_t assetID, const char* name)
 
 int32_t bAssetManager::UpdateAsset(int32_t assetID, const zRecord& record)
 {
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -164,7 +138,7 @@ int32_t bAssetManager::SetShotIdByUniqueId(const char* uniqueID, int32_t shotID)
 {
 	if (uniqueID == nullptr)
 		return zerr_failed;
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	zRecord* asset = GetRecord(fAssetsRootID)->FindChildByStrVariable(kKeyUniqueID, uniqueID, false,
 		uint32_t(-1), zRecord::kMatchEqual);
 	if (asset == nullptr)
@@ -175,7 +149,7 @@ int32_t bAssetManager::SetShotIdByUniqueId(const char* uniqueID, int32_t shotID)
 
 int32_t bAssetManager::TouchIconState(int32_t assetID)
 {
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -185,7 +159,7 @@ int32_t bAssetManager::TouchIconState(int32_t assetID)
 
 int32_t bAssetManager::SetDataFlowBits(int32_t assetID, int32_t mask, int32_t bits)
 {
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -196,7 +170,7 @@ int32_t bAssetManager::SetDataFlowBits(int32_t assetID, int32_t mask, int32_t bi
 
 int32_t bAssetManager::SetDeviceAspectRatio(int32_t assetID, float ratio)
 {
-	WriteLock lock(this);
+	bWriteLock lock(this);
 	zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -230,7 +204,7 @@ int32_t bAssetManager::find_by_text(zVarID key, const char* text, bool privateAs
 {
 	if (text == nullptr)
 		return 0;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	zRecord* root = privateAssets ? Root() : GetRecord(fAssetsRootID);
 	const uint32_t depth = privateAssets ? 1 : uint32_t(-1);
 	const zRecord* found = root->FindChildByStrVariable(key, text, false, depth, zRecord::kMatchEqual);
@@ -242,7 +216,7 @@ int32_t bAssetManager::FindByShotId(int32_t shotID, int32_t* outAssetID)
 	if (outAssetID == nullptr)
 		return zerr_bad_argument;
 	*outAssetID = 0;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* found = GetRecord(fAssetsRootID)->FindChildByInt32Variable(kKeyShotID, shotID, false, 1);
 	if (found == nullptr)
 		return zerr_failed;
@@ -254,7 +228,7 @@ int32_t bAssetManager::GetAsset(int32_t assetID, zRecord* record)
 {
 	if (record == nullptr)
 		return zerr_bad_argument;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -266,7 +240,7 @@ int32_t bAssetManager::GetMediaType(int32_t assetID, int32_t* outType)
 {
 	if (outType == nullptr)
 		return zerr_failed;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -278,7 +252,7 @@ int32_t bAssetManager::IsAvailable(int32_t assetID, bool* outAvailable)
 {
 	if (outAvailable == nullptr)
 		return zerr_failed;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -288,14 +262,14 @@ int32_t bAssetManager::IsAvailable(int32_t assetID, bool* outAvailable)
 
 int32_t bAssetManager::SourceCount(int32_t assetID)
 {
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	return asset != nullptr ? asset->ChildCount() : 0;
 }
 
 int32_t bAssetManager::SourceAt(int32_t assetID, int32_t n)
 {
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	const zRecord* source = asset != nullptr && n >= 0 ? asset->Child(uint32_t(n)) : nullptr;
 	return source != nullptr ? source->RecordID() : 0;

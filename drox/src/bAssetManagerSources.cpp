@@ -1,6 +1,7 @@
 #include "bAssetManager.h"
 
 #include "bKeys.h"
+#include "bTableLocks.h"
 #include "moMediaKeys.h"
 #include "roBufferGroup.h"
 #include "roMoldRegistry.h"
@@ -10,17 +11,6 @@
 #include "zRecord.h"
 
 namespace {
-
-class ReadLock {
-public:
-	explicit ReadLock(zTable* table) : fTable(table) { fTable->LockRead(); }
-	~ReadLock() { fTable->UnlockRead(); }
-	ReadLock(const ReadLock&) = delete;
-	ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-	zTable* fTable;
-};
 
 uint32_t format_type(roRenderer* renderer)
 {
@@ -36,7 +26,7 @@ int32_t bAssetManager::make_renderers(const zRecord& description, zRecord* error
 {
 	xRef<roBufferGroup> group;
 	{
-		ReadLock lock(this);
+		bReadLock lock(this);
 		group = xRef<roBufferGroup>::Retain(fBufferGroup);
 	}
 	zRecord source(description);
@@ -70,7 +60,7 @@ int32_t bAssetManager::create_lazy_renderers(int32_t assetID)
 {
 	zRecord asset;
 	{
-		ReadLock lock(this);
+		bReadLock lock(this);
 		const zRecord* record = asset_locked(assetID);
 		if (record == nullptr || record->AsInt32(kKeyLazyTracks, 0) == 0)
 			return zerr_failed;
@@ -80,7 +70,7 @@ int32_t bAssetManager::create_lazy_renderers(int32_t assetID)
 	const int32_t err = make_renderers(asset, nullptr, nullptr, &renderers);
 	if (err != 0)
 		return err;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* record = asset_locked(assetID);
 	if (record == nullptr || size_t(record->ChildCount()) != renderers.size())
 		return err;
@@ -100,7 +90,7 @@ int32_t bAssetManager::GetSourceRenderer(int32_t sourceID, roRenderer** outRende
 	*outRenderer = nullptr;
 	int32_t assetID = 0;
 	{
-		ReadLock lock(this);
+		bReadLock lock(this);
 		if (acquire_cached_locked(sourceID, outRenderer))
 			return *outRenderer != nullptr ? 0 : zerr_failed;
 		const zRecord* source = GetRecord(sourceID);
@@ -110,7 +100,7 @@ int32_t bAssetManager::GetSourceRenderer(int32_t sourceID, roRenderer** outRende
 	}
 	if (create_lazy_renderers(assetID) != 0)
 		return zerr_failed;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	acquire_cached_locked(sourceID, outRenderer);
 	return *outRenderer != nullptr ? 0 : zerr_failed;
 }
@@ -124,7 +114,7 @@ int32_t bAssetManager::CreateSourceRenderer(int32_t assetID, roRenderer** outRen
 	int32_t sourceID = 0;
 	int32_t missingID = 0;
 	{
-		ReadLock lock(this);
+		bReadLock lock(this);
 		const zRecord* asset = asset_locked(assetID);
 		if (asset == nullptr)
 			return zerr_failed;
@@ -149,7 +139,7 @@ int32_t bAssetManager::CreateSourceRenderer(int32_t assetID, roRenderer** outRen
 	}
 	if (create_lazy_renderers(assetID) != 0)
 		return zerr_failed;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	acquire_cached_locked(sourceID, outRenderer);
 	return *outRenderer != nullptr ? 0 : zerr_failed;
 }
@@ -158,7 +148,7 @@ bool bAssetManager::IsMissingMediaRenderer(roRenderer* renderer)
 {
 	if (renderer == nullptr)
 		return false;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* missing = asset_locked(fMissingMediaID);
 	const zRecord* source = missing != nullptr ? missing->Child(0) : nullptr;
 	roRenderer* master = nullptr;
@@ -169,7 +159,7 @@ int32_t bAssetManager::GetSourceFormat(int32_t sourceID, zRecord* format)
 {
 	if (format == nullptr)
 		return zerr_bad_argument;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	roRenderer* master = nullptr;
 	if (sourceID == 0 || !fCache->Find(sourceID, &master))
 		return zerr_failed;
@@ -211,7 +201,7 @@ int32_t bAssetManager::DescribeAssetSource(int32_t assetID, zRecord* record, int
 {
 	if (record == nullptr)
 		return zerr_bad_argument;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	const zRecord* source = asset != nullptr && index >= 0 ? asset->Child(uint32_t(index)) : nullptr;
 	roRenderer* master = nullptr;
@@ -224,7 +214,7 @@ int32_t bAssetManager::DescribeAssetSources(int32_t assetID, zRecord* record)
 {
 	if (record == nullptr)
 		return zerr_bad_argument;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
@@ -243,7 +233,7 @@ int32_t bAssetManager::QueryAssetInterface(int32_t assetID, int32_t index, const
 {
 	if (out != nullptr)
 		*out = nullptr;
-	ReadLock lock(this);
+	bReadLock lock(this);
 	const zRecord* asset = asset_locked(assetID);
 	const zRecord* source = asset != nullptr && index >= 0 ? asset->Child(uint32_t(index)) : nullptr;
 	roRenderer* master = nullptr;
@@ -256,7 +246,7 @@ void bAssetManager::CollectRendererErrors(zRecord* record)
 {
 	xRef<roBufferGroup> group;
 	{
-		ReadLock lock(this);
+		bReadLock lock(this);
 		group = xRef<roBufferGroup>::Retain(fBufferGroup);
 	}
 	if (group)
