@@ -153,20 +153,25 @@ void RunWriter(moRTBuffer& buffer, StreamState& state, const std::set<int32_t>& 
 }
 
 // Reads one block until it is there or the buffer reports it missing
-// although the writer is past it. Returns the final read's answer.
+// although the writer is past it. Returns the final read's answer: a read
+// made once the writer is known to be past the block, since the writer may
+// have written it between a failed read and the look at its progress.
 int32_t ReadBlock(moRTBuffer& buffer, StreamState& state, int64_t time, std::vector<Frame>& out)
 {
 	const Clock::time_point deadline = Clock::now() + kDeadline;
+	const auto read = [&] {
+		return buffer.ReadFromBufferWithTimeout(out.data(), kBlockFrames * kUnit, 0, static_cast<double>(time),
+			kBlockFrames, kUnit, kWaitMicros);
+	};
 	for (;;) {
-		const int32_t result = buffer.ReadFromBufferWithTimeout(out.data(), kBlockFrames * kUnit, 0,
-			static_cast<double>(time), kBlockFrames, kUnit, kWaitMicros);
-		if (result == 0)
+		if (read() == 0)
 			return 0;
 		std::lock_guard<std::mutex> hold(state.mutex);
 		if (state.writtenEnd >= time + kBlockFrames || state.writerDone || state.givenUp
 			|| Clock::now() > deadline)
-			return result;
+			break;
 	}
+	return read();
 }
 
 bool InSkippedTick(int64_t frame, const std::set<int32_t>& skipped)
