@@ -14,6 +14,7 @@
 
 class roOGLContextPool;
 class roOGLCopyRenderer;
+class roOGLExternalDisplay;
 class zGLFramebuffer;
 
 // The engine side of one video view: the output a render program composes
@@ -81,6 +82,7 @@ public:
 	// picture to be drawn. Any thread.
 	void WaitForPicture();
 	roEncodedPreview* GetEncodedPreview() const { return fPreview.Get(); }
+	roOGLExternalDisplay* GetExternalDisplay() const { return fExternalDisplay.Get(); }
 
 protected:
 	~roOGLOutputView() override;
@@ -149,6 +151,7 @@ private:
 	roOGLCopyRenderer* fCopyRenderer = nullptr;  // reference held
 	roYUVProgramDrawer fDrawer;
 	xRef<roEncodedPreview> fPreview;
+	xRef<roOGLExternalDisplay> fExternalDisplay;  // hosted views only
 
 	// The ticker's MakeCurrent and ClearCurrent pair up across calls.
 	zGLSavedCurrent fSaved;

@@ -12,6 +12,9 @@ constexpr const char* kroXIDisplay = "roXIDisplay";
 constexpr const char* kroXIDOGLContext = "roXIDOGLContext";
 constexpr const char* kroXIDebugDisplay = "roXIDebugDisplay";
 constexpr const char* kroXIDisplaySnapshot = "roXIDisplaySnapshot";
+constexpr const char* kroXIExternalDisplay = "roXIExternalDisplay";
+
+class zString;
 
 // The context services of a host view (the video view plug-in), as the
 // OpenGL output view uses them. The host renders into an offscreen backing
@@ -92,4 +95,22 @@ public:
 	// The view's picture, upright, as a PNG file: 0; -22 without a path;
 	// -1 when nothing was written.
 	virtual int32_t Snapshot(const char* path) = 0;
+};
+
+// The live program full screen on a monitor other than the main one. The
+// menu commands call it on the main thread.
+class roXIExternalDisplay : public xIUnknown {
+public:
+	// The monitor at index among those after the main one (index 0 is the
+	// second monitor): its name and its display ID, which is non-zero and
+	// stays the same while the monitor exists. -22 without displayID; -1
+	// past the last monitor.
+	virtual int32_t GetDisplay(int32_t index, zString* name, int32_t* displayID) = 0;
+	// Shows every following present full screen on that monitor, moving the
+	// output there when another one is active. -22 for ID 0; -1 for an
+	// unknown monitor or when the window cannot show anything (the display
+	// is inactive then).
+	virtual int32_t ActivateDisplay(int32_t displayID) = 0;
+	// Back to no monitor: 0.
+	virtual int32_t DeactivateDisplay() = 0;
 };

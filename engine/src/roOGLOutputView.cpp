@@ -6,6 +6,7 @@
 #include "clPicture.h"
 #include "moMediaKeys.h"
 #include "roOGLContextPool.h"
+#include "roOGLExternalDisplay.h"
 #include "roOGLTexture.h"
 #include "roOGLVideoRenderer.h"
 #include "zErrors.h"
@@ -27,6 +28,7 @@ roOGLOutputView::roOGLOutputView(xIUnknown* host, std::shared_ptr<roOGLContextPo
 		fHost = xRef<xIUnknown>::Retain(host);
 		host->QueryInterface(kroXIDOutputView_oglmac, (void**)fHostView.Out());
 		host->QueryInterface(kroXIDisplay, (void**)fHostDisplay.Out());
+		fExternalDisplay = xRef<roOGLExternalDisplay>(new roOGLExternalDisplay);
 	}
 	SetSampleCount(1);
 	if (roYUVProgramDrawer::RendererWantsAsyncReadout())
@@ -155,6 +157,8 @@ int32_t roOGLOutputView::Concrete_QueryInterface(const char* name, void** out)
 		return GetInterface(&fContextPart, out);
 	if (CompareInterfaceName(name, kroXIDisplaySnapshot))
 		return GetInterface(&fSnapshotPart, out);
+	if (fExternalDisplay && CompareInterfaceName(name, kroXIExternalDisplay))
+		return fExternalDisplay->QueryInterface(name, out);
 	return fPreview->QueryInterface(name, out);
 }
 
@@ -235,6 +239,12 @@ void roOGLOutputView::StopOutput()
 void roOGLOutputView::Flush()
 {
 	MakeCurrent();
+	if (fHostView && fExternalDisplay) {
+		float width = 0, height = 0;
+		fHostView->GetPBufferSize(&width, &height);
+		fExternalDisplay->ShowTexture(fHostView->GetDisplayPBuffer(), int32_t(width), int32_t(height),
+			[this] { WaitForPicture(); });
+	}
 	SwapBuffers();
 	if (fHostView) {
 		fHostView->DrawContext();

@@ -13,6 +13,10 @@ struct x11Display {
 	std::string name;   // the monitor's name (UTF-8, safe for XML); empty when the server has none
 	x11Rect bounds;     // in root-window coordinates
 	bool isPrimary = false;
+	// The monitor's name atom: non-zero and the same while the monitor
+	// exists (a monitor made again under the same name gets it again). 0
+	// for the unnamed display that stands for the whole screen.
+	uint32_t id = 0;
 };
 
 // Lists the displays of an X screen: the RandR monitors that are active, the

@@ -80,6 +80,7 @@ int32_t x11Displays::list_monitors(std::vector<x11Display>* outDisplays)
 		}
 		entry.bounds = x11Rect{monitor.x, monitor.y, monitor.width, monitor.height};
 		entry.isPrimary = monitor.primary != False;
+		entry.id = uint32_t(monitor.name);
 		outDisplays->push_back(std::move(entry));
 	}
 	XRRFreeMonitors(monitors);

@@ -30,6 +30,15 @@ TEST(x11Displays, ListsMonitorsPrimaryFirstAndPicksOneByOverlap)
 	EXPECT_EQ(list[1].name, "LEFT");
 	EXPECT_EQ(list[1].bounds, (x11Rect{0, 0, 800, 600}));
 	EXPECT_FALSE(list[1].isPrimary);
+	EXPECT_NE(list[0].id, 0u);
+	EXPECT_NE(list[1].id, 0u);
+	EXPECT_NE(list[0].id, list[1].id);
+	// Asked again, each monitor keeps its id.
+	std::vector<x11Display> again;
+	ASSERT_EQ(displays->List(&again), 0);
+	ASSERT_EQ(again.size(), 2u);
+	EXPECT_EQ(again[0].id, list[0].id);
+	EXPECT_EQ(again[1].id, list[1].id);
 
 	struct OverlapCase {
 		const char* name;
@@ -63,6 +72,7 @@ TEST(x11Displays, WithoutRandROneUnnamedDisplayCoversTheScreen)
 	EXPECT_EQ(list[0].name, "");
 	EXPECT_EQ(list[0].bounds, (x11Rect{0, 0, 1024, 768}));
 	EXPECT_TRUE(list[0].isPrimary);
+	EXPECT_EQ(list[0].id, 0u);
 }
 
 TEST(x11Displays, CreateFailsWithoutAServer)
