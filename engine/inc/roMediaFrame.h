@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "moMediaRecord.h"
@@ -74,6 +75,11 @@ public:
 	void SetPassTag(int32_t pass) { fPassTag = pass; }
 	// The clock Touch stamps with; the buffer group hands over its own.
 	void SetClock(roMicroClock clock) { fClock = clock; }
+	// Changes whenever the pixels may have changed (an unlock after
+	// writing, a drawing into the frame), so that whoever drew from the
+	// frame can tell a new picture from the one it drew.
+	uint32_t ContentSerial() const { return fContentSerial.load(std::memory_order_acquire); }
+	void ContentChanged() { fContentSerial.fetch_add(1, std::memory_order_acq_rel); }
 
 	// Replaces the data with a new buffer of bytes; the old one goes only
 	// when the new one was had. False for 0 bytes or more than a buffer
@@ -98,4 +104,5 @@ private:
 	uint32_t fUseCount = 0;
 	int32_t fPassTag = 0;
 	roMicroClock fClock;
+	std::atomic<uint32_t> fContentSerial{0};
 };

@@ -15,6 +15,7 @@
 class roOGLContextPool;
 class roOGLCopyRenderer;
 class roOGLExternalDisplay;
+class roOGL3DSceneRenderer;
 class zGLFramebuffer;
 
 // The engine side of one video view: the output a render program composes
@@ -67,7 +68,9 @@ public:
 	int32_t SetOutputFormat(zRecord* format) override;  // -1 without a host
 	void EndReadOutput() override;
 	roRenderer* GetProgramRenderer() override;     // the copy renderer, no reference added
-	roRenderer* GetVideoTargetRenderer() override;  // none yet: null
+	// The scene renderer every video program composes through, made on
+	// first use at the view's size; a reference for the caller.
+	roRenderer* GetVideoTargetRenderer() override;
 
 	// The new size, then the host's backing; the host's result (0 hostless).
 	int32_t Resize(const zRecord& format);
@@ -149,6 +152,7 @@ private:
 	std::string fDebugText;
 	bool fDebugTextSet = false;
 	roOGLCopyRenderer* fCopyRenderer = nullptr;  // reference held
+	roOGL3DSceneRenderer* fSceneRenderer = nullptr;  // reference held; made by the ticker
 	roYUVProgramDrawer fDrawer;
 	xRef<roEncodedPreview> fPreview;
 	xRef<roOGLExternalDisplay> fExternalDisplay;  // hosted views only

@@ -16,6 +16,7 @@ class roMediaBuffer;
 class roMediaFrame;
 class roRenderer;
 class roRendererCache;
+class roSceneCache;
 class roTheater;
 
 // Renders one source on demand into a frame (pictures and icons of assets).
@@ -77,6 +78,9 @@ public:
 	// value, with evaluation flags 0; the caller deletes it.
 	roRenderProgram* Clone() const;
 	void SetSceneID(int32_t sceneID) { fSceneID = sceneID; }
+	// The document's scene cache, handed to every render call (borrowed;
+	// it outlives the program).
+	void SetSceneCache(roSceneCache* cache) { fSceneCache = cache; }
 	void SetRenderParams(const mo_time_rec& time);
 	// Starts the cue thread once (priority 6 when 0 is given).
 	void StartCueThread(uint8_t priority);
@@ -135,6 +139,7 @@ private:
 	int32_t fBuildFlags = 0;
 	bool fBuilt = false;  // between a successful Build and its Execute
 	int32_t fSceneID;
+	roSceneCache* fSceneCache = nullptr;
 	mo_time_rec fTime{};
 	int32_t fEvaluationFlags;
 	std::vector<roRenderEntry> fEntries;

@@ -7,6 +7,7 @@ class roBufferGroup;
 class roMediaBuffer;
 class roMediaFrame;
 class roRenderProgram;
+class roSceneCache;
 class zCritical;
 class zRecord;
 class zTable;
@@ -64,6 +65,9 @@ struct roRenderContext {
 	// a waiting writer, who waits for the ticker, who waits for the cue
 	// thread.
 	zTable* theater = nullptr;
+	// The document's loaded scenes, for the program's target renderer;
+	// null when the program was given none.
+	roSceneCache* sceneCache = nullptr;
 };
 
 // The contract of everything the engine draws or mixes: sources, effects,

@@ -27,6 +27,7 @@ void* roMediaFrame::LockPixels()
 
 void roMediaFrame::UnlockPixels()
 {
+	ContentChanged();
 }
 
 void* roMediaFrame::LockPixelsForRead()

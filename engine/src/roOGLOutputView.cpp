@@ -6,6 +6,7 @@
 #include "clPicture.h"
 #include "moMediaKeys.h"
 #include "roOGLContextPool.h"
+#include "roOGL3DSceneRenderer.h"
 #include "roOGLExternalDisplay.h"
 #include "roOGLTexture.h"
 #include "roOGLVideoRenderer.h"
@@ -41,6 +42,8 @@ roOGLOutputView::~roOGLOutputView()
 	fDrawer.Release();
 	if (fCopyRenderer != nullptr)
 		fCopyRenderer->Release();
+	if (fSceneRenderer != nullptr)
+		fSceneRenderer->Release();
 	// The framebuffer's objects go with the own context when it cannot be
 	// made current here.
 	zGLCurrentScope scope(fContext);
@@ -333,7 +336,14 @@ roRenderer* roOGLOutputView::GetProgramRenderer()
 
 roRenderer* roOGLOutputView::GetVideoTargetRenderer()
 {
-	return nullptr;
+	if (fSceneRenderer == nullptr) {
+		zGLCurrentScope scope(fContext);
+		if (scope.Result() != 0)
+			return nullptr;
+		fSceneRenderer = new roOGL3DSceneRenderer(AsInt32(kMoWidth, 0), AsInt32(kMoHeight, 0));
+	}
+	fSceneRenderer->AddRef();
+	return fSceneRenderer;
 }
 
 int32_t roOGLOutputView::Resize(const zRecord& format)
@@ -342,6 +352,11 @@ int32_t roOGLOutputView::Resize(const zRecord& format)
 	const int32_t height = format.AsInt32(kMoHeight, 0);
 	SetInt32(kMoWidth, width);
 	SetInt32(kMoHeight, height);
+	if (fSceneRenderer != nullptr) {
+		zGLCurrentScope scope(fContext);
+		if (scope.Result() == 0)
+			fSceneRenderer->SetViewport(width, height);
+	}
 	return fHostDisplay ? fHostDisplay->ResizeInternalBacking(width, height) : 0;
 }
 

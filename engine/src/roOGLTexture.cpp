@@ -239,6 +239,7 @@ void roOGLTexture::UnlockPixelsAt(int32_t index)
 		return;
 	Buffer& buffer = fBuffers[index];
 	buffer.busy.store(false);
+	ContentChanged();
 	int32_t clean = 0;
 	buffer.dirty.compare_exchange_strong(clean, 1);
 }
@@ -375,6 +376,7 @@ int32_t roOGLTexture::BeginRendering(int32_t mode)
 	fRendered = true;
 	fBegun = true;
 	AddUse();
+	ContentChanged();
 	return 0;
 }
 

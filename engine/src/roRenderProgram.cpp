@@ -57,7 +57,9 @@ roRenderProgram::~roRenderProgram()
 
 roRenderProgram* roRenderProgram::Clone() const
 {
-	return new roRenderProgram(fGroup, fOutput, fTheater, fRenderers, fProgramValue, 0);
+	auto* clone = new roRenderProgram(fGroup, fOutput, fTheater, fRenderers, fProgramValue, 0);
+	clone->SetSceneCache(fSceneCache);
+	return clone;
 }
 
 void roRenderProgram::SetRenderParams(const mo_time_rec& time)

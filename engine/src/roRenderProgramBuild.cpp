@@ -98,6 +98,7 @@ void roRenderProgram::fill_context(roRenderOp* op, const roRenderEntry& entry)
 	context.renderParams = &fTime;
 	context.program = this;
 	context.theater = fTheater->Table();
+	context.sceneCache = fSceneCache;
 }
 
 int32_t roRenderProgram::build_operations(int32_t count)
