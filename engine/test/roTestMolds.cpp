@@ -25,17 +25,8 @@ int32_t roFakeMold::Describe(zRecord* record)
 	return 0;
 }
 
-// The makers' doubles, reached through the calls the mold setup makes.
-roXIFactoryMold* roSoftChromaKeyFactoryMaker::New()
-{
-	return new roFakeMold("soft chroma key", "chroma");
-}
-
-roXIFactoryMold* roOGLChromaKeyFactoryMaker::New()
-{
-	return new roFakeMold("gpu chroma key", "chroma");
-}
-
+// The makers' doubles, reached through the calls the mold setup makes;
+// the chroma keys' molds are the engine's own.
 roXIFactoryMold* roOGLSLFactoryMaker::New()
 {
 	return new roFakeMold("blur fade", "transition");
