@@ -135,13 +135,13 @@ TEST(roMoldRegistry, SetupOrdersPluginsThenBuiltIns)
 {
 	const SetupCase kCases[] = {
 		{ "shaders", false, true, true, 'GLck',
-			{ "plug-in mold", "chroma key", "blur fade", "pdf", "squash", "quartz composer",
+			{ "plug-in mold", "chroma key", "Blur Fade", "pdf", "squash", "quartz composer",
 				"core image filters", "movie file", "presenter screen", "capture" } },
 		{ "TambNoGPUKey", true, true, true, 'RchK',
 			{ "plug-in mold", "chroma key", "pdf", "squash", "quartz composer",
 				"core image filters", "movie file", "presenter screen", "capture" } },
 		{ "no capture, no Core Image", false, false, false, 'GLck',
-			{ "plug-in mold", "chroma key", "blur fade", "pdf", "squash", "quartz composer",
+			{ "plug-in mold", "chroma key", "Blur Fade", "pdf", "squash", "quartz composer",
 				"movie file", "presenter screen" } },
 	};
 	for (const SetupCase& c : kCases) {

@@ -26,12 +26,7 @@ int32_t roFakeMold::Describe(zRecord* record)
 }
 
 // The makers' doubles, reached through the calls the mold setup makes;
-// the chroma keys' molds are the engine's own.
-roXIFactoryMold* roOGLSLFactoryMaker::New()
-{
-	return new roFakeMold("blur fade", "transition");
-}
-
+// the chroma keys' and Blur Fade's molds are the engine's own.
 roXIFactoryMold* roQuartzPDFFactoryMaker::New()
 {
 	return new roFakeMold("pdf", "pdf");
