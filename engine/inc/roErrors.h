@@ -91,3 +91,6 @@ constexpr int32_t roerr_not_image_parameter = -2034;      // not of type 'imag'
 constexpr int32_t roerr_no_vector_parameter = -2035;
 constexpr int32_t roerr_not_vector_parameter = -2036;     // not of type 'vect'
 constexpr int32_t roerr_no_filter_of_type = -2037;        // no filter of that type in the list
+
+// Chroma key.
+constexpr int32_t roerr_key_no_configuration = -29;  // no configuration id or state, or no context yet

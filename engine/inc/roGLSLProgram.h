@@ -29,6 +29,7 @@ public:
 	// the sampler uniform at it; makes the program current.
 	void BindTexture(const char* uniform, GLuint texture, int32_t unit, GLint filter);
 	void SetUniform1f(const char* uniform, float value);
+	void SetUniform2fv(const char* uniform, int32_t count, const float* values);  // an array of vec2
 	void Use();
 	GLuint Program() const { return fProgram; }
 

@@ -159,6 +159,14 @@ void roGLSLProgram::SetUniform1f(const char* uniform, float value)
 		glUniform1f(location, value);
 }
 
+void roGLSLProgram::SetUniform2fv(const char* uniform, int32_t count, const float* values)
+{
+	glUseProgram(fProgram);
+	const GLint location = glGetUniformLocation(fProgram, uniform);
+	if (location >= 0)
+		glUniform2fv(location, count, values);
+}
+
 void roGLSLProgram::Release()
 {
 	if (fProgram != 0)

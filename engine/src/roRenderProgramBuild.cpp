@@ -207,7 +207,11 @@ void roRenderProgram::walk_draw(Walk& walk, const roRenderEntry& entry)
 			filter->kind = roRenderOp::kComposite;
 			filter->renderer = filterBegin.renderer;
 			filter->sampleCount = 1;
-			filter->add_input(key, format, roFrameRef{}, draw->outputRequestKeys[0]);
+			// The filter reads its settings from the drawn event (a chroma
+			// key its configuration id).
+			roFrameRef drawn;
+			drawn.eventRecord = entry.owner;
+			filter->add_input(key, format, drawn, draw->outputRequestKeys[0]);
 			filter->outputCount = 1;
 			filter->outputKeys[0] = fGroup->NextSerial();
 			filter->outputFormats[0].Copy(format, false, false);

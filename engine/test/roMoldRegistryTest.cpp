@@ -8,6 +8,7 @@
 #include "jigManager.h"
 #include "jigPlugin.h"
 #include "roErrors.h"
+#include "roFieldIDs.h"
 #include "roMoldRegistry.h"
 #include "roRenderer.h"
 #include "roTestMolds.h"
@@ -126,20 +127,21 @@ struct SetupCase {
 	bool noGPUKey;
 	bool coreImage;
 	bool capture;
+	uint32_t keyType;
 	std::vector<std::string> molds;
 };
 
 TEST(roMoldRegistry, SetupOrdersPluginsThenBuiltIns)
 {
 	const SetupCase kCases[] = {
-		{ "shaders", false, true, true,
-			{ "plug-in mold", "gpu chroma key", "blur fade", "pdf", "squash", "quartz composer",
+		{ "shaders", false, true, true, 'GLck',
+			{ "plug-in mold", "chroma key", "Blur Fade", "pdf", "squash", "quartz composer",
 				"core image filters", "movie file", "presenter screen", "capture" } },
-		{ "TambNoGPUKey", true, true, true,
-			{ "plug-in mold", "soft chroma key", "pdf", "squash", "quartz composer",
+		{ "TambNoGPUKey", true, true, true, 'RchK',
+			{ "plug-in mold", "chroma key", "pdf", "squash", "quartz composer",
 				"core image filters", "movie file", "presenter screen", "capture" } },
-		{ "no capture, no Core Image", false, false, false,
-			{ "plug-in mold", "gpu chroma key", "blur fade", "pdf", "squash", "quartz composer",
+		{ "no capture, no Core Image", false, false, false, 'GLck',
+			{ "plug-in mold", "chroma key", "Blur Fade", "pdf", "squash", "quartz composer",
 				"movie file", "presenter screen" } },
 	};
 	for (const SetupCase& c : kCases) {
@@ -161,6 +163,15 @@ TEST(roMoldRegistry, SetupOrdersPluginsThenBuiltIns)
 		zRecord file = source_of_type("file");
 		EXPECT_EQ(registry.CreateRenderer(&file, &renderers, nullptr, nullptr, nullptr, nullptr), 0);
 		EXPECT_EQ(renderers.Count(), 1u);
+		release_all(renderers);
+
+		// A chroma-key filter as the key's own description names it.
+		zRecord key = source_of_type("filter");
+		key.SetCString("class", "chroma_key");
+		key.SetCString(kRoFieldUniqueID, "chroma key");
+		EXPECT_EQ(registry.CreateRenderer(&key, &renderers, nullptr, nullptr, nullptr, nullptr), 0);
+		ASSERT_EQ(renderers.Count(), 1u);
+		EXPECT_EQ(renderers.First()->Value()->Type(), c.keyType);
 		release_all(renderers);
 	}
 }

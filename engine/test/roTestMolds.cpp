@@ -25,22 +25,8 @@ int32_t roFakeMold::Describe(zRecord* record)
 	return 0;
 }
 
-// The makers' doubles, reached through the calls the mold setup makes.
-roXIFactoryMold* roSoftChromaKeyFactoryMaker::New()
-{
-	return new roFakeMold("soft chroma key", "chroma");
-}
-
-roXIFactoryMold* roOGLChromaKeyFactoryMaker::New()
-{
-	return new roFakeMold("gpu chroma key", "chroma");
-}
-
-roXIFactoryMold* roOGLSLFactoryMaker::New()
-{
-	return new roFakeMold("blur fade", "transition");
-}
-
+// The makers' doubles, reached through the calls the mold setup makes;
+// the chroma keys' and Blur Fade's molds are the engine's own.
 roXIFactoryMold* roQuartzPDFFactoryMaker::New()
 {
 	return new roFakeMold("pdf", "pdf");
