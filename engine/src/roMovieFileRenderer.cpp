@@ -92,7 +92,8 @@ roRenderer* roMovieFileRenderer::Acquire()
 bool roMovieFileRenderer::holds_sample(const roFrameRef& output, int64_t mediaTime) const
 {
 	const roMediaFrame* frame = output.frame;
-	return frame != nullptr && frame->GetOwnerKey() == GetID() &&
+	// A frame without content time (-1) holds no sample.
+	return frame != nullptr && frame->GetOwnerKey() == GetID() && frame->GetTime() >= 0 &&
 		frame->GetTime() == fStream->SampleForTime(mediaTime);
 }
 

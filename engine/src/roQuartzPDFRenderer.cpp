@@ -137,8 +137,9 @@ roRenderer* roQuartzPDFRenderer::Acquire()
 
 bool roQuartzPDFRenderer::holds_page(const roFrameRef& output, int64_t mediaTime) const
 {
+	// A frame without content time (-1) holds no page, whatever the time.
 	return output.frame != nullptr && output.frame->GetOwnerKey() == GetID() &&
-		output.frame->GetTime() == mediaTime;
+		output.frame->GetTime() >= 0 && output.frame->GetTime() == mediaTime;
 }
 
 bool roQuartzPDFRenderer::NeedsRender(roFrameRef* outputs, int32_t count, roRenderContext* context)
