@@ -15,15 +15,22 @@ class roXIFactoryMold;
 // renderer of one stream, written by the render thread and read by the
 // content model; the two times are written and read together under a
 // small lock, so a reader never pairs the new media time with the old
-// position. Safe from any thread.
+// position. Passes move it only once someone has asked for it (through any
+// renderer of the stream). Safe from any thread.
 class roMovieFilePlayhead : public zRefCount {
 public:
+	// A pass's times; ignored until the playhead is watched.
+	void Follow(int64_t mediaTime, int64_t position);
 	void Set(int64_t mediaTime, int64_t position);
-	// The media time when which is 1, else the position; both 0 at first.
-	int64_t Get(int32_t which) const;
+	// Marks the playhead watched; the media time when which is 1, else the
+	// position; both 0 at first.
+	int64_t Get(int32_t which);
+	// Both times of one pass; marks the playhead watched.
+	void Read(int64_t* outMediaTime, int64_t* outPosition);
 
 private:
-	mutable std::mutex fLock;
+	std::atomic<bool> fWatched{false};
+	std::mutex fLock;
 	int64_t fMediaTime = 0;  // guarded by fLock
 	int64_t fPosition = 0;   // guarded by fLock
 };
@@ -61,7 +68,7 @@ public:
 	bool DrawsSource() override { return true; }
 	bool NeedsRender(roFrameRef* outputs, int32_t count, roRenderContext* context) override;
 	bool SupportsFormat(zRecord* format) override;
-	// Marks the playhead as watched: only then do passes update it.
+	// Marks the shared playhead as watched: only then do passes move it.
 	int64_t GetMarkTime(int32_t which) override;
 	int32_t GetFormat(zRecord* format, int32_t flags) override;
 	uint32_t Type() override { return kType; }
@@ -83,7 +90,6 @@ private:
 	moStream* fStream;               // one reference
 	moMovie* fMovie;                 // one reference
 	roMovieFilePlayhead* fPlayhead;  // one reference; shared with the clones
-	std::atomic<bool> fPlayheadInUse{false};
 };
 
 // The mold of movie files ("file" records a movie format can open); one

@@ -20,6 +20,12 @@ constexpr int32_t kReadQuick = 2;
 
 }  // namespace
 
+void roMovieFilePlayhead::Follow(int64_t mediaTime, int64_t position)
+{
+	if (fWatched.load())
+		Set(mediaTime, position);
+}
+
 void roMovieFilePlayhead::Set(int64_t mediaTime, int64_t position)
 {
 	std::lock_guard<std::mutex> hold(fLock);
@@ -27,10 +33,20 @@ void roMovieFilePlayhead::Set(int64_t mediaTime, int64_t position)
 	fPosition = position;
 }
 
-int64_t roMovieFilePlayhead::Get(int32_t which) const
+int64_t roMovieFilePlayhead::Get(int32_t which)
 {
+	int64_t mediaTime = 0;
+	int64_t position = 0;
+	Read(&mediaTime, &position);
+	return which == 1 ? mediaTime : position;
+}
+
+void roMovieFilePlayhead::Read(int64_t* outMediaTime, int64_t* outPosition)
+{
+	fWatched.store(true);
 	std::lock_guard<std::mutex> hold(fLock);
-	return which == 1 ? fMediaTime : fPosition;
+	*outMediaTime = fMediaTime;
+	*outPosition = fPosition;
 }
 
 roMovieFileRenderer::roMovieFileRenderer(int32_t streamIndex, moStream* stream, moMovie* movie,
@@ -114,7 +130,6 @@ bool roMovieFileRenderer::SupportsFormat(zRecord* format)
 
 int64_t roMovieFileRenderer::GetMarkTime(int32_t which)
 {
-	fPlayheadInUse.store(true);
 	return fPlayhead->Get(which);
 }
 
@@ -154,8 +169,7 @@ int32_t roMovieFileRenderer::RenderSource(roFrameRef* outputs, int32_t count, ro
 	if (holds_sample(output, context->mediaTime))
 		return 0;
 	fStream->SeekToTime(context->mediaTime);
-	if (fPlayheadInUse.load())
-		fPlayhead->Set(context->mediaTime, context->position);
+	fPlayhead->Follow(context->mediaTime, context->position);
 
 	roMediaFrame* frame = output.frame;
 	void* data = frame->LockPixels();
