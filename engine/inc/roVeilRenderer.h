@@ -36,8 +36,8 @@ public:
 	static constexpr uint8_t kAllLayers = 255;
 
 	// Builds the title when the source record's first child is tagged
-	// "veil_graphic". The provider is shared with the mold; the font
-	// manager must outlive the renderer.
+	// "veil_graphic". The provider is shared with the mold (none: pictures
+	// are not found); the font manager must outlive the renderer.
 	roVeilRenderer(const zRecord* source, std::shared_ptr<clPictureProvider> provider,
 		const clFontManager* fonts);
 

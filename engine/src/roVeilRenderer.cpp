@@ -14,7 +14,9 @@
 #include "zColor.h"
 #include "zCritical.h"
 #include "zQuonStrings.h"
+#include "zList.h"
 #include "zRecord.h"
+#include "zString.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ roVeilRenderer::roVeilRenderer(const zRecord* source, std::shared_ptr<clPictureP
 	: fProvider(std::move(provider)), fFonts(fonts), fFormat(std::make_unique<moMediaRecord>(kMoTypeVideo))
 {
 	fFormat->SetUInt32(kMoColourSpace, 'rgba');
+	if (!fProvider)
+		fProvider = std::make_shared<clPathPictureProvider>(zList<const zString*>());  // finds no picture
 	const zRecord* graphic = source != nullptr ? source->Child(0) : nullptr;
 	if (fFonts != nullptr && is_veil_graphic(graphic)) {
 		fTitle = std::make_unique<clVeil>(*fFonts, *graphic);
