@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "jigManager.h"
-#include "moFiles.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
 #include "moMovie.h"
@@ -223,36 +221,13 @@ TEST(roMovieFileRenderer, PlayheadIsReadWhole)
 // of the build tree.
 class roMovieFileTest : public testing::Test {
 protected:
-	static void SetUpTestSuite()
-	{
-		static jigManager* plugins = [] {
-			auto* made = new jigManager;
-			made->LoadFromPath(Z_PLUGINS_DIR);
-			moFiles::LoadAddons(*made);
-			return made;
-		}();
-		(void)plugins;
-	}
-
-	static std::string Fixture(const std::string& name, const std::string& arguments)
-	{
-		const std::string path = roTestTempPath(name);
-		if (!roTestRun("test -s " + path) &&
-			!roTestRun("ffmpeg -nostdin -v error -y " + arguments + " " + path))
-			ADD_FAILURE() << "cannot make " << name;
-		return path;
-	}
+	static void SetUpTestSuite() { roTestLoadMoviePlugins(); }
 
 	static std::string TwoVideosAndSound()
 	{
-		return Fixture("twovideo.mov",
+		return roTestMovie("twovideo.mov",
 			"-f lavfi -i testsrc2=s=160x120:r=25:d=2 -f lavfi -i testsrc=s=128x96:r=30:d=2 "
 			"-f lavfi -i sine=f=500:r=48000:d=2 -map 0 -map 1 -map 2 -c:v libx264 -c:a aac");
-	}
-
-	static std::string OneVideo()
-	{
-		return Fixture("ffv1.mov", "-f lavfi -i testsrc2=s=160x120:r=25:d=4 -c:v ffv1");
 	}
 
 	static int32_t Create(roXIFactoryMold* mold, const char* type, const char* url, zList<roRenderer*>* out,
@@ -345,21 +320,10 @@ TEST_F(roMovieFileTest, MoldAnswersAndDescribesItselfOnce)
 	}
 }
 
-// The frame ffmpeg gives at a time, as uyvy422.
-std::vector<uint8_t> ffmpeg_frame(const std::string& path, double seconds)
-{
-	char time[32];
-	std::snprintf(time, sizeof time, "%.3f", seconds);
-	std::string bytes;
-	EXPECT_TRUE(roTestRun(std::string("ffmpeg -nostdin -v error -ss ") + time + " -i " + path +
-		" -frames:v 1 -f rawvideo -pix_fmt uyvy422 -", &bytes));
-	return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
 TEST_F(roMovieFileTest, FramesMatchFFmpegAtTheSameTimes)
 {
 	xRef<roXIFactoryMold> mold(roMovieFileMold_New());
-	const std::string path = OneVideo();
+	const std::string path = roTestLosslessMovie();
 	zList<roRenderer*> renderers;
 	bool handled = false;
 	ASSERT_EQ(Create(mold.Get(), "file", path.c_str(), &renderers, &handled), 0);
@@ -373,7 +337,7 @@ TEST_F(roMovieFileTest, FramesMatchFFmpegAtTheSameTimes)
 		roRenderContext pass = roTestPass(int64_t(seconds * double(renderer->Timescale()) + 0.5));
 		ASSERT_TRUE(renderer->NeedsRender(&frame.ref, 1, &pass));
 		ASSERT_EQ(renderer->render_locked(&frame.ref, 1, &pass), 0);
-		const std::vector<uint8_t> expected = ffmpeg_frame(path, seconds);
+		const std::vector<uint8_t> expected = roTestFFmpegFrame(path, seconds, "uyvy422");
 		ASSERT_EQ(expected.size(), size_t(320 * 120));
 		EXPECT_EQ(memcmp(frame.Pixels(), expected.data(), expected.size()), 0);
 	}

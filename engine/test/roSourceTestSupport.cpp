@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "jigManager.h"
+#include "moFiles.h"
 #include "moMediaKeys.h"
 #include "roBufferGroup.h"
 #include "roMediaFrame.h"
@@ -86,4 +88,38 @@ bool roTestReadPNM(const std::string& path, roTestRGBPicture* out)
 	out->rgb.resize(size_t(out->width) * out->height * 3);
 	file.read(reinterpret_cast<char*>(out->rgb.data()), std::streamsize(out->rgb.size()));
 	return bool(file);
+}
+
+void roTestLoadMoviePlugins()
+{
+	static jigManager* plugins = [] {
+		auto* made = new jigManager;
+		made->LoadFromPath(Z_PLUGINS_DIR);
+		moFiles::LoadAddons(*made);
+		return made;
+	}();
+	(void)plugins;
+}
+
+std::string roTestMovie(const std::string& name, const std::string& arguments)
+{
+	const std::string path = roTestTempPath(name);
+	if (!std::filesystem::exists(path) && !roTestRun("ffmpeg -nostdin -v error -y " + arguments + " " + path))
+		ADD_FAILURE() << "cannot make " << name;
+	return path;
+}
+
+std::string roTestLosslessMovie()
+{
+	return roTestMovie("ffv1.mov", "-f lavfi -i testsrc2=s=160x120:r=25:d=4 -c:v ffv1");
+}
+
+std::vector<uint8_t> roTestFFmpegFrame(const std::string& path, double seconds, const char* pixelFormat)
+{
+	char time[32];
+	std::snprintf(time, sizeof time, "%.3f", seconds);
+	std::string bytes;
+	EXPECT_TRUE(roTestRun(std::string("ffmpeg -nostdin -v error -ss ") + time + " -i " + path +
+		" -frames:v 1 -f rawvideo -pix_fmt " + pixelFormat + " -", &bytes));
+	return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }

@@ -37,6 +37,18 @@ roRenderContext roTestPass(int64_t mediaTime, int64_t position = 0);
 std::string roTestTempPath(const std::string& name);
 bool roTestRun(const std::string& command, std::string* output = nullptr);
 
+// Hands the build tree's movie-format plug-ins to the movie registry, once
+// per process.
+void roTestLoadMoviePlugins();
+// A movie made by the ffmpeg program from its arguments (inputs and
+// codecs) into the private folder, the first time it is asked for.
+std::string roTestMovie(const std::string& name, const std::string& arguments);
+// A 4-second 160 x 120 clip at 25 frames a second, losslessly coded.
+std::string roTestLosslessMovie();
+// ffmpeg's picture at a time in seconds, in its pixel format (uyvy422,
+// bgra ...), rows packed.
+std::vector<uint8_t> roTestFFmpegFrame(const std::string& path, double seconds, const char* pixelFormat);
+
 // A binary PNM picture (P6, 8 bits): red, green, blue rows; false when the
 // file is not one.
 struct roTestRGBPicture {
