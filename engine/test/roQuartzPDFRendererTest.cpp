@@ -4,9 +4,13 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "moMediaKeys.h"
@@ -305,6 +309,43 @@ TEST(roQuartzPDFRenderer, MoldClaimsLowerCasePDFFilesOnly)
 		EXPECT_EQ(mold->Describe(&description), roQuartzPDFRenderer::kErrDescribedTwice);
 		mold->EndDescribe();
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// Two users' renderers of one document draw on two render threads at once:
+// every picture is the one a lone renderer draws.
+TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
+{
+	xRef<roQuartzPDFRenderer> renderer = open_pdf(mixed_pdf());
+	ASSERT_TRUE(renderer);
+	std::vector<std::vector<uint8_t>> expected;
+	for (int64_t page = 0; page < 3; page++) {
+		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgb '));
+		roRenderContext pass = roTestPass(page);
+		EXPECT_EQ(renderer->RenderSource(&frame.ref, 1, &pass), 0);
+		const uint8_t* pixels = frame.Pixels();
+		expected.emplace_back(pixels, pixels + frame.RowBytes() * 200);
+	}
+	std::atomic<int32_t> mismatches{0};
+	auto draw = [&](int32_t user) {
+		xRef<roRenderer> own(renderer->Acquire());
+		roTestSourceFrame frame(own.Get(), frame_format(own.Get(), 'rgb '));
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		for (int32_t i = 0; i < 12 && std::chrono::steady_clock::now() < deadline; i++) {
+			const int64_t page = (i + user) % 3;
+			roRenderContext pass = roTestPass(page);
+			if (own->render_locked(&frame.ref, 1, &pass) != 0 ||
+				memcmp(frame.Pixels(), expected[size_t(page)].data(), expected[size_t(page)].size()) != 0)
+				mismatches++;
+		}
+	};
+	std::thread other(draw, 1);
+	draw(0);
+	other.join();
+	EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "clFontManager.h"
@@ -232,6 +235,34 @@ TEST_F(roVeilRendererTest, MoldClaimsTitlesOnly)
 	EXPECT_STREQ(description.AsCString(kMoType, ""), "veil");
 	EXPECT_EQ(mold->Describe(&description), -1);
 	mold->EndDescribe();
+}
+
+}  // namespace
+
+namespace {
+
+// The editing thread gives new descriptions while the render thread
+// draws: each pass sees one whole description and format.
+TEST_F(roVeilRendererTest, SettingsWhileDrawing)
+{
+	xRef<roVeilRenderer> renderer = Make(title(zColor(200, 40, 40, 255)));
+	std::unique_ptr<zRecord> red(title(zColor(200, 40, 40, 255)));
+	std::unique_ptr<zRecord> blue(title(zColor(40, 40, 200, 255)));
+	roTestSourceFrame frame(renderer.Get(), video_format(kWidth, kHeight, kWidth * 4, 'rgba'));
+	std::atomic<bool> done{false};
+	std::thread editor([&] {
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+		for (int32_t i = 0; !done.load() && std::chrono::steady_clock::now() < deadline; i++)
+			renderer->SetDescription(i % 2 == 0 ? blue.get() : red.get());
+	});
+	for (int32_t pass = 0; pass < 200; pass++) {
+		roRenderContext context = roTestPass(pass % 3);
+		ASSERT_EQ(renderer->render_locked(&frame.ref, 1, &context), 0);
+		const uint8_t* band = frame.At(0, 15);
+		EXPECT_TRUE((band[0] == 200 && band[2] == 40) || (band[0] == 40 && band[2] == 200));
+	}
+	done.store(true);
+	editor.join();
 }
 
 }  // namespace
