@@ -511,4 +511,31 @@ TEST_F(wiSession_v4l2Test, StreamsCloseAndReopenWithTheirSettings)
 	EXPECT_FALSE(session->IsRunning());
 }
 
+// On a machine with a camera, the session captures from it.
+TEST(wiSession_v4l2Camera, CapturesFromARealCamera)
+{
+	const std::vector<wiVideoNode> nodes = wiListVideoNodes(nullptr);
+	if (nodes.empty())
+		GTEST_SKIP() << "no capture device on this machine: nothing to capture from";
+	std::vector<wiDeviceEntry> entries;
+	wiAppendVideoEntries(nodes.front(), &entries);
+	ASSERT_FALSE(entries.empty());
+	wiSession* made = nullptr;
+	ASSERT_EQ(wiDevices::CreateSession(&made, nodes.front().name.c_str()), 0);
+	xRef<wiSession> session(made);
+	zRecord device;
+	device.SetCString("format", "video");
+	device.SetCString("url", nodes.front().name.c_str());
+	device.SetCString("guid", entries.front().guid.String());
+	int32_t index = -1;
+	ASSERT_EQ(session->InitializeSession(&device, nodes.front().name.c_str(), nullptr, &index), 0);
+	VideoSink sink;
+	session->SetAction(&sink, 0, 0);
+	ASSERT_EQ(session->Start(), 0);
+	EXPECT_TRUE(pump_until([&] { return sink.Pictures() >= 3; }));
+	session->Stop();
+	session->SetAction(nullptr, 0, 0);
+	wiIdler::CloseDefault();
+}
+
 }  // namespace
