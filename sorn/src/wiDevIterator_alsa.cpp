@@ -1,5 +1,6 @@
 #include "wiDevIterator_alsa.h"
 
+#include "platform/wiVideoDeviceList.h"
 #include "zErrors.h"
 #include "zTrace.h"
 
@@ -10,6 +11,10 @@ int32_t wiDevIterator_alsa::Init()
 		return 0;
 	fList.clear();
 	wiUtils::FillDeviceListFromALSA(&fList);
+	// Cameras come after the sound inputs; one that brings its own sound
+	// card takes that card's entries out, since its session opens them.
+	for (const wiVideoNode& node : wiListVideoNodes(&fList))
+		wiAppendVideoEntries(node, &fList);
 	fScanned = true;
 	return 0;
 }

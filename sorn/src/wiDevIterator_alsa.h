@@ -5,8 +5,9 @@
 #include "wiDevIterator.h"
 #include "wiUtils.h"
 
-// The device iterator over ALSA's capture devices (wiUtils). The list is
-// scanned by the first Init and kept until Refresh.
+// The device iterator over ALSA's capture devices (wiUtils) followed by
+// the V4L2 cameras. The list is scanned by the first Init and kept until
+// Refresh.
 class wiDevIterator_alsa : public wiDevIterator {
 public:
 	wiDevIterator_alsa() = default;

@@ -1,7 +1,7 @@
 #include "wiDevices.h"
 
 #include "wiDevIterator_alsa.h"
-#include "wiSession_alsa.h"
+#include "wiSession_v4l2.h"
 #include "zErrors.h"
 
 wiDevIterator* wiDevices::CreateDeviceIterator()
@@ -13,6 +13,6 @@ int32_t wiDevices::CreateSession(wiSession** out, const char*)
 {
 	if (out == nullptr)
 		return zerr_bad_argument;
-	*out = new wiSession_alsa();
+	*out = new wiSession_v4l2();
 	return 0;
 }

@@ -1,7 +1,17 @@
 #include "wiVideoStream.h"
 
 #include "platform/wiVideoDevice.h"
+#include "wiSinkHolder.h"
 #include "wiVideoDelivery.h"
+
+void wiVideoStream::Rewind()
+{
+	fFlowing = false;
+	fFailed = false;
+	fHaveFirst = false;
+	fFirstMicros = 0;
+	fPosition = 0;
+}
 
 void wiVideoStream::Idle()
 {
@@ -13,6 +23,14 @@ void wiVideoStream::Idle()
 		if (taken < 0) {
 			fFailed = true;
 			return;
+		}
+		if (!fFlowing && fSink.HasSink()) {
+			fFlowing = true;
+			fSink.DataFlowChanged(wiTickAction::kFlowStarted);
+		}
+		if (!fEnabled.load()) {
+			fDevice.ReturnFrame(frame);
+			continue;
 		}
 		if (!fHaveFirst) {
 			fHaveFirst = true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -13,7 +14,9 @@ class wiVideoDevice;
 // A started video stream as the idler sees it: each pass takes the
 // pictures the device has ready, without waiting, and delivers them. Times
 // are microseconds from the stream's first picture; positions count the
-// pictures from 0. Main thread only.
+// pictures from 0. The first picture that finds a sink tells it that
+// frames started; a disabled stream drops its pictures before the hook.
+// Main thread only, except SetEnabled and IsEnabled (any thread).
 class wiVideoStream : public wiIdleClient {
 public:
 	wiVideoStream(wiVideoDevice& device, wiVideoDelivery& delivery, wiSinkHolder& sink)
@@ -32,6 +35,14 @@ public:
 		fHook = hook;
 		fName = name ? name : "";
 	}
+	wiCaptureHook::VideoReceived Hook() const { return fHook; }
+
+	void SetEnabled(bool enabled) { fEnabled.store(enabled); }
+	bool IsEnabled() const { return fEnabled.load(); }
+
+	// Back to the state before the first picture: times and positions
+	// start again, and the next sink hears that frames started.
+	void Rewind();
 
 	void Idle() override;
 	// The device failed while it was idled; the stream takes nothing more.
@@ -44,6 +55,8 @@ private:
 	wiSinkHolder& fSink;
 	wiCaptureHook::VideoReceived fHook = nullptr;
 	std::string fName;
+	std::atomic<bool> fEnabled{true};
+	bool fFlowing = false;
 	bool fFailed = false;
 	bool fHaveFirst = false;
 	int64_t fFirstMicros = 0;

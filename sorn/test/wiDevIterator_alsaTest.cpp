@@ -10,6 +10,7 @@
 #include "wiDevices.h"
 #include "wiTestCommand.h"
 #include "wiUtils.h"
+#include "platform/wiVideoDeviceList.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
 #include "xRef.h"
@@ -164,6 +165,44 @@ TEST(wiUtils, NamesAreValidUTF8)
 	};
 	for (const Case& c : kCases)
 		EXPECT_STREQ(wiUtils::ValidUTF8(c.in).String(), c.out);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<wiVideoNode> two_cameras()
+{
+	wiVideoNode tuner;
+	tuner.name = "Tuner Card";
+	tuner.busInfo = "pci-0000:03:00.0";
+	tuner.inputs = {"Composite", "S-Video"};
+	wiVideoNode webcam;
+	webcam.name = "Webcam";
+	webcam.busInfo = "usb-0000:00:14.0-1";
+	webcam.inputs = {"Camera 1"};
+	return {tuner, webcam};
+}
+
+TEST(wiDevIterator_alsa, CamerasFollowTheSoundInputs)
+{
+	wiSetVideoNodeLister(two_cameras);
+	xRef<wiDevIterator> iterator(wiDevices::CreateDeviceIterator());
+	ASSERT_EQ(iterator->Refresh(), 0);
+	const std::vector<wiDevIterator::wi_dev> devices = walk(iterator.Get());
+	wiSetVideoNodeLister(nullptr);
+	ASSERT_GE(devices.size(), 3u);
+	const size_t first = devices.size() - 3;
+	for (size_t i = 0; i < first; ++i)
+		EXPECT_EQ(devices[i].type, wiDevIterator::kDeviceAudio);
+	const char* const wanted[][2] = {{"Tuner Card", "Composite"}, {"Tuner Card", "S-Video"},
+		{"Webcam", "Camera 1"}};
+	for (size_t i = 0; i < 3; ++i) {
+		EXPECT_EQ(devices[first + i].type, wiDevIterator::kDeviceVideo);
+		EXPECT_STREQ(devices[first + i].name.String(), wanted[i][0]);
+		EXPECT_STREQ(devices[first + i].input.String(), wanted[i][1]);
+	}
+	EXPECT_EQ(guids(devices).size(), devices.size());
 }
 
 }  // namespace

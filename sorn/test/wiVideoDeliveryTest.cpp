@@ -118,9 +118,56 @@ TEST_F(wiVideoDeliveryTest, YuyvIsDecodedIntoTheSinksBuffer)
 	EXPECT_NEAR(row[11], 110, 2);
 }
 
+// Other raw layouts arrive as 'BGRA' (bytes B, G, R, A) in the sink's
+// buffer, scaled to the delivered size; a short picture asks for no buffer.
+TEST_F(wiVideoDeliveryTest, OtherLayoutsArriveConvertedIntoBGRA)
+{
+	struct Case {
+		uint32_t layout;
+		int32_t bytesPerPixel;
+		std::vector<uint8_t> pixel;  // one pixel of pure red in the layout
+	};
+	const Case cases[] = {
+		{V4L2_PIX_FMT_RGB24, 3, {255, 0, 0}},
+		{V4L2_PIX_FMT_BGR24, 3, {0, 0, 255}},
+		{V4L2_PIX_FMT_XRGB32, 4, {0, 255, 0, 0}},
+		{V4L2_PIX_FMT_XBGR32, 4, {0, 0, 255, 0}},
+	};
+	const int32_t width = 64, height = 48;
+	for (const Case& c : cases) {
+		wiVideoNegotiated n = negotiated(c.layout, width / 2, height / 2, true);
+		n.pixelFormat = 'BGRA';
+		n.colourSpace = 'rgb ';
+		n.deviceWidth = width;
+		n.deviceHeight = height;
+		n.deviceBytesPerRow = width * c.bytesPerPixel + 16;  // padded rows
+		n.bytesPerRow = 128;
+		ASSERT_EQ(fDelivery.Configure(n, 1'000'000), 0);
+		std::vector<uint8_t> picture(size_t(n.deviceBytesPerRow) * height, 0x55);
+		for (int32_t y = 0; y < height; ++y) {
+			for (int32_t x = 0; x < width; ++x)
+				std::memcpy(&picture[size_t(y * n.deviceBytesPerRow + x * c.bytesPerPixel)],
+					c.pixel.data(), c.pixel.size());
+		}
+		const int32_t prepared = fSink.fPrepared;
+		EXPECT_EQ(fDelivery.Deliver(picture.data(), int32_t(picture.size()) - 1, 0, 0, fHolder), -1);
+		EXPECT_EQ(fSink.fPrepared, prepared);
+		ASSERT_EQ(fDelivery.Deliver(picture.data(), int32_t(picture.size()), 0, 0, fHolder), 0);
+		ASSERT_EQ(fSink.fPicture.size(), size_t(128 * height / 2));
+		for (int32_t y : {0, height / 4, height / 2 - 1}) {
+			const uint8_t* row = fSink.fPicture.data() + 128 * y;
+			for (int32_t x : {0, width / 2 - 1})
+				EXPECT_EQ(std::vector<uint8_t>(row + x * 4, row + x * 4 + 4),
+					(std::vector<uint8_t>{0, 0, 255, 255}))
+					<< std::hex << c.layout << " at " << std::dec << x << "," << y;
+		}
+	}
+	EXPECT_EQ(fSink.fTicks, 0);
+}
+
 TEST_F(wiVideoDeliveryTest, RefusesWhatItCannotDeliver)
 {
-	wiVideoNegotiated other = negotiated(V4L2_PIX_FMT_NV12, 64, 48, true);
+	wiVideoNegotiated other = negotiated(V4L2_PIX_FMT_H264, 64, 48, true);
 	other.pixelFormat = 'BGRA';
 	other.colourSpace = 'rgb ';
 	EXPECT_EQ(fDelivery.Configure(other, 1'000'000), -1);

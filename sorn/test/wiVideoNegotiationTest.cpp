@@ -99,13 +99,23 @@ TEST(wiVideoNegotiationTest, DirectPicturesTakeTheGrantedSizeDecodedOnesTheAsked
 	EXPECT_EQ(got.deinterlace, 0);
 }
 
-TEST(wiVideoNegotiationTest, RefusesMissingDeviceAndEmptyFormats)
+TEST(wiVideoNegotiationTest, RefusesMissingDeviceAndFormatsItCannotTake)
 {
 	wiVideoNegotiated got;
 	EXPECT_EQ(wiNegotiateVideo(nullptr, "cam", 1, 1, &got), -22);
 	wiFakeVideoDevice device;
 	EXPECT_EQ(wiNegotiateVideo(&device, "cam", 1, 1, nullptr), -22);
 	EXPECT_EQ(wiNegotiateVideo(&device, "cam", 1, 1, &got), -1);
+	device.fFormats = {V4L2_PIX_FMT_H264, V4L2_PIX_FMT_SBGGR10};
+	device.fWidth = 640;
+	device.fHeight = 480;
+	EXPECT_EQ(wiNegotiateVideo(&device, "cam", 1, 1, &got), -1);
+	EXPECT_EQ(device.fSetFormat, 0u);
+	// The first layout a converter takes, past those it cannot.
+	device.fFormats.push_back(V4L2_PIX_FMT_BGR24);
+	EXPECT_EQ(wiNegotiateVideo(&device, "cam", 1, 1, &got), 0);
+	EXPECT_EQ(got.deviceFormat, uint32_t(V4L2_PIX_FMT_BGR24));
+	EXPECT_EQ(got.pixelFormat, uint32_t('BGRA'));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct wiVideoNode {
 	bool inputsAsDevices = true;
 	std::string parent;       // the USB device or PCI function it hangs off (udev)
 	std::string soundDevice;  // the capture PCM of its own sound card, once paired
+	std::string path;         // the node that opens it ("/dev/video0")
 };
 
 // An ALSA card as udev shows it.
@@ -56,3 +57,23 @@ uint64_t wiVideoDeviceID(const std::string& busInfo);
 // node that is listed whole; else one per input, in input order. Each
 // guid is "%llu-%llu" of the device id and the input index.
 void wiAppendVideoEntries(const wiVideoNode& node, std::vector<wiDeviceEntry>* list);
+
+// The machine's ALSA cards with their udev parents.
+std::vector<wiSoundCard> wiListSoundCards();
+
+// The capture nodes as the device list and the sessions see them: the
+// machine's, each paired with its own sound card, whose entries then leave
+// audioList (when given).
+std::vector<wiVideoNode> wiListVideoNodes(std::vector<wiDeviceEntry>* audioList);
+// Replaces the scan of the machine's nodes (null puts it back); the
+// pairing with sound cards still applies. For tests; call it while no one
+// lists devices.
+using wiVideoNodeLister = std::vector<wiVideoNode> (*)();
+void wiSetVideoNodeLister(wiVideoNodeLister lister);
+
+// The node and input a device record names: the node whose id and the
+// input the guid gives ("%llu-%llu"), else the node named url with the
+// input named inputName (its selected input when it has none). 0, or -1
+// when nothing matches.
+int32_t wiFindVideoInput(const std::vector<wiVideoNode>& nodes, const char* url, const char* guid,
+	const char* inputName, size_t* outNode, int32_t* outInput);

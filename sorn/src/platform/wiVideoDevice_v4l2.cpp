@@ -116,7 +116,9 @@ public:
 			const bool plain = query.type == V4L2_CTRL_TYPE_INTEGER
 				|| query.type == V4L2_CTRL_TYPE_BOOLEAN || query.type == V4L2_CTRL_TYPE_MENU;
 			if (plain && !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)))
-				outControls->push_back({query.id, query.minimum, query.maximum, query.default_value});
+				outControls->push_back({query.id, query.minimum, query.maximum, query.default_value,
+					std::string(reinterpret_cast<const char*>(query.name),
+						strnlen(reinterpret_cast<const char*>(query.name), sizeof query.name))});
 			query.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
 		}
 		return errno == EINVAL ? 0 : -1;

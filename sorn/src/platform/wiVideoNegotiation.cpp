@@ -2,9 +2,11 @@
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "../wiVideoBGRA.h"
 #include "wiVideoDevice.h"
 
 void wiVideoCaptureSize(int32_t width, int32_t height, int32_t quality, const char* deviceName,
@@ -45,7 +47,9 @@ bool offers(const std::vector<uint32_t>& formats, uint32_t format)
 
 // The layout to ask for and what becomes of it. A decoder-made '2vuy'
 // prefers YUYV to MJPEG: it costs the main thread a repack, not a decode.
-void choose_format(const std::vector<uint32_t>& formats, wiVideoNegotiated* out)
+// Other layouts become 'BGRA', the first one a converter takes; false
+// when there is none.
+bool choose_format(const std::vector<uint32_t>& formats, wiVideoNegotiated* out)
 {
 	out->pixelFormat = '2vuy';
 	out->colourSpace = '2vuy';
@@ -58,10 +62,14 @@ void choose_format(const std::vector<uint32_t>& formats, wiVideoNegotiated* out)
 	} else if (offers(formats, V4L2_PIX_FMT_MJPEG)) {
 		out->deviceFormat = V4L2_PIX_FMT_MJPEG;
 	} else {
-		out->deviceFormat = formats.front();
+		auto raw = std::find_if(formats.begin(), formats.end(), wiVideoBGRA::Converts);
+		if (raw == formats.end())
+			return false;
+		out->deviceFormat = *raw;
 		out->pixelFormat = 'BGRA';
 		out->colourSpace = 'rgb ';
 	}
+	return true;
 }
 
 }  // namespace
@@ -77,7 +85,8 @@ int32_t wiNegotiateVideo(wiVideoDevice* device, const char* deviceName, int32_t 
 	wiVideoNegotiated result;
 	result.quality = quality;
 	result.deinterlace = deinterlace;
-	choose_format(formats, &result);
+	if (!choose_format(formats, &result))
+		return -1;
 
 	int32_t width = 0;
 	int32_t height = 0;

@@ -34,9 +34,9 @@ void wiVideoCaptureSize(int32_t width, int32_t height, int32_t quality, const ch
 bool wiVideoDeinterlaces(int32_t deinterlace, int32_t width, int32_t height);
 
 // Negotiates layout, size and quality with the device. UYVY is taken as
-// '2vuy' as it stands; YUYV and MJPEG are decoded into '2vuy'; anything
-// else is decoded into 'BGRA'. quality and deinterlace are the settings'
+// '2vuy' as it stands; YUYV and MJPEG are decoded into '2vuy'; any other
+// layout a converter takes (wiVideoBGRA) is decoded into 'BGRA'. quality and deinterlace are the settings'
 // 'wiQU' and 'wiDE'. 0, -22 without device or out, -1 when the device
-// offers nothing or refuses the format.
+// offers nothing it can take or refuses the format.
 int32_t wiNegotiateVideo(wiVideoDevice* device, const char* deviceName, int32_t quality,
 	int32_t deinterlace, wiVideoNegotiated* out);

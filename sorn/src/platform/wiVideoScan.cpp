@@ -28,6 +28,7 @@ void wiScanVideoNodes(const std::vector<std::string>& paths, std::vector<wiVideo
 	for (const std::string& path : paths) {
 		std::unique_ptr<wiVideoDevice> device;
 		wiVideoNode node;
+		node.path = path;
 		if (wiVideoDevice::Open(path.c_str(), &device) != 0
 			|| device->GetIdentity(&node.name, &node.busInfo) != 0)
 			continue;

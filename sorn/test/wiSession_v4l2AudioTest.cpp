@@ -18,7 +18,7 @@
 #include "wiDevices.h"
 #include "wiPcmInput.h"
 #include "wiSession.h"
-#include "wiSession_alsa.h"
+#include "wiSession_v4l2.h"
 #include "wiTickAction.h"
 #include "wiTestCommand.h"
 #include "xRef.h"
@@ -153,7 +153,7 @@ void check_run(const std::vector<Delivered>& ticks)
 	}
 }
 
-TEST(wiSession_alsa, DeliversTheToneAsTicksInRealTime)
+TEST(wiSession_v4l2Audio, DeliversTheToneAsTicksInRealTime)
 {
 	OpenSession open = open_session(kTestToneName, kTestTonePCM);
 	moMediaRecord format;
@@ -189,7 +189,7 @@ TEST(wiSession_alsa, DeliversTheToneAsTicksInRealTime)
 	EXPECT_STREQ(description.AsCString("url", ""), kTestToneName);
 }
 
-TEST(wiSession_alsa, StopCloseAndReopenCaptureAgain)
+TEST(wiSession_v4l2Audio, StopCloseAndReopenCaptureAgain)
 {
 	OpenSession open = open_session(kTestTonePCM, nullptr);
 	CaptureSink sink;
@@ -217,7 +217,7 @@ TEST(wiSession_alsa, StopCloseAndReopenCaptureAgain)
 	check_run(sink.Ticks());
 }
 
-TEST(wiSession_alsa, RefusesWhatItCannotOpen)
+TEST(wiSession_v4l2Audio, RefusesWhatItCannotOpen)
 {
 	int32_t err = 0;
 	OpenSession open = open_session("wiNoSuchPCM", nullptr, &err);
@@ -243,7 +243,7 @@ public:
 	std::atomic<bool> fGone{false};
 };
 
-TEST(wiSession_alsa, RemovingTheSinkDuringCaptureEndsCleanly)
+TEST(wiSession_v4l2Audio, RemovingTheSinkDuringCaptureEndsCleanly)
 {
 	OpenSession open = open_session(kTestTonePCM, nullptr);
 	ASSERT_EQ(open.session->Start(), 0);
@@ -289,7 +289,7 @@ int32_t open_fake(const char* name, std::unique_ptr<wiPcmInput>* out)
 	return 0;
 }
 
-class wiSession_alsaFake : public ::testing::Test {
+class wiSession_v4l2AudioFake : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
@@ -301,7 +301,7 @@ protected:
 	void TearDown() override { wiPcmInput::SetOpener(nullptr); }
 };
 
-TEST_F(wiSession_alsaFake, StartThatFailsOnceThenSucceedsCaptures)
+TEST_F(wiSession_v4l2AudioFake, StartThatFailsOnceThenSucceedsCaptures)
 {
 	OpenSession open = open_session("fake", nullptr);
 	CaptureSink sink;
@@ -320,7 +320,7 @@ TEST_F(wiSession_alsaFake, StartThatFailsOnceThenSucceedsCaptures)
 	EXPECT_EQ(ticks.front().channels, 1);
 }
 
-TEST_F(wiSession_alsaFake, PcmFailingMidReadEndsTheThreadCleanly)
+TEST_F(wiSession_v4l2AudioFake, PcmFailingMidReadEndsTheThreadCleanly)
 {
 	OpenSession open = open_session("fake", nullptr);
 	CaptureSink sink;
@@ -328,17 +328,17 @@ TEST_F(wiSession_alsaFake, PcmFailingMidReadEndsTheThreadCleanly)
 	gFake.readsBeforeFailure = 5;
 	ASSERT_EQ(open.session->Start(), 0);
 	ASSERT_TRUE(sink.WaitForFrames(5 * 80));
-	auto* alsa = static_cast<wiSession_alsa*>(open.session.Get());
+	auto* session = static_cast<wiSession_v4l2*>(open.session.Get());
 	const auto deadline = std::chrono::steady_clock::now() + 20s;
-	while (!alsa->HasFailedStream() && std::chrono::steady_clock::now() < deadline)
+	while (!session->HasFailedStream() && std::chrono::steady_clock::now() < deadline)
 		std::this_thread::yield();
-	EXPECT_TRUE(alsa->HasFailedStream());
+	EXPECT_TRUE(session->HasFailedStream());
 	EXPECT_EQ(sink.Ticks().size(), 5u);
 	open.session->SetAction(nullptr, open.index, 0);
 	EXPECT_EQ(open.session->Stop(), 0);
 }
 
-TEST_F(wiSession_alsaFake, DisabledStreamDeliversNothing)
+TEST_F(wiSession_v4l2AudioFake, DisabledStreamDeliversNothing)
 {
 	OpenSession open = open_session("fake", nullptr);
 	CaptureSink sink;
@@ -347,9 +347,9 @@ TEST_F(wiSession_alsaFake, DisabledStreamDeliversNothing)
 	EXPECT_FALSE(open.session->IsEnabled(open.index, 0));
 	gFake.readsBeforeFailure = 20;
 	ASSERT_EQ(open.session->Start(), 0);
-	auto* alsa = static_cast<wiSession_alsa*>(open.session.Get());
+	auto* session = static_cast<wiSession_v4l2*>(open.session.Get());
 	const auto deadline = std::chrono::steady_clock::now() + 20s;
-	while (!alsa->HasFailedStream() && std::chrono::steady_clock::now() < deadline)
+	while (!session->HasFailedStream() && std::chrono::steady_clock::now() < deadline)
 		std::this_thread::yield();
 	open.session->Stop();
 	EXPECT_TRUE(sink.Ticks().empty());
