@@ -37,7 +37,10 @@ public:
 	// stored output of that type and removes it, even when stopping
 	// failed; kMoOutputEnable copies its enabled flag. moerr_no_output_of_type
 	// when remove or enable find none; moerr_unknown_output_update for
-	// any other kind.
+	// any other kind. Before the lock is taken, kMoOutputAdd prepares the
+	// output (PrepareOutput's failure is the result) and kMoOutputRemove
+	// cancels the preparations of its type, so that a connect in progress
+	// ends and no writer waits for a server.
 	int32_t UpdateOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result,
 		mo_output_update kind) override;
 	bool IsOutputActive(int32_t type) override;  // under the read lock
@@ -47,6 +50,13 @@ public:
 	virtual bool IsWritingType(int32_t type);
 	virtual void BeginStreamWrite();
 	virtual void EndStreamWrite();
+	// The slow part of starting an output (connecting to a server), done
+	// by the format without the write lock; StartOutput then swaps the
+	// prepared output in. May run while another thread cancels. The base: 0.
+	virtual int32_t PrepareOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result);
+	// Ends the preparations of outputs of the type in progress on other
+	// threads; they answer their failure soon. The base: nothing.
+	virtual void CancelPreparing(int32_t type);
 	// The format starts or stops one output; 0 on success.
 	virtual int32_t StartOutput(const moOutputAccessor& output, const zRecord* settings,
 		zRecord& result) = 0;

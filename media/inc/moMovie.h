@@ -10,6 +10,7 @@ class moStream;
 class moStreamBuffer;
 class moStreamBufferGroup;
 class zRecord;
+class zString;
 
 // Kinds of moMovie::UpdateOutput.
 enum mo_output_update : int32_t {
@@ -148,3 +149,13 @@ public:
 	virtual int32_t GetMarker(int32_t index, int64_t* start, int64_t* end, int64_t* timescale) = 0;
 };
 constexpr const char* kmoXIStreamMarkers = "moXIStreamMarkers";
+
+// The session description of a writing movie's network output, which the
+// movie may answer through QueryInterface once the output has begun
+// writing (an RTP or RTSP output's SDP). The receiver releases it after use.
+class moXINetworkPush : public xIUnknown {
+public:
+	// The SDP text: 0; zerr_bad_state when no network output with one runs.
+	virtual int32_t GetSessionDescription(zString& text) = 0;
+};
+constexpr const char* kmoXINetworkPush = "moXINetworkPush";

@@ -66,6 +66,14 @@ int32_t moBaseWriteMovie::UpdateOutput(const moOutputAccessor& output, const zRe
 {
 	if (kind != kMoOutputAdd && kind != kMoOutputRemove && kind != kMoOutputEnable)
 		return moerr_unknown_output_update;
+	// Writers hold the read lock for every sample: connecting under the
+	// write lock would stop them for as long as a server takes to answer.
+	if (kind == kMoOutputAdd) {
+		if (int32_t err = PrepareOutput(output, settings, result); err < 0)
+			return err;
+	} else if (kind == kMoOutputRemove) {
+		CancelPreparing(output.OutputType());
+	}
 	zAutoCriticalWrite lock(&fLock);
 	moOutputAccessor stored;
 	const int32_t type = output.OutputType();
@@ -86,6 +94,15 @@ int32_t moBaseWriteMovie::UpdateOutput(const moOutputAccessor& output, const zRe
 	const int32_t stopped = StopOutput(output, stored, result);
 	delete fOutputs.RemoveChildPtr(stored.Record());
 	return stopped;
+}
+
+int32_t moBaseWriteMovie::PrepareOutput(const moOutputAccessor&, const zRecord*, zRecord&)
+{
+	return 0;
+}
+
+void moBaseWriteMovie::CancelPreparing(int32_t)
+{
 }
 
 bool moBaseWriteMovie::IsOutputActive(int32_t type)

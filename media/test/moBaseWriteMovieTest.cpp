@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +64,31 @@ public:
 		note("start", output);
 		return fStartResult;
 	}
+	// With fHoldPrepare, a preparation waits like a connect to a silent
+	// server until CancelPreparing ends it, and fails.
+	int32_t PrepareOutput(const moOutputAccessor& output, const zRecord*, zRecord&) override
+	{
+		note("prepare", output);
+		std::unique_lock<std::mutex> lock(fPrepareLock);
+		if (!fHoldPrepare)
+			return 0;
+		fPreparing = true;
+		fPrepareChanged.notify_all();
+		const bool cancelled = fPrepareChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fCancelled; });
+		fPreparing = false;
+		return cancelled ? zerr_failed : zerr_socket_timed_out;
+	}
+	void CancelPreparing(int32_t type) override
+	{
+		std::lock_guard<std::mutex> lock(fPrepareLock);
+		fCancelled = type == kMoOutputNetworkStream;
+		fPrepareChanged.notify_all();
+	}
+	bool WaitUntilPreparing()
+	{
+		std::unique_lock<std::mutex> lock(fPrepareLock);
+		return fPrepareChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fPreparing; });
+	}
 	int32_t StopOutput(const moOutputAccessor& requested, moOutputAccessor& stored, zRecord&) override
 	{
 		note("stop", requested);
@@ -87,6 +115,7 @@ public:
 
 	std::atomic<int32_t> fStartResult{0};
 	std::atomic<int32_t> fStopResult{0};
+	bool fHoldPrepare = false;  // set before any update
 
 private:
 	~TestWriteMovie() override = default;
@@ -99,6 +128,10 @@ private:
 
 	std::mutex fCallLock;
 	std::string fCalls;  // guarded by fCallLock
+	std::mutex fPrepareLock;
+	std::condition_variable fPrepareChanged;
+	bool fPreparing = false;  // guarded by fPrepareLock
+	bool fCancelled = false;  // guarded by fPrepareLock
 };
 
 int32_t TestStream::WriteSample(void*, uint32_t, int64_t, uint32_t, int64_t, zRecord&)
@@ -146,17 +179,17 @@ struct UpdateCase {
 
 // Run in order on one movie.
 const UpdateCase kUpdates[] = {
-	{"add a stream", 2, true, kMoOutputAdd, 0, 0, 0, "start 2;", 1, true},
-	{"add it again: replaced", 2, true, kMoOutputAdd, 0, 0, 0, "start 2;", 1, true},
+	{"add a stream", 2, true, kMoOutputAdd, 0, 0, 0, "prepare 2;start 2;", 1, true},
+	{"add it again: replaced", 2, true, kMoOutputAdd, 0, 0, 0, "prepare 2;start 2;", 1, true},
 	{"add a file that fails to start", 1, true, kMoOutputAdd, zerr_unavailable, 0, zerr_unavailable,
-		"start 1;", 1, false},
+		"prepare 1;start 1;", 1, false},
 	{"disable the stream", 2, false, kMoOutputEnable, 0, 0, 0, "", 1, false},
 	{"enable a missing file", 1, true, kMoOutputEnable, 0, 0, moerr_no_output_of_type, "", 1, false},
 	{"unknown kind", 2, true, mo_output_update(9), 0, 0, moerr_unknown_output_update, "", 1, false},
 	{"remove the stream, stop fails", 2, true, kMoOutputRemove, 0, zerr_failed, zerr_failed, "stop 2;",
 		0, false},
 	{"remove it again", 2, true, kMoOutputRemove, 0, 0, moerr_no_output_of_type, "", 0, false},
-	{"add a file", 1, true, kMoOutputAdd, 0, 0, 0, "start 1;", 1, true},
+	{"add a file", 1, true, kMoOutputAdd, 0, 0, 0, "prepare 1;start 1;", 1, true},
 };
 
 TEST(moBaseWriteMovie, OutputUpdatesKeepOneOutputPerType)
@@ -185,6 +218,34 @@ TEST(moBaseWriteMovie, OutputUpdatesKeepOneOutputPerType)
 	EXPECT_EQ(movie->get_output_at(-1, stored), moerr_no_output_at_index);
 	moOutputAccessor unbound;
 	EXPECT_EQ(movie->get_output_at(0, unbound), zerr_bad_argument);
+}
+
+// A server that never answers: the writers go on while the output is being
+// prepared, and removing the output ends the preparation.
+TEST(moBaseWriteMovie, PreparingAnOutputHoldsNoLockAndRemoveCancelsIt)
+{
+	Hold<TestWriteMovie> movie(new TestWriteMovie);
+	movie->fHoldPrepare = true;
+	zRecord stream = output_record(2, true, "rtsp://host/live");
+	auto adding = std::async(std::launch::async, [&] {
+		zRecord result;
+		return movie->UpdateOutput(moOutputAccessor(stream), nullptr, result, kMoOutputAdd);
+	});
+	ASSERT_TRUE(movie->WaitUntilPreparing());
+	moMediaRecord format(kMoTypeVideo);
+	Hold<TestStream> writer(new TestStream(format, *movie.p));
+	auto writing = std::async(std::launch::async, [&] {
+		zRecord extra;
+		return writer->WriteSample(nullptr, 0, 0, 1, 1, extra);
+	});
+	EXPECT_EQ(writing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+	EXPECT_FALSE(movie->IsOutputActive(kMoOutputNetworkStream));
+
+	zRecord result;
+	EXPECT_EQ(movie->UpdateOutput(moOutputAccessor(stream), nullptr, result, kMoOutputRemove), moerr_no_output_of_type);
+	EXPECT_EQ(adding.get(), zerr_failed);
+	EXPECT_EQ(movie->Calls(), "prepare 2;");
+	EXPECT_EQ(movie->OutputCount(), 0);
 }
 
 TEST(moBaseWriteMovie, BeginWritingStartsEnabledOutputsAndKeepsTheDestination)

@@ -103,6 +103,7 @@ int32_t ffEncoder::Open(const zRecord& track)
 			fCodec->bit_rate = int64_t(rate) * 1000;
 		if (std::strcmp(codec->name, "libx264") == 0) {
 			av_dict_set(&options, "tune", "zerolatency", 0);
+			av_dict_set(&options, "forced-idr", "1", 0);  // a requested key frame is one a decoder can start at
 			av_dict_set(&options, "preset", "veryfast", 0);
 			av_dict_set(&options, "profile", track.AsInt32(kMoProfile, 0) == 66 ? "baseline" : "main", 0);
 		}
@@ -175,6 +176,7 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 		pts = fLastPts + 1;
 	fLastPts = pts;
 	fFrame->pts = pts;
+	fFrame->pict_type = fKeyFrameWanted.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 	return send(fFrame, sink);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,6 +38,9 @@ public:
 	int32_t Open(const zRecord& track);
 
 	AVCodecContext* Context() const { return fCodec; }
+	// The next picture becomes a key frame (an output joining a running
+	// movie starts at one). Any thread.
+	void RequestKeyFrame() { fKeyFrameWanted = true; }
 	bool IsVideo() const { return fVideo; }
 
 	// Encodes one picture of colourSpace with bytesPerRow at time (in
@@ -65,4 +69,5 @@ private:
 	AVAudioFifo* fQueue = nullptr;     // owned; converted samples waiting for a whole frame
 	int64_t fSamplesSent = 0;          // audio time stamp of the next frame
 	int64_t fLastPts = INT64_MIN;      // video: stamps only grow
+	std::atomic<bool> fKeyFrameWanted{false};
 };

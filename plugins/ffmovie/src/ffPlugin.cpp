@@ -28,7 +28,14 @@ void log_to_trace(void* object, int level, const char* format, va_list arguments
 	if (level > AV_LOG_WARNING)
 		return;
 	char line[1024];
-	int printPrefix = 1;
+	int printPrefix = 0;
+	va_list copy;
+	va_copy(copy, arguments);
+	const int made = av_log_format_line2(nullptr, level, format, copy, line, sizeof line, &printPrefix);
+	va_end(copy);
+	if (made >= 0)
+		ffStatusCatcher::Offer(line);
+	printPrefix = 1;
 	if (av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix) < 0)
 		return;
 	zTrace::Default()->TraceNote("ffmpeg: %s", ffRemoveUserInfo(line).c_str());

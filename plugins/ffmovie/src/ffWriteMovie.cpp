@@ -13,6 +13,7 @@ extern "C" {
 #include "moMediaKeys.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
+#include "zString.h"
 
 ffWriteMovie::ffWriteMovie() : fSink(std::make_shared<ffWriteSink>())
 {
@@ -20,6 +21,7 @@ ffWriteMovie::ffWriteMovie() : fSink(std::make_shared<ffWriteSink>())
 
 ffWriteMovie::~ffWriteMovie()
 {
+	fSink->SetNetOutput(nullptr);
 	fSink->CloseFile();
 	for (moStream* stream : fTracks)
 		stream->Release();
@@ -27,7 +29,9 @@ ffWriteMovie::~ffWriteMovie()
 
 bool ffWriteMovie::IsOutputSupported(const zRecord& output)
 {
-	if (moOutputAccessor(output).OutputType() != kMoOutputDiskFile)
+	// An encoder record names no output type; an output names its own.
+	const int32_t type = moOutputAccessor(output).OutputType();
+	if (type != 0 && type != kMoOutputDiskFile && type != kMoOutputNetworkStream)
 		return false;
 	for (int32_t i = 0; i < output.ChildCount(); i++) {
 		const zRecord* track = output.Child(uint32_t(i));
@@ -67,6 +71,7 @@ int32_t ffWriteMovie::FinishWriting()
 				result = err;
 		}
 	}
+	fSink->SetNetOutput(nullptr);
 	const int32_t closed = fSink->CloseFile();
 	return result < 0 ? result : closed;
 }
@@ -84,21 +89,95 @@ void ffWriteMovie::GetTrackFormat(int32_t index, moMediaRecord* format)
 		format->Copy(*fTracks[size_t(index)]->CreationFormat(), true, false);
 }
 
-int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*, zRecord&)
+int32_t ffWriteMovie::connect(const moOutputAccessor& output, zRecord& result, std::unique_ptr<ffNetOutput>* out)
 {
-	if (output.OutputType() == kMoOutputNetworkStream && output.StreamingTransport() == kMoTransportBuiltInServer)
-		return fferr_net_built_in_server;
-	if (output.OutputType() != kMoOutputDiskFile)
-		return zerr_not_implemented;
-	return fSink->OpenFile(output.URL(), *output.Record());
+	ffConnectLimit limit(output.MilliTimeout());
+	{
+		std::lock_guard<std::mutex> hold(fPrepareLock);
+		fConnecting.push_back(&limit);
+	}
+	const int32_t err = ffNetOutput::Connect(output, fSink->Encoders(), limit, result, out);
+	std::lock_guard<std::mutex> hold(fPrepareLock);
+	fConnecting.erase(std::find(fConnecting.begin(), fConnecting.end(), &limit));
+	return err;
+}
+
+int32_t ffWriteMovie::PrepareOutput(const moOutputAccessor& output, const zRecord*, zRecord& result)
+{
+	if (output.OutputType() != kMoOutputNetworkStream)
+		return 0;
+	std::unique_ptr<ffNetOutput> ready;
+	if (int32_t err = connect(output, result, &ready); err < 0)
+		return err;
+	std::unique_ptr<ffNetOutput> unused;
+	std::lock_guard<std::mutex> hold(fPrepareLock);
+	unused.swap(fPrepared);
+	fPrepared = std::move(ready);
+	fPreparedFor = output.Record();
+	return 0;
+}
+
+void ffWriteMovie::CancelPreparing(int32_t type)
+{
+	if (type != kMoOutputNetworkStream)
+		return;
+	std::lock_guard<std::mutex> hold(fPrepareLock);
+	for (ffConnectLimit* limit : fConnecting)
+		limit->Cancel();
+}
+
+int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*, zRecord& result)
+{
+	if (output.OutputType() == kMoOutputDiskFile)
+		return fSink->OpenFile(output.URL(), *output.Record());
+	ffNetKind kind;
+	if (int32_t err = ffNetKindOf(output, &kind); err < 0)
+		return err;
+	std::unique_ptr<ffNetOutput> ready;
+	{
+		std::lock_guard<std::mutex> hold(fPrepareLock);
+		if (fPreparedFor == output.Record())
+			ready.swap(fPrepared);
+		fPreparedFor = nullptr;
+	}
+	// Starting a whole destination holds no lock: it connects here.
+	if (ready == nullptr) {
+		if (int32_t err = connect(output, result, &ready); err < 0)
+			return err;
+	}
+	fSink->SetNetOutput(std::move(ready));
+	return 0;
 }
 
 int32_t ffWriteMovie::StopOutput(const moOutputAccessor& requested, moOutputAccessor&, zRecord&)
 {
-	if (requested.OutputType() != kMoOutputDiskFile)
+	if (requested.OutputType() == kMoOutputDiskFile)
+		return fSink->CloseFile();
+	if (requested.OutputType() != kMoOutputNetworkStream)
 		return zerr_not_implemented;
-	return fSink->CloseFile();
+	fSink->SetNetOutput(nullptr);
+	return 0;
 }
+
+int32_t ffWriteMovie::GetSessionDescription(zString& text)
+{
+	const std::string description = fSink->SessionDescription();
+	if (description.empty())
+		return zerr_bad_state;
+	text.SetString(description.c_str());
+	return 0;
+}
+
+int32_t ffWriteMovie::Concrete_QueryInterface(const char* name, void** out)
+{
+	if (CompareInterfaceName(name, kmoXINetworkPush))
+		return GetInterface(static_cast<moXINetworkPush*>(this), out);
+	return moBaseWriteMovie::Concrete_QueryInterface(name, out);
+}
+
+int32_t ffWriteMovie::QueryInterface(const char* name, void** out) { return Concrete_QueryInterface(name, out); }
+int32_t ffWriteMovie::AddRef() { return Concrete_AddRef(); }
+int32_t ffWriteMovie::Release() { return Concrete_Release(); }
 
 int32_t ffWriteStream::Create(const std::shared_ptr<ffWriteSink>& sink, const moMediaRecord& format,
 	ffWriteStream** out)
@@ -203,7 +282,7 @@ int32_t ffWriteStream::write_packet(AVPacket* packet)
 int32_t ffWriteStream::GetLastStatistics(mo_perf_stats& stats) const
 {
 	stats.samples_written = fSamplesWritten.load();
-	stats.samples_dropped = 0;
+	stats.samples_dropped = fSink->NetPacketsDropped(fSinkIndex);
 	stats.bytes_written = fBytesWritten.load();
 	return 0;
 }
@@ -212,7 +291,7 @@ int32_t ffWriteStream::GetOutputStatistics(mo_output_statistics& stats)
 {
 	stats = mo_output_statistics();
 	stats.bytes_sent = fBytesWritten.load();
-	stats.connections = fSink->IsOpen() ? 1 : 0;
+	stats.connections = (fSink->IsOpen() ? 1 : 0) + (fSink->HasNetOutput() ? 1 : 0);
 	const int64_t time = fLastTime.load();
 	if (time > 0) {
 		stats.bit_rate = int32_t(std::min<int64_t>(stats.bytes_sent * 8 * fTimescale / time, INT32_MAX));

@@ -3,19 +3,23 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "ffEncoder.h"
 #include "ffFormat.h"
+#include "ffNetOutput.h"
 #include "moBaseWriteMovie.h"
 #include "moMediaRecord.h"
 
 class ffWriteSink;
 
 // A movie being written: one encoder per write stream, the packets going
-// to the movie file of its disk output. Network outputs are not written
-// yet: the built-in server answers fferr_net_built_in_server, the others
-// zerr_not_implemented.
-class ffWriteMovie : public moBaseWriteMovie {
+// to the movie file of its disk output and to its network output (RTMP,
+// RTSP announce, RTP). A network output connects before the movie's write
+// lock is taken (PrepareOutput) and is swapped in under it. The built-in
+// server answers fferr_net_built_in_server, the service's own publishing
+// zerr_not_implemented. Answers "moXINetworkPush".
+class ffWriteMovie : public moBaseWriteMovie, public moXINetworkPush {
 public:
 	ffWriteMovie();
 
@@ -34,13 +38,29 @@ public:
 	void SetOption(int32_t) override {}
 	int32_t StartOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result) override;
 	int32_t StopOutput(const moOutputAccessor& requested, moOutputAccessor& stored, zRecord& result) override;
+	int32_t PrepareOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result) override;
+	void CancelPreparing(int32_t type) override;
+
+	int32_t GetSessionDescription(zString& text) override;
+
+	int32_t Concrete_QueryInterface(const char* name, void** out) override;
+	int32_t QueryInterface(const char* name, void** out) override;
+	int32_t AddRef() override;
+	int32_t Release() override;
 
 private:
 	~ffWriteMovie() override;
 
+	// Connects the output within its 'mtmO', cut short by CancelPreparing.
+	int32_t connect(const moOutputAccessor& output, zRecord& result, std::unique_ptr<ffNetOutput>* out);
+
 	const std::shared_ptr<ffWriteSink> fSink;
 	std::mutex fTracksLock;
 	std::vector<moStream*> fTracks;  // guarded by fTracksLock; one reference each
+	std::mutex fPrepareLock;
+	std::vector<ffConnectLimit*> fConnecting;  // guarded by fPrepareLock; the connects in progress
+	std::unique_ptr<ffNetOutput> fPrepared;    // guarded by fPrepareLock
+	const zRecord* fPreparedFor = nullptr;     // guarded by fPrepareLock; the record it was made for
 };
 
 // One track being written: its samples converted and encoded in the
@@ -62,7 +82,8 @@ public:
 	int32_t GetInFlightWriteBufferCount(int32_t* count, bool* flag) override;
 	moMediaRecord* CurrentFormat() override { return &fCurrentFormat; }
 	moMediaRecord* CreationFormat() override { return &fCreationFormat; }
-	// Samples written and the bytes they made, so far.
+	// Samples written and the bytes they made, so far; the packets the
+	// network output has dropped.
 	int32_t GetLastStatistics(mo_perf_stats& stats) const override;
 	// The bytes that went out and their bit rate over the time written.
 	int32_t GetOutputStatistics(mo_output_statistics& stats) override;

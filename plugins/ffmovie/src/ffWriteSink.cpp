@@ -17,8 +17,61 @@ extern "C" {
 
 ffWriteSink::~ffWriteSink()
 {
+	std::unique_ptr<ffNetOutput> net;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		close_locked(true);
+		net.swap(fNet);
+	}
+}
+
+std::vector<ffEncoder*> ffWriteSink::Encoders()
+{
 	std::lock_guard<std::mutex> hold(fLock);
-	close_locked(true);
+	return fEncoders;
+}
+
+std::unique_ptr<ffNetOutput> ffWriteSink::SetNetOutput(std::unique_ptr<ffNetOutput> output)
+{
+	if (output != nullptr)
+		output->Start();
+	std::lock_guard<std::mutex> hold(fLock);
+	output.swap(fNet);
+	if (fNet != nullptr)
+		request_key_frames_locked();
+	return output;
+}
+
+bool ffWriteSink::HasNetOutput()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fNet != nullptr;
+}
+
+std::string ffWriteSink::SessionDescription()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fNet != nullptr ? fNet->SessionDescription() : std::string();
+}
+
+int64_t ffWriteSink::NetBytesSent()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fNet != nullptr ? fNet->BytesSent() : 0;
+}
+
+int64_t ffWriteSink::NetPacketsDropped(int32_t encoder)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fNet != nullptr ? fNet->PacketsDropped(encoder) : 0;
+}
+
+void ffWriteSink::request_key_frames_locked()
+{
+	for (ffEncoder* encoder : fEncoders) {
+		if (encoder->IsVideo())
+			encoder->RequestKeyFrame();
+	}
 }
 
 int32_t ffWriteSink::AddEncoder(ffEncoder* encoder)
@@ -71,8 +124,12 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	av_dict_set(&options, "protocol_whitelist", "file", 0);
 	int err = avio_open2(&file->pb, (std::string("file:") + path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
 	av_dict_free(&options);
+	AVDictionary* muxing = nullptr;
+	if (moOutputAccessor(output).HintFile())
+		av_dict_set(&muxing, "movflags", "rtphint", 0);
 	if (err >= 0)
-		err = avformat_write_header(file, nullptr);
+		err = avformat_write_header(file, &muxing);
+	av_dict_free(&muxing);
 	if (err < 0) {
 		close_locked(false);
 		return ffOutputResult(err, false);
@@ -83,9 +140,14 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 int32_t ffWriteSink::Write(int32_t encoder, AVPacket* packet)
 {
 	std::lock_guard<std::mutex> hold(fLock);
+	if (encoder < 0 || size_t(encoder) >= fEncoders.size())
+		return zerr_bad_argument;
+	// The network's copy first: the file's muxer takes the packet over.
+	if (fNet != nullptr && fNet->Queue(encoder, packet))
+		request_key_frames_locked();
 	if (fFile == nullptr)
 		return 0;
-	if (encoder < 0 || size_t(encoder) >= fEncoders.size() || unsigned(encoder) >= fFile->nb_streams)
+	if (unsigned(encoder) >= fFile->nb_streams)
 		return zerr_bad_argument;
 	packet->stream_index = encoder;
 	av_packet_rescale_ts(packet, fEncoders[size_t(encoder)]->Context()->time_base,
