@@ -283,8 +283,7 @@ void bShotModel::sync_shot_media_locked(int64_t time, int64_t channelDuration, i
 					item.ClearSource();
 					continue;
 				}
-				const bool flagsDiffer = playing->AsInt32(kRoFieldActionFlags, 0)
-					!= (self != nullptr ? self->AsInt32(kRoFieldActionFlags, 0) : 0);
+				const bool flagsDiffer = playing->AsInt32(kRoFieldActionFlags, 2) != item.GetActionFlags();
 				fTheater->CopyAction(item.GetRecordID(), playing->RecordID());
 				if (!playing->ExistsID(kRoFieldMarker) && !flagsDiffer)
 					continue;  // plays in step with the one already playing
