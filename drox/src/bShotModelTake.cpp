@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "bAssetManager.h"
 #include "bAssetRendererCache.h"
@@ -22,17 +23,68 @@ constexpr int32_t kProgramInputKinds[5] = { kLayerText, kLayerOverlay, kLayerUnd
 constexpr int64_t kChannelActionSeconds = 20;
 
 // The first event below the record, each child before its own subtree,
-// whose 'rsid' is the source; except is never an answer.
-zRecord* find_source_event(zRecord* record, int32_t sourceID, const zRecord* except)
+// whose 'rsid' is the source.
+zRecord* find_source_event(zRecord* record, int32_t sourceID)
 {
 	for (zRecord* child : record->Children()) {
-		if (child != except && child->AsInt32(kRoFieldSourceID, 0) == sourceID)
+		if (child->AsInt32(kRoFieldSourceID, 0) == sourceID)
 			return child;
-		if (zRecord* found = find_source_event(child, sourceID, except); found != nullptr)
+		if (zRecord* found = find_source_event(child, sourceID); found != nullptr)
 			return found;
 	}
 	return nullptr;
 }
+
+// The first two events of each wanted source in the scene, each child
+// before its own subtree: one walk for all the media of a taken copy, which
+// the search of each item would otherwise repeat over the whole program.
+// The take changes no 'rsid' in the scene while it looks, only actions.
+class PlayingSources {
+public:
+	void Want(int32_t sourceID)
+	{
+		if (sourceID != 0 && find(sourceID) == nullptr)
+			fFound.push_back(Found{ sourceID, nullptr, nullptr });
+	}
+	void Walk(zRecord* record)
+	{
+		for (zRecord* child : record->Children()) {
+			if (Found* found = find(child->AsInt32(kRoFieldSourceID, 0)); found != nullptr) {
+				if (found->first == nullptr)
+					found->first = child;
+				else if (found->second == nullptr)
+					found->second = child;
+			}
+			if (child->HasChildren())
+				Walk(child);
+		}
+	}
+	// The first event of the source that is not the item itself.
+	const zRecord* Other(int32_t sourceID, const zRecord* self)
+	{
+		const Found* found = find(sourceID);
+		if (found == nullptr)
+			return nullptr;
+		return found->first != self ? found->first : found->second;
+	}
+
+private:
+	struct Found {
+		int32_t source;
+		zRecord* first;
+		zRecord* second;
+	};
+	Found* find(int32_t sourceID)
+	{
+		for (Found& found : fFound) {
+			if (sourceID != 0 && found.source == sourceID)
+				return &found;
+		}
+		return nullptr;
+	}
+
+	std::vector<Found> fFound;
+};
 
 bool has_child_of_type(const zRecord* record, int32_t type)
 {
@@ -135,7 +187,7 @@ void bShotModel::refresh_edited_titles_locked(bShotAccessor* shot, int32_t onAir
 			roRenderer* renderer = cached_renderer_locked(source);
 			if (source == 0 || renderer == nullptr)
 				continue;
-			zRecord* shown = find_source_event(onAir, channel.SourceAsset(), nullptr);
+			zRecord* shown = find_source_event(onAir, channel.SourceAsset());
 			if (shown == nullptr) {
 				if (hasTitle)
 					renderer->SetDescription(&title);
@@ -251,9 +303,16 @@ void bShotModel::restart_transition_locked(zRecord* root, int64_t time, int64_t 
 void bShotModel::sync_shot_media_locked(int64_t time, int64_t channelDuration, int64_t transitionDuration,
 	int32_t eventID, bool blanking)
 {
-	zRecord* scene = fTheater->GetRecord(fTheater->GetMainSceneID());
 	bShotAccessor event(eventID, fTheater, roEventAccessor::kLockPerCall, nullptr);
 	bShotChannelIterator walk(&event);
+	PlayingSources playing;
+	for (walk.Start(); walk.fValid; walk.Next()) {
+		bMediaAccessor item;
+		for (int32_t n = 0; walk.fChannel.MediaItemAt(&item, n) == 0; n++)
+			playing.Want(item.GetSourceID());
+	}
+	if (zRecord* scene = fTheater->GetRecord(fTheater->GetMainSceneID()); scene != nullptr)
+		playing.Walk(scene);
 	for (walk.Start(); walk.fValid; walk.Next()) {
 		bChannelAccessor& channel = walk.fChannel;
 		channel.SetAction(time + transitionDuration, channelDuration, channel.GetActionFlags());
@@ -275,17 +334,16 @@ void bShotModel::sync_shot_media_locked(int64_t time, int64_t channelDuration, i
 			const int32_t source = item.GetSourceID();
 			if (source == 0)
 				continue;
-			zRecord* self = fTheater->GetRecord(item.GetRecordID());
-			const zRecord* playing = scene != nullptr ? find_source_event(scene, source, self) : nullptr;
+			const zRecord* other = playing.Other(source, fTheater->GetRecord(item.GetRecordID()));
 			int32_t marker = -2;
-			if (playing != nullptr && playing->AsInt64(kRoFieldActionTime, 0) != 0) {
+			if (other != nullptr && other->AsInt64(kRoFieldActionTime, 0) != 0) {
 				if (blanking) {
 					item.ClearSource();
 					continue;
 				}
-				const bool flagsDiffer = playing->AsInt32(kRoFieldActionFlags, 2) != item.GetActionFlags();
-				fTheater->CopyAction(item.GetRecordID(), playing->RecordID());
-				if (!playing->ExistsID(kRoFieldMarker) && !flagsDiffer)
+				const bool flagsDiffer = other->AsInt32(kRoFieldActionFlags, 2) != item.GetActionFlags();
+				fTheater->CopyAction(item.GetRecordID(), other->RecordID());
+				if (!other->ExistsID(kRoFieldMarker) && !flagsDiffer)
 					continue;  // plays in step with the one already playing
 				marker = -1;
 			}
