@@ -10,6 +10,7 @@
 
 class bAssetManager;
 class bAssetRendererCache;
+class bMediaAccessor;
 class bSceneAssetSource;
 class roBufferGroup;
 class roRenderProgram;
@@ -18,6 +19,17 @@ class roRenderer;
 class roRendererCache;
 class roTheater;
 class zRecord;
+
+// One line of a take: the shot to put on the layer root of the kind (1 to
+// 6), the transition asset to run from what was there (0 for none) and
+// whether the copy goes on air invisible. A line without a shot is skipped.
+struct bTakeEntry {
+	int32_t kind = 0;
+	bShotAccessor* shot = nullptr;
+	int32_t transition = 0;
+	bool invisible = false;
+};
+constexpr int32_t kTakeEntryCount = 5;
 
 // The document's view of its theater: the shots under the shots list, six
 // layer roots in the main scene on which the program is composed, and the
@@ -102,6 +114,27 @@ public:
 
 	void PrimeShot(bShotAccessor* shot) { prime_shot(shot, true); }
 
+	// Taking shots on air; times and durations in theater units. A take
+	// writes under the theater's write lock, so a render pass sees all of
+	// it or none; the shots are primed before.
+	// Puts the shots of the table (kTakeEntryCount lines) on their layer
+	// roots and, with a program transition asset, adds a transition over
+	// the whole program. -1 with nothing changed while such a transition
+	// is still in the theater; else the last taken line's result (-1 for
+	// a kind without a layer root).
+	int32_t Take(int64_t time, int64_t duration, const bTakeEntry* table, int32_t programTransition,
+		const zRecord* transitionData);
+	// Replaces the "transition_data" of the program transition running the
+	// asset; -1 when none does.
+	int32_t SetTakeTransitionData(int32_t assetID, const zRecord& data);
+	// Copies the shot into the staging event (the accessor is attached to
+	// it) for a one-off render: media already playing in the program are
+	// left without a source there. 0.
+	int32_t StageShot(int64_t time, bShotAccessor* shot, roEventAccessor* accessor);
+	// Moves the media of each layer's current shot to the next or the
+	// previous stream marker.
+	void JumpToMarker(int64_t time, bool forward);
+
 	static constexpr float kDefaultAspect = 1.5f;
 
 protected:
@@ -115,6 +148,23 @@ private:
 	int32_t find_attached_locked(int32_t eventID, const char* uniqueID);
 	void fit_channel(bChannelAccessor* channel, const zRecord& format, int32_t assetID);
 	void hand_title(roRenderer* renderer, bChannelAccessor* channel);
+
+	// The take's steps; the caller holds the write lock.
+	int32_t take_layer_locked(int64_t time, int64_t duration, const bTakeEntry& entry);
+	void refresh_edited_titles_locked(bShotAccessor* shot, int32_t onAirID);
+	int32_t take_on_layer_root_locked(int32_t currentID, int32_t rootID, int64_t time, int64_t duration,
+		const bTakeEntry& entry);
+	void restart_transition_locked(zRecord* root, int64_t time, int64_t duration, const bTakeEntry& entry);
+	void sync_shot_media_locked(int64_t time, int64_t channelDuration, int64_t transitionDuration, int32_t eventID,
+		bool blanking);
+	void seek_item_to_marker_locked(int64_t time, bMediaAccessor* item, bool relative, int32_t marker,
+		int64_t explicitDuration);
+	void add_program_transition_locked(int32_t assetID, int64_t time, int64_t duration, const zRecord* data);
+	void jump_layer_to_marker_locked(int32_t kind, int64_t time, bool forward);
+	roRenderer* cached_renderer_locked(int32_t sourceID);
+	// Theater units from a value in the media's time scale; 0 when the
+	// scale is not positive.
+	int64_t to_theater_units(int64_t value, int64_t mediaScale) const;
 
 	bAssetManager* fAssets;
 	std::unique_ptr<bAssetRendererCache> fCache;

@@ -3,10 +3,13 @@
 #include <vector>
 
 class bAssetManager;
+class bChannelAccessor;
+class bGuiHooks;
 class bShotAccessor;
 class bShotModel;
 class roEventAccessor;
 class roTheater;
+class zRecord;
 
 // Makes and unmakes shots: each is a shot event in the theater whose 'rsid'
 // names its shot asset, and a shot asset whose 'bsid' names the event.
@@ -18,6 +21,25 @@ namespace qoShotFactory {
 // the asset.
 int32_t NewShot(bAssetManager* assets, bShotModel* model, int32_t* outShotID, int32_t* outAssetID, int32_t kind,
 	bool blank, bool isPrivate);
+// A shot for a media file (the file's asset too, unless the document has
+// it already): on the audio layer when the file has only audio tracks,
+// else on the overlay layer with the scene. The shot asset is named by the
+// file's name and gets 'bcly' kind, or with kind 0 and derive the kind its
+// tracks suggest. The adding's failure (gui, which may be null, shows the
+// alert), or the shot's; after a failure neither the shot nor a file asset
+// this call added stays.
+int32_t NewShotFromFile(bAssetManager* assets, const char* path, bShotModel* model, int32_t* outAssetID,
+	int32_t sceneID, bGuiHooks* gui, int32_t kind, bool derive);
+// A shot whose overlay layer (with the scene) shows the remote source on
+// channel A, its asset named "rv_shot_name" localised. The new shot's id,
+// 0 when nothing was made.
+void NewRemoteSourceShot(bAssetManager* assets, bShotModel* model, int32_t* outShotID, int32_t remoteAssetID,
+	int32_t sceneID);
+// Places a title channel by the title's position letters ('dPos', "bl"
+// when it names none) and its "width" and "height", at the user scale and
+// keeping the aspect ratio. 0; -1 when the channel has no object geometry
+// or the title no position.
+int32_t SetDefaultTitlePosition(const zRecord& title, bChannelAccessor* channel, float aspect, float userScale);
 // Removes the shot event named by the asset's 'bsid', then the asset; -1
 // when the asset is missing or names no shot.
 int32_t DeleteShotAsset(bAssetManager* assets, bShotModel* model, int32_t assetID);

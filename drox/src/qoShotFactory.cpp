@@ -8,7 +8,10 @@
 #include "bKeys.h"
 #include "bModule.h"
 #include "bShotModel.h"
+#include "clVeilRecord.h"
+#include "roObjectAccessor.h"
 #include "roTheater.h"
+#include "zFSPath.h"
 #include "zRecord.h"
 
 namespace {
@@ -65,6 +68,44 @@ int32_t live_shot(bAssetManager* assets, bShotModel* model, int32_t assetID, con
 	update.SetInt32(kKeyCreatedForLayer, kind == kLayerAudio ? kLayerAudio : kLayerNormal);
 	assets->UpdateAsset(shotAsset, update);
 	return result;
+}
+
+// The layer a file's shot goes on: audio only for a file of nothing but
+// audio tracks.
+int32_t layer_for_file(const zRecord& file)
+{
+	const bool onlyAudio = file.AsInt32(kKeyAudioTracks, 0) > 0 && file.AsInt32(kKeyVideoTracks, 0) == 0
+		&& file.AsInt32(kKeyVeilTrackCount, 0) == 0 && file.AsInt32(kKeyStillImageTracks, 0) == 0
+		&& file.AsInt32(kKeyAlphaTrackCount, 0) == 0;
+	return onlyAudio ? kLayerAudio : kLayerOverlay;
+}
+
+// The kind a shot asset's track totals suggest; 0 when they suggest none.
+int32_t derived_layer(const zRecord& shotAsset)
+{
+	if (shotAsset.AsInt32(kKeyAlphaTrackCount, 0) > 0)
+		return kLayerOverlay;
+	if (shotAsset.AsInt32(kKeyVideoTracks, 0) > 0 || shotAsset.AsInt32(kKeyStillImageTracks, 0) > 0)
+		return kLayerNormal;
+	if (shotAsset.AsInt32(kKeyAudioTracks, 0) > 0)
+		return kLayerAudio;
+	return 0;
+}
+
+// The alignment bits of a title's position letters.
+uint32_t alignment_of(const char* letters)
+{
+	uint32_t bits = 0;
+	for (const char* c = letters; *c != 0; c++) {
+		switch (*c) {
+		case 'l': bits |= roObjectAccessor::kAlignLeft; break;
+		case 't': bits |= roObjectAccessor::kAlignTop; break;
+		case 'r': bits |= roObjectAccessor::kAlignRight; break;
+		case 'b': bits |= roObjectAccessor::kAlignBottom; break;
+		default: break;
+		}
+	}
+	return bits;
 }
 
 }  // namespace
@@ -171,6 +212,105 @@ int32_t qoShotFactory::NewShot(bAssetManager* assets, bShotModel* model, int32_t
 			update.SetInt32(kKeyBlankShot, 1);
 		assets->UpdateAsset(assetID, update);
 	}
+	return result;
+}
+
+int32_t qoShotFactory::NewShotFromFile(bAssetManager* assets, const char* path, bShotModel* model,
+	int32_t* outAssetID, int32_t sceneID, bGuiHooks* gui, int32_t kind, bool derive)
+{
+	if (outAssetID != nullptr)
+		*outAssetID = 0;
+	if (path == nullptr)
+		return -1;
+	// A file asset the document had before stays whatever happens here:
+	// other shots may show it.
+	const bool known = assets->FindByUrl(path) != 0;
+	int32_t fileID = 0;
+	if (const int32_t err = assets->AddMediaFile(path, gui, &fileID, nullptr); err != 0)
+		return err;
+	zRecord file;
+	assets->GetAsset(fileID, &file);
+
+	bShotAccessor shot;
+	int32_t shotAsset = 0;
+	model->LockWrite();
+	int32_t result = new_shot_with_source(model, fileID, sceneID, &shot, layer_for_file(file));
+	if (result == 0) {
+		zString base;
+		make_unique_id(base);
+		result = add_shot_asset(assets, zFSPath(path).GetLeaf(), base, shot.GetRecordID(), &shotAsset, false);
+	}
+	if (result == 0)
+		shot.SetSourceAsset(shotAsset);
+	else if (shot.GetRecordID() != 0)
+		model->RemoveShot(shot.GetRecordID());
+	model->UnlockWrite();
+	if (result != 0) {
+		if (!known)
+			assets->RemoveAsset(fileID);
+		return result;
+	}
+
+	update_shot_track_counts(assets, shotAsset, &shot);
+	zRecord totals;
+	assets->GetAsset(shotAsset, &totals);
+	const int32_t created = kind != 0 ? kind : derive ? derived_layer(totals) : 0;
+	if (created != 0) {
+		zRecord update;
+		update.SetInt32(kKeyCreatedForLayer, created);
+		assets->UpdateAsset(shotAsset, update);
+	}
+	if (outAssetID != nullptr)
+		*outAssetID = shotAsset;
+	return 0;
+}
+
+void qoShotFactory::NewRemoteSourceShot(bAssetManager* assets, bShotModel* model, int32_t* outShotID,
+	int32_t remoteAssetID, int32_t sceneID)
+{
+	if (outShotID != nullptr)
+		*outShotID = 0;
+	int32_t shotID = 0;
+	int32_t shotAsset = 0;
+	if (NewShot(assets, model, &shotID, &shotAsset, kLayerNormal, false, false) != 0)
+		return;
+	zRecord update;
+	update.SetCString(kKeyName, bGuiHooks::Current().Lookup("rv_shot_name").String());
+	assets->UpdateAsset(shotAsset, update);
+	bShotAccessor shot;
+	bLayerAccessor layer;
+	bChannelAccessor channel;
+	if (model->ShotById(shotID, &shot) == 0 && shot.FindOverlayLayer(&layer, true) == 0
+		&& layer.FindChannelA(&channel, true) == 0) {
+		layer.SetSceneID(sceneID);
+		model->SetChannelSource(remoteAssetID, &channel, 6);
+	}
+	if (outShotID != nullptr)
+		*outShotID = shotID;
+}
+
+int32_t qoShotFactory::SetDefaultTitlePosition(const zRecord& title, bChannelAccessor* channel, float aspect,
+	float userScale)
+{
+	zRecord description(title);
+	const char* letters = clVeilRecord(description).DefaultPosition("bl");
+	if (letters == nullptr || *letters == 0)
+		return -1;
+	const int32_t width = title.AsInt32("width", 0);
+	const int32_t height = title.AsInt32("height", 0);
+	roTheater* theater = channel->GetTable();
+	if (theater != nullptr)
+		theater->LockWrite();
+	roObjectAccessor object;
+	int32_t result = channel->GetObjectAccessor(&object) == 0 ? 0 : -1;
+	if (result == 0) {
+		object.SetUserScale(zFloatPoint(userScale, userScale));
+		object.SetRespectAspectRatio(true);
+		object.SetAlignedPosition(alignment_of(letters), width, height, aspect, nullptr);
+		object.ApplyCrop(width, height, aspect, nullptr);
+	}
+	if (theater != nullptr)
+		theater->UnlockWrite();
 	return result;
 }
 

@@ -42,8 +42,21 @@ void bFakeRenderer::Remote::SetSettings(const zRecord& settings)
 
 roRenderer* bFakeRenderer::Acquire()
 {
+	if (fStream.acquiresNew)
+		return new bFakeRenderer(fStream);
 	AddRef();
 	return this;
+}
+
+int32_t bFakeRenderer::Markers::GetMarker(int32_t index, int64_t* start, int64_t* end, int64_t* timescale)
+{
+	const std::vector<bFakeMarker>& markers = fOwner->fStream.markers;
+	if (index < 0 || size_t(index) >= markers.size())
+		return -1;
+	*start = markers[size_t(index)].start;
+	*end = markers[size_t(index)].end;
+	*timescale = markers[size_t(index)].scale;
+	return 0;
 }
 
 int32_t bFakeRenderer::GetFormat(zRecord* format, int32_t)
@@ -76,6 +89,8 @@ int32_t bFakeRenderer::Concrete_QueryInterface(const char* name, void** out)
 		return GetInterface(&fFlow, out);
 	if (fStream.remote && CompareInterfaceName(name, kroXIRPC_Settings))
 		return GetInterface(&fRemote, out);
+	if (fStream.hasMarkers && CompareInterfaceName(name, kmoXIStreamMarkers))
+		return GetInterface(&fMarkers, out);
 	return roRenderer::Concrete_QueryInterface(name, out);
 }
 
@@ -140,6 +155,12 @@ void bFakeMold::SetStreams(const char* url, std::vector<bFakeStream> streams)
 	fStreams[url] = std::move(streams);
 }
 
+void bFakeMold::SetDetails(const char* url, std::vector<std::pair<zVarID, int32_t>> details)
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	fDetails[url] = std::move(details);
+}
+
 void bFakeMold::Refuse(const char* url, int32_t code)
 {
 	std::lock_guard<std::mutex> hold(fLock);
@@ -168,6 +189,10 @@ int32_t bFakeMold::CreateRenderer(zRecord* source, zList<roRenderer*>* renderers
 			return refused->second;
 		if (auto found = fStreams.find(url); found != fStreams.end())
 			streams = found->second;
+		if (auto found = fDetails.find(url); found != fDetails.end() && result != nullptr) {
+			for (const auto& [id, value] : found->second)
+				result->SetInt32(id, value);
+		}
 	}
 	for (const bFakeStream& stream : streams) {
 		auto* renderer = new bFakeRenderer(stream);

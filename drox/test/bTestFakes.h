@@ -10,11 +10,20 @@
 #include <vector>
 
 #include "bGuiHooks.h"
+#include "moMovie.h"
 #include "roDataFlowListener.h"
 #include "roMold.h"
 #include "roRPCSettings.h"
 #include "roRenderer.h"
+#include "zStringID.h"
 #include "xCUnknown.h"
+
+// One marker of a fake stream, in units of scale per second.
+struct bFakeMarker {
+	int64_t start = 0;
+	int64_t end = 0;
+	int64_t scale = 0;
+};
 
 // One stream a fake mold makes a renderer for.
 struct bFakeStream {
@@ -25,6 +34,12 @@ struct bFakeStream {
 	int32_t groupError = 0;          // what starting in a buffer group answers
 	int32_t width = 0;               // the format's 'mwid' and 'mhei' when non-zero
 	int32_t height = 0;
+	int64_t timescale = 0;           // Timescale and Duration
+	int64_t duration = 0;
+	bool hasMarkers = false;         // answers "moXIStreamMarkers" with markers
+	std::vector<bFakeMarker> markers;
+	int64_t markTimes[2] = {};       // GetMarkTime(0), GetMarkTime(1)
+	bool acquiresNew = false;        // Acquire answers a new instance, as a title does
 };
 
 // A source renderer with a fixed format. With reportsFlow it keeps
@@ -35,6 +50,9 @@ public:
 	explicit bFakeRenderer(const bFakeStream& stream);
 
 	uint32_t Type() override { return 'Rfak'; }
+	int64_t Timescale() override { return fStream.timescale; }
+	int64_t Duration() override { return fStream.duration; }
+	int64_t GetMarkTime(int32_t which) override { return fStream.markTimes[which == 1 ? 1 : 0]; }
 	roRenderer* Acquire() override;
 	int32_t GetFormat(zRecord* format, int32_t flags) override;
 	int32_t SetDescription(zRecord* record) override;
@@ -85,11 +103,25 @@ private:
 		bFakeRenderer* fOwner;
 	};
 
+	class Markers : public moXIStreamMarkers {
+	public:
+		explicit Markers(bFakeRenderer* owner) : fOwner(owner) {}
+		int32_t QueryInterface(const char* name, void** out) override { return fOwner->QueryInterface(name, out); }
+		int32_t AddRef() override { return fOwner->AddRef(); }
+		int32_t Release() override { return fOwner->Release(); }
+		int32_t MarkerCount() override { return int32_t(fOwner->fStream.markers.size()); }
+		int32_t GetMarker(int32_t index, int64_t* start, int64_t* end, int64_t* timescale) override;
+
+	private:
+		bFakeRenderer* fOwner;
+	};
+
 	void report(int32_t state);
 
 	const bFakeStream fStream;
 	Flow fFlow{this};
 	Remote fRemote{this};
+	Markers fMarkers{this};
 	std::atomic<int32_t> fConfigurations{0};
 	std::atomic<int32_t> fRemoteQuality{-1};
 	std::vector<roDataFlowListener*> fListeners;  // guarded by fLock, owned
@@ -112,6 +144,9 @@ public:
 
 	void SetStreams(const char* url, std::vector<bFakeStream> streams);
 	void Refuse(const char* url, int32_t code);
+	// Variables the mold reports for the url (track counts), which the
+	// asset takes over.
+	void SetDetails(const char* url, std::vector<std::pair<zVarID, int32_t>> details);
 	// Flow renderers made from now on report count states from their own
 	// thread, ending with 0 or 1 by turns.
 	void SetReporting(int32_t count) { fReportCount = count; }
@@ -136,6 +171,7 @@ private:
 	std::mutex fLock;
 	std::map<std::string, std::vector<bFakeStream>> fStreams;  // guarded by fLock
 	std::map<std::string, int32_t> fRefused;                    // guarded by fLock
+	std::map<std::string, std::vector<std::pair<zVarID, int32_t>>> fDetails;  // guarded by fLock
 	std::vector<std::unique_ptr<zRecord>> fDescriptionList;     // guarded by fLock
 	size_t fNextDescription = 0;                                // the registry's lock keeps walks apart
 	std::function<void()> fCreateHook;                          // guarded by fLock

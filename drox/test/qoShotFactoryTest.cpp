@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qoShotFactory.h"
+#include "roObjectAccessor.h"
 
 namespace {
 
@@ -142,6 +143,148 @@ TEST_F(qoShotFactoryTest, AnyCameraKeepsTheFirstAndAudioDevicesGetTwins)
 	const int32_t file = File("not-live.mov", { bFakeStream{} });
 	EXPECT_EQ(qoShotFactory::MakeShotForAsset(file, fManager.get(), fModel.get(), 0), 0);
 	EXPECT_EQ(fModel->ShotCount(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+struct FileShotCase {
+	const char* name;
+	std::vector<bFakeStream> streams;
+	std::vector<std::pair<zVarID, int32_t>> tracks;
+	int32_t kind;
+	bool derive;
+	int32_t layer;    // the one layer the shot gets
+	int32_t created;  // 'bcly' of the shot asset, -1 for none
+};
+
+TEST_F(qoShotFactoryTest, FileShotsGoOnTheLayerTheirTracksAsk)
+{
+	const FileShotCase kCases[] = {
+		{ "song.wav", { bFakeStream{ 'audo', 0 } }, { { kKeyAudioTracks, 1 } }, 0, true, kLayerAudio, kLayerAudio },
+		{ "clip.mov", { bFakeStream{}, bFakeStream{ 'audo', 0 } }, { { kKeyVideoTracks, 1 }, { kKeyAudioTracks, 1 } },
+			0, true, kLayerOverlay, kLayerNormal },
+		{ "logo.mov", { bFakeStream{} }, { { kKeyVideoTracks, 1 }, { kKeyAlphaTrackCount, 1 } }, 0, true,
+			kLayerOverlay, kLayerOverlay },
+		{ "still.png", { bFakeStream{} }, { { kKeyStillImageTracks, 1 } }, kLayerUnderlay, true, kLayerOverlay,
+			kLayerUnderlay },
+		{ "plain.mov", { bFakeStream{} }, { { kKeyVideoTracks, 1 } }, 0, false, kLayerOverlay, -1 },
+	};
+	for (const FileShotCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		const std::string path = std::string("/media/") + c.name;
+		fFiles->SetStreams(path.c_str(), c.streams);
+		fFiles->SetDetails(path.c_str(), c.tracks);
+		int32_t shotAsset = 0;
+		ASSERT_EQ(qoShotFactory::NewShotFromFile(fManager.get(), path.c_str(), fModel.get(), &shotAsset, 77,
+					  nullptr, c.kind, c.derive),
+			0);
+		const zRecord asset = Asset(shotAsset);
+		EXPECT_STREQ(asset.AsCString(kKeyName, ""), c.name);
+		EXPECT_EQ(asset.AsInt32(kKeyCreatedForLayer, -1), c.created);
+		bShotAccessor shot;
+		ASSERT_EQ(fModel->ShotById(asset.AsInt32(kKeyShotID, 0), &shot), 0);
+		EXPECT_EQ(shot.SourceAsset(), shotAsset);
+		ASSERT_EQ(shot.LayerCount(), 1);
+		bLayerAccessor layer;
+		ASSERT_EQ(shot.find_layer(&layer, c.layer, false), 0);
+		EXPECT_EQ(layer.GetSceneID(), c.layer == kLayerOverlay ? 77 : 0);
+		bChannelAccessor channel;
+		ASSERT_EQ(layer.FindChannelA(&channel, false), 0);
+		EXPECT_EQ(channel.SourceAsset(), fManager->FindByUrl(path.c_str()));
+		bMediaAccessor item;
+		EXPECT_EQ(channel.VideoItemAt(&item, 0), c.layer == kLayerAudio ? -1 : 0);
+	}
+}
+
+TEST_F(qoShotFactoryTest, FailedFileShotLeavesTheDocumentAsItWas)
+{
+	bFakeGui gui;
+	// A file the document knows as a scene: its asset has no sources, so
+	// no shot can show it, and other shots may use the scene.
+	zRecord scene = Description("scene", "/media/room.lws");
+	scene.SetInt32(kKeyMediaType, 5);
+	const int32_t known = Add(scene);
+	int32_t shotAsset = 5;
+	EXPECT_EQ(qoShotFactory::NewShotFromFile(fManager.get(), "/media/room.lws", fModel.get(), &shotAsset, 0, &gui, 0,
+				  true),
+		-1);
+	EXPECT_EQ(shotAsset, 0);
+	EXPECT_EQ(fManager->FindByUrl("/media/room.lws"), known);
+	EXPECT_EQ(fModel->ShotCount(), 0) << "no shot without its asset";
+
+	fFiles->Refuse("/media/new.mov", -43);
+	EXPECT_EQ(qoShotFactory::NewShotFromFile(fManager.get(), "/media/new.mov", fModel.get(), &shotAsset, 0, &gui, 0,
+				  true),
+		-43);
+	EXPECT_EQ(fManager->FindByUrl("/media/new.mov"), 0);
+	EXPECT_EQ(gui.alerts.size(), 1u);
+	EXPECT_EQ(fModel->ShotCount(), 0);
+	EXPECT_EQ(qoShotFactory::NewShotFromFile(fManager.get(), nullptr, fModel.get(), &shotAsset, 0, &gui, 0, true), -1);
+}
+
+TEST_F(qoShotFactoryTest, RemoteSourceShotShowsTheScreenOnTheOverlay)
+{
+	bFakeGui gui;
+	gui.texts["rv_shot_name"] = "Remote screen";
+	const int32_t screen = File("rpc://10.0.0.2", { bFakeStream{} });
+	int32_t shotID = 0;
+	qoShotFactory::NewRemoteSourceShot(fManager.get(), fModel.get(), &shotID, screen, 42);
+	ASSERT_NE(shotID, 0);
+	bShotAccessor shot;
+	ASSERT_EQ(fModel->ShotById(shotID, &shot), 0);
+	const zRecord asset = Asset(shot.SourceAsset());
+	EXPECT_STREQ(asset.AsCString(kKeyName, ""), "Remote screen");
+	EXPECT_EQ(asset.AsInt32(kKeyCreatedForLayer, 0), kLayerNormal);
+	bLayerAccessor layer;
+	bChannelAccessor channel;
+	ASSERT_EQ(shot.FindOverlayLayer(&layer, false), 0);
+	EXPECT_EQ(layer.GetSceneID(), 42);
+	ASSERT_EQ(layer.FindChannelA(&channel, false), 0);
+	EXPECT_EQ(channel.SourceAsset(), screen);
+}
+
+struct TitlePlaceCase {
+	const char* position;  // null: the title names none
+	int32_t result;
+	float x, y;
+};
+
+TEST_F(qoShotFactoryTest, TitlesArePlacedByTheirPositionLetters)
+{
+	// Half size in a frame of 7.2 by 4.8: a corner is 1.8 and 1.2 from the centre.
+	const TitlePlaceCase kCases[] = {
+		{ nullptr, 0, -1.8f, -1.2f },
+		{ "tr", 0, 1.8f, 1.2f },
+		{ "tl", 0, -1.8f, 1.2f },
+		{ "br", 0, 1.8f, -1.2f },
+		{ "", -1, 0.0f, 0.0f },
+	};
+	for (const TitlePlaceCase& c : kCases) {
+		SCOPED_TRACE(c.position != nullptr ? c.position : "none");
+		bShotAccessor shot;
+		Shot({ kLayerText }, &shot);
+		bLayerAccessor layer;
+		bChannelAccessor channel;
+		ASSERT_EQ(shot.FindTextLayer(&layer, false), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, false), 0);
+		zRecord title;
+		title.SetInt32("width", 720);
+		title.SetInt32("height", 480);
+		if (c.position != nullptr)
+			title.SetCString('dPos', c.position);
+		EXPECT_EQ(qoShotFactory::SetDefaultTitlePosition(title, &channel, 1.5f, 0.5f), c.result);
+		fTheater->LockRead();
+		roObjectAccessor object;
+		ASSERT_EQ(channel.GetObjectAccessor(&object), 0);
+		EXPECT_NEAR(object.GetPosition().x, c.x, 1e-4);
+		EXPECT_NEAR(object.GetPosition().y, c.y, 1e-4);
+		fTheater->UnlockRead();
+	}
+	bChannelAccessor unattached;
+	zRecord title;
+	EXPECT_EQ(qoShotFactory::SetDefaultTitlePosition(title, &unattached, 1.5f, 1.0f), -1);
 }
 
 }  // namespace
