@@ -12,6 +12,7 @@
 #include "eTestFolder.h"
 #include "eWindow.h"
 #include "eWindowManager_fake.h"
+#include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 
@@ -46,9 +47,17 @@ public:
 		fLog.push_back("Shutdown");
 		return 0;
 	}
+	// "cmd_leave" asks to quit by a message, as application code does.
 	bool HandleCommand(const char* command) override
 	{
 		fLog.push_back(std::string("app ") + command);
+		if (std::string(command) == "cmd_leave") {
+			auto* note = new zRecord();
+			note->SetUInt32(kVarWhat, kCommand);
+			note->SetCString(kRukCommand, "cmd_quit");
+			zObserverHandler::PostNotification(ObserverID(), note);
+			return true;
+		}
 		return fTakes == command;
 	}
 	void Quit_Request() override
@@ -105,7 +114,7 @@ protected:
     <bar name="other"><menu name="a"/><menu name="b"/></bar>
   </menus>
   <keymaps>
-    <keymap name="map_main"><key linux="c-Q" command="cmd_quit"/></keymap>
+    <keymap name="map_main"><key linux="c-Q" command="cmd_quit"/><key linux="c-L" command="cmd_leave"/></keymap>
     <keymap name="map_other"><key linux="c-O" command="cmd_other"/></keymap>
   </keymaps>
 </app>)";
