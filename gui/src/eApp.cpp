@@ -58,12 +58,14 @@ eApp::eApp()
 
 eApp::~eApp()
 {
+	// Windows still open go with the window manager, before the handlers
+	// their sashes are registered with.
+	fTrackingState->SetWindowManager(nullptr);
+	delete fWindowManager;
 	for (zObserverHandler* handler : fHandlers) {
 		handler->Stop();
 		delete handler;
 	}
-	fTrackingState->SetWindowManager(nullptr);
-	delete fWindowManager;
 	delete fPhoenix;
 	delete fPlugins;
 	delete fPictures;

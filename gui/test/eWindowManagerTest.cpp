@@ -58,6 +58,18 @@ TEST_F(eAppFixture, IdsAreNotReusedAndCommandsRouteUpToTheApplicationOnce)
 		EXPECT_TRUE(Manager().Cmd_Execute(3, "cmd_p"));
 		EXPECT_EQ(fLog, Strings({"C command cmd_p", "P command cmd_p"}));
 
+		int32_t count = 0;
+		int32_t index = -1;
+		eWindow* found = nullptr;
+		EXPECT_EQ(Manager().Hiero_WindowCount(count), 0);
+		EXPECT_EQ(count, 2);
+		EXPECT_EQ(Manager().Hiero_WindowByIndex(&found, 1), 0);
+		EXPECT_EQ(found->WindowID(), 3);
+		EXPECT_EQ(Manager().Hiero_IndexForWindow(*found, index), 0);
+		EXPECT_EQ(index, 1);
+		EXPECT_EQ(Manager().Hiero_WindowByIndex(&found, 2), -1);
+		EXPECT_EQ(found, nullptr);
+
 		fLog.clear();
 		EXPECT_TRUE(Manager().Cmd_Execute(3, ""));
 		EXPECT_TRUE(Manager().Cmd_Execute(3, nullptr));
@@ -133,8 +145,7 @@ TEST_F(eAppFixture, WindowsFromDescriptions)
 		EXPECT_EQ(first->Sash()->Owner(), second->Sash()->Owner());
 		EXPECT_STREQ(first->Sash()->Owner()->Name(), "worker");
 		EXPECT_NE(first->Sash()->Owner(), Manager().MainEventLoop_ObserverHandler());
-		Manager().CloseWindow(first);
-		Manager().CloseWindow(second);
+		// Left open: the application closes them before their handler goes.
 	});
 }
 
