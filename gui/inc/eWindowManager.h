@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -173,6 +174,10 @@ public:
 	// The observer of the sash table (and of keymap commands); 0 before
 	// the first window.
 	int32_t WinMgrObserverID() const;
+	// Safe from any thread: the open windows, and whether a record may
+	// have been posted to "main" since the last drain began.
+	int32_t OpenWindowCount() const { return fOpenCount.load(); }
+	bool MainQueueMayHoldRecords() const { return fMainQueued.load(); }
 
 	// Platform.
 	virtual void QuitEventLoop() {}
@@ -233,4 +238,6 @@ private:
 	eWindowInfoStore fClassInfo;
 	bool fQuitPending = false;
 	std::vector<std::unique_ptr<CloseSession>> fSessions;
+	std::atomic<int32_t> fOpenCount{0};  // mirrors the window table for other threads
+	std::atomic<bool> fMainQueued{false};
 };

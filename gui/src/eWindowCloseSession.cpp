@@ -35,6 +35,7 @@ bool holds_all(const zRecord& info, const zRecord& wanted)
 void eWindowManager::prepare_close(eWindow* window)
 {
 	fWindows.Remove(window->WindowID());
+	fOpenCount.store(fWindows.Count());
 	for (int32_t i = 0; i < WindowCount(); i++) {
 		if (WindowByIdx(i)->Parent() == window)
 			WindowByIdx(i)->ForgetParent();

@@ -43,7 +43,11 @@ const zRecord* child_with_tag(const zRecord& record, const char* tag)
 class eWindowManager::MainHandler : public zObserverHandler {
 public:
 	explicit MainHandler(eWindowManager* manager) : zObserverHandler("main"), fManager(manager) {}
-	void SignalQueue() override { fManager->KickMainMessageLoop(false); }
+	void SignalQueue() override
+	{
+		fManager->fMainQueued.store(true);
+		fManager->KickMainMessageLoop(false);
+	}
 
 private:
 	eWindowManager* const fManager;
@@ -201,6 +205,7 @@ eWindow* eWindowManager::NewWindow(const zRecord& element, const zRecord& menuBa
 	if (window == nullptr)
 		return nullptr;
 	fWindows.Add(window);
+	fOpenCount.store(fWindows.Count());
 	window->Menu_Create();
 	return window;
 }
@@ -420,6 +425,7 @@ void eWindowManager::spin_observe(bool onlyWhenTracking)
 		return;
 	const bool outermost = eEventProtection::Enter();
 	if (outermost || tracking) {
+		fMainQueued.store(false);
 		while (fMainHandler->ObserveOneMessage() == 0) {
 		}
 		if (!remove_deleted_windows())
