@@ -16,6 +16,8 @@ public:
 	// The platform layer sets the maker once; without one there is no
 	// menu bar (Factory answers null).
 	static void SetMaker(Maker maker);
+	// Sets the maker unless one is set already: true when it did.
+	static bool SetMakerIfNone(Maker maker);
 	static eOSMenuBar* Factory(const eOSData& data);
 
 	virtual ~eOSMenuBar() = default;

@@ -1,8 +1,10 @@
 #pragma once
 
+class clFontManager;
 class eResources;
 class eIconGroups;
 class eResourcePictures;
+class eTrackingState;
 
 // The bundle of the application's services that views, glasses and
 // windows are given at construction. Borrowed: the application object
@@ -12,4 +14,6 @@ struct ePurse {
 	eResources* resources = nullptr;
 	eIconGroups* iconGroups = nullptr;
 	eResourcePictures* pictures = nullptr;
+	clFontManager* fontManager = nullptr;
+	eTrackingState* trackingState = nullptr;
 };

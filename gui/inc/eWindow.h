@@ -134,6 +134,8 @@ public:
 
 	eSash* Sash() const { return fSash; }
 	eWindow* Parent() const { return fParent; }
+	// The manager calls it when the parent window closes before this one.
+	void ForgetParent() { fParent = nullptr; }
 	int32_t Style() const { return fStyle; }
 	int32_t WindowID() const { return fWindowID; }
 	void SetWindowID(int32_t id) { fWindowID = id; }
@@ -144,7 +146,7 @@ public:
 
 protected:
 	eWindowManager* const fManager;
-	eWindow* const fParent;
+	eWindow* fParent;  // cleared when the parent closes first
 	eSash* fSash = nullptr;  // owned
 	zString fTitle;
 	const int32_t fStyle;

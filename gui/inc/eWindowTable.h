@@ -17,13 +17,14 @@ public:
 	int32_t Count() const { return int32_t(fWindows.size()); }
 	eWindow* At(int32_t index) const;  // null out of range
 	int32_t IndexOf(const eWindow* window) const;  // -1 when absent
-	// The order a close session asks in: the window and every window
-	// below it (through parents), newest first; all windows for 0.
-	// Empty for an unknown ID.
+	// The order a close session asks in: the window, then each child in
+	// table order followed by its own children, the whole reversed (for
+	// W with children C1, holding D, and C2: C2, D, C1, W). For 0 every
+	// window without a parent is taken so. Empty for an unknown ID.
 	std::vector<int32_t> CloseOrder(int32_t windowID) const;
 
 private:
-	bool is_below(const eWindow* window, const eWindow* ancestor) const;
+	void add_tree(std::vector<int32_t>& order, const eWindow* top) const;
 
 	std::vector<eWindow*> fWindows;
 	int32_t fLastID = 0;

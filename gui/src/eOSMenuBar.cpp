@@ -11,6 +11,12 @@ void eOSMenuBar::SetMaker(Maker maker)
 	gMaker.store(maker);
 }
 
+bool eOSMenuBar::SetMakerIfNone(Maker maker)
+{
+	Maker none = nullptr;
+	return gMaker.compare_exchange_strong(none, maker);
+}
+
 eOSMenuBar* eOSMenuBar::Factory(const eOSData& data)
 {
 	const Maker maker = gMaker.load();

@@ -52,9 +52,10 @@ void eWindow::GUI_LockWrite()
 
 void eWindow::GUI_UnlockWrite()
 {
-	fLockDepth.fetch_sub(1);
+	// The count drops last: once it reads 0, Close may delete the sash.
 	if (fSash != nullptr)
 		fSash->table_unlock(true);
+	fLockDepth.fetch_sub(1);
 }
 
 void eWindow::GUI_LockRead()
@@ -66,9 +67,10 @@ void eWindow::GUI_LockRead()
 
 void eWindow::GUI_UnlockRead()
 {
-	fLockDepth.fetch_sub(1);
+	// The count drops last: once it reads 0, Close may delete the sash.
 	if (fSash != nullptr)
 		fSash->table_unlock(false);
+	fLockDepth.fetch_sub(1);
 }
 
 void eWindow::Notice_OSHasResized(int32_t width, int32_t height)

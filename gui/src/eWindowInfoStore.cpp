@@ -22,14 +22,14 @@ eWindowInfoStore::~eWindowInfoStore() = default;
 
 int32_t eWindowInfoStore::Save(const zRecord& info)
 {
-	const char* windowClass = info.AsCString(kRukWindowClass, nullptr);
-	if (windowClass == nullptr || windowClass[0] == '\0')
+	const int32_t windowClass = info.AsInt32(kRukWindowClass, 0);
+	if (windowClass == 0)
 		return -1;
 	auto copy = std::make_unique<zRecord>();
 	copy->Copy(info, true, false);
 	const char* uniqueID = info.AsCString(kUniqueID, "");
 	for (auto& record : fRecords) {
-		if (same_text(record->AsCString(kRukWindowClass, ""), windowClass)
+		if (record->AsInt32(kRukWindowClass, 0) == windowClass
 			&& same_text(record->AsCString(kUniqueID, ""), uniqueID)) {
 			record = std::move(copy);
 			return 0;
@@ -39,11 +39,11 @@ int32_t eWindowInfoStore::Save(const zRecord& info)
 	return 0;
 }
 
-const zRecord* eWindowInfoStore::Find(const char* windowClass, const char* uniqueID) const
+const zRecord* eWindowInfoStore::Find(int32_t windowClass, const char* uniqueID) const
 {
 	const bool anyID = uniqueID == nullptr || uniqueID[0] == '\0';
 	for (const auto& record : fRecords) {
-		if (!same_text(record->AsCString(kRukWindowClass, ""), windowClass))
+		if (record->AsInt32(kRukWindowClass, 0) != windowClass)
 			continue;
 		if (anyID || same_text(record->AsCString(kUniqueID, ""), uniqueID))
 			return record.get();
@@ -54,7 +54,7 @@ const zRecord* eWindowInfoStore::Find(const char* windowClass, const char* uniqu
 int32_t eWindowStyleWord(const zRecord& description, bool floating)
 {
 	int32_t style = 0x103;
-	if (description.AsBool("modal", false))
+	if (description.AsBool("modal_to_window", false))
 		style = 0x203;
 	else if (floating && description.AsBool("floating", false))
 		style = 5;

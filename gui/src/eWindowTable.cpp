@@ -41,24 +41,28 @@ int32_t eWindowTable::IndexOf(const eWindow* window) const
 	return found != fWindows.end() ? int32_t(found - fWindows.begin()) : -1;
 }
 
-bool eWindowTable::is_below(const eWindow* window, const eWindow* ancestor) const
+void eWindowTable::add_tree(std::vector<int32_t>& order, const eWindow* top) const
 {
-	for (const eWindow* w = window; w != nullptr; w = w->Parent()) {
-		if (w == ancestor)
-			return true;
+	order.push_back(top->WindowID());
+	for (const eWindow* window : fWindows) {
+		if (window->Parent() == top)
+			add_tree(order, window);
 	}
-	return false;
 }
 
 std::vector<int32_t> eWindowTable::CloseOrder(int32_t windowID) const
 {
 	std::vector<int32_t> order;
-	const eWindow* top = windowID != 0 ? Find(windowID) : nullptr;
-	if (windowID != 0 && top == nullptr)
-		return order;
-	for (auto w = fWindows.rbegin(); w != fWindows.rend(); ++w) {
-		if (top == nullptr || is_below(*w, top))
-			order.push_back((*w)->WindowID());
+	if (windowID != 0) {
+		const eWindow* top = Find(windowID);
+		if (top != nullptr)
+			add_tree(order, top);
+	} else {
+		for (const eWindow* window : fWindows) {
+			if (window->Parent() == nullptr)
+				add_tree(order, window);
+		}
 	}
+	std::reverse(order.begin(), order.end());
 	return order;
 }

@@ -6,10 +6,10 @@
 
 namespace {
 
-zRecord info(const char* windowClass, const char* uniqueID, int32_t left)
+zRecord info(int32_t windowClass, const char* uniqueID, int32_t left)
 {
 	zRecord r;
-	r.SetCString(kRukWindowClass, windowClass);
+	r.SetInt32(kRukWindowClass, windowClass);
 	if (uniqueID != nullptr)
 		r.SetCString('wUid', uniqueID);
 	r.SetRect(kRukFrame, zRect(left, 0, left + 99, 99));
@@ -21,19 +21,19 @@ zRecord info(const char* windowClass, const char* uniqueID, int32_t left)
 TEST(eWindowInfoStore, ReplacesByClassAndUniqueID)
 {
 	eWindowInfoStore store;
-	EXPECT_EQ(store.Save(info("", "a", 0)), -1);
-	EXPECT_EQ(store.Save(info("doc", "a", 1)), 0);
-	EXPECT_EQ(store.Save(info("doc", "b", 2)), 0);
-	EXPECT_EQ(store.Save(info("doc", "a", 3)), 0);
-	EXPECT_EQ(store.Save(info("tool", nullptr, 4)), 0);
+	EXPECT_EQ(store.Save(info(0, "a", 0)), -1);
+	EXPECT_EQ(store.Save(info(7, "a", 1)), 0);
+	EXPECT_EQ(store.Save(info(7, "b", 2)), 0);
+	EXPECT_EQ(store.Save(info(7, "a", 3)), 0);
+	EXPECT_EQ(store.Save(info(8, nullptr, 4)), 0);
 	EXPECT_EQ(store.Count(), 3);
 
-	EXPECT_EQ(store.Find("doc", "a")->AsRect(kRukFrame, zRect()).left, 3);
-	EXPECT_EQ(store.Find("doc", "b")->AsRect(kRukFrame, zRect()).left, 2);
-	EXPECT_EQ(store.Find("doc", "")->AsRect(kRukFrame, zRect()).left, 3);
-	EXPECT_EQ(store.Find("tool", nullptr)->AsRect(kRukFrame, zRect()).left, 4);
-	EXPECT_EQ(store.Find("doc", "c"), nullptr);
-	EXPECT_EQ(store.Find("panel", ""), nullptr);
+	EXPECT_EQ(store.Find(7, "a")->AsRect(kRukFrame, zRect()).left, 3);
+	EXPECT_EQ(store.Find(7, "b")->AsRect(kRukFrame, zRect()).left, 2);
+	EXPECT_EQ(store.Find(7, "")->AsRect(kRukFrame, zRect()).left, 3);
+	EXPECT_EQ(store.Find(8, nullptr)->AsRect(kRukFrame, zRect()).left, 4);
+	EXPECT_EQ(store.Find(7, "c"), nullptr);
+	EXPECT_EQ(store.Find(9, ""), nullptr);
 }
 
 TEST(eWindowInfoStore, StyleWords)
@@ -44,13 +44,13 @@ TEST(eWindowInfoStore, StyleWords)
 		int32_t style;
 	} kCases[] = {
 		{{}, false, 0x103},
-		{{"modal"}, false, 0x203},
+		{{"modal_to_window"}, false, 0x203},
 		{{"floating"}, true, 5},
 		{{"floating"}, false, 0x103},
 		{{"metal", "animate"}, false, 0x133},
 		{{"app_window"}, false, 0x903},
 		{{"no_resize"}, false, 0x101},
-		{{"modal", "no_resize", "metal"}, false, 0x211},
+		{{"modal_to_window", "no_resize", "metal"}, false, 0x211},
 	};
 	int index = 0;
 	for (const auto& c : kCases) {

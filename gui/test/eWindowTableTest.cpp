@@ -47,7 +47,7 @@ TEST(eWindowTable, IdsAreNeverGivenTwice)
 	EXPECT_EQ(table.At(1), nullptr);
 }
 
-TEST(eWindowTable, CloseOrderIsNewestFirstOverTheSubtree)
+TEST(eWindowTable, CloseOrderIsTheReversedDepthFirstOrder)
 {
 	eWindowTable table;
 	BareWindow w(nullptr);
@@ -55,11 +55,12 @@ TEST(eWindowTable, CloseOrderIsNewestFirstOverTheSubtree)
 	BareWindow d(&c1);
 	BareWindow c2(&w);
 	BareWindow other(nullptr);
-	for (eWindow* window : std::vector<eWindow*>{&w, &c1, &d, &c2, &other})
+	// D is made after C2, yet asked before C1: W{C1{D}, C2} is asked
+	// C2, D, C1, W whatever the order of making.
+	for (eWindow* window : std::vector<eWindow*>{&w, &c1, &c2, &d, &other})
 		table.Add(window);
-	// W{C1{D}, C2}: C2, D, C1, W.
-	EXPECT_EQ(table.CloseOrder(w.WindowID()), std::vector<int32_t>({4, 3, 2, 1}));
-	EXPECT_EQ(table.CloseOrder(c1.WindowID()), std::vector<int32_t>({3, 2}));
-	EXPECT_EQ(table.CloseOrder(0), std::vector<int32_t>({5, 4, 3, 2, 1}));
+	EXPECT_EQ(table.CloseOrder(w.WindowID()), std::vector<int32_t>({3, 4, 2, 1}));
+	EXPECT_EQ(table.CloseOrder(c1.WindowID()), std::vector<int32_t>({4, 2}));
+	EXPECT_EQ(table.CloseOrder(0), std::vector<int32_t>({5, 3, 4, 2, 1}));
 	EXPECT_TRUE(table.CloseOrder(99).empty());
 }

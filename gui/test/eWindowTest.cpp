@@ -7,7 +7,7 @@
 #include "eOSMenuBar.h"
 #include "eSashTestKit.h"
 #include "eWindow.h"
-#include "eWindowManager.h"
+#include "eWindowManager_fake.h"
 #include "zTestSync.h"
 
 namespace {
@@ -36,19 +36,17 @@ public:
 	void SwitchLanguage(eCmd16ID*) override {}
 };
 
-class FakeManager : public eWindowManager {
+// The fake manager, keeping the commands windows route instead of
+// routing them.
+class FakeManager : public eWindowManager_fake {
 public:
-	eSashData* SashData() override { return &fSashData; }
-	eCmd16ID* CommandTable() override { return &fCommands; }
+	explicit FakeManager(ePurse& purse) : eWindowManager_fake(nullptr, purse) {}
 	bool Cmd_Execute(eWindow*, const char* command) override
 	{
 		fCommands_run.push_back(command);
 		return true;
 	}
-	void Menu_RebuildItem(zRecord&, const char*, const char*) override {}
 
-	eSashData fSashData;
-	eCmd16ID fCommands;
 	Strings fCommands_run;
 };
 
@@ -86,8 +84,8 @@ protected:
 		zRect frame(10, 20, 109, 69);
 		fWindow = std::make_unique<FakeWindow>(&fManager, bar, frame, zString("Main"), 0x103, nullptr);
 		fWindow->SetWindowID(1);
-		const int32_t sashID = fManager.fSashData.AddSash();
-		fSash = eSash::Factory(fPurse, &fManager.fSashData, sashID, zRecord());
+		const int32_t sashID = fManager.SashData()->AddSash();
+		fSash = eSash::Factory(fPurse, &*fManager.SashData(), sashID, zRecord());
 		auto* ok = new eView(fPurse);
 		ok->SetName("ok");
 		fSash->CreateHierarchy(ok);
@@ -103,7 +101,7 @@ protected:
 	eFakePlatformHooks fHooks{fLog};
 	Strings fMenuLog;
 	ePurse fPurse;
-	FakeManager fManager;
+	FakeManager fManager{fPurse};
 	std::unique_ptr<FakeWindow> fWindow;
 	eSash* fSash = nullptr;  // owned by the window
 };
@@ -137,7 +135,7 @@ TEST_F(eWindowFixture, ScriptingFace)
 TEST_F(eWindowFixture, SashKnowsItsWindow)
 {
 	int32_t id = 0;
-	fManager.fSashData.GetWindowID(fSash->SashID(), &id);
+	fManager.SashData()->GetWindowID(fSash->SashID(), &id);
 	EXPECT_EQ(id, 1);
 	EXPECT_STREQ(fSash->GetTitle().String(), "Main");
 	EXPECT_TRUE(fWindow->MenuBar_Exists());

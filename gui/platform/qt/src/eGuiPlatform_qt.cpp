@@ -1,0 +1,37 @@
+#include "eGuiPlatform_qt.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "eGuiPlatform.h"
+#include "eWindowManager_qt.h"
+
+namespace {
+
+std::unique_ptr<QApplication> gApplication;  // main thread
+
+int32_t initialize(int& argc, char** argv)
+{
+	if (QCoreApplication::instance() == nullptr)
+		gApplication = std::make_unique<QApplication>(argc, argv);
+	return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr ? 0 : -1;
+}
+
+eWindowManager* make_window_manager(eApp* app, ePurse& purse)
+{
+	return new eWindowManager_qt(app, purse);
+}
+
+const eGuiPlatform::Layer kLayer = {initialize, make_window_manager};
+
+}  // namespace
+
+void eGuiPlatform_qt::Install()
+{
+	eGuiPlatform::SetLayer(&kLayer);
+}
+
+void eGuiPlatform_qt::Shutdown()
+{
+	gApplication.reset();
+}

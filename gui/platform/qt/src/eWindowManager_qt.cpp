@@ -1,0 +1,209 @@
+#include "eWindowManager_qt.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QObject>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <cassert>
+
+#include "eApp.h"
+#include "eEventProtection.h"
+#include "eWindow_qt.h"
+
+namespace {
+
+const QEvent::Type kKickEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+bool on_app_thread()
+{
+	return QCoreApplication::instance() != nullptr
+		&& QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+// The hidden receiver of kick events, living on the application's thread.
+class eWindowManager_qt::Receiver : public QObject {
+public:
+	explicit Receiver(eWindowManager_qt* manager) : fManager(manager) {}
+
+	bool event(QEvent* event) override
+	{
+		if (event->type() != kKickEvent)
+			return QObject::event(event);
+		fManager->kick_arrived();
+		return true;
+	}
+
+private:
+	eWindowManager_qt* const fManager;
+};
+
+eWindowManager_qt::eWindowManager_qt(eApp* app, ePurse& purse)
+	: eWindowManager(app, purse), fReceiver(std::make_unique<Receiver>(this))
+{
+	assert(on_app_thread());
+}
+
+eWindowManager_qt::~eWindowManager_qt()
+{
+	assert(on_app_thread());
+	detach_app();
+	for (auto* timers : {&fTickers, &fOneShots}) {
+		for (auto& entry : *timers)
+			delete entry.second;
+	}
+	delete fAppOneShot;
+	// Kick events still queued die with their receiver.
+	fReceiver.reset();
+}
+
+eWindow* eWindowManager_qt::NewWindow(const zRecord& menuBar, zRect& frame, const zString& title, int32_t style,
+	eWindow* parent)
+{
+	assert(on_app_thread());
+	return new eWindow_qt(this, menuBar, frame, title, style, parent);
+}
+
+void eWindowManager_qt::KickMainMessageLoop(bool force)
+{
+	if (fPendingKicks.load() > kMaxPendingKicks)
+		return;
+	int32_t idle = 0;
+	const bool won = fKickFlag.compare_exchange_strong(idle, 1);
+	if (!won && !force && OpenWindowCount() != 0)
+		return;  // the pending kick will drain
+	if (QCoreApplication::instance() == nullptr) {
+		if (won)
+			fKickFlag.store(0);
+		return;
+	}
+	fPendingKicks.fetch_add(1);
+	QCoreApplication::postEvent(fReceiver.get(), new QEvent(kKickEvent), Qt::HighEventPriority);
+	if (on_app_thread())
+		spin_observe(true);
+}
+
+void eWindowManager_qt::kick_arrived()
+{
+	fPendingKicks.fetch_sub(1);
+	fKickFlag.store(0);
+	spin_observe(false);
+}
+
+bool eWindowManager_qt::enter()
+{
+	assert(on_app_thread());
+	return eEventProtection::Enter();
+}
+
+void eWindowManager_qt::leave(bool outermost)
+{
+	eEventProtection::Exit();
+	// After the outermost handler the queue is drained whenever it may
+	// hold records, so nothing waits for a kick that was not posted.
+	if (outermost && !MainQueueMayHoldRecords())
+		return;
+	spin_observe(!outermost);
+}
+
+int32_t eWindowManager_qt::MessageLoop()
+{
+	assert(on_app_thread());
+	QApplication::exec();
+	return 0;
+}
+
+void eWindowManager_qt::QuitEventLoop()
+{
+	QCoreApplication::quit();
+}
+
+void eWindowManager_qt::GetOSData(int32_t windowID, eOSData& out)
+{
+	if (eWindow* window = WindowByID(windowID); window != nullptr)
+		window->OSData(&out);
+}
+
+void eWindowManager_qt::start_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID, int32_t milliseconds,
+	bool repeat)
+{
+	assert(on_app_thread());
+	if (WindowByID(windowID) == nullptr)
+		return;
+	QTimer*& timer = timers[windowID];
+	if (timer == nullptr) {
+		timer = new QTimer();
+		timer->setTimerType(Qt::PreciseTimer);
+		QObject::connect(timer, &QTimer::timeout, [this, windowID, repeat] {
+			Protect([this, windowID, repeat] {
+				eWindow* window = WindowByID(windowID);
+				if (window == nullptr)
+					return;
+				repeat ? window->Ticker_Tick() : window->OneShot_Fire();
+			});
+		});
+	}
+	timer->setSingleShot(!repeat);
+	timer->start(milliseconds);
+}
+
+void eWindowManager_qt::stop_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID)
+{
+	auto found = timers.find(windowID);
+	if (found == timers.end())
+		return;
+	// The timer may be the one firing now.
+	found->second->deleteLater();
+	timers.erase(found);
+}
+
+void eWindowManager_qt::StartTickerForWindow(int32_t windowID, int32_t milliseconds)
+{
+	start_timer(fTickers, windowID, milliseconds, true);
+}
+
+void eWindowManager_qt::StopTickerForWindow(int32_t windowID)
+{
+	stop_timer(fTickers, windowID);
+}
+
+void eWindowManager_qt::StartOneShotForWindow(int32_t windowID, int32_t milliseconds)
+{
+	start_timer(fOneShots, windowID, milliseconds, false);
+}
+
+void eWindowManager_qt::StopOneShotForWindow(int32_t windowID)
+{
+	stop_timer(fOneShots, windowID);
+}
+
+void eWindowManager_qt::StartOneShotForApp(int32_t id, int32_t milliseconds)
+{
+	assert(on_app_thread());
+	if (fAppOneShot != nullptr)
+		fAppOneShot->deleteLater();
+	fAppOneShot = new QTimer();
+	fAppOneShot->setSingleShot(true);
+	QObject::connect(fAppOneShot, &QTimer::timeout, [this, id] {
+		Protect([this, id] {
+			if (App() != nullptr)
+				App()->OneShot_Fire(id);
+		});
+	});
+	fAppOneShot->start(milliseconds);
+}
+
+int32_t eWindowManager_qt::GetScreenRectForWindow(zRect& out, int32_t windowID)
+{
+	auto* window = dynamic_cast<eWindow_qt*>(WindowByID(windowID));
+	QScreen* screen = window != nullptr ? window->Widget()->screen() : nullptr;
+	if (screen == nullptr)
+		return -1;
+	const QRect r = screen->geometry();
+	out = zRect(r.left(), r.top(), r.right(), r.bottom());
+	return 0;
+}

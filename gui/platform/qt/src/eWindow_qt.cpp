@@ -1,0 +1,192 @@
+#include "eWindow_qt.h"
+
+#include <QCloseEvent>
+#include <QResizeEvent>
+#include <QThread>
+#include <algorithm>
+#include <cassert>
+
+#include "eWindowManager_qt.h"
+
+namespace {
+
+QRect to_qt(const zRect& r)
+{
+	return QRect(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+}
+
+zRect from_qt(const QRect& r)
+{
+	return zRect(r.left(), r.top(), r.right(), r.bottom());
+}
+
+Qt::WindowFlags flags_for(int32_t style, bool hasParent)
+{
+	if ((style & 0x4) != 0 && hasParent)
+		return Qt::Tool;
+	if ((style & 0x200) != 0 && hasParent)
+		return Qt::Dialog;
+	return Qt::Window;
+}
+
+int clamp_side(int32_t side)
+{
+	return std::clamp<int32_t>(side, 0, eWindow_qt::kMaxSide);
+}
+
+}  // namespace
+
+// The top-level widget: its events enter the framework through the
+// manager's protection.
+class eWindow_qt::Widget_qt : public QWidget {
+public:
+	Widget_qt(eWindow_qt* window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), fWindow(window) {}
+	// The window is going: later events find no framework window.
+	void Detach() { fWindow = nullptr; }
+
+protected:
+	void closeEvent(QCloseEvent* event) override
+	{
+		event->ignore();
+		if (fWindow != nullptr)
+			fWindow->fManagerQt->Protect([this] { fWindow->fManagerQt->AttemptCloseWindow(fWindow->WindowID()); });
+	}
+	void changeEvent(QEvent* event) override
+	{
+		if (fWindow != nullptr && event->type() == QEvent::ActivationChange)
+			fWindow->fManagerQt->Protect([this] { fWindow->Activate(isActiveWindow()); });
+		QWidget::changeEvent(event);
+	}
+	void resizeEvent(QResizeEvent* event) override
+	{
+		const QSize size = event->size();
+		if (fWindow == nullptr)
+			return;
+		fWindow->fManagerQt->Protect([this, size] {
+			setUpdatesEnabled(false);
+			fWindow->Notice_OSHasResized(size.width(), size.height());
+			setUpdatesEnabled(true);
+		});
+	}
+
+private:
+	eWindow_qt* fWindow;
+};
+
+eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect& frame, const zString& title,
+	int32_t style, eWindow* parent)
+	: eWindow(manager, menuBar, frame, title, style, parent), fManagerQt(manager)
+{
+	assert(QThread::currentThread() == QCoreApplication::instance()->thread());
+	auto* parentQt = dynamic_cast<eWindow_qt*>(parent);
+	QWidget* parentWidget = parentQt != nullptr ? parentQt->Widget() : nullptr;
+	fWidget = new Widget_qt(this, parentWidget, flags_for(style, parentWidget != nullptr));
+	if ((style & 0x200) != 0 && parentWidget != nullptr)
+		fWidget->setWindowModality(Qt::WindowModal);
+	fWidget->setGeometry(to_qt(frame));
+	fWidget->setWindowTitle(QString::fromUtf8(title.String() != nullptr ? title.String() : ""));
+}
+
+// The widget may be inside one of its own event handlers (a close box
+// whose session ended at once): it leaves through the event loop.
+eWindow_qt::~eWindow_qt()
+{
+	if (fWidget == nullptr)
+		return;
+	static_cast<Widget_qt*>(fWidget.data())->Detach();
+	fWidget->hide();
+	fWidget->deleteLater();
+}
+
+void eWindow_qt::OSData(eOSData* out)
+{
+	out->words[0] = reinterpret_cast<uintptr_t>(fWidget.data());
+	out->words[1] = reinterpret_cast<uintptr_t>(fWidget.data());
+}
+
+void eWindow_qt::Show(bool shown)
+{
+	fWidget->setVisible(shown);
+}
+
+zRect eWindow_qt::ContentRect()
+{
+	return from_qt(fWidget->geometry());
+}
+
+zRect eWindow_qt::WindowRect()
+{
+	return from_qt(fWidget->frameGeometry());
+}
+
+void eWindow_qt::ResizeWindow(const zRect& frame)
+{
+	fWidget->setGeometry(to_qt(frame));
+}
+
+void eWindow_qt::MakeWindowForemost()
+{
+	fWidget->raise();
+	fWidget->activateWindow();
+}
+
+bool eWindow_qt::IsWindowForemost()
+{
+	return fWidget->isActiveWindow();
+}
+
+void eWindow_qt::RequestResizeBy(const zRect& by)
+{
+	const QSize size = fWidget->size();
+	fWidget->resize(clamp_side(size.width() + by.right - by.left), clamp_side(size.height() + by.bottom - by.top));
+}
+
+QMargins eWindow_qt::frame_margins() const
+{
+	const QRect inner = fWidget->geometry();
+	const QRect outer = fWidget->frameGeometry();
+	return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+		outer.bottom() - inner.bottom());
+}
+
+void eWindow_qt::ContentFrameToWindowFrame(zRect* out, const zRect& content)
+{
+	*out = from_qt(to_qt(content).marginsAdded(frame_margins()));
+}
+
+void eWindow_qt::WindowFrameToContentFrame(zRect* out, const zRect& window)
+{
+	*out = from_qt(to_qt(window).marginsRemoved(frame_margins()));
+}
+
+void eWindow_qt::MoveWindowTo(int32_t left, int32_t top)
+{
+	fWidget->move(left, top);
+}
+
+void eWindow_qt::SetWindowTitle(const zString& title)
+{
+	eWindow::SetWindowTitle(title);
+	fWidget->setWindowTitle(QString::fromUtf8(title.String() != nullptr ? title.String() : ""));
+}
+
+void eWindow_qt::SetWindowMinMax(const zRect& minMax)
+{
+	eWindow::SetWindowMinMax(minMax);
+	if (IsResizingDisabled())
+		return;
+	fWidget->setMinimumSize(clamp_side(minMax.left), clamp_side(minMax.top));
+	fWidget->setMaximumSize(clamp_side(minMax.right), clamp_side(minMax.bottom));
+}
+
+void eWindow_qt::DisableResizing(bool disabled)
+{
+	eWindow::DisableResizing(disabled);
+	if (disabled) {
+		fWidget->setFixedSize(fWidget->size());
+		return;
+	}
+	zRect minMax;
+	GetWindowMinMax(&minMax);
+	SetWindowMinMax(minMax);
+}

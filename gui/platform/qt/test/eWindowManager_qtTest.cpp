@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "ePurse.h"
+#include "eTrackingState.h"
+#include "eWindowManager.h"
+#include "eWindowManager_qt.h"
+#include "eWindow_qt.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+
+namespace {
+
+constexpr zVarID kSequence = 'seq#';
+
+// Keeps the sequence numbers it is handed, on the main thread.
+class Collector : public zObserver {
+public:
+	void HandleMessage(uint32_t, zRecord* message, zRecord*, zRecord*) override
+	{
+		fSeen.push_back(message->AsInt32(kSequence, -1));
+		if (fOnMessage)
+			fOnMessage();
+	}
+
+	std::vector<int32_t> fSeen;
+	std::function<void()> fOnMessage;
+};
+
+zRecord* numbered(int32_t n)
+{
+	auto* note = new zRecord();
+	note->SetInt32(kSequence, n);
+	return note;
+}
+
+class eWindowManager_qtFixture : public ::testing::Test {
+protected:
+	eWindowManager_qtFixture()
+	{
+		fPurse.trackingState = &fTracking;
+		fManager = std::make_unique<eWindowManager_qt>(nullptr, fPurse);
+		fManager->MainEventLoop_ObserverHandler()->AddObserver(&fCollector);
+	}
+	~eWindowManager_qtFixture() override
+	{
+		fCollector.RemoveFromOwner();
+		fManager.reset();
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	}
+	eWindow* OpenWindow()
+	{
+		zRecord element;
+		return fManager->NewWindow(element, zRecord(), 0);
+	}
+	// Runs the loop until it is quit, or quits it after the deadline.
+	void RunLoop(int deadlineMillis)
+	{
+		QTimer::singleShot(deadlineMillis, [this] { fManager->QuitEventLoop(); });
+		fManager->MessageLoop();
+	}
+
+	eTrackingState fTracking;
+	ePurse fPurse;
+	std::unique_ptr<eWindowManager_qt> fManager;
+	Collector fCollector;
+};
+
+}  // namespace
+
+TEST_F(eWindowManager_qtFixture, AWorkersNotificationsArriveInOrderWithOneKickPending)
+{
+	constexpr int32_t kCount = 100000;
+	ASSERT_NE(OpenWindow(), nullptr);
+	fCollector.fOnMessage = [this] {
+		if (int32_t(fCollector.fSeen.size()) == kCount)
+			fManager->QuitEventLoop();
+	};
+	std::atomic<int32_t> mostPending{0};
+	const int32_t observer = fCollector.ObserverID();
+	std::thread worker([&] {
+		for (int32_t i = 0; i < kCount; i++) {
+			zObserverHandler::PostNotification(observer, numbered(i));
+			mostPending.store(std::max(mostPending.load(), fManager->PendingKicks()));
+		}
+	});
+	RunLoop(60000);
+	worker.join();
+	ASSERT_EQ(int32_t(fCollector.fSeen.size()), kCount);
+	for (int32_t i = 0; i < kCount; i++)
+		ASSERT_EQ(fCollector.fSeen[size_t(i)], i);
+	EXPECT_LE(mostPending.load(), 1);
+}
+
+TEST_F(eWindowManager_qtFixture, ForcedAndWindowlessKicksAlwaysPost)
+{
+	fManager->KickMainMessageLoop(false);
+	fManager->KickMainMessageLoop(false);
+	EXPECT_EQ(fManager->PendingKicks(), 2);  // no window open
+	QCoreApplication::processEvents();
+	EXPECT_EQ(fManager->PendingKicks(), 0);
+
+	ASSERT_NE(OpenWindow(), nullptr);
+	fManager->KickMainMessageLoop(false);
+	fManager->KickMainMessageLoop(false);
+	EXPECT_EQ(fManager->PendingKicks(), 1);
+	fManager->KickMainMessageLoop(true);
+	EXPECT_EQ(fManager->PendingKicks(), 2);
+	QCoreApplication::processEvents();
+	EXPECT_EQ(fManager->PendingKicks(), 0);
+	EXPECT_EQ(fManager->KickFlag(), 0);
+}
+
+TEST_F(eWindowManager_qtFixture, ASkippedKickDoesNotStrandTheQueue)
+{
+	ASSERT_NE(OpenWindow(), nullptr);
+	for (int i = 0; i <= eWindowManager_qt::kMaxPendingKicks; i++)
+		fManager->KickMainMessageLoop(true);
+	const int32_t pending = fManager->PendingKicks();
+	std::thread([this] { zObserverHandler::PostNotification(fCollector.ObserverID(), numbered(1)); }).join();
+	EXPECT_EQ(fManager->PendingKicks(), pending);  // skipped
+	QCoreApplication::processEvents();
+	EXPECT_EQ(fCollector.fSeen, std::vector<int32_t>({1}));
+	EXPECT_EQ(fManager->KickFlag(), 0);
+
+	// With the queue drained a later notification kicks again.
+	std::thread([this] { zObserverHandler::PostNotification(fCollector.ObserverID(), numbered(2)); }).join();
+	EXPECT_EQ(fManager->PendingKicks(), 1);
+	QCoreApplication::processEvents();
+	EXPECT_EQ(fCollector.fSeen, std::vector<int32_t>({1, 2}));
+}
+
+TEST_F(eWindowManager_qtFixture, NotificationsWaitForTheModalBoxUnlessTracking)
+{
+	ASSERT_NE(OpenWindow(), nullptr);
+	for (bool tracking : {false, true}) {
+		SCOPED_TRACE(tracking);
+		fCollector.fSeen.clear();
+		std::vector<int32_t> seenInside;
+		fManager->Protect([&] {
+			if (tracking)
+				fTracking.Start();
+			QMessageBox box;
+			QTimer::singleShot(0, [this] {
+				std::thread([this] { zObserverHandler::PostNotification(fCollector.ObserverID(), numbered(7)); })
+					.join();
+			});
+			QTimer::singleShot(200, [&box, &seenInside, this] {
+				seenInside = fCollector.fSeen;
+				box.accept();
+			});
+			box.exec();
+			if (tracking) {
+				fTracking.Stop();
+			} else {
+				EXPECT_TRUE(fCollector.fSeen.empty());
+			}
+		});
+		EXPECT_EQ(fCollector.fSeen, std::vector<int32_t>({7}));
+		EXPECT_EQ(seenInside, tracking ? std::vector<int32_t>({7}) : std::vector<int32_t>());
+	}
+}
+
+TEST_F(eWindowManager_qtFixture, WindowKindsAndSizeLimits)
+{
+	zRecord element;
+	zRect frame(10, 20, 409, 319);
+	eWindow* parent = fManager->NewWindow(element, zRecord(), 0);
+	auto* document = dynamic_cast<eWindow_qt*>(parent);
+	ASSERT_NE(document, nullptr);
+	EXPECT_EQ(document->Widget()->windowType(), Qt::Window);
+
+	const struct {
+		const char* attribute;
+		bool withParent;
+		Qt::WindowType kind;
+	} kCases[] = {
+		{"floating", true, Qt::Tool},
+		{"floating", false, Qt::Window},
+		{"modal_to_window", true, Qt::Dialog},
+		{"modal_to_window", false, Qt::Window},
+		{"metal", true, Qt::Window},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.attribute);
+		zRecord kind;
+		kind.SetBool(c.attribute, true);
+		auto* window = dynamic_cast<eWindow_qt*>(
+			fManager->NewWindow(kind, zRecord(), c.withParent ? parent->WindowID() : 0));
+		ASSERT_NE(window, nullptr);
+		EXPECT_EQ(window->Widget()->windowType(), c.kind);
+		fManager->CloseWindow(window);
+	}
+
+	document->SetWindowMinMax(zRect(50, 40, 4000, 0x7fffffff));
+	EXPECT_EQ(document->Widget()->minimumSize(), QSize(50, 40));
+	EXPECT_EQ(document->Widget()->maximumSize(), QSize(2047, 2047));
+	document->ResizeWindow(frame);
+	EXPECT_EQ(document->ContentRect(), frame);
+	document->DisableResizing(true);
+	EXPECT_EQ(document->Widget()->minimumSize(), document->Widget()->maximumSize());
+	fManager->CloseWindow(document);
+}
