@@ -3,6 +3,8 @@
 class eResources;
 class eIconGroups;
 class eResourcePictures;
+class clFontManager;
+class eGridDrawCellManager;
 
 // The bundle of the application's services that views, glasses and
 // windows are given at construction. Borrowed: the application object
@@ -12,4 +14,6 @@ struct ePurse {
 	eResources* resources = nullptr;
 	eIconGroups* iconGroups = nullptr;
 	eResourcePictures* pictures = nullptr;
+	clFontManager* fonts = nullptr;
+	eGridDrawCellManager* drawCells = nullptr;  // the grid painters by name
 };
