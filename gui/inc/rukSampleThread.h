@@ -18,7 +18,8 @@ public:
 	static constexpr uint32_t kProgress = 'PROG';
 	static constexpr uint32_t kSleepMicros = 5000;
 
-	explicit rukSampleThread(int32_t observerID);
+	// Takes the signal; null makes one with zSignal::Factory.
+	explicit rukSampleThread(int32_t observerID, zSignal* signal = nullptr);
 
 	// Stores the state; wakes the thread unless it was started already.
 	void Control(uint32_t state);

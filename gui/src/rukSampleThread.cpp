@@ -4,7 +4,8 @@
 #include "zQuonStrings.h"
 #include "zRecord.h"
 
-rukSampleThread::rukSampleThread(int32_t observerID) : fSignal(zSignal::Factory()), fObserverID(observerID)
+rukSampleThread::rukSampleThread(int32_t observerID, zSignal* signal)
+	: fSignal(signal != nullptr ? signal : zSignal::Factory()), fObserverID(observerID)
 {
 }
 
