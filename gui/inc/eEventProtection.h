@@ -12,6 +12,13 @@ public:
 	static void Shutdown();  // frees it
 	static eEventProtection* Default();
 
+	// Every entry from the platform into framework code is bracketed by
+	// Enter and Exit; only the outermost entry (Enter answers true) may
+	// deliver queued notifications. Outside the module's span every entry
+	// counts as the outermost.
+	static bool Enter();
+	static void Exit();
+
 	int32_t Depth() const { return fDepth.load(std::memory_order_relaxed); }
 
 private:

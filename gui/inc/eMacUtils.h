@@ -7,7 +7,11 @@
 #include "zString.h"
 
 class clPictureProvider;
+class eTrackingState;
+class zRecord;
 struct ePurse;
+class QCursor;
+class QWidget;
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -107,6 +111,48 @@ public:
 	// A file of the resource folder read as a picture; null when missing
 	// or unreadable.
 	static cairo_surface_t* PNGFromBundle(ePurse& purse, const char* name);
+
+	// Widget functions, defined by the Qt layer (libruk_qt); main thread.
+	// A window's content widget is the origin of window coordinates.
+
+	// From the window's content widget into the coordinates of the
+	// control's parent; unchanged when either is missing.
+	static void ConvertWindowRectToLocalRect(zFloatRect* rect, QWidget* control, QWidget* window);
+	// The control's bounds in its window's coordinates, inclusive; with
+	// clip, cut to every ancestor's bounds. -1 without a control.
+	static int32_t GetViewBoundsInWindow(zRect* out, QWidget* control, bool clip);
+	static int32_t GetViewBoundsInGlobal(zRect* out, QWidget* control);
+	// The widget's text through its "text" property; "" when it has none.
+	static int32_t GetStringForView(QWidget* control, zString* out);
+	// A null text counts as empty; -1 when the widget has no text.
+	static int32_t SetStringForView(QWidget* control, const char* text);
+	// The event type the application answers by rebuilding every window's
+	// menus; posted to the application at high priority.
+	static int32_t MenuRebuildEventType();
+	static void PostMenuRebuildEventToApp();
+	// Pops up the menu described by the record (children are items with
+	// `title`, `command`, and child items for a sub-menu; "-" a line) with
+	// its top-left at the global point; markedItem (from 1) is checked.
+	// The chosen item's number, plus the number of the top-level item
+	// holding its sub-menu shifted by 16; 0 when nothing was chosen. No
+	// lock may be held: the menu runs a nested event loop.
+	static int32_t DoPopup1(const zPoint& global, const zRecord& menu, int32_t markedItem);
+	static int32_t DoPopup1(QWidget* control, const zRecord& menu, int32_t markedItem);
+	// The chosen item's command; false when nothing with a command was chosen.
+	static bool DoPopupCmd(uint32_t* command, const zPoint& global, const zRecord& menu, int32_t markedItem);
+	// Follows the mouse after a click at the control-local point until
+	// something happens: 0 released, 1 dragged vertically past the
+	// threshold, 2 not tracked (the click lies within rightEdge of the
+	// right edge), 3 held for holdMilliseconds, 4 entered, 5 left the
+	// control (with trackInside). Runs a nested event loop inside the
+	// tracking state (may be null), so queued notifications still flow;
+	// no lock may be held.
+	static int32_t DoTracking(QWidget* control, const zPoint& click, int32_t rightEdge,
+		int32_t holdMilliseconds, int32_t dragThreshold, bool trackInside, eTrackingState* tracking);
+	// The split cursors: two bars with arrows left and right, or up and
+	// down, hot spot (8, 8).
+	static const QCursor& Cursor_SplitHorizontal();
+	static const QCursor& Cursor_SplitVertical();
 };
 
 // Pictures of the resource folder loaded once by name, kept for the life

@@ -1,9 +1,10 @@
 #pragma once
 
+class clFontManager;
 class eResources;
 class eIconGroups;
 class eResourcePictures;
-class clFontManager;
+class eTrackingState;
 class eGridDrawCellManager;
 
 // The bundle of the application's services that views, glasses and
@@ -14,6 +15,7 @@ struct ePurse {
 	eResources* resources = nullptr;
 	eIconGroups* iconGroups = nullptr;
 	eResourcePictures* pictures = nullptr;
-	clFontManager* fonts = nullptr;
+	clFontManager* fontManager = nullptr;
+	eTrackingState* trackingState = nullptr;
 	eGridDrawCellManager* drawCells = nullptr;  // the grid painters by name
 };

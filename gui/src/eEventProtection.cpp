@@ -22,3 +22,14 @@ eEventProtection* eEventProtection::Default()
 {
 	return gDefault;
 }
+
+bool eEventProtection::Enter()
+{
+	return gDefault == nullptr || gDefault->fDepth.fetch_add(1) + 1 == 1;
+}
+
+void eEventProtection::Exit()
+{
+	if (gDefault != nullptr)
+		gDefault->fDepth.fetch_sub(1);
+}

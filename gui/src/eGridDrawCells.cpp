@@ -81,8 +81,8 @@ eGridDrawCell_Text::eGridDrawCell_Text(const zRecord& configuration, ePurse& pur
 	  fCenterVertically(configuration.AsBool("center_vertically", false)),
 	  fTextColor(configuration.AsColor("text_color", zColor(0, 0, 0, 255)))
 {
-	if (purse.fonts != nullptr)
-		fFont = purse.fonts->MacFont_ByID(configuration.AsCString("font_id", nullptr));
+	if (purse.fontManager != nullptr)
+		fFont = purse.fontManager->MacFont_ByID(configuration.AsCString("font_id", nullptr));
 }
 
 eGridDrawCell_Text::~eGridDrawCell_Text()

@@ -69,7 +69,7 @@ TEST(eGridDrawCell, CellSizes)
 	fonts.AddTable(font_table());
 	ePurse plain;
 	ePurse withFonts;
-	withFonts.fonts = &fonts;
+	withFonts.fontManager = &fonts;
 	auto sample = solid_picture(32, 24, zColor(0, 0, 255, 255));
 	auto square = solid_picture(32, 32, zColor(0, 0, 255, 255));
 	eTestGridSource source;
