@@ -102,6 +102,7 @@ public:
 	void SetCanReorder(bool canReorder) { fCanReorder = canReorder; }
 	void EnableDragDrop(bool enabled) { fDragDropEnabled = enabled; }
 	void Drag_GetPoint(zPoint* point, uint32_t* modifiers) const;
+	bool Drag_IsOver() const { return fDragOver; }  // a drag passes over the grid
 	int32_t DragFromViewID() const { return fDragSourceView; }
 
 	// One step of a cursor over rows × columns: 'lrtd' along the row, then

@@ -5,6 +5,7 @@ class eResources;
 class eIconGroups;
 class eResourcePictures;
 class eTrackingState;
+class eGridDrawCellManager;
 
 // The bundle of the application's services that views, glasses and
 // windows are given at construction. Borrowed: the application object
@@ -16,4 +17,5 @@ struct ePurse {
 	eResourcePictures* pictures = nullptr;
 	clFontManager* fontManager = nullptr;
 	eTrackingState* trackingState = nullptr;
+	eGridDrawCellManager* drawCells = nullptr;  // the grid painters by name
 };

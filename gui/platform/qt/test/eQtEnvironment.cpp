@@ -13,11 +13,12 @@ namespace {
 zBootIncludeModule gRuk(eRuk::boot_Module);
 
 // The test program's one QApplication, made through the platform start on
-// Qt's offscreen platform.
+// Qt's offscreen platform, with DejaVu as the only font so metrics are fixed.
 class eQtEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
 	{
+		qputenv("FONTCONFIG_FILE", Z_TEST_DATA_DIR "/fonts.conf");
 		eGuiPlatform_qt::Install();
 		ASSERT_EQ(eGuiPlatform::Initialize(fArgc, fArgv), 0);
 	}

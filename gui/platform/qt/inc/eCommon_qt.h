@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "eMacControl.h"
+#include "eView.h"
+
+class QEvent;
+class QObject;
+class QWidget;
+
+// The base of views that show one native Qt widget. The widget is made
+// when the view is attached to a window, as a child of the native parent
+// in the window's platform data (word 1; word 0 is the window's content
+// widget), and is kept in step with the view's frame, visibility,
+// ghosting, title and font. Children of the view are embedded in the
+// widget. Subclasses make the widget and handle its events; an event
+// filter hands every event a subclass asks for to Qt_HandleEvent inside
+// the event-protection bracket, drag events first to the view's drag
+// sink when it has one.
+//
+// Main thread, except that attribute hooks may run on a thread writing
+// under the GUI lock: the widget work is then queued (see eMacControl).
+class eCommon_qt : public eView {
+public:
+	eCommon_qt(ePurse& purse, const zRecord& description);
+	~eCommon_qt() override;
+
+	void AttachToWindow() override;
+	void DetachFromWindow() override;
+	void VisibilityChanged() override;
+	void GhostedChanged() override;
+	int32_t TakeFocus(int32_t part) override;
+	void SetFrame(const zRect& frame) override;
+	int32_t GetOSData_Parent(eOSData* data) override;
+	void SwitchLanguage(const char* language) override;
+
+	virtual void NeedsRedraw();
+	// The widget, parented to parent, not yet shown; the view sets its
+	// title and font afterwards.
+	virtual QWidget* Qt_CreateWidget(QWidget* parent) = 0;
+	// Adjusts in place the frame given to the widget (room for its own
+	// decoration, for instance).
+	virtual void Qt_AdjustFrame(zRect& frame) = 0;
+	// Whether Qt_HandleEvent wants events at all.
+	virtual bool Qt_WantsEvents() { return false; }
+	// True when the event was handled (Qt then sees no more of it).
+	virtual bool Qt_HandleEvent(QEvent* event);
+	// Offers a drag event to the view's drag sink; true when it took it.
+	// The base takes none, so drags reach Qt_HandleEvent.
+	virtual bool Qt_HandleDragSink(QEvent* event);
+	virtual void MakeWindow();
+
+	eMacControl& Control() { return fControl; }
+	// The view's localised title ("" when it has none).
+	zString LocalizedTitle();
+
+	// Measuring for the views' minimum sizes, with the view's font from
+	// the purse's font manager. Width starts at 0 and height at 20;
+	// either output may be null. A font the manager does not know, or a
+	// null text, leaves them so.
+	static void GetStringSize(eView* view, const char* text, int32_t* width, int32_t* height, int32_t maxWidth);
+	static void GetTitleWidth(eView* view, int32_t* width, int32_t maxWidth);
+	// The title's size (or "W"'s without one) plus the extras; a non-zero
+	// min_width replaces the width.
+	static void GetTitleBasedMinMax(eView* view, int32_t* minWidth, int32_t* minHeight, int32_t extraWidth,
+		int32_t extraHeight);
+	// Kept for callers; Qt menus need no correction.
+	static void Mac_FixPopupRetainCountBug() {}
+
+protected:
+	// The widget's minimumSizeHint, so that Qt's text engine and the
+	// layout agree.
+	void calculate_os_widget_min_max(zRect* widget) override;
+
+private:
+	class Filter;
+	bool route_event(QEvent* event);
+	void apply_font(QWidget* widget);
+
+	eMacControl fControl;
+	std::unique_ptr<Filter> fFilter;  // on the widget while it exists
+};
