@@ -16,10 +16,13 @@
 
 // Capture decoding beside the ffmpeg program doing the same work on the
 // same files, one decoding thread on each side:
-//  - DV (625/50, 4 s made by ffmpeg) decoded and scaled into a sink's
-//    '2vuy' buffer at the three qualities, beside
+//  - DV (625/50 and 525/60, 4 s each made by ffmpeg) decoded and scaled
+//    into a sink's '2vuy' buffer at the three qualities (second argument:
+//    0 625/50, 1 525/60), beside
 //    `ffmpeg -threads 1 [-lowres 1] -i pal.dv -pix_fmt uyvy422 -s WxH
-//    -sws_flags <the same scaler> -f null -`;
+//    -sws_flags <the same scaler> -f null -`; 525/60 is 4:1:1, which is
+//    decoded whole and halved by averaging at qualities 0 and 1, beside
+//    ffmpeg decoding it whole and scaling with "-sws_flags area";
 //  - HDV (1440x1080 MPEG-2 and MP2 in MPEG-TS, 4 s) fed at full speed as
 //    188-byte packets through the HDV handler, pictures delivered per
 //    second at the three qualities (the handler sheds B and P frames when
@@ -33,6 +36,7 @@ namespace {
 struct Files {
 	std::string folder;
 	std::vector<uint8_t> dv;
+	std::vector<uint8_t> ntsc;
 	std::vector<uint8_t> ts;
 	Files()
 	{
@@ -42,11 +46,14 @@ struct Files {
 		folder = made;
 		run("ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -t 4 -target pal-dv -an -y " +
 			folder + "/pal.dv");
+		run("ffmpeg -v error -f lavfi -i testsrc=size=720x480:rate=30000/1001 -t 4 -target ntsc-dv -an -y " +
+			folder + "/ntsc.dv");
 		run("ffmpeg -v error -f lavfi -i testsrc=size=1440x1080:rate=25 -f lavfi "
 			"-i sine=frequency=1000:sample_rate=48000 -t 4 -c:v mpeg2video -b:v 25M -maxrate 25M "
 			"-bufsize 4M -g 15 -bf 2 -flags +ilme+ildct -top 1 -c:a mp2 -ac 2 -ar 48000 -b:a 384k "
 			"-f mpegts -y " + folder + "/hdv.ts");
 		dv = read(folder + "/pal.dv");
+		ntsc = read(folder + "/ntsc.dv");
 		ts = read(folder + "/hdv.ts");
 	}
 	~Files()
@@ -109,11 +116,22 @@ const char* scaler_name(int32_t quality)
 	return quality == 0 ? "fast_bilinear" : quality == 1 ? "bilinear" : "bicubic";
 }
 
+// The DV standard of a benchmark's second argument: 0 625/50, 1 525/60.
+struct DVStandard {
+	const char* file;
+	uint32_t type;
+	int32_t height;
+	size_t frameBytes;
+};
+const DVStandard kStandards[] = {{"pal.dv", 'dvcp', 576, 144000}, {"ntsc.dv", 'dvc ', 480, 120000}};
+
 void BM_DVDecodeIntoSink(benchmark::State& state)
 {
 	const Files& f = files();
 	const auto quality = int32_t(state.range(0));
-	const wiDVUtils::Output out = wiDVUtils::OutputForQuality(quality, 720, 576);
+	const DVStandard& standard = kStandards[state.range(1)];
+	const std::vector<uint8_t>& dv = state.range(1) == 0 ? f.dv : f.ntsc;
+	const wiDVUtils::Output out = wiDVUtils::OutputForQuality(quality, 720, standard.height);
 	wiDecompressor decompressor;
 	decompressor.Initalize(out.width, out.height, '2vuy', out.rowBytes * out.height, 2997,
 		out.codecQuality, false);
@@ -122,15 +140,15 @@ void BM_DVDecodeIntoSink(benchmark::State& state)
 	BufferSink sink(size_t(out.rowBytes) * out.height);
 	wiSinkHolder holder;
 	holder.Set(&sink);
-	const size_t frames = f.dv.size() / 144000;
+	const size_t frames = dv.size() / standard.frameBytes;
 	if (frames == 0) {
 		state.SkipWithError("no DV file (ffmpeg missing?)");
 		return;
 	}
 	size_t next = 0;
 	for (auto _ : state) {
-		decompressor.DecompressToAction(f.dv.data() + next * 144000, 144000, 'dvcp', 720, 576, 0, 0,
-			format, holder);
+		decompressor.DecompressToAction(dv.data() + next * standard.frameBytes, int32_t(standard.frameBytes),
+			standard.type, 720, standard.height, 0, 0, format, holder);
 		next = (next + 1) % frames;
 	}
 	holder.Set(nullptr);
@@ -155,12 +173,15 @@ void run_ffmpeg(benchmark::State& state, const std::string& command, int64_t pic
 void BM_FfmpegDV(benchmark::State& state)
 {
 	const auto quality = int32_t(state.range(0));
-	const wiDVUtils::Output out = wiDVUtils::OutputForQuality(quality, 720, 576);
+	const DVStandard& standard = kStandards[state.range(1)];
+	const bool fourOneOne = state.range(1) == 1;
+	const wiDVUtils::Output out = wiDVUtils::OutputForQuality(quality, 720, standard.height);
 	const std::string command = std::string("ffmpeg -v error -threads 1 ") +
-		(quality < 2 ? "-lowres 1 " : "") + "-i " + files().folder + "/pal.dv -pix_fmt uyvy422 -s " +
-		std::to_string(out.width) + "x" + std::to_string(out.height) + " -sws_flags " +
-		scaler_name(quality) + " -f null -";
-	run_ffmpeg(state, command, int64_t(files().dv.size() / 144000));
+		(quality < 2 && !fourOneOne ? "-lowres 1 " : "") + "-i " + files().folder + "/" + standard.file +
+		" -pix_fmt uyvy422 -s " + std::to_string(out.width) + "x" + std::to_string(out.height) + " -sws_flags " +
+		(quality < 2 && fourOneOne ? "area" : scaler_name(quality)) + " -f null -";
+	const std::vector<uint8_t>& dv = fourOneOne ? files().ntsc : files().dv;
+	run_ffmpeg(state, command, int64_t(dv.size() / standard.frameBytes));
 }
 
 void BM_HDVFedAtFullSpeed(benchmark::State& state)
@@ -247,8 +268,8 @@ void BM_FfmpegHDV(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_DVDecodeIntoSink)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FfmpegDV)->DenseRange(0, 2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DVDecodeIntoSink)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FfmpegDV)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HDVFedAtFullSpeed)->DenseRange(0, 2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HDVEveryPicture)->DenseRange(0, 2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegHDV)->DenseRange(0, 2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class moMediaRecord;
 class wiSinkHolder;
@@ -56,6 +57,7 @@ private:
 		int32_t codedHeight, uint8_t* buffer, int32_t rowBytes);
 	int32_t scale(const uint8_t* const planes[], const int strides[], int32_t width,
 		int32_t height, int pixelFormat, uint8_t* buffer, int32_t rowBytes);
+	int32_t scale_halved_411(uint8_t* buffer, int32_t rowBytes);
 	void blend_rows(uint8_t* buffer, int32_t rowBytes) const;
 	void fill_black(uint8_t* buffer, int32_t rowBytes) const;
 
@@ -73,5 +75,6 @@ private:
 	AVFrame* fFrame = nullptr;
 	AVPacket* fPacket = nullptr;
 	SwsContext* fScaler = nullptr;
+	std::vector<uint8_t> fHalf;  // a 4:1:1 picture halved into 4:2:2 planes
 	uint32_t fFailures = 0;
 };

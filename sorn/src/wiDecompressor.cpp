@@ -33,7 +33,9 @@ bool is_dv(uint32_t type)
 }
 
 // DV at 480 lines and DVCPRO at 576 carry 4:1:1 chroma, which
-// libavcodec's half-size decoding does not keep: it decodes at full size.
+// libavcodec's half-size decoding does not keep (a quarter of the chroma
+// samples a row are left): it decodes at full size, and the picture is
+// halved by averaging (scale_halved_411).
 bool four_one_one(uint32_t type, int32_t codedHeight)
 {
 	return (type == 'dvc ' && codedHeight == 480) || type == 'dvpp';
@@ -222,10 +224,44 @@ int32_t wiDecompressor::decode(const void* data, int32_t length, uint32_t codecT
 	if (err < 0 || fFrame->width <= 0 || fFrame->height <= 0 ||
 		(fFrame->decode_error_flags != 0))
 		return zerr_failed;
-	const int32_t result = scale(fFrame->data, fFrame->linesize, fFrame->width, fFrame->height,
-		fFrame->format, buffer, rowBytes);
+	const bool halve = fFrame->format == AV_PIX_FMT_YUV411P && fFrame->width == fWidth * 2 &&
+		fFrame->height == fHeight * 2;
+	const int32_t result = halve ? scale_halved_411(buffer, rowBytes)
+								 : scale(fFrame->data, fFrame->linesize, fFrame->width, fFrame->height,
+									   fFrame->format, buffer, rowBytes);
 	av_frame_unref(fFrame);
 	return result;
+}
+
+// The decoded 4:1:1 picture at half size in 4:2:2, each sample the
+// average of the ones it covers: 2x2 of luma, and 1x2 of chroma (a full
+// 4:1:1 row has as many chroma samples as a half 4:2:2 row). Any scaler
+// at 2:1 either drops every other sample, which aliases fine detail, or
+// costs more than these sums; what is left is a conversion to '2vuy'.
+int32_t wiDecompressor::scale_halved_411(uint8_t* buffer, int32_t rowBytes)
+{
+	const int32_t chromaWidth = fWidth / 2;
+	const size_t lumaBytes = size_t(fWidth) * fHeight;
+	const size_t chromaBytes = size_t(chromaWidth) * fHeight;
+	fHalf.resize(lumaBytes + 2 * chromaBytes);
+	uint8_t* const planes[3] = {fHalf.data(), fHalf.data() + lumaBytes, fHalf.data() + lumaBytes + chromaBytes};
+	const int strides[3] = {fWidth, chromaWidth, chromaWidth};
+	for (int32_t y = 0; y < fHeight; y++) {
+		const uint8_t* top = fFrame->data[0] + size_t(2 * y) * fFrame->linesize[0];
+		const uint8_t* bottom = top + fFrame->linesize[0];
+		uint8_t* out = planes[0] + size_t(y) * fWidth;
+		for (int32_t x = 0; x < fWidth; x++)
+			out[x] = uint8_t((top[2 * x] + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2) >> 2);
+		for (int plane = 1; plane < 3; plane++) {
+			const uint8_t* upper = fFrame->data[plane] + size_t(2 * y) * fFrame->linesize[plane];
+			const uint8_t* lower = upper + fFrame->linesize[plane];
+			uint8_t* chroma = planes[plane] + size_t(y) * chromaWidth;
+			for (int32_t x = 0; x < chromaWidth; x++)
+				chroma[x] = uint8_t((upper[x] + lower[x] + 1) >> 1);
+		}
+	}
+	const uint8_t* const sources[3] = {planes[0], planes[1], planes[2]};
+	return scale(sources, strides, fWidth, fHeight, AV_PIX_FMT_YUV422P, buffer, rowBytes);
 }
 
 int32_t wiDecompressor::scale(const uint8_t* const planes[], const int strides[], int32_t width,

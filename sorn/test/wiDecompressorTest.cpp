@@ -172,11 +172,8 @@ TEST_F(wiDecompressorFfmpeg, DecodesDVAndMJPEGIntoTheSinkAtEveryQuality)
 			EXPECT_EQ(sink.fReceived, 4);
 			const std::vector<uint8_t> ref = reference(path, out.width, out.height);
 			ASSERT_EQ(ref.size(), size_t(out.width) * 2 * out.height);
-			// 4:1:1 DV at half size by the fast scaler aliases the test
-			// pattern's edges (about 30 dB against ffmpeg's bicubic).
-			const double floor = quality == 0 && source.type == 'dvc ' ? 29.0 : 35.0;
 			const double measured = psnr(sink.Last(), out.rowBytes, ref, out.width, out.height);
-			EXPECT_GT(measured, floor);
+			EXPECT_GT(measured, 35.0);
 			std::printf("%s quality %d: %dx%d, %.1f dB against ffmpeg\n", source.file, quality,
 				out.width, out.height, measured);
 			holder.Set(nullptr);

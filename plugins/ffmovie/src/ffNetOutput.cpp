@@ -3,7 +3,6 @@
 #include <netdb.h>
 #include <strings.h>
 
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -37,6 +37,7 @@ std::unique_ptr<ffNetOutput> ffWriteSink::SetNetOutput(std::unique_ptr<ffNetOutp
 		output->Start();
 	std::lock_guard<std::mutex> hold(fLock);
 	output.swap(fNet);
+	fNetFailureReported = false;
 	if (fNet != nullptr)
 		request_key_frames_locked();
 	return output;
@@ -146,14 +147,24 @@ int32_t ffWriteSink::Write(int32_t encoder, AVPacket* packet)
 	if (fNet != nullptr && fNet->Queue(encoder, packet))
 		request_key_frames_locked();
 	if (fFile == nullptr)
-		return 0;
+		return net_failure_locked();
 	if (unsigned(encoder) >= fFile->nb_streams)
 		return zerr_bad_argument;
 	packet->stream_index = encoder;
 	av_packet_rescale_ts(packet, fEncoders[size_t(encoder)]->Context()->time_base,
 		fFile->streams[encoder]->time_base);
 	const int err = av_interleaved_write_frame(fFile, packet);
-	return err < 0 ? ffOutputResult(err, false) : 0;
+	return err < 0 ? ffOutputResult(err, false) : net_failure_locked();
+}
+
+// A network output that stopped sending is reported once, through the
+// write that notices it, so that the output manager can restart it.
+int32_t ffWriteSink::net_failure_locked()
+{
+	if (fNet == nullptr || fNet->Failure() == 0 || fNetFailureReported)
+		return 0;
+	fNetFailureReported = true;
+	return fNet->Failure();
 }
 
 int32_t ffWriteSink::CloseFile()

@@ -32,6 +32,8 @@ public:
 	// the output's failure (-1006 access denied, -1253 disk full, -1001
 	// any other) with no file left behind.
 	int32_t OpenFile(const char* path, const zRecord& output);
+	// The file's failure; else, once, the failure that stopped the network
+	// output (the packet went to the file all the same).
 	int32_t Write(int32_t encoder, AVPacket* packet);
 	// Writes the file's index and closes it; 0 when none was open.
 	int32_t CloseFile();
@@ -51,10 +53,12 @@ public:
 private:
 	int32_t close_locked(bool keep);
 	void request_key_frames_locked();
+	int32_t net_failure_locked();
 
 	std::mutex fLock;
 	std::vector<ffEncoder*> fEncoders;  // guarded by fLock; not owned
 	AVFormatContext* fFile = nullptr;   // guarded by fLock; owned
 	std::vector<char> fPath;            // guarded by fLock; of the open file
 	std::unique_ptr<ffNetOutput> fNet;  // guarded by fLock
+	bool fNetFailureReported = false;   // guarded by fLock
 };

@@ -84,10 +84,11 @@ public:
 
 	moMovie* Movie() { return fMovie.Get(); }
 
-	bool Tick()
+	// The first failure of the two writes, or 0.
+	int32_t Tick()
 	{
 		if (fVideo.Get() == nullptr)
-			return false;
+			return -1;
 		const int i = fTicks++;
 		for (int32_t y = 0; y < kHeight; y++) {
 			uint8_t* row = fFrame.data() + size_t(y) * size_t(fBytesPerRow);
@@ -104,16 +105,16 @@ public:
 			}
 		}
 		zRecord extra;
-		if (fVideo->WriteSample(fFrame.data(), uint32_t(fFrame.size()), i * kTimescale / kFps, 1, kTimescale / kFps,
-				extra) != 0)
-			return false;
+		const int32_t wrote = fVideo->WriteSample(fFrame.data(), uint32_t(fFrame.size()), i * kTimescale / kFps, 1,
+			kTimescale / kFps, extra);
 		std::vector<float> tone(size_t(kRate / kFps) * 2);
 		for (size_t s = 0; s < tone.size() / 2; s++) {
 			const double t = double(i * (kRate / kFps) + int(s)) / kRate;
 			tone[2 * s] = tone[2 * s + 1] = float(0.5 * std::sin(2 * M_PI * 1000.0 * t));
 		}
-		return fAudio->WriteSample(tone.data(), uint32_t(tone.size() * sizeof(float)), int64_t(i) * (kRate / kFps),
-				   kRate / kFps, kRate / kFps, extra) == 0;
+		const int32_t sounded = fAudio->WriteSample(tone.data(), uint32_t(tone.size() * sizeof(float)),
+			int64_t(i) * (kRate / kFps), kRate / kFps, kRate / kFps, extra);
+		return wrote < 0 ? wrote : sounded;
 	}
 
 	// Ticks at the pace of the clock (a live source) until done says so or
@@ -122,12 +123,13 @@ public:
 	{
 		const auto start = std::chrono::steady_clock::now();
 		const auto deadline = start + std::chrono::milliseconds(millis);
+		const int first = fTicks;
 		while (std::chrono::steady_clock::now() < deadline) {
 			if (done())
 				return true;
-			if (!Tick())
+			if (Tick() != 0)
 				return false;
-			std::this_thread::sleep_until(start + std::chrono::milliseconds(fTicks * 1000 / kFps));
+			std::this_thread::sleep_until(start + std::chrono::milliseconds((fTicks - first) * 1000 / kFps));
 		}
 		return done();
 	}
@@ -227,32 +229,43 @@ TEST(ffNetworkOutput, RTMPPublishReachesTheServerAndItsRecording)
 // ffmpeg listening for an announce records what it receives.
 void announce_to_ffmpeg(int32_t transport)
 {
+	constexpr int kPreroll = 10;
 	const int32_t port = ffFreePorts(1);
 	ASSERT_GT(port, 0);
 	const std::string received = ffTempPath("announce_" + std::to_string(transport) + ".mkv");
-	ffPeerProcess ffmpeg("ffmpeg -nostdin -v error -y -rtsp_flags listen -timeout 20 -i rtsp://127.0.0.1:" +
+	ffPeerProcess ffmpeg("ffmpeg -nostdin -v error -y -rtsp_flags listen -listen_timeout 20 -i rtsp://127.0.0.1:" +
 		std::to_string(port) + "/live.sdp -c copy '" + received + "'");
 
 	TickWriter writer;
+	for (int i = 0; i < kPreroll; i++)
+		EXPECT_EQ(writer.Tick(), 0);  // the movie runs before the stream joins
 	zRecord record = network_output(transport, "rtsp://127.0.0.1:" + std::to_string(port), "live.sdp");
 	moOutputAccessor(record).SetUsername("producer");
 	moOutputAccessor(record).SetPassword("pa ss@word");
 	zRecord result;
-	// Refused until ffmpeg listens.
+	// Refused until ffmpeg listens (or cut off while it starts to).
 	int32_t added = -21;
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (added == -21 && std::chrono::steady_clock::now() < deadline)
-		added = writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputAdd);
-	ASSERT_EQ(added, 0);
+	std::string trace;
+	while ((added == -21 || added == -20) && std::chrono::steady_clock::now() < deadline) {
+		trace = ffCaptureTrace(
+			[&] { added = writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputAdd); });
+	}
+	ASSERT_EQ(added, 0) << trace;
 	const std::string sdp = session_description(writer.Movie());
 	EXPECT_NE(sdp.find("m=video"), std::string::npos) << sdp;
 	EXPECT_NE(sdp.find("m=audio"), std::string::npos) << sdp;
-	EXPECT_EQ(sdp.find("pa ss"), std::string::npos);
+	EXPECT_EQ(sdp.find("ss%40word"), std::string::npos) << sdp;  // the password stays in the URL
 
 	writer.TickLive([] { return false; }, 3000);
 	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputRemove), 0);
 	EXPECT_EQ(ffmpeg.WaitExit(kStopMillis), 0);
 	EXPECT_EQ(probed_codecs(received), "h264 aac ");
+	// A stream that joins a running movie starts at a key frame.
+	std::string first;
+	ffRun("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 -read_intervals '%+#1' '" +
+		received + "'", &first);
+	EXPECT_EQ(first.substr(0, 1), "K") << first;
 	EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 }
 
@@ -295,6 +308,7 @@ TEST(ffNetworkOutput, RefusalsClosedPortsAndSilentServersGiveTheirCodes)
 		EXPECT_EQ(trace.find("s3cret"), std::string::npos) << trace;
 		EXPECT_FALSE(writer.Movie()->IsOutputActive(kMoOutputNetworkStream));
 		EXPECT_NE(server.Requests().find("rtsp://127.0.0.1"), std::string::npos) << server.Requests();
+		EXPECT_EQ(server.Requests().find("s3cret"), std::string::npos) << server.Requests();
 	}
 
 	const int32_t closed = ffFreePorts(1);
@@ -315,7 +329,7 @@ TEST(ffNetworkOutput, RefusalsClosedPortsAndSilentServersGiveTheirCodes)
 	const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 	EXPECT_GE(waited.count(), kLimit - 100);
 	EXPECT_LT(waited.count(), kLimit + 5000);  // the limit holds, with room for a loaded machine
-	EXPECT_TRUE(writer.Tick());
+	EXPECT_EQ(writer.Tick(), 0);
 }
 
 // Whether any datagram reaches the sockets within millis.
@@ -457,7 +471,7 @@ TEST(ffNetworkOutput, ARecordingGoesOnWhileABroadcastConnects)
 	// The whole recording is written, asking after its output as the
 	// output windows do, while the server keeps the broadcast waiting.
 	for (int i = 0; i < kTicks; i++) {
-		ASSERT_TRUE(writer.Tick());
+		ASSERT_EQ(writer.Tick(), 0);
 		EXPECT_TRUE(writer.Movie()->IsOutputActive(kMoOutputDiskFile));
 	}
 	EXPECT_EQ(adding.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -501,12 +515,52 @@ TEST(ffNetworkOutput, AStalledBroadcastNeverHoldsUpTheRecording)
 	ASSERT_EQ(writer.Movie()->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
 	mo_perf_stats stats;
 	for (int i = 0; i < kTicks; i++) {
-		ASSERT_TRUE(writer.Tick());
+		ASSERT_EQ(writer.Tick(), 0);
 		ASSERT_EQ(video->GetLastStatistics(stats), 0);
 		if (stats.samples_dropped > 0 && i >= 3 * kFps)
 			break;  // the queue has overflowed and the recording went on
 	}
 	EXPECT_GT(stats.samples_dropped, 0);
+	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(broadcast), nullptr, result, kMoOutputRemove), 0);
+	EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
+	EXPECT_EQ(ffProbe(path).at("streams.0.nb_frames"), std::to_string(writer.Ticks()));
+}
+
+}  // namespace
+
+namespace {
+
+// A peer that hangs up: one write reports the send failure, which a restart
+// may cure, and the recording loses nothing.
+TEST(ffNetworkOutput, APeerThatHangsUpIsReportedOnceAndTheRecordingGoesOn)
+{
+	TickWriter writer(true);
+	zRecord file;
+	moOutputAccessor fileOutput(file);
+	fileOutput.SetOutputType(kMoOutputDiskFile);
+	fileOutput.SetOutputEnabled(true);
+	const std::string path = ffTempPath("hung_up_broadcast.mov");
+	fileOutput.SetURL(path.c_str());
+	zRecord result;
+	ASSERT_EQ(writer.Movie()->UpdateOutput(fileOutput, nullptr, result, kMoOutputAdd), 0);
+	ffRTSPResponder hangingUp(200, "OK", true);
+	zRecord broadcast = network_output(kMoTransportAnnounceTCP, "rtsp://127.0.0.1:" + std::to_string(hangingUp.Port()), "x");
+	ASSERT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(broadcast), nullptr, result, kMoOutputAdd), 0);
+
+	std::vector<int32_t> failures;
+	for (int i = 0; i < 600 && failures.empty(); i++) {
+		if (int32_t err = writer.Tick(); err != 0)
+			failures.push_back(err);
+	}
+	for (int i = 0; i < 30; i++) {
+		if (int32_t err = writer.Tick(); err != 0)
+			failures.push_back(err);
+	}
+	ASSERT_EQ(failures.size(), 1u);
+	EXPECT_EQ(failures[0], -1114);
+	xRef<moStream> video;
+	ASSERT_EQ(writer.Movie()->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
+	EXPECT_TRUE(video->OutputDoesAutoReconnectOnError(failures[0]));
 	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(broadcast), nullptr, result, kMoOutputRemove), 0);
 	EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 	EXPECT_EQ(ffProbe(path).at("streams.0.nb_frames"), std::to_string(writer.Ticks()));

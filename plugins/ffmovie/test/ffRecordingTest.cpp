@@ -70,7 +70,8 @@ void paint_frame(std::vector<uint8_t>& frame, int32_t bytesPerRow, int index)
 	}
 }
 
-void record(const CodecPair& pair, const std::string& path)
+// hinted: the file gets hint tracks for streaming servers.
+void record(const CodecPair& pair, const std::string& path, bool hinted)
 {
 	xRef<moMovie> movie;
 	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
@@ -100,6 +101,7 @@ void record(const CodecPair& pair, const std::string& path)
 	accessor.SetOutputType(kMoOutputDiskFile);
 	accessor.SetOutputEnabled(true);
 	accessor.SetURL(path.c_str());
+	accessor.SetHintFile(hinted);
 	moOutputAnnotations annotations(*output);
 	annotations.SetTitle("Test title");
 	annotations.SetAuthor("Test author");
@@ -165,10 +167,14 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 	for (const CodecPair& pair : kPairs) {
 		SCOPED_TRACE(pair.video);
 		const std::string path = ffTempPath(std::string("recording_") + pair.videoCodec + ".mov");
-		record(pair, path);
+		const bool hinted = &pair == &kPairs[0];
+		record(pair, path, hinted);
 		if (HasFatalFailure())
 			return;
 		const auto probe = ffProbe(path);
+		EXPECT_EQ(probe.count("streams.2.codec_type") != 0, hinted);
+		if (hinted)
+			EXPECT_EQ(probe.at("streams.2.codec_tag_string"), "rtp ");
 		EXPECT_EQ(probe.at("streams.0.codec_name"), pair.videoCodec);
 		EXPECT_EQ(probe.at("streams.1.codec_name"), pair.audioCodec);
 		EXPECT_EQ(probe.at("streams.0.width"), std::to_string(kWidth));

@@ -110,7 +110,8 @@ bool ffWaitForListener(int32_t port, int millis)
 	return false;
 }
 
-ffRTSPResponder::ffRTSPResponder(int32_t status, const char* reason) : fStatus(status), fReason(reason)
+ffRTSPResponder::ffRTSPResponder(int32_t status, const char* reason, bool hangUp)
+	: fStatus(status), fReason(reason), fHangUp(hangUp)
 {
 	fListener = socket(AF_INET, SOCK_STREAM, 0);
 	sockaddr_in address{};
@@ -199,7 +200,10 @@ void ffRTSPResponder::serve()
 				reply += "\r\n";
 				send(watched[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL);
 				if (fStatus == 200 && request.compare(0, 7, "RECORD ") == 0) {
-					stalled.push_back(watched[i].fd);
+					if (fHangUp)
+						close(watched[i].fd);
+					else
+						stalled.push_back(watched[i].fd);
 					clients.erase(clients.begin() + long(i - 1));
 					pending.erase(pending.begin() + long(i - 1));
 					break;

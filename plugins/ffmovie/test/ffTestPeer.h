@@ -42,7 +42,8 @@ bool ffWaitForListener(int32_t port, int millis);
 // small receive buffer. One thread; the destructor ends it.
 class ffRTSPResponder {
 public:
-	ffRTSPResponder(int32_t status, const char* reason);
+	// hangUp: with 200, the connection is closed once recording starts.
+	ffRTSPResponder(int32_t status, const char* reason, bool hangUp = false);
 	~ffRTSPResponder();
 	ffRTSPResponder(const ffRTSPResponder&) = delete;
 	ffRTSPResponder& operator=(const ffRTSPResponder&) = delete;
@@ -56,6 +57,7 @@ private:
 
 	const int32_t fStatus;
 	const std::string fReason;
+	const bool fHangUp;
 	int fListener = -1;
 	int32_t fPort = -1;
 	std::atomic<bool> fStop{false};
