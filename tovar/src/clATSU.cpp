@@ -178,6 +178,28 @@ int32_t clATSU::StringBounds(cairo_t*, const clFont& font, const char* text, zRe
 	return 0;
 }
 
+int32_t clATSU::PrefixWidths(const clFont& font, const char* text,
+	std::vector<std::pair<int32_t, int32_t>>* widths)
+{
+	if (widths == nullptr)
+		return -1;
+	widths->clear();
+	if (int32_t err = SetText(text); err < 0)
+		return err;
+	if (int32_t err = make_layout(font); err < 0)
+		return err;
+	const int32_t length = fText.Length();
+	for (const char* c = g_utf8_next_char(fText.String()); c < fText.String() + length; c = g_utf8_next_char(c)) {
+		PangoRectangle position;
+		pango_layout_index_to_pos(fLayout, int(c - fText.String()), &position);
+		widths->emplace_back(int32_t(c - fText.String()), pixels(position.x));
+	}
+	PangoRectangle logical;
+	pango_layout_get_extents(fLayout, nullptr, &logical);
+	widths->emplace_back(length, pixels(logical.width));
+	return 0;
+}
+
 int32_t clATSU::FindLineOffsets(const clFont& font, float width, std::vector<uint32_t>* offsets,
 	bool breakAnywhere)
 {
