@@ -183,11 +183,21 @@ void BM_TitleMeasures_Pango(benchmark::State& state)
 	purse.fontManager = &fonts;
 	std::vector<std::unique_ptr<BenchLabel>> views;
 	zRecord table;
+	auto entry = new zRecord();
+	entry->SetCString(kTovarFontID, "gui_default");
+	auto platform = new zRecord();
+	platform->SetCString(kTovarName, "mac");
+	auto variant = new zRecord();
+	variant->SetCString(kTovarFontFamily, "DejaVu Sans");
+	variant->SetInt32(kTovarFontSize, 12);
+	platform->AddChild(variant);
+	entry->AddChild(platform);
+	table.AddChild(entry);
 	fonts.AddTable(table);
 	for (const std::string& text : texts) {
 		zRecord description;
 		description.SetCString(kTovarTitle, text.c_str());
-		description.SetCString("font_id", "");
+		description.SetCString(kTovarFontID, "gui_default");
 		views.push_back(std::make_unique<BenchLabel>(purse, description));
 	}
 	for (auto _ : state)

@@ -149,7 +149,8 @@ int32_t eMacUtils::DrawTextCenteredInView(cairo_t* context, const zRect& bounds,
 	auto measure = [&](const char* candidate) {
 		const int32_t length = int32_t(std::strlen(candidate));
 		auto found = std::lower_bound(prefixes.begin(), prefixes.end(), std::make_pair(length, INT32_MIN));
-		return found != prefixes.end() && found->first == length ? found->second : 0;
+		// A cut inside a cluster counts as wide as the whole cluster.
+		return found != prefixes.end() ? found->second : prefixes.back().second;
 	};
 
 	const int32_t width = bounds.right - bounds.left + 1;

@@ -57,8 +57,9 @@ public:
 		int32_t wrapWidth);
 
 	// The logical widths of the text's prefixes, one line, from one
-	// layout: (bytes, pixels) for the first 1, 2, ... characters, the
-	// last being the whole text. -1 for an empty or invalid text.
+	// layout: (bytes, pixels) at the end of each cluster (a character, or
+	// several drawn as one), in order, the last being the whole text. -1
+	// for an empty or invalid text.
 	int32_t PrefixWidths(const clFont& font, const char* text,
 		std::vector<std::pair<int32_t, int32_t>>* widths);
 

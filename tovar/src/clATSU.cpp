@@ -188,15 +188,22 @@ int32_t clATSU::PrefixWidths(const clFont& font, const char* text,
 		return err;
 	if (int32_t err = make_layout(font); err < 0)
 		return err;
-	const int32_t length = fText.Length();
-	for (const char* c = g_utf8_next_char(fText.String()); c < fText.String() + length; c = g_utf8_next_char(c)) {
-		PangoRectangle position;
-		pango_layout_index_to_pos(fLayout, int(c - fText.String()), &position);
-		widths->emplace_back(int32_t(c - fText.String()), pixels(position.x));
-	}
+	// One walk over the clusters: each ends where the next starts, at the
+	// right edge of its logical extent.
+	PangoLayoutIter* iterator = pango_layout_get_iter(fLayout);
+	int32_t rightEdge = 0;
+	do {
+		const int32_t start = pango_layout_iter_get_index(iterator);
+		if (start > 0 && (widths->empty() || start > widths->back().first))
+			widths->emplace_back(start, pixels(rightEdge));
+		PangoRectangle logical;
+		pango_layout_iter_get_cluster_extents(iterator, nullptr, &logical);
+		rightEdge = logical.x + logical.width;
+	} while (pango_layout_iter_next_cluster(iterator));
+	pango_layout_iter_free(iterator);
 	PangoRectangle logical;
 	pango_layout_get_extents(fLayout, nullptr, &logical);
-	widths->emplace_back(length, pixels(logical.width));
+	widths->emplace_back(fText.Length(), pixels(logical.width));
 	return 0;
 }
 
