@@ -65,7 +65,6 @@ public:
 		uint32_t options);
 
 private:
-	ePurse& fPurse;
 	uint32_t fPictID;
 	int32_t fBorder;
 	float fProportion;

@@ -154,9 +154,8 @@ std::unique_ptr<eGridDrawCell> eGridDrawCell_Pict::Factory(const zRecord& config
 	return std::make_unique<eGridDrawCell_Pict>(configuration, purse);
 }
 
-eGridDrawCell_Pict::eGridDrawCell_Pict(const zRecord& configuration, ePurse& purse)
-	: fPurse(purse),
-	  fPictID(data_id(configuration, "pict_id", kDefaultPictID)),
+eGridDrawCell_Pict::eGridDrawCell_Pict(const zRecord& configuration, ePurse&)
+	: fPictID(data_id(configuration, "pict_id", kDefaultPictID)),
 	  fBorder(configuration.AsInt32(kRukBorder, 0)),
 	  fProportion(configuration.AsFloat(kRukProportional, 0))
 {
