@@ -2,12 +2,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "clShadow.h"
 #include "eGridDrawCell.h"
 #include "zColor.h"
 
 class clMacFont;
 class clPicture;
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo_surface cairo_surface_t;
 
 // One line or box of text: the source's string and colour for the text
 // data ID, wrapped to the cell and clipped to it, 2 pixels in from the
@@ -52,6 +54,9 @@ public:
 
 	static std::unique_ptr<eGridDrawCell> Factory(const zRecord& configuration, ePurse& purse);
 	eGridDrawCell_Pict(const zRecord& configuration, ePurse& purse);
+	~eGridDrawCell_Pict() override;
+	eGridDrawCell_Pict(const eGridDrawCell_Pict&) = delete;
+	eGridDrawCell_Pict& operator=(const eGridDrawCell_Pict&) = delete;
 
 	int32_t Draw(const eGridDrawData& data, eGridDataSource* source, const zRect& cell) override;
 	// The 'samp' picture's size (16 x 16 without one) plus the border on
@@ -59,16 +64,22 @@ public:
 	int32_t CellSize(eGridDataSource* source, int32_t* width, int32_t* height) override;
 	// The cell inset by the border.
 	int32_t GetMediaRect(const zRect& cell, zRect* out) override;
-
-	// Draws the picture scaled into rect with the source's options.
-	static int32_t DrawPicture(cairo_t* context, const clPicture& picture, const zRect& rect,
-		uint32_t options);
+	// The shadow option 1 casts.
+	static clShadow picture_shadow();
 
 private:
-	ePurse& fPurse;
+	// Draws the picture scaled into rect with the source's options.
+	int32_t draw_picture(cairo_t* context, const clPicture& picture, const zRect& rect, uint32_t options);
+	// The shadow an opaque picture of that size casts, with the picture's
+	// place black; made once for each size in a row.
+	cairo_surface_t* shadow_image(int32_t width, int32_t height);
+
 	uint32_t fPictID;
 	int32_t fBorder;
 	float fProportion;
+	cairo_surface_t* fShadowImage = nullptr;  // owned; null until a shadow is cast
+	int32_t fShadowWidth = 0;
+	int32_t fShadowHeight = 0;
 };
 
 // A picture above a line of text, both painters made from the same

@@ -67,9 +67,42 @@ private:
 	void* fToken = nullptr;
 };
 
+// Room around a cached shadow for its blur and offset: more than the
+// drawing library's layer keeps around what casts it.
+constexpr int32_t kShadowMargin = 16;
+
+bool is_opaque(cairo_surface_t* image)
+{
+	if (cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24)
+		return true;
+	if (cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32)
+		return false;
+	cairo_surface_flush(image);
+	const uint8_t* data = cairo_image_surface_get_data(image);
+	const int stride = cairo_image_surface_get_stride(image);
+	const int width = cairo_image_surface_get_width(image);
+	const int height = cairo_image_surface_get_height(image);
+	for (int y = 0; y < height; y++) {
+		const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+		for (int x = 0; x < width; x++)
+			if ((row[x] >> 24) != 0xff)
+				return false;
+	}
+	return true;
+}
+
 }  // namespace
 
 const zColor eGridDrawCell_Pict::kShadowColor(0, 0, 0, 179);
+
+clShadow eGridDrawCell_Pict::picture_shadow()
+{
+	clShadow shadow;
+	shadow.color = kShadowColor;
+	shadow.dy = kShadowOffsetY;
+	shadow.blur = kShadowBlur;
+	return shadow;
+}
 
 std::unique_ptr<eGridDrawCell> eGridDrawCell_Text::Factory(const zRecord& configuration, ePurse& purse)
 {
@@ -154,9 +187,8 @@ std::unique_ptr<eGridDrawCell> eGridDrawCell_Pict::Factory(const zRecord& config
 	return std::make_unique<eGridDrawCell_Pict>(configuration, purse);
 }
 
-eGridDrawCell_Pict::eGridDrawCell_Pict(const zRecord& configuration, ePurse& purse)
-	: fPurse(purse),
-	  fPictID(data_id(configuration, "pict_id", kDefaultPictID)),
+eGridDrawCell_Pict::eGridDrawCell_Pict(const zRecord& configuration, ePurse&)
+	: fPictID(data_id(configuration, "pict_id", kDefaultPictID)),
 	  fBorder(configuration.AsInt32(kRukBorder, 0)),
 	  fProportion(configuration.AsFloat(kRukProportional, 0))
 {
@@ -192,7 +224,41 @@ int32_t eGridDrawCell_Pict::CellSize(eGridDataSource* source, int32_t* width, in
 	return 0;
 }
 
-int32_t eGridDrawCell_Pict::DrawPicture(cairo_t* context, const clPicture& picture, const zRect& rect,
+eGridDrawCell_Pict::~eGridDrawCell_Pict()
+{
+	if (fShadowImage != nullptr)
+		cairo_surface_destroy(fShadowImage);
+}
+
+cairo_surface_t* eGridDrawCell_Pict::shadow_image(int32_t width, int32_t height)
+{
+	if (fShadowImage != nullptr && fShadowWidth == width && fShadowHeight == height)
+		return fShadowImage;
+	if (fShadowImage != nullptr)
+		cairo_surface_destroy(fShadowImage);
+	fShadowImage = nullptr;
+	cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width + 2 * kShadowMargin,
+		height + 2 * kShadowMargin);
+	cairo_t* context = cairo_create(image);
+	const zRect place(kShadowMargin, kShadowMargin, kShadowMargin + width - 1, kShadowMargin + height - 1);
+	const int32_t result = clDrawWithShadow(context, width + 2 * kShadowMargin, height + 2 * kShadowMargin, place,
+		picture_shadow(), [&](cairo_t* layer) {
+			cairo_rectangle(layer, place.left, place.top, width, height);
+			cairo_set_source_rgb(layer, 0, 0, 0);
+			cairo_fill(layer);
+		});
+	cairo_destroy(context);
+	if (result < 0 || cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+		cairo_surface_destroy(image);
+		return nullptr;
+	}
+	fShadowImage = image;
+	fShadowWidth = width;
+	fShadowHeight = height;
+	return fShadowImage;
+}
+
+int32_t eGridDrawCell_Pict::draw_picture(cairo_t* context, const clPicture& picture, const zRect& rect,
 	uint32_t options)
 {
 	if (context == nullptr || !rect.Valid())
@@ -200,15 +266,16 @@ int32_t eGridDrawCell_Pict::DrawPicture(cairo_t* context, const clPicture& pictu
 	cairo_surface_t* image = picture.GetImageRef();
 	if (image == nullptr)
 		return -1;
-	const double scaleX = double(rect.right - rect.left + 1) / picture.Width();
-	const double scaleY = double(rect.bottom - rect.top + 1) / picture.Height();
+	const int32_t width = rect.right - rect.left + 1;
+	const int32_t height = rect.bottom - rect.top + 1;
+	const double scaleX = double(width) / picture.Width();
+	const double scaleY = double(height) / picture.Height();
 	const cairo_filter_t filter = (options & eGridDataSource::kOptionHighQuality) != 0
 		? CAIRO_FILTER_GOOD
 		: CAIRO_FILTER_FAST;
 	auto paint = [&](cairo_t* target) {
 		cairo_save(target);
-		cairo_rectangle(target, rect.left, rect.top, rect.right - rect.left + 1.0,
-			rect.bottom - rect.top + 1.0);
+		cairo_rectangle(target, rect.left, rect.top, width, height);
 		cairo_clip(target);
 		cairo_translate(target, rect.left, rect.top);
 		cairo_scale(target, scaleX, scaleY);
@@ -219,12 +286,19 @@ int32_t eGridDrawCell_Pict::DrawPicture(cairo_t* context, const clPicture& pictu
 		cairo_restore(target);
 	};
 	int32_t result = 0;
-	if ((options & eGridDataSource::kOptionDropShadow) != 0) {
-		clShadow shadow;
-		shadow.color = kShadowColor;
-		shadow.dy = kShadowOffsetY;
-		shadow.blur = kShadowBlur;
-		result = eDrawWithShadow(context, rect, shadow, paint);
+	const bool shadow = (options & eGridDataSource::kOptionDropShadow) != 0
+		&& cairo_surface_get_type(cairo_get_target(context)) == CAIRO_SURFACE_TYPE_IMAGE;
+	cairo_surface_t* cast = shadow && is_opaque(image) ? shadow_image(width, height) : nullptr;
+	if (cast != nullptr) {
+		// An opaque picture covers its place whole: the shadow it casts
+		// depends on its size only, and is drawn from the one made before.
+		cairo_save(context);
+		cairo_set_source_surface(context, cast, rect.left - kShadowMargin, rect.top - kShadowMargin);
+		cairo_paint(context);
+		cairo_restore(context);
+		paint(context);
+	} else if (shadow) {
+		result = eDrawWithShadow(context, rect, picture_shadow(), paint);
 	} else {
 		paint(context);
 	}
@@ -245,7 +319,7 @@ int32_t eGridDrawCell_Pict::Draw(const eGridDrawData& data, eGridDataSource* sou
 	GetMediaRect(cell, &media);
 	if (!media.Valid())
 		return 0;
-	return DrawPicture(data.context, *picture.Get(), media, source->Options());
+	return draw_picture(data.context, *picture.Get(), media, source->Options());
 }
 
 std::unique_ptr<eGridDrawCell> eGridDrawCell_PictText::Factory(const zRecord& configuration, ePurse& purse)

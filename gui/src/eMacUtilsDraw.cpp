@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cairo.h>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "clATSU.h"
@@ -138,11 +141,16 @@ int32_t eMacUtils::DrawTextCenteredInView(cairo_t* context, const zRect& bounds,
 	font.SetRequiredUTF8(family, "", size);
 	font.SetGlyphColor(color);
 	clATSU atsu;
+	// Every prefix measured from one layout of the whole text: shortening
+	// then lays out nothing more.
+	std::vector<std::pair<int32_t, int32_t>> prefixes;
+	if (atsu.PrefixWidths(font, text, &prefixes) < 0)
+		return -1;
 	auto measure = [&](const char* candidate) {
-		zRect extent;
-		return atsu.StringBounds(nullptr, font, candidate, &extent, 0) == 0
-			? extent.right - extent.left + 1
-			: 0;
+		const int32_t length = int32_t(std::strlen(candidate));
+		auto found = std::lower_bound(prefixes.begin(), prefixes.end(), std::make_pair(length, INT32_MIN));
+		// A cut inside a cluster counts as wide as the whole cluster.
+		return found != prefixes.end() ? found->second : prefixes.back().second;
 	};
 
 	const int32_t width = bounds.right - bounds.left + 1;

@@ -25,8 +25,8 @@ public:
 	cairo_surface_t* Surface() const { return fSurface; }
 	void Fill(const zColor& color);
 	zColor Pixel(int32_t x, int32_t y);  // unpremultiplied
-	// The leftmost column from x0 in row range that holds a pixel differing
-	// from the background; -1 when none.
+	// The leftmost column holding, between rows top and bottom, a pixel
+	// that differs from the background; -1 when none.
 	int32_t FirstInkColumn(int32_t top, int32_t bottom, const zColor& background);
 	bool SamePixels(eTestImage& other);
 	bool WritePNG(const std::string& path);

@@ -1,5 +1,7 @@
 #include "eGridDrawCell.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "clFontManager.h"
@@ -234,6 +236,39 @@ TEST(eGridDrawCell_Pict, ShadowFallsBelowAndRightOfThePicture)
 		EXPECT_LT(image.Pixel(20, 29).red, shadow ? image.Pixel(20, 10).red : 0x100);  // deeper below than above
 		EXPECT_EQ(source.pictureBegins, source.pictureEnds);
 	}
+}
+
+TEST(eGridDrawCell_Pict, CachedShadowOfAnOpaquePictureMatchesACastOne)
+{
+	// Alpha 254 is not opaque: that picture's shadow is cast by drawing.
+	ePurse purse;
+	auto opaque = solid_picture(20, 10, zColor(0x40, 0x80, 0xc0, 0xff));
+	auto almost = solid_picture(20, 10, zColor(0x40, 0x80, 0xc0, 0xfe));
+	zRecord configuration;
+	eGridDrawCell_Pict cell(configuration, purse);
+	eTestGridSource source;
+	source.rows = {"one"};
+	source.SetOptions(eGridDataSource::kOptionDropShadow);
+	eTestImage cached(80, 60);
+	eTestImage cast(80, 60);
+	for (eTestImage* image : {&cached, &cast}) {
+		image->Fill(zColor(0xff, 0xff, 0xff, 0xff));
+		source.picture = image == &cached ? opaque.get() : almost.get();
+		eGridDrawData data;
+		data.context = image->Context();
+		cairo_translate(image->Context(), 5, 5);  // user space moved: the shadow follows
+		for (int pass = 0; pass < 2; pass++)      // the second from the cache
+			ASSERT_EQ(cell.Draw(data, &source, zRect(20, 20, 49, 39)), 0);
+	}
+	int32_t worst = 0;
+	for (int32_t y = 0; y < 60; y++)
+		for (int32_t x = 0; x < 80; x++) {
+			const zColor a = cached.Pixel(x, y);
+			const zColor b = cast.Pixel(x, y);
+			worst = std::max({worst, std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+		}
+	EXPECT_LE(worst, 2);
+	EXPECT_LT(cached.Pixel(40, 47).red, 0xf0);  // the shadow below, in moved user space
 }
 
 TEST(eGridDrawBack, PlainFillsItsColourAndStretchesTheSelectionPicture)

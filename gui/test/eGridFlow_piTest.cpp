@@ -166,7 +166,7 @@ TEST_F(GridFlow, DrawsCellsFillsEmptyPlacesAndMarksTheDrop)
 
 TEST_F(GridFlow, DrawsOnlyInsideTheClipAndEndsForAnyDirection)
 {
-	for (uint32_t direction : {uint32_t('lrtd'), uint32_t('tdlr'), uint32_t('????'), 0u}) {
+	for (uint32_t direction : {uint32_t('lrtd'), uint32_t('tdlr'), uint32_t('zz!!'), 0u}) {
 		SCOPED_TRACE(direction);
 		std::unique_ptr<TestFlow> flow = MakeFlow(direction, "v", 5);
 		eTestImage image(100, 100);

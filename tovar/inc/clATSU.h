@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "zRect.h"
@@ -54,6 +55,13 @@ public:
 	// context is not needed (measures do not depend on it).
 	int32_t StringBounds(cairo_t* context, const clFont& font, const char* text, zRect* bounds,
 		int32_t wrapWidth);
+
+	// The logical widths of the text's prefixes, one line, from one
+	// layout: (bytes, pixels) at the end of each cluster (a character, or
+	// several drawn as one), in order, the last being the whole text. -1
+	// for an empty or invalid text.
+	int32_t PrefixWidths(const clFont& font, const char* text,
+		std::vector<std::pair<int32_t, int32_t>>* widths);
 
 	// Starts of the lines of the text set, wrapped to the width, in
 	// UTF-16 units; the first is 0. Lines break between words, or anywhere

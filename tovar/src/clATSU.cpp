@@ -178,6 +178,35 @@ int32_t clATSU::StringBounds(cairo_t*, const clFont& font, const char* text, zRe
 	return 0;
 }
 
+int32_t clATSU::PrefixWidths(const clFont& font, const char* text,
+	std::vector<std::pair<int32_t, int32_t>>* widths)
+{
+	if (widths == nullptr)
+		return -1;
+	widths->clear();
+	if (int32_t err = SetText(text); err < 0)
+		return err;
+	if (int32_t err = make_layout(font); err < 0)
+		return err;
+	// One walk over the clusters: each ends where the next starts, at the
+	// right edge of its logical extent.
+	PangoLayoutIter* iterator = pango_layout_get_iter(fLayout);
+	int32_t rightEdge = 0;
+	do {
+		const int32_t start = pango_layout_iter_get_index(iterator);
+		if (start > 0 && (widths->empty() || start > widths->back().first))
+			widths->emplace_back(start, pixels(rightEdge));
+		PangoRectangle logical;
+		pango_layout_iter_get_cluster_extents(iterator, nullptr, &logical);
+		rightEdge = logical.x + logical.width;
+	} while (pango_layout_iter_next_cluster(iterator));
+	pango_layout_iter_free(iterator);
+	PangoRectangle logical;
+	pango_layout_get_extents(fLayout, nullptr, &logical);
+	widths->emplace_back(fText.Length(), pixels(logical.width));
+	return 0;
+}
+
 int32_t clATSU::FindLineOffsets(const clFont& font, float width, std::vector<uint32_t>* offsets,
 	bool breakAnywhere)
 {

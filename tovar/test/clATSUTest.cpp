@@ -274,3 +274,25 @@ TEST(clATSU, ThreadsMeasureAlike)
 }
 
 }  // namespace
+
+TEST(clATSU, PrefixWidthsMatchMeasuresOfThePrefixes)
+{
+	clFont font = test_font(14);
+	clATSU atsu;
+	const std::string text = "Gr\u00fc\u00dfe aus W\u00e4ldern";
+	std::vector<std::pair<int32_t, int32_t>> widths;
+	ASSERT_EQ(atsu.PrefixWidths(font, text.c_str(), &widths), 0);
+	ASSERT_EQ(widths.size(), 17u);  // characters, not the 20 bytes
+	EXPECT_EQ(widths.back().first, int32_t(text.size()));
+	int32_t previous = 0;
+	for (const auto& [bytes, width] : widths) {
+		SCOPED_TRACE(bytes);
+		zRect bounds;
+		ASSERT_EQ(atsu.StringBounds(nullptr, font, text.substr(0, size_t(bytes)).c_str(), &bounds, 0), 0);
+		EXPECT_NEAR(width, bounds.right - bounds.left + 1, 1);
+		EXPECT_GE(width, previous);
+		previous = width;
+	}
+	EXPECT_EQ(atsu.PrefixWidths(font, "", &widths), -1);
+	EXPECT_TRUE(widths.empty());
+}

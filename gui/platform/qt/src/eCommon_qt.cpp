@@ -67,6 +67,8 @@ eCommon_qt::eCommon_qt(ePurse& purse, const zRecord& description) : eView(purse,
 
 eCommon_qt::~eCommon_qt()
 {
+	// The subclass is gone: no event may reach its handler any more.
+	fFilter.reset();
 	fControl.Destroy();
 }
 
@@ -86,8 +88,8 @@ void eCommon_qt::AttachToWindow()
 
 void eCommon_qt::DetachFromWindow()
 {
-	fControl.Destroy();
 	fFilter.reset();
+	fControl.Destroy();
 	for (int32_t i = 0; i < ChildViewCount(); i++)
 		if (eView* child = ChildView(i))
 			child->DetachFromWindow();
