@@ -16,7 +16,8 @@
 
 // Page 1 of two US Letter documents (612 x 792 points) drawn at one point
 // per pixel: ours through the PDF source into an engine frame (background
-// fill, page drawing, nothing else), beside the outside programs, which
+// fill, page drawing, nothing else; "OpenAndDraw" opens the document and
+// makes the frame each time as well), beside the outside programs, which
 // each start, open the file, draw the page at 72 dpi and write a PNG.
 // "blank" runs the same command on an empty page: what start-up, opening
 // and writing cost them, to read their drawing time from.
@@ -132,6 +133,34 @@ void BM_PDFSource(benchmark::State& state)
 	renderer->Release();
 }
 
+// Opening the document and drawing its first page into a new frame each
+// time: what an outside program does between its start-up and its PNG.
+void BM_PDFSourceOpenAndDraw(benchmark::State& state)
+{
+	const std::string path = document(state.range(0));
+	moMediaRecord format;
+	for (auto _ : state) {
+		roQuartzPDFRenderer* renderer = nullptr;
+		if (roQuartzPDFRenderer::Open(path.c_str(), &renderer) != 0) {
+			state.SkipWithError("cannot open the document");
+			return;
+		}
+		renderer->GetFormat(&format, 0);
+		auto* group = new roBufferGroup;
+		roFrameRef ref;
+		ref.format = &format;
+		group->BeginPass();
+		renderer->GetFrame(group, &format, 1, 0, 1, &ref);
+		group->EndPass();
+		roRenderContext pass;
+		if (renderer->RenderSource(&ref, 1, &pass) != 0)
+			state.SkipWithError("drawing failed");
+		group->Release();
+		renderer->Release();
+	}
+	state.SetLabel(kNames[state.range(0)]);
+}
+
 void run_outside(benchmark::State& state, const std::string& command)
 {
 	for (auto _ : state) {
@@ -157,5 +186,6 @@ void BM_Mutool(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PDFSource)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFSourceOpenAndDraw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pdftocairo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mutool)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
