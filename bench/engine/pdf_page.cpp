@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -161,14 +162,26 @@ void BM_PDFSourceOpenAndDraw(benchmark::State& state)
 	state.SetLabel(kNames[state.range(0)]);
 }
 
+double children_cpu_ms()
+{
+	rusage usage{};
+	getrusage(RUSAGE_CHILDREN, &usage);
+	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+		double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall time, and in "child_cpu_ms" the processor time the program itself
+// took per run, which waits on a loaded machine do not swell.
 void run_outside(benchmark::State& state, const std::string& command)
 {
+	const double before = children_cpu_ms();
 	for (auto _ : state) {
 		if (std::system(command.c_str()) != 0) {
 			state.SkipWithError(("failed: " + command).c_str());
 			return;
 		}
 	}
+	state.counters["child_cpu_ms"] = (children_cpu_ms() - before) / double(state.iterations());
 	state.SetLabel(kNames[state.range(0)]);
 }
 
