@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,7 +17,8 @@
 
 // Page 1 of two US Letter documents (612 x 792 points) drawn at one point
 // per pixel: ours through the PDF source into an engine frame (background
-// fill, page drawing, nothing else), beside the outside programs, which
+// fill, page drawing, nothing else; "OpenAndDraw" opens the document and
+// makes the frame each time as well), beside the outside programs, which
 // each start, open the file, draw the page at 72 dpi and write a PNG.
 // "blank" runs the same command on an empty page: what start-up, opening
 // and writing cost them, to read their drawing time from.
@@ -132,14 +134,54 @@ void BM_PDFSource(benchmark::State& state)
 	renderer->Release();
 }
 
+// Opening the document and drawing its first page into a new frame each
+// time: what an outside program does between its start-up and its PNG.
+void BM_PDFSourceOpenAndDraw(benchmark::State& state)
+{
+	const std::string path = document(state.range(0));
+	moMediaRecord format;
+	for (auto _ : state) {
+		roQuartzPDFRenderer* renderer = nullptr;
+		if (roQuartzPDFRenderer::Open(path.c_str(), &renderer) != 0) {
+			state.SkipWithError("cannot open the document");
+			return;
+		}
+		renderer->GetFormat(&format, 0);
+		auto* group = new roBufferGroup;
+		roFrameRef ref;
+		ref.format = &format;
+		group->BeginPass();
+		renderer->GetFrame(group, &format, 1, 0, 1, &ref);
+		group->EndPass();
+		roRenderContext pass;
+		if (renderer->RenderSource(&ref, 1, &pass) != 0)
+			state.SkipWithError("drawing failed");
+		group->Release();
+		renderer->Release();
+	}
+	state.SetLabel(kNames[state.range(0)]);
+}
+
+double children_cpu_ms()
+{
+	rusage usage{};
+	getrusage(RUSAGE_CHILDREN, &usage);
+	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+		double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall time, and in "child_cpu_ms" the processor time the program itself
+// took per run, which waits on a loaded machine do not swell.
 void run_outside(benchmark::State& state, const std::string& command)
 {
+	const double before = children_cpu_ms();
 	for (auto _ : state) {
 		if (std::system(command.c_str()) != 0) {
 			state.SkipWithError(("failed: " + command).c_str());
 			return;
 		}
 	}
+	state.counters["child_cpu_ms"] = (children_cpu_ms() - before) / double(state.iterations());
 	state.SetLabel(kNames[state.range(0)]);
 }
 
@@ -157,5 +199,6 @@ void BM_Mutool(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PDFSource)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PDFSourceOpenAndDraw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pdftocairo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Mutool)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();

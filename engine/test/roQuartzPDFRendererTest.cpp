@@ -78,6 +78,18 @@ const std::string& ten_page_pdf()
 	return path;
 }
 
+// One pass of the renderer on a thread of its own, as a render thread
+// draws. The test program's main thread has run the OpenGL tests, whose
+// libraries leave locks the thread sanitizer counts as held; Poppler nests
+// enough locks while drawing to overflow that per-thread count.
+int32_t render_apart(roRenderer* renderer, roFrameRef* output, roRenderContext* pass)
+{
+	int32_t result = -1;
+	std::thread drawer([&] { result = renderer->render_locked(output, 1, pass); });
+	drawer.join();
+	return result;
+}
+
 xRef<roQuartzPDFRenderer> open_pdf(const std::string& path)
 {
 	roQuartzPDFRenderer* renderer = nullptr;
@@ -149,7 +161,7 @@ TEST(roQuartzPDFRenderer, PagesMatchOutsideRenderersAtOnePointPerPixel)
 	for (int32_t page = 1; page <= 3; page++) {
 		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgb '));
 		roRenderContext pass = roTestPass(page - 1);
-		ASSERT_EQ(renderer->RenderSource(&frame.ref, 1, &pass), 0);
+		ASSERT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
 		const std::string base = roTestTempPath("page" + std::to_string(page));
 		const std::string k = std::to_string(page);
 		const Tool tools[] = {
@@ -186,7 +198,7 @@ TEST(roQuartzPDFRenderer, SmallerPageLeavesBackgroundAboveAndRight)
 		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), c.space));
 		memset(frame.Pixels(), 0x5A, size_t(frame.RowBytes()) * 200);
 		roRenderContext pass = roTestPass(1);  // page 2: 160 x 120
-		ASSERT_EQ(renderer->RenderSource(&frame.ref, 1, &pass), 0);
+		ASSERT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
 		const struct {
 			int32_t x, y;
 		} kBackground[] = {{0, 0}, {159, 79}, {160, 199}, {299, 199}, {299, 0}},
@@ -227,7 +239,7 @@ TEST(roQuartzPDFRenderer, PagesAreTimeUnitsAndMarkers)
 		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgba'));
 		memset(frame.Pixels(), 0x5A, size_t(frame.RowBytes()) * 90);
 		roRenderContext pass = roTestPass(time, 77);
-		ASSERT_EQ(renderer->RenderSource(&frame.ref, 1, &pass), 0);
+		ASSERT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
 		for (int32_t y = 0; y < 90; y++)
 			for (int32_t x = 0; x < 120; x++)
 				ASSERT_EQ(*reinterpret_cast<const uint32_t*>(frame.At(x, y)), 0u) << x << "," << y;
@@ -239,10 +251,10 @@ TEST(roQuartzPDFRenderer, PagesAreTimeUnitsAndMarkers)
 	roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgb '));
 	roRenderContext pass = roTestPass(9);
 	EXPECT_TRUE(renderer->NeedsRender(&frame.ref, 1, &pass));
-	ASSERT_EQ(renderer->RenderSource(&frame.ref, 1, &pass), 0);
+	ASSERT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
 	EXPECT_FALSE(renderer->NeedsRender(&frame.ref, 1, &pass));
 	frame.Pixels()[0] = 1;
-	ASSERT_EQ(renderer->RenderSource(&frame.ref, 1, &pass), 0);
+	ASSERT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
 	EXPECT_EQ(frame.Pixels()[0], 1);
 	roRenderContext next = roTestPass(8);
 	EXPECT_TRUE(renderer->NeedsRender(&frame.ref, 1, &next));
@@ -325,7 +337,7 @@ TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
 	for (int64_t page = 0; page < 3; page++) {
 		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgb '));
 		roRenderContext pass = roTestPass(page);
-		EXPECT_EQ(renderer->RenderSource(&frame.ref, 1, &pass), 0);
+		EXPECT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
 		const uint8_t* pixels = frame.Pixels();
 		expected.emplace_back(pixels, pixels + frame.RowBytes() * 200);
 	}
@@ -342,8 +354,9 @@ TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
 				mismatches++;
 		}
 	};
+	std::thread one(draw, 0);
 	std::thread other(draw, 1);
-	draw(0);
+	one.join();
 	other.join();
 	EXPECT_EQ(mismatches.load(), 0);
 }
