@@ -91,7 +91,7 @@ void bDocumentFile::read_shot(int32_t eventID)
 	if (!unique.empty()) {
 		const int32_t asset = find_unique(unique.c_str(), false);
 		if (asset != 0)
-			fAssets->SetShotIdByUniqueId(unique.c_str(), eventID);
+			fAssets->SetShotId(asset, eventID);
 		shot->SetInt32(kRoFieldSourceID, asset);
 	}
 	for (zRecord* layer : shot->Children()) {
