@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bAssetManager.h"
@@ -272,6 +273,73 @@ TEST_F(qoAssetIconServiceTest, DataFlowChangesRebuildAsTheValuesSay)
 	fMaker->SetNotReady(camera, false);
 	EXPECT_EQ(flow(0), 2);
 	EXPECT_FALSE(fService->IsPending(camera));
+}
+
+// The worker renders while the main thread asks for icons and pumps flow
+// changes that a camera thread reports, and a window thread reads the
+// pixels of the handles it was given under their locks.
+TEST_F(qoAssetIconServiceTest, IconsAreRenderedWhileWindowsReadThem)
+{
+	const int32_t assets[3] = { Asset(kMediaFile), Asset(kMediaLiveVideo), Asset(kMediaFile) };
+	std::mutex handed;
+	std::vector<qoPictureRef*> forWindow;  // guarded by handed
+	std::atomic<bool> stop{ false };
+	std::atomic<int32_t> reads{ 0 };
+	std::thread window([&] {
+		while (!stop.load()) {
+			qoPictureRef* icon = nullptr;
+			{
+				std::lock_guard<std::mutex> hold(handed);
+				if (!forWindow.empty()) {
+					icon = forWindow.back();
+					forWindow.pop_back();
+				}
+			}
+			if (icon == nullptr) {
+				std::this_thread::yield();
+				continue;
+			}
+			const uint32_t value = pixel(icon, 90, 60);
+			if (value != 0)
+				reads++;
+			icon->Release();
+		}
+	});
+	std::thread camera([&] {
+		for (int32_t i = 0; i < 200 && !stop.load(); i++)
+			fAssets->SetDataFlowBits(assets[1], 0xF, i % 2);
+	});
+	const auto limit = std::chrono::steady_clock::now() + 20s;
+	for (int32_t i = 0; i < 2000 && std::chrono::steady_clock::now() < limit; i++) {
+		const int32_t asset = assets[i % 3];
+		if (i % 7 == 0)
+			fService->RequestIcon(asset);
+		if (qoPictureRef* icon = Icon(asset); icon != nullptr) {
+			std::lock_guard<std::mutex> hold(handed);
+			forWindow.push_back(icon);
+		}
+		fHandler.ObserveOneMessage();
+		gNow += 5000;
+		fService->Tick();
+	}
+	camera.join();
+	Pump();
+	ASSERT_TRUE(Drain());
+	// Built by now: the window reads each once more.
+	for (int32_t asset : assets) {
+		if (qoPictureRef* icon = Icon(asset); icon != nullptr) {
+			std::lock_guard<std::mutex> hold(handed);
+			forWindow.push_back(icon);
+		}
+	}
+	while (reads.load() == 0 && std::chrono::steady_clock::now() < limit)
+		std::this_thread::yield();
+	stop = true;
+	window.join();
+	for (qoPictureRef* icon : forWindow)
+		icon->Release();
+	EXPECT_GT(reads.load(), 0);
+	EXPECT_GT(fMaker->Renders(), 3);
 }
 
 TEST(qoPictureCache, TheFirstPictureOfAnIdStays)
