@@ -8,6 +8,7 @@
 #include "bKeys.h"
 #include "bShotModel.h"
 #include "bTestFakes.h"
+#include "roMold.h"
 #include "clPicture.h"
 #include "moMediaKeys.h"
 #include "qoPictureCache.h"
@@ -23,6 +24,50 @@
 
 namespace {
 
+// A title whose description holds texts at two depths.
+class TitleRenderer : public bFakeRenderer {
+public:
+	TitleRenderer() : bFakeRenderer(bFakeStream{}) {}
+	int32_t Describe(zRecord* record, int32_t) override
+	{
+		record->SetInt32("width", 720);
+		record->SetInt32("height", 480);
+		record->SetCString('text', "Headline");
+		auto* line = new zRecord("text");
+		line->SetCString('text', "Second line");
+		record->AddChild(line);
+		return 0;
+	}
+};
+
+class TitleMold : public xCObject<roXIFactoryMold> {
+public:
+	void Refresh() override {}
+	int32_t CreateRenderer(zRecord* source, zList<roRenderer*>* renderers, roBufferGroup*, xIUnknown*, zRecord*,
+		bool* outHandled, zRecord*) override
+	{
+		if (std::string(source->AsCString("type", "")) != "veil")
+			return -1;
+		*outHandled = true;
+		renderers->Append(new TitleRenderer);
+		return 0;
+	}
+	void BeginDescribe() override {}
+	void EndDescribe() override {}
+	int32_t Describe(zRecord*) override { return 1; }
+};
+
+bool has_text(const zRecord& record)
+{
+	if (record.ExistsID('text'))
+		return true;
+	for (const zRecord* child : record.Children()) {
+		if (has_text(*child))
+			return true;
+	}
+	return false;
+}
+
 // The icon model of a document with fake "file" and "transition" molds,
 // three sample pictures, the one-quad scene, and the maker over a snapshot
 // into memory.
@@ -36,6 +81,7 @@ protected:
 				fFiles = mold;
 			fMolds.AddMold(mold);
 		}
+		fMolds.AddMold(new TitleMold);
 		fAssets = std::make_unique<bAssetManager>(&fMolds, &fHandler);
 		fTheater = std::make_unique<roTheater>(0, 1000000);
 		fModel = std::make_unique<bShotModel>(fAssets.get(), nullptr, fTheater.get());
@@ -186,6 +232,33 @@ TEST_F(qoSnapshotIconMakerTest, EachMediaTypeBuildsItsScene)
 	EXPECT_EQ(kind, qoAssetIconMaker::kKindNoIcon);
 	EXPECT_EQ(Build(songID, &kind), 0) << "a sound file on channel A";
 	EXPECT_EQ(kind, qoAssetIconMaker::kKindAudio);
+}
+
+TEST_F(qoSnapshotIconMakerTest, ATitleIsShownWithoutItsTexts)
+{
+	zRecord description;
+	description.SetCString(kKeyType, "veil");
+	description.SetCString(kKeyUrl, "lower third");
+	int32_t title = 0;
+	ASSERT_EQ(fAssets->AddAsset(description, &title, nullptr, false), 0);
+	zRecord update;
+	update.SetInt32(kKeyMediaType, kMediaTitle);
+	ASSERT_EQ(fAssets->UpdateAsset(title, update), 0);
+	int32_t kind = 0;
+	EXPECT_EQ(Build(title, &kind), 0);
+	EXPECT_EQ(kind, qoAssetIconMaker::kKindPicture);
+	bShotAccessor shot(fMaker->ShotAId(), fTheater.get(), roEventAccessor::kLockPerCall, nullptr);
+	bLayerAccessor overlay;
+	bChannelAccessor channel;
+	ASSERT_EQ(shot.FindOverlayLayer(&overlay, false), 0);
+	EXPECT_EQ(overlay.GetSceneID(), fQuad);
+	ASSERT_EQ(overlay.FindChannelA(&channel, false), 0);
+	EXPECT_EQ(channel.SourceAsset(), title);
+	zRecord graphic;
+	ASSERT_EQ(channel.GetVeilGraphic(&graphic), 0);
+	EXPECT_EQ(graphic.AsInt32("width", 0), 720);
+	EXPECT_EQ(graphic.ChildCount(), 1);
+	EXPECT_FALSE(has_text(graphic));
 }
 
 TEST_F(qoSnapshotIconMakerTest, ACachedPictureOfAnotherSizeIsNotReused)
