@@ -72,6 +72,7 @@ public:
 	// then brings the id lists up to date for it. -1 when missing.
 	int32_t UpdateAsset(int32_t assetID, const zRecord& record);
 	int32_t SetShotIdByUniqueId(const char* uniqueID, int32_t shotID);
+	int32_t SetShotId(int32_t assetID, int32_t shotID);  // -1 when the asset is missing
 	int32_t TouchIconState(int32_t assetID);  // reports 'icSt' changed
 	// 'DtSt' := (bits & mask) | (old & ~mask); -1 when the asset is gone.
 	int32_t SetDataFlowBits(int32_t assetID, int32_t mask, int32_t bits);

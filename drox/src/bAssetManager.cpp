@@ -134,6 +134,16 @@ int32_t bAssetManager::UpdateAsset(int32_t assetID, const zRecord& record)
 	return 0;
 }
 
+int32_t bAssetManager::SetShotId(int32_t assetID, int32_t shotID)
+{
+	bWriteLock lock(this);
+	zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	asset->SetInt32(kKeyShotID, shotID);
+	return 0;
+}
+
 int32_t bAssetManager::SetShotIdByUniqueId(const char* uniqueID, int32_t shotID)
 {
 	if (uniqueID == nullptr)

@@ -1,0 +1,172 @@
+// Saving and loading generated documents: 1,000 or 5,000 file assets and
+// 50 or 500 shots of three layers of three channels, each channel showing
+// an asset (with its video and audio items) and a border. The load is the
+// whole road: parse, assets added with their renderers (a mold that opens
+// nothing), shots linked by unique id. The written files stay in the
+// temporary folder (the label names each) for the comparison with
+// `xmllint --noout --timing` and python3's expat parse (scripts in the
+// closing note). peak_rss_mb is the process's peak so far.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bAssetManager.h"
+#include "bDocumentFile.h"
+#include "bKeys.h"
+#include "bShotModel.h"
+#include "bench_molds.h"
+#include "roMoldRegistry.h"
+#include "roTheater.h"
+#include "zFileStream.h"
+#include "zObserverHandler.h"
+#include "zXML.h"
+
+namespace {
+
+constexpr zVarID kBorderKey = 'soBD';
+
+double peak_rss_mb()
+{
+	rusage usage{};
+	getrusage(RUSAGE_SELF, &usage);
+	return double(usage.ru_maxrss) / 1024.0;
+}
+
+struct Document {
+	Document()
+	{
+		boot_once();
+		molds.AddMold(new BenchMold);
+		assets = std::make_unique<bAssetManager>(&molds, &handler);
+		theater = std::make_unique<roTheater>(0, 1000000);
+		model = std::make_unique<bShotModel>(assets.get(), nullptr, theater.get());
+	}
+	~Document()
+	{
+		model.reset();
+		theater.reset();
+		assets.reset();
+	}
+
+	void Fill(int32_t assetCount, int32_t shotCount)
+	{
+		std::vector<int32_t> ids;
+		for (int32_t i = 0; i < assetCount; i++) {
+			zRecord description;
+			description.SetCString(kKeyType, "file");
+			description.SetCString(kKeyUrl, ("/media/clip" + std::to_string(i) + ".mov").c_str());
+			int32_t id = 0;
+			assets->AddAsset(description, &id, nullptr, false);
+			ids.push_back(id);
+		}
+		for (int32_t s = 0; s < shotCount; s++) {
+			bShotAccessor shot;
+			model->NewShot(&shot, false);
+			zRecord shotAsset;
+			shotAsset.SetCString(kKeyType, "shot");
+			shotAsset.SetInt32(kKeyMediaType, kMediaShot);
+			shotAsset.SetCString(kKeyUniqueID, ("shot" + std::to_string(s) + "_shot").c_str());
+			shotAsset.SetInt32(kKeyShotID, shot.GetRecordID());
+			int32_t shotAssetID = 0;
+			assets->AddAsset(shotAsset, &shotAssetID, nullptr, false);
+			shot.SetSourceAsset(shotAssetID);
+			for (int32_t kind : { kLayerOverlay, kLayerNormal, kLayerUnderlay }) {
+				bLayerAccessor layer;
+				shot.find_layer(&layer, kind, true);
+				for (int32_t c = 1; c <= 3; c++) {
+					bChannelAccessor channel;
+					layer.find_channel(&channel, c, true);
+					const size_t n = size_t(s * 9 + kind * 3 + c) % ids.size();
+					model->SetChannelSource(ids[n], &channel, 6);
+					channel.SetBorderAsset(ids[(n + 1) % ids.size()]);
+				}
+			}
+		}
+	}
+
+	int32_t Save(const std::string& path)
+	{
+		bDocumentFile file(assets.get(), model.get());
+		file.AddAssetKey(kBorderKey);
+		zFileStream stream(path.c_str(), zStream::kWriteNew);
+		if (stream.Open() != 0)
+			return -1;
+		const int32_t err = file.Write(&stream, 4);
+		return stream.Close() != 0 ? -1 : err;
+	}
+
+	int32_t Load(const std::string& path)
+	{
+		bDocumentFile file(assets.get(), model.get());
+		file.AddAssetKey(kBorderKey);
+		zFileStream stream(path.c_str());
+		if (stream.Open() != 0)
+			return -1;
+		const int32_t err = file.ReadHeader(&stream, 4, zRecord());
+		return err != 0 ? err : file.ReadBody(4);
+	}
+
+	zObserverHandler handler{ "main" };
+	roMoldRegistry molds;
+	std::unique_ptr<bAssetManager> assets;
+	std::unique_ptr<roTheater> theater;
+	std::unique_ptr<bShotModel> model;
+};
+
+std::string file_for(int64_t assets, int64_t shots)
+{
+	return (std::filesystem::temp_directory_path()
+			   / ("vantrel-document-" + std::to_string(assets) + "-" + std::to_string(shots) + ".xml"))
+		.string();
+}
+
+void BM_Save(benchmark::State& state)
+{
+	Document doc;
+	doc.Fill(int32_t(state.range(0)), int32_t(state.range(1)));
+	const std::string path = file_for(state.range(0), state.range(1));
+	for (auto _ : state) {
+		if (doc.Save(path) != 0)
+			state.SkipWithError("the document was not written");
+	}
+	state.SetLabel(path);
+	state.counters["bytes"] = double(zFileStream::FileSize(path.c_str()));
+	state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+void BM_Load(benchmark::State& state)
+{
+	const std::string path = file_for(state.range(0), state.range(1));
+	for (auto _ : state) {
+		state.PauseTiming();
+		auto doc = std::make_unique<Document>();
+		state.ResumeTiming();
+		if (doc->Load(path) != 0)
+			state.SkipWithError("the document was not read (run BM_Save first)");
+		state.PauseTiming();
+		doc.reset();
+		state.ResumeTiming();
+	}
+	state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+// The parse alone, into the record tree the load starts from.
+void BM_Parse(benchmark::State& state)
+{
+	boot_once();
+	const std::string path = file_for(state.range(0), state.range(1));
+	for (auto _ : state) {
+		zRecord root;
+		if (zXML::ParseFile(bDocumentFile::kParseOptions, &root, path.c_str()) != 0)
+			state.SkipWithError("the document does not parse (run BM_Save first)");
+	}
+}
+
+}  // namespace
+
+BENCHMARK(BM_Save)->Args({ 1000, 50 })->Args({ 5000, 500 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({ 1000, 50 })->Args({ 5000, 500 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Args({ 1000, 50 })->Args({ 5000, 500 })->Unit(benchmark::kMillisecond);

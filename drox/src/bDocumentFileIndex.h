@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "bDocumentFile.h"
+
+// The asset manager's assets as a file needs them, looked up in constant
+// time: visible and private ones by unique id, and the unique id of each.
+struct bDocumentFile::AssetIndex {
+	std::unordered_map<std::string, int32_t> visible;
+	std::unordered_map<std::string, int32_t> hidden;
+	std::unordered_map<int32_t, std::string> uniqueOf;
+	std::unordered_map<int32_t, int32_t> byShot;  // shot event id -> shot asset id
+
+	// The first asset keeps a unique id the manager holds twice.
+	void Add(const std::string& unique, int32_t id, bool isPrivate)
+	{
+		(isPrivate ? hidden : visible).emplace(unique, id);
+		uniqueOf.emplace(id, unique);
+	}
+};

@@ -1,0 +1,203 @@
+#include <cstring>
+#include <string>
+
+#include "bAssetManager.h"
+#include "bDocumentFile.h"
+#include "bDocumentFileIndex.h"
+#include "bKeys.h"
+#include "bShotModel.h"
+#include "moMediaKeys.h"
+#include "qoFilterParams.h"
+#include "roFieldIDs.h"
+#include "roTheater.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+#include "zXML.h"
+
+namespace {
+
+constexpr char kFilterList[] = "filter_list";
+constexpr char kVeilGraphic[] = "veil_graphic";
+
+std::string text_of(const zRecord* record, zVarID id)
+{
+	zVariable::TextBuffer buffer;
+	const char* text = record->AsCString(id, "", &buffer);
+	return text != nullptr ? std::string(text) : std::string();
+}
+
+int32_t type_of(const zRecord* record) { return record->AsInt32(kRoFieldEventType, 0); }
+
+bool is_media_item(const zRecord* record)
+{
+	const int32_t type = type_of(record);
+	return !zXML::IsTextNode(record) && (type == roTheater::kTypeSource || type == roTheater::kTypeShot);
+}
+
+zRecord* tagged_child(zRecord* record, const char* tag)
+{
+	for (zRecord* child : record->Children()) {
+		if (std::strcmp(child->AsCString(kVarXMLTag, ""), tag) == 0)
+			return child;
+	}
+	return nullptr;
+}
+
+}  // namespace
+
+void bDocumentFile::index_assets()
+{
+	fIndex = std::make_unique<AssetIndex>();
+	fAssets->LockRead();
+	const int32_t assetsRoot = fAssets->AssetsRootID();
+	for (const zRecord* asset : fAssets->GetRecord(assetsRoot)->Children()) {
+		fIndex->Add(text_of(asset, kKeyUniqueID), asset->RecordID(), false);
+		if (const int32_t shot = asset->AsInt32(kKeyShotID, 0); shot != 0)
+			fIndex->byShot.emplace(shot, asset->RecordID());
+	}
+	for (const zRecord* asset : fAssets->Root()->Children()) {
+		if (asset->RecordID() != assetsRoot)
+			fIndex->Add(text_of(asset, kKeyUniqueID), asset->RecordID(), true);
+	}
+	fAssets->UnlockRead();
+}
+
+int32_t bDocumentFile::find_unique(const char* uniqueID, bool withPrivate) const
+{
+	if (uniqueID == nullptr || *uniqueID == 0)
+		return 0;
+	if (auto found = fIndex->visible.find(uniqueID); found != fIndex->visible.end())
+		return found->second;
+	if (withPrivate) {
+		if (auto found = fIndex->hidden.find(uniqueID); found != fIndex->hidden.end())
+			return found->second;
+	}
+	return 0;
+}
+
+zString bDocumentFile::unique_id_of(int32_t assetID)
+{
+	auto found = fIndex->uniqueOf.find(assetID);
+	return zString(found != fIndex->uniqueOf.end() ? found->second.c_str() : "");
+}
+
+// The caller holds the theater's write lock.
+void bDocumentFile::read_shot(int32_t eventID)
+{
+	zRecord* shot = eventID != 0 ? fModel->Theater()->GetRecord(eventID) : nullptr;
+	if (shot == nullptr)
+		return;
+	const std::string unique = text_of(shot, kKeyUniqueID);
+	if (!unique.empty()) {
+		const int32_t asset = find_unique(unique.c_str(), false);
+		if (asset != 0)
+			fAssets->SetShotId(asset, eventID);
+		shot->SetInt32(kRoFieldSourceID, asset);
+	}
+	for (zRecord* layer : shot->Children()) {
+		if (type_of(layer) != roTheater::kTypeGroup)
+			continue;
+		layer->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
+		if (const int32_t scene = find_unique(text_of(layer, kKeyUniqueID).c_str(), true); scene != 0) {
+			layer->SetInt32(kRoFieldSceneID, scene);
+			layer->RemoveID(kKeyUniqueID);
+		}
+		for (zRecord* channel : layer->Children()) {
+			if (type_of(channel) != roTheater::kTypeShot)
+				continue;
+			if (std::strcmp(channel->AsCString(kVarXMLTag, ""), "event") == 0) {
+				channel->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
+				if (const int32_t asset = find_unique(text_of(channel, kKeyUniqueID).c_str(), true); asset != 0)
+					relink_channel(channel, asset);
+			}
+			read_filters(channel);
+			link_chroma_key(channel);
+		}
+		read_filters(layer);
+	}
+	unique_ids_to_asset_keys(shot);
+}
+
+// The channel's media items take the asset's sources by media type.
+void bDocumentFile::relink_channel(zRecord* channel, int32_t assetID)
+{
+	const int32_t count = fAssets->SourceCount(assetID);
+	if (count <= 0)
+		return;
+	channel->SetInt32(kRoFieldSourceID, assetID);
+	const zRecord* title = tagged_child(channel, kVeilGraphic);
+	for (zRecord* item : channel->Children()) {
+		if (!is_media_item(item))
+			continue;
+		const uint32_t wanted = item->AsUInt32(kRoFieldRoMediaType, 0);
+		for (int32_t j = 0; j < count; j++) {
+			if (title != nullptr)
+				fAssets->SetSourceDescription(assetID, *title, nullptr, j);
+			const int32_t source = fAssets->SourceAt(assetID, j);
+			zRecord format;
+			if (source == 0 || fAssets->GetSourceFormat(source, &format) != 0) {
+				item->RemoveID(kRoFieldSourceID);
+				continue;
+			}
+			if (format.AsUInt32(kMoType, 0) == wanted) {
+				item->SetInt32(kRoFieldSourceID, source);
+				break;
+			}
+		}
+	}
+}
+
+void bDocumentFile::read_filters(zRecord* event)
+{
+	for (zRecord* filter : event->Children()) {
+		if (type_of(filter) != roTheater::kTypeFilter)
+			continue;
+		filter->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
+		const int32_t asset = find_unique(text_of(filter, kKeyUniqueID).c_str(), true);
+		if (asset != 0)
+			filter->SetInt32(kRoFieldSourceID, fAssets->SourceAt(asset, 0));
+		if (zRecord* list = tagged_child(filter, kFilterList); list != nullptr)
+			filter_params_to_ids(*list, *fAssets);
+	}
+}
+
+void bDocumentFile::link_chroma_key(zRecord* channel)
+{
+	const int32_t wanted = channel->AsInt32(kRoFieldChromaConfigID, 0);
+	if (wanted <= 0)
+		return;
+	zRecord* data = fModel->ChromaKeyDataRecord();
+	const zRecord* found = data != nullptr
+		? data->FindChildByInt32Variable(kRoFieldChromaConfigID, wanted, false, 1)
+		: nullptr;
+	if (found != nullptr)
+		channel->SetInt32(kRoFieldChromaConfigID, found->RecordID());
+	else
+		channel->RemoveID(kRoFieldChromaConfigID);
+}
+
+void bDocumentFile::unique_ids_to_asset_keys(zRecord* record)
+{
+	// Every value is a unique id here, also one the parser took for a
+	// number; one naming no asset becomes 0.
+	for (zVarID key : fAssetKeys) {
+		if (record->ExistsID(key))
+			record->SetInt32(key, find_unique(text_of(record, key).c_str(), true));
+	}
+	for (zRecord* child : record->Children())
+		unique_ids_to_asset_keys(child);
+}
+
+void bDocumentFile::asset_keys_to_unique_ids(zRecord* record)
+{
+	for (zVarID key : fAssetKeys) {
+		if (!record->ExistsID(key) || record->VariableTypeByID(key) == zVariable::kTypeText)
+			continue;
+		const int32_t id = record->AsInt32(key, 0);
+		const zString unique = id != 0 ? unique_id_of(id) : zString();
+		if (unique.Length() != 0)
+			record->SetCString(key, unique.String());
+	}
+	for (zRecord* child : record->Children())
+		asset_keys_to_unique_ids(child);
+}
