@@ -32,6 +32,10 @@ public:
 
 	bool event(QEvent* event) override
 	{
+		// Pairs with the count's increase after the kick event was made:
+		// the hand-over through Qt's queue is then visible to the race
+		// checker as well, which does not see Qt's own locks.
+		fManager->fPendingKicks.load(std::memory_order_acquire);
 		if (event->type() != kKickEvent)
 			return QObject::event(event);
 		fManager->kick_arrived();
@@ -81,8 +85,9 @@ void eWindowManager_qt::KickMainMessageLoop(bool force)
 			fKickFlag.store(0);
 		return;
 	}
-	fPendingKicks.fetch_add(1);
-	QCoreApplication::postEvent(fReceiver.get(), new QEvent(kKickEvent), Qt::HighEventPriority);
+	auto* kick = new QEvent(kKickEvent);
+	fPendingKicks.fetch_add(1, std::memory_order_acq_rel);
+	QCoreApplication::postEvent(fReceiver.get(), kick, Qt::HighEventPriority);
 	if (on_app_thread())
 		spin_observe(true);
 }
