@@ -104,8 +104,15 @@ void eWindow_qt::OSData(eOSData* out)
 	out->words[1] = reinterpret_cast<uintptr_t>(fWidget.data());
 }
 
+// A window shown is at least as large as its views' minimum.
 void eWindow_qt::Show(bool shown)
 {
+	if (shown) {
+		zRect minMax;
+		GetWindowMinMax(&minMax);
+		const QSize size = fWidget->size();
+		fWidget->resize(std::max(size.width(), clamp_side(minMax.left)), std::max(size.height(), clamp_side(minMax.top)));
+	}
 	fWidget->setVisible(shown);
 }
 

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "eGlass.h"
 #include "ePurse.h"
+#include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eSashData.h"
+#include "eView.h"
 #include "eTrackingState.h"
 #include "eWindowManager.h"
 #include "eWindowManager_qt.h"
@@ -209,4 +217,58 @@ TEST_F(eWindowManager_qtFixture, WindowKindsAndSizeLimits)
 	document->DisableResizing(true);
 	EXPECT_EQ(document->Widget()->minimumSize(), document->Widget()->maximumSize());
 	fManager->CloseWindow(document);
+}
+
+namespace {
+
+// A glass that ticks on its window's ticker and counts the ticks.
+class TickGlass : public eGlass {
+public:
+	using eGlass::eGlass;
+	void InstallHandlers() override {}
+	void Ticker_Tick(int64_t) override { fTicks++; }
+
+	int fTicks = 0;
+};
+
+bool process_until(const std::function<bool()>& done, int deadlineMillis)
+{
+	QDeadlineTimer deadline(deadlineMillis);
+	while (!done()) {
+		if (deadline.hasExpired())
+			return false;
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+	}
+	return true;
+}
+
+}  // namespace
+
+TEST_F(eWindowManager_qtFixture, AWindowShowsAtItsViewsMinimumAndItsTickerTicksTheGlasses)
+{
+	eWindow* window = OpenWindow();
+	ASSERT_NE(window, nullptr);
+	zRecord root;
+	root.SetInt32(kRukMinWidth, 320);
+	root.SetInt32(kRukMinHeight, 240);
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(new eView(fPurse, root));
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	window->InstallSash(sash);
+	auto* glass = new TickGlass(fPurse);
+	window->EmbedGlass(glass);
+
+	window->Show(true);
+	const QSize shown = static_cast<eWindow_qt*>(window)->Widget()->size();
+	EXPECT_GE(shown.width(), 320);
+	EXPECT_GE(shown.height(), 240);
+
+	ASSERT_EQ(sash->Ticker_Start(10, glass), 0);
+	EXPECT_TRUE(process_until([glass] { return glass->fTicks >= 3; }, 5000));
+	sash->Ticker_Stop();
+	process_until([] { return false; }, 50);
+	const int stopped = glass->fTicks;
+	process_until([] { return false; }, 100);
+	EXPECT_EQ(glass->fTicks, stopped);
+	fManager->CloseWindow(window);
 }
