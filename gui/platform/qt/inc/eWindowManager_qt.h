@@ -58,6 +58,7 @@ public:
 	// Kick events posted and not yet handled; the kick flag.
 	int32_t PendingKicks() const { return fPendingKicks.load(); }
 	int32_t KickFlag() const { return fKickFlag.load(); }
+	int64_t KicksPosted() const { return fKicksPosted.load(); }  // since construction
 
 private:
 	class Receiver;
@@ -72,6 +73,7 @@ private:
 	std::unique_ptr<Receiver> fReceiver;
 	std::atomic<int32_t> fKickFlag{0};
 	std::atomic<int32_t> fPendingKicks{0};
+	std::atomic<int64_t> fKicksPosted{0};
 	std::atomic<int32_t> fForceAppModal{0};
 	std::map<int32_t, QTimer*> fTickers;   // by window ID, owned
 	std::map<int32_t, QTimer*> fOneShots;  // by window ID, owned

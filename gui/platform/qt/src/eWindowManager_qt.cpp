@@ -87,6 +87,7 @@ void eWindowManager_qt::KickMainMessageLoop(bool force)
 	}
 	auto* kick = new QEvent(kKickEvent);
 	fPendingKicks.fetch_add(1, std::memory_order_acq_rel);
+	fKicksPosted.fetch_add(1, std::memory_order_relaxed);
 	QCoreApplication::postEvent(fReceiver.get(), kick, Qt::HighEventPriority);
 	if (on_app_thread())
 		spin_observe(true);
