@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
@@ -11,6 +12,7 @@
 
 #include "eApp.h"
 #include "eEventProtection.h"
+#include "eKeyBoard_qt.h"
 #include "eWindow_qt.h"
 
 namespace {
@@ -46,16 +48,62 @@ private:
 	eWindowManager_qt* const fManager;
 };
 
+// Watches the key events of the whole application, once each: at the
+// focus widget (or the window, when nothing has focus), not again while
+// the event climbs to the parents.
+class eWindowManager_qt::KeyWatcher : public QObject {
+public:
+	explicit KeyWatcher(eWindowManager_qt* manager) : fManager(manager) {}
+
+	bool eventFilter(QObject* target, QEvent* event) override
+	{
+		if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+			return false;
+		auto* widget = qobject_cast<QWidget*>(target);
+		QWidget* focus = QApplication::focusWidget();
+		if (widget == nullptr || (focus != nullptr ? widget != focus : !widget->isWindow()))
+			return false;
+		eWindow_qt* window = eWindow_qt::ForWidget(widget->window());
+		if (window != nullptr)
+			fManager->key_event(*window, *static_cast<QKeyEvent*>(event));
+		return false;
+	}
+
+private:
+	eWindowManager_qt* const fManager;
+};
+
 eWindowManager_qt::eWindowManager_qt(eApp* app, ePurse& purse)
-	: eWindowManager(app, purse), fReceiver(std::make_unique<Receiver>(this))
+	: eWindowManager(app, purse), fReceiver(std::make_unique<Receiver>(this)),
+	  fKeyWatcher(std::make_unique<KeyWatcher>(this))
 {
 	assert(on_app_thread());
+	QCoreApplication::instance()->installEventFilter(fKeyWatcher.get());
+}
+
+void eWindowManager_qt::key_event(eWindow_qt& window, const QKeyEvent& event)
+{
+	const int32_t bits = eKeyBoard_qt::Convert_QtToRuk(event.modifiers());
+	const int qtKey = event.key();
+	if (qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Meta || qtKey == Qt::Key_Alt) {
+		if (App() != nullptr)
+			Protect([this, bits] { App()->ModifierKeysModified(bits); });
+		return;
+	}
+	const int32_t key = eKeyBoard_qt::KeyForQtKey(qtKey);
+	if (event.type() != QEvent::KeyPress || key == 0)
+		return;
+	const char text[2] = {char(key), '\0'};
+	const int32_t id = window.WindowID();
+	Protect([this, &text, id, bits] { PostKeyCommand(id, text, bits); });
 }
 
 eWindowManager_qt::~eWindowManager_qt()
 {
 	assert(on_app_thread());
 	detach_app();
+	if (QCoreApplication::instance() != nullptr)
+		QCoreApplication::instance()->removeEventFilter(fKeyWatcher.get());
 	for (auto* timers : {&fTickers, &fOneShots}) {
 		for (auto& entry : *timers)
 			delete entry.second;

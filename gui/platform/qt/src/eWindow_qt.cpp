@@ -49,6 +49,7 @@ public:
 	Widget_qt(eWindow_qt* window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), fWindow(window) {}
 	// The window is going: later events find no framework window.
 	void Detach() { fWindow = nullptr; }
+	eWindow_qt* Window() const { return fWindow; }
 
 protected:
 	void closeEvent(QCloseEvent* event) override
@@ -94,6 +95,12 @@ protected:
 private:
 	eWindow_qt* fWindow;
 };
+
+eWindow_qt* eWindow_qt::ForWidget(QWidget* widget)
+{
+	auto* own = dynamic_cast<Widget_qt*>(widget);
+	return own != nullptr ? own->Window() : nullptr;
+}
 
 eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect& frame, const zString& title,
 	int32_t style, eWindow* parent)
