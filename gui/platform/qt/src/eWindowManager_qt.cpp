@@ -57,6 +57,9 @@ public:
 
 	bool eventFilter(QObject* target, QEvent* event) override
 	{
+		// Kick events pass untouched: the receiver is the first to look.
+		if (target == fManager->fReceiver.get())
+			return false;
 		if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
 			return false;
 		auto* widget = qobject_cast<QWidget*>(target);
