@@ -170,6 +170,10 @@ void eWindowManager_qt::leave(bool outermost)
 int32_t eWindowManager_qt::MessageLoop()
 {
 	assert(on_app_thread());
+	// Linux sends no open-application event: the loop's first turn
+	// stands for it.
+	if (WaitsForOS())
+		QTimer::singleShot(0, fReceiver.get(), [this] { Protect([this] { call_os_done_loading_documents(); }); });
 	QApplication::exec();
 	return 0;
 }

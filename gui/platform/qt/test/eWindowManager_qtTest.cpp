@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "eApp.h"
 #include "eGlass.h"
 #include "ePurse.h"
 #include "eRukVocabulary.h"
@@ -271,4 +273,44 @@ TEST_F(eWindowManager_qtFixture, AWindowShowsAtItsViewsMinimumAndItsTickerTicksT
 	process_until([] { return false; }, 100);
 	EXPECT_EQ(glass->fTicks, stopped);
 	fManager->CloseWindow(window);
+}
+
+namespace {
+
+// An application that only logs the documents it is asked to open and
+// the documents-loaded call.
+class DocumentApp : public eApp {
+public:
+	int32_t Startup() override { return 0; }
+	int32_t Startup_CommandLine(zRecord*) override { return 0; }
+	const char* GUIVariantName() override { return nullptr; }
+	int32_t OpenDocument(const char* path, bool) override
+	{
+		fLog.push_back(std::string("open ") + path);
+		return std::string(path) == "bad" ? -1 : 0;
+	}
+	void Startup_OSDoneLoadingDocuments() override { fLog.push_back("loaded"); }
+
+	std::vector<std::string> fLog;
+};
+
+}  // namespace
+
+TEST(eWindowManager_qt, TheDocumentsLoadedCallComesOnceAfterTheLoopStartsOrTheDocuments)
+{
+	for (bool documentsFirst : {false, true}) {
+		SCOPED_TRACE(documentsFirst);
+		DocumentApp app;
+		eWindowManager_qt manager(&app, app.Purse());
+		manager.SetWaitForOS(true);
+		if (documentsFirst)
+			manager.OpenDocuments({"a", "bad", "c"});
+		QTimer::singleShot(50, [&manager] { manager.QuitEventLoop(); });
+		manager.MessageLoop();
+		manager.OpenDocuments({"d"});
+		const std::vector<std::string> expected = documentsFirst
+			? std::vector<std::string>({"open a", "open bad", "loaded", "open d"})
+			: std::vector<std::string>({"loaded", "open d"});
+		EXPECT_EQ(app.fLog, expected);
+	}
 }
