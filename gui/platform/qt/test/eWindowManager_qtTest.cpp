@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,4 +315,31 @@ TEST(eWindowManager_qt, TheDocumentsLoadedCallComesOnceAfterTheLoopStartsOrTheDo
 			: std::vector<std::string>({"loaded", "open d"});
 		EXPECT_EQ(app.fLog, expected);
 	}
+}
+
+TEST_F(eWindowManager_qtFixture, AWindowClosedUnderAViewLockClosesOnALaterDrain)
+{
+	eWindow* window = OpenWindow();
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(new eView(fPurse));
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	window->InstallSash(sash);
+
+	std::atomic<bool> locked{false};
+	std::promise<void> release;
+	std::thread holder([&] {
+		window->GUI_LockRead();
+		locked.store(true);
+		release.get_future().wait_for(std::chrono::seconds(10));
+		window->GUI_UnlockRead();
+	});
+	ASSERT_TRUE(process_until([&] { return locked.load(); }, 10000));
+	EXPECT_EQ(fManager->CloseWindow(window), -1);
+	EXPECT_EQ(fManager->ClosingCount(), 1);
+	fManager->KickMainMessageLoop(true);
+	process_until([] { return false; }, 50);
+	EXPECT_EQ(fManager->ClosingCount(), 1);  // still polled, still locked
+	release.set_value();
+	EXPECT_TRUE(process_until([this] { return fManager->ClosingCount() == 0; }, 10000));
+	holder.join();
 }
