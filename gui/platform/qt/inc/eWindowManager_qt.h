@@ -21,7 +21,8 @@ class eWindow_qt;
 // Keys pressed in a framework window are watched, never taken: the
 // focused control still gets them, and the window's keymap is asked for a
 // command of keys without a menu item. Modifier presses and releases
-// reach the application's ModifierKeysModified.
+// reach the application's ModifierKeysModified. While the application
+// is forced modal, input to framework windows is refused with a beep.
 //
 // Every entry from Qt into framework code goes through Protect, so only
 // the outermost one delivers the queue: Qt runs posted events inside

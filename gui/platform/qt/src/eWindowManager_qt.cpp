@@ -13,6 +13,7 @@
 #include "eApp.h"
 #include "eEventProtection.h"
 #include "eKeyBoard_qt.h"
+#include "eSash.h"
 #include "eWindow_qt.h"
 
 namespace {
@@ -60,6 +61,8 @@ public:
 		// Kick events pass untouched: the receiver is the first to look.
 		if (target == fManager->fReceiver.get())
 			return false;
+		if (fManager->fForceAppModal.load() != 0 && is_input(event->type()))
+			return refuse(target, event->type());
 		if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
 			return false;
 		auto* widget = qobject_cast<QWidget*>(target);
@@ -73,6 +76,25 @@ public:
 	}
 
 private:
+	static bool is_input(QEvent::Type type)
+	{
+		return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+			|| type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove || type == QEvent::KeyPress
+			|| type == QEvent::KeyRelease;
+	}
+	// While the application is forced modal, presses and moves in
+	// framework windows are swallowed where they first reach a widget,
+	// each press with one beep.
+	static bool refuse(QObject* target, QEvent::Type type)
+	{
+		auto* widget = qobject_cast<QWidget*>(target);
+		if (widget == nullptr || eWindow_qt::ForWidget(widget->window()) == nullptr)
+			return false;
+		if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+			eSash::Beep();
+		return true;
+	}
+
 	eWindowManager_qt* const fManager;
 };
 

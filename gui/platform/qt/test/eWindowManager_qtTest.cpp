@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -342,4 +344,33 @@ TEST_F(eWindowManager_qtFixture, AWindowClosedUnderAViewLockClosesOnALaterDrain)
 	release.set_value();
 	EXPECT_TRUE(process_until([this] { return fManager->ClosingCount() == 0; }, 10000));
 	holder.join();
+}
+
+namespace {
+
+std::atomic<int> gBeeps{0};
+
+}  // namespace
+
+TEST_F(eWindowManager_qtFixture, WhileForcedModalClicksBeepAndDoNothing)
+{
+	auto* window = static_cast<eWindow_qt*>(OpenWindow());
+	auto* button = new QPushButton("OK", window->Widget());
+	int clicks = 0;
+	QObject::connect(button, &QPushButton::clicked, [&clicks] { clicks++; });
+	window->Show(true);
+	gBeeps = 0;
+	eSash::SetBeepHook([] { gBeeps++; });
+
+	fManager->ForceAppModal_Begin();
+	for (int i = 0; i < 3; i++)
+		QTest::mouseClick(button, Qt::LeftButton);
+	EXPECT_EQ(gBeeps.load(), 3);
+	EXPECT_EQ(clicks, 0);
+	fManager->ForceAppModal_End();
+	QTest::mouseClick(button, Qt::LeftButton);
+	EXPECT_EQ(clicks, 1);
+	EXPECT_EQ(gBeeps.load(), 3);
+	eSash::SetBeepHook(nullptr);
+	fManager->CloseWindow(window);
 }
