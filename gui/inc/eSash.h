@@ -40,6 +40,7 @@ public:
 	// The platform's hooks: the refusal beep and the dialog maker. Set once
 	// by the platform layer (or a test) before windows exist.
 	static void SetBeepHook(void (*beep)());
+	static void Beep();  // the hook's refusal sound; nothing without one
 	static void SetDialogFactory(eWindowDialogFactory factory);
 
 	static eSash* Factory(ePurse& purse, eSashData* sashData, int32_t sashID, const zRecord& description);

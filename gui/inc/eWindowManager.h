@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "eCmd16ID.h"
@@ -179,6 +180,16 @@ public:
 	int32_t OpenWindowCount() const { return fOpenCount.load(); }
 	bool MainQueueMayHoldRecords() const { return fMainQueued.load(); }
 
+	// The system's word that the application is open: with the wait
+	// flag set by the run, the platform calls the application's
+	// documents-loaded hook through here once, whether an open-application
+	// or open-documents request comes first. OpenDocuments opens each path
+	// in order until one fails, then makes the same once-only call.
+	void SetWaitForOS(bool wait) { fWaitForOS = wait; }
+	bool WaitsForOS() const { return fWaitForOS; }
+	void call_os_done_loading_documents();
+	void OpenDocuments(const std::vector<std::string>& paths);
+
 	// Platform.
 	virtual void QuitEventLoop() {}
 	virtual void KickMainMessageLoop(bool force) = 0;
@@ -237,6 +248,8 @@ private:
 	std::vector<eWindow*> fClosing;  // owned; Close asked to be polled again
 	eWindowInfoStore fClassInfo;
 	bool fQuitPending = false;
+	bool fWaitForOS = false;
+	bool fDocumentsLoaded = false;  // the hook was called; never cleared
 	std::vector<std::unique_ptr<CloseSession>> fSessions;
 	std::atomic<int32_t> fOpenCount{0};  // mirrors the window table for other threads
 	std::atomic<bool> fMainQueued{false};

@@ -32,13 +32,14 @@ public:
 	int32_t fMenuCount = 0;  // menus of the last bar built
 };
 
-// A window that keeps its frame and logs what the platform would do.
+// A window that keeps its frame and logs what the platform would do into
+// its manager's log, each line starting "w<window ID> ".
 class eWindow_fake : public eWindow {
 public:
 	using eWindow::eWindow;
 
 	void OSData(eOSData* out) override;
-	void Show(bool shown) override { fLog.push_back(shown ? "show" : "hide"); }
+	void Show(bool shown) override { log(shown ? "show" : "hide"); }
 	zRect ContentRect() override { return fFrame; }
 	zRect WindowRect() override { return fFrame; }
 	void ResizeWindow(const zRect& frame) override { fFrame = frame; }
@@ -52,9 +53,12 @@ public:
 	void SetWindowTitle(const zString& title) override;
 	void SetWindowMinMax(const zRect& minMax) override;
 	void DisableResizing(bool disabled) override;
+	int32_t Snapshot(zRect& rect, const char* fileName, bool wholeWindow) override;
 
-	std::vector<std::string> fLog;
 	bool fForemost = false;
+
+private:
+	void log(const std::string& line);
 };
 
 // The recording window manager and main loop. It installs the fake menu

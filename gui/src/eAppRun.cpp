@@ -59,6 +59,7 @@ int32_t eApp::Run(bool waitForOS, zRecord* commandLine)
 	if (const int32_t result = Startup_CommandLine(commandLine); result != 0)
 		return result;
 	build_app_menu_bar();
+	fWindowManager->SetWaitForOS(waitForOS);
 	if (!waitForOS)
 		Startup_OSDoneLoadingDocuments();
 	Scripting_Startup();

@@ -52,6 +52,12 @@ eView* listened_view(eRootView& root, const zRecord& entry)
 
 }  // namespace
 
+void eSash::Beep()
+{
+	if (auto beep = gBeep.load())
+		beep();
+}
+
 void eSash::SetBeepHook(void (*beep)())
 {
 	gBeep.store(beep);
@@ -661,8 +667,7 @@ int32_t eSash::State_CloseRequest()
 	if (first != nullptr)
 		return first->State_CloseRequest();
 	if (AnyWindowDialogsActive()) {
-		if (auto beep = gBeep.load())
-			beep();
+		Beep();
 		can_close(false);
 		return 0;
 	}

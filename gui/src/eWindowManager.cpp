@@ -434,3 +434,20 @@ void eWindowManager::spin_observe(bool onlyWhenTracking)
 	}
 	eEventProtection::Exit();
 }
+
+void eWindowManager::call_os_done_loading_documents()
+{
+	if (fDocumentsLoaded || fApp == nullptr)
+		return;
+	fDocumentsLoaded = true;
+	fApp->Startup_OSDoneLoadingDocuments();
+}
+
+void eWindowManager::OpenDocuments(const std::vector<std::string>& paths)
+{
+	for (const std::string& path : paths) {
+		if (fApp == nullptr || fApp->OpenDocument(path.c_str(), false) != 0)
+			break;
+	}
+	call_os_done_loading_documents();
+}

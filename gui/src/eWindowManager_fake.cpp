@@ -48,12 +48,12 @@ void eWindow_fake::OSData(eOSData* out)
 
 void eWindow_fake::RequestResizeBy(const zRect& by)
 {
-	fLog.push_back("resize by " + rect_text(by));
+	log("resize by " + rect_text(by));
 }
 
 void eWindow_fake::MoveWindowTo(int32_t left, int32_t top)
 {
-	fLog.push_back("move " + std::to_string(left) + " " + std::to_string(top));
+	log("move " + std::to_string(left) + " " + std::to_string(top));
 	fFrame.right += left - fFrame.left;
 	fFrame.bottom += top - fFrame.top;
 	fFrame.left = left;
@@ -63,19 +63,30 @@ void eWindow_fake::MoveWindowTo(int32_t left, int32_t top)
 void eWindow_fake::SetWindowTitle(const zString& title)
 {
 	eWindow::SetWindowTitle(title);
-	fLog.push_back(std::string("title ") + (title.String() != nullptr ? title.String() : ""));
+	log(std::string("title ") + (title.String() != nullptr ? title.String() : ""));
 }
 
 void eWindow_fake::SetWindowMinMax(const zRect& minMax)
 {
 	eWindow::SetWindowMinMax(minMax);
-	fLog.push_back("min max " + rect_text(minMax));
+	log("min max " + rect_text(minMax));
 }
 
 void eWindow_fake::DisableResizing(bool disabled)
 {
 	eWindow::DisableResizing(disabled);
-	fLog.push_back(disabled ? "no resize" : "resize");
+	log(disabled ? "no resize" : "resize");
+}
+
+int32_t eWindow_fake::Snapshot(zRect& rect, const char* fileName, bool wholeWindow)
+{
+	log("snapshot " + rect_text(rect) + " " + fileName + (wholeWindow ? " window" : " content"));
+	return 0;
+}
+
+void eWindow_fake::log(const std::string& line)
+{
+	static_cast<eWindowManager_fake*>(fManager)->fLog.push_back("w" + std::to_string(WindowID()) + " " + line);
 }
 
 eWindowManager_fake::eWindowManager_fake(eApp* app, ePurse& purse)

@@ -133,10 +133,10 @@ TEST_F(eAppFixture, WindowsFromDescriptions)
 		EXPECT_EQ(Open("plain")->Frame(), zRect(0, 0, 100, 100));
 
 		// A dialog over a parent is centred on the parent's screen.
-		auto* fake = static_cast<eWindow_fake*>(Open("dialog", doc->WindowID()));
-		const zRect least = fake->Sash()->GetMinMax();
-		EXPECT_EQ(fake->fLog.back(),
-			"move " + std::to_string((1920 - least.left) / 2) + " " + std::to_string((1080 - least.top) / 2));
+		eWindow* dialog = Open("dialog", doc->WindowID());
+		const zRect least = dialog->Sash()->GetMinMax();
+		EXPECT_EQ(static_cast<eWindowManager_fake&>(Manager()).fLog.back(),
+			"w" + std::to_string(dialog->WindowID()) + " move " + std::to_string((1920 - least.left) / 2) + " " + std::to_string((1080 - least.top) / 2));
 
 		// Two windows naming one thread share its handler.
 		eWindow* first = Open("worker");
@@ -293,5 +293,64 @@ TEST_F(eAppFixture, SessionsSkipWindowsClosedMeanwhileAndRefuseUnknownOnes)
 		Manager().AttemptCloseWindow(c->WindowID());
 		ASSERT_TRUE(DrainUntil([&] { return !Taken("wClo").empty(); }));
 		EXPECT_EQ(Count("NoWindowsLeft"), 0);
+	});
+}
+
+namespace {
+
+// Writes every window request but "closed" into the sash record in one
+// notification, as a sash does over time.
+void write_requests(eSashData& sashData, int32_t sashID)
+{
+	zTable& table = sashData.Table();
+	table.LockWrite();
+	zRecord* r = table.GetRecord(sashID);
+	r->SuspendNotifications();
+	r->SetBool(kRukCanClose, true, kNotifyAlways);
+	r->SetBool(kRukTriggerClose, true, kNotifyAlways);
+	r->SetCString(kSashTitle, "T", kNotifyAlways);
+	r->SetRect(kRukMinMax, zRect(1, 2, 3, 4), kNotifyAlways);
+	r->SetRect(kRukResizeBy, zRect(0, 0, 9, 9), kNotifyAlways);
+	r->SetInt32(kRukTimeMilliseconds, 30, kNotifyAlways);
+	r->SetInt32(kSashOneShot, 50, kNotifyAlways);
+	r->SetCString(kRukCommand, "cmd_go", kNotifyAlways);
+	r->SetCString("filename", "shot.png", kNotifyAlways);
+	r->SetBool("is_window", true, kNotifyAlways);
+	r->SetRect(kRukSnapshot, zRect(0, 0, 9, 9), kNotifyAlways);
+	r->SetBool(kRukNoResize, true, kNotifyAlways);
+	r->ResumeNotifications();
+	table.UnlockWrite();
+}
+
+}  // namespace
+
+TEST_F(eAppFixture, TheObserverCarriesOutSashRequestsInOrder)
+{
+	Scenario([&] {
+		eLogGlass* glass = nullptr;
+		eWindow* window = Open("plain", 0, &glass, "G");
+		glass->fDefers = true;
+		auto& fake = static_cast<eWindowManager_fake&>(Manager());
+		DrainUntil([] { return false; });
+		fake.fLog.clear();
+		fLog.clear();
+
+		write_requests(*Manager().SashData(), window->Sash()->SashID());
+		DrainUntil([&] { return Count("G command cmd_go") == 1; });
+		EXPECT_EQ(fake.fLog, Strings({"w1 title T", "w1 min max 1 2 3 4", "w1 resize by 0 0 9 9", "ticker 1 30",
+								 "one-shot 1 50", "w1 snapshot 0 0 9 9 shot.png window", "w1 no resize"}));
+		EXPECT_EQ(Asked(), Strings({"G close?"}));
+		EXPECT_LT(std::find(fLog.begin(), fLog.end(), "G close?"), std::find(fLog.begin(), fLog.end(), "G command cmd_go"));
+
+		// A record whose sash has no window is ignored whole.
+		fake.fLog.clear();
+		fLog.clear();
+		write_requests(*Manager().SashData(), Manager().SashData()->AddSash());
+		DrainUntil([] { return false; });
+		EXPECT_TRUE(fake.fLog.empty());
+		EXPECT_TRUE(fLog.empty());
+
+		Manager().SashData()->Close(window->Sash()->SashID());
+		ASSERT_TRUE(DrainUntil([&] { return Manager().WindowCount() == 0; }));
 	});
 }

@@ -6,8 +6,10 @@
 
 #include "eWindowManager.h"
 
+class QKeyEvent;
 class QObject;
 class QTimer;
+class eWindow_qt;
 
 // The window manager on Qt: the main loop is QApplication::exec, and a
 // record posted to "main" from any thread kicks it with a custom event to
@@ -15,6 +17,12 @@ class QTimer;
 // pending; forced kicks and kicks while no window is open always post,
 // and none is posted while more than kMaxPendingKicks wait. A kick that is
 // not posted leaves the kick flag at 0, so the next one posts.
+//
+// Keys pressed in a framework window are watched, never taken: the
+// focused control still gets them, and the window's keymap is asked for a
+// command of keys without a menu item. Modifier presses and releases
+// reach the application's ModifierKeysModified. While the application
+// is forced modal, input to framework windows is refused with a beep.
 //
 // Every entry from Qt into framework code goes through Protect, so only
 // the outermost one delivers the queue: Qt runs posted events inside
@@ -58,20 +66,26 @@ public:
 	// Kick events posted and not yet handled; the kick flag.
 	int32_t PendingKicks() const { return fPendingKicks.load(); }
 	int32_t KickFlag() const { return fKickFlag.load(); }
+	int64_t KicksPosted() const { return fKicksPosted.load(); }  // since construction
 
 private:
 	class Receiver;
+	class KeyWatcher;
 	friend class Receiver;
+	friend class KeyWatcher;
 
 	bool enter();
 	void leave(bool outermost);
+	void key_event(eWindow_qt& window, const QKeyEvent& event);
 	void kick_arrived();
 	void start_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID, int32_t milliseconds, bool repeat);
 	void stop_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID);
 
 	std::unique_ptr<Receiver> fReceiver;
+	std::unique_ptr<KeyWatcher> fKeyWatcher;
 	std::atomic<int32_t> fKickFlag{0};
 	std::atomic<int32_t> fPendingKicks{0};
+	std::atomic<int64_t> fKicksPosted{0};
 	std::atomic<int32_t> fForceAppModal{0};
 	std::map<int32_t, QTimer*> fTickers;   // by window ID, owned
 	std::map<int32_t, QTimer*> fOneShots;  // by window ID, owned

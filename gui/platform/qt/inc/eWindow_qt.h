@@ -9,8 +9,9 @@ class eWindowManager_qt;
 // A framework window as a top-level QWidget. The style word gives the
 // kind: floating (0x4) with a parent is a Qt::Tool window; 0x200 with a
 // parent is a window-modal Qt::Dialog; anything else is a document window.
-// Its close box starts a close session; activation, deactivation and
-// content resizes reach the window through the manager's protection.
+// Its close box starts a close session; activation, deactivation,
+// content resizes and tool tips reach the window through the manager's
+// protection. The modified mark is Qt's, outside the framework's title.
 // Main thread.
 class eWindow_qt : public eWindow {
 public:
@@ -36,8 +37,17 @@ public:
 	void SetWindowTitle(const zString& title) override;
 	void SetWindowMinMax(const zRect& minMax) override;
 	void DisableResizing(bool disabled) override;
+	void SetAsDirty(bool dirty) override;
+	// Keeps an O_PATH descriptor of the document, so a rename or delete
+	// under the open window is seen: the location answers true only when
+	// the path changed and the file still exists.
+	void SetWindowDocumentInfo(const char* path) override;
+	bool GetWindowCurrentDocumentLocation(zString& out) override;
 
 	QWidget* Widget() const { return fWidget; }
+	// The framework window whose top-level widget this is; null for any
+	// other widget, and once the window is gone.
+	static eWindow_qt* ForWidget(QWidget* widget);
 
 private:
 	class Widget_qt;
@@ -46,4 +56,6 @@ private:
 
 	eWindowManager_qt* const fManagerQt;
 	QPointer<QWidget> fWidget;  // owned; Qt may delete it first at exit
+	int fDocument = -1;         // O_PATH descriptor, or -1
+	zString fDocumentPath;      // the path last reported
 };

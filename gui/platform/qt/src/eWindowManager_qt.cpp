@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
@@ -11,6 +12,8 @@
 
 #include "eApp.h"
 #include "eEventProtection.h"
+#include "eKeyBoard_qt.h"
+#include "eSash.h"
 #include "eWindow_qt.h"
 
 namespace {
@@ -32,6 +35,10 @@ public:
 
 	bool event(QEvent* event) override
 	{
+		// Pairs with the count's increase after the kick event was made:
+		// the hand-over through Qt's queue is then visible to the race
+		// checker as well, which does not see Qt's own locks.
+		fManager->fPendingKicks.load(std::memory_order_acquire);
 		if (event->type() != kKickEvent)
 			return QObject::event(event);
 		fManager->kick_arrived();
@@ -42,16 +49,86 @@ private:
 	eWindowManager_qt* const fManager;
 };
 
+// Watches the key events of the whole application, once each: at the
+// focus widget (or the window, when nothing has focus), not again while
+// the event climbs to the parents.
+class eWindowManager_qt::KeyWatcher : public QObject {
+public:
+	explicit KeyWatcher(eWindowManager_qt* manager) : fManager(manager) {}
+
+	bool eventFilter(QObject* target, QEvent* event) override
+	{
+		// Kick events pass untouched: the receiver is the first to look.
+		if (target == fManager->fReceiver.get())
+			return false;
+		if (fManager->fForceAppModal.load() != 0 && is_input(event->type()))
+			return refuse(target, event->type());
+		if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+			return false;
+		auto* widget = qobject_cast<QWidget*>(target);
+		QWidget* focus = QApplication::focusWidget();
+		if (widget == nullptr || (focus != nullptr ? widget != focus : !widget->isWindow()))
+			return false;
+		eWindow_qt* window = eWindow_qt::ForWidget(widget->window());
+		if (window != nullptr)
+			fManager->key_event(*window, *static_cast<QKeyEvent*>(event));
+		return false;
+	}
+
+private:
+	static bool is_input(QEvent::Type type)
+	{
+		return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+			|| type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove || type == QEvent::KeyPress
+			|| type == QEvent::KeyRelease;
+	}
+	// While the application is forced modal, presses and moves in
+	// framework windows are swallowed where they first reach a widget,
+	// each press with one beep.
+	static bool refuse(QObject* target, QEvent::Type type)
+	{
+		auto* widget = qobject_cast<QWidget*>(target);
+		if (widget == nullptr || eWindow_qt::ForWidget(widget->window()) == nullptr)
+			return false;
+		if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress)
+			eSash::Beep();
+		return true;
+	}
+
+	eWindowManager_qt* const fManager;
+};
+
 eWindowManager_qt::eWindowManager_qt(eApp* app, ePurse& purse)
-	: eWindowManager(app, purse), fReceiver(std::make_unique<Receiver>(this))
+	: eWindowManager(app, purse), fReceiver(std::make_unique<Receiver>(this)),
+	  fKeyWatcher(std::make_unique<KeyWatcher>(this))
 {
 	assert(on_app_thread());
+	QCoreApplication::instance()->installEventFilter(fKeyWatcher.get());
+}
+
+void eWindowManager_qt::key_event(eWindow_qt& window, const QKeyEvent& event)
+{
+	const int32_t bits = eKeyBoard_qt::Convert_QtToRuk(event.modifiers());
+	const int qtKey = event.key();
+	if (qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control || qtKey == Qt::Key_Meta || qtKey == Qt::Key_Alt) {
+		if (App() != nullptr)
+			Protect([this, bits] { App()->ModifierKeysModified(bits); });
+		return;
+	}
+	const int32_t key = eKeyBoard_qt::KeyForQtKey(qtKey);
+	if (event.type() != QEvent::KeyPress || key == 0)
+		return;
+	const char text[2] = {char(key), '\0'};
+	const int32_t id = window.WindowID();
+	Protect([this, &text, id, bits] { PostKeyCommand(id, text, bits); });
 }
 
 eWindowManager_qt::~eWindowManager_qt()
 {
 	assert(on_app_thread());
 	detach_app();
+	if (QCoreApplication::instance() != nullptr)
+		QCoreApplication::instance()->removeEventFilter(fKeyWatcher.get());
 	for (auto* timers : {&fTickers, &fOneShots}) {
 		for (auto& entry : *timers)
 			delete entry.second;
@@ -81,8 +158,10 @@ void eWindowManager_qt::KickMainMessageLoop(bool force)
 			fKickFlag.store(0);
 		return;
 	}
-	fPendingKicks.fetch_add(1);
-	QCoreApplication::postEvent(fReceiver.get(), new QEvent(kKickEvent), Qt::HighEventPriority);
+	auto* kick = new QEvent(kKickEvent);
+	fPendingKicks.fetch_add(1, std::memory_order_acq_rel);
+	fKicksPosted.fetch_add(1, std::memory_order_relaxed);
+	QCoreApplication::postEvent(fReceiver.get(), kick, Qt::HighEventPriority);
 	if (on_app_thread())
 		spin_observe(true);
 }
@@ -113,6 +192,10 @@ void eWindowManager_qt::leave(bool outermost)
 int32_t eWindowManager_qt::MessageLoop()
 {
 	assert(on_app_thread());
+	// Linux sends no open-application event: the loop's first turn
+	// stands for it.
+	if (WaitsForOS())
+		QTimer::singleShot(0, fReceiver.get(), [this] { Protect([this] { call_os_done_loading_documents(); }); });
 	QApplication::exec();
 	return 0;
 }

@@ -1,10 +1,16 @@
 #include "eWindow_qt.h"
 
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QResizeEvent>
 #include <QThread>
+#include <QToolTip>
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "eWindowManager_qt.h"
 
@@ -43,6 +49,7 @@ public:
 	Widget_qt(eWindow_qt* window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), fWindow(window) {}
 	// The window is going: later events find no framework window.
 	void Detach() { fWindow = nullptr; }
+	eWindow_qt* Window() const { return fWindow; }
 
 protected:
 	void closeEvent(QCloseEvent* event) override
@@ -56,6 +63,22 @@ protected:
 		if (fWindow != nullptr && event->type() == QEvent::ActivationChange)
 			fWindow->fManagerQt->Protect([this] { fWindow->Activate(isActiveWindow()); });
 		QWidget::changeEvent(event);
+	}
+	bool event(QEvent* event) override
+	{
+		if (event->type() != QEvent::ToolTip || fWindow == nullptr)
+			return QWidget::event(event);
+		auto* help = static_cast<QHelpEvent*>(event);
+		zPoint point(help->pos().x(), help->pos().y());
+		zString text;
+		zRect rect;
+		bool shown = false;
+		fWindow->fManagerQt->Protect([&] { shown = fWindow->TooltipForPoint(point, text, rect); });
+		if (shown && text.String() != nullptr)
+			QToolTip::showText(help->globalPos(), QString::fromUtf8(text.String()), this);
+		else
+			QToolTip::hideText();
+		return true;
 	}
 	void resizeEvent(QResizeEvent* event) override
 	{
@@ -72,6 +95,12 @@ protected:
 private:
 	eWindow_qt* fWindow;
 };
+
+eWindow_qt* eWindow_qt::ForWidget(QWidget* widget)
+{
+	auto* own = dynamic_cast<Widget_qt*>(widget);
+	return own != nullptr ? own->Window() : nullptr;
+}
 
 eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect& frame, const zString& title,
 	int32_t style, eWindow* parent)
@@ -91,6 +120,8 @@ eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect
 // whose session ended at once): it leaves through the event loop.
 eWindow_qt::~eWindow_qt()
 {
+	if (fDocument >= 0)
+		close(fDocument);
 	if (fWidget == nullptr)
 		return;
 	static_cast<Widget_qt*>(fWidget.data())->Detach();
@@ -104,8 +135,15 @@ void eWindow_qt::OSData(eOSData* out)
 	out->words[1] = reinterpret_cast<uintptr_t>(fWidget.data());
 }
 
+// A window shown is at least as large as its views' minimum.
 void eWindow_qt::Show(bool shown)
 {
+	if (shown) {
+		zRect minMax;
+		GetWindowMinMax(&minMax);
+		const QSize size = fWidget->size();
+		fWidget->resize(std::max(size.width(), clamp_side(minMax.left)), std::max(size.height(), clamp_side(minMax.top)));
+	}
 	fWidget->setVisible(shown);
 }
 
@@ -189,4 +227,39 @@ void eWindow_qt::DisableResizing(bool disabled)
 	zRect minMax;
 	GetWindowMinMax(&minMax);
 	SetWindowMinMax(minMax);
+}
+
+void eWindow_qt::SetAsDirty(bool dirty)
+{
+	fWidget->setWindowModified(dirty);
+}
+
+void eWindow_qt::SetWindowDocumentInfo(const char* path)
+{
+	if (fDocument >= 0)
+		close(fDocument);
+	fDocument = path != nullptr ? open(path, O_PATH | O_CLOEXEC) : -1;
+	fDocumentPath = fDocument >= 0 ? path : "";
+}
+
+bool eWindow_qt::GetWindowCurrentDocumentLocation(zString& out)
+{
+	static constexpr char kDeleted[] = " (deleted)";
+	if (fDocument < 0)
+		return false;
+	char link[64];
+	std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fDocument);
+	char path[4096];
+	const ssize_t length = readlink(link, path, sizeof(path) - 1);
+	if (length <= 0 || size_t(length) >= sizeof(path) - 1)
+		return false;
+	path[length] = '\0';
+	const size_t suffix = sizeof(kDeleted) - 1;
+	if (size_t(length) >= suffix && std::strcmp(path + length - suffix, kDeleted) == 0)
+		return false;
+	if (fDocumentPath.String() != nullptr && std::strcmp(fDocumentPath.String(), path) == 0)
+		return false;
+	fDocumentPath = path;
+	out = path;
+	return true;
 }

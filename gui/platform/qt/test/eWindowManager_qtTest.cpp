@@ -1,14 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "eApp.h"
+#include "eGlass.h"
 #include "ePurse.h"
+#include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eSashData.h"
+#include "eView.h"
 #include "eTrackingState.h"
 #include "eWindowManager.h"
 #include "eWindowManager_qt.h"
@@ -209,4 +223,154 @@ TEST_F(eWindowManager_qtFixture, WindowKindsAndSizeLimits)
 	document->DisableResizing(true);
 	EXPECT_EQ(document->Widget()->minimumSize(), document->Widget()->maximumSize());
 	fManager->CloseWindow(document);
+}
+
+namespace {
+
+// A glass that ticks on its window's ticker and counts the ticks.
+class TickGlass : public eGlass {
+public:
+	using eGlass::eGlass;
+	void InstallHandlers() override {}
+	void Ticker_Tick(int64_t) override { fTicks++; }
+
+	int fTicks = 0;
+};
+
+bool process_until(const std::function<bool()>& done, int deadlineMillis)
+{
+	QDeadlineTimer deadline(deadlineMillis);
+	while (!done()) {
+		if (deadline.hasExpired())
+			return false;
+		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+	}
+	return true;
+}
+
+}  // namespace
+
+TEST_F(eWindowManager_qtFixture, AWindowShowsAtItsViewsMinimumAndItsTickerTicksTheGlasses)
+{
+	eWindow* window = OpenWindow();
+	ASSERT_NE(window, nullptr);
+	zRecord root;
+	root.SetInt32(kRukMinWidth, 320);
+	root.SetInt32(kRukMinHeight, 240);
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(new eView(fPurse, root));
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	window->InstallSash(sash);
+	auto* glass = new TickGlass(fPurse);
+	window->EmbedGlass(glass);
+
+	window->Show(true);
+	const QSize shown = static_cast<eWindow_qt*>(window)->Widget()->size();
+	EXPECT_GE(shown.width(), 320);
+	EXPECT_GE(shown.height(), 240);
+
+	ASSERT_EQ(sash->Ticker_Start(10, glass), 0);
+	EXPECT_TRUE(process_until([glass] { return glass->fTicks >= 3; }, 5000));
+	sash->Ticker_Stop();
+	process_until([] { return false; }, 50);
+	const int stopped = glass->fTicks;
+	process_until([] { return false; }, 100);
+	EXPECT_EQ(glass->fTicks, stopped);
+	fManager->CloseWindow(window);
+}
+
+namespace {
+
+// An application that only logs the documents it is asked to open and
+// the documents-loaded call.
+class DocumentApp : public eApp {
+public:
+	int32_t Startup() override { return 0; }
+	int32_t Startup_CommandLine(zRecord*) override { return 0; }
+	const char* GUIVariantName() override { return nullptr; }
+	int32_t OpenDocument(const char* path, bool) override
+	{
+		fLog.push_back(std::string("open ") + path);
+		return std::string(path) == "bad" ? -1 : 0;
+	}
+	void Startup_OSDoneLoadingDocuments() override { fLog.push_back("loaded"); }
+
+	std::vector<std::string> fLog;
+};
+
+}  // namespace
+
+TEST(eWindowManager_qt, TheDocumentsLoadedCallComesOnceAfterTheLoopStartsOrTheDocuments)
+{
+	for (bool documentsFirst : {false, true}) {
+		SCOPED_TRACE(documentsFirst);
+		DocumentApp app;
+		eWindowManager_qt manager(&app, app.Purse());
+		manager.SetWaitForOS(true);
+		if (documentsFirst)
+			manager.OpenDocuments({"a", "bad", "c"});
+		QTimer::singleShot(50, [&manager] { manager.QuitEventLoop(); });
+		manager.MessageLoop();
+		manager.OpenDocuments({"d"});
+		const std::vector<std::string> expected = documentsFirst
+			? std::vector<std::string>({"open a", "open bad", "loaded", "open d"})
+			: std::vector<std::string>({"loaded", "open d"});
+		EXPECT_EQ(app.fLog, expected);
+	}
+}
+
+TEST_F(eWindowManager_qtFixture, AWindowClosedUnderAViewLockClosesOnALaterDrain)
+{
+	eWindow* window = OpenWindow();
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(new eView(fPurse));
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	window->InstallSash(sash);
+
+	std::atomic<bool> locked{false};
+	std::promise<void> release;
+	std::thread holder([&] {
+		window->GUI_LockRead();
+		locked.store(true);
+		release.get_future().wait_for(std::chrono::seconds(10));
+		window->GUI_UnlockRead();
+	});
+	ASSERT_TRUE(process_until([&] { return locked.load(); }, 10000));
+	EXPECT_EQ(fManager->CloseWindow(window), -1);
+	EXPECT_EQ(fManager->ClosingCount(), 1);
+	fManager->KickMainMessageLoop(true);
+	process_until([] { return false; }, 50);
+	EXPECT_EQ(fManager->ClosingCount(), 1);  // still polled, still locked
+	release.set_value();
+	EXPECT_TRUE(process_until([this] { return fManager->ClosingCount() == 0; }, 10000));
+	holder.join();
+}
+
+namespace {
+
+std::atomic<int> gBeeps{0};
+
+}  // namespace
+
+TEST_F(eWindowManager_qtFixture, WhileForcedModalClicksBeepAndDoNothing)
+{
+	auto* window = static_cast<eWindow_qt*>(OpenWindow());
+	auto* button = new QPushButton("OK", window->Widget());
+	int clicks = 0;
+	QObject::connect(button, &QPushButton::clicked, [&clicks] { clicks++; });
+	window->Show(true);
+	gBeeps = 0;
+	eSash::SetBeepHook([] { gBeeps++; });
+
+	fManager->ForceAppModal_Begin();
+	for (int i = 0; i < 3; i++)
+		QTest::mouseClick(button, Qt::LeftButton);
+	EXPECT_EQ(gBeeps.load(), 3);
+	EXPECT_EQ(clicks, 0);
+	fManager->ForceAppModal_End();
+	QTest::mouseClick(button, Qt::LeftButton);
+	EXPECT_EQ(clicks, 1);
+	EXPECT_EQ(gBeeps.load(), 3);
+	eSash::SetBeepHook(nullptr);
+	fManager->CloseWindow(window);
 }
