@@ -1,9 +1,12 @@
 #include "wiDevices.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "wiDevIterator_alsa.h"
+#include "wiDeviceManager_fw.h"
+#include "wiSession_fw.h"
 #include "wiFireWireWatch.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -16,11 +19,15 @@ wiDevIterator* wiDevices::CreateDeviceIterator()
 	return new wiDevIterator_alsa();
 }
 
-int32_t wiDevices::CreateSession(wiSession** out, const char*)
+int32_t wiDevices::CreateSession(wiSession** out, const char* url)
 {
 	if (out == nullptr)
 		return zerr_bad_argument;
-	*out = new wiSession_v4l2();
+	// The camcorders' one name routes them to FireWire.
+	if (url != nullptr && std::strcmp(url, wiDeviceManager_fw::kDVDigitizerName) == 0)
+		*out = new wiSession_fw();
+	else
+		*out = new wiSession_v4l2();
 	return 0;
 }
 

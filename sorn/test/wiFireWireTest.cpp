@@ -21,6 +21,7 @@ public:
 		*out = gDevices;
 		return 0;
 	}
+	int32_t OpenReceiver(const wiFireWireDevice&, std::unique_ptr<wiFireWireReceiver>*) override { return -1; }
 };
 
 std::unique_ptr<wiFireWireBus> open_fake()
