@@ -383,3 +383,9 @@ int32_t wiSession_fw::QueuedFrames()
 	std::lock_guard<std::mutex> lock(fLock);
 	return int32_t(fQueue.size());
 }
+
+int64_t wiSession_fw::LostFrames()
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fDropped + fCorrupt;
+}

@@ -62,8 +62,10 @@ public:
 
 	int32_t Main(int32_t argc, const char** argv) override;  // the "dv worker"
 
-	// Frames waiting for the worker (tests, diagnostics).
+	// Frames waiting for the worker, and frames lost: damaged on the way
+	// or finding no free slot (tests, diagnostics).
 	int32_t QueuedFrames();
+	int64_t LostFrames();
 
 	// The codec type of a DV mode byte.
 	static uint32_t CodecTypeForMode(uint8_t mode);

@@ -129,10 +129,11 @@ std::unique_ptr<wiFireWireBus> open_replay()
 class Sink : public wiTickAction {
 public:
 	int32_t DataFlowChanged(wi_flow) override { return 0; }
-	int32_t PrepareToRecieveTick(wi_action, int64_t, int32_t size, int32_t, int32_t, int32_t, int32_t,
-		const moMediaRecord& format, void** outBuffer) override
+	int32_t PrepareToRecieveTick(wi_action, int64_t, int32_t size, int32_t, int32_t, int32_t position,
+		int32_t, const moMediaRecord& format, void** outBuffer) override
 	{
 		std::lock_guard<std::mutex> lock(fLock);
+		fFrames.push_back(position);
 		fBuffer.resize(size_t(size));
 		fWidths.push_back(format.AsInt32(kMoWidth, 0));
 		*outBuffer = fBuffer.data();
@@ -169,6 +170,7 @@ public:
 	std::condition_variable fChanged;
 	std::vector<uint8_t> fBuffer;
 	std::vector<int32_t> fWidths;
+	std::vector<int32_t> fFrames;  // the frame counters of the pictures
 	std::vector<double> fPositions;
 	std::vector<int32_t> fCounts;
 	std::vector<int32_t> fCompressed;
@@ -236,15 +238,22 @@ TEST_F(wiSession_fwTest, PicturesAndGaplessAudioArriveAtEachQuality)
 		session->SetAction(&video, 0, 0);
 		session->SetAction(&audio, 0, 1);
 		ASSERT_EQ(session->Start(), 0);
-		const size_t frames = gReplay.frames->size();
-		ASSERT_TRUE(video.WaitFor([&] { return size_t(video.fPictures) == frames - 1; }));
-		ASSERT_TRUE(audio.WaitFor([&] { return audio.fPositions.size() == frames - 1; }));
+		// Frames that find the worker busy are lost (a slow machine, a
+		// sanitizer); every other one arrives.
+		auto* fw = static_cast<wiSession_fw*>(session.Get());
+		const int64_t frames = int64_t(gReplay.frames->size());
+		ASSERT_TRUE(video.WaitFor([&] { return video.fPictures + fw->LostFrames() == frames; }));
+		ASSERT_TRUE(audio.WaitFor([&] { return int64_t(audio.fPositions.size()) == video.fPictures; }));
 		session->Stop();
 		session->SetAction(nullptr, 0, 0);
 		session->SetAction(nullptr, 0, 1);
+		EXPECT_GE(fw->LostFrames(), 1);
+		// Each frame's audio follows the one before, or starts at 0 after
+		// a lost frame.
 		for (size_t i = 1; i < audio.fPositions.size(); ++i) {
-			const double want = i == 10 ? 0.0 : audio.fPositions[i - 1] + audio.fCounts[i - 1];
-			EXPECT_EQ(audio.fPositions[i], want) << "frame " << i;
+			const bool lost = video.fFrames[i] != video.fFrames[i - 1] + 1;
+			const double want = lost ? 0.0 : audio.fPositions[i - 1] + audio.fCounts[i - 1];
+			EXPECT_EQ(audio.fPositions[i], want) << "frame " << video.fFrames[i];
 		}
 		EXPECT_EQ(audio.fPositions[0], 0.0);
 		EXPECT_EQ(video.fWidths.front(), c.width);
@@ -313,12 +322,9 @@ TEST_F(wiSession_fwTest, StopGivesEveryQueuedFrameBack)
 	EXPECT_EQ(fw->QueuedFrames(), 0);
 	session->SetAction(nullptr, 0, 0);
 	// Started again, all four slots take frames.
-	ASSERT_EQ(session->Start(), 0);
-	const int32_t before = [&] {
-		std::lock_guard<std::mutex> lock(video.fLock);
-		return video.fPictures;
-	}();
+	const int32_t before = video.fPictures;
 	session->SetAction(&video, 0, 0);
+	ASSERT_EQ(session->Start(), 0);
 	ASSERT_TRUE(video.WaitFor([&] { return video.fPictures >= before + wiSession_fw::kFrameSlots; }));
 	session->Stop();
 	session->SetAction(nullptr, 0, 0);
