@@ -1,6 +1,7 @@
 #include "wiDevIterator_alsa.h"
 
 #include "platform/wiVideoDeviceList.h"
+#include "wiDeviceManager_fw.h"
 #include "zErrors.h"
 #include "zTrace.h"
 
@@ -15,6 +16,9 @@ int32_t wiDevIterator_alsa::Init()
 	// card takes that card's entries out, since its session opens them.
 	for (const wiVideoNode& node : wiListVideoNodes(&fList))
 		wiAppendVideoEntries(node, &fList);
+	std::vector<wiDeviceEntry> camcorders;
+	wiDeviceManager_fw::Default().FillDeviceList(&camcorders, nullptr);
+	wiMergeFireWireEntries(&fList, std::move(camcorders));
 	fScanned = true;
 	return 0;
 }

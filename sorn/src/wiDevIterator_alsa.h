@@ -6,7 +6,7 @@
 #include "wiUtils.h"
 
 // The device iterator over ALSA's capture devices (wiUtils) followed by
-// the V4L2 cameras. The list is scanned by the first Init and kept until
+// the V4L2 cameras, with the FireWire camcorders merged in. The list is scanned by the first Init and kept until
 // Refresh.
 class wiDevIterator_alsa : public wiDevIterator {
 public:

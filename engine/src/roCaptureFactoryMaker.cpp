@@ -1,0 +1,7 @@
+#include "roCaptureMold.h"
+#include "roMoldMakers.h"
+
+roXIFactoryMold* roCaptureFactoryMaker::New()
+{
+	return new roCaptureMold();
+}
