@@ -26,6 +26,7 @@
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zRecord.h"
+#include "zTable.h"
 
 namespace {
 

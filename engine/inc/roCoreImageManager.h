@@ -11,15 +11,34 @@ class zCritical;
 
 constexpr const char* kroXICoreImageManager = "roXICoreImageManager";
 
-// One filter of the filter library: its published name, input keys and
-// defaults. Values are set by input key; -1 for a key it does not have.
+struct roFilterImage;
+
+// What the parameter panels read of one filter input.
+struct roFilterAttribute {
+	enum Kind { kScalar, kDistance, kAngle, kTime, kPosition, kImage, kOther };
+	const char* key;          // "inputRadius" ...
+	const char* displayName;  // null: the key is shown
+	Kind kind;
+	float sliderMin;
+	float sliderMax;
+	float defaultValue;
+};
+
+// One filter of the filter library: its published name, input keys,
+// attributes and defaults. Values are set by input key; -1 for a key it
+// does not have (or of another kind).
 class roImageFilter {
 public:
 	virtual ~roImageFilter() = default;
 	virtual const char* Name() const = 0;
+	virtual const char* DisplayName() const = 0;
+	virtual const std::vector<roFilterAttribute>& Attributes() const = 0;
 	virtual void SetDefaults() = 0;
 	virtual int32_t SetFloat(const char* key, float value) = 0;
 	virtual int32_t GetFloat(const char* key, float* outValue) const = 0;
+	virtual int32_t SetVector(const char* key, float x, float y) = 0;
+	// The image is borrowed; null takes the input's image away.
+	virtual int32_t SetImage(const char* key, const roFilterImage* image) = 0;
 };
 
 // Makes filters by name; null for a name it does not know.

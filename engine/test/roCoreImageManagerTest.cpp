@@ -1,40 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "roCoreImageManager.h"
+#include "roFilterChain.h"
 #include "roTestClock.h"
 #include "xRef.h"
 
 namespace {
-
-class roFakeFilter : public roImageFilter {
-public:
-	explicit roFakeFilter(const char* name) : fName(name) { SetDefaults(); }
-	const char* Name() const override { return fName.c_str(); }
-	void SetDefaults() override { fValues = { { "inputTime", 0.0f }, { "inputAngle", 0.0f }, { "inputRadius", 100.0f } }; }
-	int32_t SetFloat(const char* key, float value) override
-	{
-		auto it = fValues.find(key);
-		if (it == fValues.end())
-			return -1;
-		it->second = value;
-		return 0;
-	}
-	int32_t GetFloat(const char* key, float* outValue) const override
-	{
-		auto it = fValues.find(key);
-		if (it == fValues.end())
-			return -1;
-		*outValue = it->second;
-		return 0;
-	}
-
-private:
-	std::string fName;
-	std::map<std::string, float> fValues;
-};
 
 // Knows two transitions.
 class roFakeCatalogue : public roImageFilterCatalogue {
@@ -44,7 +17,11 @@ public:
 		const std::string wanted = name;
 		if (wanted != "CIPageCurlTransition" && wanted != "CIDissolveTransition")
 			return nullptr;
-		return std::make_unique<roFakeFilter>(name);
+		return std::make_unique<roTableFilter>(name, nullptr,
+			std::vector<roFilterAttribute>{
+				{ "inputTime", nullptr, roFilterAttribute::kTime, 0, 1, 0 },
+				{ "inputAngle", nullptr, roFilterAttribute::kAngle, -3.14f, 3.14f, 0 },
+				{ "inputRadius", nullptr, roFilterAttribute::kDistance, 0, 400, 100 } });
 	}
 };
 
