@@ -3,10 +3,25 @@
 #include <memory>
 #include <vector>
 
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moPilt.h"
+#include "roChromaKeyAccessor.h"
 #include "roChromaKeyParams.h"
 #include "roChromaKeyPrograms.h"
 #include "roChromaKeyer.h"
+#include "roEngineModule.h"
+#include "roFieldIDs.h"
+#include "roOGLBufferGroup.h"
+#include "roOGLChromaKeyRenderer.h"
+#include "roOGLTexture.h"
+#include "roPlatform.h"
+#include "xRef.h"
+#include "zBoot.h"
 #include "zGLContext.h"
+#include "zQuon.h"
+#include "zRecord.h"
+#include "zTable.h"
 
 // The GPU key's two passes at 1920 x 1080 on the context's renderer
 // (llvmpipe here): a '2vuy' green-screen frame uploaded as a half-width
@@ -114,6 +129,88 @@ void BM_GPUKey422(benchmark::State& state)
 	zGLContext::ClearCurrent();
 }
 
+zBootIncludeModule gQuon(zQuon::boot_Module);
+zBootIncludeModule gPilt(moPilt::boot_Module);
+zBootIncludeModule gEngine(roEngineModule_Bind);
+
+moMediaRecord video_format(uint32_t colourSpace)
+{
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, kWidth);
+	format.SetInt32(kMoHeight, kHeight);
+	format.SetUInt32(kMoColourSpace, colourSpace);
+	return format;
+}
+
+// The 'GLck' renderer itself: a new '2vuy' picture each frame (its upload
+// included), both passes into a render target of the video group, the
+// target finished.
+void BM_GLckRenderer422(benchmark::State& state)
+{
+	static const bool booted = [] {
+		zBoot::Startup();
+		return true;
+	}();
+	(void)booted;
+	roBufferGroup* raw = nullptr;
+	if (roPlatform::CreateVideoBufferGroup(&raw, 0) != 0) {
+		state.SkipWithError("no video group");
+		return;
+	}
+	xRef<roOGLBufferGroup> group(static_cast<roOGLBufferGroup*>(raw));
+	zGLContext* rawContext = nullptr;
+	if (group->Open() != 0 || zGLContext::Create(&rawContext) != 0 || rawContext->MakeCurrent() != 0) {
+		state.SkipWithError("no OpenGL context");
+		return;
+	}
+	std::unique_ptr<zGLContext> context(rawContext);
+	zTable theater("theater", 0);
+	const int32_t configID = theater.InsertRecord(new zRecord);
+	roChromaKeyParams params;
+	roChromaKeyParams_Init(&params);
+	params.keyingOn = 1;
+	params.modificationCounter = 1;
+	roChromaKeyAccessor(theater.GetRecord(configID)).SetSettings(params);
+	zRecord event;
+	event.SetInt32(kRoFieldChromaConfigID, configID);
+	roRenderContext renderContext;
+	renderContext.theater = &theater;
+	{
+		xRef<roOGLChromaKeyRenderer> renderer(new roOGLChromaKeyRenderer);
+		renderer->SetProgramPath(RO_TAMB_DAT);
+		xRef<roOGLTexture> input(static_cast<roOGLTexture*>(group->NewFrame(video_format('2vuy'), 1, 0)));
+		xRef<roOGLTexture> output(static_cast<roOGLTexture*>(
+			group->NewFrame(video_format('RGBA'), 1, int32_t(roOGLTexture::kFlagTargetOnly))));
+		output->SetOwnerKey(renderer->GetID());
+		output->Touch();
+		auto* words = static_cast<uint32_t*>(input->LockPixels());
+		const int32_t row = input->AsInt32(kMoBytesPerRow, kWidth * 2) / 4;
+		for (int32_t y = 0; y < kHeight; y++)
+			for (int32_t w = 0; w < kWidth / 2; w++)
+				words[y * row + w] = w > kWidth / 8 && w < kWidth * 3 / 8 ? word(128, 126, 128, 126) : word(98, 152, 91, 152);
+		input->UnlockPixels();
+		roFrameRef in;
+		in.frame = input.Get();
+		in.format = input.Get();
+		in.eventRecord = &event;
+		roFrameRef out;
+		out.frame = output.Get();
+		out.format = output.Get();
+		int64_t stamp = 1;
+		for (auto _ : state) {
+			input->SetTime(stamp++);
+			if (renderer->Render(&in, 1, &out, 1, &renderContext) != 0) {
+				state.SkipWithError("the key failed");
+				break;
+			}
+			output->FinishAndGetTexture();
+			glFinish();
+		}
+	}
+	zGLContext::ClearCurrent();
+}
+
 }  // namespace
 
 BENCHMARK(BM_GPUKey422)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GLckRenderer422)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -116,7 +116,7 @@ private:
 	IdleScene* fScene;
 };
 
-// Layer 0 is the keyed camera, layer 1 the title.
+// Layer 0 is the camera, keyed when the argument is 1; layer 1 the title.
 void BM_SixLayersOneKeyOneTitle(benchmark::State& state)
 {
 	boot_once();
@@ -136,12 +136,12 @@ void BM_SixLayersOneKeyOneTitle(benchmark::State& state)
 			: layer == 1 ? PaintSource::kTitle : PaintSource::kIdle;
 		cache.Add(new PaintSource(kind), 101 + layer, 0, false);
 		const int32_t group = theater.AddEvent(roTheater::kTypeGroup, theater.GetMainSceneID(), nullptr, 0, 0, 0);
-		if (layer == 0)
+		if (layer == 0 && state.range(0) != 0)
 			theater.AddEvent(roTheater::kTypeFilter, group, nullptr, 99, 0, 0);
 		const int32_t source = theater.AddEvent(roTheater::kTypeSource, group, nullptr, 101 + layer, 0, 0);
 		theater.SetEventAction(source, 0, 10000000, roTheater::kActionLoop);
-		if (layer == 0)
-			theater.SetEventInt32(source, kRoFieldChromaConfigID, configID);
+		if (layer == 0)  // the shot, which holds the source, names its key
+			theater.SetEventInt32(group, kRoFieldChromaConfigID, configID);
 	}
 	theater.UnlockWrite();
 	auto* group = new roMemoryDisplayGroup;
@@ -166,6 +166,7 @@ void BM_SixLayersOneKeyOneTitle(benchmark::State& state)
 	group->Release();
 	cache.Clear();
 }
-BENCHMARK(BM_SixLayersOneKeyOneTitle)->Unit(benchmark::kMillisecond);
+// key 0: the same program with the camera unkeyed, for the key's share.
+BENCHMARK(BM_SixLayersOneKeyOneTitle)->Arg(0)->Arg(1)->ArgName("key")->Unit(benchmark::kMillisecond);
 
 }  // namespace

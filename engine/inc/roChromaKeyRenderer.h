@@ -41,7 +41,8 @@ protected:
 // request is pending (the caller keeps its holder). The request is answered
 // by the next render of the holder's configuration: the holder is filled
 // with the unkeyed frame and released, and the record is posted back to the
-// observer unchanged. Safe from any thread.
+// observer unchanged. -22 without holder, record or observer. Safe from
+// any thread.
 class roXIChromaKey : public xIUnknown {
 public:
 	virtual int32_t RequestFrame(roChromaKeyFrameHolder* holder, long observerID,

@@ -34,7 +34,8 @@ struct roFrameRef {
 	// or a format.
 	bool GetFormat(int32_t* outWidth, int32_t* outHeight, uint32_t* outColourSpace) const;
 	// The frame's pixels with its format and, when asked, its own row
-	// bytes 'mbpr'; null when GetFormat is false. Each lock is paired with
+	// bytes ('mbpr', or the plain rows of its colour space when it has
+	// none, as it was allocated); null when GetFormat is false. Each lock is paired with
 	// its unlock.
 	void* LockPixelsForRead(int32_t* outWidth, int32_t* outHeight, uint32_t* outColourSpace,
 		int32_t* outBytesPerRow) const;

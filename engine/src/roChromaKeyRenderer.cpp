@@ -38,7 +38,9 @@ std::unique_ptr<roChromaKeySourceState> roChromaKeyRenderer::NewSourceState()
 int32_t roChromaKeyRenderer::RequestFrame(roChromaKeyFrameHolder* holder, long observerID,
 	const zRecord* request)
 {
-	if (holder == nullptr || request == nullptr)
+	// Without an observer the request could never be answered, and it
+	// would refuse every later one.
+	if (holder == nullptr || request == nullptr || observerID == 0)
 		return zerr_bad_argument;
 	std::lock_guard<std::mutex> hold(fPendingLock);
 	if (fPendingHolder != nullptr || fPendingObserver != 0 || fPendingRequest != nullptr)

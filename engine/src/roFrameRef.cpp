@@ -1,3 +1,4 @@
+#include "moColourSpace.h"
 #include "moMediaKeys.h"
 #include "roMediaFrame.h"
 #include "roRenderer.h"
@@ -16,13 +17,26 @@ bool roFrameRef::GetFormat(int32_t* outWidth, int32_t* outHeight, uint32_t* outC
 	return true;
 }
 
+namespace {
+
+// A frame allocated without 'mbpr' has the plain rows of its colour space.
+int32_t row_bytes(const roMediaFrame* frame)
+{
+	const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, 0);
+	if (rowBytes != 0)
+		return rowBytes;
+	return moColourSpace::BytesPerRow(frame->AsInt32(kMoWidth, 0), frame->AsUInt32(kMoColourSpace, 0), false);
+}
+
+}  // namespace
+
 void* roFrameRef::LockPixelsForRead(int32_t* outWidth, int32_t* outHeight,
 	uint32_t* outColourSpace, int32_t* outBytesPerRow) const
 {
 	if (!GetFormat(outWidth, outHeight, outColourSpace))
 		return nullptr;
 	if (outBytesPerRow != nullptr)
-		*outBytesPerRow = frame->AsInt32(kMoBytesPerRow, 0);
+		*outBytesPerRow = row_bytes(frame);
 	return frame->LockPixelsForRead();
 }
 
@@ -38,7 +52,7 @@ void* roFrameRef::LockPixels(int32_t* outWidth, int32_t* outHeight, uint32_t* ou
 	if (!GetFormat(outWidth, outHeight, outColourSpace))
 		return nullptr;
 	if (outBytesPerRow != nullptr)
-		*outBytesPerRow = frame->AsInt32(kMoBytesPerRow, 0);
+		*outBytesPerRow = row_bytes(frame);
 	return frame->LockPixels();
 }
 

@@ -79,13 +79,14 @@ public:
 	std::vector<zRecord> notes;
 };
 
-roMediaFrame* new_frame(int32_t width, int32_t height, uint32_t colourSpace)
+roMediaFrame* new_frame(int32_t width, int32_t height, uint32_t colourSpace, bool rowBytes = true)
 {
 	moMediaRecord format(kMoTypeVideo);
 	format.SetInt32(kMoWidth, width);
 	format.SetInt32(kMoHeight, height);
 	format.SetUInt32(kMoColourSpace, colourSpace);
-	format.SetInt32(kMoBytesPerRow, colourSpace == '2vuy' ? width * 2 : width * 4);
+	if (rowBytes)
+		format.SetInt32(kMoBytesPerRow, colourSpace == '2vuy' ? width * 2 : width * 4);
 	auto* frame = new roMediaFrame;
 	EXPECT_TRUE(frame->Allocate(format, 1));
 	return frame;
@@ -105,7 +106,7 @@ void fill_green_screen(roMediaFrame* frame)
 uint32_t pixel(roMediaFrame* frame, int32_t x, int32_t y)
 {
 	const auto* pixels = static_cast<const uint32_t*>(frame->LockPixelsForRead());
-	const int32_t row = frame->AsInt32(kMoBytesPerRow, 0) / 4;
+	const int32_t row = frame->AsInt32(kMoBytesPerRow, frame->AsInt32(kMoWidth, 0) * 4) / 4;
 	const uint32_t value = pixels[y * row + x];
 	frame->UnlockPixelsForRead();
 	return value;
@@ -193,6 +194,14 @@ TEST_F(roChromaKeyRendererTest, KeysTheGreenAwayAndKeepsTheRest)
 	zRecord format;
 	fRenderer->GetFormat(&format, 0);
 	EXPECT_TRUE(fRenderer->SupportsFormat(&format));
+
+	// Frames whose format gives no row bytes have the plain rows.
+	xRef<roMediaFrame> in(new_frame(kWidth, kHeight, 'rgb ', false));
+	xRef<roMediaFrame> out(new_frame(kWidth, kHeight, 'RGBA', false));
+	fill_green_screen(in.Get());
+	ASSERT_EQ(Render(fRenderer.Get(), in.Get(), out.Get()), 0);
+	EXPECT_EQ(pixel(out.Get(), 2, 5) >> 24, 0u);
+	EXPECT_EQ(pixel(out.Get(), 20, 5) >> 24, 255u);
 }
 
 TEST_F(roChromaKeyRendererTest, SameInputAndStampIsKeyedOnceAndAChangeRebuildsOnce)
@@ -316,6 +325,13 @@ TEST_F(roChromaKeyRendererTest, FrameRequestIsAnsweredWithTheUnkeyedFrame)
 	EXPECT_EQ(copied[5 * kWidth + 2], kGreen);  // unkeyed
 
 	EXPECT_EQ(Request(other.Get(), fConfigID), 0);  // free again
+
+	// A request nobody could be told of is refused, and blocks nothing.
+	void* iface = nullptr;
+	ASSERT_EQ(fRenderer->QueryInterface(kroXIChromaKey, &iface), 0);
+	xRef<roXIChromaKey> key(static_cast<roXIChromaKey*>(iface));
+	zRecord request;
+	EXPECT_EQ(key->RequestFrame(holder.Get(), 0, &request), -22);
 }
 
 // The key panel asks from the main thread while a ticker renders.

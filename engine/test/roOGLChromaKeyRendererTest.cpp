@@ -97,42 +97,44 @@ protected:
 // a picture drawn upside down would not match).
 TEST_F(roOGLChromaKeyRendererTest, GreenScreenMatchesTheSoftwareKey)
 {
-	xRef<roOGLTexture> yuv(NewTexture(kWidth, kHeight, '2vuy'));
-	{
-		auto* base = static_cast<uint8_t*>(yuv->LockPixels());
-		const int32_t row = yuv->AsInt32(kMoBytesPerRow, 0);
-		for (int32_t y = 0; y < kHeight; y++) {
-			auto* words = reinterpret_cast<uint32_t*>(base + y * row);
-			for (int32_t w = 0; w < kWidth / 2; w++)
-				words[w] = w >= 9 && w < 14 && y >= 4 && y < 12 ? word(128, 126, 128, 200) : word(98, 152, 91, 150);
+	RunOnOwnGLThread([&] {
+		xRef<roOGLTexture> yuv(NewTexture(kWidth, kHeight, '2vuy'));
+		{
+			auto* base = static_cast<uint8_t*>(yuv->LockPixels());
+			const int32_t row = yuv->AsInt32(kMoBytesPerRow, 0);
+			for (int32_t y = 0; y < kHeight; y++) {
+				auto* words = reinterpret_cast<uint32_t*>(base + y * row);
+				for (int32_t w = 0; w < kWidth / 2; w++)
+					words[w] = w >= 9 && w < 14 && y >= 4 && y < 12 ? word(128, 126, 128, 200) : word(98, 152, 91, 150);
+			}
+			yuv->UnlockPixels();
 		}
-		yuv->UnlockPixels();
-	}
-	yuv->SetTime(5);
-	std::vector<uint32_t> gpu;
-	std::vector<uint32_t> cpu;
-	KeyBoth(yuv.Get(), &gpu, &cpu);
-	EXPECT_EQ(cpu[2] >> 24, 0u);
-	EXPECT_EQ(cpu[20] >> 24, 0u);
-	EXPECT_EQ(cpu[5 * kWidth + 20] >> 24, 255u);
-	ExpectAlphaWithin(gpu, cpu);
+		yuv->SetTime(5);
+		std::vector<uint32_t> gpu;
+		std::vector<uint32_t> cpu;
+		KeyBoth(yuv.Get(), &gpu, &cpu);
+		EXPECT_EQ(cpu[2] >> 24, 0u);
+		EXPECT_EQ(cpu[20] >> 24, 0u);
+		EXPECT_EQ(cpu[5 * kWidth + 20] >> 24, 255u);
+		ExpectAlphaWithin(gpu, cpu);
 
-	xRef<roOGLTexture> rgb(NewTexture(kWidth, kHeight, 'RGBA'));
-	{
-		auto* base = static_cast<uint8_t*>(rgb->LockPixels());
-		const int32_t row = rgb->AsInt32(kMoBytesPerRow, 0);
-		for (int32_t y = 0; y < kHeight; y++) {
-			auto* pixels = reinterpret_cast<uint32_t*>(base + y * row);
-			for (int32_t x = 0; x < kWidth; x++)
-				pixels[x] = x >= 18 && x < 28 && y >= 4 && y < 12 ? 0xFF808080u : 0xFF64C864u;
+		xRef<roOGLTexture> rgb(NewTexture(kWidth, kHeight, 'RGBA'));
+		{
+			auto* base = static_cast<uint8_t*>(rgb->LockPixels());
+			const int32_t row = rgb->AsInt32(kMoBytesPerRow, 0);
+			for (int32_t y = 0; y < kHeight; y++) {
+				auto* pixels = reinterpret_cast<uint32_t*>(base + y * row);
+				for (int32_t x = 0; x < kWidth; x++)
+					pixels[x] = x >= 18 && x < 28 && y >= 4 && y < 12 ? 0xFF808080u : 0xFF64C864u;
+			}
+			rgb->UnlockPixels();
 		}
-		rgb->UnlockPixels();
-	}
-	rgb->SetTime(6);
-	KeyBoth(rgb.Get(), &gpu, &cpu);
-	EXPECT_EQ(cpu[2] >> 24, 0u);
-	ExpectAlphaWithin(gpu, cpu);
-	EXPECT_EQ(fGPU->Type(), uint32_t('GLck'));
+		rgb->SetTime(6);
+		KeyBoth(rgb.Get(), &gpu, &cpu);
+		EXPECT_EQ(cpu[2] >> 24, 0u);
+		ExpectAlphaWithin(gpu, cpu);
+		EXPECT_EQ(fGPU->Type(), uint32_t('GLck'));
+	});
 }
 
 TEST_F(roOGLChromaKeyRendererTest, PassOneFilterAndClampedClips)
@@ -168,46 +170,50 @@ TEST_F(roOGLChromaKeyRendererTest, PassOneFilterAndClampedClips)
 // used within two seconds; a size left longer goes when another is asked.
 TEST_F(roOGLChromaKeyRendererTest, TargetsOfTwoSizesStayWhileUsed)
 {
-	fGPU->SetClock(&test_now);
-	const int32_t widths[] = { 64, 32 };
-	int64_t now = 1000000;
-	for (int32_t i = 0; i < 4; i++) {
-		gTestNowMicros = now;
-		xRef<roOGLTexture> in(NewTexture(widths[i % 2], 16, 'RGBA'));
-		xRef<roOGLTexture> out(NewTexture(widths[i % 2], 16, 'RGBA', roOGLTexture::kFlagTargetOnly));
-		in->SetTime(i + 1);
+	RunOnOwnGLThread([&] {
+		fGPU->SetClock(&test_now);
+		const int32_t widths[] = { 64, 32 };
+		int64_t now = 1000000;
+		for (int32_t i = 0; i < 4; i++) {
+			gTestNowMicros = now;
+			xRef<roOGLTexture> in(NewTexture(widths[i % 2], 16, 'RGBA'));
+			xRef<roOGLTexture> out(NewTexture(widths[i % 2], 16, 'RGBA', roOGLTexture::kFlagTargetOnly));
+			in->SetTime(i + 1);
+			ASSERT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), 0);
+			EXPECT_EQ(fGPU->TargetCount(), i == 0 ? 1 : 2);
+			now += 1500000;
+		}
+		gTestNowMicros = now + 3000000;
+		xRef<roOGLTexture> in(NewTexture(16, 16, 'RGBA'));
+		xRef<roOGLTexture> out(NewTexture(16, 16, 'RGBA', roOGLTexture::kFlagTargetOnly));
+		in->SetTime(9);
 		ASSERT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), 0);
-		EXPECT_EQ(fGPU->TargetCount(), i == 0 ? 1 : 2);
-		now += 1500000;
-	}
-	gTestNowMicros = now + 3000000;
-	xRef<roOGLTexture> in(NewTexture(16, 16, 'RGBA'));
-	xRef<roOGLTexture> out(NewTexture(16, 16, 'RGBA', roOGLTexture::kFlagTargetOnly));
-	in->SetTime(9);
-	ASSERT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), 0);
-	EXPECT_EQ(fGPU->TargetCount(), 1);
-	gTestNowMicros = 1000000;
+		EXPECT_EQ(fGPU->TargetCount(), 1);
+		gTestNowMicros = 1000000;
+	});
 }
 
 // Programs that cannot be had fail the render (nothing drawn); the next
 // render tries again.
 TEST_F(roOGLChromaKeyRendererTest, MissingProgramsFailTheRenderUntilFound)
 {
-	xRef<roOGLTexture> in(NewTexture(16, 16, 'RGBA'));
-	xRef<roOGLTexture> out(NewTexture(16, 16, 'RGBA', roOGLTexture::kFlagTargetOnly));
-	in->SetTime(3);
-	fGPU->SetProgramPath("/nonexistent/tamb.dat");
-	EXPECT_NE(Render(fGPU.Get(), in.Get(), out.Get()), 0);
-	fGPU->SetProgramPath(Z_TEST_BINARY_DIR "/tamb.dat");
-	EXPECT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), 0);
+	RunOnOwnGLThread([&] {
+		xRef<roOGLTexture> in(NewTexture(16, 16, 'RGBA'));
+		xRef<roOGLTexture> out(NewTexture(16, 16, 'RGBA', roOGLTexture::kFlagTargetOnly));
+		in->SetTime(3);
+		fGPU->SetProgramPath("/nonexistent/tamb.dat");
+		EXPECT_NE(Render(fGPU.Get(), in.Get(), out.Get()), 0);
+		fGPU->SetProgramPath(Z_TEST_BINARY_DIR "/tamb.dat");
+		EXPECT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), 0);
 
-	fEvent.RemoveID(kRoFieldChromaConfigID);
-	EXPECT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), roerr_key_no_configuration);
-	// A plain frame has no texture: refused.
-	fEvent.SetInt32(kRoFieldChromaConfigID, fConfigID);
-	xRef<roMediaFrame> plain(new roMediaFrame);
-	plain->Allocate(OGLFormat(16, 16, 'RGBA'), 1);
-	EXPECT_EQ(Render(fGPU.Get(), plain.Get(), out.Get()), -1);
+		fEvent.RemoveID(kRoFieldChromaConfigID);
+		EXPECT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), roerr_key_no_configuration);
+		// A plain frame has no texture: refused.
+		fEvent.SetInt32(kRoFieldChromaConfigID, fConfigID);
+		xRef<roMediaFrame> plain(new roMediaFrame);
+		plain->Allocate(OGLFormat(16, 16, 'RGBA'), 1);
+		EXPECT_EQ(Render(fGPU.Get(), plain.Get(), out.Get()), -1);
+	});
 }
 
 }  // namespace

@@ -94,73 +94,81 @@ protected:
 
 TEST_F(roOGLSLRendererTest, StartsAtAAndEndsAtB)
 {
-	xRef<roOGLTexture> a(MakePicture(NewTexture(32, 16, 'RGBA'), 0));
-	xRef<roOGLTexture> b(MakePicture(NewTexture(32, 16, 'RGBA'), 90));
-	std::vector<uint32_t> drawn;
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
-	EXPECT_LE(MaxDifference(drawn, Words(a.Get())), 1);
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 1.0f, &drawn), 0);
-	EXPECT_LE(MaxDifference(drawn, Words(b.Get())), 1);
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 0.5f, &drawn), 0);
-	EXPECT_GT(MaxDifference(drawn, Words(a.Get())), 8);
-	EXPECT_GT(MaxDifference(drawn, Words(b.Get())), 8);
+	RunOnOwnGLThread([&] {
+		xRef<roOGLTexture> a(MakePicture(NewTexture(32, 16, 'RGBA'), 0));
+		xRef<roOGLTexture> b(MakePicture(NewTexture(32, 16, 'RGBA'), 90));
+		std::vector<uint32_t> drawn;
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
+		EXPECT_LE(MaxDifference(drawn, Words(a.Get())), 1);
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 1.0f, &drawn), 0);
+		EXPECT_LE(MaxDifference(drawn, Words(b.Get())), 1);
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.5f, &drawn), 0);
+		EXPECT_GT(MaxDifference(drawn, Words(a.Get())), 8);
+		EXPECT_GT(MaxDifference(drawn, Words(b.Get())), 8);
+	});
 }
 
 // The blur scale reaches the shader: none at all leaves a plain
 // cross-fade, 40 blurs A on the way.
 TEST_F(roOGLSLRendererTest, BlurScaleComesFromTheTransitionData)
 {
-	zRecord event;
-	EXPECT_EQ(roOGLSLRenderer::BlurScale(&event), 15.0f);
-	event.AddChild(new zRecord("transition_data"));
-	EXPECT_EQ(roOGLSLRenderer::BlurScale(&event), 15.0f);
-	roFilterAccessor(event.Child(0)).SetImageParameter("maxBlurScale", 3);
-	EXPECT_EQ(roOGLSLRenderer::BlurScale(&event), 15.0f);
-	zRecord scaled;
-	scaled.AddChild(new zRecord("transition_data"));
-	roFilterAccessor(scaled.Child(0)).SetFloatParameter("maxBlurScale", 40.0f);
-	EXPECT_EQ(roOGLSLRenderer::BlurScale(&scaled), 40.0f);
+	RunOnOwnGLThread([&] {
+		zRecord event;
+		EXPECT_EQ(roOGLSLRenderer::BlurScale(&event), 15.0f);
+		event.AddChild(new zRecord("transition_data"));
+		EXPECT_EQ(roOGLSLRenderer::BlurScale(&event), 15.0f);
+		roFilterAccessor(event.Child(0)).SetImageParameter("maxBlurScale", 3);
+		EXPECT_EQ(roOGLSLRenderer::BlurScale(&event), 15.0f);
+		zRecord scaled;
+		scaled.AddChild(new zRecord("transition_data"));
+		roFilterAccessor(scaled.Child(0)).SetFloatParameter("maxBlurScale", 40.0f);
+		EXPECT_EQ(roOGLSLRenderer::BlurScale(&scaled), 40.0f);
 
-	xRef<roOGLTexture> a(MakePicture(NewTexture(32, 16, 'RGBA'), 0));
-	xRef<roOGLTexture> b(MakePicture(NewTexture(32, 16, 'RGBA'), 90));
-	std::vector<uint32_t> plain;
-	std::vector<uint32_t> blurred;
-	SetScale(0.0f);
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 0.5f, &plain), 0);
-	SetScale(40.0f);
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 0.5f, &blurred), 0);
-	EXPECT_GT(MaxDifference(plain, blurred), 8);
+		xRef<roOGLTexture> a(MakePicture(NewTexture(32, 16, 'RGBA'), 0));
+		xRef<roOGLTexture> b(MakePicture(NewTexture(32, 16, 'RGBA'), 90));
+		std::vector<uint32_t> plain;
+		std::vector<uint32_t> blurred;
+		SetScale(0.0f);
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.5f, &plain), 0);
+		SetScale(40.0f);
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.5f, &blurred), 0);
+		EXPECT_GT(MaxDifference(plain, blurred), 8);
+	});
 }
 
 TEST_F(roOGLSLRendererTest, UsesTheSizeOfA)
 {
-	xRef<roOGLTexture> a(MakePicture(NewTexture(32, 16, 'RGBA'), 0));
-	xRef<roOGLTexture> b(MakePicture(NewTexture(16, 8, 'RGBA'), 90));
-	std::vector<uint32_t> drawn;
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
-	EXPECT_LE(MaxDifference(drawn, Words(a.Get())), 1);  // the right half too
+	RunOnOwnGLThread([&] {
+		xRef<roOGLTexture> a(MakePicture(NewTexture(32, 16, 'RGBA'), 0));
+		xRef<roOGLTexture> b(MakePicture(NewTexture(16, 8, 'RGBA'), 90));
+		std::vector<uint32_t> drawn;
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
+		EXPECT_LE(MaxDifference(drawn, Words(a.Get())), 1);  // the right half too
+	});
 }
 
 TEST_F(roOGLSLRendererTest, ProgramsComeBackAfterTheContextWentAway)
 {
-	xRef<roOGLTexture> a(MakePicture(NewTexture(16, 16, 'RGBA'), 0));
-	xRef<roOGLTexture> b(MakePicture(NewTexture(16, 16, 'RGBA'), 90));
-	std::vector<uint32_t> drawn;
-	fRenderer->SetProgramPath("/nonexistent/blur.glsl");
-	EXPECT_NE(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
-	EXPECT_FALSE(fRenderer->HasPrograms());
-	fRenderer->SetProgramPath(Z_ENGINE_RESOURCES "/blur.glsl");
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
-	EXPECT_TRUE(fRenderer->HasPrograms());
+	RunOnOwnGLThread([&] {
+		xRef<roOGLTexture> a(MakePicture(NewTexture(16, 16, 'RGBA'), 0));
+		xRef<roOGLTexture> b(MakePicture(NewTexture(16, 16, 'RGBA'), 90));
+		std::vector<uint32_t> drawn;
+		fRenderer->SetProgramPath("/nonexistent/blur.glsl");
+		EXPECT_NE(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
+		EXPECT_FALSE(fRenderer->HasPrograms());
+		fRenderer->SetProgramPath(Z_ENGINE_RESOURCES "/blur.glsl");
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
+		EXPECT_TRUE(fRenderer->HasPrograms());
 
-	fRenderer->ReleaseTargetResources(nullptr);
-	EXPECT_FALSE(fRenderer->HasPrograms());
-	ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
-	EXPECT_TRUE(fRenderer->HasPrograms());
-	EXPECT_LE(MaxDifference(drawn, Words(a.Get())), 1);
+		fRenderer->ReleaseTargetResources(nullptr);
+		EXPECT_FALSE(fRenderer->HasPrograms());
+		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
+		EXPECT_TRUE(fRenderer->HasPrograms());
+		EXPECT_LE(MaxDifference(drawn, Words(a.Get())), 1);
 
-	roFrameRef one;
-	EXPECT_EQ(fRenderer->Render(&one, 1, nullptr, 0, nullptr), -1);
+		roFrameRef one;
+		EXPECT_EQ(fRenderer->Render(&one, 1, nullptr, 0, nullptr), -1);
+	});
 }
 
 TEST_F(roOGLSLRendererTest, OffersOneFilterWithTheBlurScaleSlider)

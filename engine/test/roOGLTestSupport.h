@@ -101,3 +101,19 @@ inline void RunOGLThreads(int count, const std::function<void(int)>& body)
 	for (std::thread& thread : threads)
 		thread.join();
 }
+
+// Runs a test's drawing on a thread of its own with a context of its own.
+// The sanitizer sees some of the shader compiler's locks taken and never
+// given back; kept on one thread for a whole run they would overflow its
+// table of a thread's held locks.
+inline void RunOnOwnGLThread(const std::function<void()>& body)
+{
+	RunOGLThreads(1, [&](int) {
+		zGLContext* context = nullptr;
+		ASSERT_EQ(zGLContext::Create(&context), 0);
+		std::unique_ptr<zGLContext> own(context);
+		ASSERT_EQ(own->MakeCurrent(), 0);
+		body();
+		zGLContext::ClearCurrent();
+	});
+}
