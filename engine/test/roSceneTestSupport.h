@@ -4,7 +4,9 @@
 
 #include "roSceneCache.h"
 #include "soLightWaveScene.h"
+#include "soObjectLibrary.h"
 #include "soSceneObject.h"
+#include "soTextureSet.h"
 #include "zErrors.h"
 
 class soObjectLibrary;
