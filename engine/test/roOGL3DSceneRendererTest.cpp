@@ -223,3 +223,68 @@ TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInput
 }
 
 }  // namespace
+
+namespace {
+
+// Two shots' layers through a smooth transition (no transition renderer,
+// no transition scene): the scene renderer draws the merged morph itself,
+// built once while progress rises. The morph fades the outgoing object
+// out and the incoming one in, each on its own, and draws the outgoing one
+// over the incoming one: half-way, each at half opacity, the picture is
+// A / 2 + B / 4 (over black).
+TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
+{
+	xRef<roOGLTexture> a(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	xRef<roOGLTexture> b(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	for (auto [frame, colour] : { std::pair{ a.Get(), 0x00C00020u }, { b.Get(), 0x002040E0u } }) {
+		auto* pixels = static_cast<uint32_t*>(frame->LockPixels());
+		std::fill(pixels, pixels + size_t(kViewWidth) * kViewHeight, colour | 0xFF000000u);
+		frame->UnlockPixels();
+	}
+	zRecord layerA, layerB;
+	roFrameRef inputs[2];
+	inputs[0].frame = a.Get();
+	inputs[1].frame = b.Get();
+	for (int i = 0; i < 2; i++) {
+		inputs[i].groupOrder = 1;
+		inputs[i].channel = 1;
+		inputs[i].sourceID = 201 + i;
+		inputs[i].transitionID = 9;
+		inputs[i].inputIndex = i;
+		inputs[i].eventRecord = i == 0 ? &layerA : &layerB;
+	}
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	renderer->SetBufferGroup(fGroup);
+	roFrameRef output;
+	output.frame = fView.Get();
+	roRenderContext context;
+	context.sceneCache = fSceneCache.get();
+	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
+	const int kA[3] = { 0x20, 0x00, 0xC0 }, kB[3] = { 0xE0, 0x40, 0x20 };
+	for (float progress : { 0.0f, 0.5f, 1.0f }) {
+		SCOPED_TRACE(progress);
+		fView->WillRenderSources();
+		fView->DidRenderSources();
+		fView->SetRenderParams(mo_time_rec{});
+		a->CommitPixels();
+		b->CommitPixels();
+		fView->ClearPixels();
+		context.progress = progress;
+		ASSERT_EQ(renderer->Render(inputs, 2, &output, 1, &context), 0);
+		fView->DidComposite(0);
+		int32_t bytes = 0;
+		ASSERT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+		for (auto [x, y] : { std::pair{ kViewWidth / 2, kViewHeight / 2 }, { 100, 100 }, { kViewWidth - 100, kViewHeight - 100 } }) {
+			const uint8_t* p = read.data() + (size_t(y) * kViewWidth + size_t(x)) * 4;
+			for (int c = 0; c < 3; c++) {
+				const float weightA = progress == 0 ? 1.0f : progress == 1 ? 0.0f : 0.5f;
+				const float weightB = progress == 0 ? 0.0f : progress == 1 ? 1.0f : 0.25f;
+				EXPECT_NEAR(p[c], weightA * float(kA[c]) + weightB * float(kB[c]), 1.0) << x << "," << y << " " << c;
+			}
+		}
+	}
+	EXPECT_EQ(fSceneCache->NewScenes(), 1) << "one morph for the whole transition";
+	renderer->Stop();
+}
+
+}  // namespace
