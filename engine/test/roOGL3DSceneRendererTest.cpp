@@ -288,3 +288,51 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 }
 
 }  // namespace
+
+namespace {
+
+// A transition scene shows the outgoing scene on its object 0 and the
+// incoming one on its object 1. When progress falls back the morph is
+// built again on the previous one, which goes on showing the scenes it was
+// built on.
+TEST_F(roOGL3DSceneRendererTest, ATransitionSceneIsRebuiltOnItsPreviousMorphWhenProgressFalls)
+{
+	constexpr int32_t kTransitionScene = 40;
+	fSceneCache->fTexts[kTransitionScene] =
+		"LWSC\n3\n\nLoadObjectLayer 1 A.lwo\nShowObject 6 0\nLoadObjectLayer 1 B.lwo\nShowObject 6 1\n";
+	xRef<roOGLTexture> a(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	xRef<roOGLTexture> b(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	zRecord layerA, layerB;
+	roFrameRef inputs[2];
+	inputs[0].frame = a.Get();
+	inputs[1].frame = b.Get();
+	for (int i = 0; i < 2; i++) {
+		inputs[i].groupOrder = 1;
+		inputs[i].channel = 1;
+		inputs[i].sourceID = 301 + i;
+		inputs[i].transitionID = 11;
+		inputs[i].inputIndex = i;
+		inputs[i].eventRecord = i == 0 ? &layerA : &layerB;
+	}
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	renderer->SetBufferGroup(fGroup);
+	roFrameRef output;
+	output.frame = fView.Get();
+	roRenderContext context;
+	context.sceneCache = fSceneCache.get();
+	context.sceneID = kTransitionScene;
+	for (float progress : { 0.2f, 0.6f, 0.3f, 0.1f, 0.7f }) {
+		SCOPED_TRACE(progress);
+		fView->WillRenderSources();
+		fView->DidRenderSources();
+		fView->SetRenderParams(mo_time_rec{});
+		fView->ClearPixels();
+		context.progress = progress;
+		ASSERT_EQ(renderer->Render(inputs, 2, &output, 1, &context), 0);
+		fView->DidComposite(0);
+	}
+	EXPECT_EQ(fSceneCache->UseCount(kTransitionScene), 0);
+	renderer->Stop();
+}
+
+}  // namespace
