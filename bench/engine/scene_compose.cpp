@@ -25,11 +25,18 @@
 // 'rgb ' pictures written by their sources and uploaded, then composed by
 // the output view's scene renderer into a 1920 x 1080 view (each layer on
 // the one-quad scene, scaled to a third and placed in a 3 x 2 grid), and
-// the picture finished. "ms/pass" is one tick, "fps" ticks a second.
+// the picture finished. The time is one tick, "fps" ticks a second.
 //
-// The outside anchor (scripts/bench-scene-compose.sh) is an FFmpeg graph
-// of six overlay filters putting the same six 640 x 360 BGRA pictures, read
-// raw from a file, on a 1920 x 1080 BGRA background.
+// The outside anchor is an FFmpeg graph of six overlay filters putting the
+// same six 640 x 360 BGRA pictures, read raw from a file, on a 1920 x 1080
+// BGRA background, 300 frames:
+//   IN="-stream_loop -1 -f rawvideo -pix_fmt bgra -s 640x360 -r 30 -i in.bgra"
+//   ffmpeg -benchmark -f lavfi -i color=c=black:s=1920x1080:r=30,format=bgra $IN $IN $IN $IN $IN $IN
+//     -filter_complex "[0][1]overlay=0:180[o1];[o1][2]overlay=640:180[o2];[o2][3]overlay=1280:180[o3];
+//     [o3][4]overlay=0:540[o4];[o4][5]overlay=640:540[o5];[o5][6]overlay=1280:540,format=bgra"
+//     -frames:v 300 -f null -
+// (in.bgra: 60 frames of testsrc2 at 640 x 360 in BGRA). FFmpeg composes
+// on one core; llvmpipe spreads the drawing over every core.
 
 namespace {
 
@@ -129,8 +136,6 @@ void BM_SixLayerProgram(benchmark::State& state)
 		view->ClearCurrent();
 		view->DidComposite(0);
 	}
-	state.counters["ms/pass"] = benchmark::Counter(double(state.iterations()) * 1e-3,
-		benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 	state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 	{
 		zGLCurrentScope scope(view->GetContext());

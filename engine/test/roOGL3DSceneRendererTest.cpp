@@ -220,6 +220,12 @@ TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInput
 	EXPECT_GT(compared, int64_t(kViewWidth) * kViewHeight * 97 / 100);
 	// The scenes taken for the layers were all given back.
 	EXPECT_EQ(fSceneCache->UseCount(roTestSceneCache::kQuadID), 0);
+	// The render program is the frame provider of the renderer's passes.
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	soXIOGLDrawingFunctions* functions = nullptr;
+	ASSERT_EQ(renderer->QueryInterface(ksoXIOGLDrawingFunctions, (void**)&functions), 0);
+	xRef<soXIOGLDrawingFunctions> hold(functions);
+	EXPECT_EQ(functions->ReleaseLiveTexture(nullptr), -22);
 }
 
 }  // namespace
@@ -284,6 +290,17 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 		}
 	}
 	EXPECT_EQ(fSceneCache->NewScenes(), 1) << "one morph for the whole transition";
+
+	// Objects reach further live textures through the renderer; this pass
+	// had no frame provider (no render program).
+	soXIOGLDrawingFunctions* functions = nullptr;
+	ASSERT_EQ(renderer->QueryInterface(ksoXIOGLDrawingFunctions, (void**)&functions), 0);
+	xRef<soXIOGLDrawingFunctions> hold(functions);
+	GLuint texture = 7;
+	roMediaFrame* frame = nullptr;
+	bool reused = false;
+	EXPECT_EQ(functions->GetLiveTexture(5, &layerA, &texture, nullptr, nullptr, 8, &reused, &frame), -29);
+	EXPECT_EQ(functions->ReleaseLiveTexture(a.Get()), -29);
 	renderer->Stop();
 }
 
