@@ -12,5 +12,6 @@ extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
 		"deadlock:libLLVM\n"
-		"deadlock:libEGL_mesa\n";
+		"deadlock:libEGL_mesa\n"
+		"deadlock:libxcb\n";
 }
