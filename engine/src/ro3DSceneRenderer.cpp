@@ -44,6 +44,9 @@ struct ro3DSceneRenderer::LayerState {
 	int32_t transitionSceneId = 0;
 	std::unique_ptr<soScene> sceneA;  // copies for a transition scene
 	std::unique_ptr<soScene> sceneB;
+	// Scenes an earlier morph of this transition still shows: a morph
+	// continued from (now scene A) draws the scenes it was built on.
+	std::vector<std::unique_ptr<soScene>> retired;
 	int32_t sceneIdA = 0;
 	int32_t sceneIdB = 0;
 	int32_t transitionId = 0;
@@ -56,13 +59,14 @@ struct ro3DSceneRenderer::LayerState {
 
 	void Reset()
 	{
+		morph.reset();
+		retired.clear();
 		sceneA.reset();
 		sceneB.reset();
 		sceneIdA = 0;
 		sceneIdB = 0;
 		for (Side& side : sides)
 			side = Side();
-		morph.reset();
 	}
 };
 
@@ -367,6 +371,10 @@ void ro3DSceneRenderer::make_morph(Pass& pass, LayerState& state, soScene* previ
 		std::unique_ptr<soScene> made(result);
 		state.sceneIdA = idA;
 		state.sceneIdB = idB;
+		for (std::unique_ptr<soScene>* kept : { &state.sceneA, &state.sceneB }) {
+			if (*kept)
+				state.retired.push_back(std::move(*kept));
+		}
 		if (previous) {
 			state.sceneA = std::move(previous);
 		} else {

@@ -20,7 +20,8 @@ GLuint finished_texture(roMediaFrame* frame)
 	if (frame == nullptr || frame->QueryInterface(kroXIOGLTexture, (void**)&texture) != 0 || texture == nullptr)
 		return 0;
 	xRef<roXIOGLTexture> hold(texture);
-	return texture->FinishAndGetTexture();
+	// A render target is finished and fenced; a source frame gives its texture.
+	return texture->GetTexture();
 }
 
 // One quad of the unit square's columns left to right, the texture's rows

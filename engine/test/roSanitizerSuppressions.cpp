@@ -1,7 +1,12 @@
 // ThreadSanitizer's view of Mesa, for this test program only: Mesa's
 // drivers ("*_dri.so") are not built for the sanitizer and order their
 // worker threads with atomics it cannot see. Their intercepted calls are
-// ignored; the engine's code stays fully checked.
+// ignored, and so are those of LLVM, which compiles the driver's shaders:
+// a lock LLVM takes is often given back from the driver, and the sanitizer,
+// seeing only one half, would count it held for good (a long run of
+// drawing tests then overflows its table of held locks). For the same
+// reason the unwinder's lock, taken when LLVM registers a shader's frames,
+// is ignored. The engine's code stays fully checked.
 //
 // llvmpipe compiles its shaders with LLVM's JIT, whose lock is taken under
 // the EGL library's display lock on one path and around it on another, and
@@ -11,8 +16,11 @@
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
+		"called_from_lib:libLLVM\n"
+		"called_from_lib:libgcc_s\n"
 		"deadlock:libLLVM\n"
-		"deadlock:libEGL_mesa\n";
+		"deadlock:libEGL_mesa\n"
+		"deadlock:libxcb\n";
 }
 
 // Cairo and Poppler keep the fontconfig patterns of the fonts they matched

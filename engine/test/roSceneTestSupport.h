@@ -1,10 +1,13 @@
 #pragma once
 #include <atomic>
+#include <map>
 #include <string>
 
 #include "roSceneCache.h"
 #include "soLightWaveScene.h"
+#include "soObjectLibrary.h"
 #include "soSceneObject.h"
+#include "soTextureSet.h"
 #include "zErrors.h"
 
 class soObjectLibrary;
@@ -32,6 +35,7 @@ public:
 	int32_t Loads() const { return fLoads.load(); }
 	int32_t NewScenes() const { return fNewScenes.load(); }
 	int32_t fFailWith = 0;  // LoadScene's answer when non-zero
+	std::map<int32_t, std::string> fTexts;  // scene files by asset id
 
 protected:
 	int32_t LoadScene(int32_t assetId, soScene** out) override
@@ -44,7 +48,8 @@ protected:
 		if (assetId == kQuadID && fLibrary != nullptr) {
 			err = scene->Load(Z_OSK_SCENES "/one_quad.lws", kSoOGLLibraryKind);
 		} else {
-			const std::string text = "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\n";
+			const auto found = fTexts.find(assetId);
+			const std::string text = found != fTexts.end() ? found->second : "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\n";
 			err = scene->LoadText(text.data(), text.size(), "empty.lws", kSoOGLLibraryKind);
 		}
 		if (err != 0) {

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "moColourSpace.h"
+#include "moMediaKeys.h"
+#include "roFieldIDs.h"
+#include "roOGL3DSceneRenderer.h"
+#include "roOGLOutputView.h"
+#include "roOGLTestSupport.h"
+#include "roProgramFixture.h"
+#include "roRenderProgram.h"
+#include "roSceneTestSupport.h"
+#include "roTheater.h"
+#include "soObjectKeys.h"
+#include "xRef.h"
+#include "zRecord.h"
+
+namespace {
+
+constexpr int32_t kViewWidth = 1280, kViewHeight = 720;
+
+// B, G, R, A of a test pattern: slow ramps (the scene's sampling may sit
+// part of a texel off, which moves a ramp of at most one step a pixel by
+// less than one), red telling the seeds apart.
+void PatternPixel(int32_t seed, int32_t x, int32_t y, uint8_t* p)
+{
+	p[0] = uint8_t(std::min(x / 5, 255));
+	p[1] = uint8_t(std::min(y / 3, 255));
+	p[2] = uint8_t(seed * 50 + std::min((x + y) / 40, 49));
+	p[3] = 255;
+}
+
+// A source that draws its pattern into an engine texture frame (B, G, R, A).
+class PatternSource : public roRenderer {
+public:
+	PatternSource(int32_t seed, int32_t width, int32_t height) : fSeed(seed), fWidth(width), fHeight(height) {}
+	uint32_t Type() override { return 'Rpat'; }
+	bool DrawsSource() override { return true; }
+	int64_t Timescale() override { return 600; }
+	int64_t Duration() override { return 600 * 3600; }
+	int32_t GetFormat(zRecord* format, int32_t) override
+	{
+		format->SetUInt32(kMoType, kMoTypeVideo);
+		format->SetInt32(kMoWidth, fWidth);
+		format->SetInt32(kMoHeight, fHeight);
+		format->SetUInt32(kMoColourSpace, 'rgb ');
+		format->SetInt32(kMoBytesPerRow, fWidth * 4);
+		return 0;
+	}
+	bool SupportsFormat(zRecord* format) override { return format->AsUInt32(kMoColourSpace, 0) == 'rgb '; }
+	int32_t RenderSource(roFrameRef* outputs, int32_t count, roRenderContext*) override
+	{
+		if (count < 1 || outputs[0].frame == nullptr)
+			return 0;
+		roMediaFrame* frame = outputs[0].frame;
+		auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
+		const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, fWidth * 4);
+		if (pixels != nullptr) {
+			for (int32_t y = 0; y < fHeight; y++) {
+				for (int32_t x = 0; x < fWidth; x++)
+					PatternPixel(fSeed, x, y, pixels + size_t(y) * rowBytes + size_t(x) * 4);
+			}
+		}
+		frame->UnlockPixels();
+		draws++;
+		return 0;
+	}
+	int32_t draws = 0;
+
+private:
+	int32_t fSeed, fWidth, fHeight;
+};
+
+// A theater of a 1280 x 720 program composed by the real render program
+// into a hostless output view, through the view's scene renderer and a
+// scene cache that loads the one-quad scene.
+class roOGL3DSceneRendererTest : public OGLFixture {
+protected:
+	void SetUp() override
+	{
+		OGLFixture::SetUp();
+		zGLContext::ClearCurrent();
+		moMediaRecord format = OGLFormat(kViewWidth, kViewHeight, 'rgba');
+		roMediaBuffer* view = nullptr;
+		ASSERT_EQ(fGroup->CreateOutputDevice(nullptr, &format, 0, &view), 0);
+		fView.Reset(static_cast<roOGLOutputView*>(view));
+		roXIOskAssets* assets = nullptr;
+		ASSERT_EQ(fGroup->QueryInterface(kroXIOskAssets, (void**)&assets), 0);
+		fSceneCache = std::make_unique<roTestSceneCache>(30, assets->GetTextureSet(), assets->GetObjectLibrary());
+		assets->Release();
+	}
+	void TearDown() override
+	{
+		fProgram.reset();
+		fRenderers.Clear();
+		{
+			zGLCurrentScope scope(fView->GetContext());
+			fSceneCache.reset();
+		}
+		fView.Reset();
+		OGLFixture::TearDown();
+	}
+
+	int32_t Event(int32_t type, int32_t parent, int32_t sourceID = 0)
+	{
+		fTheater.LockWrite();
+		const int32_t id = fTheater.AddEvent(type, parent, nullptr, sourceID, 0, 0);
+		fTheater.UnlockWrite();
+		return id;
+	}
+	// A layer group of the key holding one source; its record carries the
+	// layer's geometry.
+	zRecord* Layer(int32_t parent, int32_t key, int32_t sourceID, int32_t channel)
+	{
+		const int32_t layer = Event(roTheater::kTypeGroup, parent);
+		const int32_t source = Event(roTheater::kTypeSource, layer, sourceID);
+		fTheater.LockWrite();
+		fTheater.SetEventInt32(layer, kRoFieldZorder, key);
+		fTheater.SetEventInt32(source, kRoFieldChannelID, channel);
+		zRecord* record = fTheater.GetRecord(layer);
+		fTheater.UnlockWrite();
+		return record;
+	}
+	PatternSource* Source(int32_t sourceID, int32_t seed, int32_t width, int32_t height)
+	{
+		auto* source = new PatternSource(seed, width, height);
+		fRenderers.Add(source, sourceID, 0, false);
+		return source;
+	}
+	// One pass at time 0; the view read back, B, G, R, A, top row first.
+	std::vector<uint8_t> Pass()
+	{
+		if (!fProgram) {
+			fProgram = std::make_unique<roRenderProgram>(fGroup, fView.Get(), &fTheater, &fRenderers, 7, 0);
+			fProgram->SetSceneCache(fSceneCache.get());
+		}
+		fProgram->SetRenderParams(mo_time_rec{});
+		EXPECT_EQ(fProgram->Build(roRenderProgram::kBuildNoAdaptation, 0), 0);
+		EXPECT_EQ(fProgram->Execute(), 0);
+		std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
+		int32_t bytes = 0;
+		EXPECT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+		fView->EndReadOutput();
+		return read;
+	}
+
+	xRef<roOGLOutputView> fView;
+	std::unique_ptr<roTestSceneCache> fSceneCache;
+	roTheater fTheater{ 0, kSecond };
+	roLookupCache fRenderers;
+	std::unique_ptr<roRenderProgram> fProgram;
+};
+
+// Layers of keys 5, -3, 5 and 10,000,000 in one program: the full-frame
+// layer -3 under layer 5, whose first input sits on the one-quad scene's
+// object at half size in the middle (its second input feeds an object the
+// scene does not have), and nothing of the layer at the key limit.
+TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInputs)
+{
+	const int32_t program = Event(roTheater::kTypeGroup, fTheater.GetMainSceneID());
+	zRecord* front = Layer(program, 5, 101, 1);
+	Layer(program, -3, 102, 1);
+	Layer(program, 5, 103, 2);
+	Layer(program, ro3DSceneRenderer::kLayerKeyLimit, 104, 1);
+	fTheater.LockWrite();
+	front->SetFloatPoint(kSoFieldScale, zFloatPoint(0.5f, 0.5f));
+	fTheater.UnlockWrite();
+	Source(101, 1, kViewWidth / 2, kViewHeight / 2);
+	Source(102, 2, kViewWidth, kViewHeight);
+	Source(103, 3, kViewWidth, kViewHeight);
+	Source(104, 4, kViewWidth, kViewHeight);
+
+	const std::vector<uint8_t> read = Pass();
+	// Every layer shows the default border decoration, whose transparent
+	// one-texel frame (720 x 480, stretched over the layer) fades the
+	// layer's outermost pixels: bands of kBand pixels along the picture's
+	// edges and the front layer's edges are passed over.
+	constexpr int32_t kBand = 3;
+	const int32_t left = kViewWidth / 4, top = kViewHeight / 4;
+	const int32_t right = left + kViewWidth / 2, bottom = top + kViewHeight / 2;
+	auto onEdge = [&](int32_t x, int32_t y) {
+		if (x < kBand || y < kBand || x >= kViewWidth - kBand || y >= kViewHeight - kBand)
+			return true;
+		const bool nearX = std::abs(x - left) < kBand || std::abs(x - right) < kBand;
+		const bool nearY = std::abs(y - top) < kBand || std::abs(y - bottom) < kBand;
+		return (nearX && y > top - kBand && y < bottom + kBand) || (nearY && x > left - kBand && x < right + kBand);
+	};
+	int32_t worst = 0;
+	int64_t bad = 0;
+	int64_t compared = 0;
+	for (int32_t y = 0; y < kViewHeight; y++) {
+		for (int32_t x = 0; x < kViewWidth; x++) {
+			if (onEdge(x, y))
+				continue;
+			const bool inFront = x >= left && x < left + kViewWidth / 2 && y >= top && y < top + kViewHeight / 2;
+			uint8_t expected[4];
+			if (inFront)
+				PatternPixel(1, x - left, y - top, expected);
+			else
+				PatternPixel(2, x, y, expected);
+			const uint8_t* got = read.data() + (size_t(y) * kViewWidth + size_t(x)) * 4;
+			for (int c = 0; c < 3; c++) {
+				const int diff = std::abs(int(got[c]) - int(expected[c]));
+				if (diff > 1 && ++bad < 12)
+					ADD_FAILURE() << "at " << x << "," << y << " channel " << c << ": " << int(got[c]) << " for "
+								  << int(expected[c]);
+				worst = std::max(worst, diff);
+			}
+			compared++;
+		}
+	}
+	EXPECT_LE(worst, 1) << bad;
+
+
+	EXPECT_GT(compared, int64_t(kViewWidth) * kViewHeight * 97 / 100);
+	// The scenes taken for the layers were all given back.
+	EXPECT_EQ(fSceneCache->UseCount(roTestSceneCache::kQuadID), 0);
+	// The render program is the frame provider of the renderer's passes.
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	soXIOGLDrawingFunctions* functions = nullptr;
+	ASSERT_EQ(renderer->QueryInterface(ksoXIOGLDrawingFunctions, (void**)&functions), 0);
+	xRef<soXIOGLDrawingFunctions> hold(functions);
+	EXPECT_EQ(functions->ReleaseLiveTexture(nullptr), -22);
+}
+
+}  // namespace
+
+namespace {
+
+// Two shots' layers through a smooth transition (no transition renderer,
+// no transition scene): the scene renderer draws the merged morph itself,
+// built once while progress rises. The morph fades the outgoing object
+// out and the incoming one in, each on its own, and draws the outgoing one
+// over the incoming one: half-way, each at half opacity, the picture is
+// A / 2 + B / 4 (over black).
+TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
+{
+	xRef<roOGLTexture> a(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	xRef<roOGLTexture> b(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	for (auto [frame, colour] : { std::pair{ a.Get(), 0x00C00020u }, { b.Get(), 0x002040E0u } }) {
+		auto* pixels = static_cast<uint32_t*>(frame->LockPixels());
+		std::fill(pixels, pixels + size_t(kViewWidth) * kViewHeight, colour | 0xFF000000u);
+		frame->UnlockPixels();
+	}
+	zRecord layerA, layerB;
+	roFrameRef inputs[2];
+	inputs[0].frame = a.Get();
+	inputs[1].frame = b.Get();
+	for (int i = 0; i < 2; i++) {
+		inputs[i].groupOrder = 1;
+		inputs[i].channel = 1;
+		inputs[i].sourceID = 201 + i;
+		inputs[i].transitionID = 9;
+		inputs[i].inputIndex = i;
+		inputs[i].eventRecord = i == 0 ? &layerA : &layerB;
+	}
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	renderer->SetBufferGroup(fGroup);
+	roFrameRef output;
+	output.frame = fView.Get();
+	roRenderContext context;
+	context.sceneCache = fSceneCache.get();
+	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
+	const int kA[3] = { 0x20, 0x00, 0xC0 }, kB[3] = { 0xE0, 0x40, 0x20 };
+	for (float progress : { 0.0f, 0.5f, 1.0f }) {
+		SCOPED_TRACE(progress);
+		fView->WillRenderSources();
+		fView->DidRenderSources();
+		fView->SetRenderParams(mo_time_rec{});
+		a->CommitPixels();
+		b->CommitPixels();
+		fView->ClearPixels();
+		context.progress = progress;
+		ASSERT_EQ(renderer->Render(inputs, 2, &output, 1, &context), 0);
+		fView->DidComposite(0);
+		int32_t bytes = 0;
+		ASSERT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+		for (auto [x, y] : { std::pair{ kViewWidth / 2, kViewHeight / 2 }, { 100, 100 }, { kViewWidth - 100, kViewHeight - 100 } }) {
+			const uint8_t* p = read.data() + (size_t(y) * kViewWidth + size_t(x)) * 4;
+			for (int c = 0; c < 3; c++) {
+				const float weightA = progress == 0 ? 1.0f : progress == 1 ? 0.0f : 0.5f;
+				const float weightB = progress == 0 ? 0.0f : progress == 1 ? 1.0f : 0.25f;
+				EXPECT_NEAR(p[c], weightA * float(kA[c]) + weightB * float(kB[c]), 1.0) << x << "," << y << " " << c;
+			}
+		}
+	}
+	EXPECT_EQ(fSceneCache->NewScenes(), 1) << "one morph for the whole transition";
+
+	// Objects reach further live textures through the renderer; this pass
+	// had no frame provider (no render program).
+	soXIOGLDrawingFunctions* functions = nullptr;
+	ASSERT_EQ(renderer->QueryInterface(ksoXIOGLDrawingFunctions, (void**)&functions), 0);
+	xRef<soXIOGLDrawingFunctions> hold(functions);
+	GLuint texture = 7;
+	roMediaFrame* frame = nullptr;
+	bool reused = false;
+	EXPECT_EQ(functions->GetLiveTexture(5, &layerA, &texture, nullptr, nullptr, 8, &reused, &frame), -29);
+	EXPECT_EQ(functions->ReleaseLiveTexture(a.Get()), -29);
+	renderer->Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// A transition scene shows the outgoing scene on its object 0 and the
+// incoming one on its object 1. When progress falls back the morph is
+// built again on the previous one, which goes on showing the scenes it was
+// built on.
+TEST_F(roOGL3DSceneRendererTest, ATransitionSceneIsRebuiltOnItsPreviousMorphWhenProgressFalls)
+{
+	constexpr int32_t kTransitionScene = 40;
+	fSceneCache->fTexts[kTransitionScene] =
+		"LWSC\n3\n\nLoadObjectLayer 1 A.lwo\nShowObject 6 0\nLoadObjectLayer 1 B.lwo\nShowObject 6 1\n";
+	xRef<roOGLTexture> a(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	xRef<roOGLTexture> b(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	zRecord layerA, layerB;
+	roFrameRef inputs[2];
+	inputs[0].frame = a.Get();
+	inputs[1].frame = b.Get();
+	for (int i = 0; i < 2; i++) {
+		inputs[i].groupOrder = 1;
+		inputs[i].channel = 1;
+		inputs[i].sourceID = 301 + i;
+		inputs[i].transitionID = 11;
+		inputs[i].inputIndex = i;
+		inputs[i].eventRecord = i == 0 ? &layerA : &layerB;
+	}
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	renderer->SetBufferGroup(fGroup);
+	roFrameRef output;
+	output.frame = fView.Get();
+	roRenderContext context;
+	context.sceneCache = fSceneCache.get();
+	context.sceneID = kTransitionScene;
+	for (float progress : { 0.2f, 0.6f, 0.3f, 0.1f, 0.7f }) {
+		SCOPED_TRACE(progress);
+		fView->WillRenderSources();
+		fView->DidRenderSources();
+		fView->SetRenderParams(mo_time_rec{});
+		fView->ClearPixels();
+		context.progress = progress;
+		ASSERT_EQ(renderer->Render(inputs, 2, &output, 1, &context), 0);
+		fView->DidComposite(0);
+	}
+	EXPECT_EQ(fSceneCache->UseCount(kTransitionScene), 0);
+	renderer->Stop();
+}
+
+}  // namespace
