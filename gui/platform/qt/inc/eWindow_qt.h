@@ -36,6 +36,9 @@ public:
 	void SetWindowTitle(const zString& title) override;
 	void SetWindowMinMax(const zRect& minMax) override;
 	void DisableResizing(bool disabled) override;
+	// Captures rect of the content (eWindowSnapshot_qt) and writes it with
+	// eWindowSnapshot::Write; -1 when nothing could be captured or written.
+	int32_t Snapshot(zRect& rect, const char* fileName, bool wholeWindow) override;
 
 	QWidget* Widget() const { return fWidget; }
 
