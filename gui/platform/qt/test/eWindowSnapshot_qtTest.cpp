@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "clPicture.h"
 #include "ePurse.h"
@@ -96,4 +98,61 @@ TEST_F(SnapshotFixture, SnapshotWritesTheJpegOrAnswersMinusOne)
 	fFolder.Write("plain", "x");
 	EXPECT_EQ(fWindow->Snapshot(rect, (fFolder / "plain/shot.png").c_str(), true), -1);
 	EXPECT_EQ(fWindow->Snapshot(rect, nullptr, true), -1);
+}
+
+namespace {
+
+bool has_tool(const char* name)
+{
+	return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The colour of a pixel without its alpha.
+uint32_t rgb_at(clPicture& picture, int32_t x, int32_t y)
+{
+	return pixel_at(picture, x, y) & 0xffffffu;
+}
+
+}  // namespace
+
+// On a real display the snapshot reads the screen: its pixels equal what
+// xwd reads of the same window, except the corner cells.
+TEST(SnapshotOnXvfb, MatchesXwdExceptTheCornerCells)
+{
+	for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert", "pngcheck"}) {
+		if (!has_tool(tool))
+			GTEST_SKIP() << tool << " is not installed";
+	}
+	eTestFolder folder;
+	const std::string run = std::string("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' ") +
+		"env QT_QPA_PLATFORM=xcb " + RUK_QT_SNAPSHOT_PROBE + " '" + folder.Path() + "'";
+	ASSERT_EQ(std::system(run.c_str()), 0);
+	for (const char* name : {"whole.png", "part.png"})
+		EXPECT_EQ(std::system(("pngcheck -q '" + (folder / name) + "'").c_str()), 0) << name;
+	clPicture whole, part, xwd;
+	ASSERT_EQ(whole.ReadFromFile((folder / "whole.png").c_str()), 0);
+	ASSERT_EQ(part.ReadFromFile((folder / "part.png").c_str()), 0);
+	ASSERT_EQ(xwd.ReadFromFile((folder / "xwd.png").c_str()), 0);
+	ASSERT_EQ(xwd.Width(), 320);
+	ASSERT_EQ(whole.Width(), 320);
+	ASSERT_EQ(part.Width(), 100);
+	int mismatches = 0;
+	for (int32_t y = 0; y < 240; y++) {
+		for (int32_t x = 0; x < 320; x++) {
+			const bool inLeft = x < 6 && y < 6 && eWindowSnapshot::kLeftCorner[y][x] != 0;
+			const bool inRight = x >= 314 && y < 6 && eWindowSnapshot::kRightCorner[y][x - 314] != 0;
+			uint32_t expected = rgb_at(xwd, x, y);
+			if (inLeft || inRight) {
+				const uint32_t v = inLeft ? eWindowSnapshot::kLeftCorner[y][x] : eWindowSnapshot::kRightCorner[y][x - 314];
+				expected = v << 16 | v << 8 | v;
+			}
+			mismatches += rgb_at(whole, x, y) != expected ? 1 : 0;
+		}
+	}
+	EXPECT_EQ(mismatches, 0);
+	mismatches = 0;
+	for (int32_t y = 0; y < 80; y++)
+		for (int32_t x = 0; x < 100; x++)
+			mismatches += rgb_at(part, x, y) != rgb_at(xwd, x + 10, y + 20) ? 1 : 0;
+	EXPECT_EQ(mismatches, 0);
 }
