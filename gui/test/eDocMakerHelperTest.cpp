@@ -90,8 +90,14 @@ TEST_F(DocMaker, ScalesOnlyPicturesWiderThanTheMaximum)
 		ASSERT_EQ(eDocMakerHelper::Convert(png.c_str(), zRect(0, 0, c.width - 1, c.height - 1), kBackground), 0);
 		const std::string jpg = fFolder / "shot.jpg";
 		EXPECT_FALSE(std::filesystem::exists(png));
-		EXPECT_EQ(run("identify -format '%m %wx%h' " + jpg), std::string("JPEG ") + c.size);
-		EXPECT_EQ(run("djpeg -pnm " + jpg + " | head -c 2"), "P6");
+		clPicture result;
+		ASSERT_EQ(result.ReadFromFile(jpg.c_str()), 0);
+		EXPECT_EQ(std::to_string(result.Width()) + "x" + std::to_string(result.Height()), c.size);
+		// The outside tools agree, where they are installed.
+		if (run("command -v identify djpeg | wc -l") == "2") {
+			EXPECT_EQ(run("identify -format '%m %wx%h' " + jpg), std::string("JPEG ") + c.size);
+			EXPECT_EQ(run("djpeg -pnm " + jpg + " | head -c 2"), "P6");
+		}
 	}
 }
 
