@@ -191,12 +191,11 @@ void eSash::HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, z
 				SetMinMax(minMax);
 		}
 		if (newValues->ExistsID(kRukSnapshot)) {
-			fViewTable->LockRead();
-			const zString fileName(fRoot->AsCString("filename", ""));
-			const bool isWindow = fRoot->AsBool("is_window", false);
+			// All three from the notice: the root record may already hold
+			// the name of a later snapshot.
+			const char* fileName = newValues->AsCString("filename", "");
 			fSashData->TriggerSnapshot(fSashID, newValues->AsRect(kRukSnapshot, zRect()),
-				fileName.Length() > 0 ? fileName.String() : nullptr, isWindow);
-			fViewTable->UnlockRead();
+				*fileName != '\0' ? fileName : nullptr, newValues->AsBool("is_window", false));
 		}
 		if (newValues->ExistsID(kRukResizeBy))
 			fSashData->SetResizeByRequest(fSashID, newValues->AsRect(kRukResizeBy, zRect()));

@@ -43,6 +43,9 @@ public:
 	// the path changed and the file still exists.
 	void SetWindowDocumentInfo(const char* path) override;
 	bool GetWindowCurrentDocumentLocation(zString& out) override;
+	// Captures rect of the content (eWindowSnapshot_qt) and writes it with
+	// eWindowSnapshot::Write; -1 when nothing could be captured or written.
+	int32_t Snapshot(zRect& rect, const char* fileName, bool wholeWindow) override;
 
 	QWidget* Widget() const { return fWidget; }
 	// The framework window whose top-level widget this is; null for any
