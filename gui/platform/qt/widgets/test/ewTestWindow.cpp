@@ -3,6 +3,7 @@
 #include "clTovar.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
+#include "ewTabView.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ ewWindow::ewWindow()
 	fPhoenix.RegisterView("eTextField", &make_recorded_variant<ewTextField, false>);
 	fPhoenix.RegisterView("eSearchField", &make_recorded_variant<ewTextField, true>);
 	fPhoenix.RegisterView("ePopup", &make_recorded<ewPopup>);
+	fPhoenix.RegisterView("eTabView", &ewTabView::Make);
 	fRoot = std::make_unique<eRootView>(fPurse);
 	fRoot->Initialize(&fWindow);
 }
