@@ -1,6 +1,7 @@
 #include "ewKinds.h"
 #include "ewPlugin.h"
 #include "ewPopup.h"
+#include "ewScrollView.h"
 #include "ewTabView.h"
 
 const ewKind kewKinds[] = {
@@ -12,6 +13,7 @@ const ewKind kewKinds[] = {
 	{"eTextField", &ewTextField::Make},
 	{"eSearchField", &ewTextField::Make},
 	{"ePopup", &ewPopup::Make},
+	{"eScrollView", &ewScrollView::Make},
 	{"eTabView", &ewTabView::Make},
 };
 const int32_t kewKindCount = int32_t(sizeof(kewKinds) / sizeof(kewKinds[0]));

@@ -3,6 +3,7 @@
 #include "clTovar.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
+#include "ewScrollView.h"
 #include "ewTabView.h"
 
 namespace {
@@ -52,6 +53,7 @@ ewWindow::ewWindow()
 	fPhoenix.RegisterView("eSearchField", &make_recorded_variant<ewTextField, true>);
 	fPhoenix.RegisterView("ePopup", &make_recorded<ewPopup>);
 	fPhoenix.RegisterView("eTabView", &ewTabView::Make);
+	fPhoenix.RegisterView("eScrollView", &ewScrollView::Make);
 	fRoot = std::make_unique<eRootView>(fPurse);
 	fRoot->Initialize(&fWindow);
 }
