@@ -1,11 +1,11 @@
 #pragma once
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QWidget>
 #include <cstdint>
 
 #include "eCommon_qt.h"
+#include "ewMailbox.h"
 
 // The base of the widget kinds: a control view whose attributes are kept
 // in step with its Qt widget. Every attribute write reaches Sync on the
@@ -20,6 +20,7 @@ public:
 	using eCommon_qt::eCommon_qt;
 
 	void Qt_AdjustFrame(zRect&) override {}
+	void DetachFromWindow() override;
 	// The framework modifier bits of the keys held now.
 	static int32_t CurrentModifiers();
 
@@ -40,15 +41,17 @@ protected:
 		auto* widget = qobject_cast<Widget*>(Control().GetMacControl());
 		if (widget == nullptr)
 			return;
-		auto run = [guard = QPointer<Widget>(widget), work]() {
-			if (guard == nullptr)
-				return;
-			const QSignalBlocker quiet(guard.data());
-			work(guard.data());
+		// The mailbox is the widget's child: while it runs, the widget lives.
+		auto run = [widget, work]() {
+			const QSignalBlocker quiet(widget);
+			work(widget);
 		};
 		if (QThread::currentThread() == widget->thread())
 			run();
-		else
-			QMetaObject::invokeMethod(widget, run, Qt::QueuedConnection);
+		else if (fMailbox != nullptr)
+			fMailbox->Post(run);
 	}
+
+private:
+	ewMailbox* fMailbox = nullptr;  // a child of the widget
 };

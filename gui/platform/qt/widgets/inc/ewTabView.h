@@ -4,6 +4,7 @@
 
 #include "eMacControl.h"
 #include "eTabView_pi.h"
+#include "ewMailbox.h"
 
 // The tab view interface, asked for as "ewTabView_XI". Indexes are the
 // framework's (child indexes, hidden tabs included). Counted; the caller
@@ -26,8 +27,8 @@ protected:
 // "eTabView": the native half of the tab view, a QTabBar along the top of
 // its frame holding one tab per tab the user may see (titled by the
 // child's localised title). A click on a tab writes 'cTab' under the GUI
-// lock; a write of 'cTab' from any thread moves the bar (queued from
-// other threads, skipped when the bar is gone).
+// lock; a write of 'cTab' from any thread moves the bar (through the
+// bar's mailbox from other threads, dropped with the bar).
 class ewTabView : public eTabView_pi, public ewTabView_XI {
 public:
 	using eTabView_pi::eTabView_pi;
@@ -58,6 +59,7 @@ private:
 	void clicked(int nativeIndex);
 
 	eMacControl fBar;
+	ewMailbox* fMailbox = nullptr;  // a child of the bar
 	int32_t fBarHeight = 24;       // the bar's own height once made
 	std::vector<bool> fDisabled;   // by child index; missing: enabled
 	std::atomic<int32_t> fRefs{0};  // the view's tree owns it; the count is for checks

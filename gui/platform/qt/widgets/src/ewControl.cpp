@@ -20,8 +20,17 @@ void ewControl::variable_changing(zVarID id, bool before, bool changed)
 
 void ewControl::MakeWindow()
 {
+	fMailbox = nullptr;
 	eCommon_qt::MakeWindow();
+	if (QWidget* widget = Control().GetMacControl())
+		fMailbox = new ewMailbox(widget);
 	SyncAll();
+}
+
+void ewControl::DetachFromWindow()
+{
+	fMailbox = nullptr;
+	eCommon_qt::DetachFromWindow();
 }
 
 void ewControl::SendCommand(const char* command)

@@ -1,6 +1,5 @@
 #include "ewTabView.h"
 
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QThread>
@@ -18,25 +17,23 @@ struct Tab {
 	bool enabled;
 };
 
-// Runs the bar work at once on the bar's thread, else queued; dropped when
-// the bar is gone by then. Signals are blocked: program changes are not
+// Runs the bar work at once on the bar's thread, else through its mailbox
+// (dropped with the bar). Signals are blocked: program changes are not
 // clicks.
 template <typename Work>
-void on_bar(QWidget* widget, Work work)
+void on_bar(QWidget* widget, ewMailbox* mailbox, Work work)
 {
 	auto* bar = qobject_cast<QTabBar*>(widget);
 	if (bar == nullptr)
 		return;
-	auto run = [guard = QPointer<QTabBar>(bar), work]() {
-		if (guard == nullptr)
-			return;
-		const QSignalBlocker quiet(guard.data());
-		work(guard.data());
+	auto run = [bar, work]() {
+		const QSignalBlocker quiet(bar);
+		work(bar);
 	};
 	if (QThread::currentThread() == bar->thread())
 		run();
-	else
-		QMetaObject::invokeMethod(bar, run, Qt::QueuedConnection);
+	else if (mailbox != nullptr)
+		mailbox->Post(run);
 }
 
 }  // namespace
@@ -95,6 +92,7 @@ void ewTabView::AttachToWindow()
 		auto* bar = new QTabBar(parent);
 		bar->setDrawBase(true);
 		QObject::connect(bar, &QTabBar::currentChanged, bar, [this](int index) { clicked(index); });
+		fMailbox = new ewMailbox(bar);
 		if (fBar.SetMacControl(bar, parent, window) == 0) {
 			TabsChanged();
 			fBarHeight = bar->sizeHint().height();
@@ -107,6 +105,7 @@ void ewTabView::AttachToWindow()
 
 void ewTabView::DetachFromWindow()
 {
+	fMailbox = nullptr;
 	fBar.Destroy();
 	eTabView_pi::DetachFromWindow();
 }
@@ -145,7 +144,7 @@ void ewTabView::TabsChanged()
 		tabs.push_back({QString::fromUtf8(text != nullptr ? text : key), IsItemEnabled(i)});
 	}
 	const int32_t current = get_current_os_idx();
-	on_bar(fBar.GetMacControl(), [tabs, current](QTabBar* bar) {
+	on_bar(fBar.GetMacControl(), fMailbox, [tabs, current](QTabBar* bar) {
 		while (bar->count() > 0)
 			bar->removeTab(0);
 		for (const Tab& tab : tabs)
@@ -160,7 +159,7 @@ void ewTabView::variable_changing(zVarID id, bool before, bool changed)
 	if (id != kRukCurrentTab || before)
 		return;
 	const int32_t current = get_current_os_idx();
-	on_bar(fBar.GetMacControl(), [current](QTabBar* bar) { bar->setCurrentIndex(current); });
+	on_bar(fBar.GetMacControl(), fMailbox, [current](QTabBar* bar) { bar->setCurrentIndex(current); });
 }
 
 void ewTabView::clicked(int nativeIndex)
