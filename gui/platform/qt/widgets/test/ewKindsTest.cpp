@@ -137,6 +137,7 @@ TEST_F(ewWidgets, ASliderDragMarksItsStartPointsAndEnd)
 	EXPECT_DOUBLE_EQ(slider->AsDouble(kRukValue, 0), 20.0);
 	ASSERT_FALSE(slider->writes.empty());
 	EXPECT_EQ(slider->writes.front().id, kRukModifiers);
+	EXPECT_EQ(slider->AsInt32(kRukModifiers, 0), 2);  // shift
 
 	// Keys step without a drag: no track marks.
 	slider->writes.clear();
