@@ -22,7 +22,9 @@ protected:
 };
 
 // "eButton": a push button. Each click adds one to 'clks' and sends the
-// view's command; "default_button" makes it the window's default.
+// view's command; "default_button" makes it the window's default; "icon"
+// names an icon group whose pictures (normal, over, down, disabled, on,
+// off) make the button's icon.
 class ewButton : public ewControl {
 public:
 	using ewControl::ewControl;

@@ -1,6 +1,7 @@
 #include "ewKinds.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include "clTovar.h"
+#include "eIconGroups.h"
+#include "eResources.h"
 #include "eRukVocabulary.h"
 #include "eTestFolder.h"
 #include "ewPopup.h"
@@ -241,6 +244,34 @@ TEST_F(ewWidgets, QueuedWritesToAGoneWidgetAreSkipped)
 	check->DetachFromWindow();
 	QCoreApplication::processEvents();
 	EXPECT_EQ(check->Control().GetMacControl(), nullptr);
+}
+
+TEST_F(ewWidgets, AButtonShowsThePicturesOfItsIconGroup)
+{
+	eTestFolder folder;
+	folder.Write("icons.xml", "<icon_groups><group name=\"play\" normal=\"play_n\" disabled=\"play_x.png\"/></icon_groups>");
+	const struct {
+		const char* file;
+		Qt::GlobalColor colour;
+	} kPictures[] = {{"play_n.png", Qt::green}, {"play_x.png", Qt::red}};
+	for (const auto& p : kPictures) {
+		QImage picture(16, 16, QImage::Format_RGB32);
+		picture.fill(p.colour);
+		ASSERT_TRUE(picture.save(QString::fromStdString(folder / p.file), "PNG"));
+	}
+	eResources resources;
+	resources.SetBasePaths(zString(folder.Path().c_str()), zString());
+	eIconGroups icons(&resources);
+	fPurse.resources = &resources;
+	fPurse.iconGroups = &icons;
+	Build("<eButton name=\"button\" icon=\"play\"/>");
+	const QIcon icon = WidgetOf<QPushButton>("button")->icon();
+	ASSERT_FALSE(icon.isNull());
+	EXPECT_EQ(icon.pixmap(QSize(16, 16), QIcon::Normal).toImage().pixelColor(8, 8), QColor(Qt::green));
+	EXPECT_EQ(icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage().pixelColor(8, 8), QColor(Qt::red));
+	fRoot->DetachFromWindow();
+	fPurse.iconGroups = nullptr;
+	fPurse.resources = nullptr;
 }
 
 }  // namespace
