@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "eCommon_qt.h"
-#include "ewMailbox.h"
+#include "eQtMailbox.h"
 
 // The base of the widget kinds: a control view whose attributes are kept
 // in step with its Qt widget. Every attribute write reaches Sync on the
@@ -53,5 +53,5 @@ protected:
 	}
 
 private:
-	ewMailbox* fMailbox = nullptr;  // a child of the widget
+	eQtMailbox* fMailbox = nullptr;  // a child of the widget
 };

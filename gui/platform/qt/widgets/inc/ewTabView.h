@@ -4,7 +4,7 @@
 
 #include "eMacControl.h"
 #include "eTabView_pi.h"
-#include "ewMailbox.h"
+#include "eQtMailbox.h"
 
 // The tab view interface, asked for as "ewTabView_XI". Indexes are the
 // framework's (child indexes, hidden tabs included). Counted; the caller
@@ -59,7 +59,7 @@ private:
 	void clicked(int nativeIndex);
 
 	eMacControl fBar;
-	ewMailbox* fMailbox = nullptr;  // a child of the bar
+	eQtMailbox* fMailbox = nullptr;  // a child of the bar
 	int32_t fBarHeight = 24;       // the bar's own height once made
 	std::vector<bool> fDisabled;   // by child index; missing: enabled
 	std::atomic<int32_t> fRefs{0};  // the view's tree owns it; the count is for checks

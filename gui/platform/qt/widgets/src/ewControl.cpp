@@ -23,7 +23,7 @@ void ewControl::MakeWindow()
 	fMailbox = nullptr;
 	eCommon_qt::MakeWindow();
 	if (QWidget* widget = Control().GetMacControl())
-		fMailbox = new ewMailbox(widget);
+		fMailbox = new eQtMailbox(widget);
 	SyncAll();
 }
 

@@ -21,7 +21,7 @@ struct Tab {
 // (dropped with the bar). Signals are blocked: program changes are not
 // clicks.
 template <typename Work>
-void on_bar(QWidget* widget, ewMailbox* mailbox, Work work)
+void on_bar(QWidget* widget, eQtMailbox* mailbox, Work work)
 {
 	auto* bar = qobject_cast<QTabBar*>(widget);
 	if (bar == nullptr)
@@ -92,7 +92,7 @@ void ewTabView::AttachToWindow()
 		auto* bar = new QTabBar(parent);
 		bar->setDrawBase(true);
 		QObject::connect(bar, &QTabBar::currentChanged, bar, [this](int index) { clicked(index); });
-		fMailbox = new ewMailbox(bar);
+		fMailbox = new eQtMailbox(bar);
 		if (fBar.SetMacControl(bar, parent, window) == 0) {
 			TabsChanged();
 			fBarHeight = bar->sizeHint().height();

@@ -9,11 +9,11 @@
 // call that carries nothing, so everything handed over is ordered by the
 // mutex (Qt's queue is not visible to the thread checker). A child of the
 // widget: work still waiting when the widget goes is dropped with it.
-class ewMailbox : public QObject {
+class eQtMailbox : public QObject {
 	Q_OBJECT
 
 public:
-	explicit ewMailbox(QObject* widget) : QObject(widget) {}
+	explicit eQtMailbox(QObject* widget) : QObject(widget) {}
 	void Post(std::function<void()> work);
 	Q_INVOKABLE void Drain();
 

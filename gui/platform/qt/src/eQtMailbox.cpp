@@ -1,6 +1,6 @@
-#include "ewMailbox.h"
+#include "eQtMailbox.h"
 
-void ewMailbox::Post(std::function<void()> work)
+void eQtMailbox::Post(std::function<void()> work)
 {
 	bool wake = false;
 	{
@@ -13,7 +13,7 @@ void ewMailbox::Post(std::function<void()> work)
 		QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
 }
 
-void ewMailbox::Drain()
+void eQtMailbox::Drain()
 {
 	std::vector<std::function<void()>> work;
 	{
