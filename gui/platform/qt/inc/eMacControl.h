@@ -5,6 +5,7 @@
 #include "zRect.h"
 
 class QWidget;
+class eQtMailbox;
 
 // One native widget of a view, placed in window-content coordinates: the
 // frame given is mapped into the widget's parent, shifted by the float
@@ -57,6 +58,7 @@ private:
 
 	QWidget* fControl = nullptr;  // owned
 	QWidget* fWindow = nullptr;   // the window's content widget, not owned
+	eQtMailbox* fMailbox = nullptr;  // a child of the widget: work from other threads
 	zFloatRect fLastFrame;        // in the parent's coordinates, offset included
 	zFloatPoint fOffset;
 };

@@ -1,12 +1,12 @@
 #include "eMacControl.h"
 
-#include <QPointer>
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
 
 #include "eMacUtils.h"
+#include "eQtMailbox.h"
 
 namespace {
 
@@ -15,19 +15,16 @@ QByteArray pointer_property(const char* tag)
 	return QByteArray("Qelt:") + tag;
 }
 
-// Runs work on the widget's thread: at once there, else queued (and
-// dropped when the widget goes first).
+// Runs work on the widget's thread: at once there, else through the
+// widget's mailbox (its child, so the work is dropped when the widget goes
+// first).
 template <typename Work>
-void on_widget(QWidget* widget, bool here, Work&& work)
+void on_widget(eQtMailbox* mailbox, bool here, Work&& work)
 {
-	if (here) {
+	if (here)
 		work();
-		return;
-	}
-	QMetaObject::invokeMethod(widget, [guard = QPointer<QWidget>(widget), work]() {
-		if (guard != nullptr)
-			work();
-	}, Qt::QueuedConnection);
+	else if (mailbox != nullptr)
+		mailbox->Post(work);
 }
 
 }  // namespace
@@ -51,6 +48,7 @@ int32_t eMacControl::SetMacControl(QWidget* control, QWidget* parent, QWidget* w
 	Destroy();
 	fControl = control;
 	fWindow = window;
+	fMailbox = new eQtMailbox(control);
 	QWidget* host = parent != nullptr ? parent : window;
 	if (host != nullptr && fControl->parentWidget() != host)
 		fControl->setParent(host);
@@ -61,6 +59,7 @@ void eMacControl::Destroy()
 {
 	QWidget* control = fControl;
 	fControl = nullptr;
+	fMailbox = nullptr;
 	fLastFrame = zFloatRect();
 	if (control == nullptr)
 		return;
@@ -83,7 +82,7 @@ void eMacControl::SetVisible(bool visible)
 {
 	if (fControl == nullptr)
 		return;
-	on_widget(fControl, on_widget_thread(), [this, visible] { set_visible_here(visible); });
+	on_widget(fMailbox, on_widget_thread(), [this, visible] { set_visible_here(visible); });
 }
 
 void eMacControl::set_visible_here(bool visible)
@@ -103,7 +102,7 @@ void eMacControl::SetGhosted(bool ghosted)
 	if (fControl == nullptr)
 		return;
 	QWidget* control = fControl;
-	on_widget(control, on_widget_thread(), [control, ghosted] { control->setEnabled(!ghosted); });
+	on_widget(fMailbox, on_widget_thread(), [control, ghosted] { control->setEnabled(!ghosted); });
 }
 
 void eMacControl::SetTitle(const char* text)
@@ -112,14 +111,14 @@ void eMacControl::SetTitle(const char* text)
 		return;
 	QWidget* control = fControl;
 	const QString title = QString::fromUtf8(text != nullptr ? text : "");
-	on_widget(control, on_widget_thread(), [control, title] { control->setProperty("text", title); });
+	on_widget(fMailbox, on_widget_thread(), [control, title] { control->setProperty("text", title); });
 }
 
 void eMacControl::SetFrame(const zRect& frame)
 {
 	if (fControl == nullptr)
 		return;
-	on_widget(fControl, on_widget_thread(), [this, frame] { set_frame_here(frame); });
+	on_widget(fMailbox, on_widget_thread(), [this, frame] { set_frame_here(frame); });
 }
 
 void eMacControl::set_frame_here(const zRect& frame)
@@ -164,7 +163,7 @@ void eMacControl::HIView_SetNeedsDisplay()
 	if (fControl == nullptr)
 		return;
 	QWidget* control = fControl;
-	on_widget(control, on_widget_thread(), [control] { control->update(); });
+	on_widget(fMailbox, on_widget_thread(), [control] { control->update(); });
 }
 
 int32_t eMacControl::SetPointer(const char* tag, void* pointer)

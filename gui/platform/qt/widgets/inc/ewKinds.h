@@ -1,0 +1,100 @@
+#pragma once
+#include <QString>
+
+#include "ewControl.h"
+
+class QLineEdit;
+
+// The view kinds of the widget plug-in. Each is made by its Make, the
+// factory the description reader calls for its tag.
+
+// "eStaticText": a label showing the localised title, with
+// "justification" (left, center, right).
+class ewStaticText : public ewControl {
+public:
+	using ewControl::ewControl;
+	QWidget* Qt_CreateWidget(QWidget* parent) override;
+	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
+
+protected:
+	void Sync(zVarID id) override;
+	void SyncAll() override;
+};
+
+// "eButton": a push button. Each click adds one to 'clks' and sends the
+// view's command; "default_button" makes it the window's default; "icon"
+// names an icon group whose pictures (normal, over, down, disabled, on,
+// off) make the button's icon.
+class ewButton : public ewControl {
+public:
+	using ewControl::ewControl;
+	QWidget* Qt_CreateWidget(QWidget* parent) override;
+	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
+
+protected:
+	void Sync(zVarID id) override;
+	void SyncAll() override;
+};
+
+// "eCheckBox" and "eRadioButton": 'valu' as a bool. A click on a radio
+// button turns it on and every other view of its "radio_group" off.
+class ewCheckBox : public ewControl {
+public:
+	ewCheckBox(ePurse& purse, const zRecord& description, bool radio);
+	QWidget* Qt_CreateWidget(QWidget* parent) override;
+	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
+
+protected:
+	void Sync(zVarID id) override;
+	void SyncAll() override;
+
+private:
+	void clicked(bool checked);
+	bool fRadio;
+};
+
+// "eSlider": 'valu' a double between "range_min" and "range_max"
+// (defaults 0 and 1), in "range_ticks" - 1 steps when there are two ticks
+// or more, else in fine steps. A drag writes 'trkB' once at its start
+// (one undo mark), 'trkP' and 'valu' as it moves and 'trkE' at its end,
+// each with 'mods'.
+class ewSlider : public ewControl {
+public:
+	static constexpr int32_t kFineSteps = 1000;
+	using ewControl::ewControl;
+	QWidget* Qt_CreateWidget(QWidget* parent) override;
+	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
+
+protected:
+	void Sync(zVarID id) override;
+	void SyncAll() override;
+
+private:
+	int32_t steps() const;
+	int position_of(double value) const;
+	double value_of(int position) const;
+	void track(zVarID id);
+	void moved(int position);
+};
+
+// "eTextField" (and "eSearchField", the same with a clear button): 'text'
+// written as the user types, never longer than "text_limit" characters
+// (0: no limit), whatever is typed, pasted or set; "numeric" accepts
+// numbers only; "password" hides the text.
+class ewTextField : public ewControl {
+public:
+	ewTextField(ePurse& purse, const zRecord& description, bool search);
+	QWidget* Qt_CreateWidget(QWidget* parent) override;
+	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
+	// The text cut to the limit in characters (0: no limit).
+	static QString Limit(const QString& text, int32_t limit);
+
+protected:
+	void Sync(zVarID id) override;
+	void SyncAll() override;
+
+private:
+	void edited(const QString& text);
+	bool fSearch;
+	bool fTrimming = false;
+};

@@ -1,0 +1,177 @@
+#include "ewPopup.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <cstring>
+
+#include "clTovar.h"
+#include "ePatois.h"
+#include "eRukVocabulary.h"
+
+namespace {
+
+constexpr const char* kSeparator = "---";
+
+QString localized(const char* key)
+{
+	const char* text = ePatois::Default() != nullptr ? ePatois::Default()->Lookup(key) : nullptr;
+	return QString::fromUtf8(text != nullptr ? text : key);
+}
+
+const zRecord* item_at(const zRecord* menu, int32_t index)
+{
+	if (menu == nullptr || index < 0 || index >= menu->ChildCount())
+		return nullptr;
+	return menu->Child(uint32_t(index));
+}
+
+}  // namespace
+
+eView* ewPopup::Make(ePurse& purse, const char*, const zRecord& description)
+{
+	return new ewPopup(purse, description);
+}
+
+int32_t ewPopup::QueryInterface(const char* name, void** out)
+{
+	if (name == nullptr || out == nullptr || std::strcmp(name, "ePopup_XI") != 0)
+		return ewControl::QueryInterface(name, out);
+	AddRef();
+	*out = static_cast<ePopup_XI*>(static_cast<ewPopup_XI*>(this));
+	return 0;
+}
+
+QWidget* ewPopup::Qt_CreateWidget(QWidget* parent)
+{
+	auto* button = new QPushButton(parent);
+	QObject::connect(button, &QPushButton::clicked, button, [this] { PopUp(); });
+	return button;
+}
+
+void ewPopup::FillFromMenu(const zRecord& menu)
+{
+	auto copy = std::make_shared<zRecord>();
+	copy->Copy(menu, true, true);
+	std::atomic_store(&fMenu, std::shared_ptr<zRecord>(std::move(copy)));
+	Sync(kRukSelected);
+}
+
+bool ewPopup::HasMenu()
+{
+	return menu() != nullptr;
+}
+
+zRecord* ewPopup::CurrentItem()
+{
+	const zRecord* item = item_at(menu().get(), AsInt32(kRukSelected, 0));
+	return const_cast<zRecord*>(item);
+}
+
+int32_t ewPopup::IndexForTitle(int32_t* index, const char* title, bool flag)
+{
+	const std::shared_ptr<zRecord> items = menu();
+	if (index == nullptr || title == nullptr || items == nullptr)
+		return -1;
+	const QString wanted = QString::fromUtf8(title);
+	const Qt::CaseSensitivity mode = flag == kIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+	for (int32_t i = 0; i < items->ChildCount(); i++) {
+		if (QString::fromUtf8(items->Child(uint32_t(i))->AsCString(kTovarTitle, "")).compare(wanted, mode) == 0) {
+			*index = i;
+			return 0;
+		}
+	}
+	return -1;
+}
+
+int32_t ewPopup::SelectItemWhere(zVarID variable, const char* text)
+{
+	const std::shared_ptr<zRecord> items = menu();
+	if (text == nullptr || items == nullptr)
+		return -1;
+	for (int32_t i = 0; i < items->ChildCount(); i++) {
+		zVariable::TextBuffer buffer;
+		const char* value = items->Child(uint32_t(i))->AsCString(variable, nullptr, &buffer);
+		if (value != nullptr && std::strcmp(value, text) == 0) {
+			SetInt32(kRukSelected, i, kNotifyNever);
+			Sync(kRukSelected);
+			return 0;
+		}
+	}
+	return -1;
+}
+
+int32_t ewPopup::SetItemText(int32_t index, const char* text)
+{
+	const std::shared_ptr<zRecord> items = menu();
+	if (text == nullptr || items == nullptr || index < 0 || index >= items->ChildCount())
+		return -1;
+	// A fresh copy, so a menu on screen keeps the record it shows.
+	auto copy = std::make_shared<zRecord>();
+	copy->Copy(*items, true, true);
+	copy->Child(uint32_t(index))->SetCString(kTovarTitle, text);
+	std::atomic_store(&fMenu, std::shared_ptr<zRecord>(std::move(copy)));
+	Sync(kRukSelected);
+	return 0;
+}
+
+int32_t ewPopup::PopUp()
+{
+	// Held until the choice is made: a menu replaced meanwhile stays alive.
+	const std::shared_ptr<zRecord> items = menu();
+	QWidget* widget = Control().GetMacControl();
+	if (items == nullptr || widget == nullptr)
+		return -1;
+	QMenu menu(widget);
+	const int32_t current = AsInt32(kRukSelected, 0);
+	QAction* active = nullptr;
+	for (int32_t i = 0; i < items->ChildCount(); i++) {
+		const zRecord* item = items->Child(uint32_t(i));
+		const char* title = item->AsCString(kTovarTitle, "");
+		if (std::strcmp(title, kSeparator) == 0) {
+			menu.addSeparator();
+			continue;
+		}
+		QAction* action = menu.addAction(localized(title));
+		action->setData(i);
+		action->setCheckable(item->ExistsID(kRukChecked));
+		action->setChecked(item->AsBool(kRukChecked, false));
+		action->setEnabled(!item->AsBool(kRukDimmed, false));
+		if (i == current)
+			active = action;
+	}
+	if (active != nullptr)
+		menu.setActiveAction(active);
+	QAction* chosen = menu.exec(widget->mapToGlobal(QPoint(0, 0)), active);
+	if (chosen == nullptr)
+		return 1;
+	const int32_t index = chosen->data().toInt();
+	choose(*items->Child(uint32_t(index)), index);
+	return 0;
+}
+
+void ewPopup::choose(const zRecord& item, int32_t index)
+{
+	SetInt32(kRukSelected, index);
+	const char* command = item.AsCString(kRukCommand, "");
+	const char* subCommand = item.AsCString(kRukSubCommand, "");
+	if (subCommand[0] != '\0')
+		SetCString(kRukSubCommand, subCommand, kNotifyAlways);
+	if (command[0] != '\0')
+		SendCommand(command);
+	else if (subCommand[0] != '\0')
+		SendCommand(AsCString(kRukCommand, ""));
+}
+
+void ewPopup::SyncAll()
+{
+	Sync(kRukSelected);
+}
+
+void ewPopup::Sync(zVarID id)
+{
+	if (id != kRukSelected)
+		return;
+	const zRecord* item = item_at(menu().get(), AsInt32(kRukSelected, 0));
+	const QString title = item != nullptr ? localized(item->AsCString(kTovarTitle, "")) : QString();
+	OnWidget<QPushButton>([title](QPushButton* button) { button->setText(title); });
+}

@@ -1,0 +1,45 @@
+#include <QLabel>
+#include <cstring>
+
+#include "clTovar.h"
+#include "eRukVocabulary.h"
+#include "ewKinds.h"
+
+namespace {
+
+Qt::Alignment alignment_of(const char* text)
+{
+	if (std::strcmp(text, "center") == 0)
+		return Qt::AlignHCenter | Qt::AlignVCenter;
+	if (std::strcmp(text, "right") == 0)
+		return Qt::AlignRight | Qt::AlignVCenter;
+	return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+eView* ewStaticText::Make(ePurse& purse, const char*, const zRecord& description)
+{
+	return new ewStaticText(purse, description);
+}
+
+QWidget* ewStaticText::Qt_CreateWidget(QWidget* parent)
+{
+	return new QLabel(parent);
+}
+
+void ewStaticText::SyncAll()
+{
+	Sync(kRukJustification);
+}
+
+void ewStaticText::Sync(zVarID id)
+{
+	if (id == kTovarTitle) {
+		const QString text = QString::fromUtf8(LocalizedTitle().String());
+		OnWidget<QLabel>([text](QLabel* label) { label->setText(text); });
+	} else if (id == kRukJustification) {
+		const Qt::Alignment align = alignment_of(AsCString(kRukJustification, "left"));
+		OnWidget<QLabel>([align](QLabel* label) { label->setAlignment(align); });
+	}
+}
