@@ -7,6 +7,8 @@
 // run loop), stays checked. Once Qt has made Xlib thread-safe, closing a
 // display destroys Xlib's display lock while it is held; only that misuse
 // report is left out for Xlib, whose locks guard our X connections too.
+// Pango releases locks that GLib took for it, so the release of a lock the
+// sanitizer never saw taken is left out for Pango alone.
 // Qt's session-bus connection keeps libdbus buffers for the life of the
 // process, and libdbus takes its own locks in either order.
 // On X11, Qt reads the keyboard map through libxkbcommon, which copies
@@ -37,5 +39,6 @@ extern "C" const char* __tsan_default_suppressions()
 		   "mutex:libgobject-2.0.so.0\n"
 		   "called_from_lib:libdbus-1.so.3\n"
 		   "called_from_lib:libxcb.so.1\n"
-		   "mutex:libX11.so.6\n";
+		   "mutex:libX11.so.6\n"
+		   "mutex:libpango-1.0.so.0\n";
 }
