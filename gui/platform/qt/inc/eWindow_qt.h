@@ -45,6 +45,7 @@ public:
 	bool GetWindowCurrentDocumentLocation(zString& out) override;
 
 	QWidget* Widget() const { return fWidget; }
+	eWindowManager_qt* ManagerQt() const { return fManagerQt; }
 	// The framework window whose top-level widget this is; null for any
 	// other widget, and once the window is gone.
 	static eWindow_qt* ForWidget(QWidget* widget);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "eGuiPlatform.h"
+#include "eOSMenuBar_qt.h"
 #include "eWindowManager_qt.h"
 
 namespace {
@@ -29,9 +30,11 @@ const eGuiPlatform::Layer kLayer = {initialize, make_window_manager};
 void eGuiPlatform_qt::Install()
 {
 	eGuiPlatform::SetLayer(&kLayer);
+	eOSMenuBar::SetMaker(eOSMenuBar_qt::Make);
 }
 
 void eGuiPlatform_qt::Shutdown()
 {
+	eOSMenuBar::SetMaker(nullptr);
 	gApplication.reset();
 }
