@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "eGuiPlatform.h"
+#include "eKeyBoard.h"
+#include "eKeyBoard_qt.h"
 #include "eOSMenuBar_qt.h"
 #include "eWindowManager_qt.h"
 
@@ -31,10 +33,12 @@ void eGuiPlatform_qt::Install()
 {
 	eGuiPlatform::SetLayer(&kLayer);
 	eOSMenuBar::SetMaker(eOSMenuBar_qt::Make);
+	eKeyBoard::SetPlatform(eKeyBoard_qt::ReadState, eKeyBoard_qt::ApplicationActive);
 }
 
 void eGuiPlatform_qt::Shutdown()
 {
 	eOSMenuBar::SetMaker(nullptr);
+	eKeyBoard::SetPlatform(nullptr, nullptr);
 	gApplication.reset();
 }
