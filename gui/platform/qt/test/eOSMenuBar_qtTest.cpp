@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
 #include <memory>
 #include <string>
 
+#include "eApp.h"
 #include "eCmd16ID.h"
 #include "eOSMenuBar_qt.h"
 #include "eOSMenu_qt.h"
 #include "ePatois.h"
+#include "eQtTestKit.h"
 #include "eRukVocabulary.h"
+#include "eWindowManager_qt.h"
+#include "eWindow_qt.h"
 #include "zRecord.h"
 
 namespace {
@@ -233,4 +239,81 @@ TEST(eOSMenu_qt, ItemsWithoutACommandAreNumberedFromTheBase)
 	EXPECT_EQ(actions.at(1)->menu()->actions().at(0)->property(eOSMenu_qt::kCommandProperty).toInt(), (0x12 << 8) | 1);
 }
 
+// An application that logs the commands that reach it.
+class CommandApp : public eApp {
+public:
+	int32_t Startup() override { return 0; }
+	int32_t Startup_CommandLine(zRecord*) override { return 0; }
+	const char* GUIVariantName() override { return nullptr; }
+	bool HandleCommand(const char* command) override
+	{
+		fCommands.push_back(command);
+		return true;
+	}
+	std::vector<std::string> fCommands;
+};
+
+// A window manager that logs the windows asked to close.
+class ClosingManager : public eWindowManager_qt {
+public:
+	using eWindowManager_qt::eWindowManager_qt;
+	void AttemptCloseWindow(int32_t windowID) override { fClosed.push_back(windowID); }
+	std::vector<int32_t> fClosed;
+};
+
+// A window of the Qt window manager with the sample bar and a keymap.
+class eOSMenuBar_qtWindowFixture : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		fManager = std::make_unique<ClosingManager>(&fApp, fApp.Purse());
+		zRecord bar;
+		sample_bar(bar);
+		bar.Child(1)->Child(0)->SetCString(kRukCommand, fLongCommand.c_str());
+		zRecord element;
+		fWindow = dynamic_cast<eWindow_qt*>(fManager->NewWindow(element, bar, 0));
+		ASSERT_NE(fWindow, nullptr);
+		fWindow->Menu_Create();
+		zRecord keymap;
+		keymap.AddChild(key_entry("cmd_close", "a-w"));
+		fWindow->Keymap_Set(keymap);
+		fBar = fWindow->Widget()->findChild<QMenuBar*>();
+		ASSERT_NE(fBar, nullptr);
+	}
+	void TearDown() override
+	{
+		fManager.reset();
+		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+	}
+
+	const std::string fLongCommand = "cmd_" + std::string(96, 'l');
+	CommandApp fApp;
+	std::unique_ptr<ClosingManager> fManager;
+	eWindow_qt* fWindow = nullptr;
+	QMenuBar* fBar = nullptr;
+};
+
 }  // namespace
+
+TEST_F(eOSMenuBar_qtWindowFixture, AChosenItemRunsItsWholeCommandInTheWindow)
+{
+	fWindow->Show(true);
+	EXPECT_TRUE(fBar->isVisible());
+	ASSERT_EQ(fBar->actions().size(), 2);
+	EXPECT_EQ(fBar->actions().at(0)->text(), "File");
+	fBar->actions().at(1)->menu()->actions().at(0)->trigger();
+	ASSERT_TRUE(eProcessEventsUntil([this] { return !fApp.fCommands.empty(); }));
+	EXPECT_EQ(fApp.fCommands, std::vector<std::string>{fLongCommand});
+}
+
+TEST_F(eOSMenuBar_qtWindowFixture, CommandWAsksToCloseTheWindow)
+{
+	fWindow->Show(true);
+	fWindow->Widget()->activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(fWindow->Widget()));
+	QTest::keyClick(fWindow->Widget(), Qt::Key_W, Qt::ControlModifier);
+	EXPECT_TRUE(eProcessEventsUntil([this] { return !fManager->fClosed.empty(); }));
+	EXPECT_EQ(fManager->fClosed, std::vector<int32_t>{fWindow->WindowID()});
+	EXPECT_TRUE(fApp.fCommands.empty());
+}
+
