@@ -266,6 +266,8 @@ class eOSMenuBar_qtWindowFixture : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
+		// Another test may have put its own maker in place.
+		eOSMenuBar::SetMaker(eOSMenuBar_qt::Make);
 		fManager = std::make_unique<ClosingManager>(&fApp, fApp.Purse());
 		zRecord bar;
 		sample_bar(bar);
