@@ -4,8 +4,6 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QTimer>
-#include <csignal>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -52,15 +50,11 @@ class eAppService_qtFixture : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-		ASSERT_NE(out, nullptr);
-		char address[512] = {};
-		char pid[32] = {};
-		const bool read = fgets(address, sizeof address, out) != nullptr && fgets(pid, sizeof pid, out) != nullptr;
-		pclose(out);
-		ASSERT_TRUE(read);
-		fAddress = QString::fromUtf8(address).trimmed();
-		fDaemon = std::stoi(pid);
+		fDaemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+		ASSERT_TRUE(eProcessEventsUntil(
+			[this] { return fDaemon.canReadLine() || fDaemon.state() == QProcess::NotRunning; }));
+		fAddress = QString::fromUtf8(fDaemon.readLine()).trimmed();
+		ASSERT_FALSE(fAddress.isEmpty());
 		fBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(fAddress, "ruk_service_test"));
 		ASSERT_TRUE(fBus->isConnected());
 		fManager = std::make_unique<eWindowManager_qt>(&fApp, fApp.Purse());
@@ -72,8 +66,8 @@ protected:
 		if (fBus != nullptr)
 			QDBusConnection::disconnectFromBus("ruk_service_test");
 		fBus.reset();
-		if (fDaemon > 0)
-			kill(fDaemon, SIGTERM);
+		fDaemon.terminate();
+		EXPECT_TRUE(eProcessEventsUntil([this] { return fDaemon.state() == QProcess::NotRunning; }));
 	}
 	// Calls a method through gdbus, as another program would: true when
 	// it answered without an error.
@@ -98,7 +92,7 @@ protected:
 	std::unique_ptr<eWindowManager_qt> fManager;
 	std::unique_ptr<QDBusConnection> fBus;
 	QString fAddress;
-	pid_t fDaemon = -1;
+	QProcess fDaemon;  // the private bus
 };
 
 }  // namespace
