@@ -1,6 +1,7 @@
 #include "eWindowManager_qt.h"
 
 #include <QApplication>
+#include <QDynamicPropertyChangeEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 
 #include "eApp.h"
 #include "eEventProtection.h"
+#include "eCursor_qt.h"
 #include "eKeyBoard_qt.h"
 #include "eMacUtils.h"
 #include "eSash.h"
@@ -65,6 +67,12 @@ public:
 		if (target == QCoreApplication::instance() && event->type() == QEvent::Type(eMacUtils::MenuRebuildEventType())) {
 			fManager->Protect([this] { fManager->rebuild_all_menus(); });
 			return true;
+		}
+		if (event->type() == QEvent::DynamicPropertyChange) {
+			const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+			if (name == "CURS" || name == "tCur")
+				eCursor_qt::Apply(qobject_cast<QWidget*>(target));
+			return false;
 		}
 		if (fManager->fForceAppModal.load() != 0 && is_input(event->type()))
 			return refuse(target, event->type());
