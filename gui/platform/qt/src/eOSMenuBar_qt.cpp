@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QWidget>
 
 #include "eKeyBoard.h"
@@ -134,8 +135,11 @@ void eOSMenuBar_qt::chosen(QAction* action)
 	eWindowManager_qt* manager = window->ManagerQt();
 	const int32_t windowID = window->WindowID();
 	const int32_t number = action->property(eOSMenu_qt::kCommandProperty).toInt();
+	// The close runs from the loop: closing deletes this bar, its menus and
+	// the action still emitting. Once the bar is gone, nothing runs.
 	if (number == int32_t('clos')) {
-		manager->Protect([manager, windowID] { manager->AttemptCloseWindow(windowID); });
+		QTimer::singleShot(0, fBar.data(),
+			[manager, windowID] { manager->Protect([manager, windowID] { manager->AttemptCloseWindow(windowID); }); });
 		return;
 	}
 	if (number == int32_t('mini')) {
