@@ -10,6 +10,7 @@
 
 class clFontManager;
 class eApp_TrackingState;
+class eGridDrawCellManager;
 class eIconGroups;
 class eOSMenuBar;
 class ePhoenix;
@@ -143,6 +144,7 @@ private:
 	eIconGroups* fIconGroups;
 	eApp_TrackingState* fTrackingState;
 	eResourcePictures* fPictures;
+	eGridDrawCellManager* fDrawCells;  // the grid painters, the framework's registered at construction
 	bool fQuitInProgress = false;
 	eOSMenuBar* fAppMenuBar = nullptr;  // made once by Run
 	zString fVersion;

@@ -13,8 +13,29 @@
 // enter, 8 backspace, 13 return, 27 escape, 28 to 31 the left, right, up
 // and down arrows, 193 to 201 F1 to F9. A hot-key text in a keymap is a
 // localisation key: parse the text ePatois looks up for it.
+//
+// An object is a snapshot of the keys down: one bit per virtual key code
+// 0 to 127, read through the platform's reader (without one, or where the
+// platform cannot tell, no key is down). One object belongs to one thread.
 class eKeyBoard {
 public:
+	static constexpr int32_t kMapBytes = 16;
+	// Fills the map with the keys down now; the platform sets it once.
+	using StateReader = void (*)(uint8_t map[kMapBytes]);
+	// Whether this application is the active one.
+	using ActiveQuery = bool (*)();
+	static void SetPlatform(StateReader reader, ActiveQuery active);
+
+	// With bit 0 of flags set, takes a snapshot at once.
+	explicit eKeyBoard(uint32_t flags = 0);
+	void GetState();
+	bool is_key_down(int32_t code) const;
+	// As is_key_down, but false while the application is not active.
+	bool IsKeyDown(int32_t code) const;
+	// The snapshot's framework bits: control (code 59) 1, shift (56) 2,
+	// command (55) 4, option (58) 8.
+	int32_t GetModifiers() const;
+
 	// Framework modifier bits.
 	static constexpr int32_t kControl = 1;
 	static constexpr int32_t kShift = 2;
@@ -52,4 +73,7 @@ public:
 	// 0 with the key and the framework modifiers, or -1 with both 0 when
 	// the text is no hot key.
 	static int32_t ParseHotkeyString(const char* text, int32_t* outKey, int32_t* outModifiers);
+
+private:
+	uint8_t fMap[kMapBytes] = {};
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clFontManager.h"
+#include "eGridDrawCell.h"
 #include "eIconGroups.h"
 #include "eOSMenuBar.h"
 #include "ePatois.h"
@@ -47,8 +48,11 @@ void eApp::alert(const char* message, const char* explanation)
 eApp::eApp()
 	: fPhoenix(new ePhoenix()), fPlugins(new jigManager()), fResources(new eResources()),
 	  fFontManager(new clFontManager()), fIconGroups(new eIconGroups(fResources)),
-	  fTrackingState(new eApp_TrackingState()), fPictures(new eResourcePictures(fResources))
+	  fTrackingState(new eApp_TrackingState()), fPictures(new eResourcePictures(fResources)),
+	  fDrawCells(new eGridDrawCellManager())
 {
+	fDrawCells->RegisterFrameworkPainters();
+	fPurse.drawCells = fDrawCells;
 	fPurse.iconGroups = fIconGroups;
 	fPurse.resources = fResources;
 	fPurse.fontManager = fFontManager;
@@ -69,6 +73,7 @@ eApp::~eApp()
 	delete fPhoenix;
 	delete fPlugins;
 	delete fPictures;
+	delete fDrawCells;
 	delete fResources;
 	delete fFontManager;
 	delete fIconGroups;

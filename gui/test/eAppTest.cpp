@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "eAppTestKit.h"
+#include "eGridDrawCell.h"
 #include "eKeyBoard.h"
 #include "eLayoutViews.h"
 #include "eOSMenuBar.h"
@@ -116,6 +117,14 @@ TEST_F(eAppFixture, ApplicationMenuBarIsBuiltAfterStartup)
 	auto* bar = dynamic_cast<eOSMenuBar_fake*>(fApp.AppMenuBar());
 	ASSERT_NE(bar, nullptr);
 	EXPECT_EQ(bar->fLog, Strings({"build 1", "keymap 2", "install"}));
+}
+
+TEST_F(eAppFixture, ThePurseNamesTheFrameworkGridPainters)
+{
+	ASSERT_NE(fApp.Purse().drawCells, nullptr);
+	zRecord configuration;
+	EXPECT_NE(fApp.Purse().drawCells->NewDrawCell(eGridDrawCellManager::kText, configuration, fApp.Purse()), nullptr);
+	EXPECT_NE(fApp.Purse().drawCells->NewDrawBack(eGridDrawCellManager::kPlain, configuration, fApp.Purse()), nullptr);
 }
 
 TEST_F(eAppFixture, DescriptionCopies)

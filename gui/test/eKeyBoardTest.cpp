@@ -90,3 +90,43 @@ TEST(eKeyBoard, FindsKeyCodesOnTheUSKeyboard)
 	eKeyBoard::KeyToMenuItemStr64(text, 'K');
 	EXPECT_STREQ(text, "K");
 }
+
+namespace {
+
+bool gActiveForTest = false;
+
+// Control, shift and the letter a (code 0) down.
+void read_three_keys(uint8_t map[eKeyBoard::kMapBytes])
+{
+	map[59 / 8] |= uint8_t(1u << (59 % 8));
+	map[56 / 8] |= uint8_t(1u << (56 % 8));
+	map[0] |= 1;
+}
+
+bool active_for_test()
+{
+	return gActiveForTest;
+}
+
+}  // namespace
+
+TEST(eKeyBoardState, TheSnapshotGivesModifiersAndKeysOnlyWhileActive)
+{
+	eKeyBoard::SetPlatform(read_three_keys, active_for_test);
+	eKeyBoard later;
+	EXPECT_EQ(later.GetModifiers(), 0);  // no snapshot taken yet
+	eKeyBoard now(1);
+	EXPECT_EQ(now.GetModifiers(), eKeyBoard::kControl | eKeyBoard::kShift);
+	EXPECT_TRUE(now.is_key_down(0));
+	EXPECT_FALSE(now.is_key_down(1));
+	EXPECT_FALSE(now.is_key_down(128));
+	EXPECT_FALSE(now.is_key_down(-1));
+	gActiveForTest = false;
+	EXPECT_FALSE(now.IsKeyDown(0));
+	gActiveForTest = true;
+	EXPECT_TRUE(now.IsKeyDown(0));
+	eKeyBoard::SetPlatform(nullptr, nullptr);
+	now.GetState();
+	EXPECT_EQ(now.GetModifiers(), 0);
+	EXPECT_FALSE(now.IsKeyDown(0));
+}

@@ -14,4 +14,15 @@ public:
 	// Escape 27, Backspace 8. 0 for any other key (F10 and above among
 	// them).
 	static int32_t KeyForQtKey(int qtKey);
+
+	// The keys down as the framework's snapshot. Under xcb, read from the
+	// X server through a fixed X-keycode table: Ctrl is command (55),
+	// Super control (59), Shift shift (56), Alt option (58). On any other
+	// platform (offscreen among them) no key is down.
+	static void ReadState(uint8_t map[16]);
+	// The same from an X display of the caller's (a Display*).
+	static void ReadDisplay(void* display, uint8_t map[16]);
+	// XQueryKeymap's 32 bytes as the framework's map.
+	static void MapXKeymap(const char keys[32], uint8_t map[16]);
+	static bool ApplicationActive();
 };

@@ -21,7 +21,8 @@ class eWindow_qt;
 // Keys pressed in a framework window are watched, never taken: the
 // focused control still gets them, and the window's keymap is asked for a
 // command of keys without a menu item. Modifier presses and releases
-// reach the application's ModifierKeysModified. While the application
+// reach the application's ModifierKeysModified. The menu-rebuild event
+// posted to the application has every window rebuild all its menus. While the application
 // is forced modal, input to framework windows is refused with a beep.
 //
 // Every entry from Qt into framework code goes through Protect, so only
@@ -77,6 +78,7 @@ private:
 	bool enter();
 	void leave(bool outermost);
 	void key_event(eWindow_qt& window, const QKeyEvent& event);
+	void rebuild_all_menus();
 	void kick_arrived();
 	void start_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID, int32_t milliseconds, bool repeat);
 	void stop_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID);

@@ -48,6 +48,7 @@ public:
 	int32_t Snapshot(zRect& rect, const char* fileName, bool wholeWindow) override;
 
 	QWidget* Widget() const { return fWidget; }
+	eWindowManager_qt* ManagerQt() const { return fManagerQt; }
 	// The framework window whose top-level widget this is; null for any
 	// other widget, and once the window is gone.
 	static eWindow_qt* ForWidget(QWidget* widget);

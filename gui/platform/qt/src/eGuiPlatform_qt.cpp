@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "eGuiPlatform.h"
+#include "eKeyBoard.h"
+#include "eKeyBoard_qt.h"
+#include "eOSMenuBar_qt.h"
 #include "eWindowManager_qt.h"
 
 namespace {
@@ -29,9 +32,13 @@ const eGuiPlatform::Layer kLayer = {initialize, make_window_manager};
 void eGuiPlatform_qt::Install()
 {
 	eGuiPlatform::SetLayer(&kLayer);
+	eOSMenuBar::SetMaker(eOSMenuBar_qt::Make);
+	eKeyBoard::SetPlatform(eKeyBoard_qt::ReadState, eKeyBoard_qt::ApplicationActive);
 }
 
 void eGuiPlatform_qt::Shutdown()
 {
+	eOSMenuBar::SetMaker(nullptr);
+	eKeyBoard::SetPlatform(nullptr, nullptr);
 	gApplication.reset();
 }

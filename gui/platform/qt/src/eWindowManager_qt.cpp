@@ -1,6 +1,7 @@
 #include "eWindowManager_qt.h"
 
 #include <QApplication>
+#include <QDynamicPropertyChangeEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QGuiApplication>
@@ -12,7 +13,9 @@
 
 #include "eApp.h"
 #include "eEventProtection.h"
+#include "eCursor_qt.h"
 #include "eKeyBoard_qt.h"
+#include "eMacUtils.h"
 #include "eSash.h"
 #include "eWindow_qt.h"
 
@@ -61,6 +64,16 @@ public:
 		// Kick events pass untouched: the receiver is the first to look.
 		if (target == fManager->fReceiver.get())
 			return false;
+		if (target == QCoreApplication::instance() && event->type() == QEvent::Type(eMacUtils::MenuRebuildEventType())) {
+			fManager->Protect([this] { fManager->rebuild_all_menus(); });
+			return true;
+		}
+		if (event->type() == QEvent::DynamicPropertyChange) {
+			const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
+			if (name == "CURS" || name == "tCur")
+				eCursor_qt::Apply(qobject_cast<QWidget*>(target));
+			return false;
+		}
 		if (fManager->fForceAppModal.load() != 0 && is_input(event->type()))
 			return refuse(target, event->type());
 		if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
@@ -104,6 +117,16 @@ eWindowManager_qt::eWindowManager_qt(eApp* app, ePurse& purse)
 {
 	assert(on_app_thread());
 	QCoreApplication::instance()->installEventFilter(fKeyWatcher.get());
+}
+
+// Windows may close while their menus are rebuilt: each is found again
+// by index.
+void eWindowManager_qt::rebuild_all_menus()
+{
+	for (int32_t i = 0; i < WindowCount(); i++) {
+		if (eWindow* window = WindowByIdx(i); window != nullptr)
+			window->Menu_Rebuild(0);
+	}
 }
 
 void eWindowManager_qt::key_event(eWindow_qt& window, const QKeyEvent& event)

@@ -1,0 +1,51 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <sys/types.h>
+
+class eWindowManager_qt;
+
+// The application's door on the session bus, under its reverse-domain
+// name at path "/": OpenDocuments opens files as the system's
+// open-documents request does, Quit asks to quit, Preferences sends
+// "cmd_ruk_preferences". Only callers running as our own user are
+// answered; any other gets an access-denied error and changes nothing.
+// Main thread.
+class eAppService_qt : public QObject, protected QDBusContext {
+	Q_OBJECT
+	Q_CLASSINFO("D-Bus Interface", "org.vantrel.Application")
+
+public:
+	static constexpr const char* kPath = "/";
+	static constexpr const char* kInterface = "org.vantrel.Application";
+
+	eAppService_qt(eWindowManager_qt* manager, QDBusConnection bus);
+	~eAppService_qt() override;
+
+	// Takes the name and offers the object: 0, or -1 when the bus is not
+	// connected or the name is taken (another instance runs).
+	int32_t Start(const QString& name);
+	// A second launch hands its files to the instance that holds the
+	// name: 0 when one answered, -1 when none runs or it refused.
+	static int32_t Forward(QDBusConnection bus, const QString& name, const QStringList& paths);
+
+public slots:
+	void OpenDocuments(const QStringList& paths);
+	void Quit();
+	void Preferences();
+
+protected:
+	// The uid the bus gives for the caller of the message being handled;
+	// -1 when it cannot tell.
+	virtual int64_t caller_uid() const;
+
+private:
+	bool caller_allowed() const;
+
+	eWindowManager_qt* const fManager;
+	QDBusConnection fBus;
+	QString fName;  // taken by Start, released at destruction
+};
