@@ -18,8 +18,6 @@
 
 namespace {
 
-std::string gFailure = "the test session was not set up";
-
 // A bus that starts no service on demand: only the keyring started here
 // can answer for the Secret Service.
 std::string bus_config(const std::string& folder)
@@ -49,10 +47,12 @@ pid_t spawn(const char* const argv[], int inFD, int outFD, bool quiet)
 	_exit(127);
 }
 
-class Session : public ::testing::Environment {
+// Started by the first test that asks for it, so that the programs'
+// other tests pay nothing; ended with the program.
+class Session {
 public:
-	void SetUp() override { gFailure = start(); }
-	void TearDown() override
+	Session() { fFailure = start(); }
+	~Session()
 	{
 		for (pid_t pid : {fKeyring, fBus}) {
 			if (pid > 0) {
@@ -125,18 +125,21 @@ private:
 		return "the keyring never answered";
 	}
 
+public:
+	std::string fFailure;
+
+private:
 	std::string fHome;
 	pid_t fBus = -1;
 	pid_t fKeyring = -1;
 };
 
-[[maybe_unused]] ::testing::Environment* const kSession = ::testing::AddGlobalTestEnvironment(new Session);
-
 }  // namespace
 
 const std::string& zSecretServiceSession::Failure()
 {
-	return gFailure;
+	static const Session session;
+	return session.fFailure;
 }
 
 std::string zSecretServiceSession::FirstLine(const std::string& command)
@@ -150,4 +153,25 @@ std::string zSecretServiceSession::FirstLine(const std::string& command)
 		line += char(c);
 	pclose(pipe);
 	return line;
+}
+
+// The sanitizers' view of libsecret and the GLib stack under it, for the
+// test programs that take this session (defined here so that it comes
+// along with the session out of the library).
+//
+// GLib, GIO, GObject and libsecret are not built for ThreadSanitizer. The
+// bus connection lives on GIO's own worker thread, and the calls hand
+// their messages to it and back through GLib's futex-based locks and
+// atomics, which the sanitizer cannot see, so it takes the hand-over of
+// each allocation for a race. Those libraries' intercepted calls are
+// ignored; the layer's code and the tests stay fully checked. GObject
+// makes its recursive type lock where the sanitizer cannot see that it is
+// recursive.
+extern "C" const char* __tsan_default_suppressions()
+{
+	return "called_from_lib:libglib-2.0.so\n"
+	       "called_from_lib:libgio-2.0.so\n"
+	       "called_from_lib:libgobject-2.0.so\n"
+	       "called_from_lib:libsecret-1.so\n"
+	       "mutex:g_type_class_ref\n";
 }

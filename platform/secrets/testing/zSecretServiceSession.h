@@ -4,8 +4,9 @@
 
 // A private session bus and a gnome-keyring-daemon on it with a fresh,
 // unlocked test keyring in a temporary home, set up once for the test
-// program before anything talks to the bus. The user's own keyring is
-// never reached.
+// program by the first call of Failure, which must come before anything
+// talks to the bus and before the test starts threads of its own (the
+// environment changes). The user's own keyring is never reached.
 class zSecretServiceSession {
 public:
 	// Empty when the service is up; else what went wrong.
