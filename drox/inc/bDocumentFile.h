@@ -60,6 +60,13 @@ public:
 	// configurations and the shots, as the file of that version. The
 	// stream's error, or 0.
 	int32_t Write(zStream* stream, int32_t version);
+	// Write, as the file at path, without ever damaging the file it
+	// replaces: the whole text is made in memory, written beside the path
+	// under a temporary name, flushed and renamed over it. The file names
+	// path as its own. 0; Write's error, or zerr_disk_full or zerr_failed
+	// when the file could not be written, flushed or renamed (the old file
+	// then stands as it was, and no temporary file is left).
+	int32_t WriteFile(const char* path, int32_t version);
 	// The live capture assets of this computer that the file does not
 	// know (by unique id), appended in asset order. -1 without an "assets"
 	// element or when the list cannot be made.

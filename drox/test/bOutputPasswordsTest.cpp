@@ -1,0 +1,141 @@
+#include "bAssetManagerFixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bDocumentFile.h"
+#include "bOutputPasswords.h"
+#include "bShotModel.h"
+#include "roTheater.h"
+#include "zFileStream.h"
+#include "zSecretServiceSession.h"
+#include "zSecrets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kVersion = 4;
+
+std::string output_of(const std::string& command)
+{
+	std::string result;
+	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
+		char buffer[256];
+		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+			result += buffer;
+		pclose(pipe);
+	}
+	return result;
+}
+
+zRecord* output(const char* url, const char* user, const char* password)
+{
+	auto* record = new zRecord;
+	record->SetCString("xml_tag", "output");
+	record->SetCString('mURL', url);
+	record->SetCString('musr', user);
+	if (password != nullptr)
+		record->SetCString('mpas', password);
+	return record;
+}
+
+class bOutputPasswordsTest : public bAssetManagerFixture {
+protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(zSecretServiceSession::Failure(), "");
+		bAssetManagerFixture::SetUp();
+		fPath = (fs::temp_directory_path() / ("outputs-" + std::to_string(getpid()) + ".xml")).string();
+		fTheater = std::make_unique<roTheater>(0, 1000000);
+		fModel = std::make_unique<bShotModel>(fManager.get(), nullptr, fTheater.get());
+	}
+	void TearDown() override
+	{
+		fModel.reset();
+		fTheater.reset();
+		fs::remove(fPath);
+		bAssetManagerFixture::TearDown();
+	}
+
+	// Saves the outputs as a document saves its output record.
+	void Save(const zRecord& outputs)
+	{
+		zRecord copy;
+		copy.Copy(outputs, true, false);
+		EXPECT_EQ(bPutAwayOutputPasswords(&copy), 0);
+		bDocumentFile file(fManager.get(), fModel.get());
+		file.WriteRecord("output", copy);
+		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
+	}
+	// The output record of the file, with the passwords brought back.
+	zRecord Load(bool* held)
+	{
+		bDocumentFile file(fManager.get(), fModel.get());
+		zFileStream stream(fPath.c_str());
+		EXPECT_EQ(stream.Open(), 0);
+		EXPECT_EQ(file.ReadHeader(&stream, kVersion, zRecord()), 0);
+		zRecord outputs;
+		EXPECT_EQ(file.ReadRecord("output", outputs), 0);
+		*held = bBringBackOutputPasswords(&outputs);
+		return outputs;
+	}
+	int32_t PasswordsInFile()
+	{
+		return std::stoi("0" + output_of("xmlstarlet sel -t -v 'count(//*[@output_password])' '" + fPath + "'"));
+	}
+
+	std::string fPath;
+	std::unique_ptr<roTheater> fTheater;
+	std::unique_ptr<bShotModel> fModel;
+};
+
+TEST_F(bOutputPasswordsTest, PasswordsLiveInTheServiceAndComeBackOnLoad)
+{
+	zRecord outputs;
+	outputs.SetCString("xml_tag", "outputs");
+	outputs.AddChild(output("rtmp://ingest.example/live", "studio", "s3cret-stream-key"));
+	outputs.AddChild(output("rtsp://open.example/cam", "guest", nullptr));
+	Save(outputs);
+	EXPECT_EQ(output_of("grep -c s3cret-stream-key '" + fPath + "'"), "0\n");
+	EXPECT_EQ(PasswordsInFile(), 0);
+	EXPECT_EQ(output_of("secret-tool lookup url rtmp://ingest.example/live user studio"), "s3cret-stream-key");
+	EXPECT_STREQ(outputs.Child(0)->AsCString('mpas', ""), "s3cret-stream-key") << "kept in memory";
+
+	bool held = true;
+	const zRecord back = Load(&held);
+	EXPECT_FALSE(held);
+	ASSERT_EQ(back.ChildCount(), 2);
+	EXPECT_STREQ(back.Child(0)->AsCString('mpas', "none"), "s3cret-stream-key");
+	EXPECT_FALSE(back.Child(1)->ExistsID('mpas'));
+}
+
+TEST_F(bOutputPasswordsTest, PasswordOfAnOlderFileMovesToTheService)
+{
+	ASSERT_EQ(zSecrets::Clear("rtmp://old.example/app", "legacy"), 0);
+	{
+		// Written as an older system wrote it: the password in the file.
+		zRecord outputs;
+		outputs.AddChild(output("rtmp://old.example/app", "legacy", "from-the-old-days"));
+		bDocumentFile file(fManager.get(), fModel.get());
+		file.WriteRecord("output", outputs);
+		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
+	}
+	ASSERT_EQ(PasswordsInFile(), 1);
+
+	bool held = false;
+	const zRecord loaded = Load(&held);
+	EXPECT_TRUE(held) << "the document must be saved again";
+	std::string password;
+	EXPECT_EQ(zSecrets::Lookup("rtmp://old.example/app", "legacy", &password), 0);
+	EXPECT_EQ(password, "from-the-old-days");
+	Save(loaded);
+	EXPECT_EQ(PasswordsInFile(), 0);
+	EXPECT_EQ(output_of("grep -c from-the-old-days '" + fPath + "'"), "0\n");
+	Load(&held);
+	EXPECT_FALSE(held);
+}
+
+}  // namespace
