@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "xIUnknown.h"
 
@@ -39,3 +41,16 @@ public:
 	virtual void AddListener(roDataFlowListener* listener) = 0;
 	virtual roDataFlowListener* RemoveListener(int32_t id) = 0;
 };
+
+// Takes the first listener with the id out of a renderer's list and hands
+// it back (null when none); the caller holds the list's lock.
+inline roDataFlowListener* roTakeListener(std::vector<roDataFlowListener*>& listeners, int32_t id)
+{
+	auto it = std::find_if(listeners.begin(), listeners.end(),
+		[id](const roDataFlowListener* l) { return l->ListenerID() == id; });
+	if (it == listeners.end())
+		return nullptr;
+	roDataFlowListener* listener = *it;
+	listeners.erase(it);
+	return listener;
+}

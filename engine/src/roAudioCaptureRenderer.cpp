@@ -322,12 +322,5 @@ void roAudioCaptureRenderer::AddListener(roDataFlowListener* listener)
 roDataFlowListener* roAudioCaptureRenderer::RemoveListener(int32_t id)
 {
 	zCriticalLocker lock(fListenersLock);
-	for (auto it = fListeners.begin(); it != fListeners.end(); ++it) {
-		if ((*it)->ListenerID() == id) {
-			roDataFlowListener* found = *it;
-			fListeners.erase(it);
-			return found;
-		}
-	}
-	return nullptr;
+	return roTakeListener(fListeners, id);
 }

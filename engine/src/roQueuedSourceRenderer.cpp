@@ -47,13 +47,7 @@ void roQueuedSourceRenderer::AddListener(roDataFlowListener* listener)
 roDataFlowListener* roQueuedSourceRenderer::RemoveListener(int32_t id)
 {
 	zCriticalLocker lock(fListenersLock);
-	auto it = std::find_if(fListeners.begin(), fListeners.end(),
-		[id](const roDataFlowListener* l) { return l->ListenerID() == id; });
-	if (it == fListeners.end())
-		return nullptr;
-	roDataFlowListener* listener = *it;
-	fListeners.erase(it);
-	return listener;
+	return roTakeListener(fListeners, id);
 }
 
 void roQueuedSourceRenderer::SetDataFlowState(int32_t state)

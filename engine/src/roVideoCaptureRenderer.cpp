@@ -548,14 +548,7 @@ void roVideoCaptureRenderer::AddListener(roDataFlowListener* listener)
 roDataFlowListener* roVideoCaptureRenderer::RemoveListener(int32_t id)
 {
 	zCriticalLocker lock(fStateLock);
-	for (auto it = fListeners.begin(); it != fListeners.end(); ++it) {
-		if ((*it)->ListenerID() == id) {
-			roDataFlowListener* found = *it;
-			fListeners.erase(it);
-			return found;
-		}
-	}
-	return nullptr;
+	return roTakeListener(fListeners, id);
 }
 
 int32_t roVideoCaptureRenderer::plugs_part::GetDeviceInputCount(int32_t* outCount, int32_t* outCurrent)
