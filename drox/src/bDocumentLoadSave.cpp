@@ -1,0 +1,121 @@
+#include "bDocument.h"
+
+#include "bAssetManager.h"
+#include "bDocumentFile.h"
+#include "bOutputPasswords.h"
+#include "bTableLocks.h"
+#include "zFileStream.h"
+#include "zQuonStrings.h"
+#include "zTable.h"
+
+namespace {
+
+constexpr const char* kPrefsElement = "document_prefs";
+constexpr const char* kOutputElement = "output";
+constexpr const char* kPresetAttribute = "preset";
+
+// A settings-only load keeps the document's assets and shots: the file's
+// own are replaced by empty elements before the body is read.
+void drop_assets_and_shots(zRecord* root)
+{
+	for (const char* name : { "assets", "shots" }) {
+		if (zRecord* found = root->FindChildByStrVariable(kVarXMLTag, name, false, 1, zRecord::kMatchEqual))
+			delete root->RemoveChildPtr(found);
+		root->AddChild(new zRecord(name));
+	}
+}
+
+}  // namespace
+
+int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion)
+{
+	zFileStream stream(path);
+	if (const int32_t err = stream.Open(); err != 0)
+		return err;
+	if (fileVersion != nullptr)
+		*fileVersion = 0;
+	bDocumentFile file(fAssets.get(), fLiveModel.get());
+	PrepareFile(file);
+	int32_t result = file.ReadHeader(&stream, DocumentVersion(), zRecord());
+	if (result != 0 && result != bDocumentFile::kErrOlderVersion)
+		return result;
+	if ((flags & kLoadSettingsOnly) != 0)
+		drop_assets_and_shots(file.Root());
+	bool upgraded = false;
+	const int32_t version = file.FileVersion(0);
+	if (result == bDocumentFile::kErrOlderVersion) {
+		if ((flags & kLoadUpgrade) == 0)
+			return result;
+		result = bUpgradeDocument(file.Root(), version, fAssets.get());
+		if (result != 0)
+			return result;
+		upgraded = true;
+	}
+	if (fileVersion != nullptr)
+		*fileVersion = version;
+	if (const int32_t err = file.ReadBody(version); err != 0)
+		return err;
+	read_settings(file);
+	bool saveAgain = bBringBackOutputPasswords(&fOutputs);
+	{
+		bWriteLock lock(fTable.get());
+		if (const int32_t err = ReadState(file); err != 0)
+			return err;
+		saveAgain = NeedsSaveAfterLoad() || saveAgain;
+	}
+	SetPath(path);
+	SetDirty(saveAgain || upgraded);
+	return 0;
+}
+
+void bDocument::read_settings(bDocumentFile& file)
+{
+	file.ReadRecord(kPrefsElement, fPrefs);
+	zRecord output;
+	if (file.ReadRecord(kOutputElement, output) != 0)
+		return;
+	if (output.ExistsName(kPresetAttribute))
+		fOutputPreset = output.AsCString(kPresetAttribute, "");
+	if (const zRecord* first = output.Child(0))
+		fOutputs.Copy(*first, true, true);
+}
+
+int32_t bDocument::Save()
+{
+	if (!HasPath())
+		return -1;
+	bDocumentFile file(fAssets.get(), fLiveModel.get());
+	PrepareFile(file);
+	write_settings(file);
+	{
+		bWriteLock lock(fTable.get());
+		if (const int32_t err = WriteState(file); err != 0)
+			return err;
+	}
+	// A failed save leaves the document dirty: the old file still stands
+	// and the changes live only in memory.
+	if (const int32_t err = file.WriteFile(fPath->String(), DocumentVersion()); err != 0)
+		return err;
+	SetDirty(false);
+	return 0;
+}
+
+void bDocument::write_settings(bDocumentFile& file)
+{
+	if (HasOutputPreset()) {
+		zRecord output(kOutputElement);
+		output.SetCString(kPresetAttribute, fOutputPreset);
+		auto* copy = new zRecord;
+		copy->Copy(fOutputs, true, false);
+		bPutAwayOutputPasswords(copy);
+		output.AddChild(copy);
+		file.WriteRecord(kOutputElement, output);
+	}
+	file.WriteRecord(kPrefsElement, fPrefs);
+}
+
+int32_t bDocument::SaveAs(const char* path)
+{
+	SetPath(path);
+	return Save();
+}

@@ -1,0 +1,262 @@
+#include "bAssetManagerFixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bDocument.h"
+#include "bDocumentFile.h"
+#include "roBufferGroup.h"
+#include "xRef.h"
+#include "zSecretServiceSession.h"
+#include "zSecrets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string output_of(const std::string& command)
+{
+	std::string result;
+	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
+		char buffer[256];
+		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+			result += buffer;
+		pclose(pipe);
+	}
+	return result;
+}
+
+// A document of the given version whose own record is "show_state".
+class TestDocument : public bDocument {
+public:
+	explicit TestDocument(int32_t version) : fVersion(version) {}
+
+	const char* FileExtension() const override { return "vtd"; }
+	int32_t DocumentVersion() const override { return fVersion; }
+
+	zRecord fState{ "show_state" };
+
+protected:
+	int32_t ReadState(bDocumentFile& file) override
+	{
+		file.ReadRecord("show_state", fState);
+		return 0;
+	}
+	int32_t WriteState(bDocumentFile& file) override
+	{
+		file.WriteRecord("show_state", fState);
+		return 0;
+	}
+
+private:
+	int32_t fVersion;
+};
+
+class bDocumentTest : public bAssetManagerFixture {
+protected:
+	void SetUp() override
+	{
+		bAssetManagerFixture::SetUp();
+		fFolder = fs::temp_directory_path() / ("bdocument-" + std::to_string(getpid()));
+		fs::create_directories(fFolder);
+	}
+	void TearDown() override
+	{
+		fs::remove_all(fFolder);
+		bAssetManagerFixture::TearDown();
+	}
+
+	std::unique_ptr<TestDocument> Make(int32_t version = 4)
+	{
+		auto document = std::make_unique<TestDocument>(version);
+		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		return document;
+	}
+	static std::string UniqueOf(bDocument& document, int32_t assetID)
+	{
+		zRecord asset;
+		EXPECT_EQ(document.AssetManager()->GetAsset(assetID, &asset), 0);
+		return asset.AsCString(kKeyUniqueID, "");
+	}
+	std::string Path(const char* name) const { return (fFolder / name).string(); }
+
+	// A saved document of that version whose state says who wrote it.
+	std::string Saved(int32_t version, const char* name)
+	{
+		auto document = Make(version);
+		document->fState.SetCString("writer", name);
+		EXPECT_EQ(document->SaveAs(Path(name).c_str()), 0);
+		return Path(name);
+	}
+
+	xRef<roBufferGroup> fGroup{ new roBufferGroup };
+	fs::path fFolder;
+};
+
+TEST_F(bDocumentTest, UntitledDocumentsAreNumberedOnceEach)
+{
+	auto first = Make();
+	auto second = Make();
+	zString a;
+	zString b;
+	first->DisplayName(a);
+	second->DisplayName(b);
+	int number = 0;
+	ASSERT_EQ(std::sscanf(a.String(), "document_untitled %d", &number), 1) << a.String();
+	EXPECT_EQ(std::string(b.String()), "document_untitled " + std::to_string(number + 1));
+	zString again;
+	first->DisplayName(again);
+	EXPECT_STREQ(again.String(), a.String());
+}
+
+TEST_F(bDocumentTest, PrettyNameOverridesTheFileNameUntilCleared)
+{
+	auto document = Make();
+	document->SetPath("/shows/evening.news.vtd");
+	zString name;
+	document->DisplayName(name);
+	EXPECT_STREQ(name.String(), "evening.news");
+	document->SetPrettyName("Evening News");
+	document->DisplayName(name);
+	EXPECT_STREQ(name.String(), "Evening News");
+	document->SetPrettyName(nullptr);
+	document->DisplayName(name);
+	EXPECT_STREQ(name.String(), "evening.news");
+}
+
+TEST_F(bDocumentTest, AddFileExtension)
+{
+	struct Case {
+		const char* name;
+		const char* extension;
+		const char* expected;
+		bool added;
+	};
+	const Case cases[] = {
+		{ "show", nullptr, "show.vtd", true },
+		{ "show.vtd", nullptr, "show.vtd", false },
+		{ "show.vtd", "xml", "show.vtd", false },
+		{ "show.xml", "xml", "show.xml", false },
+		{ "show.xml", nullptr, "show.xml.vtd", true },
+		{ "vtd", nullptr, "vtd.vtd", true },
+		{ "show.", nullptr, "show..vtd", true },
+	};
+	auto document = Make();
+	for (const Case& c : cases) {
+		zString out;
+		EXPECT_EQ(document->AddFileExtension(out, c.name, c.extension), c.added) << c.name;
+		EXPECT_STREQ(out.String(), c.expected) << c.name;
+	}
+}
+
+TEST_F(bDocumentTest, SavedDocumentLoadsBackClean)
+{
+	auto document = Make();
+	document->fState.SetCString("writer", "first");
+	document->SetDirty(true);
+	EXPECT_EQ(document->Save(), -1) << "no path yet";
+	EXPECT_TRUE(document->IsDirty());
+	const std::string path = Path("show.vtd");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+	EXPECT_FALSE(document->IsDirty());
+	int files = 0;
+	for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fFolder))
+		files++;
+	EXPECT_EQ(files, 1) << "no temporary file is left";
+
+	auto loaded = Make();
+	int32_t version = -1;
+	ASSERT_EQ(loaded->Load(path.c_str(), 0, &version), 0);
+	EXPECT_EQ(version, 4);
+	EXPECT_STREQ(loaded->fState.AsCString("writer", ""), "first");
+	EXPECT_FALSE(loaded->IsDirty());
+	zString back;
+	EXPECT_EQ(loaded->GetPath(back), 0);
+	EXPECT_STREQ(back.String(), path.c_str());
+}
+
+TEST_F(bDocumentTest, FileVersions)
+{
+	const std::string newer = Saved(5, "newer.vtd");
+	const std::string older = Saved(3, "older.vtd");
+	auto document = Make();
+	zString path;
+	int32_t version = -1;
+	EXPECT_EQ(document->Load(newer.c_str(), bDocument::kLoadUpgrade, &version), bDocumentFile::kErrNewerVersion);
+	EXPECT_EQ(version, 0);
+	EXPECT_EQ(document->GetPath(path), -1);
+
+	version = -1;
+	EXPECT_EQ(document->Load(older.c_str(), 0, &version), bDocumentFile::kErrOlderVersion);
+	EXPECT_EQ(version, 0);
+	EXPECT_EQ(document->GetPath(path), -1);
+
+	EXPECT_EQ(document->Load(older.c_str(), bDocument::kLoadUpgrade, &version), 0);
+	EXPECT_EQ(version, 3);
+	EXPECT_TRUE(document->IsDirty());
+	EXPECT_STREQ(document->fState.AsCString("writer", ""), "older.vtd");
+
+	EXPECT_EQ(document->Load(Path("missing.vtd").c_str(), 0, &version), -1);
+}
+
+TEST_F(bDocumentTest, SettingsOnlyLoadKeepsTheDocumentsOwnAssets)
+{
+	auto writer = Make();
+	int32_t theirs = 0;
+	ASSERT_EQ(writer->AssetManager()->AddAsset(Description("file", "/media/theirs.mov"), &theirs, nullptr, false), 0);
+	const std::string theirUnique = UniqueOf(*writer, theirs);
+	writer->fState.SetCString("writer", "them");
+	ASSERT_EQ(writer->SaveAs(Path("theirs.vtd").c_str()), 0);
+
+	auto document = Make();
+	int32_t ours = 0;
+	ASSERT_EQ(document->AssetManager()->AddAsset(Description("file", "/media/ours.mov"), &ours, nullptr, false), 0);
+	const std::string ourUnique = UniqueOf(*document, ours);
+	ASSERT_EQ(document->Load(Path("theirs.vtd").c_str(), bDocument::kLoadSettingsOnly, nullptr), 0);
+	EXPECT_STREQ(document->fState.AsCString("writer", ""), "them");
+	EXPECT_EQ(document->AssetManager()->FindByUniqueId(ourUnique.c_str()), ours);
+	EXPECT_EQ(document->AssetManager()->FindByUniqueId(theirUnique.c_str()), 0);
+
+	auto whole = Make();
+	ASSERT_EQ(whole->Load(Path("theirs.vtd").c_str(), 0, nullptr), 0);
+	EXPECT_NE(whole->AssetManager()->FindByUniqueId(theirUnique.c_str()), 0) << "a full load reads the assets";
+}
+
+TEST_F(bDocumentTest, FailedSaveKeepsTheDocumentDirty)
+{
+	auto document = Make();
+	document->SetDirty(true);
+	EXPECT_NE(document->SaveAs(Path("no-such-folder/show.vtd").c_str()), 0);
+	EXPECT_TRUE(document->IsDirty());
+}
+
+TEST_F(bDocumentTest, OutputPasswordsStayOutOfTheFile)
+{
+	ASSERT_EQ(zSecretServiceSession::Failure(), "");
+	zRecord outputs("outputs");
+	auto* output = new zRecord("output");
+	output->SetCString('mURL', "rtmp://doc.example/live");
+	output->SetCString('musr', "anchor");
+	output->SetCString('mpas', "doc-secret-key");
+	outputs.AddChild(output);
+	auto document = Make();
+	document->SetOutputSettings("streaming", outputs);
+	const std::string path = Path("outputs.vtd");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+	EXPECT_EQ(output_of("grep -c doc-secret-key '" + path + "'"), "0\n");
+	EXPECT_EQ(output_of("secret-tool lookup url rtmp://doc.example/live user anchor"), "doc-secret-key");
+
+	auto loaded = Make();
+	ASSERT_EQ(loaded->Load(path.c_str(), 0, nullptr), 0);
+	EXPECT_TRUE(loaded->HasOutputPreset());
+	ASSERT_EQ(loaded->OutputRecord().ChildCount(), 1);
+	EXPECT_STREQ(loaded->OutputRecord().Child(0)->AsCString('mpas', ""), "doc-secret-key");
+	EXPECT_FALSE(loaded->IsDirty());
+	EXPECT_EQ(zSecrets::Clear("rtmp://doc.example/live", "anchor"), 0);
+}
+
+}  // namespace
