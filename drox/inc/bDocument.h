@@ -71,10 +71,31 @@ public:
 	// own. Whether anything was appended.
 	bool AddFileExtension(zString& out, const char* name, const char* extension) const;
 
+	// Frame shape of the document's video, by four-character type (unset
+	// and unknown types read as 'ntsc', 720 x 480).
+	void SetAspectRatioType(uint32_t type);
+	uint32_t AspectRatioType(uint32_t def = 'ntsc') const;
+	float AspectRatio() const;
+	bool AspectRatioSize(int32_t* width, int32_t* height) const;  // false for a null pointer
+
+	// A window hears 'Rmod' for every change of the record's variables.
+	void Observe(int32_t observerID, int32_t recordID);
+	void StopObserving(int32_t observerID, int32_t recordID);
+
 	// The output settings that go with the chosen output preset.
 	void SetOutputSettings(const char* preset, const zRecord& outputs);
+	void ClearOutputPreset();
 	bool HasOutputPreset() const;
+	// A copy whose outputs have unique ids 'runi' that no two share: a
+	// repeated or missing id is replaced by one past the largest.
+	void GetOutputSettings(zString& preset, zRecord& out) const;
 	zRecord& OutputRecord() { return fOutputs; }
+
+	// The windows the document had open, and where they were.
+	void SetOpenWindows(const zRecord& record) { fOpenWindows.Copy(record, true, true); }
+	void GetOpenWindows(zRecord& out) const { out.Copy(fOpenWindows, true, true); }
+	void SetWindowInfo(const zRecord& record) { fWindowInfo.Copy(record, true, true); }
+	void GetWindowInfo(zRecord& out) const { out.Copy(fWindowInfo, true, true); }
 
 	// Reads the document at path. With kLoadUpgrade an older file goes
 	// through the upgrade chain and leaves the document dirty; without it
@@ -111,6 +132,8 @@ private:
 	xRef<roBufferGroup> fBufferGroup;
 	zString fOutputPreset;
 	zRecord fOutputs;
+	zRecord fOpenWindows;
+	zRecord fWindowInfo;
 	std::unique_ptr<zString> fPath;
 	int32_t fDirtyRecordID = 0;
 	bool fDirtyCache = false;

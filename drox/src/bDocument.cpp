@@ -1,5 +1,6 @@
 #include "bDocument.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -30,6 +31,58 @@ zString leaf_name(const char* path)
 	if (const char* dot = std::strrchr(leaf.String(), '.'); dot != nullptr && dot != leaf.String())
 		leaf.Truncate(int32_t(dot - leaf.String()));
 	return leaf;
+}
+
+struct AspectShape {
+	uint32_t type;
+	int32_t width;
+	int32_t height;
+	float ratio;
+};
+
+// The first row stands for every unknown type.
+constexpr AspectShape kAspectShapes[] = {
+	{ 'ntsc', 720, 480, 1.5f },
+	{ '1080', 1920, 1080, 16.0f / 9.0f },
+	{ '108V', 1440, 1080, 16.0f / 9.0f },
+	{ '720V', 1280, 720, 16.0f / 9.0f },
+	{ 'nt19', 854, 480, 16.0f / 9.0f },
+	{ 'pal.', 720, 576, 1.25f },
+	{ 'pl19', 1024, 576, 16.0f / 9.0f },
+	{ 'vga.', 640, 480, 4.0f / 3.0f },
+};
+
+const AspectShape& shape_of(uint32_t type)
+{
+	for (const AspectShape& shape : kAspectShapes) {
+		if (shape.type == type)
+			return shape;
+	}
+	return kAspectShapes[0];
+}
+
+// Each output keeps its 'runi' unless an earlier one has it already; the
+// rest take the numbers after the largest, in order.
+void renumber_unique_ids(zRecord& outputs)
+{
+	constexpr zVarID kUnique = 'runi';
+	int32_t largest = 0;
+	for (int32_t i = 0; i < outputs.ChildCount(); i++) {
+		zRecord* child = outputs.Child(uint32_t(i));
+		if (!child->ExistsID(kUnique))
+			continue;
+		const int32_t value = child->AsInt32(kUnique, 0);
+		largest = std::max(largest, value);
+		for (int32_t j = i + 1; j < outputs.ChildCount(); j++) {
+			zRecord* other = outputs.Child(uint32_t(j));
+			if (other->AsInt32(kUnique, -1) == value)
+				other->RemoveID(kUnique);
+		}
+	}
+	for (zRecord* child : outputs.Children()) {
+		if (!child->ExistsID(kUnique))
+			child->SetInt32(kUnique, ++largest);
+	}
 }
 
 bool has_extension(const char* name, const char* extension)
@@ -161,6 +214,56 @@ void bDocument::SetOutputSettings(const char* preset, const zRecord& outputs)
 {
 	fOutputPreset = preset;
 	fOutputs.Copy(outputs, true, true);
+}
+
+void bDocument::ClearOutputPreset()
+{
+	fOutputPreset = "";
+	fOutputs.MakeEmpty();
+}
+
+void bDocument::GetOutputSettings(zString& preset, zRecord& out) const
+{
+	preset = fOutputPreset;
+	out.Copy(fOutputs, true, true);
+	renumber_unique_ids(out);
+}
+
+void bDocument::SetAspectRatioType(uint32_t type)
+{
+	fPrefs.SetUInt32("aspect_ratio_type", type);
+}
+
+uint32_t bDocument::AspectRatioType(uint32_t def) const
+{
+	return fPrefs.AsUInt32("aspect_ratio_type", def);
+}
+
+float bDocument::AspectRatio() const
+{
+	return shape_of(AspectRatioType()).ratio;
+}
+
+bool bDocument::AspectRatioSize(int32_t* width, int32_t* height) const
+{
+	if (width == nullptr || height == nullptr)
+		return false;
+	const AspectShape& shape = shape_of(AspectRatioType());
+	*width = shape.width;
+	*height = shape.height;
+	return true;
+}
+
+void bDocument::Observe(int32_t observerID, int32_t recordID)
+{
+	bWriteLock lock(fTable.get());
+	fTable->Observe(observerID, recordID, zTable::kAnyVariable);
+}
+
+void bDocument::StopObserving(int32_t observerID, int32_t recordID)
+{
+	bWriteLock lock(fTable.get());
+	fTable->StopObserving(observerID, recordID, zTable::kAnyVariable);
 }
 
 bool bDocument::HasOutputPreset() const

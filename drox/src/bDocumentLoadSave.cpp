@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kPrefsElement = "document_prefs";
 constexpr const char* kOutputElement = "output";
+constexpr const char* kOpenWindowsElement = "open_windows";
+constexpr const char* kWindowInfoElement = "window_information";
 constexpr const char* kPresetAttribute = "preset";
 
 // A settings-only load keeps the document's assets and shots: the file's
@@ -71,13 +73,17 @@ int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion)
 void bDocument::read_settings(bDocumentFile& file)
 {
 	file.ReadRecord(kPrefsElement, fPrefs);
-	zRecord output;
-	if (file.ReadRecord(kOutputElement, output) != 0)
-		return;
-	if (output.ExistsName(kPresetAttribute))
-		fOutputPreset = output.AsCString(kPresetAttribute, "");
-	if (const zRecord* first = output.Child(0))
-		fOutputs.Copy(*first, true, true);
+	if (zRecord output; file.ReadRecord(kOutputElement, output) == 0) {
+		if (output.ExistsName(kPresetAttribute))
+			fOutputPreset = output.AsCString(kPresetAttribute, "");
+		if (const zRecord* first = output.Child(0))
+			fOutputs.Copy(*first, true, true);
+	}
+	// A file without window elements leaves the window records as they are.
+	if (zRecord windows; file.ReadRecord(kOpenWindowsElement, windows) == 0)
+		fOpenWindows.Copy(windows, true, true);
+	if (zRecord info; file.ReadRecord(kWindowInfoElement, info) == 0)
+		fWindowInfo.Copy(info, true, true);
 }
 
 int32_t bDocument::Save()
@@ -112,6 +118,10 @@ void bDocument::write_settings(bDocumentFile& file)
 		file.WriteRecord(kOutputElement, output);
 	}
 	file.WriteRecord(kPrefsElement, fPrefs);
+	if (fOpenWindows.HasChildren())
+		file.WriteRecord(kOpenWindowsElement, fOpenWindows);
+	if (fWindowInfo.HasChildren())
+		file.WriteRecord(kWindowInfoElement, fWindowInfo);
 }
 
 int32_t bDocument::SaveAs(const char* path)

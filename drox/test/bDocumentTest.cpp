@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "bDocumentFile.h"
 #include "roBufferGroup.h"
 #include "xRef.h"
+#include "zObserver.h"
+#include "zQuonStrings.h"
+#include "zTable.h"
 #include "zSecretServiceSession.h"
 #include "zSecrets.h"
 
@@ -28,6 +32,27 @@ std::string output_of(const std::string& command)
 		pclose(pipe);
 	}
 	return result;
+}
+
+// Counts the 'Rmod' notifications of each record.
+class RecordObserver : public zObserver {
+public:
+	void HandleMessage(uint32_t what, zRecord* message, zRecord*, zRecord*) override
+	{
+		if (what == kRecordModified)
+			counts[zTable::Msg_RecordID(message)]++;
+	}
+	std::map<int32_t, int32_t> counts;
+};
+
+zRecord* output(const char* url, const char* user, const char* password)
+{
+	auto* record = new zRecord("output");
+	record->SetCString('mURL', url);
+	record->SetCString('musr', user);
+	if (password != nullptr)
+		record->SetCString('mpas', password);
+	return record;
 }
 
 // A document of the given version whose own record is "show_state".
@@ -238,11 +263,7 @@ TEST_F(bDocumentTest, OutputPasswordsStayOutOfTheFile)
 {
 	ASSERT_EQ(zSecretServiceSession::Failure(), "");
 	zRecord outputs("outputs");
-	auto* output = new zRecord("output");
-	output->SetCString('mURL', "rtmp://doc.example/live");
-	output->SetCString('musr', "anchor");
-	output->SetCString('mpas', "doc-secret-key");
-	outputs.AddChild(output);
+	outputs.AddChild(output("rtmp://doc.example/live", "anchor", "doc-secret-key"));
 	auto document = Make();
 	document->SetOutputSettings("streaming", outputs);
 	const std::string path = Path("outputs.vtd");
@@ -257,6 +278,130 @@ TEST_F(bDocumentTest, OutputPasswordsStayOutOfTheFile)
 	EXPECT_STREQ(loaded->OutputRecord().Child(0)->AsCString('mpas', ""), "doc-secret-key");
 	EXPECT_FALSE(loaded->IsDirty());
 	EXPECT_EQ(zSecrets::Clear("rtmp://doc.example/live", "anchor"), 0);
+}
+
+TEST_F(bDocumentTest, PasswordOfAnOlderFileIsDroppedAtTheNextSave)
+{
+	ASSERT_EQ(zSecretServiceSession::Failure(), "");
+	const std::string path = Path("old-outputs.vtd");
+	{
+		// Written as an older system wrote it: the password in the file.
+		zRecord outputs("outputs");
+		outputs.AddChild(output("rtmp://old-doc.example/app", "legacy", "old-doc-key"));
+		zRecord element("output");
+		element.SetCString("preset", "streaming");
+		element.AddChild(new zRecord(outputs));
+		auto writer = Make();
+		bDocumentFile file(writer->AssetManager(), writer->LiveModel());
+		file.WriteRecord("output", element);
+		ASSERT_EQ(file.WriteFile(path.c_str(), 4), 0);
+	}
+	ASSERT_EQ(output_of("grep -c old-doc-key '" + path + "'"), "1\n");
+	auto document = Make();
+	ASSERT_EQ(document->Load(path.c_str(), 0, nullptr), 0);
+	EXPECT_TRUE(document->IsDirty()) << "saved again without the password";
+	ASSERT_EQ(document->Save(), 0);
+	EXPECT_EQ(output_of("grep -c old-doc-key '" + path + "'"), "0\n");
+	EXPECT_EQ(output_of("secret-tool lookup url rtmp://old-doc.example/app user legacy"), "old-doc-key");
+	EXPECT_EQ(zSecrets::Clear("rtmp://old-doc.example/app", "legacy"), 0);
+}
+
+TEST_F(bDocumentTest, ObserversHearDirtinessAndNameChanges)
+{
+	auto document = Make();
+	RecordObserver observer;
+	fHandler.AddObserver(&observer);
+	document->Observe(observer.ObserverID(), document->DirtyRecordId());
+	document->Observe(observer.ObserverID(), document->NameRecordId());
+	document->SetDirty(true);
+	document->SetDirty(true);
+	document->SetPrettyName("Morning");
+	document->SetPrettyName(nullptr);
+	Pump();
+	EXPECT_EQ(observer.counts[document->DirtyRecordId()], 1) << "an unchanged flag is not reported";
+	EXPECT_EQ(observer.counts[document->NameRecordId()], 2);
+	document->StopObserving(observer.ObserverID(), document->DirtyRecordId());
+	document->SetDirty(false);
+	Pump();
+	EXPECT_EQ(observer.counts[document->DirtyRecordId()], 1);
+	fHandler.RemoveObserver(observer.ObserverID());
+}
+
+TEST_F(bDocumentTest, AspectRatioTypes)
+{
+	struct Case {
+		uint32_t type;
+		int32_t width;
+		int32_t height;
+		float ratio;
+	};
+	const Case cases[] = {
+		{ 'ntsc', 720, 480, 1.5f },
+		{ 'what', 720, 480, 1.5f },
+		{ '1080', 1920, 1080, 1.7777778f },
+		{ 'pal.', 720, 576, 1.25f },
+		{ 'vga.', 640, 480, 1.3333334f },
+	};
+	auto document = Make();
+	int32_t width = 0;
+	int32_t height = 0;
+	EXPECT_TRUE(document->AspectRatioSize(&width, &height));
+	EXPECT_EQ(width, 720) << "unset";
+	EXPECT_FLOAT_EQ(document->AspectRatio(), 1.5f);
+	EXPECT_FALSE(document->AspectRatioSize(&width, nullptr));
+	for (const Case& c : cases) {
+		document->SetAspectRatioType(c.type);
+		EXPECT_TRUE(document->AspectRatioSize(&width, &height));
+		EXPECT_EQ(width, c.width);
+		EXPECT_EQ(height, c.height);
+		EXPECT_FLOAT_EQ(document->AspectRatio(), c.ratio);
+	}
+}
+
+TEST_F(bDocumentTest, OutputUniqueIdsAreRenumbered)
+{
+	zRecord outputs("outputs");
+	for (int32_t unique : { 3, 3, -1 }) {
+		auto* child = output("rtmp://a.example/live", "u", nullptr);
+		if (unique >= 0)
+			child->SetInt32('runi', unique);
+		outputs.AddChild(child);
+	}
+	auto document = Make();
+	EXPECT_FALSE(document->HasOutputPreset());
+	document->SetOutputSettings("studio", outputs);
+	EXPECT_TRUE(document->HasOutputPreset());
+	zString preset;
+	zRecord copy;
+	document->GetOutputSettings(preset, copy);
+	EXPECT_STREQ(preset.String(), "studio");
+	ASSERT_EQ(copy.ChildCount(), 3);
+	for (int32_t i = 0; i < 3; i++)
+		EXPECT_EQ(copy.Child(uint32_t(i))->AsInt32('runi', 0), 3 + i);
+	EXPECT_EQ(document->OutputRecord().Child(1)->AsInt32('runi', 0), 3) << "the document's own are kept";
+	document->ClearOutputPreset();
+	EXPECT_FALSE(document->HasOutputPreset());
+}
+
+TEST_F(bDocumentTest, WindowRecordsTravelWithTheFileOnlyWhenItHasThem)
+{
+	zRecord windows("windows");
+	windows.AddChild(new zRecord("switcher"));
+	auto document = Make();
+	const std::string bare = Saved(4, "bare.vtd");
+	document->SetOpenWindows(windows);
+	ASSERT_EQ(document->Load(bare.c_str(), 0, nullptr), 0);
+	zRecord kept;
+	document->GetOpenWindows(kept);
+	ASSERT_EQ(kept.ChildCount(), 1) << "a file without window elements keeps them";
+
+	ASSERT_EQ(document->SaveAs(Path("windows.vtd").c_str()), 0);
+	auto loaded = Make();
+	ASSERT_EQ(loaded->Load(Path("windows.vtd").c_str(), 0, nullptr), 0);
+	zRecord back;
+	loaded->GetOpenWindows(back);
+	ASSERT_EQ(back.ChildCount(), 1);
+	EXPECT_STREQ(back.Child(0)->AsCString(kVarXMLTag, ""), "switcher");
 }
 
 }  // namespace
