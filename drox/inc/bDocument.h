@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "xRef.h"
 #include "zRecord.h"
@@ -51,6 +52,10 @@ public:
 	roTheater* Theater() const { return fTheater.get(); }
 	bShotModel* LiveModel() const { return fLiveModel.get(); }
 	bShotModel* IconModel() const { return fIconModel.get(); }
+	// The transition settings, which the application's document keeps.
+	zRecord& TransitionData() { return fTransitionData; }
+	// The asset of the one-quad scene; 0 when the document has none.
+	int32_t OneQuadAssetId();
 	int32_t DirtyRecordId() const { return fDirtyRecordID; }
 	int32_t NameRecordId() const { return fNameRecordID; }
 
@@ -101,8 +106,10 @@ public:
 	// through the upgrade chain and leaves the document dirty; without it
 	// bDocumentFile::kErrOlderVersion. A newer file:
 	// bDocumentFile::kErrNewerVersion, nothing read. fileVersion (may be
-	// null) is 0 until the version is known to be readable.
-	int32_t Load(const char* path, uint32_t flags, int32_t* fileVersion);
+	// null) is 0 until the version is known to be readable. newDevices
+	// (may be null) gets the live capture assets the file does not know.
+	int32_t Load(const char* path, uint32_t flags, int32_t* fileVersion,
+		std::vector<int32_t>* newDevices = nullptr);
 	// Writes the document over its path without ever damaging the file
 	// there. -1 without a path; a failed write keeps the document dirty and
 	// returns its error. Output passwords go to the Secret Service, never
@@ -130,6 +137,7 @@ private:
 	std::unique_ptr<bShotModel> fLiveModel;
 	std::unique_ptr<bShotModel> fIconModel;
 	xRef<roBufferGroup> fBufferGroup;
+	zRecord fTransitionData{ "transition_data" };
 	zString fOutputPreset;
 	zRecord fOutputs;
 	zRecord fOpenWindows;

@@ -124,6 +124,11 @@ int32_t bDocument::Init(roBufferGroup* bufferGroup, roMoldRegistry* molds, zObse
 	return 0;
 }
 
+int32_t bDocument::OneQuadAssetId()
+{
+	return fAssets != nullptr ? fAssets->FindByUniqueId("one_quad") : 0;
+}
+
 uint32_t bDocument::TableID() const
 {
 	return fTable->TableID();

@@ -29,7 +29,7 @@ void drop_assets_and_shots(zRecord* root)
 
 }  // namespace
 
-int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion)
+int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion, std::vector<int32_t>* newDevices)
 {
 	zFileStream stream(path);
 	if (const int32_t err = stream.Open(); err != 0)
@@ -67,6 +67,8 @@ int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion)
 	}
 	SetPath(path);
 	SetDirty(saveAgain || upgraded);
+	if (newDevices != nullptr)
+		file.CollectNewDevices(newDevices);
 	return 0;
 }
 
