@@ -1,9 +1,15 @@
 #include "bAssetManagerFixture.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +38,12 @@ std::string output_of(const std::string& command)
 		pclose(pipe);
 	}
 	return result;
+}
+
+std::string contents(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Counts the 'Rmod' notifications of each record.
@@ -251,12 +263,39 @@ TEST_F(bDocumentTest, SettingsOnlyLoadKeepsTheDocumentsOwnAssets)
 	EXPECT_NE(whole->AssetManager()->FindByUniqueId(theirUnique.c_str()), 0) << "a full load reads the assets";
 }
 
-TEST_F(bDocumentTest, FailedSaveKeepsTheDocumentDirty)
+TEST_F(bDocumentTest, FailedSaveKeepsTheOldFileAndTheDocumentDirty)
 {
 	auto document = Make();
 	document->SetDirty(true);
 	EXPECT_NE(document->SaveAs(Path("no-such-folder/show.vtd").c_str()), 0);
 	EXPECT_TRUE(document->IsDirty());
+
+	const std::string path = Path("show.vtd");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+	const std::string old = contents(path);
+	document->fState.SetCString("notes", std::string(4096, 'n').c_str());
+	document->SetDirty(true);
+	// The limit is set in a child so that no other thread of the test
+	// program meets it; past it a write fails with EFBIG.
+	const pid_t child = fork();
+	if (child == 0) {
+		signal(SIGXFSZ, SIG_IGN);
+		const rlimit small = { rlim_t(old.size()), rlim_t(old.size()) };
+		if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+			_exit(100);
+		const bool failed = document->Save() != 0;
+		_exit(failed && document->IsDirty() ? 0 : 1);
+	}
+	ASSERT_GT(child, 0);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0) << "the save fails and the document stays dirty";
+	EXPECT_EQ(contents(path), old);
+	int files = 0;
+	for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fFolder))
+		files++;
+	EXPECT_EQ(files, 1) << "no temporary file is left";
 }
 
 TEST_F(bDocumentTest, OutputPasswordsStayOutOfTheFile)
