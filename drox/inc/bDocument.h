@@ -117,6 +117,13 @@ public:
 	int32_t Save();
 	int32_t SaveAs(const char* path);
 
+	// The table record as an element of the file, under the table's read
+	// lock; and back, its variables replaced by the element's and reported
+	// (the caller holds the write lock, as ReadState does). -1 without the
+	// record or the element.
+	int32_t WriteTableRecord(bDocumentFile& file, const char* elementName, int32_t recordID) const;
+	int32_t ReadTableRecord(bDocumentFile& file, const char* elementName, int32_t recordID);
+
 protected:
 	// The document's own records, from and into the file, under the
 	// table's write lock.
@@ -125,6 +132,10 @@ protected:
 	// Before each load and save.
 	virtual void PrepareFile(bDocumentFile& file);
 	virtual bool NeedsSaveAfterLoad() { return false; }
+	// Given the empty header record before a load.
+	virtual void BeforeRead(zRecord& header) { (void)header; }
+	// The upgrade chain on an older file's root, before its body is read.
+	virtual int32_t UpgradeDocument(zRecord* root, int32_t fileVersion);
 
 private:
 	void read_settings(bDocumentFile& file);

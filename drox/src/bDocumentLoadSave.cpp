@@ -38,7 +38,9 @@ int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion, 
 		*fileVersion = 0;
 	bDocumentFile file(fAssets.get(), fLiveModel.get());
 	PrepareFile(file);
-	int32_t result = file.ReadHeader(&stream, DocumentVersion(), zRecord());
+	zRecord header;
+	BeforeRead(header);
+	int32_t result = file.ReadHeader(&stream, DocumentVersion(), header);
 	if (result != 0 && result != bDocumentFile::kErrOlderVersion)
 		return result;
 	if ((flags & kLoadSettingsOnly) != 0)
@@ -48,7 +50,7 @@ int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion, 
 	if (result == bDocumentFile::kErrOlderVersion) {
 		if ((flags & kLoadUpgrade) == 0)
 			return result;
-		result = bUpgradeDocument(file.Root(), version, fAssets.get());
+		result = UpgradeDocument(file.Root(), version);
 		if (result != 0)
 			return result;
 		upgraded = true;
@@ -130,4 +132,31 @@ int32_t bDocument::SaveAs(const char* path)
 {
 	SetPath(path);
 	return Save();
+}
+
+int32_t bDocument::UpgradeDocument(zRecord* root, int32_t fileVersion)
+{
+	return bUpgradeDocument(root, fileVersion, fAssets.get());
+}
+
+int32_t bDocument::WriteTableRecord(bDocumentFile& file, const char* elementName, int32_t recordID) const
+{
+	bReadLock lock(fTable.get());
+	const zRecord* record = fTable->GetRecord(recordID);
+	if (record == nullptr)
+		return -1;
+	zRecord copy;
+	copy.Copy(*record, true, false);
+	file.WriteRecord(elementName, copy);
+	return 0;
+}
+
+int32_t bDocument::ReadTableRecord(bDocumentFile& file, const char* elementName, int32_t recordID)
+{
+	zRecord* record = fTable->GetRecord(recordID);
+	zRecord element;
+	if (record == nullptr || file.ReadRecord(elementName, element) != 0)
+		return -1;
+	element.RemoveXMLTag();
+	return record->VariablePut(element);
 }

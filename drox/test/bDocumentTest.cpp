@@ -81,12 +81,13 @@ protected:
 	int32_t ReadState(bDocumentFile& file) override
 	{
 		file.ReadRecord("show_state", fState);
+		ReadTableRecord(file, "show_name", NameRecordId());
 		return 0;
 	}
 	int32_t WriteState(bDocumentFile& file) override
 	{
 		file.WriteRecord("show_state", fState);
-		return 0;
+		return WriteTableRecord(file, "show_name", NameRecordId());
 	}
 
 private:
@@ -194,6 +195,7 @@ TEST_F(bDocumentTest, SavedDocumentLoadsBackClean)
 {
 	auto document = Make();
 	document->fState.SetCString("writer", "first");
+	document->SetPrettyName("Late Show");
 	document->SetDirty(true);
 	EXPECT_EQ(document->Save(), -1) << "no path yet";
 	EXPECT_TRUE(document->IsDirty());
@@ -210,6 +212,9 @@ TEST_F(bDocumentTest, SavedDocumentLoadsBackClean)
 	ASSERT_EQ(loaded->Load(path.c_str(), 0, &version), 0);
 	EXPECT_EQ(version, 4);
 	EXPECT_STREQ(loaded->fState.AsCString("writer", ""), "first");
+	zString name;
+	loaded->DisplayName(name);
+	EXPECT_STREQ(name.String(), "Late Show") << "a table record read back";
 	EXPECT_FALSE(loaded->IsDirty());
 	zString back;
 	EXPECT_EQ(loaded->GetPath(back), 0);
