@@ -13,6 +13,13 @@
 // on X11 displays Mesa's EGL nests its display lock and xcb's connection
 // lock both ways: lock orders of the libraries' own, inside frames the
 // sanitizer cannot follow, not ones of the engine's.
+//
+// Titles and PDF pages bring in the text stack, whose libraries hand data
+// between threads with atomics the sanitizer cannot see (Pango loads the
+// font configuration on a thread of its own, "[pango] FcInit"; HarfBuzz
+// and GLib fill caches with compare-and-swap; Cairo passes pooled blocks
+// between threads): their intercepted calls and Cairo's copies are left
+// out, as in the drawing library's own tests.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
@@ -20,7 +27,13 @@ extern "C" const char* __tsan_default_suppressions()
 		"called_from_lib:libgcc_s\n"
 		"deadlock:libLLVM\n"
 		"deadlock:libEGL_mesa\n"
-		"deadlock:libxcb\n";
+		"deadlock:libxcb\n"
+		"called_from_lib:libglib-2.0.so\n"
+		"called_from_lib:libfontconfig.so\n"
+		"called_from_lib:libharfbuzz.so\n"
+		"called_from_lib:libpangoft2-1.0.so\n"
+		"race:libcairo.so.2\n"
+		"mutex:g_type_class_ref\n";
 }
 
 // Cairo and Poppler keep the fontconfig patterns of the fonts they matched
