@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ffConsumerTicker.h"
 #include "ffTestPeer.h"
 #include "ffTestSupport.h"
 #include "moErrors.h"
@@ -83,6 +84,8 @@ public:
 	}
 
 	moMovie* Movie() { return fMovie.Get(); }
+	moStream* Video() { return fVideo.Get(); }
+	moStream* Audio() { return fAudio.Get(); }
 
 	// The first failure of the two writes, or 0.
 	int32_t Tick()
@@ -458,6 +461,8 @@ TEST(ffNetworkOutput, ARecordingGoesOnWhileABroadcastConnects)
 	fileOutput.SetOutputEnabled(true);
 	const std::string path = ffTempPath("while_connecting.mov");
 	fileOutput.SetURL(path.c_str());
+	ffConsumerTicker ticker(writer.Video(), writer.Audio(), kFps, kRate);
+	ASSERT_EQ(ticker.Start(), 0);
 	zRecord result;
 	ASSERT_EQ(writer.Movie()->UpdateOutput(fileOutput, nullptr, result, kMoOutputAdd), 0);
 
@@ -468,10 +473,11 @@ TEST(ffNetworkOutput, ARecordingGoesOnWhileABroadcastConnects)
 		zRecord answer;
 		return writer.Movie()->UpdateOutput(moOutputAccessor(broadcast), nullptr, answer, kMoOutputAdd);
 	});
-	// The whole recording is written, asking after its output as the
-	// output windows do, while the server keeps the broadcast waiting.
+	// The whole recording goes through the consumers, asking after its
+	// output as the output windows do, while the server keeps the
+	// broadcast waiting: each tick is written before the next.
 	for (int i = 0; i < kTicks; i++) {
-		ASSERT_EQ(writer.Tick(), 0);
+		ASSERT_EQ(ticker.Tick(), 0) << "tick " << i;
 		EXPECT_TRUE(writer.Movie()->IsOutputActive(kMoOutputDiskFile));
 	}
 	EXPECT_EQ(adding.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
@@ -483,6 +489,7 @@ TEST(ffNetworkOutput, ARecordingGoesOnWhileABroadcastConnects)
 		moerr_no_output_of_type);
 	ASSERT_EQ(adding.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 	EXPECT_EQ(adding.get(), -14);
+	ticker.Stop();
 	EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 	EXPECT_EQ(ffProbe(path).at("streams.0.nb_frames"), std::to_string(kTicks));
 }

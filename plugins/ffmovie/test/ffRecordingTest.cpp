@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ffConsumerTicker.h"
 #include "ffTestSupport.h"
 #include "moErrors.h"
 #include "moFiles.h"
@@ -55,22 +55,8 @@ zRecord* track_record(uint32_t type, const char* codec)
 	return track;
 }
 
-// One '2vuy' frame of the engine's test picture: bars that move a step a frame.
-void paint_frame(std::vector<uint8_t>& frame, int32_t bytesPerRow, int index)
-{
-	for (int32_t y = 0; y < kHeight; y++) {
-		uint8_t* row = frame.data() + size_t(y) * size_t(bytesPerRow);
-		for (int32_t x = 0; x < kWidth; x += 2) {
-			const uint8_t luma = uint8_t(((x + index * 8) / 160) * 32 + 16);
-			row[x * 2 + 0] = uint8_t(128 + (y / 90) * 8);  // Cb
-			row[x * 2 + 1] = luma;
-			row[x * 2 + 2] = 128;                        // Cr
-			row[x * 2 + 3] = luma;
-		}
-	}
-}
-
-// hinted: the file gets hint tracks for streaming servers.
+// hinted: the file gets hint tracks for streaming servers. The program's
+// bars and tone reach the streams through the engine's consumers.
 void record(const CodecPair& pair, const std::string& path, bool hinted)
 {
 	xRef<moMovie> movie;
@@ -83,17 +69,11 @@ void record(const CodecPair& pair, const std::string& path, bool hinted)
 	xRef<moStream> audio;
 	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
 	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeAudio, audio.Out()), 0);
-
-	moMediaRecord videoFormat(*video->CreationFormat());
-	videoFormat.SetInt32(kMoColourSpace, int32_t('2vuy'));
-	videoFormat.SetBytesPerRowBasedOnFormat();
-	ASSERT_EQ(video->CanOutputFormat(videoFormat, false), 0);
-	ASSERT_EQ(video->SetFormat(videoFormat), 0);
-	moMediaRecord audioFormat(kMoTypeAudio);
-	audioFormat.SetInt32(kMoSampleRate, kRate);
-	audioFormat.SetInt32(kMoChannels, 2);
-	audioFormat.SetInt32(kMoBitsPerSample, 32);
-	ASSERT_EQ(audio->SetFormat(audioFormat), 0);
+	ffConsumerTicker ticker(video.Get(), audio.Get(), kFps, kRate);
+	ASSERT_EQ(ticker.Start(), 0);
+	EXPECT_EQ(ticker.VideoColourSpace(), uint32_t('2vuy'));
+	EXPECT_EQ(video->CurrentFormat()->AsUInt32(kMoColourSpace, 0), uint32_t('2vuy'));
+	EXPECT_EQ(audio->CurrentFormat()->AsInt32(kMoBitsPerSample, 0), 16);
 
 	zRecord destination;
 	auto* output = new zRecord;
@@ -112,21 +92,9 @@ void record(const CodecPair& pair, const std::string& path, bool hinted)
 	ASSERT_EQ(movie->BeginWritingFromDestination(destination, nullptr, result), 0);
 	EXPECT_TRUE(movie->IsOutputActive(kMoOutputDiskFile));
 
-	const int32_t bytesPerRow = videoFormat.AsInt32(kMoBytesPerRow, 0);
-	std::vector<uint8_t> frame(size_t(bytesPerRow) * kHeight);
-	std::vector<float> tone(size_t(kRate / kFps) * 2);
-	zRecord extra;
-	for (int i = 0; i < kSeconds * kFps; i++) {
-		paint_frame(frame, bytesPerRow, i);
-		ASSERT_EQ(video->WriteSample(frame.data(), uint32_t(frame.size()), i * kTimescale / kFps, 1,
-			kTimescale / kFps, extra), 0);
-		for (size_t s = 0; s < tone.size() / 2; s++) {
-			const double t = double(i * (kRate / kFps) + int(s)) / kRate;
-			tone[2 * s] = tone[2 * s + 1] = float(0.5 * std::sin(2 * M_PI * 1000.0 * t));
-		}
-		ASSERT_EQ(audio->WriteSample(tone.data(), uint32_t(tone.size() * sizeof(float)),
-			int64_t(i) * (kRate / kFps), kRate / kFps, kRate / kFps, extra), 0);
-	}
+	for (int i = 0; i < kSeconds * kFps; i++)
+		ASSERT_EQ(ticker.Tick(), 0) << "tick " << i;
+	ticker.Stop();
 	mo_perf_stats written;
 	ASSERT_EQ(video->GetLastStatistics(written), 0);
 	EXPECT_EQ(written.samples_written, kSeconds * kFps);
@@ -190,6 +158,7 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 		EXPECT_NE(tags.find("title=Test title"), std::string::npos) << tags;
 		EXPECT_NE(tags.find("Test author"), std::string::npos) << tags;
 		EXPECT_NE(tags.find("copyright=Test copyright"), std::string::npos) << tags;
+		EXPECT_NE(tags.find("Test info"), std::string::npos) << tags;
 		std::string errors;
 		EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors));
 		EXPECT_EQ(errors, "");
