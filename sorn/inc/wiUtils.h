@@ -40,4 +40,11 @@ public:
 	static int32_t SetDataSourceForDeviceIDByIdx(const char* device, int32_t index);
 	// Text from ALSA as valid UTF-8: each invalid byte becomes U+FFFD.
 	static zString ValidUTF8(const char* text);
+	// Calls back with the context and 'devA' when a sound card arrives,
+	// 'devR' when one leaves (wiSoundCardWatch), on the run loop of the
+	// calling thread, which must also remove it. One per process: a second
+	// replaces the first. 0 when installed or removed; -1 without a
+	// callback, when udev cannot be watched, or with nothing to remove.
+	static int32_t AddSoundCardNotifications(void (*callback)(void* context, uint32_t what), void* context);
+	static int32_t RemoveSoundCardNotifications();
 };

@@ -1,5 +1,6 @@
 #include "wiSession_fw.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr int32_t kErrRunningThere = -2001;
+constexpr int32_t kErrNoBandwidth = -2002;
+constexpr int32_t kPacketBytes = 188;
+// An HDV camcorder's picture at full size; the decoder halves or quarters it.
+constexpr int32_t kHDVWidth = 1440;
+constexpr int32_t kHDVHeight = 1080;
 constexpr uint8_t kWorkerPriority = 4;
 
 }  // namespace
@@ -61,6 +67,9 @@ wiSession_fw::~wiSession_fw()
 void wiSession_fw::teardown()
 {
 	fReceiver.reset();
+	// Its decode threads end before the sinks they deliver to go.
+	fHDV.reset();
+	fForwardHolder.Set(nullptr);
 	if (fRunningChannel != -1)
 		wiDeviceManager_fw::Default().RemoveDeviceFromRunning(fRunningChannel, fDevice.bus);
 	fRunningChannel = -1;
@@ -96,15 +105,18 @@ int32_t wiSession_fw::InitializeSession(zRecord* device, const char* url, xCUnkn
 		zTrace::Default()->TraceNote("wiSession_fw::InitializeSession() - no camcorder \"%s\"\n", name);
 		return zerr_failed;
 	}
-	if (!found->dv) {
-		zTrace::Default()->TraceNote("wiSession_fw::InitializeSession() - \"%s\" sends HDV\n", name);
+	if (!found->dv && !wiMPEGTSHandler::IsAvailable()) {
+		zTrace::Default()->TraceNote("wiSession_fw::InitializeSession() - MPEG-2 systems are not available\n");
 		return zerr_failed;
 	}
 	fDevice = *found;
 	fDeviceRecord = std::make_unique<zRecord>(*device);
-	if (bus->OpenReceiver(fDevice, &fReceiver) != 0 || fReceiver == nullptr) {
-		zTrace::Default()->TraceNote("wiSession_fw::InitializeSession() - no connection to \"%s\"\n", name);
-		return zerr_failed;
+	const int32_t opened = bus->OpenReceiver(fDevice, &fReceiver);
+	if (opened != 0 || fReceiver == nullptr) {
+		zTrace::Default()->TraceNote("wiSession_fw::InitializeSession() - no connection to \"%s\" (%d)\n", name,
+			opened);
+		fReceiver.reset();
+		return opened == kErrRunningThere || opened == kErrNoBandwidth ? opened : zerr_failed;
 	}
 	const int32_t channel = fReceiver->Channel();
 	if (channel != 0) {
@@ -115,6 +127,13 @@ int32_t wiSession_fw::InitializeSession(zRecord* device, const char* url, xCUnkn
 			teardown();
 			return kErrRunningThere;
 		}
+	}
+	if (!fDevice.dv) {
+		fForwardHolder.Set(&fForward);
+		fHDV = std::make_unique<wiMPEGTSHandler>(fForwardHolder, fForwardHolder);
+		std::lock_guard<std::mutex> lock(fLock);
+		set_hdv_format_locked(fSettings.AsInt32(kWiQuality, 1));
+		return 0;
 	}
 	fCodecType = CodecTypeForMode(fDevice.dvMode);
 	std::lock_guard<std::mutex> lock(fLock);
@@ -145,15 +164,19 @@ int32_t wiSession_fw::Start()
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		fLastCounter = fCounter - 1;
+		fLastArrival = 0;
 	}
 	fAudioPosition = 0;
+	// The worker also watches an HDV stream for a stall.
 	fWorker = zThread::Factory("dv worker", this, 0, kWorkerPriority);
-	if (fWorker == nullptr
-		|| fReceiver->Start([this](const uint8_t* frame, int32_t length, int32_t message) {
-			   receive(frame, length, message);
-		   }) != 0) {
+	const int32_t started = fWorker == nullptr ? zerr_failed :
+		fReceiver->Start([this](const uint8_t* data, int32_t length, int32_t message) {
+			receive(data, length, message);
+		});
+	if (started != 0) {
+		zTrace::Default()->TraceNote("wiSession_fw::Start() - the stream did not start (%d)\n", started);
 		Stop();
-		return zerr_failed;
+		return started == kErrNoBandwidth ? kErrNoBandwidth : zerr_failed;
 	}
 	std::lock_guard<std::mutex> lock(fLock);
 	fRunning = true;
@@ -183,10 +206,22 @@ int32_t wiSession_fw::Stop()
 	return 0;
 }
 
-// The receive thread: a whole frame is copied into a free slot and queued.
+// The receive thread: a whole frame is copied into a free slot and queued;
+// transport packets go to the HDV handler.
 void wiSession_fw::receive(const uint8_t* frame, int32_t length, int32_t message)
 {
+	if (message == wiFireWireReceiver::kBusReset || message == wiFireWireReceiver::kDeviceGone) {
+		flow_stopped();
+		if (message == wiFireWireReceiver::kDeviceGone && fHDV != nullptr)
+			fHDV->DeviceClosing();
+		return;
+	}
+	if (fHDV != nullptr) {
+		receive_packets(frame, length);
+		return;
+	}
 	std::unique_lock<std::mutex> lock(fLock);
+	fLastArrival = zTime::MicroNow();
 	const int64_t counter = fCounter++;
 	if (message != 0) {
 		++fCorrupt;
@@ -208,15 +243,57 @@ void wiSession_fw::receive(const uint8_t* frame, int32_t length, int32_t message
 	fWork.notify_one();
 }
 
+void wiSession_fw::receive_packets(const uint8_t* packets, int32_t length)
+{
+	if (packets == nullptr || length < kPacketBytes)
+		return;
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fLastArrival = zTime::MicroNow();
+	}
+	fHDV->DeliverTSPackets(length / kPacketBytes, packets);
+}
+
+// The flag's turn and both notices are one step, so that a start on one
+// thread and a stop on another reach the two sinks in the same order.
+void wiSession_fw::flow_started()
+{
+	std::lock_guard<std::mutex> lock(fFlowLock);
+	if (NotifyFrameReceived()) {
+		fVideoSink.DataFlowChanged(wiTickAction::kFlowStarted);
+		fAudioSink.DataFlowChanged(wiTickAction::kFlowStarted);
+	}
+}
+
+void wiSession_fw::flow_stopped()
+{
+	std::lock_guard<std::mutex> lock(fFlowLock);
+	if (NotifyFramesStopped()) {
+		fVideoSink.DataFlowChanged(wiTickAction::kFlowStopped);
+		fAudioSink.DataFlowChanged(wiTickAction::kFlowStopped);
+	}
+}
+
+// Takes the queued frames in order; between them, a stream that sent
+// nothing for kStallMicros has stopped.
 int32_t wiSession_fw::Main(int32_t, const char**)
 {
 	for (;;) {
 		int32_t index = -1;
+		bool stalled = false;
 		{
 			std::unique_lock<std::mutex> lock(fLock);
-			fWork.wait(lock, [this] { return !fKeepRunning || !fQueue.empty(); });
+			const bool woken = fWork.wait_for(lock, std::chrono::microseconds(kStallMicros),
+				[this] { return !fKeepRunning || !fQueue.empty(); });
 			if (!fKeepRunning)
 				return 0;
+			if (!woken) {
+				stalled = fLastArrival != 0 && zTime::MicroNow() - fLastArrival >= kStallMicros;
+				lock.unlock();
+				if (stalled)
+					flow_stopped();
+				continue;
+			}
 			index = fQueue.front();
 			fQueue.pop_front();
 			// Between two frames: the decoder may change now.
@@ -237,10 +314,7 @@ void wiSession_fw::process(Slot& slot)
 	if (slot.counter != fLastCounter + 1)
 		fAudioPosition = 0;
 	fLastCounter = slot.counter;
-	if (NotifyFrameReceived()) {
-		fVideoSink.DataFlowChanged(wiTickAction::kFlowStarted);
-		fAudioSink.DataFlowChanged(wiTickAction::kFlowStarted);
-	}
+	flow_started();
 	if (fCompressed) {
 		if (fVideoEnabled.load())
 			fVideoSink.Tick(wiTickAction::kActionCompressedDV, slot.timeMicros, slot.bytes.data(),
@@ -296,8 +370,30 @@ void wiSession_fw::apply_settings_locked()
 	fVideoFormat.SetInt32(kMoBytesPerRow, rowBytes);
 }
 
+// The nominal picture of an HDV camcorder at the quality: full, half or
+// quarter size; the decoder gives each picture its own format.
+void wiSession_fw::set_hdv_format_locked(int32_t quality)
+{
+	const int32_t divisor = quality == 0 ? 4 : quality == 1 ? 2 : 1;
+	const int32_t width = kHDVWidth / divisor;
+	fVideoFormat.SetInt32(kMoWidth, width);
+	fVideoFormat.SetInt32(kMoHeight, kHDVHeight / divisor);
+	fVideoFormat.SetInt32(kMoBytesPerRow, (width * 2 + 63) & ~63);
+}
+
 int32_t wiSession_fw::ReconfigureDeviceOutput(int32_t, zRecord* settings, const moMediaRecord*)
 {
+	if (fHDV != nullptr) {
+		// The handler applies it between two pictures; called outside the
+		// session's lock, which a sink may take from inside a delivery.
+		const int32_t quality = settings != nullptr ? settings->AsInt32(kWiQuality, 1) : 1;
+		if (settings != nullptr && !settings->IsEmpty())
+			fHDV->ChangeOutputQuality(quality, settings->AsInt32(kWiDeinterlace, 0) > 0);
+		std::lock_guard<std::mutex> lock(fLock);
+		fSettings.Copy(settings != nullptr ? *settings : zRecord(), false, false);
+		set_hdv_format_locked(quality);
+		return 0;
+	}
 	std::lock_guard<std::mutex> lock(fLock);
 	fSettings.Copy(settings != nullptr ? *settings : zRecord(), false, false);
 	// A running worker takes it between two frames; else it applies now.
@@ -312,7 +408,7 @@ int32_t wiSession_fw::GetProperty(uint32_t id, int32_t* outCount, void* outValue
 	if (id != 'mpv ')
 		return wiSession::GetProperty(id, outCount, outValue);
 	if (outValue != nullptr)
-		*static_cast<uint8_t*>(outValue) = 0;  // DV: no MPEG video
+		*static_cast<uint8_t*>(outValue) = fHDV != nullptr ? 1 : 0;  // MPEG video: HDV
 	if (outCount != nullptr)
 		*outCount = 1;
 	return 0;
@@ -388,4 +484,69 @@ int64_t wiSession_fw::LostFrames()
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fDropped + fCorrupt;
+}
+
+wiMPEGVideoDecoder::Counts wiSession_fw::HDVVideoCounts()
+{
+	return fHDV != nullptr ? fHDV->VideoCounts() : wiMPEGVideoDecoder::Counts();
+}
+
+int32_t wiSession_fw::HDVForward::DataFlowChanged(wi_flow flow)
+{
+	const int32_t video = fSession.fVideoSink.DataFlowChanged(flow);
+	const int32_t audio = fSession.fAudioSink.DataFlowChanged(flow);
+	return fSession.fAudioSink.HasSink() ? audio : video;
+}
+
+// The first picture or sound of a stream announces the flow. A disabled
+// video stream refuses every delivery, which the decoder does not count
+// as a drop.
+int32_t wiSession_fw::HDVForward::PrepareToRecieveTick(wi_action action, int64_t time, int32_t size,
+	int32_t count, int32_t timescale, int32_t position, int32_t flags, const moMediaRecord& format,
+	void** outBuffer)
+{
+	fSession.flow_started();
+	if (!fSession.fVideoEnabled.load())
+		return wierr_stream_disabled;
+	if (action == kActionAudio)
+		return fSession.fAudioSink.PrepareToRecieveTick(action, time, size, count, timescale, position,
+			flags, format, outBuffer);
+	if (action != kActionVideo)
+		return 0;
+	fPicture.emplace(fSession.fVideoSink);
+	wiTickAction* sink = fPicture->Sink();
+	const int32_t result = sink != nullptr ? sink->PrepareToRecieveTick(action, time, size, count, timescale,
+		position, flags, format, outBuffer) : 0;
+	if (sink == nullptr || *outBuffer == nullptr)
+		fPicture.reset();
+	return result;
+}
+
+int32_t wiSession_fw::HDVForward::TickReceivedToBuffer(wi_action action, int64_t time, int32_t size,
+	int32_t count, int32_t timescale, int32_t position)
+{
+	if (action == kActionAudio)
+		return fSession.fAudioSink.TickReceivedToBuffer(action, time, size, count, timescale, position);
+	if (action != kActionVideo || !fPicture.has_value())
+		return 0;
+	const int32_t result = fPicture->Sink()->TickReceivedToBuffer(action, time, size, count, timescale,
+		position);
+	fPicture.reset();
+	return result;
+}
+
+int32_t wiSession_fw::HDVForward::Tick(wi_action action, int64_t time, const void* data, int32_t size,
+	int32_t count, int32_t timescale, double position, int32_t flags, const moMediaRecord& format)
+{
+	if (action == kActionVideo) {
+		if (!fSession.fVideoEnabled.load())
+			return wierr_stream_disabled;
+		return fSession.fVideoSink.Tick(action, time, data, size, count, timescale, position, flags, format);
+	}
+	if (action == kActionAudio) {
+		if (!fSession.fAudioEnabled.load())
+			return wierr_stream_disabled;
+		return fSession.fAudioSink.Tick(action, time, data, size, count, timescale, position, flags, format);
+	}
+	return 0;
 }

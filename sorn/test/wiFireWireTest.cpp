@@ -9,6 +9,7 @@
 #include "wiDeviceManager_fw.h"
 #include "wiDevices.h"
 #include "wiFireWireWatch.h"
+#include "wiUtils.h"
 
 namespace {
 
@@ -178,6 +179,36 @@ TEST_F(wiFireWireWatchTest, EachBatchPostsOnceAfterItsDeviceSettles)
 	EXPECT_EQ(fPosted, want);
 }
 
+// What the resource manager has left tells a busy channel from missing
+// bandwidth after a failed connection.
+TEST(wiFireWire, AFailedConnectionIsABusyChannelOrMissingBandwidth)
+{
+	constexpr uint64_t kAllFree = ~0ull;
+	constexpr uint64_t kAllButChannel63 = ~1ull;
+	struct Case {
+		const char* name;
+		wiFireWireBusRoom room;
+		int32_t want;
+	};
+	const Case cases[] = {
+		{"bandwidth short", {100, 200, kAllFree, 63, false}, -2002},
+		{"bandwidth short, no channel either", {100, 200, 0, 63, false}, -2002},
+		{"no channel free", {4915, 200, 0, 63, false}, -2001},
+		{"plug's channel taken", {4915, 200, kAllButChannel63, 63, false}, -2001},
+		{"plug's channel is its own connection", {4915, 200, kAllButChannel63, 63, true}, -1},
+		{"room enough", {4915, 200, kAllFree, 63, false}, -1},
+		{"nothing read", {}, -1},
+		{"bandwidth unread", {-1, 200, kAllFree, -1, false}, -1},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(wiFireWireConnectFailure(c.room), c.want) << c.name;
+}
+
+void count_notice(void* context, uint32_t)
+{
+	++*static_cast<int32_t*>(context);
+}
+
 TEST(wiFireWireMachine, WithoutFireWireTheListIsEmptyAndTheWatchStartsAndStops)
 {
 	std::vector<wiFireWireDevice> devices;
@@ -190,6 +221,12 @@ TEST(wiFireWireMachine, WithoutFireWireTheListIsEmptyAndTheWatchStartsAndStops)
 	EXPECT_EQ(wiDevices::StartDeviceWatch(42), 0);
 	EXPECT_EQ(wiDevices::StopDeviceWatch(), 0);
 	EXPECT_EQ(wiDevices::StopDeviceWatch(), 0);
+	int32_t notices = 0;
+	EXPECT_EQ(wiUtils::AddSoundCardNotifications(nullptr, nullptr), -1);
+	EXPECT_EQ(wiUtils::AddSoundCardNotifications(count_notice, &notices), 0);
+	EXPECT_EQ(wiUtils::RemoveSoundCardNotifications(), 0);
+	EXPECT_EQ(wiUtils::RemoveSoundCardNotifications(), -1);
+	EXPECT_EQ(notices, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include "wiDVUtils.h"
 #include "wiDeviceManager_fw.h"
 #include "wiDevices.h"
+#include "wiMPEGTSHandler.h"
 #include "wiSession.h"
 #include "wiSession_fw.h"
 #include "wiSorn.h"
@@ -54,8 +56,25 @@ const Clips& clips()
 	return shared;
 }
 
+// An HDV-like transport stream made by ffmpeg (1440x1080 MPEG-2 with MP2
+// sound), once per run; empty without ffmpeg or the MPEG decoders.
+const std::vector<uint8_t>& hdv_stream()
+{
+	static const std::vector<uint8_t> stream = [] {
+		if (wiRunCommand("command -v ffmpeg").empty() || !wiMPEGTSHandler::IsAvailable())
+			return std::vector<uint8_t>();
+		const std::string out = wiRunCommand("ffmpeg -v error -f lavfi -i testsrc=size=1440x1080:rate=25 "
+			"-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 1 -c:v mpeg2video -b:v 25M -g 12 -bf 2 "
+			"-c:a mp2 -ac 2 -ar 48000 -f mpegts -");
+		return std::vector<uint8_t>(out.begin(), out.end());
+	}();
+	return stream;
+}
+
 // The replayed camcorder: its frames at their rate on a thread of its own,
-// frame `damaged` marked as damaged; a burst sends them all at once.
+// frame `damaged` marked as damaged; a burst sends them all at once. An
+// HDV camcorder sends its stream as runs of transport packets over one
+// second. After frame `messageAfter` the receiver tells of `message`.
 struct Replay {
 	const std::vector<std::vector<uint8_t>>* frames = nullptr;
 	std::chrono::microseconds interval{40'000};
@@ -63,8 +82,29 @@ struct Replay {
 	bool burst = false;
 	int32_t channel = 63;
 	uint8_t mode = 0x80;
+	bool hdv = false;
+	int32_t messageAfter = -1;
+	int32_t message = wiFireWireReceiver::kBusReset;
+	int32_t openResult = 0;   // what OpenReceiver answers
+	int32_t startResult = 0;  // what the receiver's Start answers
 };
 Replay gReplay;
+// Holds the replay's message back until the test has seen the stream flow.
+std::atomic<bool> gMessageGate{true};
+
+// The HDV stream as runs of packets, 100 a second.
+std::vector<std::vector<uint8_t>> hdv_runs()
+{
+	const std::vector<uint8_t>& stream = hdv_stream();
+	const size_t packets = stream.size() / 188;
+	const size_t perRun = (packets + 99) / 100;
+	std::vector<std::vector<uint8_t>> runs;
+	for (size_t at = 0; at < packets; at += perRun) {
+		const size_t end = std::min(packets, at + perRun);
+		runs.emplace_back(stream.begin() + long(at * 188), stream.begin() + long(end * 188));
+	}
+	return runs;
+}
 
 class ReplayReceiver : public wiFireWireReceiver {
 public:
@@ -72,12 +112,21 @@ public:
 	int32_t Channel() const override { return gReplay.channel; }
 	int32_t Start(FrameHandler handler) override
 	{
+		if (gReplay.startResult != 0)
+			return gReplay.startResult;
 		fStop = false;
 		fThread = std::thread([this, handler] {
 			auto next = std::chrono::steady_clock::now();
 			for (size_t i = 0; i < gReplay.frames->size() && !fStop.load(); ++i) {
 				const std::vector<uint8_t>& frame = (*gReplay.frames)[i];
-				handler(frame.data(), int32_t(frame.size()), int32_t(i) == gReplay.damaged ? 2 : 0);
+				handler(frame.data(), int32_t(frame.size()), int32_t(i) == gReplay.damaged ? kDamaged : kWhole);
+				if (int32_t(i) == gReplay.messageAfter) {
+					const auto deadline = std::chrono::steady_clock::now() + 20s;
+					while (!gMessageGate.load() && !fStop.load() && std::chrono::steady_clock::now() < deadline)
+						std::this_thread::sleep_for(1ms);
+					handler(nullptr, 0, gReplay.message);
+					next = std::chrono::steady_clock::now();
+				}
 				if (!gReplay.burst) {
 					next += gReplay.interval;
 					std::this_thread::sleep_until(next);
@@ -108,13 +157,16 @@ public:
 		camcorder.guid = 777;
 		camcorder.name = "Replay Cam";
 		camcorder.bus = 5;
-		camcorder.dv = true;
+		camcorder.dv = !gReplay.hdv;
+		camcorder.mpeg2 = gReplay.hdv;
 		camcorder.dvMode = gReplay.mode;
 		*out = {camcorder};
 		return 0;
 	}
 	int32_t OpenReceiver(const wiFireWireDevice&, std::unique_ptr<wiFireWireReceiver>* out) override
 	{
+		if (gReplay.openResult != 0)
+			return gReplay.openResult;
 		*out = std::make_unique<ReplayReceiver>();
 		return 0;
 	}
@@ -128,7 +180,13 @@ std::unique_ptr<wiFireWireBus> open_replay()
 // Pictures and audio as they arrive, from the worker thread.
 class Sink : public wiTickAction {
 public:
-	int32_t DataFlowChanged(wi_flow) override { return 0; }
+	int32_t DataFlowChanged(wi_flow flow) override
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fFlows.push_back(flow);
+		fChanged.notify_all();
+		return 0;
+	}
 	int32_t PrepareToRecieveTick(wi_action, int64_t, int32_t size, int32_t, int32_t, int32_t position,
 		int32_t, const moMediaRecord& format, void** outBuffer) override
 	{
@@ -174,6 +232,7 @@ public:
 	std::vector<double> fPositions;
 	std::vector<int32_t> fCounts;
 	std::vector<int32_t> fCompressed;
+	std::vector<int32_t> fFlows;  // the DataFlowChanged calls
 	int32_t fPictures = 0;
 	std::atomic<bool> fHold{false};  // the worker waits in the sink
 };
@@ -186,6 +245,7 @@ protected:
 			GTEST_SKIP() << "ffmpeg is not installed: no DV to replay";
 		gReplay = Replay();
 		gReplay.frames = &clips().pal;
+		gMessageGate = true;
 		wiFireWireBus::SetOpener(open_replay);
 	}
 	void TearDown() override { wiFireWireBus::SetOpener(nullptr); }
@@ -346,6 +406,137 @@ TEST_F(wiSession_fwTest, ASecondSessionOnTheChannelIsRefusedAndTheFirstRuns)
 	ASSERT_TRUE(video.WaitFor([&] { return video.fPictures >= seen + 3; }));
 	first->Stop();
 	first->SetAction(nullptr, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(wiSession_fwTest, HDVPicturesAndSoundReachTheSinksAndDisabledVideoIsNoDrop)
+{
+	if (hdv_stream().empty())
+		GTEST_SKIP() << "ffmpeg or its MPEG decoders are missing";
+	const std::vector<std::vector<uint8_t>> runs = hdv_runs();
+	for (const bool videoEnabled : {true, false}) {
+		SCOPED_TRACE(videoEnabled ? "video enabled" : "video disabled");
+		gReplay.hdv = true;
+		gReplay.frames = &runs;
+		gReplay.interval = 10ms;
+		xRef<wiSession> session = open();
+		quality(session.Get(), 1);
+		int32_t count = 0;
+		uint8_t mpeg = 0;
+		EXPECT_EQ(session->GetProperty('mpv ', &count, &mpeg), 0);
+		EXPECT_EQ(mpeg, 1);
+		moMediaRecord format;
+		ASSERT_EQ(session->GetConnectionFormat(0, &format, 0), 0);
+		EXPECT_EQ(format.AsInt32(kMoWidth, 0), 720);
+		Sink video, audio;
+		session->SetAction(&video, 0, 0);
+		session->SetAction(&audio, 0, 1);
+		ASSERT_EQ(session->SetEnable(0, 0, videoEnabled), 0);
+		ASSERT_EQ(session->Start(), 0);
+		// Most of the second of 48 kHz sound (the last packet waits for a
+		// next one that never comes).
+		ASSERT_TRUE(audio.WaitFor([&] {
+			return !audio.fCounts.empty() && audio.fPositions.back() + audio.fCounts.back() >= 40000;
+		}));
+		if (videoEnabled)
+			ASSERT_TRUE(video.WaitFor([&] { return video.fPictures >= 10; }));
+		session->Stop();
+		session->SetAction(nullptr, 0, 0);
+		session->SetAction(nullptr, 0, 1);
+		const wiMPEGVideoDecoder::Counts counts = static_cast<wiSession_fw*>(session.Get())->HDVVideoCounts();
+		// The decoder asked for a picture buffer either way: the flow started.
+		ASSERT_FALSE(video.fFlows.empty());
+		EXPECT_EQ(video.fFlows.front(), wiTickAction::kFlowStarted);
+		if (videoEnabled) {
+			EXPECT_EQ(video.fWidths.front(), 720);
+			EXPECT_EQ(counts.delivered, video.fPictures);
+		} else {
+			EXPECT_EQ(video.fPictures, 0);
+			EXPECT_EQ(counts.delivered, 0);
+			EXPECT_EQ(counts.dropped, 0);
+		}
+	}
+}
+
+// The stream stops on a bus reset, when the camcorder leaves, and when
+// nothing came for a while: DataFlowChanged(1) to both sinks, once each
+// time; the next data starts it again.
+TEST_F(wiSession_fwTest, TheFlowStopsOnABusResetALeavingCamcorderAndATimeOut)
+{
+	struct Case {
+		const char* name;
+		bool hdv;
+		int32_t messageAfter;
+		int32_t message;
+		std::vector<int32_t> flows;
+	};
+	const Case cases[] = {
+		{"time-out", false, -1, 0, {0, 1}},
+		{"bus reset", false, 5, wiFireWireReceiver::kBusReset, {0, 1, 0, 1}},
+		{"HDV camcorder leaving", true, 40, wiFireWireReceiver::kDeviceGone, {0, 1, 0, 1}},
+	};
+	std::vector<std::vector<uint8_t>> runs;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		if (c.hdv && hdv_stream().empty())
+			continue;
+		if (c.hdv)
+			runs = hdv_runs();
+		gReplay.hdv = c.hdv;
+		gReplay.frames = c.hdv ? &runs : &clips().pal;
+		gReplay.interval = c.hdv ? 10ms : 40ms;
+		gReplay.messageAfter = c.messageAfter;
+		gReplay.message = c.message;
+		gMessageGate = false;
+		xRef<wiSession> session = open();
+		Sink video, audio;
+		session->SetAction(&video, 0, 0);
+		session->SetAction(&audio, 0, 1);
+		ASSERT_EQ(session->Start(), 0);
+		ASSERT_TRUE(video.WaitFor([&] { return !video.fFlows.empty(); }));
+		gMessageGate = true;
+		ASSERT_TRUE(video.WaitFor([&] { return video.fFlows.size() >= c.flows.size(); }));
+		ASSERT_TRUE(audio.WaitFor([&] { return audio.fFlows.size() >= c.flows.size(); }));
+		session->Stop();
+		session->SetAction(nullptr, 0, 0);
+		session->SetAction(nullptr, 0, 1);
+		EXPECT_EQ(video.fFlows, c.flows);
+		EXPECT_EQ(audio.fFlows, c.flows);
+	}
+}
+
+// A busy channel and missing bandwidth keep their codes from the
+// connection and from the start of the stream; other failures are -1.
+TEST_F(wiSession_fwTest, ConnectionFailuresGiveTheirCodes)
+{
+	struct Case {
+		int32_t openAnswer;
+		int32_t startAnswer;
+		int32_t initialized;
+		int32_t started;
+	};
+	const Case cases[] = {
+		{-2001, 0, -2001, 0}, {-2002, 0, -2002, 0}, {-1, 0, -1, 0}, {-5, 0, -1, 0},
+		{0, -2002, 0, -2002}, {0, -1, 0, -1},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.openAnswer << " " << c.startAnswer);
+		gReplay.openResult = c.openAnswer;
+		gReplay.startResult = c.startAnswer;
+		int32_t result = 0;
+		xRef<wiSession> session = open(&result);
+		EXPECT_EQ(result, c.initialized);
+		if (result == 0) {
+			EXPECT_EQ(session->Start(), c.started);
+			EXPECT_FALSE(session->IsRunning());
+		}
+	}
+	// Nothing was left in the running table.
+	EXPECT_EQ(wiDeviceManager_fw::Default().AppendDeviceToRunning(63, 5), 0);
+	wiDeviceManager_fw::Default().RemoveDeviceFromRunning(63, 5);
 }
 
 }  // namespace
