@@ -436,13 +436,17 @@ TEST_F(wiSession_fwTest, HDVPicturesAndSoundReachTheSinksAndDisabledVideoIsNoDro
 		session->SetAction(&audio, 0, 1);
 		ASSERT_EQ(session->SetEnable(0, 0, videoEnabled), 0);
 		ASSERT_EQ(session->Start(), 0);
+		if (videoEnabled) {
+			// A quality change while running: the sizes change once, between pictures.
+			ASSERT_TRUE(video.WaitFor([&] { return video.fPictures >= 3; }));
+			quality(session.Get(), 2);
+			ASSERT_TRUE(video.WaitFor([&] { return video.fWidths.back() == 1440; }));
+		}
 		// Most of the second of 48 kHz sound (the last packet waits for a
 		// next one that never comes).
 		ASSERT_TRUE(audio.WaitFor([&] {
 			return !audio.fCounts.empty() && audio.fPositions.back() + audio.fCounts.back() >= 40000;
 		}));
-		if (videoEnabled)
-			ASSERT_TRUE(video.WaitFor([&] { return video.fPictures >= 10; }));
 		session->Stop();
 		session->SetAction(nullptr, 0, 0);
 		session->SetAction(nullptr, 0, 1);
@@ -452,6 +456,9 @@ TEST_F(wiSession_fwTest, HDVPicturesAndSoundReachTheSinksAndDisabledVideoIsNoDro
 		EXPECT_EQ(video.fFlows.front(), wiTickAction::kFlowStarted);
 		if (videoEnabled) {
 			EXPECT_EQ(video.fWidths.front(), 720);
+			EXPECT_EQ(std::ranges::count(video.fWidths, 720) + std::ranges::count(video.fWidths, 1440),
+				int64_t(video.fWidths.size()));
+			EXPECT_TRUE(std::ranges::is_partitioned(video.fWidths, [](int32_t w) { return w == 720; }));
 			EXPECT_EQ(counts.delivered, video.fPictures);
 		} else {
 			EXPECT_EQ(video.fPictures, 0);
