@@ -31,36 +31,30 @@ void main()
 }
 ]]></program>
 <!--
-One direction of the separable Gaussian (sigma = inputRadius, taps out to
-3 sigma). Neighbouring taps are read in pairs through the linear filter:
-one fetch between them weighted by both.
+One direction of the separable Gaussian. The drawer gives the weights
+(sigma = inputRadius, out to 3 sigma, normalised): the centre's, and
+pairs of neighbouring taps read through the linear filter as one fetch
+each side, at taps[i].x pixels with weight taps[i].y.
 -->
 <program name="CIGaussianBlur"><![CDATA[
 #version 120
 #extension GL_ARB_texture_rectangle : require
 uniform sampler2DRect inputImage;
-uniform float inputRadius;
 uniform vec2 direction;
+uniform float centre;
+uniform float tapCount;
+uniform vec2 taps[160];
 void main()
 {
 	vec2 at = gl_TexCoord[0].xy;
-	vec4 sum = texture2DRect(inputImage, at);
-	if (inputRadius < 0.05) {
-		gl_FragColor = sum;
-		return;
+	vec4 sum = centre * texture2DRect(inputImage, at);
+	for (int i = 0; i < 160; i++) {
+		if (float(i) >= tapCount)
+			break;
+		vec2 step = direction * taps[i].x;
+		sum += taps[i].y * (texture2DRect(inputImage, at + step) + texture2DRect(inputImage, at - step));
 	}
-	float scale = -0.5 / (inputRadius * inputRadius);
-	float reach = ceil(3.0 * inputRadius);
-	float total = 1.0;
-	for (float i = 1.0; i <= reach; i += 2.0) {
-		float w0 = exp(scale * i * i);
-		float w1 = i + 1.0 <= reach ? exp(scale * (i + 1.0) * (i + 1.0)) : 0.0;
-		float w = w0 + w1;
-		vec2 step = direction * (i + w1 / w);
-		sum += w * (texture2DRect(inputImage, at + step) + texture2DRect(inputImage, at - step));
-		total += 2.0 * w;
-	}
-	gl_FragColor = sum / total;
+	gl_FragColor = sum;
 }
 ]]></program>
 <program name="CISepiaTone"><![CDATA[

@@ -1,5 +1,7 @@
 #include "roFilterDrawer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -17,6 +19,33 @@ constexpr uint32_t kProgramFileOptions = zXML::kOptAttributes | zXML::kOptText;
 constexpr int32_t kMaxSide = 16384;
 constexpr int32_t kImageUnits = 4;
 constexpr const char* kBlur = "CIGaussianBlur";
+constexpr int32_t kMaxBlurPairs = 160;  // the program's array: sigma up to about 106 in full
+
+// The Gaussian's weights for the blur program: the centre's, then per pair
+// of taps (i, i + 1) the offset between them the linear filter blends
+// them at, and their joint weight; normalised to a sum of 1.
+int32_t blur_taps(float sigma, float* centre, float* pairs)
+{
+	*centre = 1.0f;
+	if (!(sigma >= 0.05f))
+		return 0;
+	const int32_t reach = std::min(int32_t(std::ceil(3.0f * sigma)), 2 * kMaxBlurPairs);
+	const double scale = -0.5 / (double(sigma) * sigma);
+	double total = 1.0;
+	int32_t count = 0;
+	for (int32_t i = 1; i <= reach; i += 2) {
+		const double w0 = std::exp(scale * i * i);
+		const double w1 = i + 1 <= reach ? std::exp(scale * (i + 1) * (i + 1)) : 0.0;
+		pairs[2 * count] = float(i + w1 / (w0 + w1));
+		pairs[2 * count + 1] = float(w0 + w1);
+		total += 2.0 * (w0 + w1);
+		count++;
+	}
+	*centre = float(1.0 / total);
+	for (int32_t k = 0; k < count; k++)
+		pairs[2 * k + 1] = float(pairs[2 * k + 1] / total);
+	return count;
+}
 
 // Texel coordinates are output pixels (see the program file).
 void draw_quad(float width, float height)
@@ -189,6 +218,15 @@ int32_t roFilterDrawer::Draw(const roImageFilter& filter, int32_t width, int32_t
 	// Separable: across into the drawer's picture, then down from it.
 	const float across[2] = { 1.0f, 0.0f };
 	const float down[2] = { 0.0f, 1.0f };
+	float radius = 0.0f;
+	filter.GetFloat("inputRadius", &radius);
+	float centre = 1.0f;
+	float pairs[2 * kMaxBlurPairs] = {};
+	const int32_t count = blur_taps(radius, &centre, pairs);
+	program->SetUniform1f("centre", centre);
+	program->SetUniform1f("tapCount", float(count));
+	if (count > 0)
+		program->SetUniform2fv("taps", count, pairs);
 	program->SetUniform2fv("direction", 1, across);
 	int32_t err = with_target(&fBlurPass, width, height,
 		[&] { return draw_pass(program, filter, nullptr, width, height); });

@@ -63,6 +63,40 @@ void SetFilterList(zRecord* event, const std::vector<Description>& descriptions,
 	event->AddChild(filterEvent);
 }
 
+
+// FFmpeg on raw BGRA pictures: each input file holds the picture ten
+// times (a second at 10 frames/s); the output is frame `frame` of the
+// filter graph. False when FFmpeg is not there or fails.
+bool RunFFmpeg(const std::vector<std::vector<uint32_t>>& pictures, int32_t width, int32_t height,
+	const std::string& graph, int32_t frame, std::vector<uint32_t>* out)
+{
+	if (std::system("ffmpeg -version >/dev/null 2>&1") != 0)
+		return false;
+	char folder[] = "/tmp/ro_filter_ffmpegXXXXXX";
+	if (mkdtemp(folder) == nullptr)
+		return false;
+	const std::string base = folder;
+	std::string command = "ffmpeg -v error -nostdin";
+	for (size_t i = 0; i < pictures.size(); i++) {
+		const std::string path = base + "/in" + std::to_string(i) + ".raw";
+		std::ofstream file(path, std::ios::binary);
+		for (int32_t copy = 0; copy < 10; copy++)
+			file.write(reinterpret_cast<const char*>(pictures[i].data()), std::streamsize(pictures[i].size() * 4));
+		command += " -f rawvideo -pix_fmt bgra -s " + std::to_string(width) + "x" + std::to_string(height)
+			+ " -framerate 10 -i " + path;
+	}
+	const std::string output = base + "/out.raw";
+	command += " -filter_complex \"" + graph + ",select=eq(n\\," + std::to_string(frame)
+		+ ")\" -frames:v 1 -f rawvideo -pix_fmt bgra " + output;
+	const bool ran = std::system(command.c_str()) == 0;
+	std::ifstream result(output, std::ios::binary);
+	out->assign(size_t(width) * height, 0);
+	result.read(reinterpret_cast<char*>(out->data()), std::streamsize(out->size() * 4));
+	const bool complete = ran && result.gcount() == std::streamsize(out->size() * 4);
+	std::system(("rm -rf " + base).c_str());
+	return complete;
+}
+
 class roCoreImageFilterRendererTest : public OGLFixture {
 protected:
 	xRef<roCoreImageFilterRenderer> Make(const char* transition)
@@ -170,6 +204,32 @@ TEST_F(roCoreImageFilterRendererTest, ChainsFollowTheFilterList)
 			ASSERT_LE(std::abs(r - g) + std::abs(g - b), 2);  // grey
 		}
 		EXPECT_GT(MaxDifference(drawn, Words(a.Get())), 50);
+	});
+}
+
+// The same frames through FFmpeg: the dissolve is its "fade" transition
+// (frame 3 of a one-second fade at 10 frames/s is progress 0.3); the blur
+// is close to its Gaussian (edges left out: each treats them its own way).
+TEST_F(roCoreImageFilterRendererTest, AgreesWithFFmpeg)
+{
+	RunOnOwnGLThread([&] {
+		const int32_t width = 96;
+		const int32_t height = 64;
+		xRef<roOGLTexture> a(MakeScene(NewTexture(width, height, 'RGBA'), 0));
+		xRef<roOGLTexture> b(MakeScene(NewTexture(width, height, 'RGBA'), 1));
+		std::vector<uint32_t> theirs;
+		if (!RunFFmpeg({ Words(a.Get()), Words(b.Get()) }, width, height,
+				"[0][1]xfade=transition=fade:duration=1:offset=0", 3, &theirs))
+			GTEST_SKIP() << "no ffmpeg with xfade";
+		std::vector<uint32_t> ours;
+		ASSERT_EQ(Draw(Make("CIDissolveTransition").Get(), a.Get(), b.Get(), 0.3f, &ours), 0);
+		EXPECT_GE(PSNR(ours, theirs, width, 0), 40.0);
+
+		ASSERT_TRUE(RunFFmpeg({ Words(a.Get()) }, width, height, "[0]gblur=sigma=3:steps=6", 0, &theirs));
+		SetFilterList(&fLayer, { { "CIGaussianBlur", { { "inputRadius", 3.0f } } } }, 1);
+		ASSERT_EQ(Draw(Make("").Get(), a.Get(), nullptr, 0.0f, &ours), 0);
+		EXPECT_GE(PSNR(ours, theirs, width, 9), 40.0);
+		EXPECT_LT(PSNR(Words(a.Get()), theirs, width, 9), 25.0);  // a blur it is
 	});
 }
 
