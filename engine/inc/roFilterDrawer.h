@@ -58,6 +58,7 @@ private:
 	int32_t program_for(const char* name, roGLSLProgram** out);
 	int32_t draw_pass(roGLSLProgram* program, const roImageFilter& filter, const roFilterImage* source,
 		int32_t width, int32_t height);
+	int32_t draw_blur(roGLSLProgram* program, const roImageFilter& filter, int32_t width, int32_t height);
 	int32_t with_target(Picture* picture, int32_t width, int32_t height, const std::function<int32_t()>& body);
 	void free_objects();
 
@@ -66,6 +67,7 @@ private:
 	bool fFileRead = false;
 	std::map<std::string, std::unique_ptr<roGLSLProgram>> fPrograms;
 	Picture fSlots[kSlots];
-	Picture fBlurPass;  // the horizontal pass of the Gaussian blur
+	Picture fBlurPass;   // the Gaussian blur's pass across
+	Picture fBlurSmall;  // and down, at a wide blur's reduced size
 	Picture fShading;
 };

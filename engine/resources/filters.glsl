@@ -34,7 +34,9 @@ void main()
 One direction of the separable Gaussian. The drawer gives the weights
 (sigma = inputRadius, out to 3 sigma, normalised): the centre's, and
 pairs of neighbouring taps read through the linear filter as one fetch
-each side, at taps[i].x pixels with weight taps[i].y.
+each side, at taps[i].x pixels with weight taps[i].y. The picture drawn
+may be smaller or larger than the one read: sourceScale maps a pixel
+drawn onto the picture read (offsets are in pixels read).
 -->
 <program name="CIGaussianBlur"><![CDATA[
 #version 120
@@ -44,9 +46,10 @@ uniform vec2 direction;
 uniform float centre;
 uniform float tapCount;
 uniform vec2 taps[160];
+uniform vec2 sourceScale;
 void main()
 {
-	vec2 at = gl_TexCoord[0].xy;
+	vec2 at = gl_TexCoord[0].xy * sourceScale;
 	vec4 sum = centre * texture2DRect(inputImage, at);
 	for (int i = 0; i < 160; i++) {
 		if (float(i) >= tapCount)

@@ -20,6 +20,7 @@ constexpr int32_t kMaxSide = 16384;
 constexpr int32_t kImageUnits = 4;
 constexpr const char* kBlur = "CIGaussianBlur";
 constexpr int32_t kMaxBlurPairs = 160;  // the program's array: sigma up to about 106 in full
+constexpr int32_t kMaxBlurStep = 8;
 
 // The Gaussian's weights for the blur program: the centre's, then per pair
 // of taps (i, i + 1) the offset between them the linear filter blends
@@ -81,7 +82,7 @@ roFilterDrawer::roFilterDrawer(std::string programPath) : fProgramPath(std::move
 roFilterDrawer::~roFilterDrawer()
 {
 	if (fPrograms.empty() && fSlots[0].texture == 0 && fSlots[1].texture == 0 && fBlurPass.texture == 0
-		&& fShading.texture == 0)
+		&& fBlurSmall.texture == 0 && fShading.texture == 0)
 		return;
 	std::unique_ptr<zGLContext> own;
 	if (!zGLContext::AnyCurrent()) {
@@ -101,7 +102,7 @@ roFilterDrawer::~roFilterDrawer()
 void roFilterDrawer::free_objects()
 {
 	fPrograms.clear();
-	for (Picture* picture : { &fSlots[0], &fSlots[1], &fBlurPass, &fShading }) {
+	for (Picture* picture : { &fSlots[0], &fSlots[1], &fBlurPass, &fBlurSmall, &fShading }) {
 		if (picture->texture != 0)
 			glDeleteTextures(1, &picture->texture);
 		*picture = Picture();
@@ -165,7 +166,7 @@ int32_t roFilterDrawer::draw_pass(roGLSLProgram* program, const roImageFilter& f
 }
 
 // Runs body with the picture (sized to width x height) as the drawing
-// target, through a framebuffer made for it here: framebuffer objects are
+// target, its pixels mapped 1:1 by the projection, through a framebuffer made for it here: framebuffer objects are
 // not shared between contexts. The caller's framebuffer, viewport and
 // blending come back afterwards.
 int32_t roFilterDrawer::with_target(Picture* picture, int32_t width, int32_t height,
@@ -196,7 +197,18 @@ int32_t roFilterDrawer::with_target(Picture* picture, int32_t width, int32_t hei
 	if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
 		glViewport(0, 0, width, height);
 		glDisable(GL_BLEND);
+		glMatrixMode(GL_PROJECTION);
+		glPushMatrix();
+		glLoadIdentity();
+		glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+		glMatrixMode(GL_MODELVIEW);
+		glPushMatrix();
+		glLoadIdentity();
 		result = body();
+		glPopMatrix();
+		glMatrixMode(GL_PROJECTION);
+		glPopMatrix();
+		glMatrixMode(GL_MODELVIEW);
 	}
 	glBindFramebuffer(GL_FRAMEBUFFER, GLuint(saved));
 	glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -215,26 +227,54 @@ int32_t roFilterDrawer::Draw(const roImageFilter& filter, int32_t width, int32_t
 		return err;
 	if (std::strcmp(filter.Name(), kBlur) != 0)
 		return draw_pass(program, filter, nullptr, width, height);
-	// Separable: across into the drawer's picture, then down from it.
-	const float across[2] = { 1.0f, 0.0f };
-	const float down[2] = { 0.0f, 1.0f };
+	return draw_blur(program, filter, width, height);
+}
+
+// Separable: across into the drawer's first picture, down into its second,
+// then spread over the output. A wide blur runs on every step-th pixel
+// (step = sigma / 3, at most 8): what it leaves has no detail finer than
+// sigma, so the linear filter's spreading loses nothing to see, and the
+// passes cost step (across) and step squared (down) times less.
+int32_t roFilterDrawer::draw_blur(roGLSLProgram* program, const roImageFilter& filter, int32_t width,
+	int32_t height)
+{
 	float radius = 0.0f;
 	filter.GetFloat("inputRadius", &radius);
 	float centre = 1.0f;
 	float pairs[2 * kMaxBlurPairs] = {};
 	const int32_t count = blur_taps(radius, &centre, pairs);
+	const int32_t step = std::clamp(int32_t(radius / 3.0f), 1, kMaxBlurStep);
+	const int32_t smallWidth = (width + step - 1) / step;
+	const int32_t smallHeight = (height + step - 1) / step;
+	const float across[2] = { 1.0f, 0.0f };
+	const float down[2] = { 0.0f, 1.0f };
+	const float wide[2] = { float(step), 1.0f };
+	const float tall[2] = { 1.0f, float(step) };
+	const float spread[2] = { 1.0f / float(step), 1.0f / float(step) };
 	program->SetUniform1f("centre", centre);
 	program->SetUniform1f("tapCount", float(count));
 	if (count > 0)
 		program->SetUniform2fv("taps", count, pairs);
 	program->SetUniform2fv("direction", 1, across);
-	int32_t err = with_target(&fBlurPass, width, height,
-		[&] { return draw_pass(program, filter, nullptr, width, height); });
+	program->SetUniform2fv("sourceScale", 1, wide);
+	int32_t err = with_target(&fBlurPass, smallWidth, height,
+		[&] { return draw_pass(program, filter, nullptr, smallWidth, height); });
 	if (err != 0)
 		return err;
-	const roFilterImage pass{ fBlurPass.texture, width, height, 0 };
+	const roFilterImage acrossImage{ fBlurPass.texture, smallWidth, height, 0 };
 	program->SetUniform2fv("direction", 1, down);
-	return draw_pass(program, filter, &pass, width, height);
+	program->SetUniform2fv("sourceScale", 1, tall);
+	if (step == 1)
+		return draw_pass(program, filter, &acrossImage, width, height);
+	err = with_target(&fBlurSmall, smallWidth, smallHeight,
+		[&] { return draw_pass(program, filter, &acrossImage, smallWidth, smallHeight); });
+	if (err != 0)
+		return err;
+	const roFilterImage small{ fBlurSmall.texture, smallWidth, smallHeight, 0 };
+	program->SetUniform1f("centre", 1.0f);
+	program->SetUniform1f("tapCount", 0.0f);
+	program->SetUniform2fv("sourceScale", 1, spread);
+	return draw_pass(program, filter, &small, width, height);
 }
 
 int32_t roFilterDrawer::DrawToImage(const roImageFilter& filter, int32_t width, int32_t height, int32_t slot,

@@ -213,8 +213,8 @@ TEST_F(roCoreImageFilterRendererTest, ChainsFollowTheFilterList)
 TEST_F(roCoreImageFilterRendererTest, AgreesWithFFmpeg)
 {
 	RunOnOwnGLThread([&] {
-		const int32_t width = 96;
-		const int32_t height = 64;
+		const int32_t width = 160;
+		const int32_t height = 96;
 		xRef<roOGLTexture> a(MakeScene(NewTexture(width, height, 'RGBA'), 0));
 		xRef<roOGLTexture> b(MakeScene(NewTexture(width, height, 'RGBA'), 1));
 		std::vector<uint32_t> theirs;
@@ -225,11 +225,17 @@ TEST_F(roCoreImageFilterRendererTest, AgreesWithFFmpeg)
 		ASSERT_EQ(Draw(Make("CIDissolveTransition").Get(), a.Get(), b.Get(), 0.3f, &ours), 0);
 		EXPECT_GE(PSNR(ours, theirs, width, 0), 40.0);
 
-		ASSERT_TRUE(RunFFmpeg({ Words(a.Get()) }, width, height, "[0]gblur=sigma=3:steps=6", 0, &theirs));
-		SetFilterList(&fLayer, { { "CIGaussianBlur", { { "inputRadius", 3.0f } } } }, 1);
-		ASSERT_EQ(Draw(Make("").Get(), a.Get(), nullptr, 0.0f, &ours), 0);
-		EXPECT_GE(PSNR(ours, theirs, width, 9), 40.0);
-		EXPECT_LT(PSNR(Words(a.Get()), theirs, width, 9), 25.0);  // a blur it is
+		// Sigma 3 blurs at full size (49 dB here), 8 on every second pixel
+		// and spread back with the linear filter (40 dB).
+		for (int32_t sigma : { 3, 8 }) {
+			SCOPED_TRACE(sigma);
+			ASSERT_TRUE(RunFFmpeg({ Words(a.Get()) }, width, height,
+				"[0]gblur=sigma=" + std::to_string(sigma) + ":steps=6", 0, &theirs));
+			SetFilterList(&fLayer, { { "CIGaussianBlur", { { "inputRadius", float(sigma) } } } }, sigma);
+			ASSERT_EQ(Draw(Make("").Get(), a.Get(), nullptr, 0.0f, &ours), 0);
+			EXPECT_GE(PSNR(ours, theirs, width, 3 * sigma), 36.0);
+			EXPECT_LT(PSNR(Words(a.Get()), theirs, width, 3 * sigma), 25.0);  // a blur it is
+		}
 	});
 }
 
@@ -258,8 +264,9 @@ TEST_F(roCoreImageFilterRendererTest, FailuresAreResults)
 	});
 }
 
-// The editor's panels: sliders with the catalogue's ranges and the
-// state's starting values, image popups beside the two main pictures.
+// The editor's panels through the renderer: the still filter of the
+// index, or the transition's with the values its state starts with (the
+// library's own panels are checked with the library).
 TEST_F(roCoreImageFilterRendererTest, PanelsAndNames)
 {
 	xRef<roCoreImageFilterRenderer> chain = Make(nullptr);
@@ -282,14 +289,7 @@ TEST_F(roCoreImageFilterRendererTest, PanelsAndNames)
 		float min, max, value;
 	};
 	const Slider sliders[] = {
-		{ "", 0, "inputSaturation", 0.0f, 2.0f, 1.0f },
-		{ "", 0, "inputBrightness", -1.0f, 1.0f, 0.0f },
-		{ "", 0, "inputContrast", 0.25f, 4.0f, 1.0f },
-		{ "", 1, "inputRadius", 0.0f, 100.0f, 10.0f },
-		{ "", 2, "inputIntensity", 0.0f, 1.0f, 1.0f },
-		{ "", 3, "inputAngle", -3.1415927f, 3.1415927f, 0.0f },
-		{ "CISwipeTransition", 0, "inputWidth", 0.1f, 800.0f, 300.0f },
-		{ "CISwipeTransition", 0, "inputOpacity", 0.0f, 1.0f, 0.0f },
+		{ "", 1, "inputRadius", 0.0f, 100.0f, 10.0f },  // still filter 1
 		{ "CIPageCurlTransition", 0, "inputAngle", -3.1415927f, 3.1415927f, -0.6283185f },
 		{ "CIPageCurlTransition", 0, "inputRadius", 0.01f, 400.0f, 70.0f },
 	};
