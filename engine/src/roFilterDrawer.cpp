@@ -166,9 +166,10 @@ int32_t roFilterDrawer::draw_pass(roGLSLProgram* program, const roImageFilter& f
 }
 
 // Runs body with the picture (sized to width x height) as the drawing
-// target, its pixels mapped 1:1 by the projection, through a framebuffer made for it here: framebuffer objects are
-// not shared between contexts. The caller's framebuffer, viewport and
-// blending come back afterwards.
+// target, its pixels mapped 1:1 by the projection, through a framebuffer
+// made for it here: framebuffer objects are not shared between contexts.
+// The caller's framebuffer, viewport, matrices and blending come back
+// afterwards.
 int32_t roFilterDrawer::with_target(Picture* picture, int32_t width, int32_t height,
 	const std::function<int32_t()>& body)
 {
