@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ class zCritical;
 constexpr const char* kroXICoreImageManager = "roXICoreImageManager";
 
 struct roFilterImage;
+class roFilterDrawer;
 
 // What the parameter panels read of one filter input.
 struct roFilterAttribute {
@@ -39,6 +41,8 @@ public:
 	virtual int32_t SetVector(const char* key, float x, float y) = 0;
 	// The image is borrowed; null takes the input's image away.
 	virtual int32_t SetImage(const char* key, const roFilterImage* image) = 0;
+	// The image of an image input; null when none or no such input.
+	virtual const roFilterImage* GetImage(const char* key) const = 0;
 };
 
 // Makes filters by name; null for a name it does not know.
@@ -58,9 +62,13 @@ struct roFilterImage {
 };
 
 // The filter work of one context entry: the images made from the input
-// textures, the transition filter or the filter chain, and the context
-// they were made for. Touched only by the entry's borrower.
+// textures, the transition filter or the filter chain, the drawer (the
+// programs and intermediate pictures) and the context they were made for.
+// Touched only by the entry's borrower.
 struct roCoreImageState {
+	roCoreImageState();
+	~roCoreImageState();  // the drawer frees its GL objects (see roFilterDrawer)
+
 	roFilterImage imageA;
 	roFilterImage imageB;
 	roFilterImage shading;        // the shading picture, made on first need
@@ -72,6 +80,11 @@ struct roCoreImageState {
 	std::string transitionName;
 	std::unique_ptr<roImageFilter> transition;  // null for filter chains or an unknown name
 	std::vector<std::unique_ptr<roImageFilter>> chain;
+	std::unique_ptr<roFilterDrawer> drawer;  // made for context on the first draw there
+	roFilterImage linked[2];      // a chain's intermediate outputs, pictures of the drawer
+	// During a render: the current frame of a source named by an 'imag'
+	// value (null when it has none); unset otherwise.
+	std::function<const roFilterImage*(int32_t sourceID)> sourceImage;
 
 	// A state for the transition of that name (null or "": a filter chain).
 	static std::unique_ptr<roCoreImageState> Create(roImageFilterCatalogue* catalogue, const char* name);

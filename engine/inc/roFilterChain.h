@@ -25,7 +25,7 @@ public:
 	int32_t SetImage(const char* key, const roFilterImage* image) override;
 
 	int32_t GetVector(const char* key, float* outX, float* outY) const;
-	const roFilterImage* GetImage(const char* key) const;  // null when none or no such input
+	const roFilterImage* GetImage(const char* key) const override;
 
 private:
 	struct Value {
@@ -56,9 +56,9 @@ void roFilterChain_Apply(roCoreImageState* state, roImageFilterCatalogue* catalo
 bool roFilterChain_Differs(const roCoreImageState& state, const zRecord& list);
 // One description's parameters on one filter. 'flot' sets the float;
 // 'vect' a position as fractions of image A's size (720 x 480 without
-// image A); 'imag' 0 none, 1 image A, 2 image B, 3 the shading image
-// (any other value names a source, whose frame is not to be had here:
-// none).
+// image A); 'imag' 0 none, 1 image A, 2 image B, 3 the shading image,
+// any other value the current frame of the source of that id (through
+// the state's sourceImage; none without it).
 void roFilterChain_ApplyParameters(roCoreImageState* state, roImageFilter* filter,
 	const zRecord& description, const zRecord* other, float t);
 // The parameter panel of a filter: a slider per scalar, distance or angle

@@ -9,7 +9,9 @@
 // so that documents keep their parameters: "CIColorControls",
 // "CIGaussianBlur", "CISepiaTone", "CIHueAdjust" (still filters) and
 // "CIDissolveTransition", "CISwipeTransition", "CIPageCurlTransition"
-// (transitions). Any other name makes no filter.
+// (transitions). The extent (always the output's) and the swipe's colour
+// (white) are inputs without a widget, and are not drawn from. Any other
+// name makes no filter.
 class roFilterLibrary : public roImageFilterCatalogue {
 public:
 	std::unique_ptr<roImageFilter> Make(const char* name) override;

@@ -25,7 +25,7 @@ public:
 	int32_t Link();
 	bool IsLinked() const { return fLinked; }
 
-	// Binds a rectangle texture to a unit (0..2) with the filter and points
+	// Binds a rectangle texture to a unit (0..3) with the filter and points
 	// the sampler uniform at it; makes the program current.
 	void BindTexture(const char* uniform, GLuint texture, int32_t unit, GLint filter);
 	void SetUniform1f(const char* uniform, float value);

@@ -15,6 +15,7 @@
 class roOGLContextPool;
 class roOGLCopyRenderer;
 class roOGLExternalDisplay;
+class roCoreImageManager;
 class roOGL3DSceneRenderer;
 class zGLFramebuffer;
 
@@ -156,6 +157,7 @@ private:
 	roYUVProgramDrawer fDrawer;
 	xRef<roEncodedPreview> fPreview;
 	xRef<roOGLExternalDisplay> fExternalDisplay;  // hosted views only
+	xRef<roCoreImageManager> fCoreImageManager;  // lends the filter renderers their work slots
 
 	// The ticker's MakeCurrent and ClearCurrent pair up across calls.
 	zGLSavedCurrent fSaved;

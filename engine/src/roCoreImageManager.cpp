@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "roFilterDrawer.h"
 #include "zCritical.h"
 #include "zErrors.h"
 #include "zTime.h"
@@ -13,6 +14,9 @@ constexpr float kPageCurlAngle = -0.6283185f;  // -pi/5
 constexpr float kPageCurlRadius = 70.0f;
 
 }  // namespace
+
+roCoreImageState::roCoreImageState() = default;
+roCoreImageState::~roCoreImageState() = default;
 
 std::unique_ptr<roCoreImageState> roCoreImageState::Create(roImageFilterCatalogue* catalogue,
 	const char* name)

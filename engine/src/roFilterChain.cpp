@@ -48,7 +48,7 @@ const roFilterImage* image_for(const roCoreImageState& state, int32_t which)
 	case 3:
 		return &state.shading;
 	default:
-		return nullptr;
+		return which != 0 && state.sourceImage ? state.sourceImage(which) : nullptr;
 	}
 }
 
@@ -223,9 +223,14 @@ int32_t roFilterChain_WriteParameters(const roImageFilter& filter, zRecord* reco
 		case roFilterAttribute::kScalar:
 		case roFilterAttribute::kDistance:
 		case roFilterAttribute::kAngle:
-			panel.SetSlider(attribute.key, label, attribute.sliderMin, attribute.sliderMax,
-				attribute.defaultValue);
+		{
+			// The value the filter starts with: a transition state may set
+			// its own (the page curl's angle and radius).
+			float value = attribute.defaultValue;
+			filter.GetFloat(attribute.key, &value);
+			panel.SetSlider(attribute.key, label, attribute.sliderMin, attribute.sliderMax, value);
 			break;
+		}
 		case roFilterAttribute::kPosition:
 			panel.SetPosition(attribute.key, label, "", 0.5f, 0.5f, 0.0f, 0.0f);
 			break;

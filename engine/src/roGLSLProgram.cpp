@@ -142,7 +142,7 @@ void roGLSLProgram::Use()
 
 void roGLSLProgram::BindTexture(const char* uniform, GLuint texture, int32_t unit, GLint filter)
 {
-	if (unit >= 0 && unit <= 2)
+	if (unit >= 0 && unit <= 3)
 		glActiveTexture(GLenum(GL_TEXTURE0 + unit));
 	glBindTexture(GL_TEXTURE_RECTANGLE, texture);
 	glUseProgram(fProgram);

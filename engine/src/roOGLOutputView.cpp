@@ -5,6 +5,8 @@
 
 #include "clPicture.h"
 #include "moMediaKeys.h"
+#include "roCoreImageManager.h"
+#include "roFilterLibrary.h"
 #include "roOGLContextPool.h"
 #include "roOGL3DSceneRenderer.h"
 #include "roOGLExternalDisplay.h"
@@ -20,10 +22,13 @@ namespace {
 constexpr uint64_t kPictureWaitNanos = 1000000000;  // a lost GPU must not hang the consumer
 constexpr uint32_t kHighQuality = 'qHig';
 
+roFilterLibrary gFilterLibrary;
+
 }  // namespace
 
 roOGLOutputView::roOGLOutputView(xIUnknown* host, std::shared_ptr<roOGLContextPool> pool)
-	: fPool(std::move(pool)), fPreview(new roEncodedPreview)
+	: fPool(std::move(pool)), fPreview(new roEncodedPreview),
+	  fCoreImageManager(new roCoreImageManager(&gFilterLibrary))
 {
 	if (host != nullptr) {
 		fHost = xRef<xIUnknown>::Retain(host);
@@ -160,6 +165,8 @@ int32_t roOGLOutputView::Concrete_QueryInterface(const char* name, void** out)
 		return GetInterface(&fContextPart, out);
 	if (CompareInterfaceName(name, kroXIDisplaySnapshot))
 		return GetInterface(&fSnapshotPart, out);
+	if (CompareInterfaceName(name, kroXICoreImageManager))
+		return fCoreImageManager->QueryInterface(name, out);
 	if (fExternalDisplay && CompareInterfaceName(name, kroXIExternalDisplay))
 		return fExternalDisplay->QueryInterface(name, out);
 	return fPreview->QueryInterface(name, out);

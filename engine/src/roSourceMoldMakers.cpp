@@ -1,6 +1,8 @@
+#include "roCoreImageFilterRenderer.h"
 #include "roMoldMakers.h"
 #include "roMovieFileRenderer.h"
 #include "roOGLQuartzComposerRenderer.h"
+#include "roPlatform.h"
 #include "roQuartzPDFRenderer.h"
 
 // Alone in this file: test programs bring makers of their own.
@@ -18,4 +20,10 @@ roXIFactoryMold* roOGLQuartzComposerFactoryMaker::New()
 roXIFactoryMold* roMovieFileFactoryMaker::New()
 {
 	return roMovieFileMold_New();
+}
+
+// The filters need GLSL: without it no filter or transition is offered.
+roXIFactoryMold* roCoreImageFilterFactoryMaker::New()
+{
+	return roPlatform::CheckShaderSupport() == 0 ? roCoreImageFilterMold_New() : nullptr;
 }

@@ -159,6 +159,21 @@ TEST(roFilterChain, PositionsScaleWithImageAAndImagesAreChosenByNumber)
 	EXPECT_EQ(table.GetImage("inputShadingImage"), &state.shading);
 	EXPECT_EQ(table.GetImage("inputBacksideImage"), &state.imageA);
 	EXPECT_EQ(table.GetImage("inputTargetImage"), nullptr);
+
+	// Any other number names a source: its frame during a render, none
+	// outside one or when the source has none.
+	roFilterAccessor(&description).SetImageParameter("inputBacksideImage", 42);
+	roFilterChain_ApplyParameters(&state, curl.get(), description, nullptr, 0.0f);
+	EXPECT_EQ(table.GetImage("inputBacksideImage"), nullptr);
+	roFilterImage source{ 7, 64, 48, 1 };
+	std::vector<int32_t> asked;
+	state.sourceImage = [&](int32_t id) -> const roFilterImage* {
+		asked.push_back(id);
+		return id == 42 ? &source : nullptr;
+	};
+	roFilterChain_ApplyParameters(&state, curl.get(), description, nullptr, 0.0f);
+	EXPECT_EQ(table.GetImage("inputBacksideImage"), &source);
+	EXPECT_EQ(asked, std::vector<int32_t>{ 42 });
 }
 
 TEST(roFilterChain, ParameterPanelFromTheAttributes)

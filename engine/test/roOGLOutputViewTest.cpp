@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "clPicture.h"
+#include "roCoreImageManager.h"
 #include "roOGLOutputView.h"
 #include "roOGLTestSupport.h"
 #include "roOGLVideoRenderer.h"
@@ -308,6 +309,20 @@ TEST_F(roOGLOutputViewTest, HostedViewPresentsThroughItsHost)
 	host->GetPBufferSize(&width, &height);
 	EXPECT_EQ(width, 640.0f);
 	EXPECT_EQ(view->AsInt32(kMoHeight, 0), 360);
+}
+
+// The filter renderers borrow their work slots from the view they draw in.
+TEST_F(roOGLOutputViewTest, LendsFilterWorkSlots)
+{
+	xRef<roOGLOutputView> view = MakeView(nullptr);
+	ASSERT_TRUE(view);
+	xRef<roXICoreImageManager> manager;
+	ASSERT_EQ(view->QueryInterface(kroXICoreImageManager, (void**)manager.Out()), 0);
+	roCoreImageContextEntry* entry = nullptr;
+	ASSERT_EQ(manager->GetContext(5, "CIDissolveTransition", nullptr, &entry), 0);
+	ASSERT_NE(entry->state, nullptr);
+	EXPECT_NE(entry->state->transition, nullptr);  // the view's catalogue is the filter library
+	EXPECT_EQ(manager->ReleaseContext(entry), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "roFilterAccessor.h"
+#include "roFilterTestPictures.h"
 #include "roOGLSLRenderer.h"
 #include "roOGLTestSupport.h"
 #include "xRef.h"
@@ -12,43 +13,6 @@
 #include "zString.h"
 
 namespace {
-
-// A picture that changes across every row and column, so a blur shows.
-roOGLTexture* MakePicture(roOGLTexture* frame, int32_t seed)
-{
-	const int32_t width = frame->AsInt32(kMoWidth, 0);
-	const int32_t height = frame->AsInt32(kMoHeight, 0);
-	const int32_t row = frame->AsInt32(kMoBytesPerRow, 0) / 4;
-	auto* pixels = static_cast<uint32_t*>(frame->LockPixels());
-	for (int32_t y = 0; y < height; y++)
-		for (int32_t x = 0; x < width; x++)
-			pixels[y * row + x] = 0xFF000000u | uint32_t((x * 37 + seed) % 256) << 16
-				| uint32_t((y * 53 + seed) % 256) << 8 | uint32_t(((x ^ y) * 11 + seed) % 256);
-	frame->UnlockPixels();
-	return frame;
-}
-
-std::vector<uint32_t> Words(roOGLTexture* frame)
-{
-	const int32_t width = frame->AsInt32(kMoWidth, 0);
-	const int32_t height = frame->AsInt32(kMoHeight, 0);
-	const int32_t row = frame->AsInt32(kMoBytesPerRow, 0) / 4;
-	std::vector<uint32_t> words;
-	const auto* pixels = static_cast<const uint32_t*>(frame->LockPixelsForRead());
-	for (int32_t y = 0; y < height; y++)
-		words.insert(words.end(), pixels + y * row, pixels + y * row + width);
-	frame->UnlockPixelsForRead();
-	return words;
-}
-
-int32_t MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-	int32_t worst = a.size() == b.size() ? 0 : 255;
-	for (size_t i = 0; i < a.size() && i < b.size(); i++)
-		for (int32_t shift = 0; shift < 32; shift += 8)
-			worst = std::max(worst, std::abs(int32_t((a[i] >> shift) & 0xFF) - int32_t((b[i] >> shift) & 0xFF)));
-	return worst;
-}
 
 class roOGLSLRendererTest : public OGLFixture {
 protected:
