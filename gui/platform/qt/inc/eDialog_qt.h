@@ -11,9 +11,9 @@ class QMessageBox;
 // application-modal alert is a QMessageBox run at once.
 class eDialog_qt : public eDialog {
 public:
-	// Puts the Qt dialogs, file panels, colour picker and font panel in
-	// place; Uninstall takes them away and deletes the font panel. Main
-	// thread, with the QApplication.
+	// Puts the Qt dialogs, file panels, colour picker, font panel and the
+	// sash's refusal beep in place; Uninstall takes them away and deletes
+	// the font panel. Main thread.
 	static void Install();
 	static void Uninstall();
 	static eDialog* Make(ePurse& purse, int32_t windowID, const eOSData& data, int32_t observerID);

@@ -1,6 +1,6 @@
 #include "eDialog_qt.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -40,6 +40,8 @@ QAbstractButton* numbered(QAbstractButton* const places[3], int32_t number)
 
 void eDialog_qt::Install()
 {
+	// A window refuses to close with a beep while its dialogs are queued.
+	eSash::SetBeepHook(QApplication::beep);
 	eDialog::SetPlatformMaker(Make);
 	eFilePanel::SetPlatformMaker(eFilePanel_qt::Make);
 	eChooseColor::SetPicker(eChooseColor_qt::AskUser);
@@ -52,6 +54,7 @@ void eDialog_qt::Uninstall()
 	eChooseColor::SetPicker(nullptr);
 	eFilePanel::SetPlatformMaker(nullptr);
 	eDialog::SetPlatformMaker(nullptr);
+	eSash::SetBeepHook(nullptr);
 }
 
 eDialog* eDialog_qt::Make(ePurse& purse, int32_t windowID, const eOSData& data, int32_t observerID)

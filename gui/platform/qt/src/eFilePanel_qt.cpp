@@ -6,6 +6,7 @@
 #include <QSortFilterProxyModel>
 #include <memory>
 
+#include "eMacUtils.h"
 #include "ePatois.h"
 #include "zRecord.h"
 
@@ -126,6 +127,9 @@ int32_t eFilePanel_qt::start(Kind kind, const zRecord& request, const char* defa
 	} else {
 		fDialog->show();
 	}
+	// The menus dim while the panel is open.
+	if (kind != Kind::kOpenDir)
+		eMacUtils::PostMenuRebuildEventToApp();
 	return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -68,7 +69,8 @@ public:
 	}
 	void WindowModalCustom_Response(int32_t which, const zRecord& result) override
 	{
-		fAnswers.Add(fName + " custom " + std::to_string(which) + " " + std::to_string(result.AsInt32('bttn', -1)));
+		fAnswers.Add(fName + " custom " + std::to_string(which) + " " + std::to_string(result.AsInt32('bttn', -1))
+			+ " " + result.AsCString("choice", ""));
 	}
 
 private:
@@ -80,6 +82,32 @@ class PlainDialogGlass : public eDialogGlass {
 public:
 	using eDialogGlass::eDialogGlass;
 	void InstallHandlers() override {}
+};
+
+// A custom dialog's glass: "cmd_done" closes its window, and its answer
+// carries button 1 and a variable of its own.
+class DoneDialogGlass : public eDialogGlass {
+public:
+	using eDialogGlass::eDialogGlass;
+	void InstallHandlers() override {}
+	bool HandleCommand(const char* command) override
+	{
+		if (std::string(command) != "cmd_done")
+			return false;
+		fDone = true;
+		TriggerCloseWindow();
+		return true;
+	}
+	zRecord* BuildResultRecord() override
+	{
+		zRecord* record = eDialogGlass::BuildResultRecord();
+		record->SetInt32('bttn', fDone ? 1 : 0);
+		record->SetCString("choice", "blue");
+		return record;
+	}
+
+private:
+	std::atomic<bool> fDone{false};
 };
 
 // An application whose start-up runs the test, with the widget plug-in
@@ -112,6 +140,7 @@ constexpr const char* kWindows = R"(
     <window name="doc_worker" sash="plain" observer_handler="worker"/>
     <window name="dialog_alert" sash="plain" observer_handler="main" modal_to_window="true"/>
     <window name="dialog_request" sash="plain" observer_handler="main" modal_to_window="true"/>
+    <window name="dialog_custom" sash="plain" observer_handler="main" modal_to_window="true"/>
   </windows>
   <sash><eSash name="plain"/></sash>
   <threads><thread name="main"/><thread name="worker"/></threads>)";
@@ -128,6 +157,7 @@ constexpr const char* kGUIs = R"(
       <eButton name="btn_cancel" command="cmd_dialog_cancel"/>
       <eButton name="btn_ok" command="cmd_dialog_ok"/>
     </eView>
+    <eView name="gui_custom"><eButton name="done" title="Done" command="cmd_done"/></eView>
   </gui>)";
 
 class eDialog_qtFixture : public ::testing::Test {
@@ -281,6 +311,23 @@ TEST_F(eDialog_qtFixture, TheApplicationModalAlertAnswersPerButton)
 	});
 }
 
+TEST_F(eDialog_qtFixture, ACustomDialogAnswersWithItsGlasssRecord)
+{
+	Run(true, [this] {
+		AskingGlass* glass = nullptr;
+		eWindow_qt* document = OpenDocument("doc", "A", &glass);
+		ASSERT_NE(document, nullptr);
+		ASSERT_EQ(glass->WindowModalCustom_Request(8, "dialog_custom", "gui_custom",
+			new DoneDialogGlass(fApp.Purse(), glass->SashObserverID()), nullptr), 0);
+		QPushButton* done = DialogButton(document, "Done");
+		ASSERT_NE(done, nullptr);
+		QTimer::singleShot(0, done, &QPushButton::click);
+		ASSERT_TRUE(WaitForAnswers(1));
+		EXPECT_EQ(fAnswers.Lines(), Strings({"A custom 8 1 blue"}));
+		EXPECT_TRUE(WaitForWindowCount(1));
+	});
+}
+
 // Without the dialog descriptions the alert falls back to the
 // application-modal one and the custom dialog answers button 0: each
 // entry ends once, and the window can close.
@@ -296,7 +343,7 @@ TEST_F(eDialog_qtFixture, DialogsWithoutDescriptionsStillEnd)
 		ASSERT_EQ(glass->WindowModalCustom_Request(8, "dialog_custom", "gui_custom",
 			new PlainDialogGlass(fApp.Purse(), 0), nullptr), 0);
 		ASSERT_TRUE(WaitForAnswers(2));
-		EXPECT_EQ(fAnswers.Lines(), Strings({"A alert 7 1", "A custom 8 0"}));
+		EXPECT_EQ(fAnswers.Lines(), Strings({"A alert 7 1", "A custom 8 0 "}));
 		EXPECT_FALSE(glass->AnyWindowDialogsActive());
 		fApp.WindowManager()->AttemptCloseWindow(document->WindowID());
 		EXPECT_TRUE(WaitForWindowCount(0));
