@@ -20,6 +20,9 @@ public:
 	public:
 		virtual ~Panel() = default;
 		virtual bool IsVisible() = 0;
+		// Whether the panel itself is the active window (the user is
+		// choosing in it).
+		virtual bool IsActive() = 0;
 		virtual void SetVisible(bool visible) = 0;
 		// The font the record describes becomes the panel's selection.
 		virtual void SetSelection(const zRecord& font) = 0;
@@ -39,8 +42,9 @@ public:
 	static void FontChosen(const char* family, const char* style, int32_t size);
 	static void WindowClosing();
 	// On deactivation *wasVisible keeps whether the panel showed, and the
-	// panel hides; on activation the panel is made to match *wasVisible.
-	// Nothing before the panel was first used.
+	// panel hides, unless the panel itself took the activation; on
+	// activation the panel is made to match *wasVisible. Nothing before
+	// the panel was first used.
 	static void WindowActivating(bool activating, bool* wasVisible);
 	static bool IsFontPanelVisible();
 	static void SetFontPanelVisibility(bool visible);

@@ -101,6 +101,9 @@ void eChooseFont::WindowActivating(bool activating, bool* wasVisible)
 		return;
 	if (!activating) {
 		*wasVisible = panel_visible();
+		// A click into the panel deactivates the window it serves.
+		if (gPanel != nullptr && gPanel->IsActive())
+			return;
 		show_panel(false);
 	} else {
 		show_panel(*wasVisible);

@@ -14,6 +14,7 @@ namespace {
 class eFakeFontPanel : public eChooseFont::Panel {
 public:
 	bool IsVisible() override { return fVisible; }
+	bool IsActive() override { return fActive; }
 	void SetVisible(bool visible) override
 	{
 		fVisible = visible;
@@ -22,6 +23,7 @@ public:
 	void SetSelection(const zRecord& font) override { fFamily = font.AsCString(kTovarFontFamily, ""); }
 
 	bool fVisible = false;
+	bool fActive = false;
 	int fToggles = 0;
 	std::string fFamily;
 };
@@ -103,6 +105,14 @@ TEST_F(eChooseFontFixture, WindowsHideAndRestoreThePanel)
 	EXPECT_TRUE(fPanel.fVisible);
 	eChooseFont::WindowClosing();
 	EXPECT_FALSE(fPanel.fVisible);
+
+	// The window loses the activation to the panel itself: it stays.
+	eChooseFont::SetFontPanelVisibility(true);
+	fPanel.fActive = true;
+	bool third = false;
+	eChooseFont::WindowActivating(false, &third);
+	EXPECT_TRUE(third);
+	EXPECT_TRUE(fPanel.fVisible);
 }
 
 TEST(eChooseColor, NoPickerAnswersCancel)

@@ -16,6 +16,7 @@ public:
 	static QFontDialog* Dialog();
 
 	bool IsVisible() override;
+	bool IsActive() override;
 	void SetVisible(bool visible) override;
 	void SetSelection(const zRecord& font) override;
 

@@ -1,5 +1,6 @@
 #include "eChooseFont_qt.h"
 
+#include <QApplication>
 #include <QFontDialog>
 #include <QSignalBlocker>
 #include <memory>
@@ -51,6 +52,8 @@ QFontDialog* eChooseFont_qt::dialog()
 	if (fDialog == nullptr) {
 		fDialog = new QFontDialog();
 		fDialog->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
+		// Shown back with its window, it must not take the activation away.
+		fDialog->setAttribute(Qt::WA_ShowWithoutActivating);
 		QObject::connect(fDialog.data(), &QFontDialog::currentFontChanged, [](const QFont& font) {
 			const std::string family = font.family().toStdString();
 			eChooseFont::FontChosen(family.c_str(), style_letters(font).c_str(), int32_t(font.pointSize()));
@@ -62,6 +65,13 @@ QFontDialog* eChooseFont_qt::dialog()
 bool eChooseFont_qt::IsVisible()
 {
 	return fDialog != nullptr && fDialog->isVisible();
+}
+
+// The application makes the new window active before the old one hears
+// of its deactivation.
+bool eChooseFont_qt::IsActive()
+{
+	return fDialog != nullptr && QApplication::activeWindow() == fDialog.data();
 }
 
 void eChooseFont_qt::SetVisible(bool visible)

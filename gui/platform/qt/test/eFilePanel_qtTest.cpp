@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -16,6 +17,9 @@
 
 #include "eChooseFont.h"
 #include "eChooseFont_qt.h"
+#include "eWindowManager_qt.h"
+#include "eWindow_qt.h"
+#include "ePurse.h"
 #include "eFilePanel_qt.h"
 #include "eQtTestKit.h"
 #include "eTestFolder.h"
@@ -241,6 +245,45 @@ TEST(eChooseFont_qt, ThePanelsChoiceReachesTheAskingObserver)
 	panel->setCurrentFont(QFont("DejaVu Sans", 20));
 	EXPECT_TRUE(observers.Take().empty());
 	// The panel goes, and with it the focus it held, for the tests after.
+	eChooseFont_qt::Uninstall();
+	eChooseFont_qt::Install();
+}
+
+// The panel follows a framework window's activation, but stays when it
+// takes the activation itself.
+TEST(eChooseFont_qt, ThePanelHidesWithItsWindowButNotForItself)
+{
+	ePurse purse;
+	auto manager = std::make_unique<eWindowManager_qt>(nullptr, purse);
+	auto* window = static_cast<eWindow_qt*>(manager->NewWindow(zRecord(), zRecord(), 0));
+	window->Show(true);
+	window->Widget()->activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(window->Widget()));
+	zRecord font;
+	font.SetCString(kTovarTextID, "title");
+	eChooseFont::AskUser(font, 0);
+	QFontDialog* panel = eChooseFont_qt::Dialog();
+	ASSERT_NE(panel, nullptr);
+	panel->activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+	EXPECT_TRUE(panel->isVisible());
+
+	window->Widget()->activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(window->Widget()));
+	QWidget other;
+	other.show();
+	other.activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+	EXPECT_FALSE(panel->isVisible());
+	// Qt's offscreen platform activates every window it shows, so the panel
+	// shown back may take the activation from the window: it stays.
+	window->Widget()->activateWindow();
+	EXPECT_TRUE(eProcessEventsUntil([panel] { return panel->isVisible(); }));
+
+	manager->CloseWindow(window);
+	EXPECT_FALSE(panel->isVisible());
+	manager.reset();
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 	eChooseFont_qt::Uninstall();
 	eChooseFont_qt::Install();
 }
