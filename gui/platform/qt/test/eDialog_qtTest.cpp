@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -157,6 +158,13 @@ constexpr const char* kGUIs = R"(
       <eButton name="btn_cancel" command="cmd_dialog_cancel"/>
       <eButton name="btn_ok" command="cmd_dialog_ok"/>
     </eView>
+    <eView name="gui_request">
+      <eStaticText name="dialog_msg"/>
+      <eTextField name="dialog_text"/>
+      <eTextField name="dialog_text_pwd"/>
+      <eButton name="btn_cancel" command="cmd_dialog_cancel"/>
+      <eButton name="btn_ok" command="cmd_dialog_ok"/>
+    </eView>
     <eView name="gui_custom"><eButton name="done" title="Done" command="cmd_done"/></eView>
   </gui>)";
 
@@ -308,6 +316,34 @@ TEST_F(eDialog_qtFixture, TheApplicationModalAlertAnswersPerButton)
 			EXPECT_EQ(eDialog::AppModalAlert(fApp.Purse(), options, 0), c.button);
 			EXPECT_EQ(fApp.fCommands.size(), c.runsHelp ? 1u : 0u);
 		}
+	});
+}
+
+TEST_F(eDialog_qtFixture, APasswordRequestAnswersWithWhatWasTyped)
+{
+	Run(true, [this] {
+		AskingGlass* glass = nullptr;
+		eWindow_qt* document = OpenDocument("doc", "A", &glass);
+		ASSERT_NE(document, nullptr);
+		eDialogOptions options(5, "Password?", nullptr);
+		options.password = true;
+		options.requestText = "old";
+		ASSERT_EQ(glass->WindowModalRequest(options), 0);
+		QPushButton* ok = DialogButton(document, "dialog_ok");
+		ASSERT_NE(ok, nullptr);
+		QLineEdit* field = nullptr;
+		eProcessEventsUntil([&] {
+			for (QLineEdit* edit : ok->window()->findChildren<QLineEdit*>()) {
+				if (edit->text() == "old")
+					field = edit;
+			}
+			return field != nullptr;
+		});
+		ASSERT_NE(field, nullptr);
+		field->setText("typed");
+		QTimer::singleShot(0, ok, &QPushButton::click);
+		ASSERT_TRUE(WaitForAnswers(1));
+		EXPECT_EQ(fAnswers.Lines(), Strings({"A request 5 1 typed"}));
 	});
 }
 
