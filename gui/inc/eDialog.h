@@ -56,6 +56,8 @@ public:
 	// without an application. Main thread.
 	static bool RunAppCommand(const char* command);
 
+	// The window's platform data is the platform's to use; the framework
+	// builds dialog windows by the window ID.
 	eDialog(ePurse& purse, int32_t windowID, const eOSData& data, int32_t observerID);
 
 	int32_t AddRef() override;
@@ -74,7 +76,6 @@ public:
 	// By type: the alert, request or custom start; an unconfigured or
 	// unknown type answers the type. Where the platform's windows live.
 	int32_t start_now();
-	const std::shared_ptr<eDialogAnswer>& Answer() const { return fAnswer; }
 
 protected:
 	~eDialog() override;
@@ -87,16 +88,14 @@ protected:
 	int32_t ruk_cannot_open_dialog(eDialogOptions& options);
 	void post_answer(int32_t button);
 
-	ePurse& fPurse;
-	const int32_t fWindowID;
-	const eOSData fParentData;
-	const int32_t fObserverID;  // where the answer goes; 0 for none
-	const int32_t fDialogID;
-
 private:
 	int32_t window_modal_start(uint32_t type, const char* windowName, const char* guiName, eDialogOptions& options);
 	static eApp* dialog_services(eWindowManager** manager);
 
+	ePurse& fPurse;
+	const int32_t fWindowID;    // the asking window; 0 for none
+	const int32_t fObserverID;  // where the answer goes; 0 for none
+	const int32_t fDialogID;
 	std::atomic<int32_t> fRefs{1};
 	// Written by Configure before Start and read by whoever starts it.
 	std::atomic<uint32_t> fType{0};

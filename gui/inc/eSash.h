@@ -45,6 +45,7 @@ public:
 	// by the platform layer (or a test) before windows exist.
 	static void SetBeepHook(void (*beep)());
 	static void Beep();  // the hook's refusal sound; nothing without one
+	// Null: the framework's own dialogs (eDialog::Factory).
 	static void SetDialogFactory(eWindowDialogFactory factory);
 
 	static eSash* Factory(ePurse& purse, eSashData* sashData, int32_t sashID, const zRecord& description);

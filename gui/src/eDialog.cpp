@@ -105,10 +105,9 @@ bool eDialog::RunAppCommand(const char* command)
 	return app != nullptr && command != nullptr && app->HandleCommand(command);
 }
 
-eDialog::eDialog(ePurse& purse, int32_t windowID, const eOSData& data, int32_t observerID)
+eDialog::eDialog(ePurse& purse, int32_t windowID, const eOSData&, int32_t observerID)
 	: fPurse(purse),
 	  fWindowID(windowID),
-	  fParentData(data),
 	  fObserverID(observerID),
 	  fDialogID(int32_t(zIDGenerator::Generate('r'))),
 	  fAnswer(std::make_shared<eDialogAnswer>())
