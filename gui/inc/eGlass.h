@@ -12,6 +12,8 @@ class eView;
 class zObserverRouterBase;
 class zRecord;
 struct eDialogOptions;
+class eDialogGlass;
+class eFilePanel;
 
 // The controller of a window's views, written by the application one per
 // window or panel. It holds only its purse and its owner sash: every
@@ -88,6 +90,12 @@ public:
 	zRecord* Menu_FindByCommand(const char* command);  // null
 	int32_t WindowModalAlert(eDialogOptions& options);    // -1
 	int32_t WindowModalRequest(eDialogOptions& options);  // -1
+	// Takes dialogGlass in every case; -1 (the glass deleted) without a sash.
+	int32_t WindowModalCustom_Request(uint32_t which, const char* windowName, const char* guiName,
+		eDialogGlass* dialogGlass, const zRecord* record);
+	// The application-modal alert at once: the button (1, 2, 4) or 0. Main thread.
+	int32_t AppModalAlert(eDialogOptions& options);
+	eFilePanel* FilePanel();  // null
 	// Answers the close request the sash put to this glass; its argument
 	// without a sash.
 	int32_t State_CloseResponse(bool canClose);

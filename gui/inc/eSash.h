@@ -13,6 +13,10 @@
 #include "zStringID.h"
 
 struct ePurse;
+struct zColor;
+class eDialog;
+class eDialogGlass;
+class eFilePanel;
 class eGlass;
 class eRootView;
 class eSashData;
@@ -41,6 +45,7 @@ public:
 	// by the platform layer (or a test) before windows exist.
 	static void SetBeepHook(void (*beep)());
 	static void Beep();  // the hook's refusal sound; nothing without one
+	// Null: the framework's own dialogs (eDialog::Factory).
 	static void SetDialogFactory(eWindowDialogFactory factory);
 
 	static eSash* Factory(ePurse& purse, eSashData* sashData, int32_t sashID, const zRecord& description);
@@ -106,14 +111,26 @@ public:
 	zRecord* Menu_FindByName(const char* name);
 	zRecord* Menu_FindByCommand(const char* command);
 	bool IsWindowActive();
-	// The file panel is a stub: its owner reports whether it is open.
-	void SetFilePanelOpen(bool open);
+	// The window's file panel, made on first use and its filters emptied:
+	// null while the window has no platform data or there is no platform
+	// panel. Main thread.
+	eFilePanel* FilePanel();
 	bool IsFilePanelOpen();
+	// The colour and font panels for this window; the chosen font is
+	// posted to this sash. Main thread.
+	int32_t ChooseColor_AskUser(zColor& colour, const zColor* initial);
+	int32_t ChooseFont_AskUser(const zRecord& font);
 	bool AnyWindowDialogsActive();
 	void SetAppIconName(const char* name);
 	zString AppIconName();
 	int32_t WindowModalAlert(eGlass& glass, eDialogOptions& options);
 	int32_t WindowModalRequest(eGlass& glass, eDialogOptions& options);
+	// Takes dialogGlass in every case; record is copied (may be null).
+	int32_t WindowModalCustom_Request(eGlass& glass, uint32_t which, const char* windowName, const char* guiName,
+		eDialogGlass* dialogGlass, const zRecord* record);
+	// A dialog for this window that is not queued (an application-modal
+	// alert); the caller releases it.
+	eDialog* Dialog_New();
 	int32_t StateGlass_CloseResponse(eGlass* glass, bool canClose);
 
 	// Calls from the window, on the main thread.
@@ -141,7 +158,8 @@ private:
 	};
 
 	std::vector<eGlass*> glasses_copy();
-	int32_t queue_dialog(eGlass& glass, uint32_t type, const eDialogOptions& options);
+	eWindowDialog* new_dialog(eOSData& data);
+	int32_t queue_dialog(eGlass& glass, eWindowDialog* dialog);
 	void dialog_answer(zRecord& message);
 	void can_close(bool canClose);
 	void observe_locked(int32_t id, zVarID variable);
@@ -166,6 +184,6 @@ private:
 	eGlass* fAskedGlass = nullptr;
 	bool fClosing = false;
 	bool fWindowActive = false;
-	bool fFilePanelOpen = false;
+	eFilePanel* fFilePanel = nullptr;  // owned; made on the main thread, read under fMutex
 	zString fAppIconName;
 };

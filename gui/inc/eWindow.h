@@ -156,6 +156,7 @@ private:
 	zRect fMinMax{0, 0, 0x7fffffff, 0x7fffffff};
 	bool fClosed = false;
 	int32_t fWindowID = 0;
+	bool fFontPanelWasVisible = false;  // main thread: the font panel as this window left it
 	std::unique_ptr<eHiero_OSConduit> fConduit;
 	std::unique_ptr<zRecord> fKeymap;
 	eOSMenuBar* fMenuBar = nullptr;  // owned

@@ -1,4 +1,5 @@
 #include "eApp.h"
+#include "eDialog.h"
 
 #include <atomic>
 #include <cstring>
@@ -65,6 +66,7 @@ eApp::~eApp()
 	// Windows still open go with the window manager, before the handlers
 	// their sashes are registered with.
 	fTrackingState->SetWindowManager(nullptr);
+	eDialog::SetWindowManagerForDialogs(nullptr, nullptr);
 	delete fWindowManager;
 	for (zObserverHandler* handler : fHandlers) {
 		handler->Stop();

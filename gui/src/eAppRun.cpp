@@ -3,6 +3,7 @@
 
 #include "clFontManager.h"
 #include "eApp.h"
+#include "eDialog.h"
 #include "eOSMenuBar.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
@@ -45,6 +46,7 @@ int32_t eApp::Run(bool waitForOS, zRecord* commandLine)
 	OnAppLaunch();
 	fWindowManager = eWindowManager::Factory(this, fPurse);
 	fTrackingState->SetWindowManager(fWindowManager);
+	eDialog::SetWindowManagerForDialogs(this, fWindowManager);
 	fPhoenix->RegisterBuiltInViews();
 	fPhoenix->RegisterSash("eSash", eSash::Factory);
 	// A font table that cannot be read leaves the manager's defaults; the

@@ -1,5 +1,6 @@
 #include "eGlass.h"
 
+#include "eDialogGlass.h"
 #include "ePurse.h"
 #include "eSash.h"
 #include "eView.h"
@@ -221,6 +222,26 @@ int32_t eGlass::WindowModalAlert(eDialogOptions& options)
 int32_t eGlass::WindowModalRequest(eDialogOptions& options)
 {
 	return fSash != nullptr ? fSash->WindowModalRequest(*this, options) : -1;
+}
+
+int32_t eGlass::WindowModalCustom_Request(uint32_t which, const char* windowName, const char* guiName,
+	eDialogGlass* dialogGlass, const zRecord* record)
+{
+	if (fSash == nullptr) {
+		delete dialogGlass;
+		return -1;
+	}
+	return fSash->WindowModalCustom_Request(*this, which, windowName, guiName, dialogGlass, record);
+}
+
+int32_t eGlass::AppModalAlert(eDialogOptions& options)
+{
+	return eDialog::AppModalAlert(fPurse, options, fSash != nullptr ? fSash->ObserverID() : 0);
+}
+
+eFilePanel* eGlass::FilePanel()
+{
+	return fSash != nullptr ? fSash->FilePanel() : nullptr;
 }
 
 int32_t eGlass::State_CloseResponse(bool canClose)

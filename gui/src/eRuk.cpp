@@ -4,7 +4,6 @@
 #include "eChooseFont.h"
 #include "eDialog.h"
 #include "eEventProtection.h"
-#include "eFilePanel.h"
 #include "ePatois.h"
 #include "zBoot.h"
 #include "zQuon.h"
@@ -142,7 +141,6 @@ void eRuk::boot_Startup()
 	eChooseFont::Startup();
 	eDialog::Startup();
 	eEventProtection::Startup();
-	eFilePanel::Startup();
 }
 
 void eRuk::boot_Shutdown()
@@ -151,7 +149,6 @@ void eRuk::boot_Shutdown()
 	ePatois::Shutdown();
 	eDialog::Shutdown();
 	eEventProtection::Shutdown();
-	eFilePanel::Shutdown();
 }
 
 void eRuk::string_defines()

@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "eChooseFont.h"
+#include "eDialog.h"
+#include "eDialogGlass.h"
+#include "eFilePanel.h"
 #include "eGlass.h"
 #include "ePatois.h"
 #include "eRukVocabulary.h"
@@ -17,7 +21,12 @@
 namespace {
 
 std::atomic<void (*)()> gBeep{nullptr};
-std::atomic<eWindowDialogFactory> gDialogFactory{nullptr};
+eWindowDialog* make_dialog(ePurse& purse, int32_t windowID, const eOSData& data, int32_t observerID)
+{
+	return eDialog::Factory(purse, windowID, data, observerID);
+}
+
+std::atomic<eWindowDialogFactory> gDialogFactory{make_dialog};
 
 constexpr uint32_t kDialogAnswer = 'DlgW';
 constexpr uint32_t kMsgResize = 'wSiz';
@@ -65,7 +74,7 @@ void eSash::SetBeepHook(void (*beep)())
 
 void eSash::SetDialogFactory(eWindowDialogFactory factory)
 {
-	gDialogFactory.store(factory);
+	gDialogFactory.store(factory != nullptr ? factory : make_dialog);
 }
 
 eSash* eSash::Factory(ePurse& purse, eSashData* sashData, int32_t sashID, const zRecord&)
@@ -85,6 +94,7 @@ eSash::~eSash()
 	for (Entry& entry : fDialogs)
 		entry.dialog->Release();
 	delete fViewTable;
+	delete fFilePanel;
 	delete fMenuBar;
 }
 
@@ -546,16 +556,35 @@ bool eSash::IsWindowActive()
 	return fWindowActive;
 }
 
-void eSash::SetFilePanelOpen(bool open)
+eFilePanel* eSash::FilePanel()
 {
+	eOSData data;
+	if (fWindow != nullptr)
+		fWindow->OSData(&data);
+	if (!data.IsInWindow())
+		return nullptr;
 	std::lock_guard<std::mutex> hold(fMutex);
-	fFilePanelOpen = open;
+	if (fFilePanel == nullptr)
+		fFilePanel = eFilePanel::Factory(ObserverID(), &data);
+	if (fFilePanel != nullptr)
+		fFilePanel->EmptyFilters();
+	return fFilePanel;
 }
 
 bool eSash::IsFilePanelOpen()
 {
 	std::lock_guard<std::mutex> hold(fMutex);
-	return fFilePanelOpen;
+	return fFilePanel != nullptr && fFilePanel->IsPanelOpen();
+}
+
+int32_t eSash::ChooseColor_AskUser(zColor& colour, const zColor* initial)
+{
+	return eChooseColor::AskUser(colour, initial);
+}
+
+int32_t eSash::ChooseFont_AskUser(const zRecord& font)
+{
+	return eChooseFont::AskUser(font, ObserverID());
 }
 
 bool eSash::AnyWindowDialogsActive()
@@ -578,26 +607,57 @@ zString eSash::AppIconName()
 
 int32_t eSash::WindowModalAlert(eGlass& glass, eDialogOptions& options)
 {
-	return queue_dialog(glass, eWindowDialog::kAlert, options);
+	eOSData data;
+	eWindowDialog* dialog = new_dialog(data);
+	if (dialog == nullptr)
+		return -1;
+	dialog->Configure(eWindowDialog::kAlert, AppIconName().String(), options);
+	return queue_dialog(glass, dialog);
 }
 
 int32_t eSash::WindowModalRequest(eGlass& glass, eDialogOptions& options)
 {
-	return queue_dialog(glass, eWindowDialog::kRequest, options);
+	eOSData data;
+	eWindowDialog* dialog = new_dialog(data);
+	if (dialog == nullptr)
+		return -1;
+	dialog->Configure(eWindowDialog::kRequest, AppIconName().String(), options);
+	return queue_dialog(glass, dialog);
 }
 
-int32_t eSash::queue_dialog(eGlass& glass, uint32_t type, const eDialogOptions& options)
+int32_t eSash::WindowModalCustom_Request(eGlass& glass, uint32_t which, const char* windowName, const char* guiName,
+	eDialogGlass* dialogGlass, const zRecord* record)
+{
+	eOSData data;
+	eWindowDialog* dialog = new_dialog(data);
+	if (dialog == nullptr) {
+		delete dialogGlass;
+		return -1;
+	}
+	dialog->ConfigureCustom(which, AppIconName().String(), windowName, guiName, dialogGlass, record);
+	return queue_dialog(glass, dialog);
+}
+
+eDialog* eSash::Dialog_New()
 {
 	eOSData data;
 	if (fWindow != nullptr)
 		fWindow->OSData(&data);
-	const eWindowDialogFactory factory = gDialogFactory.load();
-	if (!data.IsInWindow() || factory == nullptr)
-		return -1;
-	eWindowDialog* dialog = factory(fPurse, WindowID(), data, ObserverID());
-	if (dialog == nullptr)
-		return -1;
-	dialog->Configure(type, AppIconName().String(), options);
+	return eDialog::Factory(fPurse, WindowID(), data, ObserverID());
+}
+
+// Null while the window has no platform data.
+eWindowDialog* eSash::new_dialog(eOSData& data)
+{
+	if (fWindow != nullptr)
+		fWindow->OSData(&data);
+	if (!data.IsInWindow())
+		return nullptr;
+	return gDialogFactory.load()(fPurse, WindowID(), data, ObserverID());
+}
+
+int32_t eSash::queue_dialog(eGlass& glass, eWindowDialog* dialog)
+{
 	bool first = false;
 	{
 		std::lock_guard<std::mutex> hold(fMutex);

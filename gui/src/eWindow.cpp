@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eChooseFont.h"
 #include "eKeyBoard.h"
 #include "eOSMenuBar.h"
 #include "ePatois.h"
@@ -106,6 +107,7 @@ void eWindow::SetWindowInformation(const zRecord& info)
 
 void eWindow::Activate(bool active)
 {
+	eChooseFont::WindowActivating(active, &fFontPanelWasVisible);
 	if (fSash != nullptr)
 		fSash->Activate(active);
 }
@@ -220,6 +222,7 @@ int32_t eWindow::Close()
 	if (fLockDepth.load() != 0)
 		return -1;
 	fClosed = true;
+	eChooseFont::WindowClosing();
 	if (fSash != nullptr) {
 		fSash->DetachFromWindow();
 		fSash->RemoveFromOwner();

@@ -5,9 +5,7 @@
 #include <utility>
 
 #include "eChooseFont.h"
-#include "eDialog.h"
 #include "eEventProtection.h"
-#include "eFilePanel.h"
 #include "ePatois.h"
 #include "eRuk.h"
 #include "zStringID.h"
@@ -180,9 +178,7 @@ TEST(eRuk, RegisteringAPairAgainChangesNothing)
 TEST(eRuk, BootMakesTheServices)
 {
 	EXPECT_NE(ePatois::Default(), nullptr);
-	EXPECT_NE(eChooseFont::Default(), nullptr);
-	EXPECT_NE(eDialog::Default(), nullptr);
+	EXPECT_FALSE(eChooseFont::IsFontPanelVisible());
 	ASSERT_NE(eEventProtection::Default(), nullptr);
 	EXPECT_EQ(eEventProtection::Default()->Depth(), 0);
-	EXPECT_NE(eFilePanel::Default(), nullptr);
 }

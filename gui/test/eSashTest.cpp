@@ -60,7 +60,7 @@ TEST_F(eSashFixture, CommandsNobodyTakes)
 		triggered += note.NewValues()->AsBool(kRukTriggerClose, false) ? 1 : 0;
 	EXPECT_EQ(triggered, 1);
 
-	fSash->SetFilePanelOpen(true);
+	fSash->FilePanel()->OpenFile(zRecord(), nullptr, nullptr, nullptr);
 	TakeLog();
 	EXPECT_TRUE(fSash->HandleCommand("cmd_close"));
 	EXPECT_TRUE(TakeLog().empty());
@@ -109,9 +109,9 @@ TEST_F(eSashFixture, SecondAlertStartsAfterTheFirstAnswer)
 {
 	eLogGlass* a = Embed("A");
 	eDialogOptions first;
-	first.question = 7;
+	first.which = 7;
 	eDialogOptions second;
-	second.question = 8;
+	second.which = 8;
 	ASSERT_EQ(a->WindowModalAlert(first), 0);
 	ASSERT_EQ(a->WindowModalRequest(second), 0);
 	EXPECT_EQ(TakeLog(), Strings({"A install", "start 101"}));
@@ -194,7 +194,7 @@ TEST_F(eSashFixture, FanOutsAndMenus)
 	EXPECT_EQ(fSash->Menu_FindByName("file")->ChildCount(), 1);
 	EXPECT_EQ(fSash->Menu_FindByName("cmd"), nullptr);
 
-	fSash->SetFilePanelOpen(true);
+	fSash->FilePanel()->OpenFile(zRecord(), nullptr, nullptr, nullptr);
 	zRecord item;
 	fSash->Menu_RebuildItem(item, "x", "cmd_x");
 	EXPECT_TRUE(item.AsBool(kRukDimmed, false));

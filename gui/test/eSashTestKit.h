@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "eFilePanel.h"
 #include "eGlass.h"
 #include "ePurse.h"
 #include "eRukVocabulary.h"
@@ -52,6 +53,12 @@ public:
 	int32_t DialogID() const override { return fID; }
 	uint32_t DialogType() const override { return fType; }
 	void Configure(uint32_t type, const char*, const eDialogOptions&) override { fType = type; }
+	void ConfigureCustom(uint32_t, const char*, const char*, const char*, eDialogGlass* glass,
+		const zRecord*) override
+	{
+		fType = kCustom;
+		delete glass;
+	}
 	void Start() override { fLog.push_back("start " + std::to_string(fID)); }
 	void Finished() override { fLog.push_back("finished " + std::to_string(fID)); }
 
@@ -60,6 +67,29 @@ private:
 	const int32_t fID;
 	uint32_t fType = 0;
 	std::vector<std::string>& fLog;
+};
+
+// A file panel that opens when asked and ends when the test says.
+class eFakeFilePanel : public eFilePanel {
+public:
+	using eFilePanel::eFilePanel;
+	int32_t OpenFile(const zRecord& request, const char*, const char*, const char*) override { return open(request); }
+	int32_t SaveFile(const zRecord& request, const char*, const char*, const char*) override { return open(request); }
+	int32_t OpenDir(const zRecord& request, const char*, const char*, const char*) override { return open(request); }
+	void Finish(uint32_t outcome)
+	{
+		eFilePanelRecord::SetType(*GetNotificationRecord(), outcome);
+		SetPanelOpen(false);
+		SendNotification();
+	}
+
+private:
+	int32_t open(const zRecord& request)
+	{
+		AssignTemplate(request);
+		SetPanelOpen(true);
+		return 0;
+	}
 };
 
 // The process-wide hooks the sash calls, pointed at one test's log.
@@ -77,9 +107,13 @@ struct eFakePlatformHooks {
 		eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
 			return new eFakeDialog(++gNextID, *gLog);
 		});
+		eFilePanel::SetPlatformMaker([](int32_t observerID, const eOSData* owner) -> eFilePanel* {
+			return new eFakeFilePanel(observerID, owner);
+		});
 	}
 	~eFakePlatformHooks()
 	{
+		eFilePanel::SetPlatformMaker(nullptr);
 		eSash::SetBeepHook(nullptr);
 		eSash::SetDialogFactory(nullptr);
 		gLog = nullptr;

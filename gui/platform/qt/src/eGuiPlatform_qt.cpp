@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "eDialog_qt.h"
 #include "eGuiPlatform.h"
 #include "eKeyBoard.h"
 #include "eKeyBoard_qt.h"
@@ -34,10 +35,12 @@ void eGuiPlatform_qt::Install()
 	eGuiPlatform::SetLayer(&kLayer);
 	eOSMenuBar::SetMaker(eOSMenuBar_qt::Make);
 	eKeyBoard::SetPlatform(eKeyBoard_qt::ReadState, eKeyBoard_qt::ApplicationActive);
+	eDialog_qt::Install();
 }
 
 void eGuiPlatform_qt::Shutdown()
 {
+	eDialog_qt::Uninstall();
 	eOSMenuBar::SetMaker(nullptr);
 	eKeyBoard::SetPlatform(nullptr, nullptr);
 	gApplication.reset();
