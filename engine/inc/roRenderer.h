@@ -51,7 +51,10 @@ struct roRenderContext {
 	roMediaBuffer* outputTarget = nullptr;  // the program's output while Render runs
 	int32_t programValue = 0;
 	int32_t buildFlags = 0;      // of the program's current Build
-	int32_t drawnBelow = 0;      // 2 when draws came before this operation's transition
+	// Bit kDrawnBelowBlend is set when draws came before this operation's
+	// transition: its picture then blends over theirs.
+	static constexpr int32_t kDrawnBelowBlend = 2;
+	int32_t drawnBelow = 0;
 	int64_t position = 0;        // the event's position in its media, theater units
 	int64_t mediaTime = 0;       // the same position in the renderer's timescale
 	int64_t systemTime = 0;      // of the tick being rendered

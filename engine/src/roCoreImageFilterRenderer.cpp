@@ -194,7 +194,14 @@ int32_t roCoreImageFilterRenderer::render_entry(roCoreImageContextEntry* entry, 
 	glMatrixMode(GL_MODELVIEW);
 	glPushMatrix();
 	glLoadIdentity();
+	// Over pictures drawn below this one the filter's output blends; alone,
+	// the caller's blending state is left as it was.
+	const bool blend = (context->drawnBelow & roRenderContext::kDrawnBelowBlend) != 0;
+	if (blend)
+		glEnable(GL_BLEND);
 	const int32_t result = roCoreImageState_Draw(state, t, fProgramPath.c_str(), fShadingPath.c_str());
+	if (blend)
+		glDisable(GL_BLEND);
 	glPopMatrix();
 	glMatrixMode(GL_PROJECTION);
 	glPopMatrix();

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kDrawnBelowBlend = 2;
-
 GLuint finished_texture(roMediaFrame* frame)
 {
 	roXIOGLTexture* texture = nullptr;
@@ -69,7 +67,7 @@ int32_t roOGLSquashRenderer::Render(roFrameRef* inputs, int32_t inputCount, roFr
 	const GLuint b = finished_texture(inputs[1].frame);
 	int32_t width = 0, height = 0;
 	inputs[0].GetFormat(&width, &height, nullptr);
-	const bool blend = context != nullptr && (context->drawnBelow & kDrawnBelowBlend) != 0;
+	const bool blend = context != nullptr && (context->drawnBelow & roRenderContext::kDrawnBelowBlend) != 0;
 	const float t = context != nullptr ? context->progress : 0;
 	const float s = 1 - t;
 	if (blend)

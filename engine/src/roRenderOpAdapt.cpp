@@ -135,7 +135,7 @@ void roRenderOp::adapt_formats(roRenderOp* first, const zRecord& programFormat, 
 	for (roRenderOp* op = first; op != nullptr; op = op->next) {
 		if (op->outputCount == 1 && op->outputKeys[0] == kOutputKey && op->inputCount == 2 &&
 			op->renderer != nullptr && op->renderer->Type() == kCoreImageFilter &&
-			(op->context.drawnBelow & 2) == 0) {
+			(op->context.drawnBelow & roRenderContext::kDrawnBelowBlend) == 0) {
 			first->kind = kNothing;
 			break;
 		}

@@ -17,7 +17,6 @@ namespace {
 constexpr int32_t kEntryIgnored = 9;  // an audio draw heard through another draw of its source
 constexpr uint32_t kColourSpaceRGBA = 'RGBA';
 constexpr uint32_t kColourSpaceLowRGBA = 'rgba';
-constexpr int32_t kDrawnBelow = 2;
 
 void make_rgba(zRecord& format)
 {
@@ -274,7 +273,7 @@ roRenderOp* roRenderProgram::append_collected_composite(Walk& walk, const roRend
 			op->outputRequestKeys[i] = roRenderOp::kRequestComposite;
 			op->outputFormats[i].Copy(fFormat, false, false);
 		}
-		op->context.drawnBelow = walk.drawsBefore > 0 ? kDrawnBelow : 0;
+		op->context.drawnBelow = walk.drawsBefore > 0 ? roRenderContext::kDrawnBelowBlend : 0;
 	} else {
 		op->sampleCount = fOutput->GetSampleCount();
 		op->outputCount = 1;
@@ -299,7 +298,7 @@ void roRenderProgram::walk_transition_end(Walk& walk, const roRenderEntry& entry
 		op->outputKeys[0] = roRenderOp::kOutputKey;
 		op->outputFormats[0].Copy(fFormat, false, false);
 		fill_context(op, entry);
-		op->context.drawnBelow = walk.drawsBefore > 0 ? kDrawnBelow : 0;
+		op->context.drawnBelow = walk.drawsBefore > 0 ? roRenderContext::kDrawnBelowBlend : 0;
 		op->context.sceneID = entry.sceneID;
 		op->context.ownerRecord = entry.owner;
 		op->context.transitionSeed = entry.owner != nullptr ? entry.owner->AsInt32(kRoFieldTransitionSeed, 0) : 0;

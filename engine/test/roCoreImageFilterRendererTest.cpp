@@ -109,7 +109,7 @@ protected:
 	// A (and B) drawn at t into an output of A's size, read back as ARGB
 	// words in the frames' row order.
 	int32_t Draw(roCoreImageFilterRenderer* renderer, roOGLTexture* a, roOGLTexture* b, float t,
-		std::vector<uint32_t>* out)
+		std::vector<uint32_t>* out, int32_t drawnBelow = 0)
 	{
 		const int32_t width = a->AsInt32(kMoWidth, 0);
 		const int32_t height = a->AsInt32(kMoHeight, 0);
@@ -125,6 +125,7 @@ protected:
 		output.format = target.Get();
 		roRenderContext context;
 		context.progress = t;
+		context.drawnBelow = drawnBelow;
 		context.ownerRecord = b != nullptr ? &fTransition : nullptr;
 		context.outputTarget = fView.Get();
 		const int32_t result = renderer->Render(inputs, b != nullptr ? 2 : 1, &output, 1, &context);
@@ -155,6 +156,29 @@ TEST_F(roCoreImageFilterRendererTest, EveryTransitionGoesFromAToB)
 			ASSERT_EQ(Draw(renderer.Get(), a.Get(), b.Get(), 0.5f, &drawn), 0);
 			EXPECT_GT(MaxDifference(drawn, Words(a.Get())), 8);
 			EXPECT_GT(MaxDifference(drawn, Words(b.Get())), 8);
+		}
+	});
+}
+
+// Whether or not the transition blends over draws below it, the caller's
+// blending state is as it was once the render is over.
+TEST_F(roCoreImageFilterRendererTest, BlendingIsLeftAsFound)
+{
+	RunOnOwnGLThread([&] {
+		xRef<roOGLTexture> a(MakePicture(NewTexture(16, 8, 'RGBA'), 0));
+		xRef<roOGLTexture> b(MakePicture(NewTexture(16, 8, 'RGBA'), 90));
+		xRef<roCoreImageFilterRenderer> renderer = Make("CIDissolveTransition");
+		std::vector<uint32_t> drawn;
+		for (int32_t drawnBelow : { 0, roRenderContext::kDrawnBelowBlend }) {
+			for (bool enabled : { true, false }) {
+				SCOPED_TRACE(testing::Message() << drawnBelow << " " << enabled);
+				if (enabled)
+					glEnable(GL_BLEND);
+				else
+					glDisable(GL_BLEND);
+				ASSERT_EQ(Draw(renderer.Get(), a.Get(), b.Get(), 0.5f, &drawn, drawnBelow), 0);
+				EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, enabled);
+			}
 		}
 	});
 }
