@@ -33,11 +33,14 @@ public:
 
 	static int32_t InstallEventHandler(uint32_t eventClass, uint32_t eventID, eAEEventHandlerProc handler,
 		void* refcon);
-	// Only the entry of that handler is removed; -1717 when none.
-	static int32_t RemoveEventHandler(uint32_t eventClass, uint32_t eventID, eAEEventHandlerProc handler);
+	// Only the entry installed with that handler and reference constant
+	// is removed, so an owner never removes another's; -1717 when none.
+	static int32_t RemoveEventHandler(uint32_t eventClass, uint32_t eventID, eAEEventHandlerProc handler,
+		void* refcon);
 	static int32_t InstallObjectAccessor(uint32_t desiredClass, uint32_t containerType, eAEAccessorProc accessor,
 		void* refcon);
-	static int32_t RemoveObjectAccessor(uint32_t desiredClass, uint32_t containerType, eAEAccessorProc accessor);
+	static int32_t RemoveObjectAccessor(uint32_t desiredClass, uint32_t containerType, eAEAccessorProc accessor,
+		void* refcon);
 	static int32_t EventHandlerCount();
 	static int32_t ObjectAccessorCount();
 
@@ -68,6 +71,7 @@ public:
 
 private:
 	eAEAccessorProc fAccessor = nullptr;
+	void* fRefcon = nullptr;
 	uint32_t fDesiredClass = 0;
 	uint32_t fContainerType = 0;
 };
@@ -84,6 +88,7 @@ public:
 
 private:
 	eAEEventHandlerProc fHandler = nullptr;
+	void* fRefcon = nullptr;
 	uint32_t fEventClass = 0;
 	uint32_t fEventID = 0;
 };

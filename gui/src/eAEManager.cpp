@@ -169,11 +169,12 @@ int32_t eAEManager::InstallEventHandler(uint32_t eventClass, uint32_t eventID, e
 	return 0;
 }
 
-int32_t eAEManager::RemoveEventHandler(uint32_t eventClass, uint32_t eventID, eAEEventHandlerProc handler)
+int32_t eAEManager::RemoveEventHandler(uint32_t eventClass, uint32_t eventID, eAEEventHandlerProc handler,
+	void* refcon)
 {
 	std::lock_guard<std::mutex> lock(table_lock());
 	auto it = handlers().find(Key{eventClass, eventID});
-	if (it == handlers().end() || it->second.proc != handler)
+	if (it == handlers().end() || it->second.proc != handler || it->second.refcon != refcon)
 		return kErrHandlerNotFound;
 	handlers().erase(it);
 	return 0;
@@ -189,11 +190,12 @@ int32_t eAEManager::InstallObjectAccessor(uint32_t desiredClass, uint32_t contai
 	return 0;
 }
 
-int32_t eAEManager::RemoveObjectAccessor(uint32_t desiredClass, uint32_t containerType, eAEAccessorProc accessor)
+int32_t eAEManager::RemoveObjectAccessor(uint32_t desiredClass, uint32_t containerType, eAEAccessorProc accessor,
+	void* refcon)
 {
 	std::lock_guard<std::mutex> lock(table_lock());
 	auto it = accessors().find(Key{desiredClass, containerType});
-	if (it == accessors().end() || it->second.proc != accessor)
+	if (it == accessors().end() || it->second.proc != accessor || it->second.refcon != refcon)
 		return kErrHandlerNotFound;
 	accessors().erase(it);
 	return 0;
@@ -244,7 +246,7 @@ int32_t eAEManager::AEResolve(const eAEDesc& specifier, eAEDesc& token)
 eAEAccessor::~eAEAccessor()
 {
 	if (fAccessor != nullptr && fDesiredClass != 0 && fContainerType != 0)
-		eAEManager::RemoveObjectAccessor(fDesiredClass, fContainerType, fAccessor);
+		eAEManager::RemoveObjectAccessor(fDesiredClass, fContainerType, fAccessor, fRefcon);
 }
 
 int32_t eAEAccessor::Install(uint32_t desiredClass, uint32_t containerType, eAEAccessorProc accessor, void* refcon)
@@ -252,6 +254,7 @@ int32_t eAEAccessor::Install(uint32_t desiredClass, uint32_t containerType, eAEA
 	const int32_t err = eAEManager::InstallObjectAccessor(desiredClass, containerType, accessor, refcon);
 	if (err == 0) {
 		fAccessor = accessor;
+		fRefcon = refcon;
 		fDesiredClass = desiredClass;
 		fContainerType = containerType;
 	}
@@ -261,7 +264,7 @@ int32_t eAEAccessor::Install(uint32_t desiredClass, uint32_t containerType, eAEA
 eAEEventHandler::~eAEEventHandler()
 {
 	if (fHandler != nullptr && fEventClass != 0 && fEventID != 0)
-		eAEManager::RemoveEventHandler(fEventClass, fEventID, fHandler);
+		eAEManager::RemoveEventHandler(fEventClass, fEventID, fHandler, fRefcon);
 }
 
 int32_t eAEEventHandler::Install(uint32_t eventClass, uint32_t eventID, eAEEventHandlerProc handler, void* refcon)
@@ -269,6 +272,7 @@ int32_t eAEEventHandler::Install(uint32_t eventClass, uint32_t eventID, eAEEvent
 	const int32_t err = eAEManager::InstallEventHandler(eventClass, eventID, handler, refcon);
 	if (err == 0) {
 		fHandler = handler;
+		fRefcon = refcon;
 		fEventClass = eventClass;
 		fEventID = eventID;
 	}

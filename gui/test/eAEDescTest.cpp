@@ -285,9 +285,9 @@ TEST(eAEManagerTest, HandlersAreFoundExactlyThenByWildCardAndRemovedByTheirHolde
 		EXPECT_EQ(eAEManager::Dispatch('test', 'two ', event, reply), 0);
 		EXPECT_EQ(reply.Count(), 1);
 		EXPECT_EQ(eAEManager::Dispatch('none', 'one ', event, reply), eAEManager::kErrEventNotHandled);
-		EXPECT_EQ(eAEManager::RemoveEventHandler('test', 'one ', nullptr),
+		EXPECT_EQ(eAEManager::RemoveEventHandler('test', 'one ', &echo_handler, &wild),
 			eAEManager::kErrHandlerNotFound)
-			<< "another handler's entry stays";
+			<< "another owner's entry stays";
 	}
 	EXPECT_EQ(exact.calls, std::vector<std::string>{"event with 1"});
 	EXPECT_EQ(wild.calls, std::vector<std::string>{"event with 1"});

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <sys/types.h>
 
 #include "eAEDBusCodec_qt.h"
@@ -42,6 +43,15 @@ public:
 	// A second launch hands its files to the instance that holds the
 	// name: 0 when one answered, -1 when none runs or it refused.
 	static int32_t Forward(QDBusConnection bus, const QString& name, const QStringList& paths);
+
+	enum class Launch { kFirst, kForwarded, kNoDoor };
+	// At start-up: the first instance takes the name and keeps the door
+	// open in out (kFirst); a later one hands its files to it and should
+	// exit (kForwarded). Without a session bus, or when the name is held
+	// but its holder does not answer, the program runs without a door
+	// (kNoDoor).
+	static Launch Claim(eWindowManager_qt* manager, QDBusConnection bus, const QString& name,
+		const QStringList& paths, std::unique_ptr<eAppService_qt>* out);
 
 public slots:
 	void OpenDocuments(const QStringList& paths);

@@ -23,11 +23,6 @@ constexpr const char* kPreferencesCommand = "cmd_ruk_preferences";
 eAppService_qt::eAppService_qt(eWindowManager_qt* manager, QDBusConnection bus) : fManager(manager), fBus(bus)
 {
 	eAEDBusCodec_qt::RegisterTypes();
-	fSystemHandlers[0].Install(kSystemSuite, 'oapp', &ae_OpenApplication, this);
-	fSystemHandlers[1].Install(kSystemSuite, 'odoc', &ae_OpenDocuments, this);
-	fSystemHandlers[2].Install(kSystemSuite, 'pdoc', &ae_PrintDocuments, this);
-	fSystemHandlers[3].Install(kSystemSuite, 'quit', &ae_Quit, this);
-	fSystemHandlers[4].Install(kSystemSuite, 'pref', &ae_Preferences, this);
 }
 
 eAppService_qt::~eAppService_qt()
@@ -49,6 +44,12 @@ int32_t eAppService_qt::Start(const QString& name)
 		return -1;
 	}
 	fName = name;
+	// Only the instance that holds the name answers the system's events.
+	fSystemHandlers[0].Install(kSystemSuite, 'oapp', &ae_OpenApplication, this);
+	fSystemHandlers[1].Install(kSystemSuite, 'odoc', &ae_OpenDocuments, this);
+	fSystemHandlers[2].Install(kSystemSuite, 'pdoc', &ae_PrintDocuments, this);
+	fSystemHandlers[3].Install(kSystemSuite, 'quit', &ae_Quit, this);
+	fSystemHandlers[4].Install(kSystemSuite, 'pref', &ae_Preferences, this);
 	return 0;
 }
 
@@ -59,6 +60,21 @@ int32_t eAppService_qt::Forward(QDBusConnection bus, const QString& name, const 
 	QDBusMessage call = QDBusMessage::createMethodCall(name, kPath, kInterface, "OpenDocuments");
 	call << paths;
 	return bus.call(call).type() == QDBusMessage::ReplyMessage ? 0 : -1;
+}
+
+eAppService_qt::Launch eAppService_qt::Claim(eWindowManager_qt* manager, QDBusConnection bus, const QString& name,
+	const QStringList& paths, std::unique_ptr<eAppService_qt>* out)
+{
+	out->reset();
+	if (!bus.isConnected() || bus.interface() == nullptr)
+		return Launch::kNoDoor;
+	if (bus.interface()->isServiceRegistered(name).value())
+		return Forward(bus, name, paths) == 0 ? Launch::kForwarded : Launch::kNoDoor;
+	auto service = std::make_unique<eAppService_qt>(manager, bus);
+	if (service->Start(name) != 0)
+		return Forward(bus, name, paths) == 0 ? Launch::kForwarded : Launch::kNoDoor;
+	*out = std::move(service);
+	return Launch::kFirst;
 }
 
 int64_t eAppService_qt::caller_uid() const

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -420,4 +421,29 @@ TEST_F(eRemoteAccessFixture, TheSystemsEventsTravelAsDescriptorsToo)
 	EXPECT_EQ(Send("aevt", "quit", Params({})).first, 0);
 	EXPECT_EQ(fApp.fLog, (std::vector<std::string>{"open /tmp", "loaded", "quit"}))
 		<< "files up to the first that is none, and the documents-loaded call once";
+}
+
+TEST_F(eAppService_qtFixture, ASecondLaunchHandsItsFilesToTheFirstAndIsToldToExit)
+{
+	std::unique_ptr<eAppService_qt> first;
+	ASSERT_EQ(eAppService_qt::Claim(fManager.get(), *fBus, kName, {}, &first), eAppService_qt::Launch::kFirst);
+	ASSERT_NE(first, nullptr);
+	RunLoop();
+
+	// The second launch runs in this process on its own connection, and
+	// waits for the first to answer, as another process would.
+	QDBusConnection second = QDBusConnection::connectToBus(fAddress, "ruk_service_launch");
+	eAppService_qt::Launch launch = eAppService_qt::Launch::kNoDoor;
+	std::unique_ptr<eAppService_qt> none;
+	std::thread launcher([&] {
+		launch = eAppService_qt::Claim(fManager.get(), second, kName, {"/tmp/one.vtl", "/tmp/two.vtl"}, &none);
+	});
+	EXPECT_TRUE(eProcessEventsUntil([&] { return fApp.fLog.size() == 3; }));
+	launcher.join();
+	QDBusConnection::disconnectFromBus("ruk_service_launch");
+	EXPECT_EQ(launch, eAppService_qt::Launch::kForwarded);
+	EXPECT_EQ(none, nullptr);
+	EXPECT_EQ(fApp.fLog, (std::vector<std::string>{"loaded", "open /tmp/one.vtl", "open /tmp/two.vtl"}));
+	EXPECT_EQ(eAppService_qt::Claim(fManager.get(), QDBusConnection("nowhere"), kName, {}, &none),
+		eAppService_qt::Launch::kNoDoor);
 }
