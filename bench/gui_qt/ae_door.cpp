@@ -9,11 +9,14 @@
 // (the bus daemon itself, with a process start per call).
 //
 // Reported by the client: calls per second, p50 and p99 latency in
-// microseconds for each. Run under dbus-run-session (scripts/bench does).
+// microseconds for each. Without a session bus the program runs itself
+// again under dbus-run-session, on a private one.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QProcess>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "eAEClass.h"
 #include "eAEManager.h"
@@ -60,6 +63,11 @@ public:
 
 int main(int, char** argv)
 {
+	if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+		execlp("dbus-run-session", "dbus-run-session", "--", argv[0], static_cast<char*>(nullptr));
+		std::fprintf(stderr, "ae_door: no session bus, and dbus-run-session could not start one\n");
+		return 1;
+	}
 	zBoot::Startup();
 	char platformSwitch[] = "-platform";
 	char platform[] = "offscreen";
