@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -359,4 +360,17 @@ TEST_F(eOSMenuBar_qtWindowFixture, AMenuAboutToShowIsRebuiltThroughTheWindowsSas
 	EXPECT_EQ(glass->fAsked, 1);
 	EXPECT_FALSE(copy()->isEnabled());
 	EXPECT_EQ(copy()->text(), "Copy") << "rebuilt in place";
+}
+
+// On a real display the user's Ctrl+Q reaches the application as the
+// keymap's quit command (the probe presses it with xdotool).
+TEST(eOSMenuBar_qtOnXvfb, CtrlQRunsTheKeymapsQuit)
+{
+	for (const char* tool : {"xvfb-run", "Xvfb", "xdotool"}) {
+		if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+			GTEST_SKIP() << tool << " is not installed";
+	}
+	const std::string run = std::string("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' ") +
+		"env QT_QPA_PLATFORM=xcb " + RUK_QT_KEY_PROBE;
+	EXPECT_EQ(std::system(run.c_str()), 0);
 }
