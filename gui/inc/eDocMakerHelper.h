@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "zColor.h"
 #include "zRect.h"
@@ -36,6 +37,9 @@ public:
 	// 0 once "name.jpg" is written and the capture removed; -1 otherwise,
 	// with the capture kept, no partial JPEG and an older one whole.
 	static int32_t Convert(const char* path, const zRect& region, const zColor& background);
+	// "folder/name.ext" -> "folder/name.jpg"; an extension only counts in
+	// the last path component.
+	static std::string JpegPathFor(const std::string& path);
 
 	// The source with the drop shadow on the background and the circle,
 	// written to destination (format by its extension) through a temporary

@@ -18,16 +18,6 @@ constexpr double kCircleLineWidth = 6;
 constexpr double kCircleAlpha = 95.0 / 255.0;
 constexpr uint32_t kQualityHigh = 'qHgh';
 
-// "folder/name.ext" -> "folder/name.jpg"; an extension only counts in the
-// last path component.
-std::string jpeg_path_for(const std::string& path)
-{
-	const size_t slash = path.rfind('/');
-	const size_t dot = path.rfind('.');
-	const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-	return (hasExtension ? path.substr(0, dot) : path) + ".jpg";
-}
-
 void stroke_circle(clPicture& picture)
 {
 	eDocMakerEllipse e;
@@ -142,9 +132,17 @@ int32_t eDocMakerHelper::Convert(const char* path, const zRect& region, const zC
 			return -1;
 		source = &scaled;
 	}
-	const std::string destination = jpeg_path_for(path);
+	const std::string destination = eDocMakerHelper::JpegPathFor(path);
 	if (int32_t err = AddDropShadow(*source, destination.c_str(), background); err < 0)
 		return err;
 	zFileStream::RemoveFile(path);
 	return 0;
+}
+
+std::string eDocMakerHelper::JpegPathFor(const std::string& path)
+{
+	const size_t slash = path.rfind('/');
+	const size_t dot = path.rfind('.');
+	const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+	return (hasExtension ? path.substr(0, dot) : path) + ".jpg";
 }

@@ -108,7 +108,10 @@ void eSash::CreateHierarchy(eView* tree)
 	fViewTable->LockWrite();
 	std::pair<zTable*, int32_t> context{fViewTable, ObserverID()};
 	fRoot->DoForEach(observe_command, &context, zRecord::kVisitParentFirst);
-	for (zVarID variable : {kRukMinMax, kRukResizeBy, kRukSnapshot})
+	// A snapshot request names its file and kind beside the rectangle: a
+	// variable nobody observes is left out of the notice.
+	for (zVarID variable : {kRukMinMax, kRukResizeBy, kRukSnapshot, zStringID::ID("filename"),
+			 zStringID::ID("is_window")})
 		fViewTable->Observe(ObserverID(), fRoot->RecordID(), variable);
 	fViewTable->UnlockWrite();
 }

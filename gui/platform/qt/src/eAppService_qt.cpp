@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "eAEManager.h"
 #include "eApp.h"
 #include "eRukVocabulary.h"
 #include "eWindowManager_qt.h"
@@ -19,7 +20,10 @@ constexpr const char* kPreferencesCommand = "cmd_ruk_preferences";
 
 }  // namespace
 
-eAppService_qt::eAppService_qt(eWindowManager_qt* manager, QDBusConnection bus) : fManager(manager), fBus(bus) {}
+eAppService_qt::eAppService_qt(eWindowManager_qt* manager, QDBusConnection bus) : fManager(manager), fBus(bus)
+{
+	eAEDBusCodec_qt::RegisterTypes();
+}
 
 eAppService_qt::~eAppService_qt()
 {
@@ -40,6 +44,12 @@ int32_t eAppService_qt::Start(const QString& name)
 		return -1;
 	}
 	fName = name;
+	// Only the instance that holds the name answers the system's events.
+	fSystemHandlers[0].Install(kSystemSuite, 'oapp', &ae_OpenApplication, this);
+	fSystemHandlers[1].Install(kSystemSuite, 'odoc', &ae_OpenDocuments, this);
+	fSystemHandlers[2].Install(kSystemSuite, 'pdoc', &ae_PrintDocuments, this);
+	fSystemHandlers[3].Install(kSystemSuite, 'quit', &ae_Quit, this);
+	fSystemHandlers[4].Install(kSystemSuite, 'pref', &ae_Preferences, this);
 	return 0;
 }
 
@@ -50,6 +60,21 @@ int32_t eAppService_qt::Forward(QDBusConnection bus, const QString& name, const 
 	QDBusMessage call = QDBusMessage::createMethodCall(name, kPath, kInterface, "OpenDocuments");
 	call << paths;
 	return bus.call(call).type() == QDBusMessage::ReplyMessage ? 0 : -1;
+}
+
+eAppService_qt::Launch eAppService_qt::Claim(eWindowManager_qt* manager, QDBusConnection bus, const QString& name,
+	const QStringList& paths, std::unique_ptr<eAppService_qt>* out)
+{
+	out->reset();
+	if (!bus.isConnected() || bus.interface() == nullptr)
+		return Launch::kNoDoor;
+	if (bus.interface()->isServiceRegistered(name).value())
+		return Forward(bus, name, paths) == 0 ? Launch::kForwarded : Launch::kNoDoor;
+	auto service = std::make_unique<eAppService_qt>(manager, bus);
+	if (service->Start(name) != 0)
+		return Forward(bus, name, paths) == 0 ? Launch::kForwarded : Launch::kNoDoor;
+	*out = std::move(service);
+	return Launch::kFirst;
 }
 
 int64_t eAppService_qt::caller_uid() const
@@ -89,10 +114,82 @@ void eAppService_qt::Quit()
 
 void eAppService_qt::Preferences()
 {
-	if (!caller_allowed() || fManager->App() == nullptr)
+	if (caller_allowed())
+		post_preferences();
+}
+
+void eAppService_qt::post_preferences()
+{
+	if (fManager->App() == nullptr)
 		return;
 	auto* note = new zRecord();
 	note->SetUInt32(kVarWhat, eApp::kCommand);
 	note->SetCString(kRukCommand, kPreferencesCommand);
 	zObserverHandler::PostNotification(fManager->App()->ObserverID(), note);
+}
+
+// The system's own events, as Send carries them; they run inside Send's
+// protection.
+int32_t eAppService_qt::ae_OpenApplication(const eAEDesc&, eAEDesc&, void* refcon)
+{
+	static_cast<eAppService_qt*>(refcon)->fManager->call_os_done_loading_documents();
+	return 0;
+}
+
+// Files up to the first that is not one; a single file may come without
+// its list.
+int32_t eAppService_qt::ae_OpenDocuments(const eAEDesc& event, eAEDesc&, void* refcon)
+{
+	eAEDesc direct;
+	eAEManager::GetParamDesc(event, kKeyDirectObject, direct);
+	if (!direct.IsList()) {
+		eAEDesc single = direct;
+		direct.CreateList();
+		direct.PutDesc(0, single);
+	}
+	std::vector<std::string> paths;
+	for (int32_t i = 0; i < direct.Count(); i++) {
+		zString path;
+		if (direct.ItemAt(i)->GetFSRef(&path) != 0)
+			break;
+		paths.push_back(path.String());
+	}
+	static_cast<eAppService_qt*>(refcon)->fManager->OpenDocuments(paths);
+	return 0;
+}
+
+int32_t eAppService_qt::ae_PrintDocuments(const eAEDesc&, eAEDesc&, void*)
+{
+	return 0;
+}
+
+int32_t eAppService_qt::ae_Quit(const eAEDesc&, eAEDesc&, void* refcon)
+{
+	if (eApp* app = static_cast<eAppService_qt*>(refcon)->fManager->App(); app != nullptr)
+		app->Quit_Request();
+	return 0;
+}
+
+int32_t eAppService_qt::ae_Preferences(const eAEDesc&, eAEDesc&, void* refcon)
+{
+	static_cast<eAppService_qt*>(refcon)->post_preferences();
+	return 0;
+}
+
+int eAppService_qt::Send(uint eventClass, uint eventID, const QMap<uint, QDBusVariant>& params,
+	QMap<uint, QDBusVariant>& reply)
+{
+	if (!caller_allowed())
+		return 0;
+	eAEDesc event;
+	const char* why = "";
+	if (eAEDBusCodec_qt::DecodeParams(params, event, &why) != 0) {
+		sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(why));
+		return 0;
+	}
+	eAEDesc answer;
+	int32_t result = 0;
+	fManager->Protect([&] { result = eAEManager::Dispatch(eventClass, eventID, event, answer); });
+	reply = eAEDBusCodec_qt::EncodeReply(answer);
+	return result;
 }

@@ -13,6 +13,7 @@
 
 #include "eApp.h"
 #include "eEventProtection.h"
+#include "eHiero_RemoteAccess_ae.h"
 #include "eCursor_qt.h"
 #include "eKeyBoard_qt.h"
 #include "eMacUtils.h"
@@ -219,6 +220,9 @@ int32_t eWindowManager_qt::MessageLoop()
 	// stands for it.
 	if (WaitsForOS())
 		QTimer::singleShot(0, fReceiver.get(), [this] { Protect([this] { call_os_done_loading_documents(); }); });
+	// The remote-access events are answered while the loop runs.
+	eHiero_RemoteAccess_ae remoteAccess;
+	remoteAccess.Run(this, GetRPC());
 	QApplication::exec();
 	return 0;
 }

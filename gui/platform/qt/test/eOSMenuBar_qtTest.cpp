@@ -6,16 +6,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "eApp.h"
 #include "eCmd16ID.h"
+#include "eGlass.h"
 #include "eOSMenuBar_qt.h"
 #include "eOSMenu_qt.h"
 #include "ePatois.h"
 #include "eQtTestKit.h"
 #include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eView.h"
 #include "eWindowManager_qt.h"
 #include "eWindow_qt.h"
 #include "zRecord.h"
@@ -319,3 +323,54 @@ TEST_F(eOSMenuBar_qtWindowFixture, CommandWAsksToCloseTheWindow)
 	EXPECT_TRUE(fApp.fCommands.empty());
 }
 
+
+namespace {
+
+// A glass that dims the item of its command each time its menu is rebuilt.
+class DimmingGlass : public eGlass {
+public:
+	DimmingGlass(ePurse& purse, const std::string& command) : eGlass(purse), fCommand(command) {}
+	void InstallHandlers() override {}
+	void Menu_RebuildItem(zRecord& menu, const char*, const char* command) override
+	{
+		if (command != nullptr && command == fCommand) {
+			menu.SetBool(kRukDimmed, true);
+			fAsked++;
+		}
+	}
+	const std::string fCommand;
+	int fAsked = 0;
+};
+
+}  // namespace
+
+TEST_F(eOSMenuBar_qtWindowFixture, AMenuAboutToShowIsRebuiltThroughTheWindowsSashAndGlasses)
+{
+	auto* sash = new eSash(fApp.Purse(), fManager->SashData(), fManager->SashData()->AddSash());
+	sash->CreateHierarchy(new eView(fApp.Purse()));
+	fWindow->InstallSash(sash);
+	auto* glass = new DimmingGlass(fApp.Purse(), fLongCommand);
+	fWindow->EmbedGlass(glass);
+	const auto copy = [this] { return fBar->actions().at(1)->menu()->actions().at(0); };
+	ASSERT_TRUE(copy()->isEnabled());
+
+	emit fBar->actions().at(0)->menu()->aboutToShow();
+	EXPECT_EQ(glass->fAsked, 0) << "only the menu about to show is rebuilt";
+	emit fBar->actions().at(1)->menu()->aboutToShow();
+	EXPECT_EQ(glass->fAsked, 1);
+	EXPECT_FALSE(copy()->isEnabled());
+	EXPECT_EQ(copy()->text(), "Copy") << "rebuilt in place";
+}
+
+// On a real display the user's Ctrl+Q reaches the application as the
+// keymap's quit command (the probe presses it with xdotool).
+TEST(eOSMenuBar_qtOnXvfb, CtrlQRunsTheKeymapsQuit)
+{
+	for (const char* tool : {"xvfb-run", "Xvfb", "xdotool"}) {
+		if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+			GTEST_SKIP() << tool << " is not installed";
+	}
+	const std::string run = std::string("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' ") +
+		"env QT_QPA_PLATFORM=xcb " + RUK_QT_KEY_PROBE;
+	EXPECT_EQ(std::system(run.c_str()), 0);
+}
