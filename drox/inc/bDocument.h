@@ -95,6 +95,10 @@ public:
 	// repeated or missing id is replaced by one past the largest.
 	void GetOutputSettings(zString& preset, zRecord& out) const;
 	zRecord& OutputRecord() { return fOutputs; }
+	// Each output (a child) keeps its unique id 'runi' unless an earlier
+	// one has it; the others take the numbers after the largest, in order.
+	// Whether any was given.
+	static bool RenumberOutputIds(zRecord& outputs);
 
 	// The windows the document had open, and where they were.
 	void SetOpenWindows(const zRecord& record) { fOpenWindows.Copy(record, true, true); }
