@@ -3,16 +3,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 
 #include "bShotAccessors.h"
 #include "bShotModel.h"
+#include "qoActions.h"
 #include "qoAssetIconService.h"
 #include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "qoWorkerThread.h"
 #include "roBufferGroup.h"
 #include "roObjectAccessor.h"
 #include "roTheater.h"
@@ -218,6 +222,56 @@ TEST_F(qoSplashShotTest, ShownOnTheNormalLayerAndNeverSaved)
 		pclose(pipe);
 	}
 	EXPECT_EQ(count, "0");
+}
+
+// The road of an opened document: its session puts the splash shot on
+// the normal layer, and a later take of a file shot, run on the worker
+// thread with the smooth transition, replaces it.
+TEST_F(qoSplashShotTest, AnOpenedDocumentShowsTheSplashUntilAFileShotIsTaken)
+{
+	const std::string path = (fFolder / "show.kbrt").string();
+	fFiles->SetStreams("/media/opening.mov", { bFakeStream{} });
+	{
+		auto writer = std::make_unique<qoDocument>();
+		ASSERT_EQ(writer->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		int32_t shot = 0;
+		ASSERT_EQ(writer->AddMediaToLayer('norm', "/media/opening.mov", &shot), 0);
+		ASSERT_EQ(writer->SaveAs(path.c_str()), 0);
+	}
+	Open('ntsc', 0);
+	ASSERT_EQ(Document()->Load(path.c_str(), 0, nullptr), 0);
+	int32_t fileShot = 0;
+	ASSERT_EQ(Document()->FindShotByName(&fileShot, "opening.mov", 0), 0);
+	fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->ShowSplashShot();
+	bShotModel* live = Document()->LiveModel();
+	const int32_t splash = Shot().GetRecordID();
+	EXPECT_EQ(live->ShotOnLayer(kLayerNormal), splash);
+
+	ASSERT_EQ(fSession->Actions()->SetNextShot('norm', fileShot), 0);
+	ASSERT_EQ(fSession->Actions()->TakeLayer('norm', live->SmoothTransitionId(), 'asyn', 500000), 0);
+	std::promise<void> done;
+	fSession->WorkerThread()->Post(
+		[](void* object, const void*) { static_cast<std::promise<void>*>(object)->set_value(); }, &done, nullptr, false);
+	ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+	zRecord asset;
+	ASSERT_EQ(Document()->AssetManager()->GetAsset(fileShot, &asset), 0);
+	EXPECT_EQ(live->ShotOnLayer(kLayerNormal), asset.AsInt32(kKeyShotID, 0));
+	EXPECT_EQ(live->LayerShowingShot(splash), 0);
+
+	// The smooth transition (a plain dissolve, no transition scene) runs
+	// from the splash to the file shot over the take's duration.
+	Document()->Theater()->LockRead();
+	zRecord* root = Document()->Theater()->GetRecord(live->LayerRootId(kLayerNormal));
+	ASSERT_NE(root, nullptr);
+	const zRecord* transition = root->FindChildByInt32Variable('rety', roTheater::kTypeTransition, false, 1);
+	ASSERT_NE(transition, nullptr);
+	EXPECT_FALSE(transition->ExistsID('rsci'));
+	EXPECT_EQ(transition->AsInt64('racd', 0), 500000);
+	Document()->Theater()->UnlockRead();
+
+	fSession->RefreshSplashShot(TESSARY_RESOURCES_DIR);
+	EXPECT_EQ(live->ShotOnLayer(kLayerNormal), asset.AsInt32(kKeyShotID, 0)) << "a splash not on air stays off";
 }
 
 }  // namespace
