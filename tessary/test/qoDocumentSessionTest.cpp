@@ -21,11 +21,13 @@
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoShotFactory.h"
+#include "qoTickerSet.h"
 #include "qoWorkerThread.h"
 #include "roAudioBufferGroup.h"
 #include "roAudioOutputBuffer.h"
 #include "roBufferGroup.h"
 #include "roMediaBuffer.h"
+#include "roRenderProgram.h"
 #include "roTheater.h"
 #include "xRef.h"
 #include "zUndo.h"
@@ -253,6 +255,35 @@ TEST_F(qoDocumentSessionTest, AudioOutputPlaysThroughTheNullDevice)
 	}
 	output->RemoveOutputUser();
 	output->StopOutput();
+}
+
+// A one-off render stages the shot and runs copies of the ticker set's
+// programs over it; the set's own programs stay as they were.
+TEST_F(qoDocumentSessionTest, RenderShotOnceRunsCopiesOfTheTickersPrograms)
+{
+	Open(nullptr);
+	qoDocument* document = fSession->Document();
+	bShotModel* live = document->LiveModel();
+	fFiles->SetStreams("/media/once.mov", { bFakeStream{} });
+	int32_t assetID = 0;
+	ASSERT_EQ(document->AddMediaToLayer('norm', "/media/once.mov", &assetID), 0);
+	zRecord asset;
+	ASSERT_EQ(document->AssetManager()->GetAsset(assetID, &asset), 0);
+	bShotAccessor shot(asset.AsInt32(kKeyShotID, 0), document->Theater(), roEventAccessor::kLockPerCall, nullptr);
+
+	qoTickerSet none;
+	EXPECT_EQ(fClocks->RenderShotOnce(&shot, live, none), 0) << "nothing to run";
+	xRef<roMediaBuffer> output(new roMediaBuffer);
+	roRenderProgram program(fGroup.Get(), output.Get(), document->Theater(), live->RendererCache(), 0, 0);
+	qoTickerSet tickers;
+	tickers.video = &program;
+	EXPECT_EQ(fClocks->RenderShotOnce(&shot, live, tickers), 0);
+	document->Theater()->LockRead();
+	const zRecord* staged = document->Theater()->GetRecord(live->StagingEventId());
+	ASSERT_NE(staged, nullptr);
+	EXPECT_GT(staged->ChildCount(), 0) << "the shot was staged";
+	document->Theater()->UnlockRead();
+	EXPECT_EQ(fClocks->RenderShotOnce(nullptr, live, tickers), -1);
 }
 
 }  // namespace
