@@ -88,6 +88,8 @@ const uint32_t* qoDocument::LayerCodes()
 
 int32_t qoDocument::LayerCodeAt(uint32_t* code, int32_t index)
 {
+	if (code == nullptr)
+		return -1;
 	*code = 'norm';
 	if (index < 0 || index >= kLayerCodeCount)
 		return -1;
@@ -108,6 +110,8 @@ int32_t qoDocument::LayerName(uint32_t code, zString& out)
 
 int32_t qoDocument::LayerCodeFromName(uint32_t* code, const char* name)
 {
+	if (code == nullptr)
+		return -1;
 	*code = 'norm';
 	if (name == nullptr)
 		return -1;

@@ -45,7 +45,7 @@ int32_t qoDocument::LayerShotCount(uint32_t code)
 int32_t qoDocument::LayerShotAt(int32_t* outID, uint32_t code, int32_t index)
 {
 	ListHold hold(AssetManager(), layer_criteria(LayerKindFromCode(code)));
-	if (hold.list == nullptr || index < 0 || index >= hold.list->Count())
+	if (outID == nullptr || hold.list == nullptr || index < 0 || index >= hold.list->Count())
 		return -1;
 	*outID = hold.list->AssetAt(index);
 	return 0;
@@ -53,7 +53,7 @@ int32_t qoDocument::LayerShotAt(int32_t* outID, uint32_t code, int32_t index)
 
 int32_t qoDocument::find_shot(bAssetList* list, const char* name, int32_t matchFlags, int32_t* outID)
 {
-	if (list == nullptr || name == nullptr)
+	if (list == nullptr || name == nullptr || outID == nullptr)
 		return -1;
 	for (int32_t i = 0; i < list->Count(); i++) {
 		zRecord asset;

@@ -116,6 +116,8 @@ TEST_F(qoDocumentTest, LayerCodesAndNames)
 	EXPECT_EQ(qoDocument::LayerCodeAt(&code, 5), -1);
 	EXPECT_EQ(code, uint32_t('norm'));
 	EXPECT_EQ(qoDocument::LayerCodeAt(&code, -1), -1);
+	EXPECT_EQ(qoDocument::LayerCodeAt(nullptr, 0), -1);
+	EXPECT_EQ(qoDocument::LayerCodeFromName(nullptr, "text"), -1);
 	zString name;
 	EXPECT_EQ(qoDocument::LayerName('undr', name), 0);
 	EXPECT_STREQ(name.String(), "underlay");
