@@ -95,6 +95,10 @@ public:
 	// repeated or missing id is replaced by one past the largest.
 	void GetOutputSettings(zString& preset, zRecord& out) const;
 	zRecord& OutputRecord() { return fOutputs; }
+	// Each output (a child) keeps its unique id 'runi' unless an earlier
+	// one has it; the others take the numbers after the largest, in order.
+	// Whether any was given.
+	static bool RenumberOutputIds(zRecord& outputs);
 
 	// The windows the document had open, and where they were.
 	void SetOpenWindows(const zRecord& record) { fOpenWindows.Copy(record, true, true); }
@@ -116,6 +120,9 @@ public:
 	// into the file.
 	int32_t Save();
 	int32_t SaveAs(const char* path);
+	// After a load of an older file (the version Load reported): converts
+	// the object geometry of the live model's shots. 0 for a current file.
+	int32_t UpgradeGeometry(int32_t fileVersion, bool scaleVideo);
 
 	// The table record as an element of the file, under the table's read
 	// lock; and back, its variables replaced by the element's and reported
@@ -136,6 +143,10 @@ protected:
 	virtual void BeforeRead(zRecord& header) { (void)header; }
 	// The upgrade chain on an older file's root, before its body is read.
 	virtual int32_t UpgradeDocument(zRecord* root, int32_t fileVersion);
+	// Its steps, from the version named; each the chain's own by default.
+	virtual int32_t UpgradeFromVersion1(zRecord* root);
+	virtual int32_t UpgradeFromVersion2(zRecord* root);
+	virtual int32_t UpgradeFromVersion3(zRecord* root);
 
 private:
 	void read_settings(bDocumentFile& file);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,10 @@ private:
 // devices re-linked to this computer's. The last step's result; 0 for
 // the current version and any unknown one.
 int32_t bUpgradeDocument(zRecord* root, int32_t fileVersion, bAssetManager* assets);
+// The chain itself: the step from each version the file is below 4 at,
+// oldest first, until one fails; -1 without a root.
+using bUpgradeStep = std::function<int32_t(int32_t fromVersion, zRecord* root)>;
+int32_t bRunUpgradeChain(zRecord* root, int32_t fileVersion, const bUpgradeStep& step);
 int32_t bUpgradeFromVersion1(zRecord* root);
 int32_t bUpgradeFromVersion2(zRecord* root);
 // A capture asset of the file takes the unique id of this computer's

@@ -18,6 +18,7 @@ class roMediaBuffer;
 class roRenderer;
 class roRendererCache;
 class roTheater;
+struct soObjectPlacement;
 class zRecord;
 
 // One line of a take: the shot to put on the layer root of the kind (1 to
@@ -107,6 +108,14 @@ public:
 	int32_t ReassignAssets(const std::vector<std::pair<int32_t, int32_t>>& pairs, std::vector<int32_t>* outShots);
 	int32_t CollectShotsUsingAsset(int32_t assetID, std::vector<int32_t>* outShots);
 	bool ChannelMediaSize(bChannelAccessor* channel, int32_t* outWidth, int32_t* outHeight);
+	// Re-fits the channels of layers that have a scene of their own to
+	// where that scene puts their object: those showing the asset, or with
+	// -1 those that keep their picture's aspect ratio.
+	void RefitMedia(int32_t assetID);
+	// Converts the object geometry of every channel of a document written
+	// at an older file version; the first channel's error, after all were
+	// tried.
+	int32_t upgrade_geometry(int32_t fileVersion, bool scaleVideo);
 
 	bool HasAttachedAsset(const char* uniqueID, roEventAccessor* event);
 	void DetachAsset(const char* uniqueID, roEventAccessor* event);
@@ -148,6 +157,10 @@ private:
 	int32_t find_attached_locked(int32_t eventID, const char* uniqueID);
 	void fit_channel(bChannelAccessor* channel, const zRecord& format, int32_t assetID);
 	void hand_title(roRenderer* renderer, bChannelAccessor* channel);
+	// Where the layer's scene puts the channel's object; false without a
+	// scene of its own or an object for the channel's input.
+	bool scene_placement(bLayerAccessor* layer, bChannelAccessor* channel, soObjectPlacement* out);
+	void refit_channel_locked(bLayerAccessor* layer, bChannelAccessor* channel, bool matched);
 
 	// The take's steps; the caller holds the write lock.
 	int32_t take_layer_locked(int64_t time, int64_t duration, const bTakeEntry& entry);

@@ -61,30 +61,6 @@ const AspectShape& shape_of(uint32_t type)
 	return kAspectShapes[0];
 }
 
-// Each output keeps its 'runi' unless an earlier one has it already; the
-// rest take the numbers after the largest, in order.
-void renumber_unique_ids(zRecord& outputs)
-{
-	constexpr zVarID kUnique = 'runi';
-	int32_t largest = 0;
-	for (int32_t i = 0; i < outputs.ChildCount(); i++) {
-		zRecord* child = outputs.Child(uint32_t(i));
-		if (!child->ExistsID(kUnique))
-			continue;
-		const int32_t value = child->AsInt32(kUnique, 0);
-		largest = std::max(largest, value);
-		for (int32_t j = i + 1; j < outputs.ChildCount(); j++) {
-			zRecord* other = outputs.Child(uint32_t(j));
-			if (other->AsInt32(kUnique, -1) == value)
-				other->RemoveID(kUnique);
-		}
-	}
-	for (zRecord* child : outputs.Children()) {
-		if (!child->ExistsID(kUnique))
-			child->SetInt32(kUnique, ++largest);
-	}
-}
-
 bool has_extension(const char* name, const char* extension)
 {
 	const size_t nameLength = std::strlen(name);
@@ -231,7 +207,7 @@ void bDocument::GetOutputSettings(zString& preset, zRecord& out) const
 {
 	preset = fOutputPreset;
 	out.Copy(fOutputs, true, true);
-	renumber_unique_ids(out);
+	RenumberOutputIds(out);
 }
 
 void bDocument::SetAspectRatioType(uint32_t type)
@@ -279,4 +255,32 @@ bool bDocument::HasOutputPreset() const
 void bDocument::PrepareFile(bDocumentFile& file)
 {
 	file.AddAssetKey(kVarBorderAsset);
+}
+
+// Each output keeps its 'runi' unless an earlier one has it already; the
+// rest take the numbers after the largest, in order.
+bool bDocument::RenumberOutputIds(zRecord& outputs)
+{
+	constexpr zVarID kUnique = 'runi';
+	int32_t largest = 0;
+	for (int32_t i = 0; i < outputs.ChildCount(); i++) {
+		zRecord* child = outputs.Child(uint32_t(i));
+		if (!child->ExistsID(kUnique))
+			continue;
+		const int32_t value = child->AsInt32(kUnique, 0);
+		largest = std::max(largest, value);
+		for (int32_t j = i + 1; j < outputs.ChildCount(); j++) {
+			zRecord* other = outputs.Child(uint32_t(j));
+			if (other->AsInt32(kUnique, -1) == value)
+				other->RemoveID(kUnique);
+		}
+	}
+	bool given = false;
+	for (zRecord* child : outputs.Children()) {
+		if (!child->ExistsID(kUnique)) {
+			child->SetInt32(kUnique, ++largest);
+			given = true;
+		}
+	}
+	return given;
 }

@@ -3,6 +3,7 @@
 #include "bAssetManager.h"
 #include "bDocumentFile.h"
 #include "bOutputPasswords.h"
+#include "bShotModel.h"
 #include "bTableLocks.h"
 #include "zFileStream.h"
 #include "zQuonStrings.h"
@@ -136,7 +137,22 @@ int32_t bDocument::SaveAs(const char* path)
 
 int32_t bDocument::UpgradeDocument(zRecord* root, int32_t fileVersion)
 {
-	return bUpgradeDocument(root, fileVersion, fAssets.get());
+	return bRunUpgradeChain(root, fileVersion, [this](int32_t version, zRecord* tree) {
+		if (version == 1)
+			return UpgradeFromVersion1(tree);
+		return version == 2 ? UpgradeFromVersion2(tree) : UpgradeFromVersion3(tree);
+	});
+}
+
+int32_t bDocument::UpgradeFromVersion1(zRecord* root) { return bUpgradeFromVersion1(root); }
+int32_t bDocument::UpgradeFromVersion2(zRecord* root) { return bUpgradeFromVersion2(root); }
+int32_t bDocument::UpgradeFromVersion3(zRecord* root) { return bUpgradeFromVersion3(root, fAssets.get()); }
+
+int32_t bDocument::UpgradeGeometry(int32_t fileVersion, bool scaleVideo)
+{
+	if (fLiveModel == nullptr || fileVersion >= DocumentVersion())
+		return 0;
+	return fLiveModel->upgrade_geometry(fileVersion, scaleVideo);
 }
 
 int32_t bDocument::WriteTableRecord(bDocumentFile& file, const char* elementName, int32_t recordID) const

@@ -89,21 +89,21 @@ int32_t bUpgradeFromVersion3(zRecord* root, bAssetManager* assets)
 	return 0;
 }
 
-int32_t bUpgradeDocument(zRecord* root, int32_t fileVersion, bAssetManager* assets)
+int32_t bRunUpgradeChain(zRecord* root, int32_t fileVersion, const bUpgradeStep& step)
 {
 	if (root == nullptr)
 		return -1;
 	int32_t result = 0;
-	int32_t version = fileVersion;
-	if (version == 1) {
-		result = bUpgradeFromVersion1(root);
-		version = 2;
-	}
-	if (version == 2 && result == 0) {
-		result = bUpgradeFromVersion2(root);
-		version = 3;
-	}
-	if (version == 3 && result == 0)
-		result = bUpgradeFromVersion3(root, assets);
+	for (int32_t version = fileVersion; version >= 1 && version <= 3 && result == 0; version++)
+		result = step(version, root);
 	return result;
+}
+
+int32_t bUpgradeDocument(zRecord* root, int32_t fileVersion, bAssetManager* assets)
+{
+	return bRunUpgradeChain(root, fileVersion, [assets](int32_t version, zRecord* tree) {
+		if (version == 1)
+			return bUpgradeFromVersion1(tree);
+		return version == 2 ? bUpgradeFromVersion2(tree) : bUpgradeFromVersion3(tree, assets);
+	});
 }

@@ -78,6 +78,9 @@ constexpr FieldName kFieldNames[] = {
 	{ 'vpPf', "pref_presenter_fps" },
 	{ 'vpPq', "pref_presenter_quality" },
 	{ 'vpPE', "pref_prompter_colors_while_editing" },
+	{ 'valu', "value" },
+	{ 'qoSC', "selected_shot" },
+	{ 'qoDu', "duration" },
 };
 
 constexpr int32_t kDroxErrorsFrom = -11000;

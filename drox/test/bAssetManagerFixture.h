@@ -23,6 +23,8 @@ protected:
 				fFiles = mold;
 			if (std::string(kind) == "capture")
 				fCapture = mold;
+			if (std::string(kind) == "veil")
+				fVeils = mold;
 			fMolds.AddMold(mold);
 		}
 		fManager = std::make_unique<bAssetManager>(&fMolds, &fHandler);
@@ -62,6 +64,7 @@ protected:
 	zObserverHandler fHandler{"main"};
 	roMoldRegistry fMolds;
 	bFakeMold* fFiles = nullptr;    // held by the registry
+	bFakeMold* fVeils = nullptr;    // held by the registry
 	bFakeMold* fCapture = nullptr;  // held by the registry
 	std::unique_ptr<bAssetManager> fManager;
 };

@@ -449,3 +449,49 @@ TEST_F(bDocumentTest, WindowRecordsTravelWithTheFileOnlyWhenItHasThem)
 }
 
 }  // namespace
+
+namespace {
+
+// Records the upgrade steps it is asked for; the step from version 2 fails.
+class StepDocument : public TestDocument {
+public:
+	StepDocument() : TestDocument(4) {}
+	std::string fSteps;
+
+protected:
+	int32_t UpgradeFromVersion1(zRecord* root) override
+	{
+		fSteps += "1";
+		return bDocument::UpgradeFromVersion1(root);
+	}
+	int32_t UpgradeFromVersion2(zRecord*) override
+	{
+		fSteps += "2";
+		return -77;
+	}
+	int32_t UpgradeFromVersion3(zRecord* root) override
+	{
+		fSteps += "3";
+		return bDocument::UpgradeFromVersion3(root);
+	}
+};
+
+TEST_F(bDocumentTest, UpgradeStepsRunOldestFirstAndAFailureStopsTheChain)
+{
+	const std::string first = Saved(1, "first.vtd");
+	const std::string third = Saved(3, "third.vtd");
+	StepDocument document;
+	ASSERT_EQ(document.Init(fGroup.Get(), &fMolds, &fHandler), 0);
+	int32_t version = -1;
+	EXPECT_EQ(document.Load(first.c_str(), bDocument::kLoadUpgrade, &version), -77);
+	EXPECT_EQ(document.fSteps, "12");
+	EXPECT_EQ(version, 0) << "the body is not read";
+	EXPECT_STREQ(document.fState.AsCString("writer", "none"), "none");
+
+	document.fSteps.clear();
+	EXPECT_EQ(document.Load(third.c_str(), bDocument::kLoadUpgrade, &version), 0);
+	EXPECT_EQ(document.fSteps, "3");
+	EXPECT_EQ(version, 3);
+}
+
+}  // namespace

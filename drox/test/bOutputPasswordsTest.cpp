@@ -1,5 +1,8 @@
 #include "bAssetManagerFixture.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -9,9 +12,12 @@
 #include "bOutputPasswords.h"
 #include "bShotModel.h"
 #include "roTheater.h"
+#include "zBuffer.h"
 #include "zFileStream.h"
+#include "zMemoryStream.h"
 #include "zSecretServiceSession.h"
 #include "zSecrets.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -136,6 +142,42 @@ TEST_F(bOutputPasswordsTest, PasswordOfAnOlderFileMovesToTheService)
 	EXPECT_EQ(output_of("grep -c from-the-old-days '" + fPath + "'"), "0\n");
 	Load(&held);
 	EXPECT_FALSE(held);
+}
+
+// Run only in a child whose session bus leads nowhere (below): a save
+// keeps the password nowhere, and the trace says so by URL, never by
+// password. The trace goes to the child's output for the parent to read.
+TEST(bOutputPasswordsChild, DISABLED_WithoutAServiceThePasswordIsDropped)
+{
+	zRecord outputs;
+	outputs.AddChild(output("rtmp://nowhere.example/live", "studio", "never-in-a-trace"));
+	zMemoryStream trace(1024);
+	int32_t lost = 0;
+	{
+		zTraceToFile redirect(nullptr, &trace);
+		lost = bPutAwayOutputPasswords(&outputs);
+	}
+	EXPECT_EQ(lost, 1);
+	EXPECT_FALSE(outputs.Child(0)->ExistsID('mpas'));
+	zBuffer lines;
+	ASSERT_EQ(trace.ReadAll(&lines), 0);
+	std::printf("[trace]%.*s[/trace]\n", int(lines.Length()), reinterpret_cast<const char*>(lines.Data()));
+}
+
+TEST(bOutputPasswordsWithoutService, NothingIsKeptAndTheTraceNamesTheUrlOnly)
+{
+	char program[PATH_MAX] = {};
+	ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
+	const std::string run = output_of("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vantrel-bus '"
+		+ std::string(program)
+		+ "' --gtest_also_run_disabled_tests --gtest_filter=bOutputPasswordsChild.* 2>&1; echo \"exit=$?\"");
+	EXPECT_NE(run.find("exit=0"), std::string::npos) << run;
+	const size_t begin = run.find("[trace]");
+	const size_t end = run.find("[/trace]");
+	ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << run;
+	const std::string trace = run.substr(begin, end - begin);
+	EXPECT_NE(trace.find("rtmp://nowhere.example/live is not kept"), std::string::npos) << trace;
+	EXPECT_EQ(run.find("never-in-a-trace"), std::string::npos) << run;
 }
 
 }  // namespace

@@ -1,46 +1,12 @@
 #include "bAssetManagerFixture.h"
 
-#include <atomic>
-
 #include "bSceneAssetSource.h"
+#include "bSceneGroupFake.h"
 #include "roBufferGroup.h"
-#include "roOGLInterfaces.h"
-#include "soObjectLibrary.h"
 #include "soScene.h"
 #include "xRef.h"
 
 namespace {
-
-// A buffer group that offers a scene library, or answers nothing.
-class SceneGroup : public roBufferGroup {
-public:
-	explicit SceneGroup(bool answers) : fAnswers(answers) {}
-
-	int32_t QueryInterface(const char* name, void** out) override
-	{
-		if (!fAnswers || std::string(name) != kroXIOskAssets)
-			return roBufferGroup::QueryInterface(name, out);
-		fLibrary.AddRef();
-		*out = static_cast<roXIOskAssets*>(&fLibrary);
-		return 0;
-	}
-
-private:
-	class Library : public roXIOskAssets {
-	public:
-		int32_t QueryInterface(const char*, void**) override { return -1; }
-		int32_t AddRef() override { return ++fCount; }
-		int32_t Release() override { return --fCount; }
-		soOGLObjectLibrary* GetObjectLibrary() override { return &fObjects; }
-		soOGLTextureSet* GetTextureSet() override { return fObjects.GetTextureSet(); }
-
-		soOGLObjectLibrary fObjects{ true };
-		std::atomic<int32_t> fCount{ 1 };
-	};
-
-	bool fAnswers;
-	Library fLibrary;
-};
 
 class bSceneAssetSourceTest : public bAssetManagerFixture {
 protected:
@@ -58,7 +24,7 @@ protected:
 
 TEST_F(bSceneAssetSourceTest, TheOneQuadSceneLoadsThroughItsAsset)
 {
-	xRef<SceneGroup> group(new SceneGroup(true));
+	xRef<bFakeSceneGroup> group(new bFakeSceneGroup(true));
 	bSceneAssetSource source(fManager.get(), group.Get());
 	EXPECT_EQ(source.QuadAssetID(), 0) << "no such asset yet";
 	const int32_t quad = Scene("one_quad", Z_OSK_SCENES "/one_quad.lws");
@@ -80,7 +46,7 @@ TEST_F(bSceneAssetSourceTest, TheOneQuadSceneLoadsThroughItsAsset)
 
 TEST_F(bSceneAssetSourceTest, AGroupWithoutSceneLibraryLoadsNothing)
 {
-	xRef<SceneGroup> group(new SceneGroup(false));
+	xRef<bFakeSceneGroup> group(new bFakeSceneGroup(false));
 	bSceneAssetSource source(fManager.get(), group.Get());
 	const int32_t quad = Scene("one_quad", Z_OSK_SCENES "/one_quad.lws");
 	soScene* scene = nullptr;

@@ -79,6 +79,8 @@ int32_t bFakeRenderer::SetDescription(zRecord*)
 
 int32_t bFakeRenderer::Describe(zRecord* record, int32_t)
 {
+	if (fStream.description != nullptr)
+		record->Copy(*fStream.description, true, false);
 	record->SetInt32("described_by", GetID());
 	return 0;
 }

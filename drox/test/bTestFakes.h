@@ -1,9 +1,9 @@
 #pragma once
 #include <atomic>
-#include <functional>
-#include <memory>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +40,7 @@ struct bFakeStream {
 	std::vector<bFakeMarker> markers;
 	int64_t markTimes[2] = {};       // GetMarkTime(0), GetMarkTime(1)
 	bool acquiresNew = false;        // Acquire answers a new instance, as a title does
+	const zRecord* description = nullptr;  // not owned: what Describe adds, as a title renderer describes its graphic
 };
 
 // A source renderer with a fixed format. With reportsFlow it keeps

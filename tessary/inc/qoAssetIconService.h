@@ -9,13 +9,16 @@
 #include "zString.h"
 
 class bAssetManager;
+class bSceneAssetSource;
 class bShotModel;
 class clPicture;
 class qoAssetIconMaker;
 class qoPictureCache;
 class qoPictureRef;
 class qoWorkerThread;
+class roBufferGroup;
 class roPixelConverter;
+class roTheaterSnapshot;
 
 // The small pictures the windows show for assets and shots, never
 // rendered on the thread that draws: GetIcon hands out what the cache
@@ -54,6 +57,11 @@ public:
 	// gives the sample pictures to the manager (its error is returned).
 	int32_t Setup(bAssetManager* assets, bShotModel* iconModel, bShotModel* liveModel,
 		const std::vector<zString>& samplePictures);
+	// The application's set-up: Setup, then a theater snapshot over the
+	// video group on the one-quad scene, and the icon maker that renders
+	// the icon model through it.
+	int32_t Setup(roBufferGroup* videoGroup, bShotModel* iconModel, bShotModel* liveModel, bAssetManager* assets,
+		bSceneAssetSource* scenes, const std::vector<zString>& samplePictures);
 	// The maker to build with (the application's, or a test's); taken.
 	void SetIconMaker(std::unique_ptr<qoAssetIconMaker> maker);
 	void SetWorkerThread(qoWorkerThread* worker) { fWorker = worker; }
@@ -84,6 +92,7 @@ private:
 	void leave_waiting_locked(int32_t assetID);
 
 	std::unique_ptr<qoPictureCache> fCache;
+	std::unique_ptr<roTheaterSnapshot> fSnapshot;  // the maker renders through it: made before, goes after
 	std::unique_ptr<qoAssetIconMaker> fMaker;
 	std::unique_ptr<roPixelConverter> fConverter;
 	std::unique_ptr<clPicture> fAudioPicture;

@@ -5,14 +5,17 @@
 
 #include "bAssetManager.h"
 #include "bKeys.h"
+#include "bSceneAssetSource.h"
 #include "bShotModel.h"
 #include "clPicture.h"
 #include "qoAssetIconMaker.h"
 #include "qoPictureCache.h"
 #include "qoPictureRef.h"
 #include "qoShotFactory.h"
+#include "qoSnapshotIconMaker.h"
 #include "qoWorkerThread.h"
 #include "roPixelConverter.h"
+#include "roTheaterSnapshot.h"
 #include "zRecord.h"
 #include "zTable.h"
 #include "zTime.h"
@@ -73,6 +76,16 @@ int32_t qoAssetIconService::Setup(bAssetManager* assets, bShotModel* iconModel, 
 	fAssets->Observe(ObserverID(), zTable::kAnyRecord, kKeyDataFlowState);
 	fAssets->UnlockWrite();
 	return samplePictures.empty() ? 0 : fAssets->SetSamplePictures(samplePictures);
+}
+
+int32_t qoAssetIconService::Setup(roBufferGroup* videoGroup, bShotModel* iconModel, bShotModel* liveModel,
+	bAssetManager* assets, bSceneAssetSource* scenes, const std::vector<zString>& samplePictures)
+{
+	const int32_t err = Setup(assets, iconModel, liveModel, samplePictures);
+	fMaker.reset();
+	fSnapshot = std::make_unique<roTheaterSnapshot>(videoGroup, 1, scenes != nullptr ? scenes->QuadAssetID() : 0);
+	fMaker = std::make_unique<qoSnapshotIconMaker>(assets, iconModel, fSnapshot.get(), fCache.get(), fAudio, fNoIcon);
+	return err;
 }
 
 void qoAssetIconService::SetIconMaker(std::unique_ptr<qoAssetIconMaker> maker) { fMaker = std::move(maker); }

@@ -1,0 +1,356 @@
+#include "bAssetManagerFixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "bExportPresets.h"
+#include "bPrefs.h"
+#include "bShotModel.h"
+#include "qoDocument.h"
+#include "qoPreviewModel.h"
+#include "qomDocState.h"
+#include "roBufferGroup.h"
+#include "roObjectAccessor.h"
+#include "soObjectKeys.h"
+#include "xRef.h"
+#include "zBabel.h"
+#include "zSecretServiceSession.h"
+#include "zSecrets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string output_of(const std::string& command)
+{
+	std::string result;
+	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
+		char buffer[256];
+		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+			result += buffer;
+		pclose(pipe);
+	}
+	return result;
+}
+
+std::string contents(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class qoDocumentTest : public bAssetManagerFixture {
+protected:
+	void SetUp() override
+	{
+		bAssetManagerFixture::SetUp();
+		fFolder = fs::temp_directory_path() / ("qodocument-" + std::to_string(getpid()));
+		fs::create_directories(fFolder);
+		bExportPresets::Default().Clear();
+		bPrefs::SetGeneral(zRecord());
+	}
+	void TearDown() override
+	{
+		fs::remove_all(fFolder);
+		bPrefs::SetGeneral(zRecord());
+		bAssetManagerFixture::TearDown();
+	}
+
+	std::unique_ptr<qoDocument> Make()
+	{
+		auto document = std::make_unique<qoDocument>();
+		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		return document;
+	}
+	std::unique_ptr<qoDocument> Loaded(const std::string& path)
+	{
+		auto document = Make();
+		EXPECT_EQ(document->Load(path.c_str(), 0, nullptr), 0);
+		return document;
+	}
+	std::string Path(const char* name) const { return (fFolder / name).string(); }
+	int32_t File(qoDocument& document, const char* url)
+	{
+		fFiles->SetStreams(url, { bFakeStream{} });
+		int32_t id = 0;
+		EXPECT_EQ(document.AssetManager()->AddAsset(Description("file", url), &id, nullptr, false), 0);
+		return id;
+	}
+
+	xRef<roBufferGroup> fGroup{ new roBufferGroup };
+	fs::path fFolder;
+};
+
+TEST_F(qoDocumentTest, LayerCodesAndNames)
+{
+	const struct {
+		const char* name;
+		int32_t result;
+		uint32_t code;
+	} kNames[] = {
+		{ "text", 0, 'text' }, { "overlay", 0, 'over' }, { "foreground", 0, 'over' }, { "normal", 0, 'norm' },
+		{ "underlay", 0, 'undr' }, { "background", 0, 'undr' }, { "audio", 0, 'audi' },
+		{ "Foreground", -1, 'norm' }, { "Overlay", -1, 'norm' }, { "", -1, 'norm' }, { nullptr, -1, 'norm' },
+	};
+	for (const auto& row : kNames) {
+		uint32_t code = 'xxxx';
+		EXPECT_EQ(qoDocument::LayerCodeFromName(&code, row.name), row.result) << (row.name ? row.name : "null");
+		EXPECT_EQ(code, row.code) << (row.name ? row.name : "null");
+	}
+	const uint32_t kOrder[] = { 'text', 'over', 'norm', 'undr', 'audi' };
+	const int32_t kKinds[] = { kLayerText, kLayerOverlay, kLayerNormal, kLayerUnderlay, kLayerAudio };
+	for (int32_t i = 0; i < qoDocument::kLayerCodeCount; i++) {
+		uint32_t code = 0;
+		EXPECT_EQ(qoDocument::LayerCodeAt(&code, i), 0);
+		EXPECT_EQ(code, kOrder[i]);
+		EXPECT_EQ(qoDocument::LayerCodes()[i], kOrder[i]);
+		EXPECT_EQ(qoDocument::LayerKindFromCode(code), kKinds[i]);
+	}
+	uint32_t code = 'text';
+	EXPECT_EQ(qoDocument::LayerCodeAt(&code, 5), -1);
+	EXPECT_EQ(code, uint32_t('norm'));
+	EXPECT_EQ(qoDocument::LayerCodeAt(&code, -1), -1);
+	EXPECT_EQ(qoDocument::LayerCodeAt(nullptr, 0), -1);
+	EXPECT_EQ(qoDocument::LayerCodeFromName(nullptr, "text"), -1);
+	zString name;
+	EXPECT_EQ(qoDocument::LayerName('undr', name), 0);
+	EXPECT_STREQ(name.String(), "underlay");
+	EXPECT_EQ(qoDocument::LayerName('what', name), -1);
+	EXPECT_EQ(qoDocument::LayerKindFromCode('what'), kLayerNormal);
+}
+
+TEST_F(qoDocumentTest, TransitionSpeedsAndSettings)
+{
+	const struct {
+		const char* name;
+		int64_t micros;
+	} kSpeeds[] = { { "slowest", 4000000 }, { "slow", 2000000 }, { "normal", 1000000 }, { "fast", 333333 },
+		{ "fastest", 166666 }, { "Fast", 1000000 }, { "glacial", 1000000 }, { nullptr, 1000000 } };
+	for (const auto& row : kSpeeds)
+		EXPECT_EQ(qoDocument::TransitionSpeedDuration(row.name), row.micros) << (row.name ? row.name : "null");
+
+	auto document = Make();
+	EXPECT_EQ(document->TransitionDuration(qoDocument::kDefaultTransitionDuration), 1000000);
+	EXPECT_FLOAT_EQ(document->MasterVolume(), 0.7f);
+	EXPECT_EQ(document->DocumentType(), 0u);
+	EXPECT_STREQ(document->FileExtension(), "kbrt");
+	document->SetDocumentType(qoDocument::kTypeServicePro);
+	EXPECT_TRUE(document->IsServiceDocument());
+	EXPECT_STREQ(document->FileExtension(), "hqtz");
+	EXPECT_EQ(document->SelectedTransitionSlot(), 1) << "no transition state";
+	zString current;
+	document->CurrentTransition(current, "-- CUT --");
+	EXPECT_STREQ(current.String(), "-- CUT --");
+	document->SetCurrentTransition("-- SMOOTH --");
+	document->CurrentTransition(current, "-- CUT --");
+	EXPECT_STREQ(current.String(), "-- SMOOTH --");
+	document->SetLayerSelection('selA', 7);
+	EXPECT_EQ(document->LayerSelection('selA', 0), 7);
+	EXPECT_EQ(document->LayerSelection('selB', -3), -3);
+}
+
+TEST_F(qoDocumentTest, AutoLiveInversionIsSavedAsTheEffectiveValue)
+{
+	auto document = Make();
+	EXPECT_TRUE(document->IsAutoLive());
+	document->SetAutoLiveInverted(true);
+	EXPECT_FALSE(document->IsAutoLive());
+	document->SetAutoLive(false);
+	EXPECT_TRUE(document->IsAutoLive()) << "the inversion of a stored off";
+	document->SetTransitionDuration(333333);
+	document->SetMasterVolume(0.25f);
+	const std::string path = Path("live.kbrt");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v '//auto_live/@value' '" + path + "'"), "1");
+
+	auto loaded = Loaded(path);
+	EXPECT_TRUE(loaded->IsAutoLive());
+	loaded->SetAutoLiveInverted(true);
+	EXPECT_FALSE(loaded->IsAutoLive()) << "the effective value became the stored choice";
+	EXPECT_EQ(loaded->TransitionDuration(0), 333333);
+	EXPECT_FLOAT_EQ(loaded->MasterVolume(), 0.25f);
+	EXPECT_FALSE(loaded->IsDirty());
+}
+
+TEST_F(qoDocumentTest, RepeatedOutputIdsLoadDirtyAndRenumbered)
+{
+	auto document = Make();
+	const std::string path = Path("outputs.kbrt");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+	std::string text = contents(path);
+	const size_t at = text.find("<advanced_output");
+	ASSERT_NE(at, std::string::npos) << text;
+	ASSERT_EQ(text.substr(text.find('>', at) - 1, 2), "/>") << "an empty element";
+	text.replace(at, text.find('>', at) + 1 - at,
+		"<advanced_output><outputs><output unique_id=\"2\" /><output unique_id=\"2\" /><output /></outputs>"
+		"</advanced_output>");
+	std::ofstream(path, std::ios::trunc) << text;
+
+	auto loaded = Loaded(path);
+	EXPECT_TRUE(loaded->IsDirty());
+	zRecord outputs;
+	loaded->GetAdvancedOutput(outputs);
+	ASSERT_EQ(outputs.ChildCount(), 3);
+	for (int32_t i = 0; i < 3; i++)
+		EXPECT_EQ(outputs.Child(uint32_t(i))->AsInt32('runi', 0), 2 + i);
+
+	zRecord again("outputs");
+	again.AddChild(new zRecord(*outputs.Child(0)));
+	again.AddChild(new zRecord(*outputs.Child(0)));
+	loaded->SetAdvancedOutput(again);
+	loaded->GetAdvancedOutput(outputs);
+	EXPECT_EQ(outputs.Child(1)->AsInt32('runi', 0), 3);
+}
+
+// Files and remote sources no shot shows go from a 'gliv' document when it
+// is saved, and stay in a 'gliP' one; a file on a layer after an empty
+// layer is in use.
+TEST_F(qoDocumentTest, ServiceDocumentsOfTypeGlivDropUnusedSourcesOnSave)
+{
+	for (uint32_t type : { qoDocument::kTypeServicePro, qoDocument::kTypeService }) {
+		auto document = Make();
+		document->SetDocumentType(type);
+		const int32_t shown = File(*document, "/media/shown.mov");
+		const int32_t unused = File(*document, "/media/unused.mov");
+		zRecord remote = Description("rpc", "http://presenter.example/");
+		int32_t remoteID = 0;
+		ASSERT_EQ(document->AssetManager()->AddAsset(remote, &remoteID, nullptr, true), 0);
+
+		bShotAccessor shot;
+		ASSERT_EQ(document->LiveModel()->NewShot(&shot, false), 0);
+		bLayerAccessor empty;
+		bLayerAccessor layer;
+		ASSERT_EQ(shot.FindOverlayLayer(&empty, true), 0);
+		ASSERT_EQ(shot.FindNormalLayer(&layer, true), 0);
+		bChannelAccessor channel;
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		ASSERT_EQ(channel.SetSourceAsset(shown), 0);
+
+		ASSERT_EQ(document->SaveAs(Path("service.hqtz").c_str()), 0);
+		const bool kept = type == qoDocument::kTypeServicePro;
+		zRecord asset;
+		EXPECT_EQ(document->AssetManager()->GetAsset(shown, &asset), 0);
+		EXPECT_EQ(document->AssetManager()->GetAsset(unused, &asset) == 0, kept);
+		EXPECT_EQ(document->AssetManager()->GetAsset(remoteID, &asset) == 0, kept);
+		zRecord prefs;
+		document->GetServicePrefs(prefs);
+		EXPECT_TRUE(prefs.ExistsName("camera_unique_id"));
+	}
+}
+
+TEST_F(qoDocumentTest, OnlyADocumentWithoutTypeTakesThePreferredAspectRatio)
+{
+	zRecord general;
+	general.SetInt32(bPrefs::kOutputAspectRatio, int32_t('720V'));
+	for (uint32_t type : { 0u, uint32_t(qoDocument::kTypeService) }) {
+		auto writer = Make();
+		writer->SetDocumentType(type);
+		writer->SetAspectRatioType('pal.');
+		const std::string path = Path("aspect.kbrt");
+		bPrefs::SetGeneral(zRecord());
+		ASSERT_EQ(writer->SaveAs(path.c_str()), 0);
+		bPrefs::SetGeneral(general);
+		auto loaded = Loaded(path);
+		EXPECT_EQ(loaded->AspectRatioType(), type == 0 ? uint32_t('720V') : uint32_t('pal.')) << type;
+	}
+}
+
+// The written file is well-formed XML and holds no output password; the
+// presets its outputs use travel with it.
+TEST_F(qoDocumentTest, WrittenFileIsWellFormedAndHoldsNoPassword)
+{
+	ASSERT_EQ(zSecretServiceSession::Failure(), "");
+	zRecord encoder("encoder");
+	encoder.SetInt32("bitrate", 2500);
+	bExportPresets::Default().AddPreset("Web Stream", encoder, "uuid-web");
+	zRecord outputs("outputs");
+	for (const char* preset : { "Web Stream", "Web Stream", "Unknown", "" }) {
+		auto* output = new zRecord("output");
+		output->SetCString('mURL', "rtmp://advanced.example/live");
+		output->SetCString('musr', "director");
+		output->SetCString('mpas', "advanced-secret");
+		output->SetCString('mPRS', preset);
+		outputs.AddChild(output);
+	}
+	auto document = Make();
+	document->SetAdvancedOutput(outputs);
+	document->TransitionData().SetCString("transition_kind", "smooth & <quick>");
+	const std::string path = Path("written.kbrt");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+
+	EXPECT_EQ(output_of("xmllint --noout '" + path + "' 2>&1; echo $?"), "0\n");
+	EXPECT_EQ(output_of("grep -c advanced-secret '" + path + "'"), "0\n");
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(//*[@output_password])' '" + path + "'"), "0");
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(//output_presets/preset)' '" + path + "'"), "1");
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(/*/transition_data) + count(/*/chroma_key_data)' '" + path + "'"),
+		"2");
+	EXPECT_EQ(output_of("secret-tool lookup url rtmp://advanced.example/live user director"), "advanced-secret");
+
+	auto loaded = Loaded(path);
+	EXPECT_FALSE(loaded->IsDirty());
+	zRecord back;
+	loaded->GetAdvancedOutput(back);
+	ASSERT_EQ(back.ChildCount(), 4);
+	EXPECT_STREQ(back.Child(0)->AsCString('mpas', ""), "advanced-secret") << "put back in memory";
+
+	bExportPresets::Default().Clear();
+	EXPECT_EQ(loaded->ApplyOutputPresets(), 0);
+	zRecord merged;
+	zString uuid;
+	ASSERT_EQ(bExportPresets::Default().GetPreset("Web Stream", &merged, &uuid), 0);
+	EXPECT_EQ(merged.AsInt32("bitrate", 0), 2500);
+	EXPECT_EQ(bExportPresets::Default().SaveCount(), 1);
+	EXPECT_EQ(zSecrets::Clear("rtmp://advanced.example/live", "director"), 0);
+}
+
+TEST_F(qoDocumentTest, ShotsByLayerAndNameAndThePreviewOverlay)
+{
+	auto document = Make();
+	fFiles->SetStreams("/media/intro.mov", { bFakeStream{} });
+	int32_t intro = 0;
+	ASSERT_EQ(document->AddMediaToLayer('undr', "/media/intro.mov", &intro), 0);
+	EXPECT_TRUE(document->IsDirty());
+	EXPECT_EQ(document->LayerShotCount('undr'), 1);
+	EXPECT_EQ(document->LayerShotCount('over'), 0);
+	int32_t found = 0;
+	EXPECT_EQ(document->LayerShotAt(&found, 'undr', 0), 0);
+	EXPECT_EQ(found, intro);
+	EXPECT_EQ(document->LayerShotAt(&found, 'undr', 1), -1);
+	found = 0;
+	EXPECT_EQ(document->FindLayerShotByName(&found, 'undr', "INTRO", kBabelContains | kBabelIgnoreCase), 0);
+	EXPECT_EQ(found, intro);
+	EXPECT_EQ(document->FindLayerShotByName(&found, 'over', "intro", kBabelContains), -1);
+	EXPECT_EQ(document->FindShotByName(&found, "INTRO", kBabelContains), -1) << "case counts without the flag";
+	EXPECT_EQ(document->FindShotByName(&found, "intro.mov", 0), 0);
+
+	zRecord title = Description("veil", "qo_private_preview_veil_unique_id");
+	title.SetCString(kKeyUniqueID, "qo_private_preview_veil_unique_id");
+	int32_t veil = 0;
+	ASSERT_EQ(document->AssetManager()->AddPrivateAsset(title, &veil), 0);
+	document->PlacePreviewOverlay("qo_private_preview_veil_unique_id");
+	qoPreviewModel* preview = document->PreviewModel();
+	bLayerAccessor layer;
+	ASSERT_EQ(preview->TopOverlayLayer(&layer), 0);
+	bChannelAccessor channel;
+	ASSERT_EQ(layer.FindChannelA(&channel, false), 0);
+	EXPECT_EQ(channel.SourceAsset(), veil);
+	preview->LockRead();
+	roObjectAccessor object;
+	ASSERT_EQ(channel.GetObjectAccessor(&object), 0);
+	EXPECT_FLOAT_EQ(object.GetPosition().x, -3.3f);
+	EXPECT_FLOAT_EQ(object.GetPosition().y, 2.1f);
+	EXPECT_FLOAT_EQ(object.GetUserScale().x, 0.1f);
+	EXPECT_FLOAT_EQ(object.GetOpacity(), 0.65f);
+	preview->UnlockRead();
+
+	EXPECT_EQ(document->DeleteShotAsset(intro), 0);
+	EXPECT_EQ(document->LayerShotCount('undr'), 0);
+}
+
+}  // namespace
