@@ -32,6 +32,8 @@ public:
 	// The rectangle the cells are laid out in: the content's.
 	zRect ContentRect() const { return fContent; }
 	int32_t ObjectInfoByPoint(const zPoint& point, int32_t& info) override;
+	// The cell a drop at a content point goes before (at most the count).
+	int32_t Drag_InsertInfoByPoint(const zPoint& point, int32_t& position) override;
 	void DataSource_DimensionChanged() override;
 	void DrawDropMark(const eGridDrawData& data, const zRect& cell, int32_t mode) override;
 	void AttachToWindow() override;
@@ -58,7 +60,8 @@ private:
 		int32_t count = 0;
 		bool byRows = false;
 	};
-	int32_t grid(Grid* out);
+	int32_t grid(Grid* out, zRect* first);
+	int64_t index_at(const Grid& g, const zRect& first, int64_t x, int64_t y) const;
 	void set_bar_policies();
 
 	zRect fContent{0, 0, 0, 0};  // main thread

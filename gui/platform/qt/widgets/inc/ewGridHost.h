@@ -5,6 +5,7 @@
 #include <functional>
 #include <cstdint>
 
+#include "eDragSinkHelper_qt.h"
 #include "eGridDrawCell.h"
 #include "eMacControl.h"
 #include "zRect.h"
@@ -31,6 +32,12 @@ protected:
 	void paintEvent(QPaintEvent* event) override;
 	void mousePressEvent(QMouseEvent* event) override;
 	void mouseDoubleClickEvent(QMouseEvent* event) override;
+	void mouseMoveEvent(QMouseEvent* event) override;
+	void mouseReleaseEvent(QMouseEvent* event) override;
+	void dragEnterEvent(QDragEnterEvent* event) override;
+	void dragMoveEvent(QDragMoveEvent* event) override;
+	void dragLeaveEvent(QDragLeaveEvent* event) override;
+	void dropEvent(QDropEvent* event) override;
 	void keyPressEvent(QKeyEvent* event) override;
 	void resizeEvent(QResizeEvent* event) override;
 	void scrollContentsBy(int dx, int dy) override;
@@ -67,6 +74,15 @@ public:
 	void DoubleClick(const QPoint& point, int32_t modifiers);
 	bool Key(int key, int32_t modifiers);
 	bool ToolTip(const QPoint& point, const QPoint& global);
+	// A move with the left button down: past the start distance from a
+	// press on a cell, the view's drag source gives the drag.
+	void Moved(const QPoint& point, bool leftDown);
+	void Released() { fPressed = false; }
+	// A drag event over the viewport, handed to the view's drag sink in
+	// content coordinates.
+	void Drag(QDropEvent* event);
+	void DragLeft(QEvent* event);
+	const eDragSinkHelper_qt& DragHelper() const { return fDragHelper; }
 	virtual void Resized() { update_ranges(); }
 	virtual void Scrolled() {}
 
@@ -111,10 +127,14 @@ private:
 	void reload_here();
 	void ensure_visible(int32_t row);
 	bool select_by_click(int32_t row, int32_t modifiers);
+	void run_drag(const QPoint& content);
 
 	eView& fView;
 	eMacControl fArea;
 	eQtMailbox* fMailbox = nullptr;     // a child of the area
 	eGridDataSource* fGridSource = nullptr;  // borrowed
 	QImage fCanvas;                     // the viewport's pixels, kept between paints
+	eDragSinkHelper_qt fDragHelper;
+	QPoint fPressPoint;                 // viewport coordinates
+	bool fPressed = false;              // on a cell, may become a drag
 };

@@ -179,13 +179,12 @@ void ewGridFlow::DrawDropMark(const eGridDrawData& data, const zRect& cell, int3
 	cairo_restore(context);
 }
 
-int32_t ewGridFlow::grid(Grid* out)
+int32_t ewGridFlow::grid(Grid* out, zRect* first)
 {
-	zRect first;
-	if (GetCellRect(&first, fContent, 0) != 0)
+	if (GetCellRect(first, fContent, 0) != 0)
 		return -1;
-	const int32_t width = first.right - first.left + 1;
-	const int32_t height = first.bottom - first.top + 1;
+	const int32_t width = first->right - first->left + 1;
+	const int32_t height = first->bottom - first->top + 1;
 	Grid g;
 	g.columns = std::max(1, (fContent.right - fContent.left + 1) / width);
 	g.rows = std::max(1, (fContent.bottom - fContent.top + 1) / height);
@@ -198,26 +197,49 @@ int32_t ewGridFlow::grid(Grid* out)
 	return 0;
 }
 
+// The place of a content point in the grid, whether or not a cell is
+// there; -1 outside the grid's columns and lines.
+int64_t ewGridFlow::index_at(const Grid& g, const zRect& first, int64_t x, int64_t y) const
+{
+	if (x < fContent.left || y < fContent.top)
+		return -1;
+	const int64_t column = (x - fContent.left) / (first.right - first.left + 1);
+	const int64_t line = (y - fContent.top) / (first.bottom - first.top + 1);
+	if (column >= g.columns || line >= g.rows)
+		return -1;
+	return g.byRows ? column + line * g.columns : column * g.rows + line;
+}
+
 int32_t ewGridFlow::HitTest(const QPoint& content, int32_t* row, int32_t* part)
 {
 	Grid g;
 	zRect first;
-	if (content.x() < fContent.left || content.y() < fContent.top || grid(&g) != 0 ||
-		GetCellRect(&first, fContent, 0) != 0)
+	if (grid(&g, &first) != 0)
 		return -1;
-	const int64_t column = (content.x() - fContent.left) / (first.right - first.left + 1);
-	const int64_t line = (content.y() - fContent.top) / (first.bottom - first.top + 1);
-	if (column >= g.columns || line >= g.rows)
-		return -1;
-	const int64_t index = g.byRows ? column + line * g.columns : column * g.rows + line;
+	const int64_t index = index_at(g, first, content.x(), content.y());
 	// The framework's point lookup leaves the index unchecked.
-	if (index >= g.count)
+	if (index < 0 || index >= g.count)
 		return -1;
 	zRect media;
 	*row = int32_t(index);
 	*part = GetMediaRectForCell(&media, fContent, *row) == 0 && media.Contains(zPoint(content.x(), content.y()))
 		? kPartPicture
 		: kPartCell;
+	return 0;
+}
+
+int32_t ewGridFlow::Drag_InsertInfoByPoint(const zPoint& point, int32_t& position)
+{
+	position = -1;
+	Grid g;
+	zRect first;
+	if (GridSource() == nullptr || grid(&g, &first) != 0)
+		return -1;
+	// A drop goes before the cell whose middle lies right of the point.
+	const int64_t index = index_at(g, first, int64_t(point.x) + (first.right - first.left + 1) / 2, point.y);
+	if (index < 0)
+		return -1;
+	position = int32_t(std::min<int64_t>(index, g.count));
 	return 0;
 }
 
@@ -231,7 +253,8 @@ zRect ewGridFlow::RowRect(int32_t row)
 int32_t ewGridFlow::StepFrom(int32_t row, int key)
 {
 	Grid g;
-	if (grid(&g) != 0)
+	zRect first;
+	if (grid(&g, &first) != 0)
 		return -1;
 	int32_t line = g.byRows ? row / g.columns : row % g.rows;
 	int32_t column = g.byRows ? row % g.columns : row / g.rows;

@@ -1,19 +1,26 @@
 #include "ewGridHost.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QThread>
 #include <QToolTip>
 #include <cairo.h>
+#include <memory>
 
 #include "eGridDataSource.h"
+#include "eDragMime_qt.h"
 #include "eKeyBoard.h"
 #include "eOSData.h"
 #include "eQtMailbox.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
+#include "zRecord.h"
 
 namespace {
 
@@ -34,6 +41,7 @@ ewGridArea::ewGridArea(ewGridHost& host, QWidget* parent) : QAbstractScrollArea(
 	setFrameShape(QFrame::NoFrame);
 	setFocusPolicy(Qt::StrongFocus);
 	viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+	viewport()->setAcceptDrops(true);
 }
 
 QPoint ewGridArea::Offset() const
@@ -74,6 +82,36 @@ void ewGridArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
 	if (event->button() == Qt::LeftButton)
 		fHost.DoubleClick(event->position().toPoint(), modifiers_of(event->modifiers()));
+}
+
+void ewGridArea::mouseMoveEvent(QMouseEvent* event)
+{
+	fHost.Moved(event->position().toPoint(), (event->buttons() & Qt::LeftButton) != 0);
+}
+
+void ewGridArea::mouseReleaseEvent(QMouseEvent*)
+{
+	fHost.Released();
+}
+
+void ewGridArea::dragEnterEvent(QDragEnterEvent* event)
+{
+	fHost.Drag(event);
+}
+
+void ewGridArea::dragMoveEvent(QDragMoveEvent* event)
+{
+	fHost.Drag(event);
+}
+
+void ewGridArea::dragLeaveEvent(QDragLeaveEvent* event)
+{
+	fHost.DragLeft(event);
+}
+
+void ewGridArea::dropEvent(QDropEvent* event)
+{
+	fHost.Drag(event);
 }
 
 void ewGridArea::keyPressEvent(QKeyEvent* event)
@@ -282,6 +320,8 @@ void ewGridHost::Press(const QPoint& point, int32_t modifiers, bool context)
 			fView.SetInt32(context ? kRukContextClick : kRukPartClick, context ? row : part, kNotifyAlways);
 	}
 	fView.GUI_UnlockWrite();
+	fPressed = onCell && !context;
+	fPressPoint = point;
 	Area()->viewport()->update();
 }
 
@@ -369,4 +409,80 @@ bool ewGridHost::ToolTip(const QPoint& point, const QPoint& global)
 		cell.bottom - cell.top + 1);
 	QToolTip::showText(global, QString::fromUtf8(text.String()), area->viewport(), where);
 	return true;
+}
+
+void ewGridHost::Drag(QDropEvent* event)
+{
+	ewGridArea* area = Area();
+	if (area == nullptr)
+		return;
+	// The sink and the framework's insert position work in content
+	// coordinates: the helper is given the event moved by the offsets.
+	const QPointF content = event->position() + QPointF(area->Offset());
+	std::unique_ptr<QDropEvent> moved;
+	switch (event->type()) {
+	case QEvent::DragEnter:
+		moved = std::make_unique<QDragEnterEvent>(content.toPoint(), event->possibleActions(), event->mimeData(),
+			event->buttons(), event->modifiers());
+		break;
+	case QEvent::DragMove:
+		moved = std::make_unique<QDragMoveEvent>(content.toPoint(), event->possibleActions(), event->mimeData(),
+			event->buttons(), event->modifiers());
+		break;
+	default:
+		moved = std::make_unique<QDropEvent>(content, event->possibleActions(), event->mimeData(), event->buttons(),
+			event->modifiers());
+		break;
+	}
+	moved->setAccepted(false);
+	const bool finished = fDragHelper.HandleEvent(&fView, area->viewport(), moved.get());
+	if (!moved->isAccepted() && !finished) {
+		event->ignore();
+		return;
+	}
+	event->setDropAction(moved->dropAction());
+	event->setAccepted(moved->isAccepted());
+}
+
+void ewGridHost::DragLeft(QEvent* event)
+{
+	if (ewGridArea* area = Area())
+		fDragHelper.HandleEvent(&fView, area->viewport(), event);
+}
+
+void ewGridHost::Moved(const QPoint& point, bool leftDown)
+{
+	if (!fPressed || !leftDown || (point - fPressPoint).manhattanLength() < QApplication::startDragDistance())
+		return;
+	fPressed = false;
+	if (ewGridArea* area = Area())
+		run_drag(fPressPoint + area->Offset());
+}
+
+// Qt runs the drag in a nested loop: no lock is held across it. The
+// source's record stays its own; Drag_End hands it back.
+void ewGridHost::run_drag(const QPoint& content)
+{
+	zPoint offset;
+	zRecord dragRecord;
+	clPicture* picture = nullptr;
+	fView.GUI_LockWrite();
+	eDragSource* source = fView.DragSource();
+	const bool dragging = source != nullptr &&
+		source->Drag_Begin(fView.RecordID(), zPoint(content.x(), content.y()), &offset, &dragRecord, &picture) == 0;
+	fView.GUI_UnlockWrite();
+	if (!dragging)
+		return;
+	QPointer<QWidget> alive(Area());
+	auto* drag = new QDrag(Area());
+	drag->setMimeData(eDragMime_qt::MakeRecordData(&dragRecord));
+	const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+	// The window may have closed meanwhile: the view went with it.
+	if (alive == nullptr)
+		return;
+	drag->deleteLater();
+	fView.GUI_LockWrite();
+	if (eDragSource* end = fView.DragSource())
+		end->Drag_End(fView.RecordID(), &dragRecord, picture, eDragMime_qt::FromQt(result));
+	fView.GUI_UnlockWrite();
 }
