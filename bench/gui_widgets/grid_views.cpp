@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QUrl>
 #include <QTableView>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,39 @@ void BM_Flow_Ours(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_Flow_Ours)->ArgName("scroll")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Flow_DragMove(benchmark::State& state)
+{
+	static Booted booted;
+	auto picture = make_picture();
+	BenchSource source(kFlowCells, 1, picture.get());
+	GridWindow grid;
+	auto* flow = new ewGridFlow(grid.purse, flow_description());
+	grid.Add(flow);
+	flow->SetDataSource(grid.purse, &source);
+	flow->DragSink_Register(&source);
+	QCoreApplication::processEvents();
+	QMimeData files;
+	files.setUrls({QUrl::fromLocalFile("/media/take one.mov")});
+	QWidget* viewport = flow->Area()->viewport();
+	QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
+	QApplication::sendEvent(viewport, &enter);
+	const zRecord* record = flow->DragHelper().Record();
+	int64_t rebuilt = 0;
+	int step = 0;
+	for (auto _ : state) {
+		// Across the visible cells, a new insert position nearly every time.
+		const QPoint point(37 * step % kWidth, 53 * step % kHeight);
+		step++;
+		QDragMoveEvent move(point, Qt::CopyAction, &files, Qt::LeftButton, {});
+		QApplication::sendEvent(viewport, &move);
+		rebuilt += flow->DragHelper().Record() != record ? 1 : 0;
+	}
+	state.counters["records_rebuilt"] = double(rebuilt);
+	QDragLeaveEvent leave;
+	QApplication::sendEvent(viewport, &leave);
+}
+BENCHMARK(BM_Flow_DragMove)->Unit(benchmark::kMicrosecond);
 
 void BM_Flow_QListView(benchmark::State& state)
 {
