@@ -21,6 +21,7 @@
 #include "eTestFolder.h"
 #include "ewPopup.h"
 #include "ewTestWindow.h"
+#include "zQuonStrings.h"
 
 namespace {
 
@@ -171,6 +172,10 @@ TEST_F(ewWidgets, ProgramWritesMoveTheWidgetWithoutAnEcho)
 			[](ewWindow& w) { return w.WidgetOf<QPushButton>("button")->text() == "Go"; }},
 		{"label", [](eView* v) { v->SetCString(kRukJustification, "center"); },
 			[](ewWindow& w) { return (w.WidgetOf<QLabel>("label")->alignment() & Qt::AlignHCenter) != 0; }},
+		{"label", [](eView* v) { v->SetColor(kVarColor, zColor(0xc0, 0x20, 0x10, 0xff)); },
+			[](ewWindow& w) {
+				return w.WidgetOf<QLabel>("label")->palette().color(QPalette::WindowText) == QColor(0xc0, 0x20, 0x10);
+			}},
 	};
 	for (const Case& c : kCases) {
 		SCOPED_TRACE(c.name);
