@@ -102,10 +102,11 @@ void ewGridFlow::variable_changing(zVarID id, bool before, bool changed)
 	eGridFlow_pi::variable_changing(id, before, changed);
 	if (before || !changed || GridSource() == nullptr)
 		return;
-	if (id == kRukSelected || id == kRukSelectByName) {
+	// A new `selected` repaints through DataSource_DimensionChanged.
+	if (id == kRukSelected || id == kRukSelectByName)
 		SelectionChanged();
+	if (id == kRukSelectByName)
 		PostReload();
-	}
 }
 
 void ewGridFlow::AttachToWindow()
