@@ -51,13 +51,13 @@ private:
 // What both grid views share around their framework half: the scrolled
 // widget, painting through the framework's painters into a Cairo surface
 // over a QImage, selection by mouse and keys through the source, the
-// click attributes, tool tips, and the queued path by which other threads
-// ask for a reload or a repaint.
+// click attributes, the source's context menu, tool tips, drags, and the
+// queued path by which other threads ask for a reload or a repaint.
 //
 // Locks: event handlers take the view's GUI write lock (reads: the read
 // lock), then the source's lock inside the framework calls, and release
-// both before anything that runs a nested loop. Main thread, except
-// PostReload and PostUpdate.
+// both before anything that runs a nested loop (a drag, a menu). Main
+// thread, except OnAreaThread and PostReload.
 class ewGridHost {
 public:
 	// Modifier bits of the framework.
@@ -128,6 +128,7 @@ private:
 	void ensure_visible(int32_t row);
 	bool select_by_click(int32_t row, int32_t modifiers);
 	void run_drag(const QPoint& content);
+	void context_menu(int32_t row, const QPoint& global);
 
 	eView& fView;
 	eMacControl fArea;

@@ -12,10 +12,12 @@
 #include <QToolTip>
 #include <cairo.h>
 #include <memory>
+#include <string>
 
 #include "eGridDataSource.h"
 #include "eDragMime_qt.h"
 #include "eKeyBoard.h"
+#include "eMacUtils.h"
 #include "eOSData.h"
 #include "eQtMailbox.h"
 #include "eRukVocabulary.h"
@@ -323,6 +325,42 @@ void ewGridHost::Press(const QPoint& point, int32_t modifiers, bool context)
 	fPressed = onCell && !context;
 	fPressPoint = point;
 	Area()->viewport()->update();
+	if (context && onCell)
+		context_menu(row, Area()->viewport()->mapToGlobal(point));
+}
+
+// The source's menu for the cell, shown with no lock held (it runs a
+// nested loop); the chosen item's command is sent as the view's.
+void ewGridHost::context_menu(int32_t row, const QPoint& global)
+{
+	zRecord menu;
+	fView.GUI_LockRead();
+	fGridSource->LockRead();
+	const bool found = fGridSource->Cursor_Set(row, 0) == 0 && fGridSource->Cursor_GetContextMenu(&menu) == 0 &&
+		menu.ChildCount() > 0;
+	fGridSource->UnlockRead();
+	fView.GUI_UnlockRead();
+	if (!found)
+		return;
+	const int32_t chosen = eMacUtils::DoPopup1(zPoint(global.x(), global.y()), menu, 0);
+	const int32_t top = chosen >> 16 != 0 ? chosen >> 16 : chosen;
+	if (top <= 0 || top > menu.ChildCount())
+		return;
+	const zRecord* item = menu.Child(uint32_t(top - 1));
+	if (chosen >> 16 != 0) {
+		const int32_t inner = chosen & 0xffff;
+		item = inner > 0 && inner <= item->ChildCount() ? item->Child(uint32_t(inner - 1)) : nullptr;
+	}
+	const char* command = item != nullptr ? item->AsCString(kRukCommand, "") : "";
+	if (command[0] == '\0')
+		return;
+	fView.GUI_LockWrite();
+	// Handlers watch 'cmd.': the command goes out with notification and
+	// the view's own comes back without.
+	const std::string own = fView.AsCString(kRukCommand, "");
+	fView.SetCString(kRukCommand, command, kNotifyAlways);
+	fView.SetCString(kRukCommand, own.c_str(), kNotifyNever);
+	fView.GUI_UnlockWrite();
 }
 
 void ewGridHost::DoubleClick(const QPoint& point, int32_t modifiers)

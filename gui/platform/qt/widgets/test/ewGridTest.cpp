@@ -2,11 +2,13 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "clTovar.h"
 #include "eMacUtils.h"
 #include "eRukVocabulary.h"
 #include "eTestFolder.h"
@@ -258,6 +260,49 @@ TEST_F(ewGrids, ToolTipsComeFromTheSourceForTheCellUnderThePointer)
 	QHelpEvent none(QEvent::ToolTip, below, viewport->mapToGlobal(below));
 	QApplication::sendEvent(viewport, &none);
 	EXPECT_TRUE(eProcessEventsUntil([] { return !QToolTip::isVisible(); }));
+	fRoot->DetachFromWindow();
+}
+
+// A sample source whose cells offer one menu item.
+class MenuSamples : public rukSampleGridSource {
+public:
+	using rukSampleGridSource::rukSampleGridSource;
+	int32_t Cursor_GetContextMenu(zRecord* menu) override
+	{
+		auto* item = new zRecord();
+		item->SetCString(kTovarTitle, "Open");
+		item->SetCString(kRukCommand, "cmd_open");
+		menu->AddChild(item);
+		return 0;
+	}
+};
+
+TEST_F(ewGrids, AContextClickShowsTheSourcesMenuAndSendsTheChosenCommand)
+{
+	MenuSamples source(fPurse, 0, fNotification);
+	for (int32_t i = 0; i < 3; i++)
+		source.AddFile("/clips/menu.mov");
+	auto* flow = static_cast<ewRecorded<ewGridFlow>*>(
+		Flow(eGridDataSource::kLeftRightTopDown, &source, zPoint(0, 0), 3, 2));
+	flow->SetCString(kRukCommand, "cmd_grid", kNotifyNever);
+	flow->writes.clear();
+	// Once the menu is open, its first item is chosen.
+	bool chosen = false;
+	QTimer::singleShot(0, [&chosen] {
+		ASSERT_TRUE(eProcessEventsUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+		QWidget* menu = QApplication::activePopupWidget();
+		QTest::keyClick(menu, Qt::Key_Down);
+		QTest::keyClick(menu, Qt::Key_Return);
+		chosen = true;
+	});
+	QTest::mouseClick(flow->Area()->viewport(), Qt::RightButton, {}, CellCentre(flow, 1));
+	EXPECT_TRUE(chosen);
+	EXPECT_EQ(flow->AsInt32(kRukContextClick, -1), 1);
+	std::vector<std::string> commands;
+	for (const auto& write : flow->writes)
+		if (write.id == kRukCommand)
+			commands.push_back(write.value);
+	EXPECT_EQ(commands, (std::vector<std::string>{"cmd_open", "cmd_grid"}));
 	fRoot->DetachFromWindow();
 }
 

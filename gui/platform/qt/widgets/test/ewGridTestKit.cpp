@@ -48,7 +48,7 @@ ewGridFlow* ewGridWindow::Flow(uint32_t direction, eGridDataSource* source, cons
 	cell->SetCString("draw_cell", eGridDrawCellManager::kPict);
 	cell->SetInt32("border", kBorder);
 	description.AddChild(cell);
-	auto* flow = new ewGridFlow(fPurse, description);
+	auto* flow = new ewRecorded<ewGridFlow>(fPurse, description);
 	Place(flow, zRect(at.x, at.y, at.x + columns * kCellWidth + ScrollBarExtent() - 1, at.y + rows * kCellHeight - 1));
 	flow->SetDataSource(fPurse, source);
 	QCoreApplication::processEvents();
