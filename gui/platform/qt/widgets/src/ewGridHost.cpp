@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QThread>
 #include <QToolTip>
@@ -15,12 +16,15 @@
 #include <string>
 
 #include "eGridDataSource.h"
+#include "clPicture.h"
 #include "eDragMime_qt.h"
 #include "eKeyBoard.h"
 #include "eMacUtils.h"
 #include "eOSData.h"
 #include "eQtMailbox.h"
+#include "ePurse.h"
 #include "eRukVocabulary.h"
+#include "eTrackingState.h"
 #include "eView.h"
 #include "zRecord.h"
 
@@ -29,6 +33,20 @@ namespace {
 zColor to_color(const QColor& color)
 {
 	return zColor(uint8_t(color.red()), uint8_t(color.green()), uint8_t(color.blue()), uint8_t(color.alpha()));
+}
+
+// The drag's picture as Qt shows it; null without one.
+QPixmap pixmap_from(clPicture* picture)
+{
+	uint32_t* pixels = nullptr;
+	uint32_t rowBytes = 0;
+	if (picture == nullptr || picture->LockPixels(&pixels, &rowBytes) != 0)
+		return QPixmap();
+	const QImage image(reinterpret_cast<const uchar*>(pixels), picture->Width(), picture->Height(),
+		qsizetype(rowBytes), QImage::Format_ARGB32_Premultiplied);
+	QPixmap pixmap = QPixmap::fromImage(image.copy());
+	picture->UnlockPixels();
+	return pixmap;
 }
 
 int32_t modifiers_of(Qt::KeyboardModifiers modifiers)
@@ -514,7 +532,17 @@ void ewGridHost::run_drag(const QPoint& content)
 	QPointer<QWidget> alive(Area());
 	auto* drag = new QDrag(Area());
 	drag->setMimeData(eDragMime_qt::MakeRecordData(&dragRecord));
+	if (const QPixmap pixmap = pixmap_from(picture); !pixmap.isNull()) {
+		drag->setPixmap(pixmap);
+		drag->setHotSpot(QPoint(-offset.x, -offset.y));
+	}
+	// Queued work goes on flowing while Qt runs the drag.
+	eTrackingState* tracking = fView.Purse().trackingState;
+	if (tracking != nullptr)
+		tracking->Start();
 	const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+	if (tracking != nullptr)
+		tracking->Stop();
 	// The window may have closed meanwhile: the view went with it.
 	if (alive == nullptr)
 		return;
