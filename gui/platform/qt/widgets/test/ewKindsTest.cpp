@@ -227,11 +227,11 @@ TEST_F(ewWidgets, AWorkerThreadsWritesReachTheWidgetThroughTheQueue)
 		}
 		done = true;
 	});
+	// Each widget drains its own mailbox: both are waited for.
 	EXPECT_TRUE(eProcessEventsUntil([&] {
-		return done.load() && WidgetOf<QSlider>("slider")->value() == 10;
+		return done.load() && WidgetOf<QSlider>("slider")->value() == 10 && WidgetOf<QCheckBox>("check")->isChecked();
 	}));
 	worker.join();
-	EXPECT_TRUE(WidgetOf<QCheckBox>("check")->isChecked());
 }
 
 TEST_F(ewWidgets, QueuedWritesToAGoneWidgetAreSkipped)
