@@ -360,7 +360,11 @@ void ewGridHost::context_menu(int32_t row, const QPoint& global)
 	fView.GUI_UnlockRead();
 	if (!found)
 		return;
+	QPointer<QWidget> alive(Area());
 	const int32_t chosen = eMacUtils::DoPopup1(zPoint(global.x(), global.y()), menu, 0);
+	// The window may have closed meanwhile: the view went with it.
+	if (alive == nullptr)
+		return;
 	const int32_t top = chosen >> 16 != 0 ? chosen >> 16 : chosen;
 	if (top <= 0 || top > menu.ChildCount())
 		return;
