@@ -67,6 +67,8 @@ private:
 	int32_t geometry_locked(const zRect& viewRect, Geometry* out);
 	static zRect cell_rect(const Geometry& grid, const zRect& viewRect, int32_t index);
 	static int32_t cell_for_point(const Geometry& grid, const zPoint& point);
+	// The highest index whose cell may meet the clip; -1 when none can.
+	static int64_t last_cell_meeting(const Geometry& grid, const zRect& viewRect, const zRect& clip);
 	void draw_empty_places(const eGridDrawData& data, const Geometry& grid, const zRect& viewRect,
 		const zRect& clip, const zRect& drawn, int32_t next);
 	void draw_drop_mark_locked(const eGridDrawData& data, const Geometry& grid,

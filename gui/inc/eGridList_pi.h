@@ -41,6 +41,8 @@ public:
 	uint32_t column_data_id(int32_t column) const;             // 0 without one
 	eGridDrawBack* GetDrawBack() const { return fBackground.get(); }
 	int32_t ColumnCount() const;
+	// The column's record; null without one.
+	const zRecord* column_record(int32_t column) const;
 	bool get_checkbox_column(int32_t row, int32_t column);
 	void set_checkbox_column(int32_t row, int32_t column, bool value);
 
@@ -50,8 +52,6 @@ public:
 	int32_t DrawRow(const eGridDrawData& data, int32_t row, const zRect& rowRect);
 
 private:
-	const zRecord* column_record(int32_t column) const;
-
 	eGridDataSource* fSource = nullptr;  // borrowed
 	std::unique_ptr<zRecord> fColumns;   // null without columns
 	const eGridDrawCellManager* fRegistry = nullptr;

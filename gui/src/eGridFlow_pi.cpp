@@ -80,6 +80,16 @@ zRect eGridFlow_pi::cell_rect(const Geometry& grid, const zRect& viewRect, int32
 	return zRect(clamp32(left), clamp32(top), clamp32(left + grid.width - 1), clamp32(top + grid.height - 1));
 }
 
+int64_t eGridFlow_pi::last_cell_meeting(const Geometry& grid, const zRect& viewRect, const zRect& clip)
+{
+	if (grid.byRows) {
+		const int64_t line = (int64_t(clip.bottom) - viewRect.top) / grid.height;
+		return line < 0 ? -1 : (line + 1) * grid.columns - 1;
+	}
+	const int64_t column = (int64_t(clip.right) - viewRect.left) / grid.width;
+	return column < 0 ? -1 : (column + 1) * grid.rows - 1;
+}
+
 int32_t eGridFlow_pi::cell_for_point(const Geometry& grid, const zPoint& point)
 {
 	if (point.x < 0 || point.y < 0)
@@ -194,9 +204,13 @@ int32_t eGridFlow_pi::DrawWithClip(const eGridDrawData& data, const zRect& viewR
 
 	zRect drawn;
 	bool anyDrawn = false;
+	// The walk ends at the last cell that can meet the clip: the cells
+	// after it lie below (or right of) the clip, and a source may have
+	// thousands.
 	const int32_t count = fSource->RowCount();
+	const int64_t last = last_cell_meeting(grid, viewRect, clip);
 	int32_t next = 0;
-	for (; next < count && fSource->Cursor_Set(next, 0) == 0; next++) {
+	for (; next < count && next <= last && fSource->Cursor_Set(next, 0) == 0; next++) {
 		const zRect cell = cell_rect(grid, viewRect, next);
 		if (!cell.Valid() || !cell.Intersects(clip))
 			continue;
@@ -208,7 +222,8 @@ int32_t eGridFlow_pi::DrawWithClip(const eGridDrawData& data, const zRect& viewR
 		anyDrawn = true;
 	}
 	if (anyDrawn && drawn.Valid()) {
-		draw_empty_places(data, grid, viewRect, clip, drawn, next);
+		// Cells left unwalked are not empty places.
+		draw_empty_places(data, grid, viewRect, clip, drawn, next < count && next > last ? INT32_MAX : next);
 	} else {
 		eGridDrawBack_Auto background(fBackground.get(), data, false, 0, true);
 		background.Draw(viewRect);
@@ -225,7 +240,7 @@ void eGridFlow_pi::draw_empty_places(const eGridDrawData& data, const Geometry& 
 	// The places after the last cell lie in its row or column, so fewer
 	// than a row's or a column's worth are left to fill.
 	const int64_t last = int64_t(next) + std::max(grid.columns, grid.rows);
-	for (int64_t i = next; i < last && i <= INT32_MAX; i++) {
+	for (int64_t i = next; i < last && i < INT32_MAX; i++) {
 		const zRect cell = cell_rect(grid, viewRect, int32_t(i));
 		if (!cell.Intersects(drawn))
 			break;

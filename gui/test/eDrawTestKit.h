@@ -47,6 +47,7 @@ public:
 	int32_t locks = 0;
 	int32_t pictureBegins = 0;
 	int32_t pictureEnds = 0;
+	int32_t cursorSets = 0;
 
 	void LockRead() override { locks++; }
 	void UnlockRead() override { locks--; }
@@ -65,6 +66,7 @@ public:
 	bool Select_IsRow(int32_t row) override { return selected.count(row) != 0; }
 	int32_t Cursor_Set(int32_t row, int32_t column) override
 	{
+		cursorSets++;
 		if (row < 0 || row >= RowCount() || column < 0 || column >= columns)
 			return -1;
 		fRow = row;

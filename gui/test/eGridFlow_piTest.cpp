@@ -185,6 +185,35 @@ TEST_F(GridFlow, DrawsOnlyInsideTheClipAndEndsForAnyDirection)
 	EXPECT_EQ(image.Pixel(20, 20), kEmptyColor);
 }
 
+TEST_F(GridFlow, ThePaintingWalkEndsAtTheLastCellTheClipCanMeet)
+{
+	const struct {
+		uint32_t direction;
+		zRect view;
+		zRect clip;
+		zPoint inside;  // a drawn cell's pixel
+	} kCases[] = {
+		// Three cells a line: the clip meets the first two lines.
+		{'lrtd', zRect(0, 0, 99, 99), zRect(0, 0, 99, 59), zPoint(75, 45)},
+		// Three cells a column: the clip meets the first column.
+		{'tdlr', zRect(0, 0, 99, 89), zRect(0, 0, 29, 89), zPoint(15, 75)},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.direction);
+		std::unique_ptr<TestFlow> flow = MakeFlow(c.direction, "v", 2000);
+		eTestImage image(100, 100);
+		eGridDrawData data;
+		data.context = image.Context();
+		fSource.cursorSets = 0;
+		ASSERT_EQ(flow->DrawWithClip(data, c.view, c.clip), 0);
+		EXPECT_EQ(image.Pixel(c.inside.x, c.inside.y), kCellColor);
+		// The size from cell 0, then at most the cells of the lines or
+		// columns the clip reaches and one more: not 2,000.
+		EXPECT_LE(fSource.cursorSets, 8);
+		EXPECT_EQ(fSource.pictureBegins, fSource.pictureEnds);
+	}
+}
+
 TEST_F(GridFlow, SelectsThroughAttributes)
 {
 	std::unique_ptr<TestFlow> flow = MakeFlow('lrtd', "v", 5);

@@ -2,12 +2,16 @@
 #include <cstdint>
 #include <memory>
 
+#include <QPoint>
+
 #include "eMacControl.h"
 #include "eView.h"
 
 class QEvent;
+class QMouseEvent;
 class QObject;
 class QWidget;
+class eDragSinkHelper_qt;
 
 // The base of views that show one native Qt widget. The widget is made
 // when the view is attached to a window, as a child of the native parent
@@ -17,7 +21,10 @@ class QWidget;
 // widget. Subclasses make the widget and handle its events; an event
 // filter hands every event a subclass asks for to Qt_HandleEvent inside
 // the event-protection bracket, drag events first to the view's drag
-// sink when it has one.
+// sink when it has one. A view with a drag sink or source gets the filter
+// and accepts drops even when the subclass wants no events. A drag out of
+// the view starts after a press and a move beyond the application's
+// start-drag distance; the GUI lock is not held while Qt runs it.
 //
 // Main thread, except that attribute hooks may run on a thread writing
 // under the GUI lock: the widget work is then queued (see eMacControl).
@@ -46,9 +53,12 @@ public:
 	virtual bool Qt_WantsEvents() { return false; }
 	// True when the event was handled (Qt then sees no more of it).
 	virtual bool Qt_HandleEvent(QEvent* event);
-	// Offers a drag event to the view's drag sink; true when it took it.
-	// The base takes none, so drags reach Qt_HandleEvent.
+	// Offers a drag event to the view's drag sink; true when it took it
+	// (an accepted enter, a drop). Refused drags reach Qt_HandleEvent.
 	virtual bool Qt_HandleDragSink(QEvent* event);
+	// Starts a drag from the view's drag source when the mouse, pressed
+	// at the press point, has moved far enough; true when a drag ran.
+	bool Qt_HandleDragSource(QMouseEvent* event);
 	virtual void MakeWindow();
 
 	eMacControl& Control() { return fControl; }
@@ -77,7 +87,11 @@ private:
 	class Filter;
 	bool route_event(QEvent* event);
 	void apply_font(QWidget* widget);
+	void run_drag(QWidget* widget, const QPoint& press);
 
 	eMacControl fControl;
 	std::unique_ptr<Filter> fFilter;  // on the widget while it exists
+	std::unique_ptr<eDragSinkHelper_qt> fDragSinkHelper;  // made on the first drag over the view
+	QPoint fPressPoint;               // where the left button went down
+	bool fPressed = false;            // a press that may become a drag
 };

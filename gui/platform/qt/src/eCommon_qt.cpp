@@ -1,7 +1,13 @@
 #include "eCommon_qt.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QEvent>
 #include <QFont>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
@@ -9,11 +15,16 @@
 #include "clATSU.h"
 #include "clFont.h"
 #include "clFontManager.h"
+#include "clPicture.h"
 #include "clTovar.h"
+#include "eDrag.h"
+#include "eDragMime_qt.h"
+#include "eDragSinkHelper_qt.h"
 #include "eEventProtection.h"
 #include "ePatois.h"
 #include "ePurse.h"
 #include "eRukVocabulary.h"
+#include "eTrackingState.h"
 
 namespace {
 
@@ -42,6 +53,32 @@ const clMacFont* known_font(eView* view)
 		return nullptr;
 	return fonts->MacFont_ByID(fontID);
 }
+
+// The picture a drag source handed out, as a pixmap (null without one).
+QPixmap pixmap_from(clPicture* picture)
+{
+	uint32_t* pixels = nullptr;
+	uint32_t rowBytes = 0;
+	if (picture == nullptr || picture->LockPixels(&pixels, &rowBytes) != 0)
+		return QPixmap();
+	const QImage image(reinterpret_cast<const uchar*>(pixels), picture->Width(), picture->Height(),
+		qsizetype(rowBytes), QImage::Format_ARGB32_Premultiplied);
+	QPixmap pixmap = QPixmap::fromImage(image.copy());
+	picture->UnlockPixels();
+	return pixmap;
+}
+
+// The view's GUI write lock for one scope.
+class ViewWriteLock {
+public:
+	explicit ViewWriteLock(eView* view) : fView(view) { fView->GUI_LockWrite(); }
+	~ViewWriteLock() { fView->GUI_UnlockWrite(); }
+	ViewWriteLock(const ViewWriteLock&) = delete;
+	ViewWriteLock& operator=(const ViewWriteLock&) = delete;
+
+private:
+	eView* fView;
+};
 
 }  // namespace
 
@@ -112,7 +149,7 @@ void eCommon_qt::MakeWindow()
 	fControl.SetTitle(LocalizedTitle().String());
 	apply_font(widget);
 	fControl.SetFrame(frame);
-	if (Qt_WantsEvents()) {
+	if (Qt_WantsEvents() || DragSink() != nullptr || DragSource() != nullptr) {
 		fFilter = std::make_unique<Filter>(this);
 		widget->installEventFilter(fFilter.get());
 		widget->setMouseTracking(true);
@@ -190,9 +227,75 @@ bool eCommon_qt::Qt_HandleEvent(QEvent*)
 	return false;
 }
 
-bool eCommon_qt::Qt_HandleDragSink(QEvent*)
+bool eCommon_qt::Qt_HandleDragSink(QEvent* event)
 {
-	return false;
+	if (fDragSinkHelper == nullptr)
+		fDragSinkHelper = std::make_unique<eDragSinkHelper_qt>();
+	return fDragSinkHelper->HandleEvent(this, fControl.GetMacControl(), event);
+}
+
+bool eCommon_qt::Qt_HandleDragSource(QMouseEvent* event)
+{
+	QWidget* widget = fControl.GetMacControl();
+	if (DragSource() == nullptr || widget == nullptr)
+		return false;
+	const QPoint position = event->position().toPoint();
+	switch (event->type()) {
+	case QEvent::MouseButtonPress:
+		fPressed = event->button() == Qt::LeftButton;
+		fPressPoint = position;
+		return false;
+	case QEvent::MouseButtonRelease:
+		fPressed = false;
+		return false;
+	case QEvent::MouseMove:
+		if (!fPressed || (event->buttons() & Qt::LeftButton) == 0
+			|| (position - fPressPoint).manhattanLength() < QApplication::startDragDistance())
+			return false;
+		fPressed = false;
+		run_drag(widget, fPressPoint);
+		return true;
+	default:
+		return false;
+	}
+}
+
+// The source's record and picture stay its own; Drag_End hands them back.
+// Qt runs the drag in a nested loop: no GUI lock is held across it, and
+// the tracking state lets queued work through meanwhile.
+void eCommon_qt::run_drag(QWidget* widget, const QPoint& press)
+{
+	const zPoint point(press.x(), press.y());
+	zPoint offset;
+	zRecord dragRecord;
+	clPicture* picture = nullptr;
+	{
+		ViewWriteLock lock(this);
+		if (DragSource()->Drag_Begin(RecordID(), point, &offset, &dragRecord, &picture) != 0)
+			return;
+	}
+	// The window may close while Qt runs the drag: the widget's going
+	// takes the drag with it and says the view may be gone too.
+	QPointer<QWidget> alive(widget);
+	QPointer<QDrag> drag = new QDrag(widget);
+	drag->setMimeData(eDragMime_qt::MakeRecordData(&dragRecord));
+	if (const QPixmap pixmap = pixmap_from(picture); !pixmap.isNull()) {
+		drag->setPixmap(pixmap);
+		drag->setHotSpot(QPoint(-offset.x, -offset.y));
+	}
+	eTrackingState* tracking = Purse().trackingState;
+	if (tracking != nullptr)
+		tracking->Start();
+	const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+	if (tracking != nullptr)
+		tracking->Stop();
+	if (alive == nullptr)
+		return;
+	if (drag != nullptr)
+		drag->deleteLater();
+	ViewWriteLock lock(this);
+	if (eDragSource* source = DragSource())
+		source->Drag_End(RecordID(), &dragRecord, picture, eDragMime_qt::FromQt(result));
 }
 
 bool eCommon_qt::route_event(QEvent* event)
@@ -208,6 +311,12 @@ bool eCommon_qt::route_event(QEvent* event)
 	case QEvent::Leave:
 		if (QWidget* widget = fControl.GetMacControl())
 			widget->setCursor(Qt::ArrowCursor);
+		break;
+	case QEvent::MouseButtonPress:
+	case QEvent::MouseButtonRelease:
+	case QEvent::MouseMove:
+		if (Qt_HandleDragSource(static_cast<QMouseEvent*>(event)))
+			return true;
 		break;
 	default:
 		break;

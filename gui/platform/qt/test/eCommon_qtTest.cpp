@@ -1,17 +1,22 @@
 #include "eCommon_qt.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDragEnterEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "clFontManager.h"
 #include "clTovar.h"
+#include "eDrag.h"
 #include "eEventProtection.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
@@ -195,6 +200,68 @@ TEST_F(QtWindow, DragsWithoutSinkReachTheViewInsideTheBracket)
 	EXPECT_EQ(button->eventTypes.back(), int(QEvent::DragEnter));
 	EXPECT_EQ(button->depths.back(), 1);
 	EXPECT_EQ(eEventProtection::Default()->Depth(), 0);
+}
+
+// A drag source that hands out one record and notes the calls with the
+// lock depth it saw.
+class NotingSource : public eDragSource {
+public:
+	explicit NotingSource(eTestWindow& window) : fWindow(window) {}
+	int32_t Drag_Begin(int32_t, const zPoint& point, zPoint*, zRecord* dragRecords, clPicture**) override
+	{
+		fCalls.push_back(std::string("begin") + (fWindow.IsLocked() ? "" : " unlocked"));
+		fPoint = point;
+		auto* record = new zRecord();
+		record->SetCString(kRukName, "clip");
+		dragRecords->AddChild(record);
+		return 0;
+	}
+	int32_t Drag_End(int32_t, zRecord* drag, clPicture*, int32_t action) override
+	{
+		fCalls.push_back(std::string("end") + (fWindow.IsLocked() ? "" : " unlocked"));
+		fAction = action;
+		fEndRecordChildren = drag->ChildCount();
+		return 0;
+	}
+	eTestWindow& fWindow;
+	std::vector<std::string> fCalls;
+	zPoint fPoint;
+	int32_t fAction = -1;
+	int32_t fEndRecordChildren = -1;
+};
+
+TEST_F(QtWindow, APressAndAMoveBeyondTheDistanceStartAnUnlockedDrag)
+{
+	Build(kTwoControls);
+	auto* label = Find<eTestStaticText>("label");
+	NotingSource source(fWindow);
+	label->DragSource_Register(&source);
+	label->DetachFromWindow();
+	label->AttachToWindow();  // a view with a source routes its events
+	QWidget* widget = label->Control().GetMacControl();
+	ASSERT_NE(widget, nullptr);
+	EXPECT_TRUE(widget->acceptDrops());
+
+	const QPoint press(3, 4);
+	QMouseEvent down(QEvent::MouseButtonPress, press, widget->mapToGlobal(press), Qt::LeftButton, Qt::LeftButton,
+		Qt::NoModifier);
+	QCoreApplication::sendEvent(widget, &down);
+	const QPoint near = press + QPoint(QApplication::startDragDistance() - 1, 0);
+	QMouseEvent small(QEvent::MouseMove, near, widget->mapToGlobal(near), Qt::NoButton, Qt::LeftButton,
+		Qt::NoModifier);
+	QCoreApplication::sendEvent(widget, &small);
+	EXPECT_TRUE(source.fCalls.empty());
+
+	const QPoint far = press + QPoint(QApplication::startDragDistance() + 1, 0);
+	QMouseEvent big(QEvent::MouseMove, far, widget->mapToGlobal(far), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+	QCoreApplication::sendEvent(widget, &big);
+	// Offscreen, Qt's drag ends at once without a drop.
+	EXPECT_EQ(source.fCalls, (std::vector<std::string>{"begin", "end"}));
+	EXPECT_EQ(source.fPoint, zPoint(3, 4));
+	EXPECT_EQ(source.fAction, kDragNone);
+	EXPECT_EQ(source.fEndRecordChildren, 1);
+	EXPECT_FALSE(fWindow.IsLocked());
+	label->DragSource_Unregister(&source);
 }
 
 TEST_F(QtWindow, SwitchingLanguageRetitlesFromPatois)

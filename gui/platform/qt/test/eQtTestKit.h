@@ -1,6 +1,7 @@
 #pragma once
 #include <QLabel>
 #include <QPushButton>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -15,14 +16,25 @@ public:
 	~eTestWindow() override;
 	QWidget* Widget() const { return fWidget; }
 	void OSData(eOSData* out) override;
-	void GUI_LockWrite() override { fLock.lock(); }
-	void GUI_UnlockWrite() override { fLock.unlock(); }
+	void GUI_LockWrite() override
+	{
+		fLock.lock();
+		fDepth++;
+	}
+	void GUI_UnlockWrite() override
+	{
+		fDepth--;
+		fLock.unlock();
+	}
+	// Whether the write lock is held (by anyone: the tests use one thread).
+	bool IsLocked() const { return fDepth > 0; }
 	void GUI_LockRead() override { fLock.lock(); }
 	void GUI_UnlockRead() override { fLock.unlock(); }
 
 private:
 	QWidget* fWidget;
 	std::recursive_mutex fLock;
+	std::atomic<int32_t> fDepth{0};  // write-lock holds
 };
 
 // A static text: a label showing the title.

@@ -10,7 +10,10 @@
 // Pango releases locks that GLib took for it, so the release of a lock the
 // sanitizer never saw taken is left out for Pango alone.
 // Qt's session-bus connection keeps libdbus buffers for the life of the
-// process, and libdbus takes its own locks in either order.
+// process, and libdbus takes its own locks in either order. A font match
+// Pango still runs on its own thread when the program ends leaves its
+// fontconfig pattern behind: memory fontconfig allocated itself is
+// forgiven, as in the drawing library's tests.
 // On X11, Qt reads the keyboard map through libxkbcommon, which copies
 // names out of X replies with strndup; they are not NUL-terminated, and the
 // address sanitizer's strict string checks report that as an overflow
@@ -22,7 +25,8 @@ extern "C" const char* __asan_default_suppressions()
 
 extern "C" const char* __lsan_default_suppressions()
 {
-	return "leak:libdbus-1.so\n";
+	return "leak:libdbus-1.so\n"
+		   "leak:libfontconfig.so\n";
 }
 
 extern "C" const char* __tsan_default_suppressions()

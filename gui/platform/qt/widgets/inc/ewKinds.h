@@ -9,7 +9,8 @@ class QLineEdit;
 // factory the description reader calls for its tag.
 
 // "eStaticText": a label showing the localised title, with
-// "justification" (left, center, right).
+// "justification" (left, center, right) and the text in `color` when the
+// view has one.
 class ewStaticText : public ewControl {
 public:
 	using ewControl::ewControl;

@@ -31,9 +31,14 @@ public:
 // menu built from a menu record (children are items with 'titl', 'cmd.',
 // 'chk.', 'dim.', 'sbcm'; the title "---" makes a separator). 'sele' is
 // the selected index. The menu may be replaced while it is open: PopUp
-// keeps the one it shows until the choice is made.
+// keeps the one it shows until the choice is made. With "combo_box" the
+// widget is a QComboBox listing the items (separators and dimmed items
+// included, neither choosable); choosing in it acts as a choice in the
+// menu. PopUp shows the menu over either widget.
 class ewPopup : public ewControl, public ewPopup_XI {
 public:
+	static constexpr const char* kComboBox = "combo_box";
+
 	using ewControl::ewControl;
 	QWidget* Qt_CreateWidget(QWidget* parent) override;
 	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);

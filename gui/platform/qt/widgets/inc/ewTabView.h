@@ -24,13 +24,20 @@ protected:
 	virtual ~ewTabView_XI() = default;
 };
 
-// "eTabView": the native half of the tab view, a QTabBar along the top of
-// its frame holding one tab per tab the user may see (titled by the
+// "eTabView": the native half of the tab view, a QTabBar along the side
+// of its frame that `direction` names ("north", the default, "south",
+// "east", "west"), holding one tab per tab the user may see (titled by the
 // child's localised title). A click on a tab writes 'cTab' under the GUI
 // lock; a write of 'cTab' from any thread moves the bar (through the
 // bar's mailbox from other threads, dropped with the bar).
 class ewTabView : public eTabView_pi, public ewTabView_XI {
 public:
+	// Tab directions as GetTabDirection gives them.
+	static constexpr int32_t kNorth = 16;
+	static constexpr int32_t kSouth = 32;
+	static constexpr int32_t kEast = 64;
+	static constexpr int32_t kWest = 128;
+
 	using eTabView_pi::eTabView_pi;
 	~ewTabView() override;
 	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
@@ -60,7 +67,7 @@ private:
 
 	eMacControl fBar;
 	eQtMailbox* fMailbox = nullptr;  // a child of the bar
-	int32_t fBarHeight = 24;       // the bar's own height once made
+	int32_t fBarThickness = 24;    // across the bar: its own height, or width beside the content
 	std::vector<bool> fDisabled;   // by child index; missing: enabled
 	std::atomic<int32_t> fRefs{0};  // the view's tree owns it; the count is for checks
 };

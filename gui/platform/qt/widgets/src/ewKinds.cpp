@@ -1,3 +1,6 @@
+#include "ewAudioMeter.h"
+#include "ewGridFlow.h"
+#include "ewGridList.h"
 #include "ewKinds.h"
 #include "ewPlugin.h"
 #include "ewPopup.h"
@@ -15,5 +18,8 @@ const ewKind kewKinds[] = {
 	{"ePopup", &ewPopup::Make},
 	{"eScrollView", &ewScrollView::Make},
 	{"eTabView", &ewTabView::Make},
+	{"eGridList", &ewGridList::Make},
+	{"eGridFlow", &ewGridFlow::Make},
+	{"eAudioMeter", &ewAudioMeter::Make},
 };
 const int32_t kewKindCount = int32_t(sizeof(kewKinds) / sizeof(kewKinds[0]));

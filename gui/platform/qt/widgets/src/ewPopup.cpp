@@ -1,8 +1,11 @@
 #include "ewPopup.h"
 
+#include <QComboBox>
 #include <QMenu>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <cstring>
+#include <vector>
 
 #include "clTovar.h"
 #include "ePatois.h"
@@ -25,6 +28,31 @@ const zRecord* item_at(const zRecord* menu, int32_t index)
 	return menu->Child(uint32_t(index));
 }
 
+// One row of a combo box: an item of the menu, or a separator.
+struct ComboRow {
+	QString title;
+	int32_t index;  // in the menu
+	bool separator;
+	bool enabled;
+};
+
+// The rows carry their menu index: separators are rows of the box too.
+void fill_combo(QComboBox* combo, const std::vector<ComboRow>& rows, int32_t selected)
+{
+	combo->clear();
+	for (const ComboRow& row : rows) {
+		if (row.separator) {
+			combo->insertSeparator(combo->count());
+			combo->setItemData(combo->count() - 1, row.index);
+			continue;
+		}
+		combo->addItem(row.title, row.index);
+		if (auto* model = qobject_cast<QStandardItemModel*>(combo->model()); model != nullptr && !row.enabled)
+			model->item(combo->count() - 1)->setEnabled(false);
+	}
+	combo->setCurrentIndex(combo->findData(selected));
+}
+
 }  // namespace
 
 eView* ewPopup::Make(ePurse& purse, const char*, const zRecord& description)
@@ -43,6 +71,16 @@ int32_t ewPopup::QueryInterface(const char* name, void** out)
 
 QWidget* ewPopup::Qt_CreateWidget(QWidget* parent)
 {
+	if (AsBool(kComboBox, false)) {
+		auto* combo = new QComboBox(parent);
+		QObject::connect(combo, &QComboBox::activated, combo, [this, combo](int row) {
+			const std::shared_ptr<zRecord> items = menu();
+			const zRecord* item = item_at(items.get(), combo->itemData(row).toInt());
+			if (item != nullptr)
+				choose(*item, combo->itemData(row).toInt());
+		});
+		return combo;
+	}
 	auto* button = new QPushButton(parent);
 	QObject::connect(button, &QPushButton::clicked, button, [this] { PopUp(); });
 	return button;
@@ -171,7 +209,18 @@ void ewPopup::Sync(zVarID id)
 {
 	if (id != kRukSelected)
 		return;
-	const zRecord* item = item_at(menu().get(), AsInt32(kRukSelected, 0));
+	const std::shared_ptr<zRecord> items = menu();
+	const int32_t selected = AsInt32(kRukSelected, 0);
+	const zRecord* item = item_at(items.get(), selected);
 	const QString title = item != nullptr ? localized(item->AsCString(kTovarTitle, "")) : QString();
 	OnWidget<QPushButton>([title](QPushButton* button) { button->setText(title); });
+	if (!AsBool(kComboBox, false))
+		return;
+	std::vector<ComboRow> rows;
+	for (int32_t i = 0; items != nullptr && i < items->ChildCount(); i++) {
+		const zRecord* r = items->Child(uint32_t(i));
+		const char* text = r->AsCString(kTovarTitle, "");
+		rows.push_back({localized(text), i, std::strcmp(text, kSeparator) == 0, !r->AsBool(kRukDimmed, false)});
+	}
+	OnWidget<QComboBox>([rows, selected](QComboBox* combo) { fill_combo(combo, rows, selected); });
 }

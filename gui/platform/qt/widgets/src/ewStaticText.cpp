@@ -3,6 +3,7 @@
 
 #include "clTovar.h"
 #include "eRukVocabulary.h"
+#include "zQuonStrings.h"
 #include "ewKinds.h"
 
 namespace {
@@ -31,6 +32,7 @@ QWidget* ewStaticText::Qt_CreateWidget(QWidget* parent)
 void ewStaticText::SyncAll()
 {
 	Sync(kRukJustification);
+	Sync(kVarColor);
 }
 
 void ewStaticText::Sync(zVarID id)
@@ -41,5 +43,13 @@ void ewStaticText::Sync(zVarID id)
 	} else if (id == kRukJustification) {
 		const Qt::Alignment align = alignment_of(AsCString(kRukJustification, "left"));
 		OnWidget<QLabel>([align](QLabel* label) { label->setAlignment(align); });
+	} else if (id == kVarColor && ExistsID(kVarColor)) {
+		const zColor c = AsColor(kVarColor, zColor(0, 0, 0, 255));
+		const QColor color(c.red, c.green, c.blue, c.alpha);
+		OnWidget<QLabel>([color](QLabel* label) {
+			QPalette palette = label->palette();
+			palette.setColor(QPalette::WindowText, color);
+			label->setPalette(palette);
+		});
 	}
 }

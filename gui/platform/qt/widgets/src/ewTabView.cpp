@@ -36,6 +36,22 @@ void on_bar(QWidget* widget, eQtMailbox* mailbox, Work work)
 		mailbox->Post(run);
 }
 
+QTabBar::Shape shape_of(int32_t direction)
+{
+	switch (direction) {
+	case ewTabView::kSouth: return QTabBar::RoundedSouth;
+	case ewTabView::kEast: return QTabBar::RoundedEast;
+	case ewTabView::kWest: return QTabBar::RoundedWest;
+	default: return QTabBar::RoundedNorth;
+	}
+}
+
+// Tabs along the right or left side stand beside the content.
+bool across(int32_t direction)
+{
+	return direction == ewTabView::kEast || direction == ewTabView::kWest;
+}
+
 }  // namespace
 
 eView* ewTabView::Make(ePurse& purse, const char*, const zRecord& description)
@@ -91,11 +107,12 @@ void ewTabView::AttachToWindow()
 		QWidget* parent = data.words[1] != 0 ? reinterpret_cast<QWidget*>(data.words[1]) : window;
 		auto* bar = new QTabBar(parent);
 		bar->setDrawBase(true);
+		bar->setShape(shape_of(GetTabDirection()));
 		QObject::connect(bar, &QTabBar::currentChanged, bar, [this](int index) { clicked(index); });
 		fMailbox = new eQtMailbox(bar);
 		if (fBar.SetMacControl(bar, parent, window) == 0) {
 			TabsChanged();
-			fBarHeight = bar->sizeHint().height();
+			fBarThickness = across(GetTabDirection()) ? bar->sizeHint().width() : bar->sizeHint().height();
 			fBar.SetVisible(IsVisible(true));
 			fBar.SetGhosted(IsGhosted(true));
 		}
@@ -113,7 +130,13 @@ void ewTabView::DetachFromWindow()
 void ewTabView::SetFrame(const zRect& frame)
 {
 	eTabView_pi::SetFrame(frame);
-	fBar.SetFrame(zRect(frame.left, frame.top, frame.right, frame.top + fBarHeight - 1));
+	const int32_t t = fBarThickness;
+	switch (GetTabDirection()) {
+	case kSouth: fBar.SetFrame(zRect(frame.left, frame.bottom - t + 1, frame.right, frame.bottom)); break;
+	case kEast: fBar.SetFrame(zRect(frame.right - t + 1, frame.top, frame.right, frame.bottom)); break;
+	case kWest: fBar.SetFrame(zRect(frame.left, frame.top, frame.left + t - 1, frame.bottom)); break;
+	default: fBar.SetFrame(zRect(frame.left, frame.top, frame.right, frame.top + t - 1)); break;
+	}
 }
 
 void ewTabView::VisibilityChanged()
@@ -130,7 +153,12 @@ void ewTabView::GhostedChanged()
 
 void ewTabView::TabContentArea(zRect& rect)
 {
-	rect.top += fBarHeight;
+	switch (GetTabDirection()) {
+	case kSouth: rect.bottom -= fBarThickness; break;
+	case kEast: rect.right -= fBarThickness; break;
+	case kWest: rect.left += fBarThickness; break;
+	default: rect.top += fBarThickness; break;
+	}
 }
 
 void ewTabView::TabsChanged()

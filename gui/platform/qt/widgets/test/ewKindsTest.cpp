@@ -21,6 +21,7 @@
 #include "eTestFolder.h"
 #include "ewPopup.h"
 #include "ewTestWindow.h"
+#include "zQuonStrings.h"
 
 namespace {
 
@@ -171,6 +172,10 @@ TEST_F(ewWidgets, ProgramWritesMoveTheWidgetWithoutAnEcho)
 			[](ewWindow& w) { return w.WidgetOf<QPushButton>("button")->text() == "Go"; }},
 		{"label", [](eView* v) { v->SetCString(kRukJustification, "center"); },
 			[](ewWindow& w) { return (w.WidgetOf<QLabel>("label")->alignment() & Qt::AlignHCenter) != 0; }},
+		{"label", [](eView* v) { v->SetColor(kVarColor, zColor(0xc0, 0x20, 0x10, 0xff)); },
+			[](ewWindow& w) {
+				return w.WidgetOf<QLabel>("label")->palette().color(QPalette::WindowText) == QColor(0xc0, 0x20, 0x10);
+			}},
 	};
 	for (const Case& c : kCases) {
 		SCOPED_TRACE(c.name);
@@ -222,11 +227,11 @@ TEST_F(ewWidgets, AWorkerThreadsWritesReachTheWidgetThroughTheQueue)
 		}
 		done = true;
 	});
+	// Each widget drains its own mailbox: both are waited for.
 	EXPECT_TRUE(eProcessEventsUntil([&] {
-		return done.load() && WidgetOf<QSlider>("slider")->value() == 10;
+		return done.load() && WidgetOf<QSlider>("slider")->value() == 10 && WidgetOf<QCheckBox>("check")->isChecked();
 	}));
 	worker.join();
-	EXPECT_TRUE(WidgetOf<QCheckBox>("check")->isChecked());
 }
 
 TEST_F(ewWidgets, QueuedWritesToAGoneWidgetAreSkipped)

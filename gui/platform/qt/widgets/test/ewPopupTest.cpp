@@ -1,6 +1,8 @@
 #include "ewPopup.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStandardItemModel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -271,6 +273,34 @@ TEST_F(ewGlassPopup, TheDataGlassRunsAgainstTheRealPopupAndRadioButtons)
 		ASSERT_NE(widget, nullptr);
 		EXPECT_EQ(widget->isChecked(), i == 2);
 	}
+}
+
+TEST_F(ewPopups, AComboBoxListsTheItemsAndAChoiceInItActsAsInTheMenu)
+{
+	Build("<ePopup name=\"popup\" command=\"cmd_popup\" combo_box=\"1\"/>");
+	auto* popup = Find<ewRecorded<ewPopup>>("popup");
+	ASSERT_NE(popup, nullptr);
+	zRecord menu;
+	sizes_menu(menu);
+	popup->FillFromMenu(menu);
+	auto* combo = WidgetOf<QComboBox>("popup");
+	ASSERT_NE(combo, nullptr);
+	ASSERT_EQ(combo->count(), 5);
+	EXPECT_EQ(combo->currentText(), QString("Small"));
+	EXPECT_EQ(combo->itemText(4), QString("Huge"));
+	auto* model = qobject_cast<QStandardItemModel*>(combo->model());
+	ASSERT_NE(model, nullptr);
+	EXPECT_FALSE(model->item(3)->isEnabled());
+
+	// The user picks Huge: selected, its sub-command kept, its command sent.
+	combo->setCurrentIndex(4);
+	emit combo->activated(4);
+	EXPECT_EQ(popup->AsInt32(kRukSelected, -1), 4);
+	EXPECT_STREQ(popup->AsCString(kRukSubCommand, ""), "huge");
+	EXPECT_EQ(popup->Count(kRukCommand), 2);  // sent, then the view's own put back
+	// A program write moves the box.
+	popup->SetInt32(kRukSelected, 1, kNotifyNever);
+	EXPECT_EQ(combo->currentText(), QString("Large"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "eRukVocabulary.h"
@@ -106,6 +107,55 @@ TEST_F(ewTabs, AWorkerWritingTheCurrentTabMovesTheBar)
 	EXPECT_EQ(fBar->currentIndex(), 2);
 	EXPECT_TRUE(Shown("l3"));
 	EXPECT_FALSE(Shown("l1"));
+}
+
+using ewTabSides = ewWindow;
+
+TEST_F(ewTabSides, TheBarSitsOnTheSideTheDirectionNamesAndTheContentBesideIt)
+{
+	const struct {
+		const char* direction;
+		QTabBar::Shape shape;
+	} kCases[] = {
+		{"north", QTabBar::RoundedNorth},
+		{"south", QTabBar::RoundedSouth},
+		{"east", QTabBar::RoundedEast},
+		{"west", QTabBar::RoundedWest},
+		{"up", QTabBar::RoundedNorth},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.direction);
+		const std::string name = std::string("tabs_") + c.direction;
+		Build(("<eTabView name=\"" + name + "\" direction=\"" + c.direction + "\">"
+			"<eFlow name=\"" + name + "_one\" title=\"One\"/><eFlow name=\"" + name + "_two\" title=\"Two\"/>"
+			"</eTabView>").c_str());
+		auto* tabs = Find<ewTabView>(name.c_str());
+		ASSERT_NE(tabs, nullptr);
+		auto* bar = qobject_cast<QTabBar*>(tabs->Bar().GetMacControl());
+		ASSERT_NE(bar, nullptr);
+		EXPECT_EQ(bar->shape(), c.shape);
+		const zRect& frame = tabs->Frame();
+		const zRect& content = Find<eView>((name + "_one").c_str())->Frame();
+		const QRect b = bar->geometry();
+		switch (c.shape) {
+		case QTabBar::RoundedSouth:
+			EXPECT_EQ(b.bottom(), frame.bottom);
+			EXPECT_LT(content.bottom, b.top());
+			break;
+		case QTabBar::RoundedEast:
+			EXPECT_EQ(b.right(), frame.right);
+			EXPECT_LT(content.right, b.left());
+			break;
+		case QTabBar::RoundedWest:
+			EXPECT_EQ(b.left(), frame.left);
+			EXPECT_GT(content.left, b.right());
+			break;
+		default:
+			EXPECT_EQ(b.top(), frame.top);
+			EXPECT_GT(content.top, b.bottom());
+			break;
+		}
+	}
 }
 
 }  // namespace

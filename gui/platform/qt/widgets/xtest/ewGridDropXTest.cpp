@@ -1,0 +1,117 @@
+// A file dragged out of another program onto a flow grid in a real X
+// window: an Xvfb of the test's own, Qt on xcb at both ends, xdotool as
+// the user's hand.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QWindow>
+#include <cstdlib>
+#include <string>
+
+#include "eDragRecord.h"
+#include "eGridDrawCells.h"
+#include "eGuiPlatform.h"
+#include "eGuiPlatform_qt.h"
+#include "ePurse.h"
+#include "eQtTestKit.h"
+#include "eResources.h"
+#include "eRukVocabulary.h"
+#include "ewGridFlow.h"
+#include "rukSampleGridSource.h"
+#include "x11TestServer.h"
+#include "zQuonStrings.h"
+
+namespace {
+
+// Takes every drag and keeps the first file a drop brings.
+class FileSink : public rukSampleGridSource {
+public:
+	using rukSampleGridSource::rukSampleGridSource;
+	int32_t Drag_Enter(int32_t, zRecord*, int32_t*, const zPoint&, uint32_t, bool*) override { return 0; }
+	int32_t Drag_Over(int32_t, zRecord*, int32_t*, const zPoint&, uint32_t, bool*) override { return 0; }
+	int32_t Drag_Drop(int32_t, zRecord* drag, int32_t*, const zPoint&, uint32_t, int32_t) override
+	{
+		dropped = eDragRecord::GetFile(*drag, 0, "");
+		return 0;
+	}
+	std::string dropped;
+};
+
+std::string display_command(const x11TestServer& server, const std::string& command)
+{
+	return "DISPLAY=" + std::string(server.Name()) + " " + command + " >/dev/null 2>&1";
+}
+
+TEST(ewGridDropX11, AFileDraggedFromAnotherProgramReachesTheGridsSink)
+{
+	X11_SKIP_WITHOUT_XVFB();
+	if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+		GTEST_SKIP() << "xdotool is not installed";
+	x11TestServer server;
+	ASSERT_TRUE(server.Start(640, 480));
+	qputenv("DISPLAY", server.Name());
+	char name[] = "ruk_widgets_x11_tests";
+	char platformSwitch[] = "-platform";
+	char platform[] = "xcb";
+	char* argv[] = {name, platformSwitch, platform, nullptr};
+	eGuiPlatform_qt::Install();
+	int argc = 3;
+	ASSERT_EQ(eGuiPlatform::Initialize(argc, argv), 0);
+	{
+		eGridDrawCellManager registry;
+		registry.RegisterFrameworkPainters();
+		eResources resources;
+		resources.SetBasePaths(zString(Z_GRID_TEST_DATA_DIR), zString());
+		ePurse purse;
+		purse.drawCells = &registry;
+		purse.resources = &resources;
+		zRecord notification;
+		FileSink sink(purse, 0, notification);
+		sink.AddFile("/clips/one.mov");
+
+		eTestWindow window;
+		eRootView root(purse);
+		root.Initialize(&window);
+		root.AttachToWindow();
+		zRecord description;
+		auto cell = new zRecord();
+		cell->SetCString(kVarXMLTag, "cell");
+		cell->SetCString("draw_cell", eGridDrawCellManager::kPict);
+		description.AddChild(cell);
+		auto* flow = new ewGridFlow(purse, description);
+		root.AddChildView(flow);
+		flow->AttachToWindow();
+		flow->compute_min_max();
+		flow->SetFrame(zRect(0, 0, 299, 199));
+		flow->SetDataSource(purse, &sink);
+		flow->DragSink_Register(&sink);
+		window.Widget()->setGeometry(0, 0, 300, 200);
+		window.Widget()->show();
+		ASSERT_TRUE(eProcessEventsUntil([&] {
+			return window.Widget()->windowHandle() != nullptr && window.Widget()->windowHandle()->isExposed();
+		}));
+
+		QProcess source;
+		source.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+		source.start(Z_DRAG_SOURCE_PROGRAM, {"/media/take one.mov", "400", "0"});
+		ASSERT_TRUE(source.waitForStarted());
+		ASSERT_TRUE(eProcessEventsUntil([&] {
+			return std::system(display_command(server, "xdotool search --onlyvisible --name ewDragSource").c_str()) == 0;
+		}));
+		const QPoint target = flow->Area()->viewport()->mapToGlobal(QPoint(150, 100));
+		const std::string to = std::to_string(target.x()) + " " + std::to_string(target.y());
+		const std::string near = std::to_string(target.x() + 3) + " " + std::to_string(target.y() + 3);
+		ASSERT_EQ(std::system((display_command(server, "xdotool mousemove 450 50 mousedown 1 sleep 0.3 mousemove 440 60 "
+			"sleep 0.3 mousemove " + to + " sleep 0.3 mousemove " + near + " sleep 0.3 mouseup 1") + " &").c_str()), 0);
+		EXPECT_TRUE(eProcessEventsUntil([&] { return !sink.dropped.empty(); }));
+		EXPECT_EQ(sink.dropped, "/media/take one.mov");
+		source.kill();
+		source.waitForFinished();
+		root.DetachFromWindow();
+	}
+	eGuiPlatform_qt::Shutdown();
+	eGuiPlatform::SetLayer(nullptr);
+}
+
+}  // namespace
