@@ -227,9 +227,13 @@ int32_t eWindowManager_qt::MessageLoop()
 	return 0;
 }
 
+// The quit session has already run every window's close protocol. quit()
+// would ask the open windows to close once more, and a framework window
+// leaves that to its own protocol, so the loop would never end: exit()
+// leaves the loop without asking.
 void eWindowManager_qt::QuitEventLoop()
 {
-	QCoreApplication::quit();
+	QCoreApplication::exit(0);
 }
 
 void eWindowManager_qt::GetOSData(int32_t windowID, eOSData& out)

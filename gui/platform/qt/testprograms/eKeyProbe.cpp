@@ -34,15 +34,15 @@ public:
 	const char* GUIVariantName() override { return nullptr; }
 	bool HandleCommand(const char* command) override
 	{
-		// exit, not quit: Qt's quit first asks the open windows to close,
-		// and a framework window leaves that to its close protocol.
+		// The loop must end although the window is still open.
 		if (std::string(command) == "cmd_quit") {
 			fQuit = true;
-			QCoreApplication::exit(0);
+			fManager->QuitEventLoop();
 		}
 		return true;
 	}
 	bool fQuit = false;
+	eWindowManager* fManager = nullptr;
 };
 
 void file_menu(zRecord& bar)
@@ -76,6 +76,7 @@ int main(int argc, char** argv)
 	{
 		QuitApp app;
 		eWindowManager_qt manager(&app, app.Purse());
+		app.fManager = &manager;
 		zRecord bar;
 		file_menu(bar);
 		auto* window = dynamic_cast<eWindow_qt*>(manager.NewWindow(zRecord(), bar, 0));
