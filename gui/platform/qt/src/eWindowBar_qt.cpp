@@ -7,13 +7,12 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
-#include <cairo.h>
 #include <cstring>
 #include <mutex>
 #include <optional>
 
 #include "clTovar.h"
-#include "eMacUtils.h"
+#include "eBundleImage_qt.h"
 #include "eOSMenu_qt.h"
 #include "ePatois.h"
 #include "eQtMailbox.h"
@@ -59,18 +58,8 @@ const zRecord* menu_of(const zRecord& item)
 // load.
 QIcon bundle_icon(ePurse* purse, const char* name)
 {
-	if (purse == nullptr || name == nullptr || name[0] == '\0')
-		return QIcon();
-	cairo_surface_t* surface = eMacUtils::PNGFromBundle(*purse, name);
-	if (surface == nullptr)
-		return QIcon();
-	cairo_surface_flush(surface);
-	const QImage image(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
-		cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface),
-		QImage::Format_ARGB32_Premultiplied);
-	QIcon icon(QPixmap::fromImage(image.copy()));
-	cairo_surface_destroy(surface);
-	return icon;
+	const QImage image = eBundleImage_qt(purse, name);
+	return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 // The system icons the descriptions name, as the style's own; the generic

@@ -1,6 +1,7 @@
 #include "eWindowBar_qt.h"
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -20,7 +21,10 @@
 #include "eOSMenuBar_qt.h"
 #include "eQtTestKit.h"
 #include "eRukVocabulary.h"
+#include "ePurse.h"
+#include "eResources.h"
 #include "eSash.h"
+#include "eTestFolder.h"
 #include "eView.h"
 #include "eWindowBar.h"
 #include "eWindowManager_qt.h"
@@ -53,9 +57,9 @@ void sample_bar(zRecord& bar)
 
 class WindowBar : public ::testing::Test {
 protected:
-	void Make(const zRecord& description)
+	void Make(const zRecord& description, ePurse* purse = nullptr)
 	{
-		fBar = std::make_unique<eWindowBar_qt>(&fWindow, nullptr, [this](const char* command) {
+		fBar = std::make_unique<eWindowBar_qt>(&fWindow, purse, [this](const char* command) {
 			fCommands.push_back(command);
 		});
 		fBar->AttachToWindow(description);
@@ -134,23 +138,41 @@ TEST_F(WindowBar, TheLastItemOfACommandWinsAndSelectionFollowsCommands)
 	EXPECT_EQ(fBar->EnableByCommand("cmd_other", false), -1);
 }
 
-TEST_F(WindowBar, PicturesFallBackToTheStyleIcons)
+TEST_F(WindowBar, PicturesComeFromTheBundleElseFromTheStyle)
 {
+	eTestFolder bundle;
+	QImage red(8, 8, QImage::Format_ARGB32_Premultiplied);
+	red.fill(QColor(255, 0, 0));
+	ASSERT_TRUE(red.save(QString::fromStdString(bundle / "red.png"), "PNG"));
+	QImage blue(8, 8, QImage::Format_ARGB32_Premultiplied);
+	blue.fill(QColor(0, 0, 255));
+	ASSERT_TRUE(blue.save(QString::fromStdString(bundle / "blue.png"), "PNG"));
+	eResources resources;
+	resources.SetBasePaths(zString(bundle.Path().c_str()), zString());
+	ePurse purse;
+	purse.resources = &resources;
+
 	zRecord description;
 	zRecord* missing = bar_item("missing", "cmd_1");
 	missing->SetCString(kRukIcon, "missing.png");
 	zRecord* folder = bar_item("folder", "cmd_2");
 	folder->SetCString("mac_icon", "fldr");
+	zRecord* picture = bar_item("picture", "cmd_3");
+	picture->SetCString(kRukIcon, "red.png");
 	description.AddChild(missing);
 	description.AddChild(folder);
-	Make(description);
+	description.AddChild(picture);
+	Make(description, &purse);
 	QStyle* style = fBar->ToolBar()->style();
-	const auto same = [](const QIcon& a, const QIcon& b) {
-		return a.pixmap(16).toImage() == b.pixmap(16).toImage();
-	};
-	EXPECT_FALSE(ActionAt(0)->icon().isNull());
-	EXPECT_TRUE(same(ActionAt(0)->icon(), style->standardIcon(QStyle::SP_DesktopIcon)));
-	EXPECT_TRUE(same(ActionAt(1)->icon(), style->standardIcon(QStyle::SP_DirIcon)));
+	const auto image = [](const QIcon& icon) { return icon.pixmap(8).toImage().convertToFormat(QImage::Format_RGB32); };
+	EXPECT_EQ(image(ActionAt(0)->icon()), image(style->standardIcon(QStyle::SP_DesktopIcon)));
+	EXPECT_EQ(image(ActionAt(1)->icon()), image(style->standardIcon(QStyle::SP_DirIcon)));
+	EXPECT_EQ(image(ActionAt(2)->icon()).pixelColor(4, 4), QColor(255, 0, 0));
+
+	EXPECT_EQ(fBar->SetImageByCommand("cmd_3", "blue.png"), 0);
+	EXPECT_EQ(image(ActionAt(2)->icon()).pixelColor(4, 4), QColor(0, 0, 255));
+	EXPECT_EQ(fBar->SetImageByCommand("cmd_3", "missing.png"), 0);  // keeps its picture
+	EXPECT_EQ(image(ActionAt(2)->icon()).pixelColor(4, 4), QColor(0, 0, 255));
 }
 
 TEST_F(WindowBar, AnItemWithAMenuRunsItsCommandThenShowsTheMenuUnderItself)
