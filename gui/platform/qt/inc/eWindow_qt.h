@@ -1,6 +1,8 @@
 #pragma once
 #include <QMargins>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <memory>
 
@@ -53,6 +55,19 @@ public:
 	// Captures rect of the content (eWindowSnapshot_qt) and writes it with
 	// eWindowSnapshot::Write; -1 when nothing could be captured or written.
 	int32_t Snapshot(zRect& rect, const char* fileName, bool wholeWindow) override;
+	// Window information: the frame saved is the content's (with a glass
+	// that keeps only the position, the size is the one last restored);
+	// restoring takes the frame, never below the minimum, as the content.
+	void GetWindowInformation(zRecord& info) override;
+	void SetWindowInformation(const zRecord& info) override;
+	// "cmd_window_zoom" maximises the window, or puts it back.
+	bool HandleCommand(const char* command) override;
+	// A window whose top lies above the available area of the screen it is
+	// on (below a top panel, say) moves down by the difference. available
+	// holds each screen's available area; frame is the window's, frame
+	// included. The frame to use.
+	static QRect PinBelowAvailableTop(const QRect& frame, const QList<QRect>& available);
+
 	// Builds the window bar from its description and hands its interface
 	// to the sash. 0, or -1 when the window has no sash.
 	int32_t AttachWindowBar(zRecord& description) override;
@@ -77,6 +92,7 @@ private:
 	QPointer<QWidget> fWidget;  // owned; Qt may delete it first at exit
 	std::unique_ptr<eWindowBar_qt> fWindowBar;  // its toolbar lives in fWidget
 	QMargins fBarMargins;       // what the bars took when last looked at
+	zRect fInformationFrame;    // the frame last restored from window information
 	int fDocument = -1;         // O_PATH descriptor, or -1
 	zString fDocumentPath;      // the path last reported
 };

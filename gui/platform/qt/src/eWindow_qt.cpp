@@ -4,7 +4,9 @@
 #include <QHelpEvent>
 #include <QMainWindow>
 #include <QToolBar>
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QThread>
 #include <QToolTip>
 #include <algorithm>
@@ -17,7 +19,9 @@
 #include "eSash.h"
 #include "eWindowBar.h"
 #include "eWindowBar_qt.h"
+#include "eRukVocabulary.h"
 #include "eWindowManager_qt.h"
+#include "zRecord.h"
 #include "xRef.h"
 
 namespace {
@@ -31,6 +35,8 @@ zRect from_qt(const QRect& r)
 {
 	return zRect(r.left(), r.top(), r.right(), r.bottom());
 }
+
+constexpr const char* kZoomCommand = "cmd_window_zoom";
 
 Qt::WindowFlags flags_for(int32_t style, bool hasParent)
 {
@@ -197,7 +203,8 @@ void eWindow_qt::bars_changed()
 	fWidget->resize(fWidget->width() + grown.left() + grown.right(), fWidget->height() + grown.top() + grown.bottom());
 }
 
-// A window shown is at least as large as its views' minimum.
+// A window shown is at least as large as its views' minimum and starts
+// below the top of its screen's available area.
 void eWindow_qt::Show(bool shown)
 {
 	if (shown) {
@@ -208,8 +215,80 @@ void eWindow_qt::Show(bool shown)
 		const QMargins bars = fBarMargins;
 		fWidget->resize(std::max(size.width(), clamp_side(minMax.left) + bars.left() + bars.right()),
 			std::max(size.height(), clamp_side(minMax.top) + bars.top() + bars.bottom()));
+		QList<QRect> available;
+		for (QScreen* screen : QGuiApplication::screens())
+			available.append(screen->availableGeometry());
+		const QRect frame = fWidget->frameGeometry();
+		const QRect pinned = PinBelowAvailableTop(frame, available);
+		if (pinned != frame)
+			fWidget->move(fWidget->pos() + (pinned.topLeft() - frame.topLeft()));
 	}
 	fWidget->setVisible(shown);
+}
+
+// The screen is the one holding the frame's top-left corner, else the one
+// the frame overlaps most; none leaves the frame alone.
+QRect eWindow_qt::PinBelowAvailableTop(const QRect& frame, const QList<QRect>& available)
+{
+	const QRect* screen = nullptr;
+	int64_t best = 0;
+	for (const QRect& area : available) {
+		if (area.contains(frame.topLeft())) {
+			screen = &area;
+			break;
+		}
+		const QRect common = area.intersected(frame);
+		const int64_t overlap = int64_t(common.width()) * common.height();
+		if (overlap > best) {
+			best = overlap;
+			screen = &area;
+		}
+	}
+	if (screen == nullptr || frame.top() >= screen->top())
+		return frame;
+	return frame.translated(0, screen->top() - frame.top());
+}
+
+void eWindow_qt::GetWindowInformation(zRecord& info)
+{
+	eWindow::GetWindowInformation(info);
+	zRect content = ContentRect();
+	if (fSash != nullptr && fSash->WindowPositionIsPointInPrefs()) {
+		content.right = content.left + (fInformationFrame.right - fInformationFrame.left);
+		content.bottom = content.top + (fInformationFrame.bottom - fInformationFrame.top);
+	}
+	info.SetRect(kRukFrame, content);
+}
+
+void eWindow_qt::SetWindowInformation(const zRecord& info)
+{
+	eWindow::SetWindowInformation(info);
+	if (!info.ExistsID(kRukFrame))
+		return;
+	zRect frame = info.AsRect(kRukFrame, fFrame);
+	fInformationFrame = frame;
+	if (fSash != nullptr && fSash->WindowPositionIsPointInPrefs()) {
+		frame.right = frame.left + (fFrame.right - fFrame.left);
+		frame.bottom = frame.top + (fFrame.bottom - fFrame.top);
+	}
+	zRect minMax;
+	GetWindowMinMax(&minMax);
+	if (frame.right - frame.left + 1 < minMax.left)
+		frame.right = frame.left + minMax.left - 1;
+	if (frame.bottom - frame.top + 1 < minMax.top)
+		frame.bottom = frame.top + minMax.top - 1;
+	ResizeWindow(frame);
+}
+
+bool eWindow_qt::HandleCommand(const char* command)
+{
+	if (command == nullptr || std::strcmp(command, kZoomCommand) != 0)
+		return eWindow::HandleCommand(command);
+	if (fWidget->isMaximized())
+		fWidget->showNormal();
+	else
+		fWidget->showMaximized();
+	return true;
 }
 
 zRect eWindow_qt::ContentRect()

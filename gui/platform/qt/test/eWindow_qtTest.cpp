@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "eGlass.h"
+#include "eRukVocabulary.h"
 #include "ePurse.h"
 #include "eSash.h"
 #include "eSashData.h"
@@ -107,4 +108,95 @@ TEST_F(eWindow_qtFixture, AGlassGivesTheToolTipAndTheModifiedMarkIsQts)
 	EXPECT_EQ(widget->windowTitle(), QString("Report"));
 	fWindow->SetAsDirty(false);
 	EXPECT_FALSE(widget->isWindowModified());
+}
+
+namespace {
+
+// A glass that keeps only the window's position in the preferences.
+class PositionGlass : public eGlass {
+public:
+	using eGlass::eGlass;
+	void InstallHandlers() override {}
+	bool WindowPositionIsPointInPrefs() const override { return true; }
+};
+
+zRecord frame_record(const zRect& frame)
+{
+	zRecord info;
+	info.SetRect(kRukFrame, frame);
+	return info;
+}
+
+}  // namespace
+
+TEST_F(eWindow_qtFixture, WindowInformationSavesAndRestoresTheContentFrame)
+{
+	zRecord root;
+	root.SetInt32(kRukMinWidth, 120);
+	root.SetInt32(kRukMinHeight, 90);
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(new eView(fPurse, root));
+	fWindow->InstallSash(sash);
+
+	fWindow->SetWindowInformation(frame_record(zRect(40, 50, 339, 249)));
+	EXPECT_EQ(fWindow->ContentRect(), zRect(40, 50, 339, 249));
+	zRecord saved;
+	fWindow->GetWindowInformation(saved);
+	EXPECT_EQ(saved.AsRect(kRukFrame, zRect()), zRect(40, 50, 339, 249));
+
+	// Below the minimum the frame grows to it; without a frame nothing moves.
+	fWindow->SetWindowInformation(frame_record(zRect(10, 20, 59, 39)));
+	EXPECT_EQ(fWindow->ContentRect(), zRect(10, 20, 129, 109));
+	fWindow->SetWindowInformation(zRecord());
+	EXPECT_EQ(fWindow->ContentRect(), zRect(10, 20, 129, 109));
+}
+
+TEST_F(eWindow_qtFixture, AGlassKeepingThePositionRestoresOnlyThePosition)
+{
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(new eView(fPurse));
+	fWindow->InstallSash(sash);
+	fWindow->EmbedGlass(new PositionGlass(fPurse));
+	const zRect description = fWindow->Frame();
+
+	fWindow->SetWindowInformation(frame_record(zRect(70, 80, 569, 479)));
+	const zRect content = fWindow->ContentRect();
+	EXPECT_EQ(content.left, 70);
+	EXPECT_EQ(content.top, 80);
+	EXPECT_EQ(content.Width(), description.Width());
+	EXPECT_EQ(content.Height(), description.Height());
+	zRecord saved;
+	fWindow->GetWindowInformation(saved);
+	EXPECT_EQ(saved.AsRect(kRukFrame, zRect()), zRect(70, 80, 569, 479));  // the size restored, kept
+}
+
+TEST_F(eWindow_qtFixture, ZoomMaximisesAndPutsBack)
+{
+	fWindow->Show(true);
+	EXPECT_TRUE(fWindow->HandleCommand("cmd_window_zoom"));
+	EXPECT_TRUE(fWindow->Widget()->isMaximized());
+	EXPECT_TRUE(fWindow->HandleCommand("cmd_window_zoom"));
+	EXPECT_FALSE(fWindow->Widget()->isMaximized());
+	EXPECT_FALSE(fWindow->HandleCommand("cmd_not_here"));
+}
+
+TEST(eWindow_qt, PinsBelowTheAvailableTopOfItsOwnScreen)
+{
+	// Two screens side by side; the right one has a 40-pixel top panel.
+	const QList<QRect> screens = {QRect(0, 24, 1024, 744), QRect(1024, 40, 1280, 984)};
+	const struct {
+		const char* name;
+		QRect frame;
+		QRect pinned;
+	} kCases[] = {
+		{"below the left panel", QRect(100, 30, 300, 200), QRect(100, 30, 300, 200)},
+		{"into the left panel", QRect(100, 10, 300, 200), QRect(100, 24, 300, 200)},
+		{"into the right panel", QRect(1200, 30, 300, 200), QRect(1200, 40, 300, 200)},
+		{"above both, mostly on the right", QRect(1000, -50, 300, 200), QRect(1000, 40, 300, 200)},
+		{"on no screen", QRect(5000, -50, 300, 200), QRect(5000, -50, 300, 200)},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(eWindow_qt::PinBelowAvailableTop(c.frame, screens), c.pinned);
+	}
 }
