@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QToolTip>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "eGlass.h"
+#include "eQtTestKit.h"
 #include "eRukVocabulary.h"
 #include "ePurse.h"
 #include "eSash.h"
@@ -199,4 +204,88 @@ TEST(eWindow_qt, PinsBelowTheAvailableTopOfItsOwnScreen)
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(eWindow_qt::PinBelowAvailableTop(c.frame, screens), c.pinned);
 	}
+}
+
+namespace {
+
+// Runs a program to its end on the display; its standard output, or
+// nothing when it failed or outlived the test deadline.
+std::optional<std::string> run_tool(const QProcessEnvironment& environment, const char* program, const QStringList& args)
+{
+	QProcess tool;
+	tool.setProcessEnvironment(environment);
+	tool.start(program, args);
+	if (!eProcessEventsUntil([&] { return tool.state() == QProcess::NotRunning; }) || tool.exitCode() != 0)
+		return std::nullopt;
+	return tool.readAllStandardOutput().toStdString();
+}
+
+// The value after "key" up to the end of its line.
+std::string field(const std::string& text, const std::string& key)
+{
+	const size_t at = text.find(key);
+	if (at == std::string::npos)
+		return "";
+	const size_t start = at + key.size();
+	return QString::fromStdString(text.substr(start, text.find('\n', start) - start)).trimmed().toStdString();
+}
+
+}  // namespace
+
+// Under a window manager the frame Qt reports is the manager's frame
+// window, and the content is the client window, as X itself sees them.
+TEST(eWindow_qtOnX11, TheFrameAndContentAgreeWithTheWindowManagers)
+{
+	QProcess server;
+	server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+	ASSERT_TRUE(eProcessEventsUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
+	const QString display = ":" + QString::fromUtf8(server.readLine().trimmed());
+	QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+	environment.insert("DISPLAY", display);
+	environment.insert("QT_QPA_PLATFORM", "xcb");
+	QProcess manager;
+	manager.setProcessEnvironment(environment);
+	manager.start("openbox", {});
+	ASSERT_TRUE(eProcessEventsUntil(
+		[&] { return run_tool(environment, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).has_value(); }));
+
+	char pattern[] = "/tmp/ruk_qt_tests.XXXXXX";
+	const std::string folder = mkdtemp(pattern);
+	QProcess probe;
+	probe.setProcessEnvironment(environment);
+	probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+	probe.start(RUK_QT_WINDOW_PROBE, {QString::fromStdString(folder + "/trace.txt")});
+	ASSERT_TRUE(eProcessEventsUntil([&] { return probe.canReadLine() || probe.state() == QProcess::NotRunning; }));
+	const QStringList ready = QString::fromUtf8(probe.readLine()).split(' ', Qt::SkipEmptyParts);
+	ASSERT_EQ(ready.size(), 10);
+	ASSERT_EQ(ready[0], "ready");
+	const QString id = ready[1];
+	const auto number = [&ready](int i) { return ready[i].trimmed().toStdString(); };
+
+	const auto tree = run_tool(environment, "xwininfo", {"-tree", "-id", id});
+	ASSERT_TRUE(tree.has_value());
+	const std::string parentLine = field(*tree, "Parent window id:");  // "0x200261 (has no name)"
+	const std::string parent = parentLine.substr(0, parentLine.find(' '));
+	const auto frame = run_tool(environment, "xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(parent)});
+	ASSERT_TRUE(frame.has_value());
+	EXPECT_EQ(field(*frame, "X="), number(2));
+	EXPECT_EQ(field(*frame, "Y="), number(3));
+	EXPECT_EQ(field(*frame, "WIDTH="), number(4));
+	EXPECT_EQ(field(*frame, "HEIGHT="), number(5));
+	const auto client = run_tool(environment, "xwininfo", {"-id", id});
+	ASSERT_TRUE(client.has_value());
+	EXPECT_EQ(field(*client, "Absolute upper-left X:"), "100");
+	EXPECT_EQ(field(*client, "Absolute upper-left Y:"), "120");
+	EXPECT_EQ(field(*client, "Width:"), "300");
+	EXPECT_EQ(field(*client, "Height:"), "200");
+	EXPECT_EQ(number(6) + " " + number(7) + " " + number(8) + " " + number(9), "100 120 300 200");
+
+	probe.kill();
+	probe.waitForFinished();
+	manager.kill();
+	manager.waitForFinished();
+	server.terminate();
+	EXPECT_TRUE(eProcessEventsUntil([&] { return server.state() == QProcess::NotRunning; }));
+	std::error_code ignored;
+	std::filesystem::remove_all(folder, ignored);
 }
