@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "eQtMailbox.h"
 #include "xRef.h"
 
 class QAction;
 class QIcon;
 class QMainWindow;
 class eOSMenu_qt;
-
+class eQtMailbox;
 class eWindowBar_XI;
 class zRecord;
 struct ePurse;
@@ -92,7 +91,6 @@ private:
 	const CommandRunner fRunCommand;
 	std::unique_ptr<zRecord> fDescription;  // owned copy
 	QPointer<QToolBar> fToolBar;             // a child of the window
-	QPointer<eQtMailbox> fMailbox;           // a child of the toolbar: work from other threads
 	xRef<Interface> fInterface;              // cleared link on destruction
 	std::vector<Entry> fItems;               // in making order; one per command
 };

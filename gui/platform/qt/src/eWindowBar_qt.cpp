@@ -104,6 +104,13 @@ public:
 	{
 		std::lock_guard<std::mutex> lock(fLock);
 		fBar = nullptr;
+		fMailbox = nullptr;
+	}
+	// The mailbox of the toolbar now shown; null while none is.
+	void SetMailbox(eQtMailbox* mailbox)
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fMailbox = mailbox;
 	}
 	int32_t Concrete_QueryInterface(const char* name, void** out) override
 	{
@@ -148,10 +155,10 @@ private:
 	int32_t post(std::function<void(eWindowBar_qt*)> work)
 	{
 		std::lock_guard<std::mutex> lock(fLock);
-		if (fBar == nullptr || fBar->fMailbox == nullptr)
+		if (fBar == nullptr || fMailbox == nullptr)
 			return -1;
 		xRef<Interface> self = xRef<Interface>::Retain(this);
-		fBar->fMailbox->Post([self, work] {
+		fMailbox->Post([self, work] {
 			if (eWindowBar_qt* bar = self->linked())
 				work(bar);
 		});
@@ -159,7 +166,8 @@ private:
 	}
 
 	std::mutex fLock;
-	eWindowBar_qt* fBar;  // under fLock; null once the bar is gone
+	eWindowBar_qt* fBar;              // under fLock; null once the bar is gone
+	eQtMailbox* fMailbox = nullptr;   // under fLock; a child of the toolbar
 };
 
 std::string eWindowBar_qt::ItemUniqueIDName(const zRecord& item)
@@ -232,6 +240,7 @@ void eWindowBar_qt::AttachToWindow(const zRecord& description)
 
 void eWindowBar_qt::build()
 {
+	fInterface->SetMailbox(nullptr);
 	fItems.clear();
 	delete fToolBar.data();
 	const QString name = QString::fromUtf8(kBarPrefix) + QString::fromUtf8(fDescription->AsCString(kRukName, ""));
@@ -241,7 +250,7 @@ void eWindowBar_qt::build()
 	fToolBar->setFloatable(false);
 	fToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 	fToolBar->toggleViewAction()->setVisible(false);  // no customising
-	fMailbox = new eQtMailbox(fToolBar);
+	fInterface->SetMailbox(new eQtMailbox(fToolBar));
 	// From the loop: the command or its menu may close the window, which
 	// must not happen inside the button's own event.
 	QObject::connect(
