@@ -21,6 +21,8 @@ namespace {
 
 zBootIncludeModule gRuk(eRuk::boot_Module);
 
+constexpr int kFrameWaitMillis = 30000;
+
 int fail(const char* what)
 {
 	std::fprintf(stderr, "window probe: %s\n", what);
@@ -50,8 +52,9 @@ int main(int argc, char** argv)
 		QWidget* widget = window->Widget();
 		if (!QTest::qWaitForWindowExposed(widget))
 			return fail("the window did not show");
-		// The frame arrives after the window maps: wait until Qt knows it.
-		QTest::qWaitFor([widget] { return widget->frameGeometry() != widget->geometry(); }, 5000);
+		// The frame arrives after the window maps, later on a loaded machine.
+		if (!QTest::qWaitFor([widget] { return widget->frameGeometry() != widget->geometry(); }, kFrameWaitMillis))
+			return fail("the window manager did not frame the window");
 		const QRect frame = widget->frameGeometry();
 		const zRect content = window->ContentRect();
 		std::printf("ready %llu %d %d %d %d %d %d %d %d\n", static_cast<unsigned long long>(widget->winId()),
