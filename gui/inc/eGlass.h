@@ -7,6 +7,7 @@
 
 struct ePurse;
 class eResources;
+class eWindowBar_XI;
 class eSash;
 class eView;
 class zObserverRouterBase;
@@ -86,6 +87,7 @@ public:
 	bool IsWindowActive();                       // false
 	bool AnyWindowDialogsActive();               // false
 	zRecord* MenuBar_Get();                      // null
+	eWindowBar_XI* WindowBarXI();                // null; else a reference the caller releases
 	zRecord* Menu_FindByName(const char* name);  // null
 	zRecord* Menu_FindByCommand(const char* command);  // null
 	int32_t WindowModalAlert(eDialogOptions& options);    // -1

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "eOSData.h"
+#include "eWindowBar.h"
 #include "eWindowDialog.h"
 #include "zObserverRouter.h"
 #include "zPoint.h"
 #include "zRect.h"
 #include "zString.h"
 #include "zStringID.h"
+#include "xRef.h"
 
 struct ePurse;
 struct zColor;
@@ -107,6 +109,11 @@ public:
 
 	// Menus, window state, dialogs.
 	void MenuBar_Set(const zRecord& menuBar);
+	// The window's bar: the sash keeps a reference of its own. Any thread;
+	// WindowBarXI adds a reference the caller releases (null without a bar).
+	void WindowBar_Set(eWindowBar_XI* bar);
+	eWindowBar_XI* WindowBarXI();
+	ePurse& Purse() { return fPurse; }
 	zRecord* MenuBar_Get() const { return fMenuBar; }
 	zRecord* Menu_FindByName(const char* name);
 	zRecord* Menu_FindByCommand(const char* command);
@@ -172,6 +179,8 @@ private:
 	eRootView* fRoot = nullptr;           // owned by the view table
 	zTable* fViewTable = nullptr;         // owned
 	zRecord* fMenuBar;                    // owned
+	std::mutex fWindowBarLock;
+	xRef<eWindowBar_XI> fWindowBar;       // under fWindowBarLock
 	// What this sash observes beyond commands and the root's requests,
 	// so that a view's observations can be ended; under the view lock.
 	std::vector<std::pair<int32_t, zVarID>> fObservations;

@@ -199,6 +199,11 @@ bool eGlass::AnyWindowDialogsActive()
 	return fSash != nullptr && fSash->AnyWindowDialogsActive();
 }
 
+eWindowBar_XI* eGlass::WindowBarXI()
+{
+	return fSash != nullptr ? fSash->WindowBarXI() : nullptr;
+}
+
 zRecord* eGlass::MenuBar_Get()
 {
 	return fSash != nullptr ? fSash->MenuBar_Get() : nullptr;

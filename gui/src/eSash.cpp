@@ -528,6 +528,19 @@ void eSash::OneShot_Fire()
 		glass->OneShot_Fire();
 }
 
+void eSash::WindowBar_Set(eWindowBar_XI* bar)
+{
+	xRef<eWindowBar_XI> held = xRef<eWindowBar_XI>::Retain(bar);
+	std::lock_guard<std::mutex> lock(fWindowBarLock);
+	std::swap(fWindowBar, held);
+}
+
+eWindowBar_XI* eSash::WindowBarXI()
+{
+	std::lock_guard<std::mutex> lock(fWindowBarLock);
+	return xRef<eWindowBar_XI>(fWindowBar).Detach();
+}
+
 void eSash::MenuBar_Set(const zRecord& menuBar)
 {
 	auto* copy = new zRecord();

@@ -21,8 +21,9 @@ class eDragSinkHelper_qt;
 // widget. Subclasses make the widget and handle its events; an event
 // filter hands every event a subclass asks for to Qt_HandleEvent inside
 // the event-protection bracket, drag events first to the view's drag
-// sink when it has one. A view with a drag sink or source gets the filter
-// and accepts drops even when the subclass wants no events. A drag out of
+// sink when it has one. A view with a drag sink or source registered
+// before it is attached gets the filter and accepts drops even when the
+// subclass wants no events. A drag out of
 // the view starts after a press and a move beyond the application's
 // start-drag distance; the GUI lock is not held while Qt runs it.
 //

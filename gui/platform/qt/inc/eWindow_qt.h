@@ -1,12 +1,21 @@
 #pragma once
+#include <QMargins>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
+#include <memory>
 
 #include "eWindow.h"
 
+class eWindowBar_qt;
 class eWindowManager_qt;
 
-// A framework window as a top-level QWidget. The style word gives the
+// A framework window as a top-level QMainWindow: the menu bar and the
+// window bar sit above the content widget, which the views fill and
+// which is the window's content for the framework (its frames, sizes and
+// limits; a bar that comes or goes keeps the content's size). The style
+// word gives the
 // kind: floating (0x4) with a parent is a Qt::Tool window; 0x200 with a
 // parent is a window-modal Qt::Dialog; anything else is a document window.
 // Its close box starts a close session; activation, deactivation,
@@ -46,20 +55,44 @@ public:
 	// Captures rect of the content (eWindowSnapshot_qt) and writes it with
 	// eWindowSnapshot::Write; -1 when nothing could be captured or written.
 	int32_t Snapshot(zRect& rect, const char* fileName, bool wholeWindow) override;
+	// Window information: the frame saved is the content's (with a glass
+	// that keeps only the position, the size is the one last restored);
+	// restoring takes the frame, never below the minimum, as the content.
+	void GetWindowInformation(zRecord& info) override;
+	void SetWindowInformation(const zRecord& info) override;
+	// "cmd_window_zoom" maximises the window, or puts it back.
+	bool HandleCommand(const char* command) override;
+	// A window whose top lies above the available area of the screen it is
+	// on (below a top panel, say) moves down by the difference. available
+	// holds each screen's available area; frame is the window's, frame
+	// included. The frame to use.
+	static QRect PinBelowAvailableTop(const QRect& frame, const QList<QRect>& available);
 
-	QWidget* Widget() const { return fWidget; }
+	// Builds the window bar from its description and hands its interface
+	// to the sash. 0, or -1 when the window has no sash.
+	int32_t AttachWindowBar(zRecord& description) override;
+
+	QWidget* Widget() const { return fWidget; }  // the top-level widget
+	QWidget* Content() const;                    // null once Qt deleted the window
+	eWindowBar_qt* WindowBar() const { return fWindowBar.get(); }
 	eWindowManager_qt* ManagerQt() const { return fManagerQt; }
-	// The framework window whose top-level widget this is; null for any
-	// other widget, and once the window is gone.
+	// The framework window whose top-level or content widget this is;
+	// null for any other widget, and once the window is gone.
 	static eWindow_qt* ForWidget(QWidget* widget);
 
 private:
 	class Widget_qt;
 
 	QMargins frame_margins() const;
+	QMargins bar_margins() const;
+	void bars_changed();
+	void apply_min_max(const zRect& minMax);
 
 	eWindowManager_qt* const fManagerQt;
 	QPointer<QWidget> fWidget;  // owned; Qt may delete it first at exit
+	std::unique_ptr<eWindowBar_qt> fWindowBar;  // its toolbar lives in fWidget
+	QMargins fBarMargins;       // what the bars took when last looked at
+	zRect fInformationFrame;    // the frame last restored from window information
 	int fDocument = -1;         // O_PATH descriptor, or -1
 	zString fDocumentPath;      // the path last reported
 };

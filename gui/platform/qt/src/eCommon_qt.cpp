@@ -260,7 +260,7 @@ bool eCommon_qt::Qt_HandleDragSource(QMouseEvent* event)
 	}
 }
 
-// The source's record and picture stay its own; Drag_End hands them back.
+// The source's picture stays its own; Drag_End hands it back.
 // Qt runs the drag in a nested loop: no GUI lock is held across it, and
 // the tracking state lets queued work through meanwhile.
 void eCommon_qt::run_drag(QWidget* widget, const QPoint& press)
@@ -270,9 +270,13 @@ void eCommon_qt::run_drag(QWidget* widget, const QPoint& press)
 	zRecord dragRecord;
 	clPicture* picture = nullptr;
 	{
+		// A refused drag still ends: sources note the view in Drag_Begin
+		// (grids do) and forget it in Drag_End.
 		ViewWriteLock lock(this);
-		if (DragSource()->Drag_Begin(RecordID(), point, &offset, &dragRecord, &picture) != 0)
+		if (DragSource()->Drag_Begin(RecordID(), point, &offset, &dragRecord, &picture) != 0) {
+			DragSource()->Drag_End(RecordID(), &dragRecord, picture, kDragNone);
 			return;
+		}
 	}
 	// The window may close while Qt runs the drag: the widget's going
 	// takes the drag with it and says the view may be gone too.

@@ -17,8 +17,26 @@ namespace {
 
 constexpr uint32_t kRecordXMLOptions = 1;
 
-// The dropped text with every line feed made a carriage return; null
-// when the drag carries no text of its own (Qt would offer the URLs).
+// Whether the text only lists the dragged URLs: X11 offers every URL
+// list as plain text too, which is no text of the drag's own.
+bool repeats_urls(const QByteArray& text, const QList<QUrl>& urls)
+{
+	if (urls.isEmpty())
+		return false;
+	bool any = false;
+	for (const QByteArray& line : text.split('\n')) {
+		const QByteArray trimmed = line.trimmed();
+		if (trimmed.isEmpty())
+			continue;
+		if (!urls.contains(QUrl(QString::fromUtf8(trimmed))))
+			return false;
+		any = true;
+	}
+	return any;
+}
+
+// The dropped text with every line feed made a carriage return; false
+// when the drag carries no text of its own.
 bool read_text(const QMimeData& data, QByteArray* out)
 {
 	const char* format = data.hasFormat(eDragMime_qt::kTextFormat) ? eDragMime_qt::kTextFormat
@@ -27,6 +45,8 @@ bool read_text(const QMimeData& data, QByteArray* out)
 	if (format == nullptr)
 		return false;
 	*out = data.data(format);
+	if (repeats_urls(*out, data.urls()))
+		return false;
 	out->replace('\n', '\r');
 	return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
@@ -57,6 +58,12 @@ void eOSMenuBar_qt::Install()
 {
 	if (fWindow == nullptr || fBar == nullptr)
 		return;
+	// A framework window's bar goes above its content, never over it.
+	if (auto* main = qobject_cast<QMainWindow*>(fWindow->window())) {
+		main->setMenuBar(fBar);
+		fBar->show();
+		return;
+	}
 	fBar->setGeometry(0, 0, fWindow->width(), fBar->sizeHint().height());
 	fBar->show();
 	fBar->raise();
@@ -143,7 +150,7 @@ void eOSMenuBar_qt::chosen(QAction* action)
 		return;
 	}
 	if (number == int32_t('mini')) {
-		fWindow->showMinimized();
+		fWindow->window()->showMinimized();
 		return;
 	}
 	auto* note = new zRecord();

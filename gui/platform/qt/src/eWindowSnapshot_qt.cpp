@@ -61,7 +61,7 @@ int32_t eWindow_qt::Snapshot(zRect& rect, const char* fileName, bool wholeWindow
 	if (fileName == nullptr || *fileName == '\0')
 		return -1;
 	clPicture captured;
-	if (eWindowSnapshot_qt::Capture(fWidget, rect, &captured) != 0)
+	if (eWindowSnapshot_qt::Capture(Content(), rect, &captured) != 0)
 		return -1;
 	return eWindowSnapshot::Write(captured, rect, fileName, wholeWindow);
 }

@@ -2,7 +2,11 @@
 
 #include <QCloseEvent>
 #include <QHelpEvent>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QThread>
 #include <QToolTip>
 #include <algorithm>
@@ -12,7 +16,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "eSash.h"
+#include "eWindowBar.h"
+#include "eWindowBar_qt.h"
+#include "eRukVocabulary.h"
 #include "eWindowManager_qt.h"
+#include "zRecord.h"
+#include "xRef.h"
 
 namespace {
 
@@ -25,6 +35,8 @@ zRect from_qt(const QRect& r)
 {
 	return zRect(r.left(), r.top(), r.right(), r.bottom());
 }
+
+constexpr const char* kZoomCommand = "cmd_window_zoom";
 
 Qt::WindowFlags flags_for(int32_t style, bool hasParent)
 {
@@ -42,14 +54,21 @@ int clamp_side(int32_t side)
 
 }  // namespace
 
-// The top-level widget: its events enter the framework through the
-// manager's protection.
-class eWindow_qt::Widget_qt : public QWidget {
+// The top-level widget: a main window whose central widget is the
+// content the views fill, below the menu bar and the window bar. Its
+// events enter the framework through the manager's protection.
+class eWindow_qt::Widget_qt : public QMainWindow {
 public:
-	Widget_qt(eWindow_qt* window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), fWindow(window) {}
+	Widget_qt(eWindow_qt* window, QWidget* parent, Qt::WindowFlags flags)
+		: QMainWindow(parent, flags), fWindow(window), fContent(new QWidget(this))
+	{
+		setCentralWidget(fContent);
+		fContent->installEventFilter(this);
+	}
 	// The window is going: later events find no framework window.
 	void Detach() { fWindow = nullptr; }
 	eWindow_qt* Window() const { return fWindow; }
+	QWidget* Content() const { return fContent; }
 
 protected:
 	void closeEvent(QCloseEvent* event) override
@@ -62,14 +81,21 @@ protected:
 	{
 		if (fWindow != nullptr && event->type() == QEvent::ActivationChange)
 			fWindow->fManagerQt->Protect([this] { fWindow->Activate(isActiveWindow()); });
-		QWidget::changeEvent(event);
+		QMainWindow::changeEvent(event);
 	}
 	bool event(QEvent* event) override
 	{
+		if (event->type() == QEvent::LayoutRequest) {
+			const bool handled = QMainWindow::event(event);
+			if (fWindow != nullptr)
+				fWindow->bars_changed();
+			return handled;
+		}
 		if (event->type() != QEvent::ToolTip || fWindow == nullptr)
-			return QWidget::event(event);
+			return QMainWindow::event(event);
 		auto* help = static_cast<QHelpEvent*>(event);
-		zPoint point(help->pos().x(), help->pos().y());
+		const QPoint inContent = fContent->mapFrom(this, help->pos());
+		zPoint point(inContent.x(), inContent.y());
 		zString text;
 		zRect rect;
 		bool shown = false;
@@ -80,26 +106,38 @@ protected:
 			QToolTip::hideText();
 		return true;
 	}
-	void resizeEvent(QResizeEvent* event) override
+	// The framework's size is the content's.
+	bool eventFilter(QObject* target, QEvent* event) override
 	{
-		const QSize size = event->size();
-		if (fWindow == nullptr)
-			return;
+		if (target != fContent || event->type() != QEvent::Resize || fWindow == nullptr)
+			return QMainWindow::eventFilter(target, event);
+		const QSize size = static_cast<QResizeEvent*>(event)->size();
 		fWindow->fManagerQt->Protect([this, size] {
-			setUpdatesEnabled(false);
+			fContent->setUpdatesEnabled(false);
 			fWindow->Notice_OSHasResized(size.width(), size.height());
-			setUpdatesEnabled(true);
+			fContent->setUpdatesEnabled(true);
 		});
+		return false;
 	}
 
 private:
 	eWindow_qt* fWindow;
+	QWidget* fContent;  // a child
 };
 
 eWindow_qt* eWindow_qt::ForWidget(QWidget* widget)
 {
 	auto* own = dynamic_cast<Widget_qt*>(widget);
-	return own != nullptr ? own->Window() : nullptr;
+	if (own == nullptr && widget != nullptr)
+		own = dynamic_cast<Widget_qt*>(widget->parentWidget());
+	if (own == nullptr || (widget != own && widget != own->Content()))
+		return nullptr;
+	return own->Window();
+}
+
+QWidget* eWindow_qt::Content() const
+{
+	return fWidget != nullptr ? static_cast<Widget_qt*>(fWidget.data())->Content() : nullptr;
 }
 
 eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect& frame, const zString& title,
@@ -120,6 +158,7 @@ eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect
 // whose session ended at once): it leaves through the event loop.
 eWindow_qt::~eWindow_qt()
 {
+	fWindowBar.reset();
 	if (fDocument >= 0)
 		close(fDocument);
 	if (fWidget == nullptr)
@@ -131,25 +170,130 @@ eWindow_qt::~eWindow_qt()
 
 void eWindow_qt::OSData(eOSData* out)
 {
-	out->words[0] = reinterpret_cast<uintptr_t>(fWidget.data());
-	out->words[1] = reinterpret_cast<uintptr_t>(fWidget.data());
+	out->words[0] = reinterpret_cast<uintptr_t>(Content());
+	out->words[1] = reinterpret_cast<uintptr_t>(Content());
 }
 
-// A window shown is at least as large as its views' minimum.
+// What the bars take above the content, from their own sizes: Qt lays
+// out a hidden window only when it shows, so its geometry may be stale.
+QMargins eWindow_qt::bar_margins() const
+{
+	auto* main = static_cast<QMainWindow*>(fWidget.data());
+	int top = 0;
+	if (QWidget* menus = main->menuWidget(); menus != nullptr && !menus->isHidden())
+		top += menus->sizeHint().height();
+	for (QToolBar* bar : main->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly))
+		if (!bar->isHidden() && main->toolBarArea(bar) == Qt::TopToolBarArea)
+			top += bar->sizeHint().height();
+	return QMargins(0, top, 0, 0);
+}
+
+// A bar that comes or goes keeps the content's size: the window grows or
+// shrinks by the difference and its limits follow.
+void eWindow_qt::bars_changed()
+{
+	const QMargins margins = bar_margins();
+	if (margins == fBarMargins)
+		return;
+	const QMargins grown = margins - fBarMargins;
+	fBarMargins = margins;
+	zRect minMax;
+	GetWindowMinMax(&minMax);
+	apply_min_max(minMax);
+	fWidget->resize(fWidget->width() + grown.left() + grown.right(), fWidget->height() + grown.top() + grown.bottom());
+}
+
+// A window shown is at least as large as its views' minimum and starts
+// below the top of its screen's available area.
 void eWindow_qt::Show(bool shown)
 {
 	if (shown) {
+		bars_changed();
 		zRect minMax;
 		GetWindowMinMax(&minMax);
 		const QSize size = fWidget->size();
-		fWidget->resize(std::max(size.width(), clamp_side(minMax.left)), std::max(size.height(), clamp_side(minMax.top)));
+		const QMargins bars = fBarMargins;
+		fWidget->resize(std::max(size.width(), clamp_side(minMax.left) + bars.left() + bars.right()),
+			std::max(size.height(), clamp_side(minMax.top) + bars.top() + bars.bottom()));
+		QList<QRect> available;
+		for (QScreen* screen : QGuiApplication::screens())
+			available.append(screen->availableGeometry());
+		const QRect frame = fWidget->frameGeometry();
+		const QRect pinned = PinBelowAvailableTop(frame, available);
+		if (pinned != frame)
+			fWidget->move(fWidget->pos() + (pinned.topLeft() - frame.topLeft()));
 	}
 	fWidget->setVisible(shown);
 }
 
+// The screen is the one holding the frame's top-left corner, else the one
+// the frame overlaps most; none leaves the frame alone.
+QRect eWindow_qt::PinBelowAvailableTop(const QRect& frame, const QList<QRect>& available)
+{
+	const QRect* screen = nullptr;
+	int64_t best = 0;
+	for (const QRect& area : available) {
+		if (area.contains(frame.topLeft())) {
+			screen = &area;
+			break;
+		}
+		const QRect common = area.intersected(frame);
+		const int64_t overlap = int64_t(common.width()) * common.height();
+		if (overlap > best) {
+			best = overlap;
+			screen = &area;
+		}
+	}
+	if (screen == nullptr || frame.top() >= screen->top())
+		return frame;
+	return frame.translated(0, screen->top() - frame.top());
+}
+
+void eWindow_qt::GetWindowInformation(zRecord& info)
+{
+	eWindow::GetWindowInformation(info);
+	zRect content = ContentRect();
+	if (fSash != nullptr && fSash->WindowPositionIsPointInPrefs()) {
+		content.right = content.left + (fInformationFrame.right - fInformationFrame.left);
+		content.bottom = content.top + (fInformationFrame.bottom - fInformationFrame.top);
+	}
+	info.SetRect(kRukFrame, content);
+}
+
+void eWindow_qt::SetWindowInformation(const zRecord& info)
+{
+	eWindow::SetWindowInformation(info);
+	if (!info.ExistsID(kRukFrame))
+		return;
+	zRect frame = info.AsRect(kRukFrame, fFrame);
+	fInformationFrame = frame;
+	if (fSash != nullptr && fSash->WindowPositionIsPointInPrefs()) {
+		frame.right = frame.left + (fFrame.right - fFrame.left);
+		frame.bottom = frame.top + (fFrame.bottom - fFrame.top);
+	}
+	zRect minMax;
+	GetWindowMinMax(&minMax);
+	if (frame.right - frame.left + 1 < minMax.left)
+		frame.right = frame.left + minMax.left - 1;
+	if (frame.bottom - frame.top + 1 < minMax.top)
+		frame.bottom = frame.top + minMax.top - 1;
+	ResizeWindow(frame);
+}
+
+bool eWindow_qt::HandleCommand(const char* command)
+{
+	if (command == nullptr || std::strcmp(command, kZoomCommand) != 0)
+		return eWindow::HandleCommand(command);
+	if (fWidget->isMaximized())
+		fWidget->showNormal();
+	else
+		fWidget->showMaximized();
+	return true;
+}
+
 zRect eWindow_qt::ContentRect()
 {
-	return from_qt(fWidget->geometry());
+	return from_qt(fWidget->geometry().marginsRemoved(bar_margins()));
 }
 
 zRect eWindow_qt::WindowRect()
@@ -159,7 +303,8 @@ zRect eWindow_qt::WindowRect()
 
 void eWindow_qt::ResizeWindow(const zRect& frame)
 {
-	fWidget->setGeometry(to_qt(frame));
+	fBarMargins = bar_margins();
+	fWidget->setGeometry(to_qt(frame).marginsAdded(fBarMargins));
 }
 
 void eWindow_qt::MakeWindowForemost()
@@ -184,7 +329,8 @@ QMargins eWindow_qt::frame_margins() const
 	const QRect inner = fWidget->geometry();
 	const QRect outer = fWidget->frameGeometry();
 	return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-		outer.bottom() - inner.bottom());
+			   outer.bottom() - inner.bottom())
+		+ bar_margins();
 }
 
 void eWindow_qt::ContentFrameToWindowFrame(zRect* out, const zRect& content)
@@ -211,10 +357,18 @@ void eWindow_qt::SetWindowTitle(const zString& title)
 void eWindow_qt::SetWindowMinMax(const zRect& minMax)
 {
 	eWindow::SetWindowMinMax(minMax);
+	apply_min_max(minMax);
+}
+
+// The content's limits plus the bars.
+void eWindow_qt::apply_min_max(const zRect& minMax)
+{
 	if (IsResizingDisabled())
 		return;
-	fWidget->setMinimumSize(clamp_side(minMax.left), clamp_side(minMax.top));
-	fWidget->setMaximumSize(clamp_side(minMax.right), clamp_side(minMax.bottom));
+	const int width = fBarMargins.left() + fBarMargins.right();
+	const int height = fBarMargins.top() + fBarMargins.bottom();
+	fWidget->setMinimumSize(clamp_side(minMax.left) + width, clamp_side(minMax.top) + height);
+	fWidget->setMaximumSize(clamp_side(minMax.right) + width, clamp_side(minMax.bottom) + height);
 }
 
 void eWindow_qt::DisableResizing(bool disabled)
@@ -262,4 +416,27 @@ bool eWindow_qt::GetWindowCurrentDocumentLocation(zString& out)
 	fDocumentPath = path;
 	out = path;
 	return true;
+}
+
+int32_t eWindow_qt::AttachWindowBar(zRecord& description)
+{
+	eSash* sash = Sash();
+	if (sash == nullptr || fWidget == nullptr)
+		return -1;
+	auto* window = static_cast<QMainWindow*>(fWidget.data());
+	const int32_t windowID = WindowID();
+	eWindowManager_qt* manager = fManagerQt;
+	fWindowBar = std::make_unique<eWindowBar_qt>(window, &sash->Purse(), [manager, windowID](const char* command) {
+		manager->Protect([manager, windowID, command] {
+			if (eWindow* target = manager->WindowByID(windowID))
+				target->Cmd_Execute(command);
+		});
+	});
+	fWindowBar->AttachToWindow(description);
+	xRef<eWindowBar_XI> bar;
+	if (fWindowBar->QueryInterface(eWindowBar_XI::kName, reinterpret_cast<void**>(bar.Out())) < 0)
+		return -1;
+	sash->WindowBar_Set(bar.Get());
+	bars_changed();
+	return 0;
 }

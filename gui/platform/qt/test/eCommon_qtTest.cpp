@@ -211,6 +211,8 @@ public:
 	{
 		fCalls.push_back(std::string("begin") + (fWindow.IsLocked() ? "" : " unlocked"));
 		fPoint = point;
+		if (fRefuse)
+			return -1;
 		auto* record = new zRecord();
 		record->SetCString(kRukName, "clip");
 		dragRecords->AddChild(record);
@@ -224,6 +226,7 @@ public:
 		return 0;
 	}
 	eTestWindow& fWindow;
+	bool fRefuse = false;
 	std::vector<std::string> fCalls;
 	zPoint fPoint;
 	int32_t fAction = -1;
@@ -261,6 +264,14 @@ TEST_F(QtWindow, APressAndAMoveBeyondTheDistanceStartAnUnlockedDrag)
 	EXPECT_EQ(source.fAction, kDragNone);
 	EXPECT_EQ(source.fEndRecordChildren, 1);
 	EXPECT_FALSE(fWindow.IsLocked());
+
+	// A refused drag ends at once, so the source forgets it.
+	source.fCalls.clear();
+	source.fRefuse = true;
+	QCoreApplication::sendEvent(widget, &down);
+	QCoreApplication::sendEvent(widget, &big);
+	EXPECT_EQ(source.fCalls, (std::vector<std::string>{"begin", "end"}));
+	EXPECT_EQ(source.fEndRecordChildren, 0);
 	label->DragSource_Unregister(&source);
 }
 

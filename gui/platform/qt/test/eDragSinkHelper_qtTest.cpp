@@ -1,6 +1,9 @@
 #include "eDragSinkHelper_qt.h"
 
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
@@ -12,6 +15,8 @@
 #include "eDragMime_qt.h"
 #include "eDragRecord.h"
 #include "ePurse.h"
+#include "eQtTestKit.h"
+#include "eTestFolder.h"
 #include "eView.h"
 #include "zRecord.h"
 
@@ -62,6 +67,8 @@ const BuildCase kBuildCases[] = {
 		false},
 	{"a path longer than 1024 bytes stays whole", {{nullptr}, nullptr, nullptr}, false, 0x1, {kLongPath}, nullptr,
 		false},
+	{"text that only lists the URLs is not text", {{"file:///tmp/a%20b.mov", "http://h/x"}, "file:///tmp/a b.mov\r\nhttp://h/x\n", nullptr},
+		false, 0x1, {"/tmp/a b.mov"}, nullptr, false},
 	{"line feeds become carriage returns", {{}, "one\ntwo\n", nullptr}, false, 0x4, {}, "one\rtwo\r", false},
 	{"a record from this process", {{}, nullptr, kGoodRecordXML}, true, 0x2, {}, nullptr, true},
 	{"bad record XML: the flag without a record", {{}, nullptr, "<asset name=\"clip\""}, true, 0x2, {}, nullptr,
@@ -277,6 +284,89 @@ TEST_F(DragEvents, AViewWithoutASinkIsLeftAlone)
 	QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, fData.get(), Qt::LeftButton, Qt::NoModifier);
 	EXPECT_FALSE(Send(&enter));
 	EXPECT_EQ(fHelper.Record(), nullptr);
+}
+
+// An X server of the test's own with the drag probes on it, driven by
+// xdotool.
+class OnXvfb : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		fServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+		ASSERT_TRUE(
+			eProcessEventsUntil([&] { return fServer.canReadLine() || fServer.state() == QProcess::NotRunning; }));
+		const QString number = QString::fromUtf8(fServer.readLine().trimmed());
+		ASSERT_FALSE(number.isEmpty());
+		fEnvironment = QProcessEnvironment::systemEnvironment();
+		fEnvironment.insert("DISPLAY", ":" + number);
+		fEnvironment.insert("QT_QPA_PLATFORM", "xcb");
+	}
+	void TearDown() override
+	{
+		for (auto& probe : fProbes) {
+			probe->kill();
+			probe->waitForFinished();
+		}
+		fServer.terminate();
+		EXPECT_TRUE(eProcessEventsUntil([&] { return fServer.state() == QProcess::NotRunning; }));
+	}
+
+	// Starts a probe and waits until its window shows.
+	bool Start(const char* mode, const std::string& argument)
+	{
+		auto probe = std::make_unique<QProcess>();
+		probe->setProcessEnvironment(fEnvironment);
+		probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+		probe->start(RUK_QT_DRAG_PROBE, {mode, QString::fromStdString(argument)});
+		QProcess* started = probe.get();
+		fProbes.push_back(std::move(probe));
+		return eProcessEventsUntil([started] {
+			return started->canReadLine() || started->state() == QProcess::NotRunning;
+		}) && started->readLine().trimmed() == "ready";
+	}
+	// Presses in the source at (100, 100), drags in steps to the sink at
+	// (360, 110) and lets go; the pauses let each program see every step.
+	bool DragAcross()
+	{
+		QProcess tool;
+		tool.setProcessEnvironment(fEnvironment);
+		tool.start("xdotool", {"mousemove", "100", "100", "mousedown", "1", "sleep", "0.2", "mousemove", "110", "100",
+			"sleep", "0.2", "mousemove", "200", "100", "sleep", "0.2", "mousemove", "350", "100", "sleep", "0.3",
+			"mousemove", "360", "110", "sleep", "0.3", "mouseup", "1"});
+		return eProcessEventsUntil([&] { return tool.state() == QProcess::NotRunning; }) && tool.exitCode() == 0;
+	}
+	// What the sink wrote, once it has; empty after the deadline.
+	static std::string Dropped(const std::string& path)
+	{
+		QFile out(QString::fromStdString(path));
+		if (!eProcessEventsUntil([&] { return out.exists(); }) || !out.open(QIODevice::ReadOnly))
+			return "";
+		return out.readAll().toStdString();
+	}
+
+	QProcess fServer;
+	QProcessEnvironment fEnvironment;
+	std::vector<std::unique_ptr<QProcess>> fProbes;
+};
+
+TEST_F(OnXvfb, AFileDraggedFromAnotherProgramArrivesAsAFile)
+{
+	eTestFolder folder;
+	const std::string file = folder / "a clip.mov";
+	folder.Write("a clip.mov", "");
+	ASSERT_TRUE(Start("files", file));
+	ASSERT_TRUE(Start("sink", folder / "dropped.txt"));
+	ASSERT_TRUE(DragAcross());
+	// The web link beside it is no file, and the URL list is no text.
+	EXPECT_EQ(Dropped(folder / "dropped.txt"), "content=1 file=" + file + " record= text=");
+}
+
+TEST_F(OnXvfb, ARecordDraggedInsideOneProgramArrivesWhole)
+{
+	eTestFolder folder;
+	ASSERT_TRUE(Start("inside", folder / "dropped.txt"));
+	ASSERT_TRUE(DragAcross());
+	EXPECT_EQ(Dropped(folder / "dropped.txt"), "content=2 file= record=clip text=");
 }
 
 }  // namespace
