@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "eGlass.h"
+#include "eOSData.h"
+#include "eQtTestKit.h"
 #include "ePurse.h"
 #include "eSash.h"
 #include "eSashData.h"
@@ -107,4 +109,27 @@ TEST_F(eWindow_qtFixture, AGlassGivesTheToolTipAndTheModifiedMarkIsQts)
 	EXPECT_EQ(widget->windowTitle(), QString("Report"));
 	fWindow->SetAsDirty(false);
 	EXPECT_FALSE(widget->isWindowModified());
+}
+
+TEST_F(eWindow_qtFixture, NativeChildrenEmbedInTheWidgetOfWordOne)
+{
+	auto* button = new eTestButton(fPurse, zRecord());
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(button);
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	fWindow->InstallSash(sash);
+	fWindow->Show(true);
+
+	eOSData data;
+	fWindow->OSData(&data);
+	auto* top = reinterpret_cast<QWidget*>(data.words[0]);
+	auto* content = reinterpret_cast<QWidget*>(data.words[1]);
+	ASSERT_NE(top, nullptr);
+	ASSERT_NE(content, nullptr);
+	EXPECT_TRUE(top->isWindow());
+	EXPECT_EQ(content->window(), top);
+	QWidget* control = button->Control().GetMacControl();
+	ASSERT_NE(control, nullptr);
+	EXPECT_EQ(control->parentWidget(), content);
+	EXPECT_EQ(control->window(), top);
 }
