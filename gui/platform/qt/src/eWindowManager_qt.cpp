@@ -223,9 +223,13 @@ int32_t eWindowManager_qt::MessageLoop()
 	return 0;
 }
 
+// Not QCoreApplication::quit: Qt 6 first sends every top-level window a
+// close event, so each framework window would start a close session of
+// its own behind the framework's back, and one that asks its user first
+// would cancel the quit.
 void eWindowManager_qt::QuitEventLoop()
 {
-	QCoreApplication::quit();
+	QCoreApplication::exit(0);
 }
 
 void eWindowManager_qt::GetOSData(int32_t windowID, eOSData& out)

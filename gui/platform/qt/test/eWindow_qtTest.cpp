@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "eGlass.h"
 #include "eOSData.h"
@@ -132,4 +135,51 @@ TEST_F(eWindow_qtFixture, NativeChildrenEmbedInTheWidgetOfWordOne)
 	ASSERT_NE(control, nullptr);
 	EXPECT_EQ(control->parentWidget(), content);
 	EXPECT_EQ(control->window(), top);
+}
+
+namespace {
+
+bool has_tool(const char* name)
+{
+	return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+// Under a real window manager the window's frame is the one the window
+// manager drew: xdotool reads the same rectangle around the content.
+TEST(eWindow_qtOnXvfb, TheFrameIsTheWindowManagersFrame)
+{
+	for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool", "xprop"}) {
+		if (!has_tool(tool))
+			GTEST_SKIP() << tool << " is not installed";
+	}
+	// The window manager has finished starting once it has set the active
+	// window on the root (its check window comes earlier, before it takes
+	// new windows reliably).
+	const std::string script = std::string("openbox --sm-disable >/dev/null 2>&1 & ")
+		+ "for i in $(seq 100); do xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q window && break; "
+		+ "sleep 0.05; done; QT_QPA_PLATFORM=xcb " + RUK_QT_GEOMETRY_PROBE;
+	const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' sh -c '" + script + "'";
+	FILE* pipe = popen(command.c_str(), "r");
+	ASSERT_NE(pipe, nullptr);
+	std::string output;
+	char chunk[256];
+	while (std::fgets(chunk, sizeof(chunk), pipe) != nullptr)
+		output += chunk;
+	ASSERT_EQ(pclose(pipe), 0) << output;
+
+	std::map<std::string, std::vector<int>> read;
+	std::istringstream lines(output);
+	for (std::string line; std::getline(lines, line);) {
+		std::istringstream words(line);
+		std::string name;
+		std::vector<int> values(4, 0);
+		if (words >> name >> values[0] >> values[1] >> values[2] >> values[3])
+			read[name] = values;
+	}
+	ASSERT_EQ(read.count("content") + read.count("frame") + read.count("xdotool"), 3u) << output;
+	EXPECT_EQ(read["content"], std::vector<int>({100, 120, 320, 240}));
+	EXPECT_EQ(read["xdotool"], read["frame"]);
+	EXPECT_GT(read["content"][1], read["frame"][1]);  // below the title bar
 }
