@@ -6,15 +6,19 @@
 // protection runs the window's tick, the sash hands it to the glass.
 //
 // Reported per case: each tick's lateness against the window's schedule
-// (the first tick plus whole periods), min, mean, p99 and max in
+// (whole periods from the earliest schedule point any tick gives, so the
+// least late tick is 0), min, mean, p99 and max in
 // microseconds, and the spread of the intervals between ticks (p99 and
-// max of |interval - period|).
+// max of |interval - period|). Qt restarts a timer's schedule after a
+// stall longer than its period, so one stall shows as lateness of every
+// later tick; the spread is the figure a stall does not carry forward.
 //
-// Beside it, when installed, cyclictest with the same interval, one
-// thread per window and the same duration, at normal priority: each of
-// its threads sleeps with clock_nanosleep to an absolute time and
-// reports how late it woke (min, average, max). That is the system's
-// own timer lateness without any event loop, the floor ours sits on.
+// Beside it, when installed, cyclictest with the same interval for
+// every thread, one thread per window and the same duration, at normal
+// priority: each of its threads sleeps with clock_nanosleep to an
+// absolute time and reports how late it woke (min, average, max). That
+// is the system's own timer lateness without any event loop, the floor
+// ours sits on.
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -106,10 +110,17 @@ void run_case(int period, int windows)
 	for (StampGlass* glass : glasses) {
 		const std::vector<int64_t>& s = glass->fStamps;
 		ticks += int64_t(s.size());
-		for (size_t k = 1; k < s.size(); k++) {
-			lateness.push_back(double(s[k] - (s[0] + int64_t(k) * period * 1000)));
+		if (s.empty())
+			continue;
+		// The schedule starts at the earliest tick's own schedule point,
+		// so no tick counts as early.
+		int64_t origin = s[0];
+		for (size_t k = 0; k < s.size(); k++)
+			origin = std::min(origin, s[k] - int64_t(k) * period * 1000);
+		for (size_t k = 0; k < s.size(); k++)
+			lateness.push_back(double(s[k] - (origin + int64_t(k) * period * 1000)));
+		for (size_t k = 1; k < s.size(); k++)
 			spread.push_back(std::fabs(double(s[k] - s[k - 1] - period * 1000)));
-		}
 	}
 	const Figures late = figures(lateness);
 	const Figures apart = figures(spread);
@@ -126,7 +137,7 @@ void run_case(int period, int windows)
 void run_anchor(int period, int threads)
 {
 	const std::string command = "cyclictest -q -D " + std::to_string(kRunSeconds) + " -i "
-		+ std::to_string(period * 1000) + " -t " + std::to_string(threads) + " 2>/dev/null";
+		+ std::to_string(period * 1000) + " -d 0 -t " + std::to_string(threads) + " 2>/dev/null";
 	FILE* pipe = popen(command.c_str(), "r");
 	if (pipe == nullptr)
 		return;

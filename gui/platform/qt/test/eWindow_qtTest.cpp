@@ -148,19 +148,26 @@ bool has_tool(const char* name)
 
 // Under a real window manager the window's frame is the one the window
 // manager drew: xdotool reads the same rectangle around the content.
-TEST(eWindow_qtOnXvfb, TheFrameIsTheWindowManagersFrame)
+TEST_F(eWindow_qtFixture, UnderAWindowManagerTheFrameIsTheManagersFrame)
 {
-	for (const char* tool : {"xvfb-run", "Xvfb", "openbox", "xdotool", "xprop"}) {
+	for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"}) {
 		if (!has_tool(tool))
 			GTEST_SKIP() << tool << " is not installed";
 	}
-	// The window manager has finished starting once it has set the active
-	// window on the root (its check window comes earlier, before it takes
-	// new windows reliably).
-	const std::string script = std::string("openbox --sm-disable >/dev/null 2>&1 & ")
-		+ "for i in $(seq 100); do xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q window && break; "
-		+ "sleep 0.05; done; QT_QPA_PLATFORM=xcb " + RUK_QT_GEOMETRY_PROBE;
-	const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' sh -c '" + script + "'";
+	// A server of its own (the server picks a free display and names it),
+	// then the window manager, which has finished starting once it has set
+	// the active window on the root; its check window comes earlier,
+	// before it takes new windows reliably.
+	const std::string display = fFolder + "/display";
+	const std::string command = "Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>'" + display
+		+ "' >/dev/null 2>&1 & server=$!; "
+		+ "for i in $(seq 400); do [ -s '" + display + "' ] && break; sleep 0.05; done; "
+		+ "export DISPLAY=:$(cat '" + display + "'); "
+		+ "openbox --sm-disable >/dev/null 2>&1 & wm=$!; "
+		+ "for i in $(seq 400); do xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q window && break; "
+		+ "sleep 0.05; done; "
+		+ "QT_QPA_PLATFORM=xcb " + RUK_QT_GEOMETRY_PROBE + "; result=$?; "
+		+ "kill $wm $server; exit $result";
 	FILE* pipe = popen(command.c_str(), "r");
 	ASSERT_NE(pipe, nullptr);
 	std::string output;
