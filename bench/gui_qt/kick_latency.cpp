@@ -57,14 +57,15 @@ Result summarise(std::vector<int64_t>& latencies, int64_t wallNanos, int64_t eve
 	return Result{at(0.5), at(0.99), double(latencies.back()) / 1000.0, double(wallNanos) / 1e6, events};
 }
 
-// The framework's road.
+// The framework's road. Both roads end the loop with exit, not quit,
+// which would first close the open window.
 class Sink : public zObserver {
 public:
 	void HandleMessage(uint32_t, zRecord* message, zRecord*, zRecord*) override
 	{
 		fLatencies.push_back(now_nanos() - message->AsInt64(kPostedAt, 0));
 		if (int(fLatencies.size()) == kNotifications)
-			QCoreApplication::quit();
+			QCoreApplication::exit(0);
 	}
 	std::vector<int64_t> fLatencies;
 };
@@ -102,7 +103,7 @@ public:
 	{
 		fLatencies.push_back(now_nanos() - postedAt);
 		if (int(fLatencies.size()) == kNotifications)
-			QCoreApplication::quit();
+			QCoreApplication::exit(0);
 	}
 	std::vector<int64_t> fLatencies;
 };

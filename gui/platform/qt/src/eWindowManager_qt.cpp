@@ -227,10 +227,10 @@ int32_t eWindowManager_qt::MessageLoop()
 	return 0;
 }
 
-// The quit session has already run every window's close protocol. quit()
-// would ask the open windows to close once more, and a framework window
-// leaves that to its own protocol, so the loop would never end: exit()
-// leaves the loop without asking.
+// Not QCoreApplication::quit: Qt 6 first sends every top-level window a
+// close event, so each framework window would start a close session of
+// its own behind the framework's back, and one that asks its user first
+// would cancel the quit.
 void eWindowManager_qt::QuitEventLoop()
 {
 	QCoreApplication::exit(0);

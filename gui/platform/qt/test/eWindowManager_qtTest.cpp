@@ -115,6 +115,24 @@ TEST_F(eWindowManager_qtFixture, AWorkersNotificationsArriveInOrderWithOneKickPe
 	EXPECT_LE(mostPending.load(), 1);
 }
 
+TEST_F(eWindowManager_qtFixture, QuittingTheLoopLeavesTheWindowsToTheFramework)
+{
+	auto* window = static_cast<eWindow_qt*>(OpenWindow());
+	ASSERT_NE(window, nullptr);
+	window->Show(true);
+	QTimer guard;  // a refused quit would leave the loop running
+	guard.setSingleShot(true);
+	QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+	guard.start(10000);
+	RunLoop(20);
+	EXPECT_TRUE(guard.isActive());
+	EXPECT_EQ(fManager->WindowCount(), 1);
+	EXPECT_EQ(fManager->WindowByID(window->WindowID()), window);
+	EXPECT_EQ(fManager->ClosingCount(), 0);
+	EXPECT_TRUE(window->Widget()->isVisible());
+	fManager->CloseWindow(window);
+}
+
 TEST_F(eWindowManager_qtFixture, ForcedAndWindowlessKicksAlwaysPost)
 {
 	fManager->KickMainMessageLoop(false);

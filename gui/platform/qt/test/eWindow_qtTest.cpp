@@ -13,6 +13,7 @@
 #include <string>
 
 #include "eGlass.h"
+#include "eOSData.h"
 #include "eQtTestKit.h"
 #include "eRukVocabulary.h"
 #include "ePurse.h"
@@ -204,6 +205,30 @@ TEST(eWindow_qt, PinsBelowTheAvailableTopOfItsOwnScreen)
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(eWindow_qt::PinBelowAvailableTop(c.frame, screens), c.pinned);
 	}
+
+TEST_F(eWindow_qtFixture, NativeChildrenEmbedInTheWidgetOfWordOne)
+{
+	auto* button = new eTestButton(fPurse, zRecord());
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(button);
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	fWindow->InstallSash(sash);
+	fWindow->Show(true);
+
+	eOSData data;
+	fWindow->OSData(&data);
+	// Word 0, the origin of window coordinates, and word 1, the parent of
+	// native children, are both the content below the window's bars.
+	auto* origin = reinterpret_cast<QWidget*>(data.words[0]);
+	auto* content = reinterpret_cast<QWidget*>(data.words[1]);
+	ASSERT_NE(content, nullptr);
+	EXPECT_EQ(origin, content);
+	QWidget* top = content->window();
+	EXPECT_NE(top, content);
+	QWidget* control = button->Control().GetMacControl();
+	ASSERT_NE(control, nullptr);
+	EXPECT_EQ(control->parentWidget(), content);
+	EXPECT_EQ(control->window(), top);
 }
 
 namespace {
