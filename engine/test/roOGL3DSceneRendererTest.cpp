@@ -235,9 +235,12 @@ namespace {
 // Two shots' layers through a smooth transition (no transition renderer,
 // no transition scene): the scene renderer draws the merged morph itself,
 // built once while progress rises. The morph fades the outgoing object
-// out and the incoming one in, each on its own, and draws the outgoing one
-// over the incoming one: half-way, each at half opacity, the picture is
-// A / 2 + B / 4 (over black).
+// out and the incoming one in, each on its own, and stacks them: the
+// incoming one is drawn first, the outgoing one over it. Half-way both are
+// at half opacity, so the incoming picture lands on black as B / 2 and the
+// outgoing one, drawn over it at half opacity, keeps only half of that:
+// A / 2 + B / 4. That is not the even mix (A + B) / 2, and it is what the
+// morph gives: two fades stacked, not a cross-fade of the two pictures.
 TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 {
 	xRef<roOGLTexture> a(NewTexture(kViewWidth, kViewHeight, 'rgb '));
@@ -267,7 +270,11 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 	context.sceneCache = fSceneCache.get();
 	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
 	const int kA[3] = { 0x20, 0x00, 0xC0 }, kB[3] = { 0xE0, 0x40, 0x20 };
-	for (float progress : { 0.0f, 0.5f, 1.0f }) {
+	// Progress, then the share of A and of B in the picture.
+	const struct {
+		float progress, weightA, weightB;
+	} kSteps[] = { { 0.0f, 1.0f, 0.0f }, { 0.5f, 0.5f, 0.25f }, { 1.0f, 0.0f, 1.0f } };
+	for (const auto& [progress, weightA, weightB] : kSteps) {
 		SCOPED_TRACE(progress);
 		fView->WillRenderSources();
 		fView->DidRenderSources();
@@ -283,8 +290,6 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 		for (auto [x, y] : { std::pair{ kViewWidth / 2, kViewHeight / 2 }, { 100, 100 }, { kViewWidth - 100, kViewHeight - 100 } }) {
 			const uint8_t* p = read.data() + (size_t(y) * kViewWidth + size_t(x)) * 4;
 			for (int c = 0; c < 3; c++) {
-				const float weightA = progress == 0 ? 1.0f : progress == 1 ? 0.0f : 0.5f;
-				const float weightB = progress == 0 ? 0.0f : progress == 1 ? 1.0f : 0.25f;
 				EXPECT_NEAR(p[c], weightA * float(kA[c]) + weightB * float(kB[c]), 1.0) << x << "," << y << " " << c;
 			}
 		}
