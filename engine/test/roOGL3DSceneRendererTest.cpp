@@ -232,6 +232,55 @@ TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInput
 
 namespace {
 
+// An 'rgb ' picture is opaque whatever its sources leave in the fourth
+// byte: a full-frame layer whose padding is 0 covers the layer below it
+// (the premultiplied blend would otherwise add the lower picture to it).
+TEST_F(roOGL3DSceneRendererTest, AnOpaquePictureCoversTheLayerBelowWhateverItsPaddingHolds)
+{
+	xRef<roOGLTexture> below(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	xRef<roOGLTexture> above(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	for (auto [frame, pixel] : { std::pair{ below.Get(), 0xFF00C020u }, { above.Get(), 0x002040E0u } }) {
+		auto* pixels = static_cast<uint32_t*>(frame->LockPixels());
+		std::fill(pixels, pixels + size_t(kViewWidth) * kViewHeight, pixel);
+		frame->UnlockPixels();
+	}
+	zRecord layers[2];
+	roFrameRef inputs[2];
+	for (int i = 0; i < 2; i++) {
+		inputs[i].frame = i == 0 ? below.Get() : above.Get();
+		inputs[i].groupOrder = i + 1;
+		inputs[i].channel = 1;
+		inputs[i].sourceID = 301 + i;
+		inputs[i].eventRecord = &layers[i];
+	}
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	renderer->SetBufferGroup(fGroup);
+	roFrameRef output;
+	output.frame = fView.Get();
+	roRenderContext context;
+	context.sceneCache = fSceneCache.get();
+	fView->WillRenderSources();
+	fView->DidRenderSources();
+	fView->SetRenderParams(mo_time_rec{});
+	below->CommitPixels();
+	above->CommitPixels();
+	fView->ClearPixels();
+	ASSERT_EQ(renderer->Render(inputs, 2, &output, 1, &context), 0);
+	fView->DidComposite(0);
+	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
+	int32_t bytes = 0;
+	ASSERT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+	const uint8_t* p = read.data() + (size_t(kViewHeight / 2) * kViewWidth + kViewWidth / 2) * 4;
+	const int kAbove[4] = { 0xE0, 0x40, 0x20, 0xFF };
+	for (int c = 0; c < 4; c++)
+		EXPECT_NEAR(p[c], kAbove[c], 1) << c;
+	renderer->Stop();
+}
+
+}  // namespace
+
+namespace {
+
 // Two shots' layers through a smooth transition (no transition renderer,
 // no transition scene): the scene renderer draws the merged morph itself,
 // built once while progress rises. The morph fades the outgoing object
