@@ -35,8 +35,14 @@
 //     -filter_complex "[0][1]overlay=0:180[o1];[o1][2]overlay=640:180[o2];[o2][3]overlay=1280:180[o3];
 //     [o3][4]overlay=0:540[o4];[o4][5]overlay=640:540[o5];[o5][6]overlay=1280:540,format=bgra"
 //     -frames:v 300 -f null -
-// (in.bgra: 60 frames of testsrc2 at 640 x 360 in BGRA). FFmpeg composes
-// on one core; llvmpipe spreads the drawing over every core.
+// (in.bgra: 60 frames of testsrc2 at 640 x 360 in BGRA).
+//
+// Both sides run with the same number of drawing threads N: this program
+// with LP_NUM_THREADS=N (llvmpipe's rasterising threads; the source writes
+// and uploads stay on the calling thread), FFmpeg with
+// "-filter_threads N -filter_complex_threads N" (the overlays' slices;
+// reading the inputs stays on its main thread). Compare at N = 1 and at
+// the machine's core count; unset, llvmpipe takes every core.
 
 namespace {
 

@@ -232,12 +232,64 @@ TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInput
 
 namespace {
 
+// An 'rgb ' picture is opaque whatever its sources leave in the fourth
+// byte: a full-frame layer whose padding is 0 covers the layer below it
+// (the premultiplied blend would otherwise add the lower picture to it).
+TEST_F(roOGL3DSceneRendererTest, AnOpaquePictureCoversTheLayerBelowWhateverItsPaddingHolds)
+{
+	xRef<roOGLTexture> below(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	xRef<roOGLTexture> above(NewTexture(kViewWidth, kViewHeight, 'rgb '));
+	for (auto [frame, pixel] : { std::pair{ below.Get(), 0xFF00C020u }, { above.Get(), 0x002040E0u } }) {
+		auto* pixels = static_cast<uint32_t*>(frame->LockPixels());
+		std::fill(pixels, pixels + size_t(kViewWidth) * kViewHeight, pixel);
+		frame->UnlockPixels();
+	}
+	zRecord layers[2];
+	roFrameRef inputs[2];
+	for (int i = 0; i < 2; i++) {
+		inputs[i].frame = i == 0 ? below.Get() : above.Get();
+		inputs[i].groupOrder = i + 1;
+		inputs[i].channel = 1;
+		inputs[i].sourceID = 301 + i;
+		inputs[i].eventRecord = &layers[i];
+	}
+	xRef<roRenderer> renderer(fView->GetVideoTargetRenderer());
+	renderer->SetBufferGroup(fGroup);
+	roFrameRef output;
+	output.frame = fView.Get();
+	roRenderContext context;
+	context.sceneCache = fSceneCache.get();
+	fView->WillRenderSources();
+	fView->DidRenderSources();
+	fView->SetRenderParams(mo_time_rec{});
+	below->CommitPixels();
+	above->CommitPixels();
+	fView->ClearPixels();
+	ASSERT_EQ(renderer->Render(inputs, 2, &output, 1, &context), 0);
+	fView->DidComposite(0);
+	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
+	int32_t bytes = 0;
+	ASSERT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+	const uint8_t* p = read.data() + (size_t(kViewHeight / 2) * kViewWidth + kViewWidth / 2) * 4;
+	const int kAbove[4] = { 0xE0, 0x40, 0x20, 0xFF };
+	for (int c = 0; c < 4; c++)
+		EXPECT_NEAR(p[c], kAbove[c], 1) << c;
+	renderer->Stop();
+}
+
+}  // namespace
+
+namespace {
+
 // Two shots' layers through a smooth transition (no transition renderer,
 // no transition scene): the scene renderer draws the merged morph itself,
 // built once while progress rises. The morph fades the outgoing object
-// out and the incoming one in, each on its own, and draws the outgoing one
-// over the incoming one: half-way, each at half opacity, the picture is
-// A / 2 + B / 4 (over black).
+// out and the incoming one in, each on its own, and stacks them: the
+// incoming one is drawn first, the outgoing one over it. Half-way both are
+// at half opacity, so the incoming picture lands on black as B / 2 and the
+// outgoing one, drawn over it at half opacity, keeps only half of that:
+// A / 2 + B / 4. That is not the even mix (A + B) / 2, and it is what the
+// morph gives: two fades stacked, not a cross-fade of the two pictures.
 TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 {
 	xRef<roOGLTexture> a(NewTexture(kViewWidth, kViewHeight, 'rgb '));
@@ -267,7 +319,11 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 	context.sceneCache = fSceneCache.get();
 	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
 	const int kA[3] = { 0x20, 0x00, 0xC0 }, kB[3] = { 0xE0, 0x40, 0x20 };
-	for (float progress : { 0.0f, 0.5f, 1.0f }) {
+	// Progress, then the share of A and of B in the picture.
+	const struct {
+		float progress, weightA, weightB;
+	} kSteps[] = { { 0.0f, 1.0f, 0.0f }, { 0.5f, 0.5f, 0.25f }, { 1.0f, 0.0f, 1.0f } };
+	for (const auto& [progress, weightA, weightB] : kSteps) {
 		SCOPED_TRACE(progress);
 		fView->WillRenderSources();
 		fView->DidRenderSources();
@@ -283,8 +339,6 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 		for (auto [x, y] : { std::pair{ kViewWidth / 2, kViewHeight / 2 }, { 100, 100 }, { kViewWidth - 100, kViewHeight - 100 } }) {
 			const uint8_t* p = read.data() + (size_t(y) * kViewWidth + size_t(x)) * 4;
 			for (int c = 0; c < 3; c++) {
-				const float weightA = progress == 0 ? 1.0f : progress == 1 ? 0.0f : 0.5f;
-				const float weightB = progress == 0 ? 0.0f : progress == 1 ? 1.0f : 0.25f;
 				EXPECT_NEAR(p[c], weightA * float(kA[c]) + weightB * float(kB[c]), 1.0) << x << "," << y << " " << c;
 			}
 		}

@@ -143,4 +143,5 @@ private:
 		float cropScaleY, const soObjectTransform* transform);
 	bool border_pass(soSurface* surface, const soDrawInfo& info, const Binding& binding,
 		soXIOGLDrawingFunctions* functions);
+	static void ignore_texture_alpha(bool ignore);
 };

@@ -76,6 +76,9 @@ void soLiveVideoObject::draw_surface(soSurface* surface, const soDrawInfo& info,
 		glEnable(GL_BLEND);
 		glBlendFunc(source, destination);
 	}
+	const bool opaquePicture = binding.textured && binding.format == kSoPixelOpaque;
+	if (opaquePicture)
+		ignore_texture_alpha(true);
 	const bool bordered = info.layer != nullptr && border_pass(surface, info, binding, functions);
 
 	soVertex* first = surface->interleaved.data();
@@ -101,8 +104,31 @@ void soLiveVideoObject::draw_surface(soSurface* surface, const soDrawInfo& info,
 		glDisable(GL_BLEND);
 	}
 	glActiveTexture(GL_TEXTURE0);
+	if (opaquePicture)
+		ignore_texture_alpha(false);
 	if (translucent)
 		glDisable(GL_BLEND);
+}
+
+// An opaque picture's fourth byte is padding that sources fill as they
+// like (often 0): its alpha is the colour's alone, or the premultiplied
+// blend would add what lies below to the picture. On texture unit 0.
+void soLiveVideoObject::ignore_texture_alpha(bool ignore)
+{
+	if (ignore) {
+		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+		glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+		glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PRIMARY_COLOR);
+		return;
+	}
+	glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+	glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+	glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
 // The picture's size and the layer's crop decide the coordinates; they are

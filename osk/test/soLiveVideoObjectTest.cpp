@@ -248,8 +248,9 @@ TEST_F(soLiveVideoObjectTest, OpaquePictureDrawsWithoutBlendingAndNeedsItsTextur
 
 	Register(Uniform({ 20, 60, 100, 128 }, { 20, 60, 100, 128 }), kSoPixelOpaque, kHeight);
 	pixels = DrawAndRead();
-	// No blending: the texel, alpha and all, replaces the background.
-	EXPECT_THAT(Pixel(pixels, 360, 240), IsColour(BGRA{ 20, 60, 100, 128 }));
+	// No blending: the texel replaces the background. An opaque picture's
+	// fourth byte is padding, not alpha: the picture lands opaque.
+	EXPECT_THAT(Pixel(pixels, 360, 240), IsColour(BGRA{ 20, 60, 100, 255 }));
 
 	// Without drawing functions nothing is drawn at all.
 	Background(kBlue);
