@@ -212,7 +212,9 @@ int32_t roMemoryDisplay::CopyFrame(roFrameRef* inputs, int32_t count, roFrameRef
 	} else if (from != to) {  // a frame composed in place has nothing to move
 		const roPixelFormat inputFormat = pixel_format_of(*input);
 		const roPixelFormat targetFormat = pixel_format_of(*target);
-		if (same_picture(inputFormat, targetFormat))
+		// One block copy only when the rows line up: a frame of the same
+		// picture with rows of another length would be sheared.
+		if (same_picture(inputFormat, targetFormat) && inputFormat.rowBytes == targetFormat.rowBytes)
 			std::memcpy(to, from, size_t(std::min(frame_bytes(input), frame_bytes(target))));
 		else
 			err = fCopyConverter->Convert(from, inputFormat, to, targetFormat);

@@ -428,11 +428,11 @@ TEST_F(roMemoryDisplayTest, ReadOutputCopiesOrConvertsIntoThePreparedFormat)
 	output->Release();
 }
 
-roMediaFrame* Frame(int32_t width, int32_t height, uint32_t colourSpace)
+roMediaFrame* Frame(int32_t width, int32_t height, uint32_t colourSpace, int32_t extraRowBytes = 0)
 {
 	auto* frame = new roMediaFrame;
 	EXPECT_TRUE(frame->Allocate(video_format(width, height,
-		moColourSpace::BytesPerRow(width, colourSpace, false), colourSpace), 1));
+		moColourSpace::BytesPerRow(width, colourSpace, false) + extraRowBytes, colourSpace), 1));
 	return frame;
 }
 
@@ -452,6 +452,21 @@ TEST_F(roMemoryDisplayTest, CopyFrameCopiesOrConverts)
 	const uint8_t* pixels = static_cast<const uint8_t*>(output->LockPixelsForRead());
 	EXPECT_EQ(std::memcmp(pixels, kRed2vuy, 4), 0);
 	EXPECT_EQ(std::memcmp(pixels + 4 * (kWidth / 2 - 1), kBlue2vuy, 4), 0);
+	output->UnlockPixelsForRead();
+	input.frame->Release();
+
+	// The display's picture in longer rows: each row lands on its own row.
+	input.frame = Frame(kWidth, kHeight, '2vuy', 64);
+	PaintRedBlue(input.frame);
+	ASSERT_EQ(output->CopyFrame(&input, 1, &target), 0);
+	pixels = static_cast<const uint8_t*>(output->LockPixelsForRead());
+	const int32_t rowBytes = output->AsInt32(kMoBytesPerRow, 0);
+	for (int32_t y : { 1, kHeight / 2, kHeight - 1 }) {
+		SCOPED_TRACE(y);
+		const uint8_t* row = pixels + size_t(y) * size_t(rowBytes);
+		EXPECT_EQ(std::memcmp(row, kRed2vuy, 4), 0);
+		EXPECT_EQ(std::memcmp(row + 4 * (kWidth / 2 - 1), kBlue2vuy, 4), 0);
+	}
 	output->UnlockPixelsForRead();
 	input.frame->Release();
 

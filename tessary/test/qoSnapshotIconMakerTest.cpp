@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,11 +13,15 @@
 #include "bTestFakes.h"
 #include "roMold.h"
 #include "clPicture.h"
+#include "moColourSpace.h"
 #include "moMediaKeys.h"
+#include "qoAssetIconService.h"
 #include "qoPictureCache.h"
 #include "qoPictureRef.h"
 #include "qoSnapshotIconMaker.h"
+#include "qoWorkerThread.h"
 #include "roFieldIDs.h"
+#include "roMediaFrame.h"
 #include "roMemoryDisplayGroup.h"
 #include "roMoldRegistry.h"
 #include "roTheater.h"
@@ -57,6 +64,71 @@ public:
 	int32_t Describe(zRecord*) override { return 1; }
 };
 
+// A source of 180 x 120 'rgb ' that paints one colour over its whole
+// frame (bytes A, R, G, B) and answers the result it was made with: -2001
+// while its device has no picture yet, as a capture source does.
+class PaintRenderer : public bFakeRenderer {
+public:
+	PaintRenderer(uint32_t argb, int32_t result)
+		: bFakeRenderer(bFakeStream{ 'vido', 'rgb ', false, false, 0, qoAssetIconMaker::kIconWidth,
+			  qoAssetIconMaker::kIconHeight }),
+		  fARGB(argb),
+		  fResult(result)
+	{
+	}
+	bool DrawsSource() override { return true; }
+	int32_t RenderSource(roFrameRef* outputs, int32_t count, roRenderContext*) override
+	{
+		if (count < 1 || outputs[0].frame == nullptr)
+			return -1;
+		roMediaFrame* frame = outputs[0].frame;
+		const int32_t height = frame->AsInt32(kMoHeight, 0);
+		const int32_t width = frame->AsInt32(kMoWidth, 0);
+		const uint32_t colourSpace = frame->AsUInt32(kMoColourSpace, 0);
+		const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(width, colourSpace, false));
+		auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
+		if (pixels == nullptr)
+			return -1;
+		if (colourSpace != 'rgb ' || int64_t(rowBytes) * height > frame->DataSize()) {
+			frame->UnlockPixels();
+			return -1;
+		}
+		const uint8_t colour[4] = { uint8_t(fARGB >> 24), uint8_t(fARGB >> 16), uint8_t(fARGB >> 8),
+			uint8_t(fARGB) };
+		for (int32_t y = 0; y < height; y++) {
+			for (int32_t x = 0; x < width; x++)
+				std::memcpy(pixels + y * rowBytes + x * 4, colour, 4);
+		}
+		frame->UnlockPixels();
+		return fResult;
+	}
+
+private:
+	const uint32_t fARGB;
+	const int32_t fResult;
+};
+
+// Makes a paint renderer for "paint" records, the colour from the url;
+// with notReady the renderers it makes answer -2001.
+class PaintMold : public xCObject<roXIFactoryMold> {
+public:
+	void Refresh() override {}
+	int32_t CreateRenderer(zRecord* source, zList<roRenderer*>* renderers, roBufferGroup*, xIUnknown*, zRecord*,
+		bool* outHandled, zRecord*) override
+	{
+		if (std::string(source->AsCString("type", "")) != "paint")
+			return -1;
+		*outHandled = true;
+		renderers->Append(new PaintRenderer(uint32_t(std::stoul(source->AsCString(kKeyUrl, "0"), nullptr, 16)),
+			notReady ? qoAssetIconMaker::kErrNotReady : 0));
+		return 0;
+	}
+	void BeginDescribe() override {}
+	void EndDescribe() override {}
+	int32_t Describe(zRecord*) override { return 1; }
+	bool notReady = false;
+};
+
 bool has_text(const zRecord& record)
 {
 	if (record.ExistsID('text'))
@@ -82,6 +154,8 @@ protected:
 			fMolds.AddMold(mold);
 		}
 		fMolds.AddMold(new TitleMold);
+		fPaint = new PaintMold;
+		fMolds.AddMold(fPaint);
 		fAssets = std::make_unique<bAssetManager>(&fMolds, &fHandler);
 		fTheater = std::make_unique<roTheater>(0, 1000000);
 		fModel = std::make_unique<bShotModel>(fAssets.get(), nullptr, fTheater.get());
@@ -126,6 +200,17 @@ protected:
 		EXPECT_EQ(fAssets->UpdateAsset(id, update), 0);
 		return id;
 	}
+	// A source whose renderer paints the colour (hex ARGB).
+	int32_t PaintAsset(const char* argb, const char* unique)
+	{
+		zRecord description;
+		description.SetCString(kKeyType, "paint");
+		description.SetCString(kKeyUrl, argb);
+		description.SetCString(kKeyUniqueID, unique);
+		int32_t id = 0;
+		EXPECT_EQ(fAssets->AddAsset(description, &id, nullptr, false), 0);
+		return id;
+	}
 	int32_t Build(int32_t assetID, int32_t* outKind)
 	{
 		qoPictureRef* out = nullptr;
@@ -151,6 +236,7 @@ protected:
 	zObserverHandler fHandler{ "main" };
 	roMoldRegistry fMolds;
 	bFakeMold* fFiles = nullptr;  // held by the registry
+	PaintMold* fPaint = nullptr;  // held by the registry
 	std::unique_ptr<bAssetManager> fAssets;
 	std::unique_ptr<roTheater> fTheater;
 	std::unique_ptr<bShotModel> fModel;
@@ -275,6 +361,57 @@ TEST_F(qoSnapshotIconMakerTest, ACachedPictureOfAnotherSizeIsNotReused)
 	fCache.Add(small, "u_clip", nullptr);
 	int32_t kind = 0;
 	EXPECT_EQ(Build(clipID, &kind), -1);
+}
+
+// The icon of a source painting one colour is that colour to its last
+// row and column.
+TEST_F(qoSnapshotIconMakerTest, TheIconIsTheColourTheSourcePaints)
+{
+	const int32_t source = PaintAsset("FF20C040", "u_paint");
+	qoPictureRef* icon = nullptr;
+	int32_t kind = 0;
+	ASSERT_EQ(fMaker->Build(source, true, true, &icon, &kind), 0);
+	ASSERT_NE(icon, nullptr);
+	EXPECT_EQ(kind, qoAssetIconMaker::kKindPicture);
+	clPicture* picture = icon->Lock();
+	EXPECT_EQ(picture->Width(), 180);
+	EXPECT_EQ(picture->Height(), 120);
+	uint32_t* pixels = nullptr;
+	uint32_t rowBytes = 0;
+	ASSERT_EQ(picture->LockPixels(&pixels, &rowBytes), 0);
+	const uint8_t colour[4] = { 0xFF, 0x20, 0xC0, 0x40 };
+	for (auto [x, y] : { std::pair{ 0, 0 }, { 179, 0 }, { 90, 60 }, { 0, 119 }, { 179, 119 } }) {
+		SCOPED_TRACE(testing::Message() << x << "," << y);
+		const auto* p = reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * rowBytes + size_t(x) * 4;
+		EXPECT_EQ(std::memcmp(p, colour, 4), 0);
+	}
+	picture->UnlockPixels();
+	icon->Unlock();
+	icon->Release();
+}
+
+// A source that has no picture yet answers -2001: the snapshot's result
+// reaches the icon service, which keeps the asset pending to retry.
+TEST_F(qoSnapshotIconMakerTest, ASourceNotReadyMakesTheAssetPending)
+{
+	fPaint->notReady = true;
+	const int32_t camera = PaintAsset("FF0000FF", "u_camera");
+	int32_t kind = 0;
+	EXPECT_EQ(Build(camera, &kind), qoAssetIconMaker::kErrNotReady);
+
+	qoAssetIconService service;
+	ASSERT_EQ(service.Setup(fAssets.get(), fModel.get(), fModel.get(), {}), 0);
+	service.SetIconMaker(std::make_unique<qoSnapshotIconMaker>(fAssets.get(), fModel.get(), fSnapshot.get(),
+		service.Cache(), service.AudioPicture(), service.NoIconPicture()));
+	qoWorkerThread worker;
+	service.SetWorkerThread(&worker);
+	ASSERT_EQ(service.RequestIcon(camera), 0);
+	std::promise<void> done;
+	worker.Post([](void* object, const void*) { static_cast<std::promise<void>*>(object)->set_value(); }, &done,
+		nullptr, false);
+	ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+	EXPECT_TRUE(service.IsPending(camera));
+	worker.Stop();
 }
 
 }  // namespace
