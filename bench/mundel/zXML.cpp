@@ -20,12 +20,15 @@
 // filter, the parent has parsed nothing before the cold runs either).
 // Compare processor times: a cold figure is the child's processor time
 // (user and system), which a busy machine disturbs far less than the
-// wall clock; the warm runs report both. After a large tree is freed the
-// allocator hands its pages back to the system, and expat's copy of a
-// large input is a mapping of its own, so warm parses fault pages in
-// again. With GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:
-// glibc.malloc.mmap_threshold=33554432 (one line) the process keeps its
-// pages, which shows the cost of the parse apart from the page faults.
+// wall clock; the warm runs report both. The records and their variables
+// come from the reader's zRecordStore, whose large chunks are kept for
+// the next document up to 64 MB; their texts and child lists come from
+// the C library, which hands a large freed tree's pages back to the
+// system, and expat's copy of a large input is a mapping of its own, so
+// warm parses of the large documents fault some pages in again. With
+// GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:
+// glibc.malloc.mmap_threshold=33554432 (one line) the process keeps those
+// pages too, which shows the cost of the parse apart from the page faults.
 //
 // xmllint --noout and python3's raw expat parse of the same text can be
 // timed by hand with the documents written out by ZXML_BENCH_DIR=<folder>.

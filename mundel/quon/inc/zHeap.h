@@ -17,7 +17,11 @@ class zHeap {
 
 public:
 	explicit zHeap(uint8_t preflightBy) : fPreflightBy(preflightBy) {}
-	~zHeap() { std::free(fData); }
+	~zHeap()
+	{
+		if (!fBorrowed)
+			std::free(fData);
+	}
 	zHeap(const zHeap&) = delete;
 	zHeap& operator=(const zHeap&) = delete;
 
@@ -35,9 +39,17 @@ public:
 		if (count == 0 || count > UINT32_MAX - fAllocated)
 			return 0;
 		uint32_t capacity = fAllocated + count;
-		T* data = static_cast<T*>(std::realloc(fData, size_t(capacity) * sizeof(T)));
+		T* data = nullptr;
+		if (fBorrowed) {
+			data = static_cast<T*>(std::malloc(size_t(capacity) * sizeof(T)));
+			if (data != nullptr && fCount > 0)
+				std::memcpy(static_cast<void*>(data), fData, size_t(fCount) * sizeof(T));
+		} else {
+			data = static_cast<T*>(std::realloc(fData, size_t(capacity) * sizeof(T)));
+		}
 		if (data == nullptr)
 			return 0;
+		fBorrowed = false;
 		if (zero)
 			std::memset(static_cast<void*>(data + fAllocated), 0, size_t(count) * sizeof(T));
 		fData = data;
@@ -81,10 +93,26 @@ public:
 		RemoveAll();
 	}
 
+	// Lets an array that never held memory keep its values in storage of
+	// the caller's, which stays valid while the array lives or until the
+	// array outgrows it (it moves to the heap then). The array never frees
+	// that storage. False, and nothing changes, when the array has memory.
+	bool Borrow(T* storage, uint32_t capacity)
+	{
+		if (fData != nullptr || storage == nullptr)
+			return false;
+		fData = storage;
+		fAllocated = capacity;
+		fBorrowed = true;
+		return true;
+	}
+
 	// Frees the array; the values are left alone.
 	void RemoveAll()
 	{
-		std::free(fData);
+		if (!fBorrowed)
+			std::free(fData);
+		fBorrowed = false;
 		fData = nullptr;
 		fCount = 0;
 		fAllocated = 0;
@@ -95,4 +123,5 @@ private:
 	uint32_t fCount = 0;
 	uint32_t fAllocated = 0;
 	uint8_t fPreflightBy;
+	bool fBorrowed = false;  // fData is the caller's (Borrow)
 };

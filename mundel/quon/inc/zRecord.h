@@ -1,11 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "zHeap.h"
 #include "zList.h"
 #include "zVariable.h"
 
+class zRecordStore;
 class zTable;
+struct zRecordChunk;
 
 // How a setter reports its change to the record's table: the new value
 // only when it changed, always, or never.
@@ -43,6 +46,8 @@ public:
 	explicit zRecord(const char* tag);
 	// Deletes the children and the variables the record owns.
 	virtual ~zRecord();
+	// Frees a record wherever it came from: the heap, or a zRecordStore.
+	static void operator delete(zRecord* record, std::destroying_delete_t);
 	zRecord& operator=(const zRecord&) = delete;
 
 	// Replaces this record's variables by copies of the source's and
@@ -284,6 +289,7 @@ protected:
 
 private:
 	friend class zTable;
+	friend class zRecordStore;
 
 	static zVarID name_id(const char* name) { return zStringID::ID(name); }
 
@@ -308,7 +314,8 @@ private:
 	zVariable* new_variable(zVarID id);  // null without memory
 	zVariable* new_variable_copy(const zVariable& source);
 	void delete_variable(zVariable* variable);
-	bool add_variable_block(uint32_t capacity);
+	bool add_variable_block(uint32_t capacity, zRecordStore* store);  // store may be null
+	bool reserve_variables(int32_t count, zRecordStore* store);
 	void free_variable_blocks();
 
 	const zVariable* visible_variable(int32_t index) const;
@@ -335,6 +342,7 @@ private:
 	zList<zRecord*> fChildren;         // owned
 	zTable* fParentTable = nullptr;    // the same for every record of a table's tree
 	zRecord* fQueuedNotices = nullptr; // the 'Rmod' being collected, owned
+	zRecordChunk* fChunk = nullptr;    // the store chunk holding this record, null from the heap
 	int32_t fRegisteredCount = 0;
 	uint32_t fRegisteredType = 0;
 	int32_t fChildrenCount = 0;

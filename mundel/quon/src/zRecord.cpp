@@ -5,6 +5,7 @@
 #include <new>
 
 #include "zQuonStrings.h"
+#include "zRecordStore.h"
 #include "zTable.h"
 
 zRecord::zRecord(const zRecord& source)
@@ -26,6 +27,19 @@ zRecord::~zRecord()
 	for (uint32_t i = uint32_t(fRegisteredCount); i < fVariables.Count(); i++)
 		fVariables.ItemAt(i)->~zVariable();
 	free_variable_blocks();
+}
+
+// A record from a store is a plain zRecord (a store makes no other kind),
+// so its size is known; any other came from the global operator new.
+void zRecord::operator delete(zRecord* record, std::destroying_delete_t)
+{
+	zRecordChunk* chunk = record->fChunk;
+	void* whole = dynamic_cast<void*>(record);
+	record->~zRecord();
+	if (chunk != nullptr)
+		zRecordStore::give_back(chunk, whole, sizeof(zRecord));
+	else
+		::operator delete(whole);
 }
 
 void zRecord::variable_changing(zVarID, bool, bool)

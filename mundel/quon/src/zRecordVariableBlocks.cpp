@@ -8,17 +8,8 @@
 #include <utility>
 
 #include "zRecord.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-// A free slot is poisoned but for its link, so that a pointer kept to a
-// deleted variable still faults under the address checker.
-#define Z_POISON_SLOT(slot, size) ASAN_POISON_MEMORY_REGION(slot, size)
-#define Z_UNPOISON_SLOT(slot, size) ASAN_UNPOISON_MEMORY_REGION(slot, size)
-#else
-#define Z_POISON_SLOT(slot, size) ((void)(slot), (void)(size))
-#define Z_UNPOISON_SLOT(slot, size) ((void)(slot), (void)(size))
-#endif
+#include "zRecordPoison.h"
+#include "zRecordStore.h"
 
 namespace {
 
@@ -31,14 +22,23 @@ constexpr uint32_t kLargestBlockSlots = 32;
 
 struct zRecord::VariableBlock {
 	VariableBlock* next;  // older
+	zRecordChunk* chunk;  // the store chunk it was carved from, null from the heap
 	// Slots of deleted variables in any of the record's blocks, each
 	// linked through its first bytes; kept by the newest block only.
 	void* freeSlots;
 	uint32_t capacity;
 	uint32_t used;        // slots handed out at least once, from the front
+	// A block carved from a store may hold the record's variable index
+	// after its slots, this many entries long (zHeap::Borrow).
+	uint32_t indexEntries;
 
-	static constexpr size_t kHeaderBytes = (2 * sizeof(void*) + 2 * sizeof(uint32_t) + alignof(zVariable) - 1)
+	static constexpr size_t kHeaderBytes = (3 * sizeof(void*) + 3 * sizeof(uint32_t) + alignof(zVariable) - 1)
 		/ alignof(zVariable) * alignof(zVariable);
+
+	static size_t Bytes(uint32_t capacity, uint32_t indexEntries)
+	{
+		return kHeaderBytes + size_t(capacity) * sizeof(zVariable) + size_t(indexEntries) * sizeof(zVariable*);
+	}
 
 	void* Slot(uint32_t index)
 	{
@@ -46,17 +46,33 @@ struct zRecord::VariableBlock {
 	}
 };
 
-bool zRecord::add_variable_block(uint32_t capacity)
+// From a store, a record's first block carries the variable index too, so
+// a record read from a document costs one carve for all its variables.
+bool zRecord::add_variable_block(uint32_t capacity, zRecordStore* store)
 {
-	const size_t bytes = VariableBlock::kHeaderBytes + size_t(capacity) * sizeof(zVariable);
-	auto* block = static_cast<VariableBlock*>(std::malloc(bytes));
-	if (block == nullptr)
+	zRecordChunk* chunk = nullptr;
+	void* memory = nullptr;
+	uint32_t indexEntries = 0;
+	if (store != nullptr) {
+		indexEntries = fVariables.Capacity() == 0 ? capacity : 0;
+		memory = store->carve(VariableBlock::Bytes(capacity, indexEntries), &chunk);
+	}
+	if (memory == nullptr) {
+		indexEntries = 0;
+		memory = std::malloc(VariableBlock::Bytes(capacity, 0));
+	}
+	if (memory == nullptr)
 		return false;
+	auto* block = static_cast<VariableBlock*>(memory);
 	block->next = fVariableBlocks;
+	block->chunk = chunk;
 	block->freeSlots = fVariableBlocks != nullptr ? std::exchange(fVariableBlocks->freeSlots, nullptr) : nullptr;
 	block->capacity = capacity;
 	block->used = 0;
+	block->indexEntries = indexEntries;
 	Z_POISON_SLOT(block->Slot(0), size_t(capacity) * sizeof(zVariable));
+	if (indexEntries > 0)
+		fVariables.Borrow(static_cast<zVariable**>(block->Slot(capacity)), indexEntries);
 	fVariableBlocks = block;
 	return true;
 }
@@ -74,7 +90,7 @@ zVariable* zRecord::new_variable(zVarID id)
 		if (block == nullptr || block->used == block->capacity) {
 			const uint32_t capacity = block == nullptr ? kFirstBlockSlots
 				: std::clamp(block->capacity * 2, kFirstBlockSlots, kLargestBlockSlots);
-			if (!add_variable_block(capacity))
+			if (!add_variable_block(capacity, nullptr))
 				return nullptr;
 			block = fVariableBlocks;
 		}
@@ -110,15 +126,29 @@ void zRecord::free_variable_blocks()
 		VariableBlock* block = fVariableBlocks;
 		fVariableBlocks = block->next;
 		Z_UNPOISON_SLOT(block->Slot(0), size_t(block->capacity) * sizeof(zVariable));
-		std::free(block);
+		if (block->chunk != nullptr)
+			zRecordStore::give_back(block->chunk, block, VariableBlock::Bytes(block->capacity, block->indexEntries));
+		else
+			std::free(block);
 	}
 }
 
 bool zRecord::ReserveVariables(int32_t count)
 {
+	return reserve_variables(count, nullptr);
+}
+
+bool zRecord::reserve_variables(int32_t count, zRecordStore* store)
+{
 	if (count <= 0)
 		return true;
 	const uint32_t wanted = uint32_t(count);
+	if (store != nullptr && fVariableBlocks == nullptr && fVariables.Capacity() == 0) {
+		if (!add_variable_block(wanted, store))
+			return false;
+		if (fVariables.Capacity() >= wanted)
+			return true;
+	}
 	const uint32_t room = fVariables.Capacity() - fVariables.Count();
 	if (room < wanted && fVariables.Allocate(wanted - room, false) == 0)
 		return false;
@@ -133,5 +163,5 @@ bool zRecord::ReserveVariables(int32_t count)
 		return true;
 	// The newest block's unused slots are given up: only the newest is
 	// ever drawn from.
-	return add_variable_block(wanted);
+	return add_variable_block(wanted, store);
 }

@@ -104,3 +104,24 @@ TEST(zHeap, RemoveAndDeleteOperationsDeleteTheValues)
 	heap.RemoveAndDeleteAll();
 	EXPECT_EQ(Tracked::sGone.back(), 5);
 }
+
+// Borrowed storage is used until outgrown, then the values move to the
+// heap; the array never frees what it borrowed.
+TEST(zHeap, BorrowedStorageIsKeptUntilOutgrown)
+{
+	int* storage[2] = {};
+	int a = 1, b = 2, c = 3;
+	zHeap<int*> heap(0);
+	ASSERT_TRUE(heap.Borrow(storage, 2));
+	EXPECT_FALSE(heap.Borrow(storage, 2)) << "an array with memory borrows no more";
+	ASSERT_EQ(heap.Add(&a), 0);
+	ASSERT_EQ(heap.Add(&b), 0);
+	EXPECT_EQ(storage[1], &b);
+	ASSERT_EQ(heap.Add(&c), 0);
+	storage[0] = storage[1] = nullptr;  // the array no longer looks here
+	EXPECT_EQ(heap.ItemAt(0), &a);
+	EXPECT_EQ(heap.ItemAt(1), &b);
+	EXPECT_EQ(heap.ItemAt(2), &c);
+	heap.RemoveAll();
+	EXPECT_TRUE(heap.Borrow(storage, 2)) << "an emptied array may borrow again";
+}

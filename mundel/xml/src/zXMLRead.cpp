@@ -14,6 +14,7 @@
 #include "zQuon.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zRecordStore.h"
 #include "zTrace.h"
 #include "zXML.h"
 #include "zXMLNames.h"
@@ -89,6 +90,7 @@ struct ParseContext {
 	zRecord* const root;
 	std::vector<zRecord*> open;  // innermost last
 	NameCache names;
+	zRecordStore store;          // the new records; they outlive it
 	std::string pending;         // character data not yet stored
 	bool atLineStart = true;     // kOptTrimText: still dropping blanks
 	int32_t error = 0;           // set when a handler stopped the parser
@@ -98,6 +100,12 @@ struct ParseContext {
 bool is_blank(char c)
 {
 	return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+void stop(ParseContext& context, int32_t error)
+{
+	context.error = error;
+	XML_StopParser(context.parser, XML_FALSE);
 }
 
 // Stores the character data gathered since the last element boundary in
@@ -115,16 +123,13 @@ void flush_text(ParseContext& context)
 		std::string joined = last->AsCString(kVarXMLText, "");
 		joined += context.pending;
 		last->SetText(kVarXMLText, joined.data(), static_cast<int32_t>(joined.size()));
+	} else if (zRecord* text = context.store.NewRecord(2)) {
+		zXML::SetText(text, context.pending.data(), static_cast<int32_t>(context.pending.size()));
+		target->AddChild(text);
 	} else {
-		zXML::AddTextChild(target, context.pending.data(), static_cast<int32_t>(context.pending.size()));
+		stop(context, zerr_no_memory);
 	}
 	context.pending.clear();
-}
-
-void stop(ParseContext& context, int32_t error)
-{
-	context.error = error;
-	XML_StopParser(context.parser, XML_FALSE);
 }
 
 // The element's name and text variables come from the markup alone: as
@@ -148,18 +153,23 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
 	}
 	flush_text(context);
 	context.atLineStart = true;
-	zRecord* record = context.root;
-	if (!context.open.empty()) {
-		record = new zRecord();
-		context.open.back()->AddChild(record);
-	}
-	context.open.push_back(record);
-	context.depth++;
 	const bool withAttributes = (context.options & zXML::kOptAttributes) != 0;
 	int32_t attributeCount = 0;
 	while (withAttributes && attributes[2 * attributeCount] != nullptr)
 		attributeCount++;
-	record->ReserveVariables(1 + attributeCount);
+	zRecord* record = context.root;
+	if (context.open.empty()) {
+		record->ReserveVariables(1 + attributeCount);
+	} else {
+		record = context.store.NewRecord(1 + attributeCount);
+		if (record == nullptr) {
+			stop(context, zerr_no_memory);
+			return;
+		}
+		context.open.back()->AddChild(record);
+	}
+	context.open.push_back(record);
+	context.depth++;
 	record->SetCString(kVarXMLTag, name);
 	if (!withAttributes)
 		return;
@@ -251,7 +261,7 @@ public:
 			return report();
 		if (last)
 			flush_text(fContext);
-		return 0;
+		return fContext.error;
 	}
 
 	static int32_t feed_block(void* parser, const void* bytes, int32_t count, bool last)
