@@ -109,8 +109,9 @@ TEST(eAEClassTest, PositionsFromSelectionData)
 	for (const Case& c : cases) {
 		int32_t index = 99;
 		EXPECT_EQ(eAEClass::PositionFromSelectionData(c.key, c.count, index, nullptr), c.err) << c.what;
-		if (c.err == 0)
+		if (c.err == 0) {
 			EXPECT_EQ(index, c.index) << c.what;
+		}
 	}
 	bool all = false;
 	int32_t index = 5;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "eDialogGlass.h"
 #include "eFilePanel.h"
 #include "eGlass.h"
 #include "ePurse.h"

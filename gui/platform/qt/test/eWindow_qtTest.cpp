@@ -205,6 +205,7 @@ TEST(eWindow_qt, PinsBelowTheAvailableTopOfItsOwnScreen)
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(eWindow_qt::PinBelowAvailableTop(c.frame, screens), c.pinned);
 	}
+}
 
 TEST_F(eWindow_qtFixture, NativeChildrenEmbedInTheWidgetOfWordOne)
 {
