@@ -29,12 +29,10 @@ bAssetManager::~bAssetManager()
 		fMainHandler->RemoveObserver(fFlowObserver->ObserverID());
 	{
 		bWriteLock lock(this);
-		roRenderer* renderer = nullptr;
-		int32_t assetID = 0;
-		for (int32_t i = 0; fCache->GetEntry(i, &renderer, nullptr, &assetID); i++) {
+		for (const roRendererCache::Listed& entry : fCache->List()) {
 			roXIDataFlowNotification* flow = nullptr;
-			if (renderer->QueryInterface(kroXIDataFlowNotification, reinterpret_cast<void**>(&flow)) == 0) {
-				delete flow->RemoveListener(assetID);
+			if (entry.renderer->QueryInterface(kroXIDataFlowNotification, reinterpret_cast<void**>(&flow)) == 0) {
+				delete flow->RemoveListener(entry.ownerID);
 				flow->Release();
 			}
 		}

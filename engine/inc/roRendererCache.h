@@ -57,6 +57,14 @@ public:
 	// The n-th entry in key order; each output may be null; false past
 	// the end. The renderer comes without a reference.
 	bool GetEntry(int32_t index, roRenderer** outRenderer, int32_t* outSourceID, int32_t* outOwnerID);
+	// Every entry in key order, as GetEntry gives them, in one pass: a
+	// loop over GetEntry walks the index from its start at every step.
+	struct Listed {
+		roRenderer* renderer;
+		int32_t sourceID;
+		int32_t ownerID;
+	};
+	std::vector<Listed> List();
 	// SetBufferGroup on every renderer in key order; each failure is
 	// appended to result (when given) as the renderer's description with
 	// "error" set to the code.

@@ -156,6 +156,20 @@ bool roRendererCache::GetEntry(int32_t index, roRenderer** outRenderer, int32_t*
 	return true;
 }
 
+std::vector<roRendererCache::Listed> roRendererCache::List()
+{
+	std::vector<IndexEntry> entries;
+	{
+		zAutoCriticalRead lock(fLock);
+		fIndex->InOrderWalk(collect_entry, &entries);
+	}
+	std::vector<Listed> listed;
+	listed.reserve(entries.size());
+	for (const IndexEntry& item : entries)
+		listed.push_back({item.value->renderer, item.key, item.value->ownerID});
+	return listed;
+}
+
 std::vector<roRenderer*> roRendererCache::hold_all()
 {
 	std::vector<IndexEntry> entries;

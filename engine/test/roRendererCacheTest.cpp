@@ -48,6 +48,11 @@ TEST_F(roRendererCacheTest, AddFindRemove)
 	EXPECT_EQ(sourceID, 7);
 	EXPECT_EQ(ownerID, 907);
 	EXPECT_FALSE(fCache.GetEntry(1, &found, nullptr, nullptr));
+	const std::vector<roRendererCache::Listed> listed = fCache.List();
+	ASSERT_EQ(listed.size(), 1u);
+	EXPECT_EQ(listed[0].renderer, renderer);
+	EXPECT_EQ(listed[0].sourceID, 7);
+	EXPECT_EQ(listed[0].ownerID, 907);
 
 	EXPECT_EQ(fCache.Remove(8), nullptr);
 	roRenderer* removed = fCache.Remove(7);
