@@ -8,7 +8,6 @@
 #include "clPicture.h"
 #include "roGLSLProgram.h"
 #include "zErrors.h"
-#include "zGLContext.h"
 #include "zGLScope.h"
 #include "zXML.h"
 
@@ -84,19 +83,9 @@ roFilterDrawer::~roFilterDrawer()
 	if (fPrograms.empty() && fSlots[0].texture == 0 && fSlots[1].texture == 0 && fBlurPass.texture == 0
 		&& fBlurSmall.texture == 0 && fShading.texture == 0)
 		return;
-	std::unique_ptr<zGLContext> own;
-	if (!zGLContext::AnyCurrent()) {
-		zGLContext* context = nullptr;
-		if (zGLContext::Create(&context) != 0)
-			return;
-		own.reset(context);
-	}
-	zGLCurrentScope scope(own.get());
-	if (own != nullptr && scope.Result() != 0)
-		return;
-	free_objects();
-	if (own != nullptr)
-		glFinish();
+	zGLAnyCurrentScope scope;
+	if (scope.Result() == 0)
+		free_objects();
 }
 
 void roFilterDrawer::free_objects()

@@ -14,7 +14,6 @@
 #include "xRef.h"
 #include "zCritical.h"
 #include "zErrors.h"
-#include "zGLContext.h"
 #include "zGLScope.h"
 #include "zGUIAccessor.h"
 #include "zList.h"
@@ -236,15 +235,8 @@ void roOGLSLRenderer::release_locked()
 {
 	if (fFirst == nullptr && fSecond == nullptr && fTarget == 0)
 		return;
-	std::unique_ptr<zGLContext> own;
-	if (!zGLContext::AnyCurrent()) {
-		zGLContext* context = nullptr;
-		if (zGLContext::Create(&context) != 0)
-			return;
-		own.reset(context);
-	}
-	zGLCurrentScope scope(own.get());
-	if (own != nullptr && scope.Result() != 0)
+	zGLAnyCurrentScope scope;
+	if (scope.Result() != 0)
 		return;
 	fFirst.reset();
 	fSecond.reset();
@@ -252,8 +244,6 @@ void roOGLSLRenderer::release_locked()
 		glDeleteTextures(1, &fTarget);
 	fTarget = 0;
 	fTargetWidth = fTargetHeight = 0;
-	if (own != nullptr)
-		glFinish();
 }
 
 int32_t roOGLSLRenderer::FilterName(int32_t index, zString& name)

@@ -61,6 +61,26 @@ private:
 	bool fSwitched = false;
 };
 
+// Some context current for the scope's life, for freeing shared names,
+// which any context of the display may do: the caller's when one is
+// current, else a context of its own made for the span, whose commands
+// are finished before it goes.
+class zGLAnyCurrentScope {
+public:
+	zGLAnyCurrentScope();
+	~zGLAnyCurrentScope();
+	zGLAnyCurrentScope(const zGLAnyCurrentScope&) = delete;
+	zGLAnyCurrentScope& operator=(const zGLAnyCurrentScope&) = delete;
+
+	// 0 when a context is current; else no GL call may be made.
+	int32_t Result() const { return fResult; }
+
+private:
+	zGLContext* fOwn = nullptr;
+	zGLSavedCurrent fSaved;
+	int32_t fResult = 0;
+};
+
 // A sync object put after the drawing of the context current when Put is
 // called, and flushed so that another context's wait can end. Deleting
 // needs a context of the share group current (sync objects are shared).

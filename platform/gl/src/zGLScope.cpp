@@ -54,6 +54,30 @@ zGLCurrentScope::~zGLCurrentScope()
 		fSaved.Restore();
 }
 
+zGLAnyCurrentScope::zGLAnyCurrentScope()
+{
+	if (zGLContext::AnyCurrent())
+		return;
+	fResult = zGLContext::Create(&fOwn);
+	if (fResult != 0)
+		return;
+	fSaved.Save();
+	fResult = fOwn->MakeCurrent();
+	if (fResult != 0)
+		fSaved.Restore();
+}
+
+zGLAnyCurrentScope::~zGLAnyCurrentScope()
+{
+	if (fOwn == nullptr)
+		return;
+	if (fResult == 0) {
+		glFinish();
+		fSaved.Restore();
+	}
+	delete fOwn;
+}
+
 zGLFence::~zGLFence()
 {
 	Reset();

@@ -77,3 +77,28 @@ TEST(zGLScope, FenceWaitsForDrawingOfAnotherContext)
 }
 
 }  // namespace
+
+// For freeing shared names: the caller's context stays when one is
+// current; with none, one of the scope's own is current for the span and
+// the thread is left with none again.
+TEST(zGLScope, AnyCurrentUsesTheCallersOrItsOwn)
+{
+	RunOnThread([] {
+		{
+			zGLAnyCurrentScope scope;
+			EXPECT_EQ(scope.Result(), 0);
+			EXPECT_TRUE(zGLContext::AnyCurrent());
+		}
+		EXPECT_FALSE(zGLContext::AnyCurrent());
+
+		std::unique_ptr<zGLContext> caller = MakeContext();
+		ASSERT_EQ(caller->MakeCurrent(), 0);
+		{
+			zGLAnyCurrentScope scope;
+			EXPECT_EQ(scope.Result(), 0);
+			EXPECT_TRUE(caller->IsCurrent());
+		}
+		EXPECT_TRUE(caller->IsCurrent());
+		zGLContext::ClearCurrent();
+	});
+}
