@@ -134,6 +134,10 @@ public:
 
 protected:
 	~roRenderer() override;
+	// The format an effect or transition drawing on the GPU answers from
+	// GetFormat: 720 x 480 'RGBA' video, which the program adapts to its
+	// targets; zerr_bad_argument for a null record.
+	static int32_t GetGPUEffectFormat(zRecord* format);
 
 	zCritical* fLock;  // held around RenderSource; subclasses guard their state with it
 

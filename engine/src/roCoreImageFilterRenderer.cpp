@@ -114,13 +114,7 @@ roRenderer* roCoreImageFilterRenderer::Acquire()
 
 int32_t roCoreImageFilterRenderer::GetFormat(zRecord* format, int32_t)
 {
-	if (format == nullptr)
-		return zerr_bad_argument;
-	format->SetUInt32(kMoType, kMoTypeVideo);
-	format->SetInt32(kMoWidth, 720);
-	format->SetInt32(kMoHeight, 480);
-	format->SetUInt32(kMoColourSpace, 'RGBA');
-	return 0;
+	return GetGPUEffectFormat(format);
 }
 
 void roCoreImageFilterRenderer::SetResourcePaths(const char* programPath, const char* shadingPath)

@@ -78,13 +78,7 @@ roRenderer* roOGLChromaKeyRenderer::Acquire()
 
 int32_t roOGLChromaKeyRenderer::GetFormat(zRecord* format, int32_t)
 {
-	if (format == nullptr)
-		return zerr_bad_argument;
-	format->SetUInt32(kMoType, kMoTypeVideo);
-	format->SetInt32(kMoWidth, 720);
-	format->SetInt32(kMoHeight, 480);
-	format->SetUInt32(kMoColourSpace, 'RGBA');
-	return 0;
+	return GetGPUEffectFormat(format);
 }
 
 std::unique_ptr<roChromaKeySourceState> roOGLChromaKeyRenderer::NewSourceState()

@@ -80,13 +80,7 @@ roRenderer* roOGLSLRenderer::Acquire()
 
 int32_t roOGLSLRenderer::GetFormat(zRecord* format, int32_t)
 {
-	if (format == nullptr)
-		return zerr_bad_argument;
-	format->SetUInt32(kMoType, kMoTypeVideo);
-	format->SetInt32(kMoWidth, 720);
-	format->SetInt32(kMoHeight, 480);
-	format->SetUInt32(kMoColourSpace, 'RGBA');
-	return 0;
+	return GetGPUEffectFormat(format);
 }
 
 void roOGLSLRenderer::SetProgramPath(const char* path)

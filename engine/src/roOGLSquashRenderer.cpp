@@ -49,13 +49,7 @@ roRenderer* roOGLSquashRenderer::Acquire()
 
 int32_t roOGLSquashRenderer::GetFormat(zRecord* format, int32_t)
 {
-	if (format == nullptr)
-		return 0;
-	format->SetUInt32(kMoType, kMoTypeVideo);
-	format->SetInt32(kMoWidth, 720);
-	format->SetInt32(kMoHeight, 480);
-	format->SetUInt32(kMoColourSpace, 'RGBA');
-	return 0;
+	return format != nullptr ? GetGPUEffectFormat(format) : 0;
 }
 
 int32_t roOGLSquashRenderer::Render(roFrameRef* inputs, int32_t inputCount, roFrameRef*, int32_t,

@@ -1,9 +1,11 @@
 #include "roRenderer.h"
 
+#include "moMediaKeys.h"
 #include "roBufferGroup.h"
 #include "zCritical.h"
 #include "zErrors.h"
 #include "zIDGenerator.h"
+#include "zRecord.h"
 
 roRenderer::roRenderer()
 	: fLock(zCritical::Factory(1)), fID(static_cast<int32_t>(zIDGenerator::Generate(120)))
@@ -82,6 +84,17 @@ int64_t roRenderer::GetMarkTime(int32_t)
 
 int32_t roRenderer::GetFormat(zRecord*, int32_t)
 {
+	return 0;
+}
+
+int32_t roRenderer::GetGPUEffectFormat(zRecord* format)
+{
+	if (format == nullptr)
+		return zerr_bad_argument;
+	format->SetUInt32(kMoType, kMoTypeVideo);
+	format->SetInt32(kMoWidth, 720);
+	format->SetInt32(kMoHeight, 480);
+	format->SetUInt32(kMoColourSpace, 'RGBA');
 	return 0;
 }
 
