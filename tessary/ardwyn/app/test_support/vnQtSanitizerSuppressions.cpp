@@ -7,10 +7,11 @@
 // run loop), stays checked. Once Qt has made Xlib thread-safe, closing a
 // display destroys Xlib's display lock while it is held; only that misuse
 // report is left out for Xlib, whose locks guard our X connections too.
-// Qt's implicitly shared values (a map inside a variant of a bus message)
-// are counted with Qt's own atomics; a copy made on our thread and freed on
-// Qt's bus thread therefore looks unsynchronised, and races on the shared
-// pointer inside Qt's templates are left out.
+// Qt's implicitly shared values (a map or a list inside a variant of a bus
+// message) are counted with Qt's own atomics; a copy made on our thread and
+// freed on Qt's bus thread therefore looks unsynchronised, and races on the
+// shared pointers inside Qt's templates (maps, lists, strings, hashes) are
+// left out.
 // Pango releases locks that GLib took for it, so the release of a lock the
 // sanitizer never saw taken is left out for Pango alone.
 // Qt's session-bus connection keeps libdbus buffers for the life of the
@@ -49,5 +50,7 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libxcb.so.1\n"
 		   "mutex:libX11.so.6\n"
 		   "mutex:libpango-1.0.so.0\n"
-		   "race:QtPrivate::QExplicitlySharedDataPointerV2\n";
+		   "race:QtPrivate::QExplicitlySharedDataPointerV2\n"
+		   "race:QArrayDataPointer\n"
+		   "race:QHashPrivate::Data\n";
 }
