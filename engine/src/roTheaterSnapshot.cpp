@@ -60,7 +60,9 @@ int32_t roTheaterSnapshot::ensure_frame()
 // converted into rows of the caller's length, never copied in the
 // buffer's own row length past the caller's memory. An output that takes
 // no layout (a view of its own context reads only its own rows) is read
-// in rows of 180 pixels, which are then copied into the caller's rows.
+// when its picture is 120 rows of 180 pixels and nothing more, and those
+// rows are then copied into the caller's; any other is a failure, the
+// caller's memory untouched.
 int32_t roTheaterSnapshot::read_back(int32_t bytes, void* destination)
 {
 	moMediaRecord format;
@@ -71,8 +73,12 @@ int32_t roTheaterSnapshot::read_back(int32_t bytes, void* destination)
 		return fOutput->ReadOutput(destination, bytes, &written);
 	constexpr int32_t kTightRow = kWidth * kBytesPerPixel;
 	std::vector<uint8_t> rows(size_t(kTightRow) * kHeight);
+	if (fOutput->DataSize() != int64_t(rows.size()))
+		return zerr_failed;
 	if (int32_t err = fOutput->ReadOutput(rows.data(), int32_t(rows.size()), &written); err != 0)
 		return err;
+	if (written != int32_t(rows.size()))
+		return zerr_failed;
 	auto* out = static_cast<uint8_t*>(destination);
 	for (int32_t y = 0; y < kHeight; y++)
 		std::memcpy(out + size_t(y) * size_t(rowBytes), rows.data() + size_t(y) * kTightRow, kTightRow);
