@@ -1,7 +1,10 @@
 #include "bTestFakes.h"
 
+#include <algorithm>
+
 #include "moMediaKeys.h"
 #include "roBufferGroup.h"
+#include "roMediaFrame.h"
 #include "zCritical.h"
 #include "zRecord.h"
 
@@ -68,6 +71,31 @@ int32_t bFakeRenderer::GetFormat(zRecord* format, int32_t)
 		format->SetInt32(kMoWidth, fStream.width);
 		format->SetInt32(kMoHeight, fStream.height);
 	}
+	return 0;
+}
+
+// Fills every row of the first output with the paint word; a frame whose
+// rows do not fit its memory is left alone.
+int32_t bFakeRenderer::RenderSource(roFrameRef* outputs, int32_t count, roRenderContext*)
+{
+	if (count < 1 || outputs[0].frame == nullptr || fStream.paint == 0)
+		return 0;
+	roMediaFrame* frame = outputs[0].frame;
+	const int32_t width = frame->AsInt32(kMoWidth, 0);
+	const int32_t height = frame->AsInt32(kMoHeight, 0);
+	const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, width * 4);
+	auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
+	if (pixels == nullptr)
+		return -1;
+	if (width <= 0 || rowBytes < width * 4 || int64_t(rowBytes) * height > frame->DataSize()) {
+		frame->UnlockPixels();
+		return -1;
+	}
+	for (int32_t y = 0; y < height; y++) {
+		auto* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(rowBytes));
+		std::fill(row, row + width, fStream.paint);
+	}
+	frame->UnlockPixels();
 	return 0;
 }
 

@@ -41,6 +41,7 @@ struct bFakeStream {
 	int64_t markTimes[2] = {};       // GetMarkTime(0), GetMarkTime(1)
 	bool acquiresNew = false;        // Acquire answers a new instance, as a title does
 	const zRecord* description = nullptr;  // not owned: what Describe adds, as a title renderer describes its graphic
+	uint32_t paint = 0;              // non-zero: the renderer draws, filling its 32-bit frames with this word
 };
 
 // A source renderer with a fixed format. With reportsFlow it keeps
@@ -59,6 +60,8 @@ public:
 	int32_t SetDescription(zRecord* record) override;
 	int32_t Describe(zRecord* record, int32_t flags) override;
 	int32_t Concrete_QueryInterface(const char* name, void** out) override;
+	bool DrawsSource() override { return fStream.paint != 0; }
+	int32_t RenderSource(roFrameRef* outputs, int32_t count, roRenderContext* context) override;
 
 	// Reports count states from a thread of its own, alternating 0 and 1
 	// under the mask 3 and ending with finalState.

@@ -4,6 +4,7 @@
 class roBufferGroup;
 class roMediaBuffer;
 class roRendererCache;
+class roSceneCache;
 class roTheater;
 class zCritical;
 struct mo_time_rec;
@@ -18,8 +19,10 @@ public:
 	static constexpr int32_t kHeight = 120;
 	static constexpr uint32_t kColourSpace = 'rgb ';
 
-	// Holds a reference to the group, which makes the output buffer.
-	roTheaterSnapshot(roBufferGroup* group, int32_t programValue, int32_t value);
+	// Holds a reference to the group, which makes the output buffer. The
+	// scene cache (not owned, may be null) gives the layers' scenes to the
+	// group's scene renderer, which draws no layer without one.
+	roTheaterSnapshot(roBufferGroup* group, int32_t programValue, int32_t value, roSceneCache* scenes = nullptr);
 	~roTheaterSnapshot();
 	roTheaterSnapshot(const roTheaterSnapshot&) = delete;
 	roTheaterSnapshot& operator=(const roTheaterSnapshot&) = delete;
@@ -44,6 +47,7 @@ private:
 
 	zCritical* fLock;
 	roBufferGroup* fGroup;
+	roSceneCache* fScenes;
 	roMediaBuffer* fOutput = nullptr;  // made on first use; one reference
 	int32_t fProgramValue;
 	int32_t fValue;

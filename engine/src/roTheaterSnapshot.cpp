@@ -1,5 +1,8 @@
 #include "roTheaterSnapshot.h"
 
+#include <cstring>
+#include <vector>
+
 #include "moClock.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
@@ -30,8 +33,8 @@ void snapshot_format(zRecord& format, int32_t rowBytes)
 
 }  // namespace
 
-roTheaterSnapshot::roTheaterSnapshot(roBufferGroup* group, int32_t programValue, int32_t value)
-	: fLock(zCritical::Factory(1)), fGroup(group), fProgramValue(programValue), fValue(value)
+roTheaterSnapshot::roTheaterSnapshot(roBufferGroup* group, int32_t programValue, int32_t value, roSceneCache* scenes)
+	: fLock(zCritical::Factory(1)), fGroup(group), fScenes(scenes), fProgramValue(programValue), fValue(value)
 {
 	group->AddRef();
 }
@@ -55,15 +58,31 @@ int32_t roTheaterSnapshot::ensure_frame()
 
 // The output learns the caller's layout before it is read: the picture is
 // converted into rows of the caller's length, never copied in the
-// buffer's own row length past the caller's memory.
+// buffer's own row length past the caller's memory. An output that takes
+// no layout (a view of its own context reads only its own rows) is read
+// when its picture is 120 rows of 180 pixels and nothing more, and those
+// rows are then copied into the caller's; any other is a failure, the
+// caller's memory untouched.
 int32_t roTheaterSnapshot::read_back(int32_t bytes, void* destination)
 {
 	moMediaRecord format;
-	snapshot_format(format, bytes / kHeight);
-	if (int32_t err = fOutput->SetOutputFormat(&format); err != 0)
-		return err;
+	const int32_t rowBytes = bytes / kHeight;
+	snapshot_format(format, rowBytes);
 	int32_t written = 0;
-	return fOutput->ReadOutput(destination, bytes, &written);
+	if (fOutput->SetOutputFormat(&format) == 0)
+		return fOutput->ReadOutput(destination, bytes, &written);
+	constexpr int32_t kTightRow = kWidth * kBytesPerPixel;
+	std::vector<uint8_t> rows(size_t(kTightRow) * kHeight);
+	if (fOutput->DataSize() != int64_t(rows.size()))
+		return zerr_failed;
+	if (int32_t err = fOutput->ReadOutput(rows.data(), int32_t(rows.size()), &written); err != 0)
+		return err;
+	if (written != int32_t(rows.size()))
+		return zerr_failed;
+	auto* out = static_cast<uint8_t*>(destination);
+	for (int32_t y = 0; y < kHeight; y++)
+		std::memcpy(out + size_t(y) * size_t(rowBytes), rows.data() + size_t(y) * kTightRow, kTightRow);
+	return 0;
 }
 
 int32_t roTheaterSnapshot::Render(roTheater* theater, roRendererCache* renderers, int32_t bytes,
@@ -77,6 +96,7 @@ int32_t roTheaterSnapshot::Render(roTheater* theater, roRendererCache* renderers
 	const bool timed = time != nullptr && time->media_time != 0;
 	roRenderProgram program(fGroup, fOutput, theater, renderers, fProgramValue,
 		timed ? kEvaluateTimed : kEvaluateAtInPoint);
+	program.SetSceneCache(fScenes);
 	program.SetRenderParams(time != nullptr ? *time : mo_time_rec{});
 	int32_t err = program.Build(kBuildFlags, sceneID);
 	if (err == 0)

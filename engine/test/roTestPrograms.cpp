@@ -255,7 +255,23 @@ int32_t roPaintDisplay::ReadOutput(void* destination, int32_t bytes, int32_t* ou
 {
 	if (readError != 0)
 		return readError;
-	return roFakeMemoryDisplay::ReadOutput(destination, bytes, outLength);
+	if (!refusesLayout)
+		return roFakeMemoryDisplay::ReadOutput(destination, bytes, outLength);
+	if (destination == nullptr || bytes < 0 || outLength == nullptr)
+		return zerr_bad_argument;
+	const void* pixels = LockPixelsForRead();
+	if (pixels == nullptr)
+		return zerr_failed;
+	const int64_t length = std::min<int64_t>(bytes, DataSize());
+	std::memcpy(destination, pixels, size_t(length));
+	UnlockPixelsForRead();
+	*outLength = int32_t(length);
+	return 0;
+}
+
+int32_t roPaintDisplay::SetOutputFormat(zRecord* format)
+{
+	return refusesLayout ? zerr_failed : roFakeMemoryDisplay::SetOutputFormat(format);
 }
 
 uint32_t roPaintDisplay::Pixel(int32_t x, int32_t y)
@@ -279,6 +295,7 @@ int32_t roPaintGroup::CreateOutputDevice(void*, zRecord* format, int32_t, roMedi
 		return zerr_not_implemented;
 	auto* display = new roPaintDisplay(fLog, false);
 	display->readError = fReadError;
+	display->refusesLayout = fRefuseLayout;
 	if (!display->Allocate(*format, 1)) {
 		display->Release();
 		return zerr_bad_argument;

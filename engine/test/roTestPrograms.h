@@ -118,6 +118,7 @@ public:
 	roRenderer* GetProgramRenderer() override { return fProgram; }
 	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override;
 	roRenderer* GetVideoTargetRenderer() override;
+	int32_t SetOutputFormat(zRecord* format) override;
 	void WillRenderSources() override { fInPass = true; }
 	void DidComposite(int32_t) override { fInPass = false; }
 
@@ -126,7 +127,8 @@ public:
 	roPaintCompositor* Target() const { return fTarget; }
 	// The pixel at x, y as 0xAARRGGBB.
 	uint32_t Pixel(int32_t x, int32_t y);
-	int32_t readError = 0;  // ReadOutput answers it when not 0
+	int32_t readError = 0;      // ReadOutput answers it when not 0
+	bool refusesLayout = false;  // SetOutputFormat fails; reads copy the display's own rows
 
 protected:
 	~roPaintDisplay() override;
@@ -138,11 +140,12 @@ private:
 };
 
 // The memory display group: its output devices are paint displays; with
-// refuse set it makes none; its displays' read-backs fail with readError.
+// refuse set it makes none; its displays' read-backs fail with readError,
+// and with refuseLayout they take no layout of the reader's.
 class roPaintGroup : public roMemoryDisplayGroup {
 public:
-	explicit roPaintGroup(roOpLog* log, bool refuse = false, int32_t readError = 0)
-		: fLog(log), fRefuse(refuse), fReadError(readError) {}
+	explicit roPaintGroup(roOpLog* log, bool refuse = false, int32_t readError = 0, bool refuseLayout = false)
+		: fLog(log), fRefuse(refuse), fReadError(readError), fRefuseLayout(refuseLayout) {}
 	int32_t CreateOutputDevice(void* host, zRecord* format, int32_t value, roMediaBuffer** outBuffer) override;
 	int32_t OutputDevicesMade() const { return fMade; }
 
@@ -150,6 +153,7 @@ private:
 	roOpLog* fLog;
 	bool fRefuse;
 	int32_t fReadError;
+	bool fRefuseLayout;
 	int32_t fMade = 0;
 };
 

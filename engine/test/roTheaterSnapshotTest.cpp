@@ -79,17 +79,19 @@ TEST_F(roTheaterSnapshotTest, RefusalsLeaveTheDestinationUntouched)
 		const char* name;
 		bool refuseOutput;
 		int32_t readError;
+		bool refuseLayout;
 		int32_t bytes;
 		int32_t result;
 	};
 	const Case kCases[] = {
-		{"one byte short of 120 rows", false, 0, kTightRow * 120 - 1, zerr_bad_argument},
-		{"no output buffer", true, 0, kOwnRow * 120, roerr_snapshot_no_frame},
-		{"the read-back fails", false, -29, kOwnRow * 120, -29},
+		{"one byte short of 120 rows", false, 0, false, kTightRow * 120 - 1, zerr_bad_argument},
+		{"no output buffer", true, 0, false, kOwnRow * 120, roerr_snapshot_no_frame},
+		{"the read-back fails", false, -29, false, kOwnRow * 120, -29},
+		{"an output of its own rows of 768 bytes, no layout taken", false, 0, true, kOwnRow * 120, zerr_failed},
 	};
 	for (const Case& c : kCases) {
 		SCOPED_TRACE(c.name);
-		auto* group = new roPaintGroup(&fLog, c.refuseOutput, c.readError);
+		auto* group = new roPaintGroup(&fLog, c.refuseOutput, c.readError, c.refuseLayout);
 		{
 			roTheaterSnapshot snapshot(group, 0, 0);
 			std::vector<uint8_t> picture(size_t(kOwnRow) * 120, 0xAB);

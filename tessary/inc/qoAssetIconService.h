@@ -58,8 +58,8 @@ public:
 	int32_t Setup(bAssetManager* assets, bShotModel* iconModel, bShotModel* liveModel,
 		const std::vector<zString>& samplePictures);
 	// The application's set-up: Setup, then a theater snapshot over the
-	// video group on the one-quad scene, and the icon maker that renders
-	// the icon model through it.
+	// video group and the document's scenes on the one-quad scene, and
+	// the icon maker that renders the icon model through it.
 	int32_t Setup(roBufferGroup* videoGroup, bShotModel* iconModel, bShotModel* liveModel, bAssetManager* assets,
 		bSceneAssetSource* scenes, const std::vector<zString>& samplePictures);
 	// The maker to build with (the application's, or a test's); taken.

@@ -83,7 +83,7 @@ int32_t qoAssetIconService::Setup(roBufferGroup* videoGroup, bShotModel* iconMod
 {
 	const int32_t err = Setup(assets, iconModel, liveModel, samplePictures);
 	fMaker.reset();
-	fSnapshot = std::make_unique<roTheaterSnapshot>(videoGroup, 1, scenes != nullptr ? scenes->QuadAssetID() : 0);
+	fSnapshot = std::make_unique<roTheaterSnapshot>(videoGroup, 1, scenes != nullptr ? scenes->QuadAssetID() : 0, scenes);
 	fMaker = std::make_unique<qoSnapshotIconMaker>(assets, iconModel, fSnapshot.get(), fCache.get(), fAudio, fNoIcon);
 	return err;
 }
