@@ -47,7 +47,7 @@ public:
 	bShotModel(const bShotModel&) = delete;
 	bShotModel& operator=(const bShotModel&) = delete;
 
-	// The caller owns the program.
+	// The caller owns the program; it composes with the document's scenes.
 	virtual roRenderProgram* CreateRenderProgram(roBufferGroup* group, roMediaBuffer* output, int32_t value, int32_t flags);
 	virtual roRendererCache* RendererCache();
 	virtual int32_t TopLayerRoot() { return fLayerRoots[5]; }
@@ -148,6 +148,7 @@ public:
 
 protected:
 	bAssetManager* Assets() const { return fAssets; }
+	bSceneAssetSource* Scenes() const { return fScenes; }
 	int32_t set_channel_source(int32_t assetID, bChannelAccessor* channel, int32_t number, int32_t placement);
 	void prime_shot(bShotAccessor* shot, bool withTitles);
 

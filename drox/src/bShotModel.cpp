@@ -2,6 +2,7 @@
 
 #include "bAssetManager.h"
 #include "bAssetRendererCache.h"
+#include "bSceneAssetSource.h"
 #include "roFieldIDs.h"
 #include "roPurgeTimer.h"
 #include "roRenderProgram.h"
@@ -64,7 +65,9 @@ void bShotModel::create_layer_roots()
 roRenderProgram* bShotModel::CreateRenderProgram(roBufferGroup* group, roMediaBuffer* output, int32_t value,
 	int32_t flags)
 {
-	return new roRenderProgram(group, output, fTheater, RendererCache(), value, flags);
+	auto* program = new roRenderProgram(group, output, fTheater, RendererCache(), value, flags);
+	program->SetSceneCache(fScenes);
+	return program;
 }
 
 roRendererCache* bShotModel::RendererCache() { return fCache.get(); }

@@ -1,6 +1,7 @@
 #include "qoPreviewModel.h"
 
 #include "bAssetRendererCache.h"
+#include "bSceneAssetSource.h"
 #include "roFieldIDs.h"
 #include "roPurgeTimer.h"
 #include "roTheater.h"
@@ -66,6 +67,7 @@ roRenderProgram* qoPreviewModel::CreateRenderProgram(roBufferGroup* group, roMed
 {
 	auto* program = new qoPreviewRenderProgram(this, group, output, Theater(), RendererCache(), value, kPreviewFlags);
 	program->SetSceneID(fOwnRootID);
+	program->SetSceneCache(Scenes());
 	return program;
 }
 

@@ -1,5 +1,6 @@
 #include "bShotModelFixture.h"
 
+#include "bSceneAssetSource.h"
 #include "moMediaKeys.h"
 #include "qoEditorModel.h"
 #include "qoPreviewModel.h"
@@ -163,3 +164,26 @@ TEST_F(qoPreviewModelTest, EditorRootsLeaveWithTheEditor)
 }
 
 }  // namespace
+
+// The scene renderer places layers only through the document's scenes, so
+// every model's program must carry them: without, an OpenGL view shows no
+// layer at all.
+TEST_F(qoPreviewModelTest, EveryModelsProgramComposesWithTheDocumentsScenes)
+{
+	bSceneAssetSource scenes(fManager.get(), nullptr);
+	bShotModel live(fManager.get(), &scenes, fTheater.get());
+	qoPreviewModel preview(fManager.get(), &scenes, fTheater.get());
+	qoEditorModel editor(fManager.get(), &scenes, fTheater.get());
+	auto* group = new roMemoryDisplayGroup;
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, 64);
+	format.SetInt32(kMoHeight, 48);
+	roMediaBuffer* output = nullptr;
+	ASSERT_EQ(group->CreateOutputDevice(nullptr, &format, 0, &output), 0);
+	for (bShotModel* model : std::initializer_list<bShotModel*>{ &live, &preview, &editor }) {
+		std::unique_ptr<roRenderProgram> program(model->CreateRenderProgram(group, output, 1, 0));
+		EXPECT_EQ(program->SceneCache(), &scenes);
+	}
+	output->Release();
+	group->Release();
+}

@@ -81,6 +81,7 @@ public:
 	// The document's scene cache, handed to every render call (borrowed;
 	// it outlives the program).
 	void SetSceneCache(roSceneCache* cache) { fSceneCache = cache; }
+	roSceneCache* SceneCache() const { return fSceneCache; }
 	void SetRenderParams(const mo_time_rec& time);
 	// Starts the cue thread once (priority 6 when 0 is given).
 	void StartCueThread(uint8_t priority);
