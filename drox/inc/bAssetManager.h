@@ -100,6 +100,14 @@ public:
 	int32_t CreateSourceRenderer(int32_t assetID, roRenderer** outRenderer, int32_t index, bool substitute);
 	bool IsMissingMediaRenderer(roRenderer* renderer);
 	int32_t GetSourceFormat(int32_t sourceID, zRecord* format);
+	// The asset's sources in order, each with its media format's 'type',
+	// read under one lock; known is false where the format cannot be had.
+	struct SourceType {
+		int32_t sourceID = 0;
+		bool known = false;
+		uint32_t type = 0;
+	};
+	std::vector<SourceType> SourceTypes(int32_t assetID);
 	// Hands the record to the source's renderer, counts the asset's
 	// 'time' up (into stamp when given) and adds the record's variables
 	// the asset lacks. 0 when a renderer took it, else -1.

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zString.h"
@@ -46,9 +47,10 @@ public:
 	// against the expected one. 0; -1 when it does not parse;
 	// kErrNewerVersion or kErrOlderVersion.
 	int32_t ReadHeader(zStream* stream, int32_t expectedVersion, const zRecord& header);
-	// Assets, chroma key configurations and shots into the document. -1
-	// without "assets" (nothing read) or without "shots" (the assets and
-	// keys are in). version 2 or lower also drops the old splash shots.
+	// Assets, chroma key configurations and shots into the document (the
+	// shots move out of Root into the theater). -1 without "assets"
+	// (nothing read) or without "shots" (the assets and keys are in).
+	// version 2 or lower also drops the old splash shots.
 	int32_t ReadBody(int32_t version);
 	int32_t FileVersion(int32_t def) const;
 	zRecord* Root() { return fRoot.get(); }
@@ -85,8 +87,10 @@ private:
 	// per read or write so that linking stays linear in the file's size.
 	void index_assets();
 	int32_t find_unique(const char* uniqueID, bool withPrivate) const;
+	int32_t find_unique_of(const zRecord* record, zVarID key, bool withPrivate) const;  // by the key's text
 	int32_t read_assets();
 	void read_asset(zRecord* asset);
+	void add_asset(const zRecord& description, const std::string& unique);
 	void read_chroma_keys();
 	int32_t read_shots();
 	void read_shot(int32_t eventID);
@@ -109,6 +113,8 @@ private:
 	zString fOriginalPath;
 	zString fCurrentPath;
 	bool fFromOtherSystem = false;
+	std::string fOldFolder;  // of the original and the current path, for MovedPath
+	std::string fNewFolder;
 	std::vector<zVarID> fAssetKeys;
 	std::unique_ptr<AssetIndex> fIndex;
 };

@@ -166,6 +166,27 @@ int32_t bAssetManager::GetSourceFormat(int32_t sourceID, zRecord* format)
 	return master->GetFormat(format, 0);
 }
 
+std::vector<bAssetManager::SourceType> bAssetManager::SourceTypes(int32_t assetID)
+{
+	std::vector<SourceType> types;
+	bReadLock lock(this);
+	const zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return types;
+	for (const zRecord* source : asset->Children()) {
+		SourceType entry;
+		entry.sourceID = source->RecordID();
+		roRenderer* master = nullptr;
+		zRecord format;
+		if (fCache->Find(entry.sourceID, &master) && master->GetFormat(&format, 0) == 0) {
+			entry.known = true;
+			entry.type = format.AsUInt32(kMoType, 0);
+		}
+		types.push_back(entry);
+	}
+	return types;
+}
+
 int32_t bAssetManager::SetSourceDescription(int32_t assetID, const zRecord& record, int32_t* outStamp,
 	int32_t index)
 {

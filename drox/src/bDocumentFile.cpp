@@ -121,15 +121,13 @@ void bDocumentFile::WriteRecord(const char* elementName, const zRecord& record)
 
 bool bDocumentFile::MovedPath(const char* stored, zString* outPath) const
 {
-	const std::string oldFolder = folder_of(slashes(fOriginalPath.String(), fFromOtherSystem));
-	const std::string newFolder = folder_of(fCurrentPath.String());
 	const std::string path = slashes(stored, fFromOtherSystem);
 	// The old folder must end at a separator of the stored path: "/x/Show"
 	// holds "/x/Show/a.mov", never "/x/Show Old/a.mov".
-	if (oldFolder.empty() || path.size() <= oldFolder.size() || path.compare(0, oldFolder.size(), oldFolder) != 0
-		|| path[oldFolder.size()] != '/')
+	if (fOldFolder.empty() || path.size() <= fOldFolder.size() || path.compare(0, fOldFolder.size(), fOldFolder) != 0
+		|| path[fOldFolder.size()] != '/')
 		return false;
-	*outPath = (newFolder + path.substr(oldFolder.size())).c_str();
+	*outPath = (fNewFolder + path.substr(fOldFolder.size())).c_str();
 	return true;
 }
 
@@ -142,6 +140,8 @@ int32_t bDocumentFile::ReadBody(int32_t version)
 	char system[32];
 	const std::string os = text_of(fRoot.get(), zStringID::ID("os"));
 	fFromOtherSystem = fRoot->ExistsName("os") && os != zOS::GetShortName(system);
+	fOldFolder = folder_of(slashes(fOriginalPath.String(), fFromOtherSystem));
+	fNewFolder = folder_of(fCurrentPath.String());
 	if (version <= 2)
 		remove_old_splash_shots();
 	if (int32_t err = read_assets(); err != 0)
@@ -191,14 +191,21 @@ int32_t bDocumentFile::read_assets()
 	return 0;
 }
 
+// The element itself is the asset's description, without its name for
+// the while: it is named again for CollectNewDevices.
 void bDocumentFile::read_asset(zRecord* asset)
 {
 	asset->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
 	const std::string unique = asset->AsCString(kKeyUniqueID, "");
 	if (unique.empty())
 		return;
-	zRecord description(*asset);
-	description.RemoveID(kVarXMLTag);
+	asset->RemoveID(kVarXMLTag);
+	add_asset(*asset, unique);
+	asset->SetCString(kVarXMLTag, "asset");
+}
+
+void bDocumentFile::add_asset(const zRecord& description, const std::string& unique)
+{
 	if (const int32_t existing = find_unique(unique.c_str(), false); existing != 0) {
 		fModel->SetSourceDescription(existing, description, nullptr, 0);
 		return;
@@ -209,8 +216,10 @@ void bDocumentFile::read_asset(zRecord* asset)
 	int32_t id = 0;
 	const char* url = description.AsCString(kKeyUrl, nullptr);
 	zString moved;
+	// A document still in its folder gives the stored path back: it was
+	// just found missing, and is not asked for again.
 	if (type == kMediaFile && url != nullptr && !zFileStream::Exists(url) && MovedPath(url, &moved)
-		&& zFileStream::Exists(moved.String())) {
+		&& moved != url && zFileStream::Exists(moved.String())) {
 		zRecord found(description);
 		found.SetCString(kKeyUrl, moved.String());
 		if (fAssets->AddAsset(found, &id, nullptr, false) != 0)
@@ -243,13 +252,12 @@ int32_t bDocumentFile::read_shots()
 	zXML::StripText(shots, true);
 	fModel->LockWrite();
 	zRecord* root = fModel->ShotsRecord();
-	for (const zRecord* shot : shots->Children()) {
-		if (root == nullptr)
-			break;
-		auto* copy = new zRecord;
-		copy->Copy(*shot, true, false);
-		copy->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
-		read_shot(root->AddChild(copy));
+	// Each parsed shot moves into the theater whole: the file has no
+	// further use for it, and copying it would build a second tree.
+	while (root != nullptr && shots->HasChildren()) {
+		zRecord* shot = shots->RemoveChild(0);
+		shot->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
+		read_shot(root->AddChild(shot));
 	}
 	fModel->UnlockWrite();
 	return 0;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "bDocumentFile.h"
@@ -8,8 +10,16 @@
 // The asset manager's assets as a file needs them, looked up in constant
 // time: visible and private ones by unique id, and the unique id of each.
 struct bDocumentFile::AssetIndex {
-	std::unordered_map<std::string, int32_t> visible;
-	std::unordered_map<std::string, int32_t> hidden;
+	// Found by the text as the record holds it, without a string made
+	// for each look-up.
+	struct TextHash {
+		using is_transparent = void;
+		size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+	};
+	using ByText = std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>>;
+
+	ByText visible;
+	ByText hidden;
 	std::unordered_map<int32_t, std::string> uniqueOf;
 	std::unordered_map<int32_t, int32_t> byShot;  // shot event id -> shot asset id
 

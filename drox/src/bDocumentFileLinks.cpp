@@ -1,5 +1,7 @@
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bAssetManager.h"
 #include "bDocumentFile.h"
@@ -66,13 +68,20 @@ int32_t bDocumentFile::find_unique(const char* uniqueID, bool withPrivate) const
 {
 	if (uniqueID == nullptr || *uniqueID == 0)
 		return 0;
-	if (auto found = fIndex->visible.find(uniqueID); found != fIndex->visible.end())
+	const std::string_view text(uniqueID);
+	if (auto found = fIndex->visible.find(text); found != fIndex->visible.end())
 		return found->second;
 	if (withPrivate) {
-		if (auto found = fIndex->hidden.find(uniqueID); found != fIndex->hidden.end())
+		if (auto found = fIndex->hidden.find(text); found != fIndex->hidden.end())
 			return found->second;
 	}
 	return 0;
+}
+
+int32_t bDocumentFile::find_unique_of(const zRecord* record, zVarID key, bool withPrivate) const
+{
+	zVariable::TextBuffer buffer;
+	return find_unique(record->AsCString(key, "", &buffer), withPrivate);
 }
 
 zString bDocumentFile::unique_id_of(int32_t assetID)
@@ -87,9 +96,10 @@ void bDocumentFile::read_shot(int32_t eventID)
 	zRecord* shot = eventID != 0 ? fModel->Theater()->GetRecord(eventID) : nullptr;
 	if (shot == nullptr)
 		return;
-	const std::string unique = text_of(shot, kKeyUniqueID);
-	if (!unique.empty()) {
-		const int32_t asset = find_unique(unique.c_str(), false);
+	zVariable::TextBuffer buffer;
+	const char* unique = shot->AsCString(kKeyUniqueID, "", &buffer);
+	if (unique != nullptr && *unique != 0) {
+		const int32_t asset = find_unique(unique, false);
 		if (asset != 0)
 			fAssets->SetShotId(asset, eventID);
 		shot->SetInt32(kRoFieldSourceID, asset);
@@ -98,7 +108,7 @@ void bDocumentFile::read_shot(int32_t eventID)
 		if (type_of(layer) != roTheater::kTypeGroup)
 			continue;
 		layer->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
-		if (const int32_t scene = find_unique(text_of(layer, kKeyUniqueID).c_str(), true); scene != 0) {
+		if (const int32_t scene = find_unique_of(layer, kKeyUniqueID, true); scene != 0) {
 			layer->SetInt32(kRoFieldSceneID, scene);
 			layer->RemoveID(kKeyUniqueID);
 		}
@@ -107,7 +117,7 @@ void bDocumentFile::read_shot(int32_t eventID)
 				continue;
 			if (std::strcmp(channel->AsCString(kVarXMLTag, ""), "event") == 0) {
 				channel->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
-				if (const int32_t asset = find_unique(text_of(channel, kKeyUniqueID).c_str(), true); asset != 0)
+				if (const int32_t asset = find_unique_of(channel, kKeyUniqueID, true); asset != 0)
 					relink_channel(channel, asset);
 			}
 			read_filters(channel);
@@ -118,11 +128,14 @@ void bDocumentFile::read_shot(int32_t eventID)
 	unique_ids_to_asset_keys(shot);
 }
 
-// The channel's media items take the asset's sources by media type.
+// The channel's media items take the asset's sources by media type. A
+// title handed to a source may change how it describes itself, so its
+// sources are read again after each.
 void bDocumentFile::relink_channel(zRecord* channel, int32_t assetID)
 {
-	const int32_t count = fAssets->SourceCount(assetID);
-	if (count <= 0)
+	std::vector<bAssetManager::SourceType> sources = fAssets->SourceTypes(assetID);
+	const size_t count = sources.size();
+	if (count == 0)
 		return;
 	channel->SetInt32(kRoFieldSourceID, assetID);
 	const zRecord* title = tagged_child(channel, kVeilGraphic);
@@ -130,17 +143,18 @@ void bDocumentFile::relink_channel(zRecord* channel, int32_t assetID)
 		if (!is_media_item(item))
 			continue;
 		const uint32_t wanted = item->AsUInt32(kRoFieldRoMediaType, 0);
-		for (int32_t j = 0; j < count; j++) {
-			if (title != nullptr)
-				fAssets->SetSourceDescription(assetID, *title, nullptr, j);
-			const int32_t source = fAssets->SourceAt(assetID, j);
-			zRecord format;
-			if (source == 0 || fAssets->GetSourceFormat(source, &format) != 0) {
+		for (size_t j = 0; j < count; j++) {
+			if (title != nullptr) {
+				fAssets->SetSourceDescription(assetID, *title, nullptr, int32_t(j));
+				sources = fAssets->SourceTypes(assetID);
+			}
+			const bAssetManager::SourceType source = j < sources.size() ? sources[j] : bAssetManager::SourceType();
+			if (!source.known) {
 				item->RemoveID(kRoFieldSourceID);
 				continue;
 			}
-			if (format.AsUInt32(kMoType, 0) == wanted) {
-				item->SetInt32(kRoFieldSourceID, source);
+			if (source.type == wanted) {
+				item->SetInt32(kRoFieldSourceID, source.sourceID);
 				break;
 			}
 		}
@@ -153,7 +167,7 @@ void bDocumentFile::read_filters(zRecord* event)
 		if (type_of(filter) != roTheater::kTypeFilter)
 			continue;
 		filter->VariableConvert(kKeyUniqueID, zVariable::kTypeText);
-		const int32_t asset = find_unique(text_of(filter, kKeyUniqueID).c_str(), true);
+		const int32_t asset = find_unique_of(filter, kKeyUniqueID, true);
 		if (asset != 0)
 			filter->SetInt32(kRoFieldSourceID, fAssets->SourceAt(asset, 0));
 		if (zRecord* list = tagged_child(filter, kFilterList); list != nullptr)
@@ -182,7 +196,7 @@ void bDocumentFile::unique_ids_to_asset_keys(zRecord* record)
 	// number; one naming no asset becomes 0.
 	for (zVarID key : fAssetKeys) {
 		if (record->ExistsID(key))
-			record->SetInt32(key, find_unique(text_of(record, key).c_str(), true));
+			record->SetInt32(key, find_unique_of(record, key, true));
 	}
 	for (zRecord* child : record->Children())
 		unique_ids_to_asset_keys(child);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bAssetManagerFixture.h"
 #include "bAssetRendererCache.h"
@@ -163,6 +164,42 @@ TEST_F(bAssetManagerTest, SubstitutionLeavesAudioSourcesTheirOwn)
 	zRecord format;
 	audio->GetFormat(&format, 0);
 	EXPECT_EQ(format.AsUInt32(kMoType, 0), kMoTypeAudio);
+}
+
+// One entry per source, in order; a source without a renderer to ask
+// (lazy, or of an unopenable file) is listed with its type unknown.
+TEST_F(bAssetManagerTest, SourceTypesFollowTheSourcesAndTheirRenderers)
+{
+	fFiles->SetStreams("/media/both.mov", { kVideo, kAudio });
+	const int32_t both = Add(Description("file", "/media/both.mov"));
+	fFiles->SetStreams("/resources/busy.png", { kVideo, kAudio });
+	zRecord lazy = Description("file", "/resources/busy.png");
+	lazy.SetInt32(kKeyLazyTracks, 2);
+	const int32_t idle = Add(lazy);
+	fFiles->Refuse("/media/gone.mov", -1);
+	const int32_t gone = Add(Description("file", "/media/gone.mov"), true);
+
+	struct Case {
+		int32_t asset;
+		std::vector<bool> known;
+		std::vector<uint32_t> types;
+	};
+	const Case cases[] = {
+		{ both, { true, true }, { kMoTypeVideo, kMoTypeAudio } },
+		{ idle, { false, false }, { 0, 0 } },
+		{ gone, { false }, { 0 } },
+		{ 0, {}, {} },
+		{ fManager->AssetsRootID(), {}, {} },
+	};
+	for (const Case& c : cases) {
+		const std::vector<bAssetManager::SourceType> sources = fManager->SourceTypes(c.asset);
+		ASSERT_EQ(sources.size(), c.known.size()) << c.asset;
+		for (size_t i = 0; i < sources.size(); i++) {
+			EXPECT_EQ(sources[i].sourceID, fManager->SourceAt(c.asset, int32_t(i))) << c.asset;
+			EXPECT_EQ(sources[i].known, c.known[i]) << c.asset << " source " << i;
+			EXPECT_EQ(sources[i].type, c.types[i]) << c.asset << " source " << i;
+		}
+	}
 }
 
 TEST_F(bAssetManagerTest, LazyAssetsMakeTheirRenderersOnFirstUse)
