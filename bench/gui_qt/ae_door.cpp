@@ -21,17 +21,11 @@
 #include "eAEClass.h"
 #include "eAEManager.h"
 #include "eAppService_qt.h"
-#include "eGuiPlatform.h"
-#include "eGuiPlatform_qt.h"
 #include "eHiero_RemoteAccess_ae.h"
-#include "ePurse.h"
-#include "eRuk.h"
 #include "eWindowManager_qt.h"
-#include "zBoot.h"
+#include "qt_bench_kit.h"
 
 namespace {
-
-zBootIncludeModule gRuk(eRuk::boot_Module);
 
 constexpr const char* kName = "org.vantrel.DoorBench";
 
@@ -68,26 +62,18 @@ int main(int, char** argv)
 		std::fprintf(stderr, "ae_door: no session bus, and dbus-run-session could not start one\n");
 		return 1;
 	}
-	zBoot::Startup();
-	char platformSwitch[] = "-platform";
-	char platform[] = "offscreen";
-	char* qtArgv[] = {argv[0], platformSwitch, platform, nullptr};
-	int qtArgc = 3;
-	eGuiPlatform_qt::Install();
-	if (eGuiPlatform::Initialize(qtArgc, qtArgv) != 0) {
-		std::fprintf(stderr, "ae_door: Qt could not start\n");
+	QtBenchApp app("ae_door", argv[0]);
+	if (!app.Started())
 		return 1;
-	}
 	int result = 0;
 	{
-		ePurse purse;
-		eWindowManager_qt manager(nullptr, purse);
+		QtBenchManager bench;
 		eHiero_RemoteAccess_ae remote;
-		remote.Run(&manager, nullptr);
+		remote.Run(&bench.manager, nullptr);
 		eAEClassManager::Default(false)->AddClass(new ItemClass);
 		eAEAccessor accessor;
 		accessor.Install('cobj', eAEDesc::kNull, &items, nullptr);
-		eAppService_qt service(&manager, QDBusConnection::sessionBus());
+		eAppService_qt service(&bench.manager, QDBusConnection::sessionBus());
 		if (service.Start(kName) != 0) {
 			std::fprintf(stderr, "ae_door: no session bus (run under dbus-run-session)\n");
 			result = 1;
@@ -100,7 +86,5 @@ int main(int, char** argv)
 			result = client.exitCode();
 		}
 	}
-	eGuiPlatform_qt::Shutdown();
-	zBoot::Shutdown();
 	return result;
 }

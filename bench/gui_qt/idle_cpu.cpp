@@ -20,19 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include "eGuiPlatform.h"
-#include "eGuiPlatform_qt.h"
-#include "ePurse.h"
-#include "eRuk.h"
 #include "eWindowManager_qt.h"
-#include "zBoot.h"
+#include "qt_bench_kit.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
 namespace {
-
-zBootIncludeModule gRuk(eRuk::boot_Module);
 
 constexpr int kProducers = 4;
 constexpr auto kPeriod = std::chrono::microseconds(33333);  // 30 Hz
@@ -137,29 +131,14 @@ void print(const char* road, int producers, const Result& r)
 
 int main(int, char** argv)
 {
-	zBoot::Startup();
-	char platformSwitch[] = "-platform";
-	char platform[] = "offscreen";
-	char* qtArgv[] = {argv[0], platformSwitch, platform, nullptr};
-	int qtArgc = 3;
-	eGuiPlatform_qt::Install();
-	if (eGuiPlatform::Initialize(qtArgc, qtArgv) != 0) {
-		std::fprintf(stderr, "idle_cpu: Qt could not start\n");
+	QtBenchApp app("idle_cpu", argv[0]);
+	if (!app.Started())
 		return 1;
-	}
 	{
-		ePurse purse;
-		eWindowManager_qt manager(nullptr, purse);
-		// One open window, so kicks follow the one-pending rule.
-		zRecord element;
-		eWindow* window = manager.NewWindow(element, zRecord(), 0);
-		print("idle loop", 0, framework_road(manager, 0));
-		print("PostNotification+kick", kProducers, framework_road(manager, kProducers));
+		QtBenchManager bench(QtBenchWindows::kOne);
+		print("idle loop", 0, framework_road(bench.manager, 0));
+		print("PostNotification+kick", kProducers, framework_road(bench.manager, kProducers));
 		print("invokeMethod queued", kProducers, qt_road(kProducers));
-		manager.CloseWindow(window);
 	}
-	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	eGuiPlatform_qt::Shutdown();
-	zBoot::Shutdown();
 	return 0;
 }

@@ -18,19 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "eGuiPlatform.h"
-#include "eGuiPlatform_qt.h"
-#include "ePurse.h"
-#include "eRuk.h"
 #include "eWindowManager_qt.h"
-#include "zBoot.h"
+#include "qt_bench_kit.h"
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
 namespace {
-
-zBootIncludeModule gRuk(eRuk::boot_Module);
 
 constexpr int kNotifications = 100000;
 constexpr zVarID kPostedAt = 'pAt.';
@@ -140,30 +134,15 @@ void print(const char* road, int producers, const Result& r)
 
 int main(int, char** argv)
 {
-	zBoot::Startup();
-	char platformSwitch[] = "-platform";
-	char platform[] = "offscreen";
-	char* qtArgv[] = {argv[0], platformSwitch, platform, nullptr};
-	int qtArgc = 3;
-	eGuiPlatform_qt::Install();
-	if (eGuiPlatform::Initialize(qtArgc, qtArgv) != 0) {
-		std::fprintf(stderr, "kick_latency: Qt could not start\n");
+	QtBenchApp app("kick_latency", argv[0]);
+	if (!app.Started())
 		return 1;
-	}
 	{
-		ePurse purse;
-		eWindowManager_qt manager(nullptr, purse);
-		// One open window, so kicks follow the one-pending rule.
-		zRecord element;
-		eWindow* window = manager.NewWindow(element, zRecord(), 0);
+		QtBenchManager bench(QtBenchWindows::kOne);
 		for (int producers : {1, 4, 16}) {
-			print("PostNotification+kick", producers, framework_road(manager, producers));
+			print("PostNotification+kick", producers, framework_road(bench.manager, producers));
 			print("invokeMethod queued", producers, qt_road(producers));
 		}
-		manager.CloseWindow(window);
 	}
-	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-	eGuiPlatform_qt::Shutdown();
-	zBoot::Shutdown();
 	return 0;
 }

@@ -29,22 +29,16 @@
 #include <vector>
 
 #include "eGlass.h"
-#include "eGuiPlatform.h"
-#include "eGuiPlatform_qt.h"
-#include "ePurse.h"
-#include "eRuk.h"
 #include "eSash.h"
 #include "eSashData.h"
 #include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager_qt.h"
-#include "zBoot.h"
+#include "qt_bench_kit.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
 
 namespace {
-
-zBootIncludeModule gRuk(eRuk::boot_Module);
 
 constexpr int kRunSeconds = 5;
 
@@ -82,8 +76,9 @@ Figures figures(std::vector<double>& values)
 
 void run_case(int period, int windows)
 {
-	ePurse purse;
-	eWindowManager_qt manager(nullptr, purse);
+	QtBenchManager bench;
+	ePurse& purse = bench.purse;
+	eWindowManager_qt& manager = bench.manager;
 	std::vector<eWindow*> opened;
 	std::vector<StampGlass*> glasses;
 	for (int i = 0; i < windows; i++) {
@@ -156,16 +151,9 @@ void run_anchor(int period, int threads)
 
 int main(int argc, char** argv)
 {
-	zBoot::Startup();
-	char platformSwitch[] = "-platform";
-	char platform[] = "offscreen";
-	char* qtArgv[] = {argv[0], platformSwitch, platform, nullptr};
-	int qtArgc = 3;
-	eGuiPlatform_qt::Install();
-	if (eGuiPlatform::Initialize(qtArgc, qtArgv) != 0) {
-		std::fprintf(stderr, "tick_jitter: Qt could not start\n");
+	QtBenchApp app("tick_jitter", argv[0]);
+	if (!app.Started())
 		return 1;
-	}
 	const bool anchor = argc < 2 || std::string(argv[1]) != "--no-anchor";
 	for (int period : {16, 33}) {
 		for (int windows : {1, 10}) {
@@ -174,7 +162,5 @@ int main(int argc, char** argv)
 				run_anchor(period, windows);
 		}
 	}
-	eGuiPlatform_qt::Shutdown();
-	zBoot::Shutdown();
 	return 0;
 }

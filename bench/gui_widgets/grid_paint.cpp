@@ -27,25 +27,17 @@
 #include <string>
 #include <vector>
 
-#include "clPicture.h"
-#include "eGridDataSource.h"
 #include "eGridDrawCells.h"
 #include "eGridFlow_pi.h"
 #include "eGridList_pi.h"
 #include "ePurse.h"
 #include "eRuk.h"
 #include "eRukVocabulary.h"
+#include "grid_bench_kit.h"
 #include "zBoot.h"
 #include "zRecord.h"
 
 namespace {
-
-constexpr int kFlowCells = 2000;
-constexpr int kListRows = 5000;
-constexpr int kListColumns = 4;
-constexpr int kVisibleRows = 40;
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
 
 QApplication& application()
 {
@@ -63,52 +55,6 @@ struct Booted {
 	Booted() { zBoot::Startup(); }
 };
 
-// Rows of texts, one picture for every cell, nothing selected.
-class BenchSource : public eGridDataSource {
-public:
-	BenchSource(int rows, int columns, clPicture* picture) : fColumns(columns), fPicture(picture)
-	{
-		for (int i = 0; i < rows; i++)
-			fTexts.push_back("Clip " + std::to_string(i) + " of the evening show");
-	}
-	void LockRead() override {}
-	void UnlockRead() override {}
-	void LockWrite() override {}
-	void UnlockWrite() override {}
-	int32_t RowCount() override { return int32_t(fTexts.size()); }
-	int32_t ColCount() override { return fColumns; }
-	void Select_DeselectAll() override {}
-	void Select_Row(int32_t, bool) override {}
-	bool Select_IsRow(int32_t) override { return false; }
-	int32_t Cursor_Set(int32_t row, int32_t column) override
-	{
-		if (row < 0 || row >= RowCount() || column < 0 || column >= fColumns)
-			return -1;
-		fRow = row;
-		fColumn = column;
-		return 0;
-	}
-	int32_t Cursor_Get(int32_t* row, int32_t* column) override
-	{
-		*row = fRow;
-		*column = fColumn;
-		return 0;
-	}
-	int32_t Cursor_Next(uint32_t direction) override
-	{
-		return Do_CursorNext(direction, &fRow, &fColumn, RowCount(), fColumns);
-	}
-	const char* Cursor_GetString(uint32_t, const char*) override { return fTexts[size_t(fRow)].c_str(); }
-	clPicture* Cursor_GetPictureBegin(uint32_t, clPicture*, void**) override { return fPicture; }
-
-private:
-	int fColumns;
-	clPicture* fPicture;
-	std::vector<std::string> fTexts;
-	int32_t fRow = 0;
-	int32_t fColumn = 0;
-};
-
 class BenchFlow : public eGridFlow_pi {
 public:
 	using eGridFlow_pi::eGridFlow_pi;
@@ -123,15 +69,6 @@ public:
 	int32_t rowHeight = 18;
 };
 
-std::unique_ptr<clPicture> make_picture()
-{
-	auto picture = std::make_unique<clPicture>();
-	picture->Create(160, 90, 0, nullptr);
-	picture->DrawColor(zColor(0x30, 0x70, 0xc0, 0xff), zRect(0, 0, 159, 89), false);
-	picture->DrawColor(zColor(0xf0, 0xc0, 0x20, 0xff), zRect(20, 20, 79, 59), false);
-	return picture;
-}
-
 QPixmap make_pixmap()
 {
 	QPixmap pixmap(160, 90);
@@ -143,7 +80,7 @@ void BM_FlowGrid_Ours(benchmark::State& state)
 {
 	static Booted booted;
 	auto picture = make_picture();
-	BenchSource source(kFlowCells, 1, picture.get());
+	GridBenchSource source(kFlowCells, 1, picture.get());
 	source.SetOptions(state.range(0) != 0 ? eGridDataSource::kOptionDropShadow : 0);
 	ePurse purse;
 	eGridDrawCellManager registry;
@@ -193,7 +130,7 @@ BENCHMARK(BM_FlowGrid_QListView)->Unit(benchmark::kMillisecond);
 void BM_List_Ours(benchmark::State& state)
 {
 	static Booted booted;
-	BenchSource source(kListRows, kListColumns, nullptr);
+	GridBenchSource source(kListRows, kListColumns, nullptr);
 	ePurse purse;
 	eGridDrawCellManager registry;
 	registry.RegisterFrameworkPainters();

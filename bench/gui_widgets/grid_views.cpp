@@ -32,8 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "clPicture.h"
-#include "eGridDataSource.h"
 #include "eGridDrawCells.h"
 #include "eOSData.h"
 #include "ePurse.h"
@@ -41,18 +39,12 @@
 #include "eRukVocabulary.h"
 #include "ewGridFlow.h"
 #include "ewGridList.h"
+#include "grid_bench_kit.h"
 #include "zBoot.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 
 namespace {
-
-constexpr int kFlowCells = 2000;
-constexpr int kListRows = 5000;
-constexpr int kListColumns = 4;
-constexpr int kVisibleRows = 40;
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
 
 QApplication& application()
 {
@@ -93,45 +85,14 @@ private:
 	std::recursive_mutex fLock;
 };
 
-// Rows of texts, one picture for every cell; drops are accepted anywhere
-// and shown as an insert position.
-class BenchSource : public eGridDataSource {
+// The sample rows; drops are accepted anywhere and shown as an insert
+// position.
+class BenchSource : public GridBenchSource {
 public:
-	BenchSource(int rows, int columns, clPicture* picture) : fColumns(columns), fPicture(picture)
+	BenchSource(int rows, int columns, clPicture* picture) : GridBenchSource(rows, columns, picture)
 	{
-		for (int i = 0; i < rows; i++)
-			fTexts.push_back("Clip " + std::to_string(i) + " of the evening show");
 		SetCanReorder(true);
 	}
-	void LockRead() override {}
-	void UnlockRead() override {}
-	void LockWrite() override {}
-	void UnlockWrite() override {}
-	int32_t RowCount() override { return int32_t(fTexts.size()); }
-	int32_t ColCount() override { return fColumns; }
-	void Select_DeselectAll() override {}
-	void Select_Row(int32_t, bool) override {}
-	bool Select_IsRow(int32_t) override { return false; }
-	int32_t Cursor_Set(int32_t row, int32_t column) override
-	{
-		if (row < 0 || row >= RowCount() || column < 0 || column >= fColumns)
-			return -1;
-		fRow = row;
-		fColumn = column;
-		return 0;
-	}
-	int32_t Cursor_Get(int32_t* row, int32_t* column) override
-	{
-		*row = fRow;
-		*column = fColumn;
-		return 0;
-	}
-	int32_t Cursor_Next(uint32_t direction) override
-	{
-		return Do_CursorNext(direction, &fRow, &fColumn, RowCount(), fColumns);
-	}
-	const char* Cursor_GetString(uint32_t, const char*) override { return fTexts[size_t(fRow)].c_str(); }
-	clPicture* Cursor_GetPictureBegin(uint32_t, clPicture*, void**) override { return fPicture; }
 	int32_t Drag_Enter(int32_t, zRecord*, int32_t*, const zPoint& point, uint32_t modifiers, bool* highlight) override
 	{
 		return over(point, modifiers, highlight);
@@ -150,21 +111,7 @@ private:
 		*highlight = true;
 		return 0;
 	}
-	int fColumns;
-	clPicture* fPicture;
-	std::vector<std::string> fTexts;
-	int32_t fRow = 0;
-	int32_t fColumn = 0;
 };
-
-std::unique_ptr<clPicture> make_picture()
-{
-	auto picture = std::make_unique<clPicture>();
-	picture->Create(160, 90, 0, nullptr);
-	picture->DrawColor(zColor(0x30, 0x70, 0xc0, 0xff), zRect(0, 0, 159, 89), false);
-	picture->DrawColor(zColor(0xf0, 0xc0, 0x20, 0xff), zRect(20, 20, 79, 59), false);
-	return picture;
-}
 
 // A window holding one grid view over the whole of it.
 struct GridWindow {

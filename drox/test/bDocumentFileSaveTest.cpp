@@ -1,13 +1,12 @@
-#include "bAssetManagerFixture.h"
+#include "bDocumentFixture.h"
+#include "bShotModelFixture.h"
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,41 +21,13 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kVersion = 4;
 
-std::string contents(const fs::path& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string output_of(const std::string& command)
-{
-	std::string result;
-	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-		char buffer[256];
-		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-			result += buffer;
-		pclose(pipe);
-	}
-	return result;
-}
-
-class bDocumentFileSaveTest : public bAssetManagerFixture {
+class bDocumentFileSaveTest : public bFolderFixture<bShotModelFixture> {
 protected:
+	bDocumentFileSaveTest() : bFolderFixture("docsave") {}
 	void SetUp() override
 	{
-		bAssetManagerFixture::SetUp();
-		fFolder = fs::temp_directory_path() / ("docsave-" + std::to_string(getpid()));
-		fs::create_directories(fFolder);
-		fTheater = std::make_unique<roTheater>(0, 1000000);
-		fModel = std::make_unique<bShotModel>(fManager.get(), nullptr, fTheater.get());
+		bFolderFixture::SetUp();
 		AddClip("/media/clip.mov");
-	}
-	void TearDown() override
-	{
-		fModel.reset();
-		fTheater.reset();
-		fs::remove_all(fFolder);
-		bAssetManagerFixture::TearDown();
 	}
 
 	int32_t Save(const fs::path& path)
@@ -81,10 +52,6 @@ protected:
 		fFiles->SetStreams(url, { bFakeStream{} });
 		ASSERT_GT(Add(Description("file", url)), 0);
 	}
-
-	fs::path fFolder;
-	std::unique_ptr<roTheater> fTheater;
-	std::unique_ptr<bShotModel> fModel;
 };
 
 TEST_F(bDocumentFileSaveTest, ReplacesTheFileWholeAndNamesItsOwnPath)

@@ -1,8 +1,7 @@
-#include "bAssetManagerFixture.h"
+#include "bDocumentFixture.h"
 
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,32 +123,14 @@ int32_t run(const std::string& command)
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string output_of(const std::string& command)
-{
-	std::string result;
-	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-		char buffer[256];
-		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-			result += buffer;
-		pclose(pipe);
-	}
-	return result;
-}
-
-class bDocumentFileTest : public bAssetManagerFixture {
+class bDocumentFileTest : public bFolderFixture<bAssetManagerFixture> {
 protected:
+	bDocumentFileTest() : bFolderFixture("docfile") {}
 	void SetUp() override
 	{
-		bAssetManagerFixture::SetUp();
-		fFolder = fs::temp_directory_path() / ("docfile-" + std::to_string(getpid()));
-		fs::create_directories(fFolder);
+		bFolderFixture::SetUp();
 		fFiles->SetStreams("/media/clip.mov", { bFakeStream{} });
 		fFiles->SetStreams("/media/logo.png", { bFakeStream{} });
-	}
-	void TearDown() override
-	{
-		fs::remove_all(fFolder);
-		bAssetManagerFixture::TearDown();
 	}
 
 	// The opening shot of the golden documents, linked as it was written.
@@ -187,10 +168,6 @@ protected:
 		ASSERT_NE(parameter, nullptr);
 		EXPECT_EQ(parameter->AsInt32(kRoFieldValue, 0), logo);
 	}
-
-	std::string Path(const char* name) const { return (fFolder / name).string(); }
-
-	fs::path fFolder;
 };
 
 struct GoldenCase {

@@ -1,4 +1,4 @@
-#include "bAssetManagerFixture.h"
+#include "bDocumentFixture.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,16 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "bDocument.h"
 #include "bDocumentFile.h"
-#include "roBufferGroup.h"
-#include "xRef.h"
 #include "zObserver.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
@@ -27,24 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string output_of(const std::string& command)
-{
-	std::string result;
-	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-		char buffer[256];
-		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-			result += buffer;
-		pclose(pipe);
-	}
-	return result;
-}
-
-std::string contents(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Counts the 'Rmod' notifications of each record.
 class RecordObserver : public zObserver {
@@ -94,34 +72,17 @@ private:
 	int32_t fVersion;
 };
 
-class bDocumentTest : public bAssetManagerFixture {
+class bDocumentTest : public bFolderFixture<bDocumentFixture> {
 protected:
-	void SetUp() override
-	{
-		bAssetManagerFixture::SetUp();
-		fFolder = fs::temp_directory_path() / ("bdocument-" + std::to_string(getpid()));
-		fs::create_directories(fFolder);
-	}
-	void TearDown() override
-	{
-		fs::remove_all(fFolder);
-		bAssetManagerFixture::TearDown();
-	}
+	bDocumentTest() : bFolderFixture("bdocument") {}
 
-	std::unique_ptr<TestDocument> Make(int32_t version = 4)
-	{
-		auto document = std::make_unique<TestDocument>(version);
-		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
-		return document;
-	}
+	std::unique_ptr<TestDocument> Make(int32_t version = 4) { return NewDocument<TestDocument>(version); }
 	static std::string UniqueOf(bDocument& document, int32_t assetID)
 	{
 		zRecord asset;
 		EXPECT_EQ(document.AssetManager()->GetAsset(assetID, &asset), 0);
 		return asset.AsCString(kKeyUniqueID, "");
 	}
-	std::string Path(const char* name) const { return (fFolder / name).string(); }
-
 	// A saved document of that version whose state says who wrote it.
 	std::string Saved(int32_t version, const char* name)
 	{
@@ -130,9 +91,6 @@ protected:
 		EXPECT_EQ(document->SaveAs(Path(name).c_str()), 0);
 		return Path(name);
 	}
-
-	xRef<roBufferGroup> fGroup{ new roBufferGroup };
-	fs::path fFolder;
 };
 
 TEST_F(bDocumentTest, UntitledDocumentsAreNumberedOnceEach)

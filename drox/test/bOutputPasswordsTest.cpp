@@ -1,4 +1,5 @@
-#include "bAssetManagerFixture.h"
+#include "bDocumentFixture.h"
+#include "bShotModelFixture.h"
 
 #include <unistd.h>
 
@@ -25,18 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kVersion = 4;
 
-std::string output_of(const std::string& command)
-{
-	std::string result;
-	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-		char buffer[256];
-		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-			result += buffer;
-		pclose(pipe);
-	}
-	return result;
-}
-
 zRecord* output(const char* url, const char* user, const char* password)
 {
 	auto* record = new zRecord;
@@ -48,22 +37,18 @@ zRecord* output(const char* url, const char* user, const char* password)
 	return record;
 }
 
-class bOutputPasswordsTest : public bAssetManagerFixture {
+class bOutputPasswordsTest : public bShotModelFixture {
 protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(zSecretServiceSession::Failure(), "");
-		bAssetManagerFixture::SetUp();
+		bShotModelFixture::SetUp();
 		fPath = (fs::temp_directory_path() / ("outputs-" + std::to_string(getpid()) + ".xml")).string();
-		fTheater = std::make_unique<roTheater>(0, 1000000);
-		fModel = std::make_unique<bShotModel>(fManager.get(), nullptr, fTheater.get());
 	}
 	void TearDown() override
 	{
-		fModel.reset();
-		fTheater.reset();
 		fs::remove(fPath);
-		bAssetManagerFixture::TearDown();
+		bShotModelFixture::TearDown();
 	}
 
 	// Saves the outputs as a document saves its output record.
@@ -94,8 +79,6 @@ protected:
 	}
 
 	std::string fPath;
-	std::unique_ptr<roTheater> fTheater;
-	std::unique_ptr<bShotModel> fModel;
 };
 
 TEST_F(bOutputPasswordsTest, PasswordsLiveInTheServiceAndComeBackOnLoad)

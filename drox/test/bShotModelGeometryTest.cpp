@@ -1,6 +1,5 @@
+#include "bDocumentFixture.h"
 #include "bShotModelFixture.h"
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -68,13 +67,12 @@ void expect_same_geometry(const zRecord& actual, const zRecord& expected)
 	}
 }
 
-class bShotModelGeometryTest : public bShotModelFixture {
+class bShotModelGeometryTest : public bFolderFixture<bShotModelFixture> {
 protected:
+	bShotModelGeometryTest() : bFolderFixture("geometry") {}
 	void SetUp() override
 	{
-		bShotModelFixture::SetUp();
-		fFolder = fs::temp_directory_path() / ("geometry-" + std::to_string(getpid()));
-		fs::create_directories(fFolder);
+		bFolderFixture::SetUp();
 		fScenes = std::make_unique<bSceneAssetSource>(fManager.get(), fGroup.Get());
 		fModel = std::make_unique<bShotModel>(fManager.get(), fScenes.get(), fTheater.get());
 	}
@@ -82,8 +80,7 @@ protected:
 	{
 		fModel.reset();
 		fScenes.reset();
-		fs::remove_all(fFolder);
-		bShotModelFixture::TearDown();
+		bFolderFixture::TearDown();
 	}
 
 	int32_t Scene(const std::string& path)
@@ -133,7 +130,6 @@ protected:
 		return copy;
 	}
 
-	fs::path fFolder;
 	xRef<bFakeSceneGroup> fGroup{ new bFakeSceneGroup(true) };
 	std::unique_ptr<bSceneAssetSource> fScenes;
 };

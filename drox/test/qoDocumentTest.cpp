@@ -1,11 +1,6 @@
-#include "bAssetManagerFixture.h"
+#include "bDocumentFixture.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,66 +10,36 @@
 #include "qoDocument.h"
 #include "qoPreviewModel.h"
 #include "qomDocState.h"
-#include "roBufferGroup.h"
 #include "roObjectAccessor.h"
 #include "soObjectKeys.h"
-#include "xRef.h"
 #include "zBabel.h"
 #include "zSecretServiceSession.h"
 #include "zSecrets.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string output_of(const std::string& command)
-{
-	std::string result;
-	if (FILE* pipe = popen(command.c_str(), "r"); pipe != nullptr) {
-		char buffer[256];
-		while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-			result += buffer;
-		pclose(pipe);
-	}
-	return result;
-}
-
-std::string contents(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class qoDocumentTest : public bAssetManagerFixture {
+class qoDocumentTest : public bFolderFixture<bDocumentFixture> {
 protected:
+	qoDocumentTest() : bFolderFixture("qodocument") {}
 	void SetUp() override
 	{
-		bAssetManagerFixture::SetUp();
-		fFolder = fs::temp_directory_path() / ("qodocument-" + std::to_string(getpid()));
-		fs::create_directories(fFolder);
+		bFolderFixture::SetUp();
 		bExportPresets::Default().Clear();
 		bPrefs::SetGeneral(zRecord());
 	}
 	void TearDown() override
 	{
-		fs::remove_all(fFolder);
 		bPrefs::SetGeneral(zRecord());
-		bAssetManagerFixture::TearDown();
+		bFolderFixture::TearDown();
 	}
 
-	std::unique_ptr<qoDocument> Make()
-	{
-		auto document = std::make_unique<qoDocument>();
-		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
-		return document;
-	}
+	std::unique_ptr<qoDocument> Make() { return NewDocument<qoDocument>(); }
 	std::unique_ptr<qoDocument> Loaded(const std::string& path)
 	{
 		auto document = Make();
 		EXPECT_EQ(document->Load(path.c_str(), 0, nullptr), 0);
 		return document;
 	}
-	std::string Path(const char* name) const { return (fFolder / name).string(); }
 	int32_t File(qoDocument& document, const char* url)
 	{
 		fFiles->SetStreams(url, { bFakeStream{} });
@@ -82,9 +47,6 @@ protected:
 		EXPECT_EQ(document.AssetManager()->AddAsset(Description("file", url), &id, nullptr, false), 0);
 		return id;
 	}
-
-	xRef<roBufferGroup> fGroup{ new roBufferGroup };
-	fs::path fFolder;
 };
 
 TEST_F(qoDocumentTest, LayerCodesAndNames)

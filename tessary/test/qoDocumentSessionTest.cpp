@@ -1,4 +1,4 @@
-#include "bAssetManagerFixture.h"
+#include "qoSessionFixture.h"
 
 #include <unistd.h>
 
@@ -129,22 +129,14 @@ protected:
 	}
 };
 
-class qoDocumentSessionTest : public bAssetManagerFixture {
+class qoDocumentSessionTest : public qoSessionFixture {
 protected:
-	void TearDown() override
-	{
-		fSession.reset();
-		fClocks.reset();
-		bAssetManagerFixture::TearDown();
-	}
-
 	// A session over a new document; the result of making it.
 	int32_t Open(roBufferGroup* audio)
 	{
 		fClocks = std::make_unique<qoClockController>(fGroup.Get(), audio, 0,
 			[this](double rate) { return new CountingClock(rate, &fStarts, &fStops); });
-		auto document = std::make_unique<qoDocument>();
-		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		auto document = NewDocument<qoDocument>();
 		auto icons = std::make_unique<qoAssetIconService>();
 		EXPECT_EQ(icons->Setup(document->AssetManager(), document->IconModel(), document->LiveModel(), {}), 0);
 		auto maker = std::make_unique<CountingMaker>(document->AssetManager(), document->IconModel(),
@@ -166,11 +158,8 @@ protected:
 		return done.get_future().wait_for(10s) == std::future_status::ready;
 	}
 
-	xRef<roBufferGroup> fGroup{ new roBufferGroup };
 	std::atomic<int32_t> fStarts{ 0 };
 	std::atomic<int32_t> fStops{ 0 };
-	std::unique_ptr<qoClockController> fClocks;
-	std::unique_ptr<qoDocumentSession> fSession;
 	CountingMaker* fMaker = nullptr;
 };
 

@@ -1,8 +1,5 @@
-#include "bAssetManagerFixture.h"
+#include "qoSessionFixture.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -17,10 +14,8 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoWorkerThread.h"
-#include "roBufferGroup.h"
 #include "roObjectAccessor.h"
 #include "roTheater.h"
-#include "xRef.h"
 
 namespace {
 
@@ -45,24 +40,17 @@ std::unique_ptr<zRecord> splash_description()
 	return graphic;
 }
 
-class qoSplashShotTest : public bAssetManagerFixture {
+class qoSplashShotTest : public bFolderFixture<qoSessionFixture> {
 protected:
+	qoSplashShotTest() : bFolderFixture("splash") {}
 	void SetUp() override
 	{
-		bAssetManagerFixture::SetUp();
-		fFolder = fs::temp_directory_path() / ("splash-" + std::to_string(getpid()));
+		bFolderFixture::SetUp();
 		fs::create_directories(fFolder / "graphics");
 		bFakeStream title;
 		title.description = fDescription.get();
 		fVeils->SetStreams("splash", { title });
 		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
-	}
-	void TearDown() override
-	{
-		fSession.reset();
-		fClocks.reset();
-		fs::remove_all(fFolder);
-		bAssetManagerFixture::TearDown();
 	}
 
 	// A session whose document has the frame type and document type, the
@@ -117,10 +105,6 @@ protected:
 	}
 
 	std::unique_ptr<zRecord> fDescription = splash_description();
-	xRef<roBufferGroup> fGroup{ new roBufferGroup };
-	fs::path fFolder;
-	std::unique_ptr<qoClockController> fClocks;
-	std::unique_ptr<qoDocumentSession> fSession;
 	int32_t fTitle = 0;
 };
 
@@ -213,15 +197,9 @@ TEST_F(qoSplashShotTest, ShownOnTheNormalLayerAndNeverSaved)
 	ASSERT_EQ(Document()->AssetManager()->GetAsset(fSession->SplashAssetId(), &asset), 0);
 	const std::string unique = asset.AsCString(kKeyUniqueID, "");
 	ASSERT_FALSE(unique.empty());
-	std::string count;
-	if (FILE* pipe = popen(("xmlstarlet sel -t -v 'count(//shot) + count(//*[@unique_id=\"" + unique
-								+ "\"])' '" + path + "'").c_str(), "r")) {
-		char buffer[64] = {};
-		if (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-			count = buffer;
-		pclose(pipe);
-	}
-	EXPECT_EQ(count, "0");
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(//shot) + count(//*[@unique_id=\"" + unique + "\"])' '" + path
+				  + "'"),
+		"0");
 }
 
 // The road of an opened document: its session puts the splash shot on

@@ -11,15 +11,13 @@
 
 #include "eDragRecord.h"
 #include "eGridDrawCells.h"
-#include "eGuiPlatform.h"
-#include "eGuiPlatform_qt.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
 #include "eResources.h"
 #include "eRukVocabulary.h"
 #include "ewGridFlow.h"
+#include "ewXTestFixture.h"
 #include "rukSampleGridSource.h"
-#include "x11TestServer.h"
 #include "zQuonStrings.h"
 
 namespace {
@@ -38,80 +36,60 @@ public:
 	std::string dropped;
 };
 
-std::string display_command(const x11TestServer& server, const std::string& command)
+class ewGridDropX11 : public ewXTestFixture {};
+
+TEST_F(ewGridDropX11, AFileDraggedFromAnotherProgramReachesTheGridsSink)
 {
-	return "DISPLAY=" + std::string(server.Name()) + " " + command + " >/dev/null 2>&1";
-}
+	eGridDrawCellManager registry;
+	registry.RegisterFrameworkPainters();
+	eResources resources;
+	resources.SetBasePaths(zString(Z_GRID_TEST_DATA_DIR), zString());
+	ePurse purse;
+	purse.drawCells = &registry;
+	purse.resources = &resources;
+	zRecord notification;
+	FileSink sink(purse, 0, notification);
+	sink.AddFile("/clips/one.mov");
 
-TEST(ewGridDropX11, AFileDraggedFromAnotherProgramReachesTheGridsSink)
-{
-	X11_SKIP_WITHOUT_XVFB();
-	if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-		GTEST_SKIP() << "xdotool is not installed";
-	x11TestServer server;
-	ASSERT_TRUE(server.Start(640, 480));
-	qputenv("DISPLAY", server.Name());
-	char name[] = "ruk_widgets_x11_tests";
-	char platformSwitch[] = "-platform";
-	char platform[] = "xcb";
-	char* argv[] = {name, platformSwitch, platform, nullptr};
-	eGuiPlatform_qt::Install();
-	int argc = 3;
-	ASSERT_EQ(eGuiPlatform::Initialize(argc, argv), 0);
-	{
-		eGridDrawCellManager registry;
-		registry.RegisterFrameworkPainters();
-		eResources resources;
-		resources.SetBasePaths(zString(Z_GRID_TEST_DATA_DIR), zString());
-		ePurse purse;
-		purse.drawCells = &registry;
-		purse.resources = &resources;
-		zRecord notification;
-		FileSink sink(purse, 0, notification);
-		sink.AddFile("/clips/one.mov");
+	eTestWindow window;
+	eRootView root(purse);
+	root.Initialize(&window);
+	root.AttachToWindow();
+	zRecord description;
+	auto cell = new zRecord();
+	cell->SetCString(kVarXMLTag, "cell");
+	cell->SetCString("draw_cell", eGridDrawCellManager::kPict);
+	description.AddChild(cell);
+	auto* flow = new ewGridFlow(purse, description);
+	root.AddChildView(flow);
+	flow->AttachToWindow();
+	flow->compute_min_max();
+	flow->SetFrame(zRect(0, 0, 299, 199));
+	flow->SetDataSource(purse, &sink);
+	flow->DragSink_Register(&sink);
+	window.Widget()->setGeometry(0, 0, 300, 200);
+	window.Widget()->show();
+	ASSERT_TRUE(eProcessEventsUntil([&] {
+		return window.Widget()->windowHandle() != nullptr && window.Widget()->windowHandle()->isExposed();
+	}));
 
-		eTestWindow window;
-		eRootView root(purse);
-		root.Initialize(&window);
-		root.AttachToWindow();
-		zRecord description;
-		auto cell = new zRecord();
-		cell->SetCString(kVarXMLTag, "cell");
-		cell->SetCString("draw_cell", eGridDrawCellManager::kPict);
-		description.AddChild(cell);
-		auto* flow = new ewGridFlow(purse, description);
-		root.AddChildView(flow);
-		flow->AttachToWindow();
-		flow->compute_min_max();
-		flow->SetFrame(zRect(0, 0, 299, 199));
-		flow->SetDataSource(purse, &sink);
-		flow->DragSink_Register(&sink);
-		window.Widget()->setGeometry(0, 0, 300, 200);
-		window.Widget()->show();
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return window.Widget()->windowHandle() != nullptr && window.Widget()->windowHandle()->isExposed();
-		}));
-
-		QProcess source;
-		source.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-		source.start(Z_DRAG_SOURCE_PROGRAM, {"/media/take one.mov", "400", "0"});
-		ASSERT_TRUE(source.waitForStarted());
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return std::system(display_command(server, "xdotool search --onlyvisible --name ewDragSource").c_str()) == 0;
-		}));
-		const QPoint target = flow->Area()->viewport()->mapToGlobal(QPoint(150, 100));
-		const std::string to = std::to_string(target.x()) + " " + std::to_string(target.y());
-		const std::string near = std::to_string(target.x() + 3) + " " + std::to_string(target.y() + 3);
-		ASSERT_EQ(std::system((display_command(server, "xdotool mousemove 450 50 mousedown 1 sleep 0.3 mousemove 440 60 "
-			"sleep 0.3 mousemove " + to + " sleep 0.3 mousemove " + near + " sleep 0.3 mouseup 1") + " &").c_str()), 0);
-		EXPECT_TRUE(eProcessEventsUntil([&] { return !sink.dropped.empty(); }));
-		EXPECT_EQ(sink.dropped, "/media/take one.mov");
-		source.kill();
-		source.waitForFinished();
-		root.DetachFromWindow();
-	}
-	eGuiPlatform_qt::Shutdown();
-	eGuiPlatform::SetLayer(nullptr);
+	QProcess source;
+	source.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+	source.start(Z_DRAG_SOURCE_PROGRAM, {"/media/take one.mov", "400", "0"});
+	ASSERT_TRUE(source.waitForStarted());
+	ASSERT_TRUE(eProcessEventsUntil([&] {
+		return std::system(OnDisplay("xdotool search --onlyvisible --name ewDragSource").c_str()) == 0;
+	}));
+	const QPoint target = flow->Area()->viewport()->mapToGlobal(QPoint(150, 100));
+	const std::string to = std::to_string(target.x()) + " " + std::to_string(target.y());
+	const std::string near = std::to_string(target.x() + 3) + " " + std::to_string(target.y() + 3);
+	RunInBackground("xdotool mousemove 450 50 mousedown 1 sleep 0.3 mousemove 440 60 sleep 0.3 mousemove " + to
+		+ " sleep 0.3 mousemove " + near + " sleep 0.3 mouseup 1");
+	EXPECT_TRUE(eProcessEventsUntil([&] { return !sink.dropped.empty(); }));
+	EXPECT_EQ(sink.dropped, "/media/take one.mov");
+	source.kill();
+	source.waitForFinished();
+	root.DetachFromWindow();
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+#include "qoSessionFixture.h"
+
+void qoSessionFixture::TearDown()
+{
+	fSession.reset();
+	fClocks.reset();
+	bDocumentFixture::TearDown();
+}
