@@ -156,14 +156,14 @@ bool roRendererCache::GetEntry(int32_t index, roRenderer** outRenderer, int32_t*
 	return true;
 }
 
+// The entries are read under the lock: once it goes, a Remove on another
+// thread may free them.
 std::vector<roRendererCache::Listed> roRendererCache::List()
 {
 	std::vector<IndexEntry> entries;
-	{
-		zAutoCriticalRead lock(fLock);
-		fIndex->InOrderWalk(collect_entry, &entries);
-	}
 	std::vector<Listed> listed;
+	zAutoCriticalRead lock(fLock);
+	fIndex->InOrderWalk(collect_entry, &entries);
 	listed.reserve(entries.size());
 	for (const IndexEntry& item : entries)
 		listed.push_back({item.value->renderer, item.key, item.value->ownerID});

@@ -149,9 +149,10 @@ int64_t yielding_now()
 	return test_now();
 }
 
-// Readers find the renderer while another thread removes and re-adds it:
-// the time of last use must never be written into a freed entry.
-TEST_F(roRendererCacheTest, FindRacesRemoveSafely)
+// Readers find and list the renderer while another thread removes and
+// re-adds it: the time of last use must never be written into a freed
+// entry, nor a listing read from one.
+TEST_F(roRendererCacheTest, ReadersRaceRemoveSafely)
 {
 	roRendererLog& log = fLogs[0];
 	fCache.SetClock(yielding_now);
@@ -161,6 +162,8 @@ TEST_F(roRendererCacheTest, FindRacesRemoveSafely)
 		while (!stop) {
 			roRenderer* found = nullptr;
 			fCache.Find(5, &found);
+			for (const roRendererCache::Listed& entry : fCache.List())
+				EXPECT_EQ(entry.sourceID, 5);
 		}
 	});
 	for (int i = 0; i < 2000; i++) {

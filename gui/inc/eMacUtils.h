@@ -144,9 +144,9 @@ public:
 	// something happens: 0 released, 1 dragged vertically past the
 	// threshold, 2 not tracked (the click lies within rightEdge of the
 	// right edge), 3 held for holdMilliseconds, 4 entered, 5 left the
-	// control (with trackInside). Runs a nested event loop inside the
-	// tracking state (may be null), so queued notifications still flow;
-	// no lock may be held.
+	// control (with trackInside); 2 as well when the control is destroyed
+	// meanwhile. Runs a nested event loop inside the tracking state (may be
+	// null), so queued notifications still flow; no lock may be held.
 	static int32_t DoTracking(QWidget* control, const zPoint& click, int32_t rightEdge,
 		int32_t holdMilliseconds, int32_t dragThreshold, bool trackInside, eTrackingState* tracking);
 	// The split cursors: two bars with arrows left and right, or up and

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -96,6 +97,9 @@ public:
 			else
 				fTimer.start(kPollMilliseconds);
 		});
+		// A window closed in the loop takes the control along: the
+		// tracking ends there, and no later event reads the control.
+		QObject::connect(control, &QObject::destroyed, &fLoop, [this] { finish(kTrackNotTracked); });
 	}
 
 	int32_t Run()
@@ -111,7 +115,7 @@ protected:
 	bool eventFilter(QObject* target, QEvent* event) override
 	{
 		const QEvent::Type type = event->type();
-		if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+		if (fControl == nullptr || (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease))
 			return QObject::eventFilter(target, event);
 		if (type == QEvent::MouseButtonRelease) {
 			finish(kTrackReleased);
@@ -138,7 +142,7 @@ private:
 		fLoop.quit();
 	}
 
-	QWidget* fControl;
+	QPointer<QWidget> fControl;
 	QPoint fClick;
 	int32_t fHold;
 	int32_t fThreshold;

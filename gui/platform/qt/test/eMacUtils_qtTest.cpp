@@ -135,6 +135,24 @@ TEST(eMacUtilsQt, TracksTheMouseFromPostedEvents)
 	}
 }
 
+// A window closed while the mouse is tracked takes the control along:
+// the tracking ends, and the moves that follow never read the control.
+TEST(eMacUtilsQt, TrackingEndsWhenTheControlGoes)
+{
+	QWidget window;
+	window.resize(200, 200);
+	auto* control = new QLabel(&window);
+	control->setGeometry(50, 50, 100, 40);
+	window.show();
+	QTimer::singleShot(0, [control, &window] {
+		delete control;
+		post_mouse(&window, QEvent::MouseMove, QPoint(60, 60));
+		post_mouse(&window, QEvent::MouseButtonRelease, QPoint(60, 60));
+	});
+	EXPECT_EQ(eMacUtils::DoTracking(control, zPoint(10, 10), 0, 0, 5, true, nullptr), 2);
+	QCoreApplication::processEvents();
+}
+
 TEST(eMacUtilsQt, MapsBoundsTextsAndEvents)
 {
 	QWidget window;

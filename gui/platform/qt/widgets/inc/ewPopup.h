@@ -23,7 +23,8 @@ public:
 	// item becomes 'sele', its sub-command is stored in 'sbcm', and its
 	// command is sent, or the view's own when it carries only a
 	// sub-command. 0 after a choice, 1 when the menu was dismissed, -1
-	// without a menu or a widget.
+	// without a menu or a widget, or when the widget (and with it perhaps
+	// the view) went while the menu was open.
 	virtual int32_t PopUp() = 0;
 };
 

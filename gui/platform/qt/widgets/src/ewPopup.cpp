@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QMenu>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QPushButton>
 #include <cstring>
@@ -159,7 +160,10 @@ int32_t ewPopup::PopUp()
 	QWidget* widget = Control().GetMacControl();
 	if (items == nullptr || widget == nullptr)
 		return -1;
-	QMenu menu(widget);
+	// The menu is not the widget's child: a window closed while it is open
+	// deletes the widget, which must not take the menu on this stack along.
+	QPointer<QWidget> alive(widget);
+	QMenu menu;
 	const int32_t current = AsInt32(kRukSelected, 0);
 	QAction* active = nullptr;
 	for (int32_t i = 0; i < items->ChildCount(); i++) {
@@ -180,6 +184,9 @@ int32_t ewPopup::PopUp()
 	if (active != nullptr)
 		menu.setActiveAction(active);
 	QAction* chosen = menu.exec(widget->mapToGlobal(QPoint(0, 0)), active);
+	// The view owns its widget: with the widget gone the view may be too.
+	if (alive == nullptr)
+		return -1;
 	if (chosen == nullptr)
 		return 1;
 	const int32_t index = chosen->data().toInt();

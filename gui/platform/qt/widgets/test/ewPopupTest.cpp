@@ -139,6 +139,24 @@ TEST_F(ewPopups, AMenuReplacedWhileOpenStaysAliveUntilTheChoice)
 	EXPECT_STREQ(popup->CurrentItem()->AsCString(kTovarTitle, ""), "Only");
 }
 
+// The window closes while the menu is open: the views and their widgets
+// go in the nested loop, and the choice made afterwards touches neither.
+TEST_F(ewPopups, AViewDestroyedWhileItsMenuIsOpenEndsThePopUp)
+{
+	Build(kOnePopup);
+	auto* popup = Find<ewRecorded<ewPopup>>("popup");
+	zRecord menu;
+	sizes_menu(menu);
+	popup->FillFromMenu(menu);
+	when_menu_opens(
+		[&] {
+			fRoot->DetachFromWindow();
+			fRoot.reset();
+		},
+		{Qt::Key_Return});
+	EXPECT_EQ(popup->PopUp(), -1);
+}
+
 TEST_F(ewPopups, ItemsAreFoundByTitleAndByAVariablesText)
 {
 	Build(kOnePopup);

@@ -60,7 +60,8 @@ ewWindow::ewWindow()
 
 ewWindow::~ewWindow()
 {
-	fRoot->DetachFromWindow();
+	if (fRoot != nullptr)
+		fRoot->DetachFromWindow();
 }
 
 void ewWindow::Build(const char* xml)
