@@ -367,8 +367,9 @@ TEST_F(bDocumentFileTest, BrokenDocumentsAreRefusedWithTheirCodes)
 		zFileStream stream((kDocuments + c.file).c_str());
 		ASSERT_EQ(stream.Open(), 0);
 		ASSERT_EQ(file.ReadHeader(&stream, kVersion, zRecord()), c.header);
-		if (c.header == 0)
+		if (c.header == 0) {
 			EXPECT_EQ(file.ReadBody(kVersion), c.body);
+		}
 		EXPECT_EQ(doc.model->ShotCount(), 0);
 	}
 }
