@@ -13,6 +13,10 @@
 //   parse plus building the tree. Freeing the tree afterwards, and the
 //   allocator's merging of its blocks, are the caller's business and are
 //   left out of the time.
+// - BM_OursOverExpat and BM_OursOverExpatCold: the two in one loop, each
+//   iteration timing expat's parse and then ours (all read options), so
+//   that a load that comes and goes weighs on both alike; the counters
+//   give each side's processor time per parse and the ratio.
 // Warm: parse after parse in one process; the allocator and the name
 // registry hold what the previous parses left. Cold: each iteration forks
 // a child that times the first parse of its life and exits, so its heap
@@ -34,6 +38,7 @@
 // timed by hand with the documents written out by ZXML_BENCH_DIR=<folder>.
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,10 +158,19 @@ double process_cpu_seconds()
 	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+double minor_faults()
+{
+	rusage usage{};
+	getrusage(RUSAGE_SELF, &usage);
+	return static_cast<double>(usage.ru_minflt);
+}
+
 // The processor time (user and system, page faults included) of work
-// done once in a forked child; negative when the child failed.
+// done once in a forked child, negative when the child failed, and the
+// pages it faulted in to faults: on a virtual machine a first touch of a
+// page costs tens of microseconds, and the count does not vary with load.
 template <class Work>
-double cold_seconds(Work&& work)
+double cold_seconds(Work&& work, double* faults)
 {
 	int pipeEnds[2];
 	if (pipe(pipeEnds) != 0)
@@ -164,37 +178,41 @@ double cold_seconds(Work&& work)
 	const pid_t child = fork();
 	if (child == 0) {
 		close(pipeEnds[0]);
+		const double startFaults = minor_faults();
 		const double start = process_cpu_seconds();
 		const bool ok = work();
-		double seconds = process_cpu_seconds() - start;
-		if (!ok)
-			seconds = -1;
-		const bool sent = write(pipeEnds[1], &seconds, sizeof seconds) == sizeof seconds;
+		const double result[2] = {ok ? process_cpu_seconds() - start : -1, minor_faults() - startFaults};
+		const bool sent = write(pipeEnds[1], result, sizeof result) == sizeof result;
 		_exit(sent ? 0 : 1);
 	}
 	close(pipeEnds[1]);
-	double seconds = -1;
-	if (child < 0 || read(pipeEnds[0], &seconds, sizeof seconds) != sizeof seconds)
-		seconds = -1;
+	double result[2] = {-1, 0};
+	if (child < 0 || read(pipeEnds[0], result, sizeof result) != sizeof result)
+		result[0] = -1;
 	close(pipeEnds[0]);
 	int status = 0;
 	if (child > 0 && (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
-		seconds = -1;
-	return seconds;
+		result[0] = -1;
+	*faults = result[1];
+	return result[0];
 }
 
 template <class Work>
 void run_cold(benchmark::State& state, const std::string& text, Work&& work)
 {
+	double faults = 0;
 	for (auto _ : state) {
-		const double seconds = cold_seconds(work);
+		double childFaults = 0;
+		const double seconds = cold_seconds(work, &childFaults);
 		if (seconds < 0) {
 			state.SkipWithError("the child's parse failed");
 			break;
 		}
+		faults += childFaults;
 		state.SetIterationTime(seconds);
 	}
 	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+	state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ExpatRawCold(benchmark::State& state)
@@ -266,6 +284,80 @@ void BM_WriteRecords(benchmark::State& state)
 	state.SetBytesProcessed(bytes);
 }
 
+double thread_cpu_seconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Both sides in one loop, each iteration timing expat's parse and then
+// ours of the same text, so that a load that comes and goes on a shared
+// machine weighs on both alike; the counters give each side's processor
+// time per parse and their ratio. The iteration time is the two parses.
+void report_pair(benchmark::State& state, double expat, double ours)
+{
+	const double parses = static_cast<double>(state.iterations());
+	state.counters["expat_us"] = expat / parses * 1e6;
+	state.counters["ours_us"] = ours / parses * 1e6;
+	state.counters["ratio"] = expat > 0 ? ours / expat : 0;
+}
+
+void BM_OursOverExpat(benchmark::State& state)
+{
+	const std::string& text = document(state.range(0));
+	const uint32_t options = static_cast<uint32_t>(state.range(1));
+	double expat = 0;
+	double ours = 0;
+	for (auto _ : state) {
+		std::unique_ptr<zRecord> root;
+		const double start = thread_cpu_seconds();
+		const bool expatParsed = expat_raw(text);
+		const double middle = thread_cpu_seconds();
+		const bool oursParsed = parse_to_records(text, options, &root);
+		const double end = thread_cpu_seconds();
+		if (!expatParsed || !oursParsed)
+			state.SkipWithError("a parse failed");
+		expat += middle - start;
+		ours += end - middle;
+		state.PauseTiming();
+		root.reset();
+		settle_freed_blocks();
+		state.ResumeTiming();
+	}
+	report_pair(state, expat, ours);
+}
+
+// Cold pairs: a child for expat's first parse, then one for ours.
+void BM_OursOverExpatCold(benchmark::State& state)
+{
+	const std::string& text = document(state.range(0));
+	const uint32_t options = static_cast<uint32_t>(state.range(1));
+	std::unique_ptr<zRecord> root;  // each child exits holding it
+	double expat = 0;
+	double ours = 0;
+	double expatFaults = 0;
+	double oursFaults = 0;
+	for (auto _ : state) {
+		double faults[2] = {};
+		const double expatSeconds = cold_seconds([&text] { return expat_raw(text); }, &faults[0]);
+		const double oursSeconds
+			= cold_seconds([&text, options, &root] { return parse_to_records(text, options, &root); }, &faults[1]);
+		expatFaults += faults[0];
+		oursFaults += faults[1];
+		if (expatSeconds < 0 || oursSeconds < 0) {
+			state.SkipWithError("a child's parse failed");
+			break;
+		}
+		expat += expatSeconds;
+		ours += oursSeconds;
+		state.SetIterationTime(expatSeconds + oursSeconds);
+	}
+	report_pair(state, expat, ours);
+	state.counters["expat_faults"] = benchmark::Counter(expatFaults, benchmark::Counter::kAvgIterations);
+	state.counters["ours_faults"] = benchmark::Counter(oursFaults, benchmark::Counter::kAvgIterations);
+}
+
 // Cold runs first, while this process has parsed nothing. A cold sample
 // forks, so fewer of them are taken for the large documents. Warm runs
 // parse untimed first, so that no first parse counts among them.
@@ -281,6 +373,8 @@ void register_all()
 			benchmark::RegisterBenchmark("BM_ParseToRecordsCold", BM_ParseToRecordsCold)
 				->Args({kilobytes, options})->UseManualTime()->Iterations(samples)->Unit(benchmark::kMicrosecond);
 		}
+		benchmark::RegisterBenchmark("BM_OursOverExpatCold", BM_OursOverExpatCold)
+			->Args({kilobytes, kReadAll})->UseManualTime()->Iterations(samples)->Unit(benchmark::kMicrosecond);
 	}
 	for (int64_t kilobytes : kSizesKB) {
 		benchmark::RegisterBenchmark("BM_ExpatRaw", BM_ExpatRaw)->Args({kilobytes})
@@ -289,6 +383,8 @@ void register_all()
 			benchmark::RegisterBenchmark("BM_ParseToRecords", BM_ParseToRecords)->Args({kilobytes, options})
 				->MinWarmUpTime(kWarmUpSeconds)->MinTime(kWarmSeconds)->Unit(benchmark::kMicrosecond);
 		}
+		benchmark::RegisterBenchmark("BM_OursOverExpat", BM_OursOverExpat)->Args({kilobytes, kReadAll})
+			->MinWarmUpTime(kWarmUpSeconds)->MinTime(kWarmSeconds)->Unit(benchmark::kMicrosecond);
 	}
 	for (uint32_t options : {zXML::kOptAttributes, zXML::kOptAttributes | zXML::kOptText | zXML::kOptIndent}) {
 		benchmark::RegisterBenchmark("BM_WriteRecords", BM_WriteRecords)

@@ -27,11 +27,15 @@ namespace {
 // out when it lets the chunk go.
 constexpr int64_t kStoreHold = int64_t(1) << 48;
 
-// Chunks double from the first size up to the largest, so a small
-// document takes little and a large one few chunks. Chunks of the largest
-// size are aligned to it and may be mapped as one large page: a document
-// of tens of megabytes then faults in a few dozen pages, not thousands.
+// Chunks grow eightfold from the first size up to the largest, so a
+// small document takes little and a large one few chunks. Chunks of the
+// largest size are aligned to it and may be mapped as one large page: a
+// document of tens of megabytes then faults in a few dozen pages, not
+// thousands. The pages of a smaller chunk are faulted in one by one as
+// they are first carved from, so the steep growth costs no memory that is
+// not used, and a tree of a megabyte or so reaches the large pages early.
 constexpr size_t kFirstChunkBytes = 16 * 1024;
+constexpr size_t kChunkGrowth = 8;
 constexpr size_t kLargestChunkBytes = 2 * 1024 * 1024;
 // A bigger block than this comes from the heap: it would waste a chunk.
 constexpr size_t kLargestCarve = 4096;
@@ -140,7 +144,7 @@ void* zRecordStore::carve(size_t bytes, zRecordChunk** outChunk)
 		fChunk = new_chunk(chunkBytes);
 		if (fChunk == nullptr)
 			return nullptr;
-		fNextChunkBytes = std::min(chunkBytes * 2, kLargestChunkBytes);
+		fNextChunkBytes = std::min(chunkBytes * kChunkGrowth, kLargestChunkBytes);
 		fNext = reinterpret_cast<char*>(fChunk) + kHeaderBytes;
 		fEnd = reinterpret_cast<char*>(fChunk) + chunkBytes;
 	}
