@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -190,6 +191,10 @@ private:
 	int32_t create_lazy_renderers(int32_t assetID);
 	bool acquire_cached_locked(int32_t sourceID, roRenderer** outRenderer);
 	zRecord* asset_locked(int32_t assetID) const;
+	// Runs read (or change) on the asset under the table's read (or write)
+	// lock: 0, or zerr_failed when assetID names no asset.
+	int32_t read_asset(int32_t assetID, const std::function<void(const zRecord& asset)>& read);
+	int32_t change_asset(int32_t assetID, const std::function<void(zRecord& asset)>& change);
 	int32_t find_by_text(zVarID key, const char* text, bool privateAssets);
 
 	IdList* list_locked(int32_t listID);

@@ -105,41 +105,48 @@ zRecord* bAssetManager::asset_locked(int32_t assetID) const
 	return GetRecord(assetID);
 }
 
-int32_t bAssetManager::SetAssetName(int32_t assetID, const char* name)
+int32_t bAssetManager::read_asset(int32_t assetID, const std::function<void(const zRecord& asset)>& read)
+{
+	bReadLock lock(this);
+	const zRecord* asset = asset_locked(assetID);
+	if (asset == nullptr)
+		return zerr_failed;
+	read(*asset);
+	return 0;
+}
+
+int32_t bAssetManager::change_asset(int32_t assetID, const std::function<void(zRecord& asset)>& change)
 {
 	bWriteLock lock(this);
 	zRecord* asset = asset_locked(assetID);
 	if (asset == nullptr)
 		return zerr_failed;
-	asset->SetCString(kKeyName, name);
+	change(*asset);
 	return 0;
+}
+
+int32_t bAssetManager::SetAssetName(int32_t assetID, const char* name)
+{
+	return change_asset(assetID, [name](zRecord& asset) { asset.SetCString(kKeyName, name); });
 }
 
 int32_t bAssetManager::UpdateAsset(int32_t assetID, const zRecord& record)
 {
-	bWriteLock lock(this);
-	zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	asset->SuspendNotifications();
-	const int32_t count = record.VariableCount();
-	for (int32_t i = 0; i < count; i++)
-		if (const zVarID id = record.VariableID(i); id != kKeyRecordIndex)
-			asset->VariablePutOne(record, id);
-	asset->ResumeNotifications();
-	if (asset->Parent() != nullptr && asset->Parent()->RecordID() == fAssetsRootID)
-		lists_update_asset_locked(*asset);
-	return 0;
+	return change_asset(assetID, [this, &record](zRecord& asset) {
+		asset.SuspendNotifications();
+		const int32_t count = record.VariableCount();
+		for (int32_t i = 0; i < count; i++)
+			if (const zVarID id = record.VariableID(i); id != kKeyRecordIndex)
+				asset.VariablePutOne(record, id);
+		asset.ResumeNotifications();
+		if (asset.Parent() != nullptr && asset.Parent()->RecordID() == fAssetsRootID)
+			lists_update_asset_locked(asset);
+	});
 }
 
 int32_t bAssetManager::SetShotId(int32_t assetID, int32_t shotID)
 {
-	bWriteLock lock(this);
-	zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	asset->SetInt32(kKeyShotID, shotID);
-	return 0;
+	return change_asset(assetID, [shotID](zRecord& asset) { asset.SetInt32(kKeyShotID, shotID); });
 }
 
 int32_t bAssetManager::SetShotIdByUniqueId(const char* uniqueID, int32_t shotID)
@@ -157,33 +164,20 @@ int32_t bAssetManager::SetShotIdByUniqueId(const char* uniqueID, int32_t shotID)
 
 int32_t bAssetManager::TouchIconState(int32_t assetID)
 {
-	bWriteLock lock(this);
-	zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	asset->TouchVariable(kKeyIconState, true);
-	return 0;
+	return change_asset(assetID, [](zRecord& asset) { asset.TouchVariable(kKeyIconState, true); });
 }
 
 int32_t bAssetManager::SetDataFlowBits(int32_t assetID, int32_t mask, int32_t bits)
 {
-	bWriteLock lock(this);
-	zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	const int32_t old = asset->AsInt32(kKeyDataFlowState, 0);
-	asset->SetInt32(kKeyDataFlowState, (bits & mask) | (old & ~mask));
-	return 0;
+	return change_asset(assetID, [mask, bits](zRecord& asset) {
+		const int32_t old = asset.AsInt32(kKeyDataFlowState, 0);
+		asset.SetInt32(kKeyDataFlowState, (bits & mask) | (old & ~mask));
+	});
 }
 
 int32_t bAssetManager::SetDeviceAspectRatio(int32_t assetID, float ratio)
 {
-	bWriteLock lock(this);
-	zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	asset->SetFloat(kKeyDeviceAspectRatio, ratio);
-	return 0;
+	return change_asset(assetID, [ratio](zRecord& asset) { asset.SetFloat(kKeyDeviceAspectRatio, ratio); });
 }
 
 int32_t bAssetManager::FindByUniqueId(const char* text)
@@ -236,36 +230,23 @@ int32_t bAssetManager::GetAsset(int32_t assetID, zRecord* record)
 {
 	if (record == nullptr)
 		return zerr_bad_argument;
-	bReadLock lock(this);
-	const zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	record->Copy(*asset, true, true);
-	return 0;
+	return read_asset(assetID, [record](const zRecord& asset) { record->Copy(asset, true, true); });
 }
 
 int32_t bAssetManager::GetMediaType(int32_t assetID, int32_t* outType)
 {
 	if (outType == nullptr)
 		return zerr_failed;
-	bReadLock lock(this);
-	const zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	*outType = asset->AsInt32(kKeyMediaType, kMediaNone);
-	return 0;
+	return read_asset(assetID,
+		[outType](const zRecord& asset) { *outType = asset.AsInt32(kKeyMediaType, kMediaNone); });
 }
 
 int32_t bAssetManager::IsAvailable(int32_t assetID, bool* outAvailable)
 {
 	if (outAvailable == nullptr)
 		return zerr_failed;
-	bReadLock lock(this);
-	const zRecord* asset = asset_locked(assetID);
-	if (asset == nullptr)
-		return zerr_failed;
-	*outAvailable = !asset->AsBool(kKeyUnavailable, false);
-	return 0;
+	return read_asset(assetID,
+		[outAvailable](const zRecord& asset) { *outAvailable = !asset.AsBool(kKeyUnavailable, false); });
 }
 
 int32_t bAssetManager::SourceCount(int32_t assetID)

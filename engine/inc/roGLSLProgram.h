@@ -8,8 +8,9 @@ class zRecord;
 
 // One GLSL program built from two named texts of a program file (an XML
 // tree: the text of name N is the text of the first element, depth-first
-// from the root, whose attribute "name" is N). Every call runs with the
-// OpenGL context it was made in (or one sharing its objects) current.
+// from the root, whose attribute "name" is N, after the text its
+// attribute "head" names, if any). Every call runs with the OpenGL context
+// it was made in (or one sharing its objects) current.
 class roGLSLProgram {
 public:
 	roGLSLProgram();  // creates the program object
@@ -36,8 +37,13 @@ public:
 	void Release();  // deletes the program and shader objects
 
 	// The named text with the 4:2:2 texel placeholders replaced; -1 when no
-	// element has that name.
+	// element has that name or the head it names.
 	static int32_t PrepareText(const zRecord& programFile, const char* name, std::string* out);
+	// Reads a program file into out (emptied first) after the shared one
+	// beside it, "textured_quad.glsl", which holds the vertex stage and the
+	// fragment head of the programs drawing a textured quad. The parse
+	// error of the first file that fails.
+	static int32_t ReadFile(const char* path, zRecord* out);
 
 private:
 	int32_t compile(GLenum type, const std::string& text, GLuint* out);

@@ -4,19 +4,10 @@ The Blur Fade transition's programs. Texture coordinates are rectangle
 coordinates in pixels of picture A. Pass 1 blurs A with nine taps spread
 over maxBlurScale x t pixels (no blur at t = 0); pass 2 fades from the
 blurred A (samplerB) to B (samplerA) by t.
+The vertex stage and the fragment stages' head come from textured_quad.glsl.
 -->
 <programs>
-<program name="vertex"><![CDATA[
-#version 120
-void main()
-{
-	gl_Position = ftransform();
-	gl_TexCoord[0] = gl_MultiTexCoord0;
-}
-]]></program>
-<program name="blur9"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="blur9" head="rectangle_head"><![CDATA[
 uniform sampler2DRect samplerA;
 uniform vec2 offsets[9];
 uniform float maxBlurScale;
@@ -31,9 +22,7 @@ void main()
 	gl_FragColor = sum / 9.0;
 }
 ]]></program>
-<program name="blur9_2nd"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="blur9_2nd" head="rectangle_head"><![CDATA[
 uniform sampler2DRect samplerA;
 uniform sampler2DRect samplerB;
 uniform vec2 offsets[9];

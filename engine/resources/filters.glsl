@@ -4,19 +4,10 @@ The filter library's programs. Texture coordinates are output pixels:
 the quad covers (0, 0) to (width, height) and every picture lies at the
 origin unscaled, so a picture's texel (x, y) falls on output pixel (x, y).
 Pictures are rectangle textures of straight (not premultiplied) colour.
+The vertex stage and the fragment stages' head come from textured_quad.glsl.
 -->
 <programs>
-<program name="vertex"><![CDATA[
-#version 120
-void main()
-{
-	gl_Position = ftransform();
-	gl_TexCoord[0] = gl_MultiTexCoord0;
-}
-]]></program>
-<program name="CIColorControls"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="CIColorControls" head="rectangle_head"><![CDATA[
 uniform sampler2DRect inputImage;
 uniform float inputSaturation;
 uniform float inputBrightness;
@@ -38,9 +29,7 @@ each side, at taps[i].x pixels with weight taps[i].y. The picture drawn
 may be smaller or larger than the one read: sourceScale maps a pixel
 drawn onto the picture read (offsets are in pixels read).
 -->
-<program name="CIGaussianBlur"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="CIGaussianBlur" head="rectangle_head"><![CDATA[
 uniform sampler2DRect inputImage;
 uniform vec2 direction;
 uniform float centre;
@@ -60,9 +49,7 @@ void main()
 	gl_FragColor = sum;
 }
 ]]></program>
-<program name="CISepiaTone"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="CISepiaTone" head="rectangle_head"><![CDATA[
 uniform sampler2DRect inputImage;
 uniform float inputIntensity;
 void main()
@@ -74,9 +61,7 @@ void main()
 }
 ]]></program>
 <!-- The hue turns by inputAngle in the chroma plane of YIQ. -->
-<program name="CIHueAdjust"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="CIHueAdjust" head="rectangle_head"><![CDATA[
 uniform sampler2DRect inputImage;
 uniform float inputAngle;
 const mat3 kToYIQ = mat3(0.299, 0.595716, 0.211456, 0.587, -0.274453, -0.522591, 0.114, -0.321263, 0.311135);
@@ -91,9 +76,7 @@ void main()
 	gl_FragColor = vec4(clamp(kToRGB * yiq, 0.0, 1.0), c.a);
 }
 ]]></program>
-<program name="CIDissolveTransition"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="CIDissolveTransition" head="rectangle_head"><![CDATA[
 uniform sampler2DRect inputImage;
 uniform sampler2DRect inputTargetImage;
 uniform float inputTime;
@@ -109,9 +92,7 @@ extent: behind it B, ahead of it A, inside it a blend of the two veiled in
 white up to inputOpacity at its middle. At time 0 the band lies wholly
 before the extent, at time 1 wholly past it.
 -->
-<program name="CISwipeTransition"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="CISwipeTransition" head="rectangle_head"><![CDATA[
 uniform sampler2DRect inputImage;
 uniform sampler2DRect inputTargetImage;
 uniform float inputTime;
@@ -142,9 +123,7 @@ far end at time 0 (nothing rolled) and one radius past the near end at
 time 1 (all of the sheet gone). The shading image, read along its width by
 the angle around the cylinder, lights the rolled part.
 -->
-<program name="CIPageCurlTransition"><![CDATA[
-#version 120
-#extension GL_ARB_texture_rectangle : require
+<program name="CIPageCurlTransition" head="rectangle_head"><![CDATA[
 uniform sampler2DRect inputImage;
 uniform sampler2DRect inputTargetImage;
 uniform sampler2DRect inputBacksideImage;

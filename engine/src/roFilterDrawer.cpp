@@ -9,12 +9,9 @@
 #include "roGLSLProgram.h"
 #include "zErrors.h"
 #include "zGLScope.h"
-#include "zXML.h"
 
 namespace {
 
-// Without trimming: the texts keep their line ends for the preprocessor.
-constexpr uint32_t kProgramFileOptions = zXML::kOptAttributes | zXML::kOptText;
 constexpr int32_t kMaxSide = 16384;
 constexpr int32_t kImageUnits = 4;
 constexpr const char* kBlur = "CIGaussianBlur";
@@ -108,8 +105,7 @@ int32_t roFilterDrawer::program_for(const char* name, roGLSLProgram** out)
 		return 0;
 	}
 	if (!fFileRead) {
-		fFile.MakeEmpty();
-		if (int32_t err = zXML::ParseFile(kProgramFileOptions, &fFile, fProgramPath.c_str()); err != 0)
+		if (int32_t err = roGLSLProgram::ReadFile(fProgramPath.c_str(), &fFile); err != 0)
 			return err;
 		fFileRead = true;
 	}

@@ -1,6 +1,7 @@
 #include "roGLSLProgram.h"
 
 #include <climits>
+#include <filesystem>
 #include <vector>
 
 #include "zQuonStrings.h"
@@ -28,6 +29,27 @@ void replace_all(std::string* text, const std::string& from, const char* to)
 {
 	for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at))
 		text->replace(at, from.size(), to);
+}
+
+// Without trimming: the texts keep their line ends for the preprocessor.
+constexpr uint32_t kProgramFileOptions = zXML::kOptAttributes | zXML::kOptText;
+constexpr const char* kSharedFile = "textured_quad.glsl";
+
+const zRecord* named_element(const zRecord& programFile, const char* name)
+{
+	auto& root = const_cast<zRecord&>(programFile);  // the walk does not change the tree
+	return root.FindChildByStrVariable(zStringID::ID("name"), name, true, UINT_MAX, zRecord::kMatchEqual);
+}
+
+void append_text(const zRecord& element, std::string* out)
+{
+	for (int32_t i = 0; i < element.ChildCount(); i++) {
+		const zRecord* child = element.Child(uint32_t(i));
+		zVariable::TextBuffer buffer;
+		const char* text = child->AsCString(kVarXMLText, nullptr, &buffer);
+		if (text != nullptr)
+			*out += text;
+	}
 }
 
 std::string info_log(GLuint object, bool program)
@@ -61,22 +83,32 @@ int32_t roGLSLProgram::PrepareText(const zRecord& programFile, const char* name,
 {
 	if (name == nullptr || out == nullptr)
 		return -1;
-	auto& root = const_cast<zRecord&>(programFile);  // the walk does not change the tree
-	const zRecord* element = root.FindChildByStrVariable(zStringID::ID("name"), name, true, UINT_MAX,
-		zRecord::kMatchEqual);
+	out->clear();
+	const zRecord* element = named_element(programFile, name);
 	if (element == nullptr)
 		return -1;
-	out->clear();
-	for (int32_t i = 0; i < element->ChildCount(); i++) {
-		const zRecord* child = element->Child(uint32_t(i));
-		zVariable::TextBuffer buffer;
-		const char* text = child->AsCString(kVarXMLText, nullptr, &buffer);
-		if (text != nullptr)
-			*out += text;
+	zVariable::TextBuffer buffer;
+	if (const char* head = element->AsCString(zStringID::ID("head"), nullptr, &buffer); head != nullptr) {
+		const zRecord* headElement = named_element(programFile, head);
+		if (headElement == nullptr)
+			return -1;
+		append_text(*headElement, out);
 	}
+	append_text(*element, out);
 	for (const Placeholder& p : kPlaceholders)
 		replace_all(out, p.name, p.component);
 	return 0;
+}
+
+int32_t roGLSLProgram::ReadFile(const char* path, zRecord* out)
+{
+	if (path == nullptr || out == nullptr)
+		return -1;
+	out->MakeEmpty();
+	const std::string shared = (std::filesystem::path(path).parent_path() / kSharedFile).string();
+	if (int32_t err = zXML::ParseFile(kProgramFileOptions, out, shared.c_str()); err != 0)
+		return err;
+	return zXML::ParseFile(kProgramFileOptions, out, path);
 }
 
 int32_t roGLSLProgram::compile(GLenum type, const std::string& text, GLuint* out)

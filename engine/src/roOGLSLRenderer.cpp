@@ -19,12 +19,8 @@
 #include "zList.h"
 #include "zRecord.h"
 #include "zString.h"
-#include "zXML.h"
 
 namespace {
-
-// Without trimming: the texts keep their line ends for the preprocessor.
-constexpr uint32_t kProgramFileOptions = zXML::kOptAttributes | zXML::kOptText;
 
 constexpr float kOffsets[18] = { -1, -1, -1, 0, -1, 1, 0, -1, 0, 0, 0, 1, 1, -1, 1, 0, 1, 1 };
 
@@ -135,7 +131,7 @@ int32_t roOGLSLRenderer::load_programs()
 	if (fFirst != nullptr)
 		return 0;
 	zRecord file;
-	if (int32_t err = zXML::ParseFile(kProgramFileOptions, &file, fProgramPath.c_str()); err != 0)
+	if (int32_t err = roGLSLProgram::ReadFile(fProgramPath.c_str(), &file); err != 0)
 		return err;
 	auto first = std::make_unique<roGLSLProgram>();
 	auto second = std::make_unique<roGLSLProgram>();

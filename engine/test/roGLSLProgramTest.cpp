@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,10 @@ const char kProgramFile[] = R"(<programs name="root_text">
   <p name="texel">c.TOLV_Y0_COMPONENT c.TOLV_Y1_COMPONENT c.TOLV_CB_COMPONENT c.TOLV_CR_COMPONENT</p>
   <p name="broken">void main() { gl_FragColor = undeclared; }</p>
   <p name="needs_varying">varying vec4 tint; void main() { gl_FragColor = tint; }</p>
+  <p name="headed" head="head">uniform float level;</p>
+  <p name="head">#version 120
+</p>
+  <p name="headless" head="nowhere">uniform float level;</p>
 </programs>)";
 
 class roGLSLProgramTest : public ::testing::Test {
@@ -63,6 +69,33 @@ TEST_F(roGLSLProgramTest, TextsAreFoundDepthFirstWithTheTexelComponentsReplaced)
 	EXPECT_EQ(text, "c.w c.y c.z c.x");
 	ASSERT_EQ(roGLSLProgram::PrepareText(fFile, "fragment", &text), 0);
 	EXPECT_EQ(roGLSLProgram::PrepareText(fFile, "missing", &text), -1);
+	// A text naming a head comes after it; a head that is not there fails.
+	ASSERT_EQ(roGLSLProgram::PrepareText(fFile, "headed", &text), 0);
+	EXPECT_EQ(text, "#version 120\nuniform float level;");
+	EXPECT_EQ(roGLSLProgram::PrepareText(fFile, "headless", &text), -1);
+}
+
+// A program file is read after the shared one beside it, and not at all
+// without it.
+TEST_F(roGLSLProgramTest, AFileIsReadAfterTheSharedOneBesideIt)
+{
+	const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "roGLSLProgramTest";
+	std::filesystem::remove_all(folder);
+	ASSERT_TRUE(std::filesystem::create_directories(folder));
+	const std::string own = (folder / "own.glsl").string();
+	std::ofstream(own) << R"(<programs><p name="fragment" head="head">own</p></programs>)";
+	zRecord file;
+	EXPECT_NE(roGLSLProgram::ReadFile(own.c_str(), &file), 0);
+
+	std::ofstream(folder / "textured_quad.glsl")
+		<< R"(<programs><p name="vertex">shared</p><p name="head">head </p></programs>)";
+	ASSERT_EQ(roGLSLProgram::ReadFile(own.c_str(), &file), 0);
+	std::string text;
+	ASSERT_EQ(roGLSLProgram::PrepareText(file, "vertex", &text), 0);
+	EXPECT_EQ(text, "shared");
+	ASSERT_EQ(roGLSLProgram::PrepareText(file, "fragment", &text), 0);
+	EXPECT_EQ(text, "head own");
+	std::filesystem::remove_all(folder);
 }
 
 TEST_F(roGLSLProgramTest, CompileAndLinkResultsAreChecked)

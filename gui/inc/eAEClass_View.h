@@ -23,6 +23,8 @@ struct eAEViewToken {
 	uint32_t property = 0;
 	char name[kNameSize] = {};
 
+	// The token of one of this view's properties, with no name.
+	eAEViewToken Property(uint32_t code) const;
 	void Store(eAEDesc& out, uint32_t type) const;
 	// -1728 unless desc is an 'eVie' or 'eVPr' of exactly kSize bytes
 	// with a terminated name.
@@ -48,8 +50,6 @@ public:
 
 private:
 	static int32_t elements(uint32_t desiredClass, const eAEDesc& container, uint32_t containerClass, uint32_t form,
-		const eAEDesc& keyData, eAEDesc& token, void* refcon);
-	static int32_t property(uint32_t desiredClass, const eAEDesc& container, uint32_t containerClass, uint32_t form,
 		const eAEDesc& keyData, eAEDesc& token, void* refcon);
 	static int32_t attribute(uint32_t desiredClass, const eAEDesc& container, uint32_t containerClass, uint32_t form,
 		const eAEDesc& keyData, eAEDesc& token, void* refcon);

@@ -16,6 +16,8 @@ struct eAEWindowToken {
 	int32_t windowID = 0;
 	uint32_t property = 0;
 
+	// The token of one of this window's properties.
+	eAEWindowToken Property(uint32_t code) const { return {windowID, code}; }
 	void Store(eAEDesc& out, uint32_t type) const;
 	// -1728 unless desc is an 'eWin' or 'eWPr' of exactly this size.
 	static int32_t Read(const eAEDesc& desc, eAEWindowToken* out);
@@ -37,8 +39,6 @@ public:
 
 private:
 	static int32_t windows(uint32_t desiredClass, const eAEDesc& container, uint32_t containerClass, uint32_t form,
-		const eAEDesc& keyData, eAEDesc& token, void* refcon);
-	static int32_t property(uint32_t desiredClass, const eAEDesc& container, uint32_t containerClass, uint32_t form,
 		const eAEDesc& keyData, eAEDesc& token, void* refcon);
 	// The live window of a token; -1728 when it has gone.
 	int32_t find_window(const eAEDesc& token, eAEWindowToken* read, eWindow** window);

@@ -4,6 +4,7 @@
 
 #include "eAEClass_RukProxy.h"
 #include "eAEClass_Window.h"
+#include "eAEPropertyAccessor.h"
 #include "eView.h"
 #include "eWindow.h"
 
@@ -32,6 +33,15 @@ private:
 };
 
 }  // namespace
+
+eAEViewToken eAEViewToken::Property(uint32_t code) const
+{
+	eAEViewToken made;
+	made.windowID = windowID;
+	made.viewID = viewID;
+	made.property = code;
+	return made;
+}
 
 void eAEViewToken::Store(eAEDesc& out, uint32_t type) const
 {
@@ -62,7 +72,7 @@ eAEClass_View::eAEClass_View(eAEClass_RukProxy* proxy) : fProxy(proxy)
 {
 	fInWindow.Install(kClassObject, eAEWindowToken::kWindow, &elements, this);
 	fInView.Install(kClassObject, eAEViewToken::kView, &elements, this);
-	fProperty.Install(kClassProperty, eAEViewToken::kView, &property, this);
+	fProperty.Install(kClassProperty, eAEViewToken::kView, &eAEPropertyAccessor<eAEViewToken>, this);
 	fAttribute.Install(kClassRawData, eAEViewToken::kView, &attribute, this);
 }
 
@@ -145,26 +155,6 @@ int32_t eAEClass_View::elements(uint32_t desiredClass, const eAEDesc& container,
 	return 0;
 }
 
-int32_t eAEClass_View::property(uint32_t, const eAEDesc& container, uint32_t, uint32_t, const eAEDesc& keyData,
-	eAEDesc& token, void*)
-{
-	eAEViewToken view;
-	if (int32_t err = eAEViewToken::Read(container, &view); err != 0)
-		return err;
-	uint32_t code = 0;
-	if (int32_t err = keyData.GetProperty(&code); err != 0)
-		return err;
-	zString text;
-	if (int32_t err = keyData.GetString(&text); err != 0)
-		return err;
-	eAEViewToken made;
-	made.windowID = view.windowID;
-	made.viewID = view.viewID;
-	made.property = code;
-	made.Store(token, eAEViewToken::kProperty);
-	return 0;
-}
-
 // A name that does not fit the token is refused rather than cut: a cut
 // name would reach a different attribute.
 int32_t eAEClass_View::attribute(uint32_t, const eAEDesc& container, uint32_t, uint32_t, const eAEDesc& keyData,
@@ -178,10 +168,7 @@ int32_t eAEClass_View::attribute(uint32_t, const eAEDesc& container, uint32_t, u
 		return err;
 	if (name.Length() >= eAEViewToken::kNameSize || std::strlen(name.String()) != size_t(name.Length()))
 		return kErrBadPosition;
-	eAEViewToken made;
-	made.windowID = view.windowID;
-	made.viewID = view.viewID;
-	made.property = kPropertyAttribute;
+	eAEViewToken made = view.Property(kPropertyAttribute);
 	std::memcpy(made.name, name.String(), size_t(name.Length()));
 	made.Store(token, eAEViewToken::kProperty);
 	return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "eAEClass_RukProxy.h"
+#include "eAEPropertyAccessor.h"
 #include "eWindow.h"
 
 namespace {
@@ -39,7 +40,7 @@ int32_t eAEWindowToken::Read(const eAEDesc& desc, eAEWindowToken* out)
 eAEClass_Window::eAEClass_Window(eAEClass_RukProxy* proxy) : fProxy(proxy)
 {
 	fWindows.Install(kClassWindow, eAEDesc::kNull, &windows, this);
-	fProperty.Install(kClassProperty, eAEWindowToken::kWindow, &property, this);
+	fProperty.Install(kClassProperty, eAEWindowToken::kWindow, &eAEPropertyAccessor<eAEWindowToken>, this);
 }
 
 int32_t eAEClass_Window::windows(uint32_t desiredClass, const eAEDesc&, uint32_t containerClass, uint32_t form,
@@ -64,22 +65,6 @@ int32_t eAEClass_Window::windows(uint32_t desiredClass, const eAEDesc&, uint32_t
 	if (self->fProxy->Window_ByIndex(&window, index) != 0 || window == nullptr)
 		return kErrNoSuchObject;
 	eAEWindowToken{window->WindowID(), 0}.Store(token, eAEWindowToken::kWindow);
-	return 0;
-}
-
-int32_t eAEClass_Window::property(uint32_t, const eAEDesc& container, uint32_t, uint32_t, const eAEDesc& keyData,
-	eAEDesc& token, void*)
-{
-	eAEWindowToken window;
-	if (int32_t err = eAEWindowToken::Read(container, &window); err != 0)
-		return err;
-	uint32_t code = 0;
-	if (int32_t err = keyData.GetProperty(&code); err != 0)
-		return err;
-	zString text;
-	if (int32_t err = keyData.GetString(&text); err != 0)
-		return err;
-	eAEWindowToken{window.windowID, code}.Store(token, eAEWindowToken::kProperty);
 	return 0;
 }
 

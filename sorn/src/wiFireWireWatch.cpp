@@ -56,22 +56,11 @@ wiFireWireWatch::~wiFireWireWatch()
 
 int32_t wiFireWireWatch::Start()
 {
-	Stop();
-	fUdev = udev_new();
-	fLoop = zRunLoop::Current();
-	if (fUdev != nullptr)
-		fMonitor = udev_monitor_new_from_netlink(fUdev, "udev");
-	if (fLoop == nullptr || fMonitor == nullptr
-		|| udev_monitor_filter_add_match_subsystem_devtype(fMonitor, "firewire", nullptr) < 0
-		|| udev_monitor_enable_receiving(fMonitor) < 0
-		|| fLoop->AddSource(udev_monitor_get_fd(fMonitor), zRunLoop::kReadable,
-			   [this](zRunLoopID, uint32_t) { read_monitor(); }, &fSource)
-			!= 0) {
-		Stop();
+	if (fMonitor.Start("firewire", [this] { read_monitor(); }) != 0)
 		return -1;
-	}
+	udev* context = fMonitor.Context();
 	// The devices present now are remembered, not announced.
-	udev_enumerate* present = udev_enumerate_new(fUdev);
+	udev_enumerate* present = udev_enumerate_new(context);
 	if (present != nullptr) {
 		udev_enumerate_add_match_subsystem(present, "firewire");
 		udev_enumerate_scan_devices(present);
@@ -79,7 +68,7 @@ int32_t wiFireWireWatch::Start()
 		udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(present))
 		{
 			const char* path = udev_list_entry_get_name(entry);
-			udev_device* device = udev_device_new_from_syspath(fUdev, path);
+			udev_device* device = udev_device_new_from_syspath(context, path);
 			if (device != nullptr) {
 				fKnown[path] = wiFireWireUnitOf(udev_device_get_sysattr_value(device, "units"));
 				udev_device_unref(device);
@@ -92,15 +81,7 @@ int32_t wiFireWireWatch::Start()
 
 void wiFireWireWatch::Stop()
 {
-	if (fSource != 0 && fLoop != nullptr)
-		fLoop->Remove(fSource);
-	fSource = 0;
-	if (fMonitor != nullptr)
-		udev_monitor_unref(fMonitor);
-	fMonitor = nullptr;
-	if (fUdev != nullptr)
-		udev_unref(fUdev);
-	fUdev = nullptr;
+	fMonitor.Stop();
 }
 
 // Everything the monitor holds now is one batch per direction.
@@ -108,18 +89,17 @@ void wiFireWireWatch::read_monitor()
 {
 	std::vector<std::pair<std::string, std::string>> arrived;
 	std::vector<std::pair<std::string, std::string>> removed;
-	while (udev_device* device = udev_monitor_receive_device(fMonitor)) {
+	fMonitor.ReceiveAll([&](udev_device* device) {
 		const char* action = udev_device_get_action(device);
 		const char* path = udev_device_get_syspath(device);
 		const char* units = udev_device_get_sysattr_value(device, "units");
-		if (action != nullptr && path != nullptr) {
-			if (std::strcmp(action, "add") == 0)
-				arrived.emplace_back(path, units != nullptr ? units : "");
-			else if (std::strcmp(action, "remove") == 0)
-				removed.emplace_back(path, "");
-		}
-		udev_device_unref(device);
-	}
+		if (action == nullptr || path == nullptr)
+			return;
+		if (std::strcmp(action, "add") == 0)
+			arrived.emplace_back(path, units != nullptr ? units : "");
+		else if (std::strcmp(action, "remove") == 0)
+			removed.emplace_back(path, "");
+	});
 	if (!arrived.empty())
 		Batch(true, arrived);
 	if (!removed.empty())

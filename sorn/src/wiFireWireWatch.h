@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zRunLoop.h"
-
-struct udev;
-struct udev_monitor;
+#include "wiUdevMonitor.h"
 
 // What a FireWire device is, from its unit directories.
 enum class wiFireWireUnit { kStorage, kCamcorder, kOther };
@@ -57,8 +54,5 @@ private:
 	Post fPost;
 	Schedule fSchedule;
 	std::map<std::string, wiFireWireUnit> fKnown;  // the kinds of the devices seen
-	udev* fUdev = nullptr;
-	udev_monitor* fMonitor = nullptr;
-	zRunLoop* fLoop = nullptr;
-	zRunLoopID fSource = 0;
+	wiUdevMonitor fMonitor;
 };

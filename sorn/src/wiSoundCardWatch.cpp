@@ -1,7 +1,6 @@
 #include "wiSoundCardWatch.h"
 
 #include <alsa/asoundlib.h>
-#include <libudev.h>
 
 #include <memory>
 #include <mutex>
@@ -39,33 +38,12 @@ int32_t wiSoundCardWatch::Start()
 {
 	Stop();
 	fCount = fCounter();
-	fUdev = udev_new();
-	fLoop = zRunLoop::Current();
-	if (fUdev != nullptr)
-		fMonitor = udev_monitor_new_from_netlink(fUdev, "udev");
-	if (fLoop == nullptr || fMonitor == nullptr
-		|| udev_monitor_filter_add_match_subsystem_devtype(fMonitor, "sound", nullptr) < 0
-		|| udev_monitor_enable_receiving(fMonitor) < 0
-		|| fLoop->AddSource(udev_monitor_get_fd(fMonitor), zRunLoop::kReadable,
-			   [this](zRunLoopID, uint32_t) { read_monitor(); }, &fSource)
-			!= 0) {
-		Stop();
-		return -1;
-	}
-	return 0;
+	return fMonitor.Start("sound", [this] { read_monitor(); });
 }
 
 void wiSoundCardWatch::Stop()
 {
-	if (fSource != 0 && fLoop != nullptr)
-		fLoop->Remove(fSource);
-	fSource = 0;
-	if (fMonitor != nullptr)
-		udev_monitor_unref(fMonitor);
-	fMonitor = nullptr;
-	if (fUdev != nullptr)
-		udev_unref(fUdev);
-	fUdev = nullptr;
+	fMonitor.Stop();
 }
 
 void wiSoundCardWatch::Changed()
@@ -82,12 +60,7 @@ void wiSoundCardWatch::Changed()
 // Everything the monitor holds now is one change.
 void wiSoundCardWatch::read_monitor()
 {
-	bool any = false;
-	while (udev_device* device = udev_monitor_receive_device(fMonitor)) {
-		any = true;
-		udev_device_unref(device);
-	}
-	if (any)
+	if (fMonitor.ReceiveAll([](udev_device*) {}) > 0)
 		Changed();
 }
 

@@ -2,10 +2,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "zRunLoop.h"
-
-struct udev;
-struct udev_monitor;
+#include "wiUdevMonitor.h"
 
 // Sound cards arriving and leaving. After each change udev's "sound"
 // subsystem reports, the cards are counted again and the count compared
@@ -39,8 +36,5 @@ private:
 	Callback fCallback;
 	Counter fCounter;
 	int32_t fCount = 0;
-	udev* fUdev = nullptr;
-	udev_monitor* fMonitor = nullptr;
-	zRunLoop* fLoop = nullptr;
-	zRunLoopID fSource = 0;
+	wiUdevMonitor fMonitor;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "wiSoundCardWatch.h"
+#include "wiUdevMonitor.h"
 
 namespace {
 
@@ -23,6 +24,23 @@ TEST(wiSoundCardWatch, ACountThatChangesPostsArrivalsAndDepartures)
 	}
 	watch.Stop();
 	EXPECT_EQ(posted, (std::vector<uint32_t>{'devA', 'devR', 'devA'}));
+}
+
+// Starting again lets go of the first monitor, stopping twice is safe,
+// and a stopped monitor neither calls back nor hands out devices.
+TEST(wiUdevMonitor, RestartsAndStopsCleanly)
+{
+	wiUdevMonitor monitor;
+	int32_t calls = 0;
+	if (monitor.Start("sound", [&] { ++calls; }) != 0)
+		GTEST_SKIP() << "udev cannot be watched here";
+	ASSERT_EQ(monitor.Start("firewire", [&] { ++calls; }), 0);
+	EXPECT_NE(monitor.Context(), nullptr);
+	monitor.Stop();
+	monitor.Stop();
+	EXPECT_EQ(monitor.Context(), nullptr);
+	EXPECT_EQ(monitor.ReceiveAll([&](udev_device*) { ++calls; }), 0);
+	EXPECT_EQ(calls, 0);
 }
 
 }  // namespace
