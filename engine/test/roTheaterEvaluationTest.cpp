@@ -293,6 +293,31 @@ TEST_F(roTheaterEvaluationTest, EntriesCarryTheirEventsFields)
 	EXPECT_EQ(entries[2].zorder, 4);
 }
 
+// A link's own visibility and window apply to what it stands for; the
+// target's order, timing and media points are the target's own.
+TEST_F(roTheaterEvaluationTest, LinksAndMediaPointsReadTheirOwnEvents)
+{
+	const int32_t shot = event(roTheater::kTypeShot, fTheater.GetListRootID());
+	fTheater.SetEventInt32(shot, kRoFieldZorder, -1);
+	const int32_t inner = source(shot, 102);
+	fTheater.SetEventAction(inner, 0, 2000000, 0);
+	fTheater.LockWrite();
+	fTheater.GetRecord(inner)->SetInt64(kRoFieldMediaIn, 500000);
+	fTheater.GetRecord(inner)->SetInt64(kRoFieldMediaOut, 250000);
+	fTheater.UnlockWrite();
+	source(fScene, 101);
+	const int32_t linked = event(roTheater::kTypeLink, fScene);
+	fTheater.SetEventInt32(linked, kRoFieldLinkID, shot);
+	fTheater.SetEventInt32(linked, kRoFieldInvisible, 1);
+
+	const std::vector<roRenderEntry> entries = evaluate(kVideo, 1000000);
+	ASSERT_EQ(tell(entries), "D102~0.75 D101");
+	EXPECT_TRUE(entries[0].invisible);
+	EXPECT_EQ(entries[0].position, 1500000);  // from the in point on
+	EXPECT_EQ(entries[0].mediaTime, 900);
+	EXPECT_FALSE(entries[1].invisible);
+}
+
 TEST_F(roTheaterEvaluationTest, LevelsOfAnySizeLoseNothing)
 {
 	for (int32_t i = 0; i < 9; i++)
