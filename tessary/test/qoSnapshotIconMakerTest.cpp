@@ -65,7 +65,7 @@ public:
 };
 
 // A source of 180 x 120 'rgb ' that paints one colour over its whole
-// frame (bytes A, R, G, B) and answers the result it was made with: -2001
+// frame (native 0xAARRGGBB words, as the engine's frames hold them) and answers the result it was made with: -2001
 // while its device has no picture yet, as a capture source does.
 class PaintRenderer : public bFakeRenderer {
 public:
@@ -93,11 +93,9 @@ public:
 			frame->UnlockPixels();
 			return -1;
 		}
-		const uint8_t colour[4] = { uint8_t(fARGB >> 24), uint8_t(fARGB >> 16), uint8_t(fARGB >> 8),
-			uint8_t(fARGB) };
 		for (int32_t y = 0; y < height; y++) {
 			for (int32_t x = 0; x < width; x++)
-				std::memcpy(pixels + y * rowBytes + x * 4, colour, 4);
+				std::memcpy(pixels + y * rowBytes + x * 4, &fARGB, 4);
 		}
 		frame->UnlockPixels();
 		return fResult;
@@ -364,7 +362,7 @@ TEST_F(qoSnapshotIconMakerTest, ACachedPictureOfAnotherSizeIsNotReused)
 }
 
 // The icon of a source painting one colour is that colour to its last
-// row and column.
+// row and column, in the picture's own 0xAARRGGBB words.
 TEST_F(qoSnapshotIconMakerTest, TheIconIsTheColourTheSourcePaints)
 {
 	const int32_t source = PaintAsset("FF20C040", "u_paint");
@@ -379,11 +377,10 @@ TEST_F(qoSnapshotIconMakerTest, TheIconIsTheColourTheSourcePaints)
 	uint32_t* pixels = nullptr;
 	uint32_t rowBytes = 0;
 	ASSERT_EQ(picture->LockPixels(&pixels, &rowBytes), 0);
-	const uint8_t colour[4] = { 0xFF, 0x20, 0xC0, 0x40 };
 	for (auto [x, y] : { std::pair{ 0, 0 }, { 179, 0 }, { 90, 60 }, { 0, 119 }, { 179, 119 } }) {
 		SCOPED_TRACE(testing::Message() << x << "," << y);
-		const auto* p = reinterpret_cast<const uint8_t*>(pixels) + size_t(y) * rowBytes + size_t(x) * 4;
-		EXPECT_EQ(std::memcmp(p, colour, 4), 0);
+		const uint32_t* row = pixels + size_t(y) * (rowBytes / 4);
+		EXPECT_EQ(row[x], 0xFF20C040u);
 	}
 	picture->UnlockPixels();
 	icon->Unlock();
