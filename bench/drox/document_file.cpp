@@ -2,14 +2,17 @@
 // 50 or 500 shots of three layers of three channels, each channel showing
 // an asset (with its video and audio items) and a border. The load is the
 // whole road: parse, assets added with their renderers (a mold that opens
-// nothing), shots linked by unique id. The written files stay in the
-// temporary folder (the label names each) for the comparison with
-// `xmllint --noout --timing` and python3's expat parse (scripts in the
-// closing note). peak_rss_mb is the process's peak so far.
+// nothing), shots linked by unique id. The third argument says whether the
+// assets' media files exist (empty files in a temporary folder) or are
+// missing; a load checks each once. The written files stay in the temporary
+// folder (the label names each) for the comparison with
+// `xmllint --noout --timing` and python3's expat parse of the same file.
+// peak_rss_mb is the process's peak so far.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -51,13 +54,13 @@ struct Document {
 		assets.reset();
 	}
 
-	void Fill(int32_t assetCount, int32_t shotCount)
+	void Fill(int32_t assetCount, int32_t shotCount, const std::string& mediaFolder)
 	{
 		std::vector<int32_t> ids;
 		for (int32_t i = 0; i < assetCount; i++) {
 			zRecord description;
 			description.SetCString(kKeyType, "file");
-			description.SetCString(kKeyUrl, ("/media/clip" + std::to_string(i) + ".mov").c_str());
+			description.SetCString(kKeyUrl, (mediaFolder + "/clip" + std::to_string(i) + ".mov").c_str());
 			int32_t id = 0;
 			assets->AddAsset(description, &id, nullptr, false);
 			ids.push_back(id);
@@ -116,18 +119,37 @@ struct Document {
 	std::unique_ptr<bShotModel> model;
 };
 
-std::string file_for(int64_t assets, int64_t shots)
+std::string file_for(const benchmark::State& state)
 {
+	const bool existing = state.range(2) != 0;
 	return (std::filesystem::temp_directory_path()
-			   / ("vantrel-document-" + std::to_string(assets) + "-" + std::to_string(shots) + ".xml"))
+			   / ("vantrel-document-" + std::to_string(state.range(0)) + "-" + std::to_string(state.range(1))
+				   + (existing ? "-existing" : "-missing") + ".xml"))
 		.string();
+}
+
+// The folder of the assets' media: empty files made once, or a folder
+// that does not exist.
+std::string media_folder(const benchmark::State& state)
+{
+	const std::filesystem::path temp = std::filesystem::temp_directory_path();
+	if (state.range(2) == 0)
+		return "/nonexistent-vantrel-media";
+	const std::filesystem::path folder = temp / "vantrel-media";
+	std::filesystem::create_directories(folder);
+	for (int64_t i = 0; i < state.range(0); i++) {
+		const std::filesystem::path file = folder / ("clip" + std::to_string(i) + ".mov");
+		if (!std::filesystem::exists(file))
+			std::ofstream(file.string());
+	}
+	return folder.string();
 }
 
 void BM_Save(benchmark::State& state)
 {
 	Document doc;
-	doc.Fill(int32_t(state.range(0)), int32_t(state.range(1)));
-	const std::string path = file_for(state.range(0), state.range(1));
+	doc.Fill(int32_t(state.range(0)), int32_t(state.range(1)), media_folder(state));
+	const std::string path = file_for(state);
 	for (auto _ : state) {
 		if (doc.Save(path) != 0)
 			state.SkipWithError("the document was not written");
@@ -139,7 +161,7 @@ void BM_Save(benchmark::State& state)
 
 void BM_Load(benchmark::State& state)
 {
-	const std::string path = file_for(state.range(0), state.range(1));
+	const std::string path = file_for(state);
 	for (auto _ : state) {
 		state.PauseTiming();
 		auto doc = std::make_unique<Document>();
@@ -157,7 +179,7 @@ void BM_Load(benchmark::State& state)
 void BM_Parse(benchmark::State& state)
 {
 	boot_once();
-	const std::string path = file_for(state.range(0), state.range(1));
+	const std::string path = file_for(state);
 	for (auto _ : state) {
 		zRecord root;
 		if (zXML::ParseFile(bDocumentFile::kParseOptions, &root, path.c_str()) != 0)
@@ -165,8 +187,31 @@ void BM_Parse(benchmark::State& state)
 	}
 }
 
+// The per-file checks of a load alone: one look at each asset's file.
+void BM_FileChecks(benchmark::State& state)
+{
+	const std::string folder = media_folder(state);
+	for (auto _ : state) {
+		int64_t found = 0;
+		for (int64_t i = 0; i < state.range(0); i++)
+			found += zFileStream::Exists((folder + "/clip" + std::to_string(i) + ".mov").c_str()) ? 1 : 0;
+		benchmark::DoNotOptimize(found);
+	}
+}
+
 }  // namespace
 
-BENCHMARK(BM_Save)->Args({ 1000, 50 })->Args({ 5000, 500 })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Args({ 1000, 50 })->Args({ 5000, 500 })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Parse)->Args({ 1000, 50 })->Args({ 5000, 500 })->Unit(benchmark::kMillisecond);
+// Arguments: assets, shots, whether the media files exist.
+void sizes(benchmark::internal::Benchmark* bench)
+{
+	for (const bool existing : { false, true }) {
+		bench->Args({ 1000, 50, existing });
+		bench->Args({ 5000, 500, existing });
+	}
+	bench->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Save)->Apply(sizes);
+BENCHMARK(BM_Load)->Apply(sizes);
+BENCHMARK(BM_Parse)->Apply(sizes);
+BENCHMARK(BM_FileChecks)->Apply(sizes);
