@@ -181,8 +181,8 @@ private:
 
 	int32_t add_asset(const zRecord& description, int32_t* outID, zRecord* errors, int32_t parentID, bool keep);
 	int32_t add_hidden_file(const char* path, int32_t* outID, int32_t lazyTracks);
-	int32_t insert_asset_locked(const zRecord& description, zRecord* working, const bRendererList& renderers,
-		int32_t mediaType, bool unavailable, int32_t parentID);
+	int32_t insert_asset_locked(const zRecord& description, std::unique_ptr<zRecord> made,
+		const bRendererList& renderers, int32_t mediaType, bool unavailable, int32_t parentID);
 	void set_asset_sources_locked(const bRendererList& renderers, zRecord* asset);
 	void add_listeners_locked(const bRendererList& renderers, int32_t assetID);
 	bool resolve_path_locked(const char* url, zString* outPath) const;

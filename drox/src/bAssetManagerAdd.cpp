@@ -83,18 +83,21 @@ int32_t bAssetManager::add_hidden_file(const char* path, int32_t* outID, int32_t
 }
 
 // The molds run before the table is locked: making a renderer may open a
-// file or a device, and no reader should wait for that.
+// file or a device, and no reader should wait for that. The new asset
+// starts as the description's variables, and the molds add their details
+// to it.
 int32_t bAssetManager::add_asset(const zRecord& description, int32_t* outID, zRecord* errors,
 	int32_t parentID, bool keep)
 {
 	if (outID != nullptr)
 		*outID = 0;
-	zRecord working(description);
+	auto asset = std::make_unique<zRecord>();
+	asset->Copy(description, false, false);
 	int32_t mediaType = description.AsInt32(kKeyMediaType, kMediaNone);
 	bRendererList renderers;
 	bool unavailable = false;
 	if (description.AsInt32(kKeyLazyTracks, 0) == 0 && !makes_no_renderers(mediaType)) {
-		int32_t err = make_renderers(description, errors, &working, &renderers);
+		int32_t err = make_renderers(description, errors, asset.get(), &renderers);
 		if (err == 0 && renderers.empty())
 			err = zerr_failed;  // nothing made is no success
 		if (err != 0) {
@@ -114,7 +117,7 @@ int32_t bAssetManager::add_asset(const zRecord& description, int32_t* outID, zRe
 		mediaType = media_type_for(description.AsCString(kKeyType, ""), formats);
 	}
 	LockWrite();
-	const int32_t id = insert_asset_locked(description, &working, renderers, mediaType, unavailable, parentID);
+	const int32_t id = insert_asset_locked(description, std::move(asset), renderers, mediaType, unavailable, parentID);
 	UnlockWrite();
 	if (id == 0)
 		return zerr_failed;
@@ -123,14 +126,13 @@ int32_t bAssetManager::add_asset(const zRecord& description, int32_t* outID, zRe
 	return 0;
 }
 
-int32_t bAssetManager::insert_asset_locked(const zRecord& description, zRecord* working,
+int32_t bAssetManager::insert_asset_locked(const zRecord& description, std::unique_ptr<zRecord> made,
 	const bRendererList& renderers, int32_t mediaType, bool unavailable, int32_t parentID)
 {
 	zRecord* parent = GetRecord(parentID);
 	if (parent == nullptr)
 		return 0;
-	auto* asset = new zRecord;
-	asset->Copy(*working, false, false);
+	zRecord* asset = made.get();
 	asset->RemoveID(kKeyRecordIndex);
 	copy_text(asset, description, kKeyUrl);
 	copy_text(asset, description, kKeyName);
@@ -161,7 +163,7 @@ int32_t bAssetManager::insert_asset_locked(const zRecord& description, zRecord* 
 	if (mediaType == kMediaTitle || mediaType == kMediaTitleTemplate)
 		asset->SetInt32(kKeyVeilTrackCount, 1);
 
-	const int32_t id = parent->AddChild(asset, zRecord::kAppend);
+	const int32_t id = parent->AddChild(made.release(), zRecord::kAppend);
 	if (id == 0)
 		return 0;
 	set_asset_sources_locked(renderers, asset);

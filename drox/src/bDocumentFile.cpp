@@ -184,6 +184,7 @@ int32_t bDocumentFile::read_assets()
 		return -1;
 	zXML::StripText(assets, true);
 	index_assets();
+	fIndex->Reserve(fIndex->visible.size() + assets->ChildCount());
 	for (zRecord* asset : assets->Children()) {
 		if (std::strcmp(asset->AsCString(kVarXMLTag, ""), "asset") == 0)
 			read_asset(asset);

@@ -20,13 +20,22 @@ struct bDocumentFile::AssetIndex {
 
 	ByText visible;
 	ByText hidden;
-	std::unordered_map<int32_t, std::string> uniqueOf;
+	// Each asset's unique id, as the key of its entry above (a map's keys
+	// stay in place, and none is ever erased).
+	std::unordered_map<int32_t, std::string_view> uniqueOf;
 	std::unordered_map<int32_t, int32_t> byShot;  // shot event id -> shot asset id
 
 	// The first asset keeps a unique id the manager holds twice.
-	void Add(const std::string& unique, int32_t id, bool isPrivate)
+	void Add(std::string_view unique, int32_t id, bool isPrivate)
 	{
-		(isPrivate ? hidden : visible).emplace(unique, id);
-		uniqueOf.emplace(id, unique);
+		const auto entry = (isPrivate ? hidden : visible).emplace(unique, id).first;
+		uniqueOf.emplace(id, entry->first);
+	}
+
+	// Room for this many visible assets in all.
+	void Reserve(size_t count)
+	{
+		visible.reserve(count);
+		uniqueOf.reserve(count + hidden.size());
 	}
 };

@@ -87,7 +87,7 @@ int32_t bDocumentFile::find_unique_of(const zRecord* record, zVarID key, bool wi
 zString bDocumentFile::unique_id_of(int32_t assetID)
 {
 	auto found = fIndex->uniqueOf.find(assetID);
-	return zString(found != fIndex->uniqueOf.end() ? found->second.c_str() : "");
+	return found != fIndex->uniqueOf.end() ? zString(found->second.data(), int32_t(found->second.size())) : zString();
 }
 
 // The caller holds the theater's write lock.
