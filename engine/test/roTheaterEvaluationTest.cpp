@@ -432,4 +432,42 @@ TEST_F(roTheaterEvaluationTest, TimedActionsRunFromTheirFirstEvaluation)
 	EXPECT_EQ(entries[0].progress, 0.0f);
 }
 
+int64_t gCacheNowMicros = 0;
+int64_t cache_now() { return gCacheNowMicros; }
+
+// One state walks again and again: what it kept of the cache follows the
+// cache's changes from one walk to the next, and a kept renderer's time of
+// last use moves on as a found one's does.
+TEST_F(roTheaterEvaluationTest, RenderersKeptBetweenWalksFollowTheCache)
+{
+	gCacheNowMicros = 1000;
+	fCache.SetClock(cache_now);
+	const int32_t drawn = source(fScene, 101);
+	fTheater.SetEventAction(drawn, 0, 10000000, roTheater::kActionLoop);
+	roRenderProgramState state(&fTheater, &fCache, kVideo);
+	const auto walk = [&](int64_t now) {
+		gCacheNowMicros = now;
+		std::vector<roRenderEntry> entries(4);
+		int32_t count = 0;
+		EXPECT_EQ(state.Evaluate(entries.data(), 4, &count, 0, 0), 0);
+		EXPECT_EQ(count, 1);
+		return entries[0].renderer;
+	};
+	roRenderer* first = nullptr;
+	ASSERT_TRUE(fCache.Find(101, &first));
+	EXPECT_EQ(walk(2000), first);
+	EXPECT_EQ(walk(3000), first);
+	EXPECT_EQ(fCache.PurgeOlderThan(3000, nullptr), 0);  // the others came in on the real clock
+
+	roRenderer* replacement = new roTimedRenderer;
+	fCache.Remove(101)->Release();
+	fCache.Add(replacement, 101, 0, false);
+	EXPECT_EQ(walk(4000), replacement);
+	EXPECT_EQ(walk(5000), replacement);
+	EXPECT_EQ(fCache.PurgeOlderThan(5000, nullptr), 0);
+
+	fCache.Remove(101)->Release();
+	EXPECT_EQ(walk(6000), nullptr);
+}
+
 }  // namespace
