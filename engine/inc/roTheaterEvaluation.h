@@ -50,7 +50,8 @@ struct roRenderEntry {
 // document makes the walk run away.
 //
 // Evaluate runs under the theater's read lock held by the caller; it
-// writes only the theater's timings and this state's finished list.
+// writes only the theater's timings, the renderers' times of last use and
+// this state's finished list and kept renderers.
 // RemoveTransientEvents takes the write lock, so the read lock must be
 // released first.
 class roRenderProgramState {

@@ -310,25 +310,31 @@ void roRenderProgramState::forget_renderers_if_changed()
 
 // A source missing from the cache is asked for again on every walk: a
 // subclass may make its renderer on demand. Find is asked first, and its
-// answer kept only when the cache's own entry gives the same.
+// answer kept only when the cache's own entry gives the same. The kept
+// answers are in source ID order.
 roRenderer* roRenderProgramState::find_renderer(int32_t sourceID)
 {
-	for (uint32_t i = 0; i < fKnownCount; i++) {
-		if (fKnown[i].sourceID != sourceID)
-			continue;
-		if (fReused.MakeRoom(fReusedCount + 1) != 0)
-			break;
-		fReused[fReusedCount++] = fKnown[i];
-		return fKnown[i].renderer;
+	roRendererCache::Kept* known = fKnown.Data();
+	roRendererCache::Kept* place = std::lower_bound(known, known + fKnownCount, sourceID,
+		[](const roRendererCache::Kept& k, int32_t id) { return k.sourceID < id; });
+	const bool kept = place != known + fKnownCount && place->sourceID == sourceID;
+	if (kept && fReused.MakeRoom(fReusedCount + 1) == 0) {
+		fReused[fReusedCount++] = *place;
+		return place->renderer;
 	}
 	roRenderer* renderer = nullptr;
 	if (!fRenderers->Find(sourceID, &renderer, fUsedMicros) || renderer == nullptr)
 		return nullptr;
-	roRendererCache::Kept kept{};
+	roRendererCache::Kept entry{};
 	uint64_t serial = 0;
-	if (fRenderers->Keep(sourceID, &kept, &serial) && serial == fKnownSerial && kept.renderer == renderer &&
-		fKnown.MakeRoom(fKnownCount + 1) == 0)
-		fKnown[fKnownCount++] = kept;
+	if (kept || !fRenderers->Keep(sourceID, &entry, &serial) || serial != fKnownSerial ||
+		entry.renderer != renderer || fKnown.MakeRoom(fKnownCount + 1) != 0)
+		return renderer;
+	const uint32_t at = uint32_t(place - known);
+	known = fKnown.Data();  // MakeRoom may have moved it
+	std::copy_backward(known + at, known + fKnownCount, known + fKnownCount + 1);
+	known[at] = entry;
+	fKnownCount++;
 	return renderer;
 }
 

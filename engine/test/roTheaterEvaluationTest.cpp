@@ -442,16 +442,27 @@ TEST_F(roTheaterEvaluationTest, RenderersKeptBetweenWalksFollowTheCache)
 {
 	gCacheNowMicros = 1000;
 	fCache.SetClock(cache_now);
-	const int32_t drawn = source(fScene, 101);
-	fTheater.SetEventAction(drawn, 0, 10000000, roTheater::kActionLoop);
+	for (int32_t sourceID : {103, 101, 102}) {
+		const int32_t drawn = source(fScene, sourceID);
+		fTheater.SetEventAction(drawn, 0, 10000000, roTheater::kActionLoop);
+	}
 	roRenderProgramState state(&fTheater, &fCache, kVideo);
+	// Each draw's renderer is its source's; the one of 101 is returned.
 	const auto walk = [&](int64_t now) {
 		gCacheNowMicros = now;
-		std::vector<roRenderEntry> entries(4);
+		std::vector<roRenderEntry> entries(8);
 		int32_t count = 0;
-		EXPECT_EQ(state.Evaluate(entries.data(), 4, &count, 0, 0), 0);
-		EXPECT_EQ(count, 1);
-		return entries[0].renderer;
+		EXPECT_EQ(state.Evaluate(entries.data(), 8, &count, 0, 0), 0);
+		EXPECT_EQ(count, 3);
+		roRenderer* drawn101 = nullptr;
+		for (int32_t i = 0; i < count; i++) {
+			const roRenderEntry& e = entries[size_t(i)];
+			if (e.renderer != nullptr)
+				EXPECT_EQ(fSources[e.renderer], e.sourceID);
+			if (e.sourceID == 101)
+				drawn101 = e.renderer;
+		}
+		return drawn101;
 	};
 	roRenderer* first = nullptr;
 	ASSERT_TRUE(fCache.Find(101, &first));
@@ -460,6 +471,7 @@ TEST_F(roTheaterEvaluationTest, RenderersKeptBetweenWalksFollowTheCache)
 	EXPECT_EQ(fCache.PurgeOlderThan(3000, nullptr), 0);  // the others came in on the real clock
 
 	roRenderer* replacement = new roTimedRenderer;
+	fSources[replacement] = 101;
 	fCache.Remove(101)->Release();
 	fCache.Add(replacement, 101, 0, false);
 	EXPECT_EQ(walk(4000), replacement);
