@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -36,8 +37,26 @@ public:
 	// The renderer under the source ID, without a reference, with its
 	// time of last use set to usedMicros (of the cache's clock); false
 	// (and null) when there is none. A render pass looking up all its
-	// sources reads the clock once for them (Now).
+	// sources reads the clock once for them (Now). A subclass that finds
+	// renderers elsewhere files each with Add, so that Serial tells of it.
 	virtual bool Find(int32_t sourceID, roRenderer** outRenderer, int64_t usedMicros);
+	// Changes whenever an entry comes or goes (Add, Remove, Clear, a
+	// purge). What Find answered stays the answer while it is unchanged,
+	// so a render pass may keep its answers from pass to pass (Kept) and
+	// ask only MarkUsed for them.
+	uint64_t Serial() const { return fSerial.load(std::memory_order_acquire); }
+	struct Kept {
+		int32_t sourceID;
+		roRenderer* renderer;
+		Entry* entry;  // good while the serial is the one it came with
+	};
+	// The entry under the source ID as Find gives it, without touching it,
+	// and the serial it is good for; false when there is none.
+	bool Keep(int32_t sourceID, Kept* outKept, uint64_t* outSerial);
+	// Sets the time of last use of the kept entries, as Find would, under
+	// one hold of the lock: directly while the serial is still the given
+	// one, else by source ID, passing over those that went.
+	void MarkUsed(const Kept* kept, int32_t count, uint64_t serial, int64_t usedMicros);
 	bool Find(int32_t sourceID, roRenderer** outRenderer) { return Find(sourceID, outRenderer, Now()); }
 	int64_t Now() const { return fClock(); }
 	// Subclasses that make renderers on demand; zerr_not_implemented here.
@@ -84,6 +103,7 @@ private:
 
 	zBonsai* fIndex;      // guarded by fLock
 	zCriticalRW* fLock;
+	std::atomic<uint64_t> fSerial{0};  // changed under the write lock of fLock
 	roMicroClock fClock;
 };
 

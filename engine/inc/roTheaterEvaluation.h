@@ -2,11 +2,11 @@
 #include <cstdint>
 
 #include "moClock.h"
+#include "roRendererCache.h"
 #include "zList.h"
 #include "zStacker.h"
 
 class roRenderer;
-class roRendererCache;
 class roTheater;
 class zRecord;
 
@@ -50,7 +50,8 @@ struct roRenderEntry {
 // document makes the walk run away.
 //
 // Evaluate runs under the theater's read lock held by the caller; it
-// writes only the theater's timings and this state's finished list.
+// writes only the theater's timings, the renderers' times of last use and
+// this state's finished list and kept renderers.
 // RemoveTransientEvents takes the write lock, so the read lock must be
 // released first.
 class roRenderProgramState {
@@ -98,6 +99,8 @@ private:
 	uint32_t count_transition_inputs(const ChildItem* items, uint32_t count, uint32_t from) const;
 	void item_times(const ChildItem& item, int32_t flags, int64_t* outMediaTime, int64_t* outPosition,
 		float* outProgress, int32_t* outEndMode, int64_t* outActionDuration);
+	roRenderer* find_renderer(int32_t sourceID);
+	void forget_renderers_if_changed();
 
 	roTheater* fTheater;
 	roRendererCache* fRenderers;
@@ -109,4 +112,12 @@ private:
 	int32_t fCapacity = 0;
 	int32_t fCount = 0;
 	int64_t fUsedMicros = 0;  // the renderers' time of last use: the walk's start
+	// What the cache answered in earlier walks, good while its serial
+	// stays fKnownSerial: a walk asks it only for the other sources, and
+	// marks the ones it reused (fReused) in one call at its end.
+	zStacker<roRendererCache::Kept, 8> fKnown{0, kStackerDynamic, 16};
+	uint32_t fKnownCount = 0;
+	uint64_t fKnownSerial = 0;
+	zStacker<roRendererCache::Kept, 8> fReused{0, kStackerDynamic, 16};
+	uint32_t fReusedCount = 0;
 };

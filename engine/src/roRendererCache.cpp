@@ -69,6 +69,37 @@ bool roRendererCache::Find(int32_t sourceID, roRenderer** outRenderer, int64_t u
 	return true;
 }
 
+bool roRendererCache::Keep(int32_t sourceID, Kept* outKept, uint64_t* outSerial)
+{
+	zAutoCriticalRead lock(fLock);
+	*outSerial = fSerial.load(std::memory_order_relaxed);
+	IndexEntry key = key_of(sourceID);
+	IndexEntry found;
+	if (fIndex->Find(&key, &found, nullptr, kOkiWholeKey) != 0)
+		return false;
+	*outKept = Kept{sourceID, found.value->renderer, found.value};
+	return true;
+}
+
+// Under the read lock no entry goes, and every change of the entries
+// changes the serial under the write lock: an unchanged serial means
+// every kept entry is still there.
+void roRendererCache::MarkUsed(const Kept* kept, int32_t count, uint64_t serial, int64_t usedMicros)
+{
+	zAutoCriticalRead lock(fLock);
+	const bool unchanged = fSerial.load(std::memory_order_relaxed) == serial;
+	for (int32_t i = 0; i < count; i++) {
+		Entry* entry = kept[i].entry;
+		if (!unchanged) {
+			IndexEntry key = key_of(kept[i].sourceID);
+			IndexEntry found;
+			entry = fIndex->Find(&key, &found, nullptr, kOkiWholeKey) == 0 ? found.value : nullptr;
+		}
+		if (entry != nullptr)
+			entry->lastUse.store(usedMicros, std::memory_order_relaxed);
+	}
+}
+
 int32_t roRendererCache::FindForMediaType(int32_t, roRenderer** outRenderer, uint32_t)
 {
 	if (outRenderer != nullptr)
@@ -94,6 +125,8 @@ int32_t roRendererCache::Add(roRenderer* renderer, int32_t sourceID, int32_t own
 	{
 		zAutoCriticalWrite lock(fLock);
 		added = fIndex->Add(&item, false) == 0;
+		if (added)
+			fSerial.fetch_add(1, std::memory_order_release);
 		// Once the lock goes another thread may Remove the entry: the
 		// renderer is held for the Wake below.
 		if (added && active)
@@ -119,6 +152,7 @@ roRenderer* roRendererCache::Remove(int32_t sourceID)
 		zAutoCriticalWrite lock(fLock);
 		if (fIndex->Delete(&key, &found, nullptr, kOkiWholeKey) != 0)
 			return nullptr;
+		fSerial.fetch_add(1, std::memory_order_release);
 	}
 	roRenderer* renderer = found.value->renderer;
 	renderer->AddRef();
@@ -133,6 +167,7 @@ void roRendererCache::Clear()
 		zAutoCriticalWrite lock(fLock);
 		fIndex->InOrderWalk(collect_entry, &entries);
 		fIndex->DeleteAll();
+		fSerial.fetch_add(1, std::memory_order_release);
 	}
 	for (const IndexEntry& item : entries)
 		release_entry(item.value);
@@ -228,6 +263,8 @@ int32_t roRendererCache::PurgeOlderThan(int64_t cutoffMicros, zTable* theater)
 				stale.push_back(item);
 			}
 		}
+		if (!stale.empty())
+			fSerial.fetch_add(1, std::memory_order_release);
 	}
 	if (stale.empty())
 		return 0;

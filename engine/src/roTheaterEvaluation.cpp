@@ -71,8 +71,11 @@ int32_t roRenderProgramState::Evaluate(roRenderEntry* entries, int32_t capacity,
 	fCapacity = entries != nullptr ? std::max(capacity, 0) : 0;
 	fCount = 0;
 	fUsedMicros = fRenderers != nullptr ? fRenderers->Now() : 0;
+	forget_renderers_if_changed();
 	const WalkPath path{scene, nullptr};
 	evaluate_scene(scene, scene->AsInt32(kRoFieldEventType, 0), fTime.media_time, 0, 0.0f, 0, 0, &path, 0);
+	if (fReusedCount > 0)
+		fRenderers->MarkUsed(fReused.Data(), int32_t(fReusedCount), fKnownSerial, fUsedMicros);
 	*outCount = fCount;
 	fEntries = nullptr;
 	return 0;
@@ -277,7 +280,7 @@ bool roRenderProgramState::make_entry(ChildItem& item, uint32_t accepted)
 	const bool drawn = item.type == roTheater::kTypeSource || item.type == roTheater::kTypeTransition ||
 		item.type == roTheater::kTypeFilter;
 	if (item.sourceID != 0 && drawn && fRenderers != nullptr)
-		fRenderers->Find(item.sourceID, &item.renderer, fUsedMicros);
+		item.renderer = find_renderer(item.sourceID);
 	if (item.type == roTheater::kTypeSource) {
 		const uint32_t only = uint32_t(item.record->AsInt32(kRoFieldRoMediaType, 0));
 		if (only != 0 && only != fMediaType)
@@ -294,6 +297,45 @@ bool roRenderProgramState::make_entry(ChildItem& item, uint32_t accepted)
 	else
 		item.sortKey = float(double(accepted) / 1000.0);
 	return true;
+}
+
+void roRenderProgramState::forget_renderers_if_changed()
+{
+	fReusedCount = 0;
+	const uint64_t serial = fRenderers != nullptr ? fRenderers->Serial() : 0;
+	if (serial != fKnownSerial)
+		fKnownCount = 0;
+	fKnownSerial = serial;
+}
+
+// A source missing from the cache is asked for again on every walk: a
+// subclass may make its renderer on demand. Find is asked first, and its
+// answer kept only when the cache's own entry gives the same. The kept
+// answers are in source ID order.
+roRenderer* roRenderProgramState::find_renderer(int32_t sourceID)
+{
+	roRendererCache::Kept* known = fKnown.Data();
+	roRendererCache::Kept* place = std::lower_bound(known, known + fKnownCount, sourceID,
+		[](const roRendererCache::Kept& k, int32_t id) { return k.sourceID < id; });
+	const bool kept = place != known + fKnownCount && place->sourceID == sourceID;
+	if (kept && fReused.MakeRoom(fReusedCount + 1) == 0) {
+		fReused[fReusedCount++] = *place;
+		return place->renderer;
+	}
+	roRenderer* renderer = nullptr;
+	if (!fRenderers->Find(sourceID, &renderer, fUsedMicros) || renderer == nullptr)
+		return nullptr;
+	roRendererCache::Kept entry{};
+	uint64_t serial = 0;
+	if (kept || !fRenderers->Keep(sourceID, &entry, &serial) || serial != fKnownSerial ||
+		entry.renderer != renderer || fKnown.MakeRoom(fKnownCount + 1) != 0)
+		return renderer;
+	const uint32_t at = uint32_t(place - known);
+	known = fKnown.Data();  // MakeRoom may have moved it
+	std::copy_backward(known + at, known + fKnownCount, known + fKnownCount + 1);
+	known[at] = entry;
+	fKnownCount++;
+	return renderer;
 }
 
 bool roRenderProgramState::leads_back(const zRecord* link, const zRecord* target, const WalkPath* path) const

@@ -28,10 +28,13 @@ TEST(roMediaFormat, ByteSizeIn64BitsOrRefused)
 {
 	moMediaRecord other(uint32_t('text'));
 	moMediaRecord noRowBytes = video_format(100, 10, 0, 'RGBA');
+	moMediaRecord rowBytesRemoved = video_format(100, 10, 1440, 'RGBA');
+	rowBytesRemoved.RemoveID(kMoBytesPerRow);
 	const ByteSizeCase kCases[] = {
 		{ "video with row bytes", video_format(720, 480, 1440, '2vuy'), 1, 691200 },
 		{ "two video frames", video_format(720, 480, 1440, '2vuy'), 2, 1382400 },
 		{ "row bytes from the colour space", noRowBytes, 1, 10 * 448 },
+		{ "row bytes removed", rowBytesRemoved, 1, 10 * 448 },
 		{ "audio", audio_format(16, 2, 44100), 1024, 4096 },
 		{ "beyond 32 bits", video_format(8, 65536, 65536), 2, int64_t(65536) * 65536 * 2 },
 		{ "beyond 64 bits", video_format(8, 0x7fffffff, 0x7fffffff), 0x7fffffff, 0 },
@@ -48,6 +51,9 @@ TEST(roMediaFormat, ByteSizeIn64BitsOrRefused)
 	for (const ByteSizeCase& c : kCases) {
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(roMediaFormat_ByteSize(c.format, c.count), c.bytes);
+		// A plain record of the same values is searched, not read by member.
+		const zRecord plain(c.format);
+		EXPECT_EQ(roMediaFormat_ByteSize(plain, c.count), c.bytes);
 	}
 }
 

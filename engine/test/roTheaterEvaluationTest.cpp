@@ -432,4 +432,54 @@ TEST_F(roTheaterEvaluationTest, TimedActionsRunFromTheirFirstEvaluation)
 	EXPECT_EQ(entries[0].progress, 0.0f);
 }
 
+int64_t gCacheNowMicros = 0;
+int64_t cache_now() { return gCacheNowMicros; }
+
+// One state walks again and again: what it kept of the cache follows the
+// cache's changes from one walk to the next, and a kept renderer's time of
+// last use moves on as a found one's does.
+TEST_F(roTheaterEvaluationTest, RenderersKeptBetweenWalksFollowTheCache)
+{
+	gCacheNowMicros = 1000;
+	fCache.SetClock(cache_now);
+	for (int32_t sourceID : {103, 101, 102}) {
+		const int32_t drawn = source(fScene, sourceID);
+		fTheater.SetEventAction(drawn, 0, 10000000, roTheater::kActionLoop);
+	}
+	roRenderProgramState state(&fTheater, &fCache, kVideo);
+	// Each draw's renderer is its source's; the one of 101 is returned.
+	const auto walk = [&](int64_t now) {
+		gCacheNowMicros = now;
+		std::vector<roRenderEntry> entries(8);
+		int32_t count = 0;
+		EXPECT_EQ(state.Evaluate(entries.data(), 8, &count, 0, 0), 0);
+		EXPECT_EQ(count, 3);
+		roRenderer* drawn101 = nullptr;
+		for (int32_t i = 0; i < count; i++) {
+			const roRenderEntry& e = entries[size_t(i)];
+			if (e.renderer != nullptr)
+				EXPECT_EQ(fSources[e.renderer], e.sourceID);
+			if (e.sourceID == 101)
+				drawn101 = e.renderer;
+		}
+		return drawn101;
+	};
+	roRenderer* first = nullptr;
+	ASSERT_TRUE(fCache.Find(101, &first));
+	EXPECT_EQ(walk(2000), first);
+	EXPECT_EQ(walk(3000), first);
+	EXPECT_EQ(fCache.PurgeOlderThan(3000, nullptr), 0);  // the others came in on the real clock
+
+	roRenderer* replacement = new roTimedRenderer;
+	fSources[replacement] = 101;
+	fCache.Remove(101)->Release();
+	fCache.Add(replacement, 101, 0, false);
+	EXPECT_EQ(walk(4000), replacement);
+	EXPECT_EQ(walk(5000), replacement);
+	EXPECT_EQ(fCache.PurgeOlderThan(5000, nullptr), 0);
+
+	fCache.Remove(101)->Release();
+	EXPECT_EQ(walk(6000), nullptr);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "moMediaKeys.h"
 #include "zRecord.h"
 
 // Describes one media stream (a video or audio format): a record whose
@@ -27,6 +28,33 @@ public:
 	// moerr_bad_size with the member unchanged when the width is refused.
 	int32_t SetBytesPerRowBasedOnFormat();
 
+	// The record as a media record when it is one, else null: a caller
+	// that reads the eight keys often reads the members, with no search.
+	static const moMediaRecord* As(const zRecord& record)
+	{
+		if (record.RegisteredType() != kLayout)
+			return nullptr;
+		const auto* media = static_cast<const moMediaRecord*>(&record);
+		return media->fMembersListed ? media : nullptr;
+	}
+	// The member that holds one of the eight keys; null for any other key.
+	// The members are registered first, so each is the first variable of
+	// its key that a search would find.
+	const zVariable* Member(uint32_t key) const
+	{
+		switch (key) {
+		case kMoWidth: return &fWidth;
+		case kMoHeight: return &fHeight;
+		case kMoType: return &fType;
+		case kMoColourSpace: return &fColourSpace;
+		case kMoBytesPerRow: return &fBytesPerRow;
+		case kMoBitsPerSample: return &fBitsPerSample;
+		case kMoChannels: return &fChannels;
+		case kMoSampleRate: return &fSampleRate;
+		default: return nullptr;
+		}
+	}
+
 	// The first child of parent, in child order, whose kMoType (as a
 	// 32-bit integer, 0 when missing) equals type: *out = that child (not
 	// copied), 0. None: *out = null, moerr_no_child_of_type.
@@ -48,4 +76,5 @@ private:
 	zVariable fBitsPerSample;
 	zVariable fChannels;
 	zVariable fSampleRate;
+	bool fMembersListed = false;  // every member is the record's variable of its key
 };

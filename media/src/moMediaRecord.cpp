@@ -39,6 +39,10 @@ void moMediaRecord::register_members()
 	zVariable* members[] = {&fWidth, &fHeight, &fType, &fColourSpace, &fBytesPerRow,
 		&fBitsPerSample, &fChannels, &fSampleRate};
 	RegisterVariables(kLayout, members, int32_t(sizeof(members) / sizeof(members[0])));
+	// A member the list had no room for is no variable of the record.
+	fMembersListed = true;
+	for (zVariable* member : members)
+		fMembersListed = fMembersListed && Find(member->VarID()) == member;
 }
 
 int32_t moMediaRecord::SetBytesPerRowBasedOnFormat()

@@ -75,6 +75,8 @@ public:
 	// about to set (an element's attributes) asks first. False without
 	// memory; adding still works then, one allocation at a time.
 	bool ReserveVariables(int32_t count);
+	// The type given to RegisterVariables; 0 for a record without members.
+	uint32_t RegisteredType() const { return fRegisteredType; }
 	bool ExistsID(zVarID id) const { return Find(id) != nullptr; }
 	bool ExistsName(const char* name) const { return ExistsID(name_id(name)); }
 	zVariable::zVariableType VariableTypeByID(zVarID id) const;
