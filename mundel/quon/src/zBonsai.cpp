@@ -44,11 +44,6 @@ void zBonsai::DeleteAll()
 	fCount = 0;
 }
 
-uint16_t zBonsai::entry_size(const void* entry) const
-{
-	return fStaticSize != 0 ? fStaticSize : fDescriptor->EntrySize(entry);
-}
-
 // Descends from the root by binary search in each node. Found: the node
 // and position of an equal entry. Not found: the node and position where
 // the key would be inserted (null node for an empty tree).

@@ -1,8 +1,10 @@
 #include "zBonsai.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "zTrace.h"
 
@@ -23,11 +25,6 @@ zBonsaiNode::~zBonsaiNode()
 	std::free(fData);
 }
 
-uint16_t zBonsaiNode::entry_size(const void* entry) const
-{
-	return fTree->entry_size(entry);
-}
-
 void zBonsaiNode::set_child(uint16_t slot, zBonsaiNode* child)
 {
 	fChildren[slot] = child;
@@ -35,12 +32,25 @@ void zBonsaiNode::set_child(uint16_t slot, zBonsaiNode* child)
 		child->fParent = this;
 }
 
-void zBonsaiNode::Allocate(uint16_t bytes)
+// Grows the buffer to hold at least bytes: a static-size node at once to
+// room for a full node, a variable-size one by doubling.
+void zBonsaiNode::reserve(uint32_t bytes)
 {
-	auto* data = static_cast<uint8_t*>(std::realloc(fData, bytes == 0 ? 1 : bytes));
+	if (bytes <= fCapacity)
+		return;
+	const uint32_t ahead = fTree->fStaticSize != 0 ? uint32_t(fTree->fStaticSize) * fTree->fOrder
+												   : 2u * fCapacity;
+	const uint32_t capacity = std::min<uint32_t>(std::max(bytes, ahead), 0xFFFF);
+	auto* data = static_cast<uint8_t*>(std::realloc(fData, capacity));
 	if (data == nullptr)
 		throw std::bad_alloc();
 	fData = data;
+	fCapacity = static_cast<uint16_t>(capacity);
+}
+
+void zBonsaiNode::Allocate(uint16_t bytes)
+{
+	reserve(bytes);
 	fAllocated = bytes;
 	if (fUsed > bytes)
 		fUsed = bytes;
@@ -110,19 +120,46 @@ void zBonsaiNode::ReplaceEntry(uint16_t position, const void* entry)
 	append_bytes(entry, size);
 }
 
+// Drops the entries from position count on, with their right child slots,
+// and packs the bytes of those kept in the order they arrived.
+void zBonsaiNode::keep_first(uint16_t count)
+{
+	constexpr uint16_t kLocal = 64;
+	uint16_t local[kLocal];
+	std::vector<uint16_t> heap(count > kLocal ? count : 0);
+	uint16_t* byOffset = count > kLocal ? heap.data() : local;
+	for (uint16_t i = 0; i < count; i++) {
+		uint16_t j = i;
+		for (; j > 0 && fOffsets[byOffset[j - 1]] > fOffsets[i]; j--)
+			byOffset[j] = byOffset[j - 1];
+		byOffset[j] = i;
+	}
+	uint16_t used = 0;
+	for (uint16_t k = 0; k < count; k++) {
+		const uint16_t position = byOffset[k];
+		const uint16_t size = entry_size(Entry(position));
+		if (fOffsets[position] != used)
+			std::memmove(fData + used, Entry(position), size);
+		fOffsets[position] = used;
+		used = static_cast<uint16_t>(used + size);
+	}
+	fUsed = used;
+	std::fill(fChildren + count + 1, fChildren + fCount + 1, nullptr);
+	fCount = count;
+}
+
 zBonsaiNode* zBonsaiNode::Split(uint16_t keep)
 {
 	auto* other = new zBonsaiNode(fTree);
 	other->Allocate(static_cast<uint16_t>(fUsed / 2));
 	for (uint16_t i = keep + 1; i < fCount; i++) {
-		other->AddEntry(other->fCount, Entry(i), 1);
-		other->set_child(static_cast<uint16_t>(other->fCount - 1), fChildren[i]);
+		const void* entry = Entry(i);
+		other->fOffsets[other->fCount] = other->fUsed;
+		other->append_bytes(entry, entry_size(entry));
+		other->set_child(other->fCount++, fChildren[i]);
 	}
 	other->set_child(other->fCount, fChildren[fCount]);
-	while (fCount > keep + 1) {
-		fChildren[fCount] = nullptr;
-		remove_entry(static_cast<uint16_t>(fCount - 1), true);
-	}
+	keep_first(static_cast<uint16_t>(keep + 1));
 	fChildren[fCount] = nullptr;  // moved to the new node's first slot
 	return other;
 }
