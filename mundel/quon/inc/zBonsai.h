@@ -22,9 +22,7 @@ public:
 	zBonsaiNode* Parent() const { return fParent; }
 	void* Entry(uint16_t position) const { return fData + fOffsets[position]; }
 
-	// Sizes the data buffer to bytes, keeping its content (and truncating
-	// the bytes in use to it). The node reports bytes as its allocation;
-	// the memory behind it may be larger, kept from earlier growth.
+	// Resizes the data buffer to exactly bytes, keeping its content.
 	void Allocate(uint16_t bytes);
 	// Inserts a copy at position (beyond count: appends). With keepChild 1
 	// the slot at position stays the new entry's left child and a null
@@ -55,8 +53,6 @@ private:
 	void remove_entry(uint16_t position, bool rightChild);
 	void remove_bytes(uint16_t offset, uint16_t size);
 	void append_bytes(const void* entry, uint16_t size);
-	void reserve(uint32_t bytes);
-	void keep_first(uint16_t count);
 
 	static constexpr uint32_t kMagic = 'bonM';
 
@@ -66,8 +62,7 @@ private:
 	uint16_t* fOffsets;
 	uint8_t* fData = nullptr;
 	uint16_t fUsed = 0;
-	uint16_t fAllocated = 0;  // what the node has asked for: used bytes never exceed it
-	uint16_t fCapacity = 0;   // what the buffer holds, grown ahead to spare reallocations
+	uint16_t fAllocated = 0;
 	uint16_t fCount = 0;
 	uint32_t fMagic = kMagic;
 };
@@ -131,10 +126,7 @@ private:
 	void delete_at(zBonsaiNode* node, uint16_t position);
 	void rebalance(zBonsaiNode* node);
 	void copy_out(const void* entry, void* out, uint16_t* size);
-	uint16_t entry_size(const void* entry) const
-	{
-		return fStaticSize != 0 ? fStaticSize : fDescriptor->EntrySize(entry);
-	}
+	uint16_t entry_size(const void* entry) const;
 
 	zOki* fDescriptor;
 	zBonsaiNode* fRoot = nullptr;
@@ -143,8 +135,3 @@ private:
 	const uint16_t fMinimum;
 	uint16_t fStaticSize;
 };
-
-inline uint16_t zBonsaiNode::entry_size(const void* entry) const
-{
-	return fTree->entry_size(entry);
-}
