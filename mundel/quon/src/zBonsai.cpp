@@ -62,23 +62,28 @@ bool zBonsai::lookup(const void* key, int32_t method, zBonsaiNode** outNode, uin
 			zTrace::Default()->TraceNote("zBonsai: lookup met an empty node\n");
 			Print();
 		}
-		uint16_t low = 0;
-		uint16_t high = node->fCount;
+		// Locals, so that the calls out do not make the node's fields be
+		// read again for every probe.
+		zOki* const descriptor = fDescriptor;
+		const uint8_t* const data = node->fData;
+		const uint16_t* const offsets = node->fOffsets;
+		uint32_t low = 0;
+		uint32_t high = node->fCount;
 		while (low < high) {
-			const uint16_t middle = static_cast<uint16_t>((low + high) / 2);
-			const int32_t order = fDescriptor->Compare(key, node->Entry(middle), method);
+			const uint32_t middle = (low + high) / 2;
+			const int32_t order = descriptor->Compare(key, data + offsets[middle], method);
 			if (order == 0) {
 				*outNode = node;
-				*outPosition = middle;
+				*outPosition = static_cast<uint16_t>(middle);
 				return true;
 			}
 			if (order > 0)
-				low = static_cast<uint16_t>(middle + 1);
+				low = middle + 1;
 			else
 				high = middle;
 		}
 		*outNode = node;
-		*outPosition = low;
+		*outPosition = static_cast<uint16_t>(low);
 		node = node->fChildren[low];
 	}
 	return false;

@@ -1,8 +1,11 @@
 #include "zBonsai.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "zTrace.h"
 
@@ -25,7 +28,7 @@ zBonsaiNode::~zBonsaiNode()
 
 uint16_t zBonsaiNode::entry_size(const void* entry) const
 {
-	return fTree->entry_size(entry);
+	return fTree->fStaticSize != 0 ? fTree->fStaticSize : fTree->fDescriptor->EntrySize(entry);
 }
 
 void zBonsaiNode::set_child(uint16_t slot, zBonsaiNode* child)
@@ -35,12 +38,41 @@ void zBonsaiNode::set_child(uint16_t slot, zBonsaiNode* child)
 		child->fParent = this;
 }
 
+namespace {
+
+// The buffer behind a node's allocation of bytes: rounded up to a power of
+// two (at least 64 bytes), so that entries added one at a time seldom move
+// it. The node's allocation alone tells its size.
+uint32_t room_for(uint16_t bytes)
+{
+	if (bytes == 0)
+		return 0;
+	return std::min<uint32_t>(std::max<uint32_t>(std::bit_ceil(uint32_t(bytes)), 64), 0xFFFF);
+}
+
+// Positions 0 to count - 1 ordered by their offsets: the order in which
+// their bytes lie in the buffer.
+void sort_by_offset(const uint16_t* offsets, uint16_t count, uint16_t* positions)
+{
+	for (uint16_t i = 0; i < count; i++) {
+		uint16_t j = i;
+		for (; j > 0 && offsets[positions[j - 1]] > offsets[i]; j--)
+			positions[j] = positions[j - 1];
+		positions[j] = i;
+	}
+}
+
+}  // namespace
+
 void zBonsaiNode::Allocate(uint16_t bytes)
 {
-	auto* data = static_cast<uint8_t*>(std::realloc(fData, bytes == 0 ? 1 : bytes));
-	if (data == nullptr)
-		throw std::bad_alloc();
-	fData = data;
+	const uint32_t room = room_for(bytes);
+	if (fData == nullptr || room != room_for(fAllocated)) {
+		auto* data = static_cast<uint8_t*>(std::realloc(fData, room == 0 ? 1 : room));
+		if (data == nullptr)
+			throw std::bad_alloc();
+		fData = data;
+	}
 	fAllocated = bytes;
 	if (fUsed > bytes)
 		fUsed = bytes;
@@ -110,20 +142,38 @@ void zBonsaiNode::ReplaceEntry(uint16_t position, const void* entry)
 	append_bytes(entry, size);
 }
 
+// The entries after keep move, in key order, to a new node; the bytes of
+// those staying are packed in the order they arrived.
 zBonsaiNode* zBonsaiNode::Split(uint16_t keep)
 {
 	auto* other = new zBonsaiNode(fTree);
 	other->Allocate(static_cast<uint16_t>(fUsed / 2));
 	for (uint16_t i = keep + 1; i < fCount; i++) {
-		other->AddEntry(other->fCount, Entry(i), 1);
-		other->set_child(static_cast<uint16_t>(other->fCount - 1), fChildren[i]);
+		const void* entry = Entry(i);
+		other->fOffsets[other->fCount] = other->fUsed;
+		other->append_bytes(entry, entry_size(entry));
+		other->set_child(other->fCount++, fChildren[i]);
 	}
 	other->set_child(other->fCount, fChildren[fCount]);
-	while (fCount > keep + 1) {
-		fChildren[fCount] = nullptr;
-		remove_entry(static_cast<uint16_t>(fCount - 1), true);
+
+	const uint16_t count = static_cast<uint16_t>(keep + 1);
+	constexpr uint16_t kLocal = 64;
+	uint16_t local[kLocal];
+	std::vector<uint16_t> heap(count > kLocal ? count : 0);
+	uint16_t* byOffset = count > kLocal ? heap.data() : local;
+	sort_by_offset(fOffsets, count, byOffset);
+	uint16_t used = 0;
+	for (uint16_t k = 0; k < count; k++) {
+		const uint16_t position = byOffset[k];
+		const uint16_t size = entry_size(Entry(position));
+		if (fOffsets[position] != used)
+			std::memmove(fData + used, Entry(position), size);
+		fOffsets[position] = used;
+		used = static_cast<uint16_t>(used + size);
 	}
-	fChildren[fCount] = nullptr;  // moved to the new node's first slot
+	fUsed = used;
+	std::fill(fChildren + count, fChildren + fCount + 1, nullptr);  // those from count on moved
+	fCount = count;
 	return other;
 }
 

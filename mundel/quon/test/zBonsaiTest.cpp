@@ -134,6 +134,36 @@ TEST(zBonsai, RootSplitsEvenlyWhereverThe33rdEntryLands)
 	}
 }
 
+// A node reports the bytes it asked for, whatever room its buffer keeps
+// ahead: the old half of a split keeps its size, the new half grows to
+// exactly what it took (the 33rd entry too, when it lands there before
+// the first is promoted), and entries that arrived out of order stay packed.
+TEST(zBonsai, PrintShowsTheBytesEachNodeAskedFor)
+{
+	for (const bool descending : {false, true}) {
+		SCOPED_TRACE(descending);
+		zBonsai tree(new IntOki, 32);
+		for (int32_t k = 1; k <= 33; k++)
+			ASSERT_EQ(tree.Add(&(const IntEntry&)make_int(descending ? 34 - k : k), false), 0);
+		zMemoryStream trace(256);
+		{
+			zTraceToFile redirect(nullptr, &trace);
+			tree.Print();
+		}
+		zBuffer lines;
+		ASSERT_EQ(trace.ReadAll(&lines), 0);
+		const std::string printed(reinterpret_cast<const char*>(lines.Data()), lines.Length());
+		EXPECT_THAT(printed, ::testing::ContainsRegex(": 1 entries, 8 of 8 bytes\n"));
+		EXPECT_THAT(printed, ::testing::ContainsRegex(": 16 entries, 128 of 256 bytes\n"));
+		EXPECT_THAT(printed, ::testing::ContainsRegex(descending ? ": 16 entries, 128 of 128 bytes\n"
+																  : ": 16 entries, 128 of 136 bytes\n"));
+		EXPECT_EQ(tree.Validate(), 0);
+		std::vector<int32_t> expected(33);
+		std::iota(expected.begin(), expected.end(), 1);
+		EXPECT_EQ(keys_in_order(tree), expected);
+	}
+}
+
 TEST(zBonsai, AddingAnExistingKeyKeepsTheStoredEntry)
 {
 	zBonsai tree(new IntOki, 32);
@@ -486,7 +516,7 @@ struct VariableOps {
 
 TEST(zBonsai, RandomChangesMatchAMapAndKeepTheTreeValid)
 {
-	for (uint16_t order : {4, 5, 32}) {
+	for (uint16_t order : {4, 5, 32, 200}) {
 		mirror_stress<StaticOps>(order, 11 + order, 3500);
 		mirror_stress<VariableOps>(order, 23 + order, 3500);
 	}
