@@ -10,7 +10,9 @@
 //   call, and freed. This is the floor.
 // - BM_ParseToRecords (second argument: the read options): zXML::ParseBuffer
 //   of the same text into a new root record, which is the same expat
-//   parse plus building the tree. Freeing the tree afterwards, and the
+//   parse plus building the tree; it feeds expat the text in slices of
+//   64 KB, so that expat's copy of its input stays one small buffer where
+//   the anchor's is as large as the text. Freeing the tree afterwards, and the
 //   allocator's merging of its blocks, are the caller's business and are
 //   left out of the time.
 // - BM_OursOverExpat and BM_OursOverExpatCold: the two in one loop, each

@@ -1,5 +1,6 @@
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@
 namespace {
 
 zBoot gXMLBoot(zXML::boot_Startup, zXML::boot_Shutdown, 'zxml');
+
+constexpr size_t kParseSliceBytes = 64 * 1024;
 
 // The IDs of the attribute names met in one parse, so that the registry's
 // lock and tree are visited once per name rather than once per attribute.
@@ -334,8 +337,16 @@ int32_t zXML::ParseBuffer(uint32_t options, zRecord* root, const char* text, int
 	size = static_cast<size_t>(static_cast<const char*>(lastClose) - text) + 1;
 	if (size > INT32_MAX)
 		return zerr_failed;
+	// Expat copies what it is given into a buffer of its own: fed in
+	// slices, it keeps reusing one small buffer that stays in the cache,
+	// where the whole text at once would make it copy every page of it.
 	Parser parser(options, root);
-	int32_t result = parser.Feed(text, static_cast<int32_t>(size), true);
+	int32_t result = 0;
+	for (size_t done = 0; result == 0 && done < size;) {
+		const size_t slice = std::min(size - done, kParseSliceBytes);
+		result = parser.Feed(text + done, static_cast<int32_t>(slice), done + slice == size);
+		done += slice;
+	}
 	return result == 0 || result == zerr_xml_too_deep ? result : zerr_failed;
 }
 

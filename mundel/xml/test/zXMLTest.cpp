@@ -76,6 +76,33 @@ TEST(zXMLRead, TextIsTheSameHoweverTheInputIsCut)
 	EXPECT_STREQ(zXML::GetText(trimmed.Child(1), 0), "fourfive");  // lines lose their breaks and indentation
 }
 
+// A buffer of a few hundred KB is read piece by piece: names, values and
+// texts that straddle a piece's end come out whole, and a fault far into
+// the text still fails the read.
+TEST(zXMLRead, ALargeBufferReadsAsTheSameTextStreamed)
+{
+	std::string document = "<doc>";
+	for (int32_t i = 0; document.size() < 300 * 1024; i++) {
+		document += "<item n=\"" + std::to_string(i) + "\" label=\"" + std::string(size_t(i % 97), 'v') + "\">";
+		document += std::string(size_t(i % 1013), 't') + " &amp; " + std::to_string(i) + "</item>";
+	}
+	document += "</doc>";
+	zRecord whole;
+	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &whole, document.c_str(), -1), 0);
+	zBuffer bytes;
+	bytes.SetAndCopyData(document.data(), static_cast<uint32_t>(document.size()), 0);
+	zBufferStream stream(&bytes, 4093);
+	zRecord streamed;
+	ASSERT_EQ(zXML::ParseStream(kAttrText, &streamed, &stream), 0);
+	EXPECT_EQ(zXMLTest::Write(whole, kAttrText), zXMLTest::Write(streamed, kAttrText));
+	EXPECT_EQ(whole.Children().Last()->Value()->AsInt32("n", -1), whole.ChildCount() - 1);
+
+	std::string broken = document;
+	broken.insert(broken.size() - 6, "<open>");
+	zRecord failed;
+	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &failed, broken.c_str(), -1), zerr_failed);
+}
+
 TEST(zXMLRead, ParseBufferStopsAtTheLastBracket)
 {
 	zRecord root;
