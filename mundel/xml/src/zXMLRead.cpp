@@ -1,6 +1,5 @@
 #include <expat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -18,13 +17,12 @@
 #include "zRecordStore.h"
 #include "zTrace.h"
 #include "zXML.h"
+#include "zXMLExpatMemory.h"
 #include "zXMLNames.h"
 
 namespace {
 
 zBoot gXMLBoot(zXML::boot_Startup, zXML::boot_Shutdown, 'zxml');
-
-constexpr size_t kParseSliceBytes = 64 * 1024;
 
 // The IDs of the attribute names met in one parse, so that the registry's
 // lock and tree are visited once per name rather than once per attribute.
@@ -240,7 +238,7 @@ class Parser {
 public:
 	Parser(uint32_t options, zRecord* root) : fContext(options, root)
 	{
-		fContext.parser = XML_ParserCreate(nullptr);
+		fContext.parser = XML_ParserCreate_MM(nullptr, zXMLExpatMemory::Suite(), nullptr);
 		if (fContext.parser == nullptr)
 			return;
 		XML_SetUserData(fContext.parser, &fContext);
@@ -337,16 +335,10 @@ int32_t zXML::ParseBuffer(uint32_t options, zRecord* root, const char* text, int
 	size = static_cast<size_t>(static_cast<const char*>(lastClose) - text) + 1;
 	if (size > INT32_MAX)
 		return zerr_failed;
-	// Expat copies what it is given into a buffer of its own: fed in
-	// slices, it keeps reusing one small buffer that stays in the cache,
-	// where the whole text at once would make it copy every page of it.
+	// In one final call: a call that is not the last makes expat count
+	// the lines and columns of all it was given.
 	Parser parser(options, root);
-	int32_t result = 0;
-	for (size_t done = 0; result == 0 && done < size;) {
-		const size_t slice = std::min(size - done, kParseSliceBytes);
-		result = parser.Feed(text + done, static_cast<int32_t>(slice), done + slice == size);
-		done += slice;
-	}
+	const int32_t result = parser.Feed(text, static_cast<int32_t>(size), true);
 	return result == 0 || result == zerr_xml_too_deep ? result : zerr_failed;
 }
 

@@ -76,31 +76,35 @@ TEST(zXMLRead, TextIsTheSameHoweverTheInputIsCut)
 	EXPECT_STREQ(zXML::GetText(trimmed.Child(1), 0), "fourfive");  // lines lose their breaks and indentation
 }
 
-// A buffer of a few hundred KB is read piece by piece: names, values and
-// texts that straddle a piece's end come out whole, and a fault far into
-// the text still fails the read.
-TEST(zXMLRead, ALargeBufferReadsAsTheSameTextStreamed)
+// Texts of a megabyte and more, and elements with tens of thousands of
+// attributes, make expat's own buffers large: read whole, as streamed in
+// small blocks, and a fault at the very end still fails the read.
+TEST(zXMLRead, LargeDocumentsReadWhole)
 {
 	std::string document = "<doc>";
-	for (int32_t i = 0; document.size() < 300 * 1024; i++) {
+	for (int32_t i = 0; document.size() < 1536 * 1024; i++) {
 		document += "<item n=\"" + std::to_string(i) + "\" label=\"" + std::string(size_t(i % 97), 'v') + "\">";
 		document += std::string(size_t(i % 1013), 't') + " &amp; " + std::to_string(i) + "</item>";
 	}
-	document += "</doc>";
+	document += "<wide";
+	for (int32_t i = 0; i < 40000; i++)
+		document += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+	document += "/><last/></doc>";
+	// The attributes are not kept: forty thousand names would stay in the
+	// registry after the test.
 	zRecord whole;
-	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &whole, document.c_str(), -1), 0);
+	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptText, &whole, document.c_str(), -1), 0);
+	EXPECT_STREQ(whole.Children().Last()->Value()->AsCString(kVarXMLTag, ""), "last");
 	zBuffer bytes;
 	bytes.SetAndCopyData(document.data(), static_cast<uint32_t>(document.size()), 0);
 	zBufferStream stream(&bytes, 4093);
 	zRecord streamed;
-	ASSERT_EQ(zXML::ParseStream(kAttrText, &streamed, &stream), 0);
+	ASSERT_EQ(zXML::ParseStream(zXML::kOptText, &streamed, &stream), 0);
 	EXPECT_EQ(zXMLTest::Write(whole, kAttrText), zXMLTest::Write(streamed, kAttrText));
-	EXPECT_EQ(whole.Children().Last()->Value()->AsInt32("n", -1), whole.ChildCount() - 1);
-
 	std::string broken = document;
 	broken.insert(broken.size() - 6, "<open>");
 	zRecord failed;
-	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &failed, broken.c_str(), -1), zerr_failed);
+	EXPECT_EQ(zXML::ParseBuffer(zXML::kOptText, &failed, broken.c_str(), -1), zerr_failed);
 }
 
 TEST(zXMLRead, ParseBufferStopsAtTheLastBracket)
