@@ -36,10 +36,11 @@ public:
 	bool Find(const char* name, zVarID* id)
 	{
 		// A document uses few attribute names, over and over: the name last
-		// met in the same slot, picked by its length and first characters,
-		// is tried first, and the characters confirm it.
+		// met in the same slot, picked by its length, first two and last
+		// characters, is tried first, and the characters confirm it.
 		const std::string_view key(name);
-		const size_t slot = (key.size() * 5 + uint8_t(name[0]) * 3 + uint8_t(key.size() > 1 ? name[1] : 0)) % kRecentSlots;
+		const size_t slot = (key.size() * 7 + uint8_t(name[0]) * 5 + uint8_t(key.size() > 1 ? name[1] : 0) * 3
+			+ uint8_t(key.empty() ? 0 : key.back())) % kRecentSlots;
 		const Known*& recent = fRecent[slot];
 		if (recent != nullptr && recent->first == key)
 			return answer(*recent, id);
@@ -64,7 +65,7 @@ private:
 	};
 	using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
 	using Known = Map::value_type;  // stays where it is while the map lives
-	static constexpr size_t kRecentSlots = 16;
+	static constexpr size_t kRecentSlots = 64;
 
 	static bool answer(const Known& known, zVarID* id)
 	{
