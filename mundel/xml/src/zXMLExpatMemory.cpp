@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -19,6 +21,43 @@ struct alignas(std::max_align_t) Header {
 	size_t bytes;
 	size_t mappedBytes;
 };
+
+// The mapping freed last, kept for the next parse up to this size: reading
+// documents one after another then neither maps nor faults in a buffer
+// each time. Any thread; never destroyed, so a parse late in the
+// process's exit still finds it.
+constexpr size_t kKeptMappingBytes = 32 * 1024 * 1024;
+
+class KeptMapping {
+public:
+	// The kept mapping when it holds that many bytes, else null.
+	Header* Take(size_t bytes)
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		if (fKept == nullptr || fKept->mappedBytes < bytes)
+			return nullptr;
+		return std::exchange(fKept, nullptr);
+	}
+	// Keeps the mapping in place of the one kept before, which it hands
+	// back; one too large to keep comes back itself.
+	Header* Keep(Header* mapping)
+	{
+		if (mapping->mappedBytes > kKeptMappingBytes)
+			return mapping;
+		std::lock_guard<std::mutex> hold(fLock);
+		return std::exchange(fKept, mapping);
+	}
+
+private:
+	std::mutex fLock;
+	Header* fKept = nullptr;  // guarded by fLock
+};
+
+KeptMapping& kept_mapping()
+{
+	static KeptMapping* kept = new KeptMapping;
+	return *kept;
+}
 
 Header* header_of(void* block)
 {
@@ -60,7 +99,9 @@ void* allocate(size_t bytes)
 		return nullptr;
 	Header* header = nullptr;
 	if (bytes >= kMappedFromBytes) {
-		header = map_large(bytes + sizeof(Header));
+		header = kept_mapping().Take(bytes + sizeof(Header));
+		if (header == nullptr)
+			header = map_large(bytes + sizeof(Header));
 	} else if ((header = static_cast<Header*>(std::malloc(bytes + sizeof(Header)))) != nullptr) {
 		header->mappedBytes = 0;
 	}
@@ -75,10 +116,10 @@ void release(void* block)
 	if (block == nullptr)
 		return;
 	Header* header = header_of(block);
-	if (header->mappedBytes > 0)
-		munmap(header, header->mappedBytes);
-	else
+	if (header->mappedBytes == 0)
 		std::free(header);
+	else if (Header* dropped = kept_mapping().Keep(header))
+		munmap(dropped, dropped->mappedBytes);
 }
 
 // Heap blocks stay heap blocks while they are small, and a mapping keeps

@@ -5,7 +5,8 @@
 // handed into one buffer of its own, as large as the text; a buffer of a
 // megabyte or more is mapped on its own, aligned so that the system may
 // back it with 2 MB pages, where a heap block would be faulted in 4 KB at
-// a time. Everything smaller comes from the C library.
+// a time; the last one freed is kept for the next parse. Everything
+// smaller comes from the C library.
 namespace zXMLExpatMemory {
 
 const XML_Memory_Handling_Suite* Suite();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zBuffer.h"
 #include "zBufferStream.h"
@@ -105,6 +107,24 @@ TEST(zXMLRead, LargeDocumentsReadWhole)
 	broken.insert(broken.size() - 6, "<open>");
 	zRecord failed;
 	EXPECT_EQ(zXML::ParseBuffer(zXML::kOptText, &failed, broken.c_str(), -1), zerr_failed);
+
+	// Two threads at once share what the reads leave for the next one.
+	const std::string expected = zXMLTest::Write(whole, kAttrText);
+	std::string written[2];
+	std::vector<std::thread> readers;
+	for (std::string& out : written) {
+		readers.emplace_back([&document, &out] {
+			for (int32_t i = 0; i < 2; i++) {
+				zRecord root;
+				out = zXML::ParseBuffer(zXML::kOptText, &root, document.c_str(), -1) == 0
+					? zXMLTest::Write(root, kAttrText) : "(read failed)";
+			}
+		});
+	}
+	for (std::thread& reader : readers)
+		reader.join();
+	EXPECT_EQ(written[0], expected);
+	EXPECT_EQ(written[1], expected);
 }
 
 TEST(zXMLRead, ParseBufferStopsAtTheLastBracket)
