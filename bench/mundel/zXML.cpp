@@ -10,7 +10,11 @@
 //   call, and freed. This is the floor.
 // - BM_ParseToRecords (second argument: the read options): zXML::ParseBuffer
 //   of the same text into a new root record, which is the same expat
-//   parse plus building the tree. Freeing the tree afterwards, and the
+//   parse plus building the tree. Both give expat the whole text in one
+//   final call, which expat copies into a buffer of its own; ours gives
+//   expat memory functions that map a buffer of a megabyte or more on its
+//   own, aligned for 2 MB pages, and keep the last one for the next
+//   parse, where the anchor's expat takes it from the C library. Freeing the tree afterwards, and the
 //   allocator's merging of its blocks, are the caller's business and are
 //   left out of the time.
 // - BM_OursOverExpat and BM_OursOverExpatCold: the two in one loop, each
@@ -26,10 +30,11 @@
 // (user and system), which a busy machine disturbs far less than the
 // wall clock; the warm runs report both. The records and their variables
 // come from the reader's zRecordStore, whose large chunks are kept for
-// the next document up to 64 MB; their texts and child lists come from
-// the C library, which hands a large freed tree's pages back to the
-// system, and expat's copy of a large input is a mapping of its own, so
-// warm parses of the large documents fault some pages in again. With
+// the next document up to 64 MB; their long texts come from the C
+// library, which hands a large freed tree's pages back to the system, and
+// the anchor's copy of a large input is a mapping the C library makes and
+// drops each time, so warm parses of the large documents fault some pages
+// in again. With
 // GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:
 // glibc.malloc.mmap_threshold=33554432 (one line) the process keeps those
 // pages too, which shows the cost of the parse apart from the page faults.

@@ -8,11 +8,20 @@
 // allocated one by one and freed when removed; the values are never
 // touched except by the RemoveAndDelete/RemoveAndRelease operations.
 // No lock: the owner serialises access.
+//
+// A list may instead link entries that others own, as an object that sits
+// in one list at a time carries its own entry: Link and Unlink leave the
+// entry's memory alone. Such a list is emptied with Unlink before it is
+// destroyed, and is never handed to the operations that free entries.
 template <typename T>
 class zList {
 public:
 	class Entry {
 	public:
+		explicit Entry(const T& value) : fValue(value) {}
+		Entry(const Entry&) = delete;
+		Entry& operator=(const Entry&) = delete;
+
 		T& Value() { return fValue; }
 		const T& Value() const { return fValue; }
 		Entry* Next() const { return fNext; }
@@ -20,7 +29,6 @@ public:
 
 	private:
 		friend class zList;
-		explicit Entry(const T& value) : fValue(value) {}
 
 		T fValue;
 		Entry* fNext = nullptr;
@@ -115,6 +123,31 @@ public:
 	// not deleted.
 	T RemoveEntry(Entry* entry)
 	{
+		Unlink(entry);
+		T value = std::move(entry->fValue);
+		delete entry;
+		return value;
+	}
+
+	// Links an entry the caller owns before the position, an entry of this
+	// list; a null position appends. The entry is in no list.
+	void Link(Entry* position, Entry* entry)
+	{
+		entry->fNext = position;
+		entry->fPrev = position != nullptr ? position->fPrev : fLast;
+		if (entry->fPrev != nullptr)
+			entry->fPrev->fNext = entry;
+		else
+			fFirst = entry;
+		if (position != nullptr)
+			position->fPrev = entry;
+		else
+			fLast = entry;
+	}
+
+	// Takes an entry out of this list and leaves it to its owner.
+	void Unlink(Entry* entry)
+	{
 		if (entry->fPrev != nullptr)
 			entry->fPrev->fNext = entry->fNext;
 		else
@@ -123,9 +156,16 @@ public:
 			entry->fNext->fPrev = entry->fPrev;
 		else
 			fLast = entry->fPrev;
-		T value = std::move(entry->fValue);
-		delete entry;
-		return value;
+		entry->fNext = entry->fPrev = nullptr;
+	}
+
+	// Links the list's entries anew in the given order, which holds every
+	// entry of the list once; each value stays in its entry.
+	void Relink(Entry* const* order, uint32_t count)
+	{
+		fFirst = fLast = nullptr;
+		for (uint32_t i = 0; i < count; i++)
+			Link(nullptr, order[i]);
 	}
 
 	// Frees every entry; the values are left alone.
@@ -159,18 +199,8 @@ private:
 	Entry* insert_before(Entry* position, const T& value)
 	{
 		Entry* entry = new (std::nothrow) Entry(value);
-		if (entry == nullptr)
-			return nullptr;
-		entry->fNext = position;
-		entry->fPrev = position != nullptr ? position->fPrev : fLast;
-		if (entry->fPrev != nullptr)
-			entry->fPrev->fNext = entry;
-		else
-			fFirst = entry;
-		if (position != nullptr)
-			position->fPrev = entry;
-		else
-			fLast = entry;
+		if (entry != nullptr)
+			Link(position, entry);
 		return entry;
 	}
 

@@ -341,7 +341,11 @@ private:
 	zHeap<zVariable*> fVariables{8};   // owned, except the first fRegisteredCount
 	VariableBlock* fVariableBlocks = nullptr;  // owned; the newest first
 	zRecord* fParent = nullptr;        // not owned
-	zList<zRecord*> fChildren;         // owned
+	zList<zRecord*> fChildren;         // owned; links the children's fEntry
+	// This record's place in its parent's fChildren: a record is in one
+	// list at a time, so it carries the entry, and neither adding nor
+	// removing a child allocates or frees.
+	zList<zRecord*>::Entry fEntry{this};
 	zTable* fParentTable = nullptr;    // the same for every record of a table's tree
 	zRecord* fQueuedNotices = nullptr; // the 'Rmod' being collected, owned
 	zRecordChunk* fChunk = nullptr;    // the store chunk holding this record, null from the heap
@@ -353,9 +357,9 @@ private:
 };
 
 // Orders a child list by one variable for zRecord::SortByVariableID: a
-// merge sort over a copy of the values, stable, with no recursion, which
-// takes linear time on an already sorted list. Entries stay where they
-// are and the values move between them.
+// merge sort over a copy of the entries, stable, with no recursion, which
+// takes linear time on an already sorted list. The entries are linked
+// anew in the sorted order; each value keeps its entry.
 class zRecordSortByVarID {
 public:
 	zRecordSortByVarID(zList<zRecord*>& list, zVarID id) : fList(list), fVarID(id) {}
@@ -368,6 +372,10 @@ protected:
 	virtual int32_t compare(zRecord* a, zRecord* b);
 
 private:
+	using Entry = zList<zRecord*>::Entry;
+
+	int32_t compare_entries(const Entry* a, const Entry* b) { return compare(a->Value(), b->Value()); }
+
 	zList<zRecord*>& fList;
 	const zVarID fVarID;
 };

@@ -13,11 +13,7 @@ int32_t zRecord::AddChild(zRecord* child, int32_t index)
 		return 0;
 	// Appending goes straight to the end: the list keeps no index.
 	const bool append = index < 0 || index >= fChildrenCount;
-	const auto* entry = append ? fChildren.Append(child) : fChildren.AddAtIndex(uint32_t(index), child);
-	if (entry == nullptr) {
-		delete child;  // ours even on failure
-		return 0;
-	}
+	fChildren.Link(append ? nullptr : fChildren.EntryAt(uint32_t(index)), &child->fEntry);
 	fChildrenCount++;
 	child->fParent = this;
 	child->fParentTable = fParentTable;
@@ -53,20 +49,15 @@ zRecord* zRecord::RemoveChild(uint32_t index)
 	auto* entry = fChildren.EntryAt(index);
 	if (entry == nullptr)
 		return nullptr;
-	zRecord* child = entry->Value();
-	detach_child(child);
-	fChildren.RemoveEntry(entry);
-	fChildrenCount--;
-	return child;
+	return RemoveChildPtr(entry->Value());
 }
 
 zRecord* zRecord::RemoveChildPtr(zRecord* child)
 {
-	auto* entry = child != nullptr ? fChildren.FindEntry(child) : nullptr;
-	if (entry == nullptr)
+	if (child == nullptr || child->fParent != this)
 		return nullptr;
 	detach_child(child);
-	fChildren.RemoveEntry(entry);
+	fChildren.Unlink(&child->fEntry);
 	fChildrenCount--;
 	return child;
 }
@@ -186,27 +177,27 @@ int32_t zRecordSortByVarID::Sort()
 	const uint32_t count = fList.Count();
 	if (count < 2)
 		return 0;
-	std::unique_ptr<zRecord*[]> items(new (std::nothrow) zRecord*[count]);
-	std::unique_ptr<zRecord*[]> scratch(new (std::nothrow) zRecord*[count]);
+	std::unique_ptr<Entry*[]> items(new (std::nothrow) Entry*[count]);
+	std::unique_ptr<Entry*[]> scratch(new (std::nothrow) Entry*[count]);
 	if (items == nullptr || scratch == nullptr)
 		return zerr_no_memory;
 	uint32_t n = 0;
-	for (zRecord* record : fList)
-		items[n++] = record;
+	for (Entry* entry = fList.First(); entry != nullptr; entry = entry->Next())
+		items[n++] = entry;
 
 	for (uint32_t width = 1; width < count; width *= 2) {
 		for (uint32_t low = 0; low + width < count; low += 2 * width) {
 			const uint32_t middle = low + width;
 			const uint32_t high = middle + width < count ? middle + width : count;
-			if (compare(items[middle - 1], items[middle]) <= 0)
+			if (compare_entries(items[middle - 1], items[middle]) <= 0)
 				continue;
 			const uint32_t leftCount = middle - low;
-			std::memcpy(scratch.get(), items.get() + low, leftCount * sizeof(zRecord*));
+			std::memcpy(scratch.get(), items.get() + low, leftCount * sizeof(Entry*));
 			uint32_t left = 0;
 			uint32_t right = middle;
 			uint32_t out = low;
 			while (left < leftCount && right < high) {
-				if (compare(items[right], scratch[left]) < 0)
+				if (compare_entries(items[right], scratch[left]) < 0)
 					items[out++] = items[right++];
 				else
 					items[out++] = scratch[left++];
@@ -218,8 +209,6 @@ int32_t zRecordSortByVarID::Sort()
 			break;
 	}
 
-	n = 0;
-	for (zRecord*& record : fList)
-		record = items[n++];
+	fList.Relink(items.get(), count);
 	return 0;
 }

@@ -27,13 +27,15 @@ namespace {
 // out when it lets the chunk go.
 constexpr int64_t kStoreHold = int64_t(1) << 48;
 
-// Chunks grow eightfold from the first size up to the largest, so a
-// small document takes little and a large one few chunks. Chunks of the
-// largest size are aligned to it and may be mapped as one large page: a
-// document of tens of megabytes then faults in a few dozen pages, not
-// thousands. The pages of a smaller chunk are faulted in one by one as
-// they are first carved from, so the steep growth costs no memory that is
-// not used, and a tree of a megabyte or so reaches the large pages early.
+// Chunks grow eightfold from the first size, so a small document takes
+// little and a large one few chunks. Chunks of the largest size are
+// aligned to it and may be mapped as one large page: a document of tens of
+// megabytes then faults in a few dozen pages, not thousands. The pages of
+// a smaller chunk are faulted in one by one as they are first carved
+// from, so the steep growth costs no memory that is not used; but a fault
+// costs about as much as filling the page, so a chunk that would be half
+// the largest or more is the largest, and a tree of a few hundred KB
+// already sits on a large page.
 constexpr size_t kFirstChunkBytes = 16 * 1024;
 constexpr size_t kChunkGrowth = 8;
 constexpr size_t kLargestChunkBytes = 2 * 1024 * 1024;
@@ -144,7 +146,8 @@ void* zRecordStore::carve(size_t bytes, zRecordChunk** outChunk)
 		fChunk = new_chunk(chunkBytes);
 		if (fChunk == nullptr)
 			return nullptr;
-		fNextChunkBytes = std::min(chunkBytes * kChunkGrowth, kLargestChunkBytes);
+		const size_t nextBytes = chunkBytes * kChunkGrowth;
+		fNextChunkBytes = nextBytes >= kLargestChunkBytes / 2 ? kLargestChunkBytes : nextBytes;
 		fNext = reinterpret_cast<char*>(fChunk) + kHeaderBytes;
 		fEnd = reinterpret_cast<char*>(fChunk) + chunkBytes;
 	}

@@ -104,6 +104,34 @@ TEST(zList, RemoveEntryKeepsBothEndsRight)
 	}
 }
 
+// Entries a caller owns, as objects that carry their own: linked at
+// either end or inside, unlinked from anywhere, and linked anew in a given
+// order, with both directions right throughout.
+TEST(zList, LinksEntriesItsCallerOwns)
+{
+	zList<int>::Entry one(1), two(2), three(3), four(4);
+	zList<int> list;
+	list.Link(nullptr, &two);
+	list.Link(&two, &one);
+	list.Link(nullptr, &four);
+	list.Link(&four, &three);
+	EXPECT_EQ(values_of(list), (std::vector<int>{1, 2, 3, 4}));
+	list.Unlink(&one);
+	list.Unlink(&four);
+	list.Unlink(&two);
+	EXPECT_EQ(values_of(list), std::vector<int>{3});
+	EXPECT_EQ(two.Next(), nullptr);
+	list.Link(nullptr, &one);
+	list.Link(nullptr, &two);
+	list.Link(nullptr, &four);
+	zList<int>::Entry* const order[] = {&four, &two, &three, &one};
+	list.Relink(order, 4);
+	EXPECT_EQ(values_of(list), (std::vector<int>{4, 2, 3, 1}));
+	for (zList<int>::Entry* entry : order)
+		list.Unlink(entry);
+	EXPECT_TRUE(values_of(list).empty());
+}
+
 TEST(zList, LooksUpByIndexAndValue)
 {
 	int liveBefore = Tracked::sLive;

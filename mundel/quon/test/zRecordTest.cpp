@@ -215,6 +215,33 @@ TEST(zRecord, SortByVariableIDOrdersTheChildren)
 		EXPECT_EQ(parent.Child(uint32_t(i))->Parent(), &parent);
 }
 
+// A child carries its place in its parent's list: after a sort each one
+// still comes out by pointer alone, and moved to another parent it joins
+// that list only.
+TEST(zRecord, SortedChildrenMoveBetweenParents)
+{
+	zRecord parent;
+	for (int32_t value : {4, 1, 3, 2, 5})
+		parent.AddChild(valued(std::to_string(value).c_str(), value));
+	ASSERT_EQ(parent.SortByVariableID(kValue), 0);
+	ASSERT_EQ(child_names(parent), "1 2 3 4 5");
+
+	zRecord other;
+	other.AddChild(named("x"));
+	zRecord* three = parent.Child(2);
+	EXPECT_EQ(other.RemoveChildPtr(three), nullptr);
+	ASSERT_EQ(parent.RemoveChildPtr(three), three);
+	other.AddChild(three, 0);
+	zRecord* one = parent.RemoveChildPtr(parent.Child(0));
+	other.AddChild(one);
+	EXPECT_EQ(child_names(parent), "2 4 5");
+	EXPECT_EQ(child_names(other), "3 x 1");
+	EXPECT_EQ(three->Parent(), &other);
+	EXPECT_EQ(parent.FindIndexOfChild(three), -1);
+	delete parent.RemoveChildPtr(parent.Child(1));
+	EXPECT_EQ(child_names(parent), "2 5");
+}
+
 struct SortCheck {
 	const zRecord* parent;
 	const zRecord* previous = nullptr;

@@ -17,6 +17,7 @@
 #include "zRecordStore.h"
 #include "zTrace.h"
 #include "zXML.h"
+#include "zXMLExpatMemory.h"
 #include "zXMLNames.h"
 
 namespace {
@@ -35,10 +36,11 @@ public:
 	bool Find(const char* name, zVarID* id)
 	{
 		// A document uses few attribute names, over and over: the name last
-		// met in the same slot, picked by its length and first characters,
-		// is tried first, and the characters confirm it.
+		// met in the same slot, picked by its length, first two and last
+		// characters, is tried first, and the characters confirm it.
 		const std::string_view key(name);
-		const size_t slot = (key.size() * 5 + uint8_t(name[0]) * 3 + uint8_t(key.size() > 1 ? name[1] : 0)) % kRecentSlots;
+		const size_t slot = (key.size() * 7 + uint8_t(name[0]) * 5 + uint8_t(key.size() > 1 ? name[1] : 0) * 3
+			+ uint8_t(key.empty() ? 0 : key.back())) % kRecentSlots;
 		const Known*& recent = fRecent[slot];
 		if (recent != nullptr && recent->first == key)
 			return answer(*recent, id);
@@ -63,7 +65,7 @@ private:
 	};
 	using Map = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
 	using Known = Map::value_type;  // stays where it is while the map lives
-	static constexpr size_t kRecentSlots = 16;
+	static constexpr size_t kRecentSlots = 64;
 
 	static bool answer(const Known& known, zVarID* id)
 	{
@@ -237,7 +239,7 @@ class Parser {
 public:
 	Parser(uint32_t options, zRecord* root) : fContext(options, root)
 	{
-		fContext.parser = XML_ParserCreate(nullptr);
+		fContext.parser = XML_ParserCreate_MM(nullptr, zXMLExpatMemory::Suite(), nullptr);
 		if (fContext.parser == nullptr)
 			return;
 		XML_SetUserData(fContext.parser, &fContext);
@@ -334,8 +336,10 @@ int32_t zXML::ParseBuffer(uint32_t options, zRecord* root, const char* text, int
 	size = static_cast<size_t>(static_cast<const char*>(lastClose) - text) + 1;
 	if (size > INT32_MAX)
 		return zerr_failed;
+	// In one final call: a call that is not the last makes expat count
+	// the lines and columns of all it was given.
 	Parser parser(options, root);
-	int32_t result = parser.Feed(text, static_cast<int32_t>(size), true);
+	const int32_t result = parser.Feed(text, static_cast<int32_t>(size), true);
 	return result == 0 || result == zerr_xml_too_deep ? result : zerr_failed;
 }
 

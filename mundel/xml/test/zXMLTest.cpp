@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zBuffer.h"
 #include "zBufferStream.h"
@@ -74,6 +76,55 @@ TEST(zXMLRead, TextIsTheSameHoweverTheInputIsCut)
 	ASSERT_EQ(zXML::ParseBuffer(kAttrText | zXML::kOptTrimText, &trimmed, document.c_str(), -1), 0);
 	EXPECT_STREQ(zXML::GetText(&trimmed, 0), "one & two <three>");
 	EXPECT_STREQ(zXML::GetText(trimmed.Child(1), 0), "fourfive");  // lines lose their breaks and indentation
+}
+
+// Texts of a megabyte and more, and elements with tens of thousands of
+// attributes, make expat's own buffers large: read whole, as streamed in
+// small blocks, and a fault at the very end still fails the read.
+TEST(zXMLRead, LargeDocumentsReadWhole)
+{
+	std::string document = "<doc>";
+	for (int32_t i = 0; document.size() < 1536 * 1024; i++) {
+		document += "<item n=\"" + std::to_string(i) + "\" label=\"" + std::string(size_t(i % 97), 'v') + "\">";
+		document += std::string(size_t(i % 1013), 't') + " &amp; " + std::to_string(i) + "</item>";
+	}
+	document += "<wide";
+	for (int32_t i = 0; i < 40000; i++)
+		document += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+	document += "/><last/></doc>";
+	// The attributes are not kept: forty thousand names would stay in the
+	// registry after the test.
+	zRecord whole;
+	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptText, &whole, document.c_str(), -1), 0);
+	EXPECT_STREQ(whole.Children().Last()->Value()->AsCString(kVarXMLTag, ""), "last");
+	zBuffer bytes;
+	bytes.SetAndCopyData(document.data(), static_cast<uint32_t>(document.size()), 0);
+	zBufferStream stream(&bytes, 4093);
+	zRecord streamed;
+	ASSERT_EQ(zXML::ParseStream(zXML::kOptText, &streamed, &stream), 0);
+	EXPECT_EQ(zXMLTest::Write(whole, kAttrText), zXMLTest::Write(streamed, kAttrText));
+	std::string broken = document;
+	broken.insert(broken.size() - 6, "<open>");
+	zRecord failed;
+	EXPECT_EQ(zXML::ParseBuffer(zXML::kOptText, &failed, broken.c_str(), -1), zerr_failed);
+
+	// Two threads at once share what the reads leave for the next one.
+	const std::string expected = zXMLTest::Write(whole, kAttrText);
+	std::string written[2];
+	std::vector<std::thread> readers;
+	for (std::string& out : written) {
+		readers.emplace_back([&document, &out] {
+			for (int32_t i = 0; i < 2; i++) {
+				zRecord root;
+				out = zXML::ParseBuffer(zXML::kOptText, &root, document.c_str(), -1) == 0
+					? zXMLTest::Write(root, kAttrText) : "(read failed)";
+			}
+		});
+	}
+	for (std::thread& reader : readers)
+		reader.join();
+	EXPECT_EQ(written[0], expected);
+	EXPECT_EQ(written[1], expected);
 }
 
 TEST(zXMLRead, ParseBufferStopsAtTheLastBracket)
