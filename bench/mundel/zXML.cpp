@@ -14,9 +14,9 @@
 //   final call, which expat copies into a buffer of its own; ours gives
 //   expat memory functions that map a buffer of a megabyte or more on its
 //   own, aligned for 2 MB pages, and keep the last one for the next
-//   parse, where the anchor's expat takes it from the C library. Freeing the tree afterwards, and the
-//   allocator's merging of its blocks, are the caller's business and are
-//   left out of the time.
+//   parse, where the anchor's expat takes it from the C library. Freeing
+//   the tree afterwards, and the allocator's merging of its blocks, are
+//   the caller's business and are left out of the time.
 // - BM_OursOverExpat and BM_OursOverExpatCold: the two in one loop, each
 //   iteration timing expat's parse and then ours (all read options), so
 //   that a load that comes and goes weighs on both alike; the counters
@@ -34,7 +34,7 @@
 // library, which hands a large freed tree's pages back to the system, and
 // the anchor's copy of a large input is a mapping the C library makes and
 // drops each time, so warm parses of the large documents fault some pages
-// in again. With
+// in again (more of them on the anchor's side). With
 // GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:
 // glibc.malloc.mmap_threshold=33554432 (one line) the process keeps those
 // pages too, which shows the cost of the parse apart from the page faults.
