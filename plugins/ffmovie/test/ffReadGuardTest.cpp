@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ffTestSupport.h"
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moMovie.h"
+#include "xRef.h"
+
+// libswscale writes whole blocks past the rows it is given, inside its own
+// vector loops where no sanitizer looks: pictures read into rows of
+// exactly their pixels are followed by guard bytes that must stay intact,
+// and match the same picture read into roomy rows.
+
+namespace {
+
+struct LayoutCase {
+	const char* name;
+	const char* encoder;  // ffmpeg's options for the decoded layout
+	const char* extension;
+};
+
+const LayoutCase kLayouts[] = {
+	{"h264 yuv420p", "-c:v libx264 -pix_fmt yuv420p", "mov"},
+	{"mjpeg yuvj422p", "-c:v mjpeg -pix_fmt yuvj422p", "avi"},
+	{"ffv1 bgr0", "-c:v ffv1 -pix_fmt bgr0", "mov"},
+	{"png rgb24", "-c:v png -pix_fmt rgb24", "mov"},
+};
+
+const int32_t kWidths[] = {2, 8, 24, 72, 200, 360, 424, 1366, 1368};
+constexpr int32_t kHeight = 8;
+
+struct OutputCase {
+	uint32_t colourSpace;
+	int32_t bytesPerPair;  // of two pixels
+};
+
+const OutputCase kOutputs[] = {{'rgb ', 8}, {'2vuy', 4}};
+
+constexpr size_t kGuardBytes = 256;
+constexpr uint8_t kGuard = 0xA5;
+
+std::string make_movie(const LayoutCase& layout, int32_t width)
+{
+	const std::string path = ffTempPath("guard-" + std::string(layout.name).substr(0, 4) + "-"
+		+ std::to_string(width) + "." + layout.extension);
+	EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width)
+		+ "x" + std::to_string(kHeight) + ":rate=5 -frames:v 2 " + layout.encoder + " '" + path
+		+ "'"));
+	return path;
+}
+
+// The first picture in colourSpace at rows of bytesPerRow, followed by
+// guard bytes.
+std::vector<uint8_t> read_first(moMovie* movie, uint32_t colourSpace, int32_t width,
+	int32_t bytesPerRow)
+{
+	xRef<moStream> stream;
+	EXPECT_EQ(movie->CreateReadStream(0, stream.Out()), 0);
+	if (!stream)
+		return {};
+	moMediaRecord format(*stream->CreationFormat());
+	format.SetInt32(kMoColourSpace, int32_t(colourSpace));
+	format.SetInt32(kMoWidth, width);
+	format.SetInt32(kMoHeight, kHeight);
+	format.SetInt32(kMoBytesPerRow, bytesPerRow);
+	EXPECT_EQ(stream->SetFormat(format), 0);
+	const size_t pictureBytes = size_t(bytesPerRow) * kHeight;
+	std::vector<uint8_t> buffer(pictureBytes + kGuardBytes, kGuard);
+	uint32_t received = 0;
+	EXPECT_EQ(stream->ReadSample(buffer.data(), uint32_t(pictureBytes), &received, 0), 0);
+	EXPECT_EQ(received, pictureBytes);
+	return buffer;
+}
+
+TEST(ffReadGuard, PicturesIntoExactRowsWriteNothingPastThem)
+{
+	ffLoadPlugins();
+	for (const LayoutCase& layout : kLayouts) {
+		for (int32_t width : kWidths) {
+			const std::string path = make_movie(layout, width);
+			xRef<moMovie> movie;
+			ASSERT_EQ(ffLoad(path, movie.Out()), 0) << path;
+			for (const OutputCase& output : kOutputs) {
+				SCOPED_TRACE(std::string(layout.name) + " width " + std::to_string(width) + " into '"
+					+ std::string(reinterpret_cast<const char*>(&output.colourSpace), 4) + "'");
+				const int32_t exactRow = (width + 1) / 2 * output.bytesPerPair;
+				const int32_t roomyRow = (exactRow + 63) / 64 * 64 + 64;
+				const std::vector<uint8_t> exact =
+					read_first(movie.Get(), output.colourSpace, width, exactRow);
+				const std::vector<uint8_t> roomy =
+					read_first(movie.Get(), output.colourSpace, width, roomyRow);
+				ASSERT_FALSE(exact.empty());
+				ASSERT_FALSE(roomy.empty());
+				const size_t pictureBytes = size_t(exactRow) * kHeight;
+				for (size_t i = pictureBytes; i < exact.size(); ++i)
+					ASSERT_EQ(exact[i], kGuard) << "guard byte " << i - pictureBytes << " changed";
+				for (int32_t y = 0; y < kHeight; ++y)
+					ASSERT_EQ(std::memcmp(exact.data() + size_t(y) * exactRow,
+								  roomy.data() + size_t(y) * roomyRow, size_t(exactRow)),
+						0)
+						<< "row " << y;
+			}
+		}
+	}
+}
+
+}  // namespace
