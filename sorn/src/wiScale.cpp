@@ -84,6 +84,11 @@ void copy_tail(const AVPixFmtDescriptor* description, const wiScalePicture& sour
 				size_t(linesizes[p]));
 		slice[p] = to;
 	}
+	// What follows the pixel planes (a palette) is passed as it is.
+	for (int p = planes; p < 4; ++p) {
+		slice[p] = source.planes[p];
+		strides[p] = source.strides[p];
+	}
 }
 
 // Feeds the source in two slices: the rows before the tail in place, the

@@ -134,7 +134,7 @@ void ConvertOne(const LayoutCase& layout, const SizeCase& size, int32_t width, R
 	ASSERT_EQ(converter.Convert(source.data(), int32_t(sourceBytes), out.data(), bytesPerRow), 0);
 
 	for (size_t i = pictureBytes; i < out.size(); ++i)
-		ASSERT_EQ(out[i], kGuard) << "written " << i - pictureBytes + 1 << " bytes past the picture";
+		ASSERT_EQ(out[i], kGuard) << "guard byte " << i - pictureBytes << " changed";
 	const std::vector<uint8_t> expected =
 		Expected(layout, source.data(), sourceWidth, size.sourceHeight, width, bytesPerRow);
 	for (int32_t y = 0; y < kHeight; ++y) {
