@@ -55,19 +55,16 @@ std::string make_movie(const LayoutCase& layout, int32_t width)
 
 // The first picture in colourSpace at rows of bytesPerRow, followed by
 // guard bytes.
-std::vector<uint8_t> read_first(moMovie* movie, uint32_t colourSpace, int32_t width,
+std::vector<uint8_t> read_first(moStream* stream, uint32_t colourSpace, int32_t width,
 	int32_t bytesPerRow)
 {
-	xRef<moStream> stream;
-	EXPECT_EQ(movie->CreateReadStream(0, stream.Out()), 0);
-	if (!stream)
-		return {};
 	moMediaRecord format(*stream->CreationFormat());
 	format.SetInt32(kMoColourSpace, int32_t(colourSpace));
 	format.SetInt32(kMoWidth, width);
 	format.SetInt32(kMoHeight, kHeight);
 	format.SetInt32(kMoBytesPerRow, bytesPerRow);
 	EXPECT_EQ(stream->SetFormat(format), 0);
+	EXPECT_EQ(stream->SeekToTime(0), 0);
 	const size_t pictureBytes = size_t(bytesPerRow) * kHeight;
 	std::vector<uint8_t> buffer(pictureBytes + kGuardBytes, kGuard);
 	uint32_t received = 0;
@@ -84,15 +81,17 @@ TEST(ffReadGuard, PicturesIntoExactRowsWriteNothingPastThem)
 			const std::string path = make_movie(layout, width);
 			xRef<moMovie> movie;
 			ASSERT_EQ(ffLoad(path, movie.Out()), 0) << path;
+			xRef<moStream> stream;
+			ASSERT_EQ(movie->CreateReadStream(0, stream.Out()), 0) << path;
 			for (const OutputCase& output : kOutputs) {
 				SCOPED_TRACE(std::string(layout.name) + " width " + std::to_string(width) + " into '"
 					+ std::string(reinterpret_cast<const char*>(&output.colourSpace), 4) + "'");
 				const int32_t exactRow = (width + 1) / 2 * output.bytesPerPair;
 				const int32_t roomyRow = (exactRow + 63) / 64 * 64 + 64;
 				const std::vector<uint8_t> exact =
-					read_first(movie.Get(), output.colourSpace, width, exactRow);
+					read_first(stream.Get(), output.colourSpace, width, exactRow);
 				const std::vector<uint8_t> roomy =
-					read_first(movie.Get(), output.colourSpace, width, roomyRow);
+					read_first(stream.Get(), output.colourSpace, width, roomyRow);
 				ASSERT_FALSE(exact.empty());
 				ASSERT_FALSE(roomy.empty());
 				const size_t pictureBytes = size_t(exactRow) * kHeight;
