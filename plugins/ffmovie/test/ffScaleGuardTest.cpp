@@ -1,19 +1,23 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ffTestSupport.h"
+#include "moFiles.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
 #include "moMovie.h"
 #include "xRef.h"
 
-// libswscale writes whole blocks past the rows it is given, inside its own
-// vector loops where no sanitizer looks: pictures read into rows of
-// exactly their pixels are followed by guard bytes that must stay intact,
-// and match the same picture read into roomy rows.
+// libswscale writes and reads whole blocks past the rows it is given,
+// inside its own vector loops where no sanitizer looks: pictures read into
+// rows of exactly their pixels are followed by guard bytes that must stay
+// intact, and match the same picture read into roomy rows; pictures
+// written end where an unreadable page begins.
 
 namespace {
 
@@ -73,7 +77,7 @@ std::vector<uint8_t> read_first(moStream* stream, uint32_t colourSpace, int32_t 
 	return buffer;
 }
 
-TEST(ffReadGuard, PicturesIntoExactRowsWriteNothingPastThem)
+TEST(ffScaleGuard, PicturesReadIntoExactRowsWriteNothingPastThem)
 {
 	ffLoadPlugins();
 	for (const LayoutCase& layout : kLayouts) {
@@ -103,6 +107,70 @@ TEST(ffReadGuard, PicturesIntoExactRowsWriteNothingPastThem)
 						0)
 						<< "row " << y;
 			}
+		}
+	}
+}
+
+// Bytes that end where an unreadable page begins: a read past them faults.
+class FencedBytes {
+public:
+	explicit FencedBytes(size_t size)
+	{
+		const size_t page = size_t(sysconf(_SC_PAGESIZE));
+		fSpan = (size + page - 1) / page * page + page;
+		void* map = mmap(nullptr, fSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (map == MAP_FAILED)
+			return;
+		fMap = static_cast<uint8_t*>(map);
+		mprotect(fMap + fSpan - page, page, PROT_NONE);
+		fData = fMap + fSpan - page - size;
+		std::memset(fData, 0x80, size);
+	}
+	~FencedBytes()
+	{
+		if (fMap != nullptr)
+			munmap(fMap, fSpan);
+	}
+	FencedBytes(const FencedBytes&) = delete;
+	FencedBytes& operator=(const FencedBytes&) = delete;
+	uint8_t* data() const { return fData; }
+
+private:
+	uint8_t* fMap = nullptr;
+	uint8_t* fData = nullptr;
+	size_t fSpan = 0;
+};
+
+TEST(ffScaleGuard, PicturesWrittenFromExactRowsAreReadNoFurther)
+{
+	ffLoadPlugins();
+	for (const OutputCase& input : kOutputs) {
+		for (int32_t width : kWidths) {
+			SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&input.colourSpace), 4) + " width "
+				+ std::to_string(width));
+			xRef<moMovie> movie;
+			ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+			zRecord tracks;
+			auto* track = new moMediaRecord(kMoTypeVideo);
+			track->SetBool(kMoEnabled, true);
+			track->SetCString(kMoCodecName, "MPEG-4 Video");
+			track->SetInt32(kMoWidth, width);
+			track->SetInt32(kMoHeight, kHeight);
+			track->SetFloat(kMoFPS, 25.0f);
+			track->SetInt64(kMoTimescale, 600);
+			tracks.AddChild(track);
+			ASSERT_EQ(movie->CreateStreams(tracks), 0);
+			xRef<moStream> video;
+			ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
+			const int32_t exactRow = (width + 1) / 2 * input.bytesPerPair;
+			moMediaRecord format(*video->CreationFormat());
+			format.SetInt32(kMoColourSpace, int32_t(input.colourSpace));
+			format.SetInt32(kMoBytesPerRow, exactRow);
+			ASSERT_EQ(video->SetFormat(format), 0);
+			FencedBytes picture(size_t(exactRow) * kHeight);
+			ASSERT_NE(picture.data(), nullptr);
+			zRecord extra;
+			EXPECT_EQ(video->WriteSample(picture.data(), uint32_t(exactRow * kHeight), 0, 1, 24, extra), 0);
 		}
 	}
 }
