@@ -41,9 +41,11 @@ struct Planes {
 		strides[0] = (w + 63) & ~63;
 		strides[1] = strides[2] = (w / 2 + 63) & ~63;
 		dstStride = (2 * w + 63) & ~63;
-		y.reset(fill(size_t(strides[0]) * h));
-		cb.reset(fill(size_t(strides[1]) * h / 2));
-		cr.reset(fill(size_t(strides[2]) * h / 2));
+		// A spare row each: libswscale reads whole vector steps past the
+		// last row.
+		y.reset(fill(size_t(strides[0]) * (h + 1)));
+		cb.reset(fill(size_t(strides[1]) * (h / 2 + 1)));
+		cr.reset(fill(size_t(strides[2]) * (h / 2 + 1)));
 		dst.reset(static_cast<uint8_t*>(std::aligned_alloc(64, size_t(dstStride) * h)));
 		line.reset(static_cast<uint8_t*>(std::aligned_alloc(64, size_t(dstStride))));
 	}

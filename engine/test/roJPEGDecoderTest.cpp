@@ -50,15 +50,20 @@ std::vector<uint8_t> ReadReferenceBGRA(const std::string& name)
 
 std::vector<uint8_t> SwscaleTo2vuy(const std::vector<uint8_t>& bgra)
 {
-	std::vector<uint8_t> out(size_t(kWidth) * kHeight * 2);
+	// libswscale reads and writes whole vector steps past the last row:
+	// both pictures have 64 bytes to spare.
+	std::vector<uint8_t> out(size_t(kWidth) * kHeight * 2 + 64);
+	std::vector<uint8_t> padded(bgra);
+	padded.resize(bgra.size() + 64);
 	SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight,
 		AV_PIX_FMT_UYVY422, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-	const uint8_t* in[1] = { bgra.data() };
+	const uint8_t* in[1] = { padded.data() };
 	const int inStride[1] = { kWidth * 4 };
 	uint8_t* dst[1] = { out.data() };
 	const int dstStride[1] = { kWidth * 2 };
 	sws_scale(context, in, inStride, 0, kHeight, dst, dstStride);
 	sws_freeContext(context);
+	out.resize(size_t(kWidth) * kHeight * 2);
 	return out;
 }
 

@@ -33,10 +33,13 @@ constexpr int32_t kHeight = 120;
 // the reference the OpenGL frames' own conversion is held to.
 std::vector<uint8_t> ffmpeg_bgra(const std::string& path, double seconds)
 {
-	const std::vector<uint8_t> uyvy = roTestFFmpegFrame(path, seconds, "uyvy422");
-	std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+	std::vector<uint8_t> uyvy = roTestFFmpegFrame(path, seconds, "uyvy422");
 	if (uyvy.size() != size_t(kWidth) * kHeight * 2)
 		return {};
+	// libswscale reads and writes whole vector steps past the last row:
+	// both pictures have 64 bytes to spare.
+	uyvy.resize(uyvy.size() + 64);
+	std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4 + 64);
 	SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_UYVY422, kWidth, kHeight, AV_PIX_FMT_BGRA,
 		SWS_POINT | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
 	const uint8_t* source[4] = {uyvy.data()};
@@ -45,6 +48,7 @@ std::vector<uint8_t> ffmpeg_bgra(const std::string& path, double seconds)
 	const int destinationStride[4] = {kWidth * 4};
 	sws_scale(context, source, sourceStride, 0, kHeight, destination, destinationStride);
 	sws_freeContext(context);
+	bgra.resize(size_t(kWidth) * kHeight * 4);
 	return bgra;
 }
 

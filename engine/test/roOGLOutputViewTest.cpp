@@ -58,10 +58,14 @@ std::vector<uint8_t> Reversed(const std::vector<uint8_t>& bgra, int32_t width, i
 
 std::vector<uint8_t> Swscale(const std::vector<uint8_t>& bgra, int32_t width, int32_t height, AVPixelFormat to)
 {
+	// libswscale reads and writes whole vector steps past the last row:
+	// both pictures have 64 bytes to spare.
 	std::vector<uint8_t> out(size_t(width) * height * 2 + 64);
+	std::vector<uint8_t> in(bgra);
+	in.resize(bgra.size() + 64);
 	SwsContext* context = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, to,
 		SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-	const uint8_t* source[4] = { bgra.data() };
+	const uint8_t* source[4] = { in.data() };
 	const int sourceStride[4] = { width * 4 };
 	uint8_t* destination[4] = { out.data() };
 	const int destinationStride[4] = { width * 2 };

@@ -46,10 +46,14 @@ std::vector<uint8_t> MakeUYVY(int32_t width, int32_t height, int32_t rowBytes)
 // 3 off the BT.601 formula at the edges of the chroma range.
 std::vector<uint8_t> SwscaleToBGRA(const std::vector<uint8_t>& uyvy, int32_t width, int32_t height, int32_t rowBytes)
 {
+	// libswscale reads and writes whole vector steps past the last row:
+	// both pictures have 64 bytes to spare.
 	std::vector<uint8_t> bgra(size_t(width) * height * 4 + 64);
+	std::vector<uint8_t> padded(uyvy);
+	padded.resize(uyvy.size() + 64);
 	SwsContext* context = sws_getContext(width, height, AV_PIX_FMT_UYVY422, width, height, AV_PIX_FMT_BGRA,
 		SWS_POINT | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-	const uint8_t* source[4] = { uyvy.data() };
+	const uint8_t* source[4] = { padded.data() };
 	const int sourceStride[4] = { rowBytes };
 	uint8_t* destination[4] = { bgra.data() };
 	const int destinationStride[4] = { width * 4 };

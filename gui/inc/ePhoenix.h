@@ -114,8 +114,14 @@ public:
 	// failures cut their own parent's later children only), or a
 	// reference reaches itself. With -1 the view may still be set, the
 	// tree built before the failing element: the caller owns any non-null
-	// view, whatever the result.
+	// view, whatever the result. A description whose expansion would make
+	// more than kMaxViewsPerBuild views answers zerr_no_memory, one that
+	// nests deeper than kMaxBuildDepth elements (references counted as
+	// the elements they stand for) zerr_xml_too_deep: both with no view,
+	// what was built deleted, and a trace note naming the description.
 	int32_t NewGUIFromXMLRecord(ePurse& purse, const zRecord& description, eView** outView);
+	static constexpr int32_t kMaxViewsPerBuild = 20000;
+	static constexpr int32_t kMaxBuildDepth = 128;
 	// The same from the first element at the path; -1 when none.
 	int32_t NewGUI(ePurse& purse, const zString& path, eView** outView);
 	// The same from XML text whose root element is the view.
@@ -133,9 +139,14 @@ private:
 	struct BuildContext {
 		std::set<std::string> expanding;  // references being built on the way down
 		bool looped = false;
+		int32_t views = 0;   // made so far
+		int32_t depth = 0;   // elements open on the way down
+		int32_t refused = 0; // the bound passed: zerr_no_memory or zerr_xml_too_deep
 	};
 
 	int32_t build(ePurse& purse, const zRecord& description, eView** outView, BuildContext& context);
+	int32_t build_level(ePurse& purse, const zRecord& description, eView** outView, BuildContext& context);
+	static bool within_bounds(BuildContext& context);
 
 	std::vector<std::unique_ptr<zRecord>> fTrees;         // load order
 	std::vector<std::unique_ptr<ePhoenixEntry>> fEntries; // registration order

@@ -7,7 +7,9 @@
 #include "eRuk.h"
 #include "eView.h"
 #include "zQuonStrings.h"
+#include "zErrors.h"
 #include "zRecord.h"
+#include "zTrace.h"
 #include "zXML.h"
 #include "zXPath.h"
 
@@ -207,7 +209,30 @@ int32_t ePhoenix::NewGUIFromXMLRecord(ePurse& purse, const zRecord& description,
 	*outView = nullptr;
 	BuildContext context;
 	const int32_t result = build(purse, description, outView, context);
+	if (context.refused != 0) {
+		delete *outView;
+		*outView = nullptr;
+		zVariable::TextBuffer buffer;
+		const char* name = description.AsCString("name", "", &buffer);
+		zTrace::Default()->TraceNote("ePhoenix: the view description \"%s\" expands past %s; refused\n",
+			name, context.refused == zerr_xml_too_deep ? "its nesting bound" : "its bound of views");
+		return context.refused;
+	}
 	return context.looped ? -1 : result;
+}
+
+// Each element and each reference followed is one level down; each view
+// made counts against the build. Past either bound the build stops where
+// it is and the whole tree is refused.
+bool ePhoenix::within_bounds(BuildContext& context)
+{
+	if (context.refused != 0)
+		return false;
+	if (context.depth > kMaxBuildDepth)
+		context.refused = zerr_xml_too_deep;
+	else if (context.views >= kMaxViewsPerBuild)
+		context.refused = zerr_no_memory;
+	return context.refused == 0;
 }
 
 // An element whose factory makes no view fails, and so does its parent,
@@ -215,6 +240,15 @@ int32_t ePhoenix::NewGUIFromXMLRecord(ePurse& purse, const zRecord& description,
 // reference met again while it is being expanded is a loop: it makes no
 // view and fails the whole build.
 int32_t ePhoenix::build(ePurse& purse, const zRecord& description, eView** outView, BuildContext& context)
+{
+	context.depth++;
+	const int32_t result = within_bounds(context) ? build_level(purse, description, outView, context) : -1;
+	context.depth--;
+	return result;
+}
+
+int32_t ePhoenix::build_level(ePurse& purse, const zRecord& description, eView** outView,
+	BuildContext& context)
 {
 	zVariable::TextBuffer buffer;
 	if (equals(description.AsCString(kVarXMLTag, nullptr), kReferenceTag)) {
@@ -236,6 +270,7 @@ int32_t ePhoenix::build(ePurse& purse, const zRecord& description, eView** outVi
 	eView* view = NewView(purse, description);
 	if (view == nullptr)
 		return -1;
+	context.views++;
 	*outView = view;
 	for (const zRecord* child : description.Children()) {
 		if (zXML::IsTextNode(child))

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "ePurse.h"
 #include "eRuk.h"
 #include "eView.h"
+#include "zErrors.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 
@@ -277,4 +279,62 @@ TEST_F(ePhoenixFixture, PluginEntriesComeAfterTheBuiltInOnes)
 	}
 	EXPECT_EQ(glview.fCount, 1);  // the store released its references
 	EXPECT_EQ(impostor.fCount, 1);
+}
+
+namespace {
+
+// A description file of `levels` gui elements below the first, each
+// referring to the next `fanOut` times: 2 and 24 make 33.5 million views
+// from two kilobytes.
+zString expanding_description(int32_t levels, int32_t fanOut)
+{
+	const std::string path = ::testing::TempDir() + "phoenix_fan_" + std::to_string(levels) + "_"
+		+ std::to_string(fanOut) + ".xml";
+	std::ofstream file(path);
+	file << "<app><gui>\n";
+	for (int32_t level = 0; level < levels; ++level) {
+		file << "<eCol name=\"l" << level << "\">";
+		for (int32_t i = 0; i < fanOut; ++i)
+			file << "<eReference reference=\"l" << level + 1 << "\"/>";
+		file << "</eCol>\n";
+	}
+	file << "<eView name=\"l" << levels << "\"/>\n</gui></app>\n";
+	return zString(path.c_str());
+}
+
+int32_t count_views(eView* view)
+{
+	int32_t count = 1;
+	for (int32_t i = 0; i < view->ChildViewCount(); i++)
+		count += count_views(view->ChildView(i));
+	return count;
+}
+
+}  // namespace
+
+TEST_F(ePhoenixFixture, ExpansionPastItsBoundsIsRefusedWhole)
+{
+	const struct {
+		const char* what;
+		int32_t levels;
+		int32_t fanOut;
+		int32_t result;
+		int32_t views;  // of the tree built
+	} kCases[] = {
+		{"fan-out of 2, 24 levels", 24, 2, zerr_no_memory, 0},
+		{"fan-out of 3, 12 levels", 12, 3, zerr_no_memory, 0},
+		{"fan-out of 2, 12 levels", 12, 2, 0, 8191},
+		{"a chain past the nesting bound", ePhoenix::kMaxBuildDepth, 1, zerr_xml_too_deep, 0},
+		{"a chain within it", ePhoenix::kMaxBuildDepth / 2 - 1, 1, 0, ePhoenix::kMaxBuildDepth / 2},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.what);
+		ePhoenix phoenix;
+		phoenix.RegisterBuiltInViews();
+		ASSERT_EQ(phoenix.Load(expanding_description(c.levels, c.fanOut), nullptr), 0);
+		eView* view = nullptr;
+		EXPECT_EQ(phoenix.NewGUI(fPurse, gui_path("l0"), &view), c.result);
+		EXPECT_EQ(view != nullptr ? count_views(view) : 0, c.views);
+		delete view;
+	}
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class moMediaRecord;
@@ -8,6 +9,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct wiScaleScratch;
 
 // Turns one captured compressed picture into '2vuy' written straight into
 // the buffer the sink hands out: DV in every mode, MJPEG, and the
@@ -76,5 +78,6 @@ private:
 	AVPacket* fPacket = nullptr;
 	SwsContext* fScaler = nullptr;
 	std::vector<uint8_t> fHalf;  // a 4:1:1 picture halved into 4:2:2 planes
+	std::unique_ptr<wiScaleScratch> fScratch;  // what libswscale reads and writes past
 	uint32_t fFailures = 0;
 };

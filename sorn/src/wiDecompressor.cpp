@@ -10,6 +10,7 @@ extern "C" {
 
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
+#include "wiScale.h"
 #include "wiSinkHolder.h"
 #include "zErrors.h"
 #include "zTrace.h"
@@ -95,7 +96,7 @@ int scaler_flags(int32_t codecQuality, bool scaling)
 
 }  // namespace
 
-wiDecompressor::wiDecompressor() = default;
+wiDecompressor::wiDecompressor() : fScratch(std::make_unique<wiScaleScratch>()) {}
 
 wiDecompressor::~wiDecompressor()
 {
@@ -278,11 +279,23 @@ int32_t wiDecompressor::scale(const uint8_t* const planes[], const int strides[]
 	const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
 	sws_setColorspaceDetails(fScaler, coefficients, fullRange ? 1 : 0, coefficients, 0, 0,
 		1 << 16, 1 << 16);
-	uint8_t* const targets[1] = {buffer};
-	const int targetStrides[1] = {rowBytes};
-	return sws_scale(fScaler, planes, strides, 0, height, targets, targetStrides) == fHeight
-		? 0
-		: zerr_failed;
+	wiScalePicture picture;
+	picture.format = source;
+	picture.width = width;
+	picture.height = height;
+	const int count = av_pix_fmt_count_planes(source);
+	for (int p = 0; p < count && p < 4; ++p) {
+		picture.planes[p] = planes[p];
+		picture.strides[p] = strides[p];
+	}
+	wiScaleTarget target;
+	target.format = AV_PIX_FMT_UYVY422;
+	target.width = fWidth;
+	target.height = fHeight;
+	target.planes[0] = buffer;
+	target.strides[0] = rowBytes;
+	target.capacity = fBufferSize;
+	return wiScale(fScaler, picture, target, fScratch.get()) == 0 ? 0 : zerr_failed;
 }
 
 // Each row becomes the average, rounded up, of itself and the row above

@@ -1,5 +1,7 @@
 #include "wiVideoBGRA.h"
 
+#include <algorithm>
+
 #include <linux/videodev2.h>
 
 extern "C" {
@@ -7,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "wiScale.h"
 #include "zErrors.h"
 
 namespace {
@@ -97,14 +100,22 @@ int32_t wiVideoBGRA::Convert(const void* data, int32_t size, uint8_t* out, int32
 		return zerr_bad_argument;
 	if (int64_t(size) < fSourceBytes || int64_t(bytesPerRow) < int64_t(fWidth) * 4)
 		return zerr_failed;
+	wiScalePicture source;
+	source.format = fSourceFormat;
+	source.width = fSourceWidth;
+	source.height = fSourceHeight;
 	uint8_t* planes[4] = {};
-	int strides[4] = {};
-	if (source_planes(static_cast<const uint8_t*>(data), planes, strides) < 0)
+	if (source_planes(static_cast<const uint8_t*>(data), planes, source.strides) < 0)
 		return zerr_failed;
-	uint8_t* const outPlanes[4] = {out, nullptr, nullptr, nullptr};
-	const int outStrides[4] = {bytesPerRow, 0, 0, 0};
-	sws_scale(fScaler, planes, strides, 0, fSourceHeight, outPlanes, outStrides);
-	return 0;
+	std::copy(planes, planes + 4, source.planes);
+	wiScaleTarget target;
+	target.format = AV_PIX_FMT_BGRA;
+	target.width = fWidth;
+	target.height = fHeight;
+	target.planes[0] = out;
+	target.strides[0] = bytesPerRow;
+	target.capacity = int64_t(bytesPerRow) * fHeight;
+	return wiScale(fScaler, source, target, &fScratch) == 0 ? 0 : zerr_failed;
 }
 
 // A packed layout may carry padded rows; planar ones are read tightly

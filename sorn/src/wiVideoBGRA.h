@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "wiScale.h"
+
 struct SwsContext;
 
 // Turns the raw picture layouts of capture devices that are neither
@@ -25,8 +27,9 @@ public:
 		int32_t sourceBytesPerRow, int32_t width, int32_t height);
 
 	// One device picture of `size` bytes into rows of `bytesPerRow` (at
-	// least width x 4). 0; -22 before Configure or without data; -1 for a
-	// picture shorter than its layout needs, so nothing past it is read.
+	// least width x 4), height rows and nothing past them written. 0; -22
+	// before Configure or without data; -1 for a picture shorter than its
+	// layout needs, so nothing past it is read.
 	int32_t Convert(const void* data, int32_t size, uint8_t* out, int32_t bytesPerRow);
 	// The bytes a device picture needs; 0 before Configure.
 	int64_t SourceBytes() const { return fScaler != nullptr ? fSourceBytes : 0; }
@@ -46,4 +49,5 @@ private:
 	int32_t fWidth = 0;
 	int32_t fHeight = 0;
 	int64_t fSourceBytes = 0;
+	wiScaleScratch fScratch;
 };

@@ -76,6 +76,33 @@ TEST(wiVideoNegotiationTest, FormatDecidesDecodingAndPixelFormat)
 	}
 }
 
+// 'BGRA' rows take the 16-pixel blocks libswscale writes; '2vuy' rows
+// keep the 32-byte rounding.
+TEST(wiVideoNegotiationTest, ConvertedRowsHoldWholeBlocks)
+{
+	struct Case {
+		uint32_t format;
+		int32_t width;
+		int32_t wantBytesPerRow;
+	};
+	const Case cases[] = {
+		{V4L2_PIX_FMT_YUV420, 424, 1728},
+		{V4L2_PIX_FMT_YUV422P, 200, 832},
+		{V4L2_PIX_FMT_NV12, 352, 1408},
+		{V4L2_PIX_FMT_YUYV, 200, 416},
+	};
+	for (const Case& c : cases) {
+		wiFakeVideoDevice device;
+		device.fFormats = {c.format};
+		device.fWidth = c.width;
+		device.fHeight = 240;
+		wiVideoNegotiated got;
+		ASSERT_EQ(wiNegotiateVideo(&device, "cam", 2, 1, &got), 0);
+		EXPECT_EQ(got.width, c.width);
+		EXPECT_EQ(got.bytesPerRow, c.wantBytesPerRow) << c.width;
+	}
+}
+
 TEST(wiVideoNegotiationTest, DirectPicturesTakeTheGrantedSizeDecodedOnesTheAskedSize)
 {
 	wiFakeVideoDevice device;

@@ -7,12 +7,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include "ffFormat.h"
+#include "ffScale.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
 #include "moMediaKeys.h"
@@ -156,7 +158,8 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 {
 	const AVPixelFormat source = source_format(colourSpace);
 	if (!fVideo || source == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || timescale <= 0 ||
-		bytesPerRow < int64_t(width) * 2 || bytesPerRow > INT32_MAX || size < bytesPerRow * height)
+		bytesPerRow < av_image_get_linesize(source, width, 0) || bytesPerRow > INT32_MAX ||
+		size < bytesPerRow * height)
 		return zerr_bad_argument;
 	fScaler = sws_getCachedContext(fScaler, width, height, source, fCodec->width, fCodec->height,
 		fCodec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -168,9 +171,22 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 	fFrame->height = fCodec->height;
 	if (int err = av_frame_get_buffer(fFrame, 0); err < 0)
 		return ffResult(err);
-	const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-	const int strides[4] = {int(bytesPerRow), 0, 0, 0};
-	sws_scale(fScaler, planes, strides, 0, height, fFrame->data, fFrame->linesize);
+	ffScalePicture picture;
+	picture.format = source;
+	picture.width = width;
+	picture.height = height;
+	picture.planes[0] = pixels;
+	picture.strides[0] = int(bytesPerRow);
+	ffScaleTarget target;  // av_frame_get_buffer pads the frame
+	target.format = fCodec->pix_fmt;
+	target.width = fCodec->width;
+	target.height = fCodec->height;
+	for (int p = 0; p < 4; ++p) {
+		target.planes[p] = fFrame->data[p];
+		target.strides[p] = fFrame->linesize[p];
+	}
+	if (int32_t err = ffScale(fScaler, picture, target, &fScratch); err < 0)
+		return err;
 	int64_t pts = av_rescale_q(time, AVRational{1, int(std::min<int64_t>(timescale, INT32_MAX))}, fCodec->time_base);
 	if (pts <= fLastPts)
 		pts = fLastPts + 1;

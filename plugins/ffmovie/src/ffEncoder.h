@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "ffScale.h"
+
 struct AVAudioFifo;
 struct AVCodecContext;
 struct AVFrame;
@@ -62,6 +64,7 @@ private:
 	AVFrame* fFrame = nullptr;         // owned; the converted sample
 	AVPacket* fPacket = nullptr;       // owned
 	SwsContext* fScaler = nullptr;     // owned
+	ffScaleScratch fScratch;           // what libswscale reads past a picture
 	SwrContext* fResampler = nullptr;  // owned
 	int fResamplerRate = 0;
 	int fResamplerChannels = 0;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "ffScale.h"
 #include "moColourSpace.h"
 #include "zErrors.h"
 
@@ -165,10 +166,22 @@ int32_t ffVideoReader::convert(const Layout& layout, uint8_t* destination)
 				destinationRange, brightness, contrast, saturation);
 		}
 	}
-	uint8_t* planes[4] = {destination, nullptr, nullptr, nullptr};
-	const int strides[4] = {int(layout.bytesPerRow), 0, 0, 0};
-	const int rows = sws_scale(fScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-	return rows == layout.height ? 0 : zerr_unsupported_format;
+	ffScalePicture picture;
+	picture.format = source;
+	picture.width = frame->width;
+	picture.height = frame->height;
+	for (int p = 0; p < 4; ++p) {
+		picture.planes[p] = frame->data[p];
+		picture.strides[p] = frame->linesize[p];
+	}
+	ffScaleTarget target;
+	target.format = pixel_format(layout.colourSpace);
+	target.width = layout.width;
+	target.height = layout.height;
+	target.planes[0] = destination;
+	target.strides[0] = int(layout.bytesPerRow);
+	target.capacity = layout.bytesPerRow * layout.height;
+	return ffScale(fScaler, picture, target, &fScratch) == 0 ? 0 : zerr_unsupported_format;
 }
 
 int32_t ffVideoReader::Read(int64_t time, bool quick, const Layout& layout, uint8_t* destination)

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "ffDecoder.h"
+#include "ffScale.h"
 
 struct SwsContext;
 
@@ -33,7 +34,7 @@ public:
 
 	// Converts the frame on screen at time (timescale units) into
 	// destination, which has room for layout.height rows of
-	// layout.bytesPerRow. quick takes the key frame a seek lands on.
+	// layout.bytesPerRow; nothing past them is written. quick takes the key frame a seek lands on.
 	// 0; zerr_end_of_stream when no frame is left; a decoder failure.
 	int32_t Read(int64_t time, bool quick, const Layout& layout, uint8_t* destination);
 	void Sleep();  // frees the decoder, its frames and the converter
@@ -53,4 +54,5 @@ private:
 	bool fAtStart = true;         // nothing read since the demuxer opened
 	int64_t fCurrentTime = 0;     // fCurrent's stamp, stream time base
 	SwsContext* fScaler = nullptr;  // owned; kept while the shapes stay
+	ffScaleScratch fScratch;        // what libswscale reads and writes past
 };

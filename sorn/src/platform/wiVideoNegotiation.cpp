@@ -105,8 +105,11 @@ int32_t wiNegotiateVideo(wiVideoDevice* device, const char* deviceName, int32_t 
 		result.width = result.deviceWidth;
 		result.height = result.deviceHeight;
 	}
+	// 'BGRA' rows are converted by libswscale, which writes whole blocks
+	// of 16 pixels: rounded to 64 bytes, the last row holds its block.
 	const int32_t bytesPerPixel = result.pixelFormat == 'BGRA' ? 4 : 2;
-	result.bytesPerRow = (result.width * bytesPerPixel + 31) & ~31;
+	const int32_t rowAlign = result.pixelFormat == 'BGRA' ? 64 : 32;
+	result.bytesPerRow = (result.width * bytesPerPixel + rowAlign - 1) & ~(rowAlign - 1);
 	*out = result;
 	return 0;
 }

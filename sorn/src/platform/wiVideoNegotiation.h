@@ -16,7 +16,7 @@ struct wiVideoNegotiated {
 	int32_t deviceWidth = 0;  // the pictures the device hands out; a decoder
 	int32_t deviceHeight = 0; // scales them, direct delivery takes them as they are
 	int32_t deviceBytesPerRow = 0;
-	int32_t bytesPerRow = 0;        // rows of the delivered picture, 32-byte multiple
+	int32_t bytesPerRow = 0;        // rows of the delivered picture: 32-byte multiple, 64 for 'BGRA'
 	int32_t quality = 1;
 	int32_t deinterlace = 1;  // 'wiDE' of the settings
 };
