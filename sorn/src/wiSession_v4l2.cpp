@@ -442,3 +442,20 @@ bool wiSession_v4l2::HasFailedStream()
 	}
 	return false;
 }
+
+wiCaptureStatistics wiSession_v4l2::Statistics()
+{
+	wiCaptureStatistics total;
+	for (Stream* each : streams()) {
+		if (each->video != nullptr) {
+			total.droppedBuffers += each->video->DroppedBuffers();
+			continue;
+		}
+		const wiAudioStatistics audio = each->audio->Statistics();
+		total.overruns += audio.overruns;
+		total.insertedFrames += audio.insertedFrames;
+		total.droppedFrames += audio.droppedFrames;
+		total.resyncs += audio.resyncs;
+	}
+	return total;
+}

@@ -10,6 +10,15 @@
 class wiAudioStream;
 class wiVideoCapture;
 
+// What a session's streams lost or mended since they opened.
+struct wiCaptureStatistics {
+	int64_t overruns = 0;        // sound: a device's ring overflowed
+	int64_t insertedFrames = 0;  // sound: added by drift compensation (net)
+	int64_t droppedFrames = 0;   // sound: taken out by drift compensation (net)
+	int64_t resyncs = 0;         // sound: the schedule moved after a stall
+	int64_t droppedBuffers = 0;  // video: buffers handed out unreadable
+};
+
 // The capture session for every device but FireWire camcorders: cameras
 // and video grabbers on V4L2, sound inputs on ALSA. A device record with
 // "format" "video" opens the camera its "guid" names (else its url, the
@@ -73,6 +82,8 @@ public:
 	// A sound stream failed mid-read and its thread ended (tests,
 	// diagnostics).
 	bool HasFailedStream();
+	// The streams' counts summed. Owner thread.
+	wiCaptureStatistics Statistics();
 
 protected:
 	~wiSession_v4l2() override;

@@ -308,6 +308,7 @@ public:
 		return frames;
 	}
 	void Stop() override {}
+	bool PacesItself() const override { return false; }
 };
 
 int32_t open_fake(const char* name, std::unique_ptr<wiPcmInput>* out)
