@@ -392,9 +392,12 @@ int32_t roVideoCaptureRenderer::Tick(wi_action, int64_t, const void* data, int32
 	int32_t tickRowBytes = format.AsInt32(kMoBytesPerRow, 0);
 	if (tickRowBytes == 0)
 		tickRowBytes = moColourSpace::BytesPerRow(width, format.AsUInt32(kMoColourSpace, 0), false);
+	// The copy reads a row of the frame's width from each tick row.
+	const int32_t frameRowPixels = moColourSpace::BytesPerRow(frame->AsInt32(kMoWidth, 0),
+		frame->AsUInt32(kMoColourSpace, 0), false);
 	if (int64_t(size) > frame->DataSize() || width <= 0 || height <= 0
 		|| width > frame->AsInt32(kMoWidth, 0) || height > frame->AsInt32(kMoHeight, 0)
-		|| int64_t(size) < int64_t(tickRowBytes) * height)
+		|| tickRowBytes < frameRowPixels || int64_t(size) < int64_t(tickRowBytes) * height)
 		return kErrTickRefused;
 	void* destination = claim_slot(frame);
 	if (destination == nullptr)

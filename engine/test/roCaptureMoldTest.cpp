@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "roRenderer.h"
 #include "wiDevIterator.h"
 #include "wiSession.h"
+#include "wiSorn.h"
 #include "xRef.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -270,3 +274,28 @@ TEST_F(roCaptureMoldTest, DescribeListsTheDevicesAsCaptureRecords)
 }
 
 }  // namespace
+
+// A document's capture asset reaches the capture library through the mold:
+// an address that no device list shows opens nothing, and ALSA never sees
+// the PCM definition that would run a command.
+TEST(roCaptureMold, ADocumentsUnlistedAddressOpensAndRunsNothing)
+{
+	char folder[] = "/tmp/ro_capture_mold.XXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	const std::string marker = std::string(folder) + "/ran";
+	const std::string command = "file:'|touch " + marker + "'";
+	xRef<roCaptureMold> mold(new roCaptureMold());
+	for (const char* format : {"audio", "video"}) {
+		SCOPED_TRACE(format);
+		zRecord record = capture_record(command.c_str(), "from:a:document", format);
+		record.SetCString("guid", command.c_str());
+		zList<roRenderer*> renderers;
+		bool handled = false;
+		EXPECT_EQ(mold->CreateRenderer(&record, &renderers, nullptr, nullptr, nullptr, &handled, nullptr),
+			wierr_no_such_device);
+		EXPECT_TRUE(handled);
+		EXPECT_EQ(renderers.Count(), 0u);
+	}
+	EXPECT_FALSE(std::filesystem::exists(marker));
+	std::filesystem::remove_all(folder);
+}

@@ -390,6 +390,13 @@ TEST_F(roVideoCaptureRendererTest, RefusedTicksGiveTheirSlotBack)
 		const moMediaRecord wider = video_format(66, 48, '2vuy', 128);
 		EXPECT_EQ(fRenderer->Tick(wiTickAction::kActionVideo, 0, bytes.data(), 128 * 48, 1, 1000, 0, 0, wider),
 			-2086);
+		// Rows shorter than the frame's pixels: the copy would run past them.
+		for (const uint32_t flags : {0u, uint32_t(wiTickAction::kFlagDeinterlace)}) {
+			const moMediaRecord shortRows = video_format(64, 48, '2vuy', 100);
+			EXPECT_EQ(fRenderer->Tick(wiTickAction::kActionVideo, 0, bytes.data(), 100 * 48, 1, 1000, 0,
+						  int32_t(flags), shortRows),
+				-2086);
+		}
 		void* buffer = nullptr;
 		EXPECT_EQ(fRenderer->PrepareToRecieveTick(wiTickAction::kActionVideo, 0, 128 * 49, 1, 1000, 0,
 					  0, fFormat, &buffer),

@@ -20,4 +20,5 @@ constexpr zVarID kWiDeinterlace = 'wiDE';  // "wi:deinterlace": deinterlace when
 // Result codes of the library ("sorn errors", -2000 to -1000).
 constexpr int32_t wierr_channel_in_use = -2001;     // the device's FireWire channel serves a running session
 constexpr int32_t wierr_no_stream_resources = -2002;  // the FireWire stream could not start for lack of resources
+constexpr int32_t wierr_no_such_device = -2003;     // no listed device has that address; nothing was opened
 constexpr int32_t wierr_stream_disabled = -2004;    // the stream is disabled; the tick was not delivered

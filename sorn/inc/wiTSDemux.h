@@ -40,7 +40,8 @@ public:
 	void Release(wiPESPacket* packet);
 
 	int64_t DroppedPackets() const;     // PES lost to a full pool
-	int64_t ContinuityErrors() const;
+	int64_t ContinuityErrors() const;   // gaps in a stream's counter
+	int64_t DuplicatePackets() const;   // repeated packets discarded
 
 private:
 	struct Stream {
@@ -64,4 +65,5 @@ private:
 	std::vector<wiPESPacket> fPool;       // the packets themselves; never resized
 	int64_t fDropped = 0;                 // guarded by fLock
 	int64_t fContinuityErrors = 0;        // guarded by fLock
+	int64_t fDuplicates = 0;              // guarded by fLock
 };

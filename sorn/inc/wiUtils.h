@@ -30,8 +30,9 @@ public:
 	// The device whose guid equals uid (when uid is not empty), else the
 	// last whose name equals name: its PCM name, 0. -1 when none.
 	static int32_t GetDeviceIDForName(const char* name, const char* uid, zString* outDevice);
-	// 'type' 'audo', 'mcha', 'mbps' and 'msmr' of the device as a capture
-	// stream opens it. -1 with the record unchanged when it does not open.
+	// 'type' 'audo', 'mcha', 'mbps' and 'msmr' of the device (a listed PCM
+	// name) as a capture stream opens it. -1 with the record unchanged
+	// when it does not open, wierr_no_such_device when it is not listed.
 	static int32_t FillFormatForStream(const char* device, moMediaRecord* format);
 	// Makes the index-th capture source of the device's card the current
 	// one. -1 without device, with a negative index or when the card's

@@ -1,8 +1,10 @@
 #include "wiAudioStream.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "moMediaKeys.h"
+#include "wiDriftResampler.h"
 #include "wiPcmInput.h"
 #include "zErrors.h"
 #include "zRecord.h"
@@ -17,12 +19,29 @@ constexpr int64_t kMicrosPerSecond = 1000000;
 // Frames more than this late move the schedule instead of being caught up
 // with: after a stall, time stamps follow the clock.
 constexpr int64_t kResyncMicros = 200000;
+// A device further ahead of the clock than its ring could ever hold hands
+// out data without pacing it.
+constexpr int64_t kNotPacingMicros = 1000000;
 constexpr uint8_t kCapturePriority = 2;
+// Drift compensation corrects at most this part of the rate (1 %), which
+// is far beyond the clocks of real cards (50 to 500 ppm).
+constexpr int32_t kMaxCompensationDivisor = 100;
 
 int64_t frames_to_micros(int64_t frames, int64_t rate)
 {
 	return frames / rate * kMicrosPerSecond + frames % rate * kMicrosPerSecond / rate;
 }
+
+int64_t micros_to_frames(int64_t micros, int64_t rate)
+{
+	return micros / kMicrosPerSecond * rate + micros % kMicrosPerSecond * rate / kMicrosPerSecond;
+}
+
+class MonotonicClock : public wiCaptureClock {
+public:
+	int64_t MicroNow() override { return zTime::MicroNow(); }
+	void SleepUntil(int64_t micros) override { zThread::MicroSleepUntil(micros); }
+};
 
 }  // namespace
 
@@ -90,38 +109,127 @@ void wiAudioStream::StopCapture()
 
 int32_t wiAudioStream::Main(int32_t, const char**)
 {
+	MonotonicClock monotonic;
+	wiCaptureClock& clock = fClock != nullptr ? *fClock : monotonic;
+	if (fPCM->PacesItself())
+		run_paced_by_device(clock);
+	else
+		run_paced_by_clock(clock, 0);
+	return 0;
+}
+
+int32_t wiAudioStream::read(int16_t* samples, int32_t frames)
+{
+	if (fStopRequested.load())
+		return -1;
+	const int32_t got = fPCM->Read(samples, frames, kWaitMillis);
+	fOverruns.store(fPCM->Overruns());
+	if (got < 0) {
+		fFailed = true;
+		zTrace::Default()->TraceNote("wiAudioStream: capture of \"%s\" ended\n", fPcmName.String());
+	}
+	return got;
+}
+
+void wiAudioStream::run_paced_by_clock(wiCaptureClock& clock, int64_t position)
+{
 	const wiPcmFormat format = fPCM->Format();
 	const int32_t framesPerRead = std::max(format.rate / kReadsPerSecond, 1);
 	std::vector<int16_t> samples(size_t(framesPerRead) * size_t(format.channels));
-	int64_t origin = zTime::MicroNow();  // when frame 0 came in
+	int64_t origin = clock.MicroNow();  // when frame 0 came in
 	int64_t captured = 0;
-	while (!fStopRequested.load()) {
-		const int32_t got = fPCM->Read(samples.data(), framesPerRead, kWaitMillis);
-		if (got < 0) {
-			fFailed = true;
-			zTrace::Default()->TraceNote("wiAudioStream: capture of \"%s\" ended\n", fPcmName.String());
-			break;
-		}
+	for (int32_t got = 0; (got = read(samples.data(), framesPerRead)) >= 0;) {
 		if (got == 0)
 			continue;
 		// The frames are due once they could have been recorded: a device
 		// that delivers at once waits here, one that fell far behind
 		// moves the schedule.
 		const int64_t due = origin + frames_to_micros(captured + got, format.rate);
-		int64_t now = zTime::MicroNow();
+		int64_t now = clock.MicroNow();
 		if (now < due) {
-			zThread::MicroSleepUntil(due);
-			now = zTime::MicroNow();
+			clock.SleepUntil(due);
+			now = clock.MicroNow();
 		} else if (now - due > kResyncMicros) {
 			origin = now - frames_to_micros(captured + got, format.rate);
+			fResyncs.fetch_add(1);
 		}
-		deliver(samples.data(), got, captured);
+		deliver(samples.data(), got, position + captured, now);
 		captured += got;
 	}
-	return 0;
 }
 
-void wiAudioStream::deliver(const int16_t* samples, int32_t frames, int64_t position)
+// The frames delivered follow the clock's schedule: after each read the
+// compensation is set to bring what was delivered (and what the resampler
+// holds) back to the schedule within a second. A device whose clock is
+// off by e settles e x rate frames from it (5 ms at 0.5 %).
+void wiAudioStream::run_paced_by_device(wiCaptureClock& clock)
+{
+	const wiPcmFormat format = fPCM->Format();
+	wiDriftResampler resampler;
+	if (resampler.Init(format.channels, format.rate) < 0) {
+		zTrace::Default()->TraceNote("wiAudioStream: no drift compensation for \"%s\"\n", fPcmName.String());
+		run_paced_by_clock(clock, 0);
+		return;
+	}
+	const int32_t framesPerRead = std::max(format.rate / kReadsPerSecond, 1);
+	const int32_t limit = std::max(format.rate / kMaxCompensationDivisor, 1);
+	const int64_t resyncFrames = micros_to_frames(kResyncMicros, format.rate);
+	const int64_t notPacingFrames = micros_to_frames(kNotPacingMicros, format.rate);
+	std::vector<int16_t> samples(size_t(framesPerRead) * size_t(format.channels));
+	std::vector<int16_t> out;
+	int64_t origin = -1;  // when frame 0 of the schedule was recorded
+	int64_t read = 0;
+	int64_t delivered = 0;
+	for (int32_t got = 0; (got = this->read(samples.data(), framesPerRead)) >= 0;) {
+		if (got == 0)
+			continue;
+		const int64_t now = clock.MicroNow();
+		if (origin < 0)
+			origin = now - frames_to_micros(got, format.rate);
+		if (resampler.Process(samples.data(), got, &out) < 0) {
+			fFailed = true;
+			zTrace::Default()->TraceNote("wiAudioStream: resampling \"%s\" failed\n", fPcmName.String());
+			return;
+		}
+		read += got;
+		const int32_t made = int32_t(out.size() / size_t(format.channels));
+		deliver(out.data(), made, delivered, now);
+		delivered += made;
+		const int64_t held = resampler.Delay();
+		const int64_t net = delivered + held - read;
+		fInserted.store(std::max<int64_t>(net, 0));
+		fDropped.store(std::max<int64_t>(-net, 0));
+
+		const int64_t ahead = delivered + held - micros_to_frames(now - origin, format.rate);
+		if (ahead > notPacingFrames) {
+			// Far more than the clock allows: the device does not pace.
+			zTrace::Default()->TraceNote("wiAudioStream: \"%s\" runs ahead of the clock; pacing it\n",
+				fPcmName.String());
+			run_paced_by_clock(clock, delivered);
+			return;
+		}
+		if (ahead < -resyncFrames) {
+			// After a stall the schedule starts again from here.
+			origin = now - frames_to_micros(delivered + held, format.rate);
+			fResyncs.fetch_add(1);
+			resampler.Compensate(0, format.rate);
+			continue;
+		}
+		resampler.Compensate(int32_t(std::clamp<int64_t>(-ahead, -limit, limit)), format.rate);
+	}
+}
+
+wiAudioStatistics wiAudioStream::Statistics() const
+{
+	wiAudioStatistics statistics;
+	statistics.overruns = fOverruns.load();
+	statistics.insertedFrames = fInserted.load();
+	statistics.droppedFrames = fDropped.load();
+	statistics.resyncs = fResyncs.load();
+	return statistics;
+}
+
+void wiAudioStream::deliver(const int16_t* samples, int32_t frames, int64_t position, int64_t time)
 {
 	wiSinkHolder::Delivery delivery(fSink);
 	wiTickAction* sink = delivery.Sink();
@@ -133,6 +241,6 @@ void wiAudioStream::deliver(const int16_t* samples, int32_t frames, int64_t posi
 	if (!fEnabled.load())
 		return;
 	const int32_t bytes = frames * fPCM->Format().FrameBytes();
-	sink->Tick(wiTickAction::kActionAudio, zTime::MicroNow(), samples, bytes, frames, 100,
+	sink->Tick(wiTickAction::kActionAudio, time, samples, bytes, frames, 100,
 		double(position), 0, fFormat);
 }

@@ -34,4 +34,9 @@ public:
 	virtual int32_t Read(void* buffer, int32_t frames, int32_t timeoutMillis) = 0;
 	// Drops what the PCM holds; Start begins again.
 	virtual void Stop() = 0;
+	// Whether reads wait for the device, which so delivers at its own
+	// rate. ALSA's null and file PCMs hand out data at once: they do not.
+	virtual bool PacesItself() const = 0;
+	// Times the device's ring overflowed and frames were lost (any thread).
+	virtual int64_t Overruns() const { return 0; }
 };

@@ -20,12 +20,14 @@ constexpr unsigned kBufferMicros = 200000;
 std::atomic<wiPcmInput::Opener> gOpener{nullptr};
 
 // The device's own channel count and rate, read from its hardware
-// parameters without the plug layer.
-int32_t read_native_format(const char* name, wiPcmFormat* out)
+// parameters without the plug layer, and whether it paces its reads.
+int32_t read_native_format(const char* name, wiPcmFormat* out, bool* outPaces)
 {
 	snd_pcm_t* pcm = nullptr;
 	if (snd_pcm_open(&pcm, name, SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
 		return zerr_failed;
+	const snd_pcm_type_t type = snd_pcm_type(pcm);
+	*outPaces = type != SND_PCM_TYPE_NULL && type != SND_PCM_TYPE_FILE;
 	snd_pcm_hw_params_t* hw = nullptr;
 	snd_pcm_hw_params_alloca(&hw);
 	unsigned minChannels = 0, maxChannels = 0, minRate = 0, maxRate = 0;
@@ -54,7 +56,7 @@ public:
 
 	int32_t Open(const char* name)
 	{
-		if (read_native_format(name, &fFormat) < 0)
+		if (read_native_format(name, &fFormat, &fPaces) < 0)
 			return zerr_failed;
 		// The plug layer converts whatever the device gives to the format
 		// asked for; a name with a quote cannot be wrapped.
@@ -98,6 +100,8 @@ public:
 		if (got == -EAGAIN)
 			return 0;
 		if (got < 0) {
+			if (got == -EPIPE)
+				fOverruns.fetch_add(1);
 			// An overrun or a suspend is mended and the run goes on; any
 			// other error ends it.
 			if (snd_pcm_recover(fPCM, int(got), 1) < 0 || snd_pcm_start(fPCM) < 0) {
@@ -110,10 +114,14 @@ public:
 	}
 
 	void Stop() override { snd_pcm_drop(fPCM); }
+	bool PacesItself() const override { return fPaces; }
+	int64_t Overruns() const override { return fOverruns.load(); }
 
 private:
 	snd_pcm_t* fPCM = nullptr;
 	wiPcmFormat fFormat;
+	bool fPaces = true;
+	std::atomic<int64_t> fOverruns{0};
 };
 
 int32_t open_alsa(const char* name, std::unique_ptr<wiPcmInput>* out)

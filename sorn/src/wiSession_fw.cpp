@@ -101,7 +101,11 @@ int32_t wiSession_fw::InitializeSession(zRecord* device, const char* url, xCUnkn
 				found = &each;
 		}
 	}
-	if (found == nullptr || !(found->dv || found->mpeg2)) {
+	if (found == nullptr) {
+		zTrace::Default()->TraceNote("wiSession_fw::InitializeSession() - no such device \"%s\"\n", name);
+		return wierr_no_such_device;
+	}
+	if (!(found->dv || found->mpeg2)) {
 		zTrace::Default()->TraceNote("wiSession_fw::InitializeSession() - no camcorder \"%s\"\n", name);
 		return zerr_failed;
 	}

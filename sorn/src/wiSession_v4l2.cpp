@@ -74,8 +74,8 @@ int32_t wiSession_v4l2::open_video_device(const zRecord& device, const char* url
 	if (wiFindVideoInput(nodes, url, device.AsCString("guid", ""), device.AsCString("name", ""),
 			&found, &stream->input)
 		!= 0) {
-		zTrace::Default()->TraceNote("open_video_device() - no camera \"%s\"\n", url);
-		return zerr_failed;
+		zTrace::Default()->TraceNote("open_video_device() - no such device \"%s\"\n", url);
+		return wierr_no_such_device;
 	}
 	const wiVideoNode& node = nodes[found];
 	stream->device = std::make_unique<zRecord>(device);
@@ -95,7 +95,7 @@ int32_t wiSession_v4l2::open_video_device(const zRecord& device, const char* url
 	if (!node.soundDevice.empty()) {
 		zTrace::Default()->TraceNote("video connected to audio= %s\n", node.soundDevice.c_str());
 		int32_t audioIndex = 0;
-		open_audio_device(device, node.soundDevice.c_str(), &audioIndex);
+		open_pcm(device, node.soundDevice.c_str(), node.soundDevice.c_str(), &audioIndex);
 	}
 	return 0;
 }
@@ -104,16 +104,28 @@ int32_t wiSession_v4l2::open_audio_device(const zRecord& device, const char* url
 	int32_t* outStreamIndex)
 {
 	zTrace::Default()->TraceNote("audio device name = \"%s\"\n", url);
-	// A listed device by its guid or name; else the name itself as a PCM.
+	// Only a device the list shows, by its guid, its name or its PCM name,
+	// and only by the name the list gives: an address from a document is
+	// never handed to ALSA as it stands, since ALSA's configuration syntax
+	// can run commands ("file:'|command'").
 	zString pcmName;
-	if (wiUtils::GetDeviceIDForName(url, device.AsCString("guid", ""), &pcmName) < 0)
-		pcmName = url;
+	if (wiUtils::GetDeviceIDForName(url, device.AsCString("guid", ""), &pcmName) < 0
+		&& wiUtils::GetDeviceIDForName(nullptr, url, &pcmName) < 0) {
+		zTrace::Default()->TraceNote("open_audio_device() - no such device \"%s\"\n", url);
+		return wierr_no_such_device;
+	}
+	return open_pcm(device, url, pcmName.String(), outStreamIndex);
+}
+
+int32_t wiSession_v4l2::open_pcm(const zRecord& device, const char* name, const char* pcmName,
+	int32_t* outStreamIndex)
+{
 	auto stream = std::make_unique<Stream>();
 	stream->device = std::make_unique<zRecord>(device);
-	stream->device->SetCString("name", url);
-	stream->audio = std::make_unique<wiAudioStream>(*stream->device, pcmName.String());
+	stream->device->SetCString("name", name);
+	stream->audio = std::make_unique<wiAudioStream>(*stream->device, pcmName);
 	if (stream->audio->Open() < 0) {
-		zTrace::Default()->TraceNote("open_audio_device() - \"%s\" does not open\n", pcmName.String());
+		zTrace::Default()->TraceNote("open_audio_device() - \"%s\" does not open\n", pcmName);
 		return zerr_failed;
 	}
 	std::lock_guard<std::mutex> lock(fLock);
@@ -429,4 +441,21 @@ bool wiSession_v4l2::HasFailedStream()
 			return true;
 	}
 	return false;
+}
+
+wiCaptureStatistics wiSession_v4l2::Statistics()
+{
+	wiCaptureStatistics total;
+	for (Stream* each : streams()) {
+		if (each->video != nullptr) {
+			total.droppedBuffers += each->video->DroppedBuffers();
+			continue;
+		}
+		const wiAudioStatistics audio = each->audio->Statistics();
+		total.overruns += audio.overruns;
+		total.insertedFrames += audio.insertedFrames;
+		total.droppedFrames += audio.droppedFrames;
+		total.resyncs += audio.resyncs;
+	}
+	return total;
 }

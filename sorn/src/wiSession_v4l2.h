@@ -10,13 +10,23 @@
 class wiAudioStream;
 class wiVideoCapture;
 
+// What a session's streams lost or mended since they opened.
+struct wiCaptureStatistics {
+	int64_t overruns = 0;        // sound: a device's ring overflowed
+	int64_t insertedFrames = 0;  // sound: added by drift compensation (net)
+	int64_t droppedFrames = 0;   // sound: taken out by drift compensation (net)
+	int64_t resyncs = 0;         // sound: the schedule moved after a stall
+	int64_t droppedBuffers = 0;  // video: buffers handed out unreadable
+};
+
 // The capture session for every device but FireWire camcorders: cameras
 // and video grabbers on V4L2, sound inputs on ALSA. A device record with
 // "format" "video" opens the camera its "guid" names (else its url, the
 // card's name, on the input its "name" names) and, when the camera has a
 // sound card of its own, that card's capture PCM as a second stream;
-// "audio" opens a sound input: the device its "guid" (then its url)
-// names in the device list, or else the url taken as an ALSA PCM name.
+// "audio" opens a sound input: the device its "guid" (then its url, as a
+// listed name or PCM name) names in the device list. An address no list
+// shows opens nothing and answers wierr_no_such_device.
 //
 // Video is streamed through the shared idler, so on the main thread;
 // audio on a capture thread per stream. Streams are numbered in the order
@@ -72,6 +82,8 @@ public:
 	// A sound stream failed mid-read and its thread ended (tests,
 	// diagnostics).
 	bool HasFailedStream();
+	// The streams' counts summed. Owner thread.
+	wiCaptureStatistics Statistics();
 
 protected:
 	~wiSession_v4l2() override;
@@ -81,6 +93,9 @@ private:
 
 	int32_t open_video_device(const zRecord& device, const char* url, int32_t* outStreamIndex);
 	int32_t open_audio_device(const zRecord& device, const char* url, int32_t* outStreamIndex);
+	// A capture PCM by a name the device lists gave (never outside text).
+	int32_t open_pcm(const zRecord& device, const char* name, const char* pcmName,
+		int32_t* outStreamIndex);
 	int32_t reopen(Stream& stream);
 	Stream* stream(int32_t streamNumber) const;
 	Stream* first_video() const;

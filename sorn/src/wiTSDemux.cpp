@@ -61,8 +61,16 @@ void wiTSDemux::Feed(const uint8_t* packet, int32_t length)
 	for (Stream& stream : fStreams) {
 		if (stream.pid != pid)
 			continue;
-		if (stream.continuity >= 0 && continuity != ((stream.continuity + 1) & 0x0F) &&
-			continuity != stream.continuity) {
+		// A packet sent twice carries the counter of the one before: its
+		// payload is already in. Any other jump lost packets, so the unit
+		// being assembled is broken and goes; the stream resumes at the
+		// next unit start.
+		if (stream.continuity >= 0 && continuity == stream.continuity) {
+			std::lock_guard<std::mutex> lock(fLock);
+			fDuplicates++;
+			continue;
+		}
+		if (stream.continuity >= 0 && continuity != ((stream.continuity + 1) & 0x0F)) {
 			{
 				std::lock_guard<std::mutex> lock(fLock);
 				fContinuityErrors++;
@@ -183,6 +191,12 @@ int64_t wiTSDemux::DroppedPackets() const
 {
 	std::lock_guard<std::mutex> lock(fLock);
 	return fDropped;
+}
+
+int64_t wiTSDemux::DuplicatePackets() const
+{
+	std::lock_guard<std::mutex> lock(fLock);
+	return fDuplicates;
 }
 
 int64_t wiTSDemux::ContinuityErrors() const

@@ -9,6 +9,7 @@
 #include "moMediaRecord.h"
 #include "wiCaptureSourceMixer.h"
 #include "wiPcmInput.h"
+#include "wiSorn.h"
 #include "zErrors.h"
 #include "zTrace.h"
 
@@ -169,8 +170,12 @@ int32_t wiUtils::FillFormatForStream(const char* device, moMediaRecord* format)
 {
 	if (device == nullptr || format == nullptr)
 		return zerr_bad_argument;
+	// Only a listed PCM: ALSA would read any other text as a definition.
+	zString listed;
+	if (GetDeviceIDForName(nullptr, device, &listed) < 0)
+		return wierr_no_such_device;
 	std::unique_ptr<wiPcmInput> pcm;
-	if (wiPcmInput::Open(device, &pcm) < 0)
+	if (wiPcmInput::Open(listed.String(), &pcm) < 0)
 		return zerr_failed;
 	const wiPcmFormat opened = pcm->Format();
 	format->SetInt32(kMoType, int32_t(kMoTypeAudio));

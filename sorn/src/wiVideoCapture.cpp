@@ -222,3 +222,8 @@ int32_t wiVideoCapture::CopyFormat(moMediaRecord* out) const
 	std::lock_guard<std::mutex> lock(fLock);
 	return out->Copy(fFormat, true, true);
 }
+
+int64_t wiVideoCapture::DroppedBuffers() const
+{
+	return fDevice != nullptr ? fDevice->DroppedBuffers() : 0;
+}

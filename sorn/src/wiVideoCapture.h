@@ -67,6 +67,9 @@ public:
 	// The stream's format as last negotiated.
 	int32_t CopyFormat(moMediaRecord* out) const;
 	const char* Name() const { return fName.c_str(); }
+	// Buffers the device handed out unreadable since it opened (owner
+	// thread).
+	int64_t DroppedBuffers() const;
 
 private:
 	int32_t negotiate(int32_t quality, int32_t deinterlace);

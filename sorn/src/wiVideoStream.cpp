@@ -36,8 +36,11 @@ void wiVideoStream::Idle()
 			fHaveFirst = true;
 			fFirstMicros = frame.timeMicros;
 		}
-		if (fHook) {
-			const wiVideoNegotiated& picture = fDelivery.Negotiated();
+		// The hook reads whole rows: it sees only a picture that holds them.
+		const wiVideoNegotiated& picture = fDelivery.Negotiated();
+		const bool whole = picture.deviceBytesPerRow > 0
+			&& int64_t(frame.size) >= int64_t(picture.deviceBytesPerRow) * picture.deviceHeight;
+		if (fHook && whole) {
 			fHook(frame.data, picture.deviceWidth, picture.deviceHeight, picture.deviceBytesPerRow,
 				picture.colourSpace == 'rgb ' ? 1 : 2, fName.c_str());
 		}

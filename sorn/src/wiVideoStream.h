@@ -15,7 +15,9 @@ class wiVideoDevice;
 // pictures the device has ready, without waiting, and delivers them. Times
 // are microseconds from the stream's first picture; positions count the
 // pictures from 0. The first picture that finds a sink tells it that
-// frames started; a disabled stream drops its pictures before the hook.
+// frames started; a disabled stream drops its pictures before the hook,
+// which sees only pictures that hold all their rows. Every picture taken
+// goes back to the device.
 // Main thread only, except SetEnabled and IsEnabled (any thread).
 class wiVideoStream : public wiIdleClient {
 public:

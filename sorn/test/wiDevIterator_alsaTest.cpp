@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "wiDevIterator.h"
 #include "wiDevices.h"
 #include "wiTestCommand.h"
+#include "wiSorn.h"
 #include "wiUtils.h"
 #include "platform/wiVideoDeviceList.h"
 #include "moMediaKeys.h"
@@ -146,7 +148,14 @@ TEST(wiUtils, FindsDevicesByGuidFirstThenByName)
 	EXPECT_EQ(format.AsInt32(kMoChannels, 0), 2);
 	EXPECT_EQ(format.AsInt32(kMoSampleRate, 0), 48000);
 	EXPECT_EQ(format.AsInt32(kMoBitsPerSample, 0), 16);
-	EXPECT_EQ(wiUtils::FillFormatForStream("wiNoSuchPCM", &format), -1);
+	EXPECT_EQ(wiUtils::FillFormatForStream("wiNoSuchPCM", &format), wierr_no_such_device);
+	// A PCM definition instead of a listed name opens nothing, runs nothing.
+	const std::string marker = wiTestFolder() + "/format_ran";
+	const std::string command = "file:'|touch " + marker + "'";
+	moMediaRecord untouched;
+	EXPECT_EQ(wiUtils::FillFormatForStream(command.c_str(), &untouched), wierr_no_such_device);
+	EXPECT_EQ(untouched.AsInt32(kMoChannels, 0), 0);
+	EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(wiUtils, NamesAreValidUTF8)

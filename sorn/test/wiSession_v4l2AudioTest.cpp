@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "wiPcmInput.h"
 #include "wiSession.h"
 #include "wiSession_v4l2.h"
+#include "wiSorn.h"
 #include "wiTickAction.h"
 #include "wiTestCommand.h"
 #include "xRef.h"
@@ -217,22 +219,49 @@ TEST(wiSession_v4l2Audio, StopCloseAndReopenCaptureAgain)
 	check_run(sink.Ticks());
 }
 
+// Addresses a document could carry: only listed devices open, so none of
+// these reaches ALSA, whose file plug-in would run the command.
+TEST(wiSession_v4l2Audio, AnAddressNoListShowsOpensAndRunsNothing)
+{
+	const std::string marker = wiTestFolder() + "/ran";
+	const std::string command = "file:'|touch " + marker + "'";
+	struct Case {
+		std::string url;
+		std::string guid;
+	};
+	const Case cases[] = {
+		{command, ""},
+		{command, command},
+		{kTestToneName + std::string(" "), command},
+		{"plug:\"" + command + "\"", ""},
+		{"wiNoSuchPCM", ""},
+		{"", ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.url + " / " + c.guid);
+		int32_t err = 0;
+		OpenSession open = open_session(c.url.c_str(), c.guid.empty() ? nullptr : c.guid.c_str(), &err);
+		EXPECT_EQ(err, wierr_no_such_device);
+		EXPECT_EQ(open.session->StreamCount(0), 0);
+		EXPECT_EQ(open.session->Start(), 0);  // no stream to start
+		open.session->Stop();
+		EXPECT_FALSE(std::filesystem::exists(marker));
+	}
+}
+
 TEST(wiSession_v4l2Audio, RefusesWhatItCannotOpen)
 {
-	int32_t err = 0;
-	OpenSession open = open_session("wiNoSuchPCM", nullptr, &err);
-	EXPECT_EQ(err, -1);
-	EXPECT_EQ(open.session->StreamCount(0), 0);
+	OpenSession open = open_session(kTestTonePCM, nullptr);
 	int32_t index = 0;
 	zRecord video;
 	video.SetCString("format", "video");
-	EXPECT_EQ(open.session->InitializeSession(&video, "camera", nullptr, &index), -1);
+	EXPECT_EQ(open.session->InitializeSession(&video, "camera", nullptr, &index), wierr_no_such_device);
 	EXPECT_EQ(open.session->InitializeSession(nullptr, nullptr, nullptr, &index), -22);
 	EXPECT_EQ(open.session->InitializeSession(&video, "camera", nullptr, nullptr), -22);
+	EXPECT_EQ(open.session->StreamCount(0), 1);
 	moMediaRecord format;
-	EXPECT_EQ(open.session->GetConnectionFormat(0, &format, 0), -1);
+	EXPECT_EQ(open.session->GetConnectionFormat(0, &format, 1), -1);
 	EXPECT_EQ(open.session->SetEnable(0, 3, false), -1);
-	EXPECT_EQ(open.session->Start(), 0);  // no stream to start
 }
 
 // A sink freed as soon as SetAction(null) returns while the capture
@@ -279,6 +308,7 @@ public:
 		return frames;
 	}
 	void Stop() override {}
+	bool PacesItself() const override { return false; }
 };
 
 int32_t open_fake(const char* name, std::unique_ptr<wiPcmInput>* out)
@@ -296,9 +326,14 @@ protected:
 		gFake.failingStarts = 0;
 		gFake.readsBeforeFailure = -1;
 		gFake.reads = 0;
+		wiRewriteTestConfig({"fake"});  // listed, so the session opens it
 		wiPcmInput::SetOpener(open_fake);
 	}
-	void TearDown() override { wiPcmInput::SetOpener(nullptr); }
+	void TearDown() override
+	{
+		wiPcmInput::SetOpener(nullptr);
+		wiRewriteTestConfig({});
+	}
 };
 
 TEST_F(wiSession_v4l2AudioFake, StartThatFailsOnceThenSucceedsCaptures)
@@ -380,10 +415,42 @@ TEST(wicapture, RecordsTheToneIntoAWaveFileThatSoxMeasures)
 	EXPECT_NEAR(rms, 0.5 / std::sqrt(2.0), 0.01);
 	EXPECT_NEAR(length, 2.0, 0.1);
 
-	EXPECT_NE(wiRunCommand(std::string(Z_WICAPTURE) + " wiNoSuchPCM 1 " + wav + " 2>&1", &status)
-				  .find("no capture device"),
-		std::string::npos);
-	EXPECT_NE(status, 0);
+}
+
+// Only a listed device records: a name the list does not show, a hostile
+// PCM definition among them, opens nothing and runs nothing.
+TEST(wicapture, RefusesADeviceTheListDoesNotShow)
+{
+	const std::string wav = wiTestFolder() + "/refused.wav";
+	const std::string marker = wiTestFolder() + "/wicapture_ran";
+	const std::string cases[] = {
+		"\"file:'|touch " + marker + "'\"",
+		"wiNoSuchPCM",
+		"99",
+		"0",
+	};
+	for (const std::string& wanted : cases) {
+		SCOPED_TRACE(wanted);
+		int status = -1;
+		const std::string said =
+			wiRunCommand(std::string(Z_WICAPTURE) + " " + wanted + " 1 " + wav + " 2>&1", &status);
+		EXPECT_NE(said.find("no capture device in the list"), std::string::npos) << said;
+		EXPECT_NE(status, 0);
+		EXPECT_FALSE(std::filesystem::exists(marker));
+		EXPECT_FALSE(std::filesystem::exists(wav));
+	}
+	// The list's own number opens the tone.
+	int status = -1;
+	const std::string list = wiRunCommand(std::string(Z_WICAPTURE), &status);
+	ASSERT_EQ(status, 0);
+	const size_t at = list.find(std::string(". ") + kTestToneName);
+	ASSERT_NE(at, std::string::npos) << list;
+	const size_t start = list.rfind('\n', at) == std::string::npos ? 0 : list.rfind('\n', at) + 1;
+	const std::string number = list.substr(start, at - start);
+	const std::string said =
+		wiRunCommand(std::string(Z_WICAPTURE) + " " + number + " 1 " + wav + " 2>&1", &status);
+	EXPECT_EQ(status, 0) << said;
+	EXPECT_TRUE(std::filesystem::exists(wav));
 }
 
 }  // namespace

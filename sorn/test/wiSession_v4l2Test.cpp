@@ -446,7 +446,7 @@ TEST_F(wiSession_v4l2Test, TheGuidPicksTheInputAndTheNameTheCamera)
 	EXPECT_EQ(byName->StreamCount(0), 1);
 	int32_t result = 0;
 	xRef<wiSession> missing = open("Cam C", nullptr, &result);
-	EXPECT_EQ(result, -1);
+	EXPECT_EQ(result, wierr_no_such_device);
 	EXPECT_EQ(missing->StreamCount(0), 0);
 }
 

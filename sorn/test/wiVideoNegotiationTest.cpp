@@ -145,4 +145,47 @@ TEST(wiVideoNegotiationTest, RefusesMissingDeviceAndFormatsItCannotTake)
 	EXPECT_EQ(got.pixelFormat, uint32_t('BGRA'));
 }
 
+// A driver that reports the row bytes of the table, whatever it grants.
+class RowsDevice : public wiFakeVideoDevice {
+public:
+	int32_t fRows = 0;
+	int32_t SetFormat(uint32_t format, int32_t* ioWidth, int32_t* ioHeight, int32_t* outBytesPerRow) override
+	{
+		const int32_t err = wiFakeVideoDevice::SetFormat(format, ioWidth, ioHeight, outBytesPerRow);
+		*outBytesPerRow = fRows;
+		return err;
+	}
+};
+
+TEST(wiVideoNegotiationTest, RowsShorterThanTheirPixelsAreRefused)
+{
+	struct Case {
+		uint32_t format;
+		int32_t rows;
+		int32_t result;
+	};
+	const Case cases[] = {
+		{V4L2_PIX_FMT_UYVY, 1280, 0},
+		{V4L2_PIX_FMT_UYVY, 1536, 0},  // padded rows are read as reported
+		{V4L2_PIX_FMT_UYVY, 1278, -1},
+		{V4L2_PIX_FMT_UYVY, 640, -1},
+		{V4L2_PIX_FMT_UYVY, 0, -1},
+		{V4L2_PIX_FMT_YUYV, 1279, -1},
+		{V4L2_PIX_FMT_YUYV, 0, -1},
+		{V4L2_PIX_FMT_YUYV, 1280, 0},
+		{V4L2_PIX_FMT_MJPEG, 0, 0},  // compressed: no rows
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << std::hex << c.format << std::dec << " rows " << c.rows);
+		RowsDevice device;
+		device.fFormats = {c.format};
+		device.fWidth = 640;
+		device.fHeight = 480;
+		device.fScales = false;
+		device.fRows = c.rows;
+		wiVideoNegotiated got;
+		EXPECT_EQ(wiNegotiateVideo(&device, "cam", 2, 1, &got), c.result);
+	}
+}
+
 }  // namespace

@@ -143,6 +143,48 @@ TEST_F(wiVideoStreamTest, TheHookSeesEveryPictureBeforeTheSink)
 	dlclose(library);
 }
 
+// A hook of our own that counts and reads every byte it is shown, so a
+// picture shorter than its rows shows under the address sanitizer.
+int32_t gShown = 0;
+uint32_t gSum = 0;
+int32_t reading_hook(const void* data, int32_t, int32_t height, int32_t bytesPerRow, int32_t, const char*)
+{
+	++gShown;
+	const auto* bytes = static_cast<const uint8_t*>(data);
+	for (int64_t i = 0; i < int64_t(height) * bytesPerRow; ++i)
+		gSum += bytes[i];
+	return 0;
+}
+
+TEST_F(wiVideoStreamTest, TheHookSeesOnlyPicturesThatHoldTheirRows)
+{
+	struct Case {
+		size_t bytes;
+		int32_t shown;
+		size_t delivered;
+	};
+	const Case cases[] = {
+		{32 * 2 * 16, 1, 1},
+		{32 * 2 * 16 + 7, 1, 1},
+		{32 * 2 * 16 - 1, 0, 0},
+		{32 * 2, 0, 0},
+		{1, 0, 0},
+	};
+	fStream.SetHook(reading_hook, "cam");
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.bytes);
+		gShown = 0;
+		fSink.fTimes.clear();
+		const int32_t returned = fDevice.fReturned;
+		fDevice.fReady.emplace_back(c.bytes, uint8_t(1));
+		fStream.Idle();
+		EXPECT_EQ(gShown, c.shown);
+		EXPECT_EQ(fSink.fTimes.size(), c.delivered);
+		EXPECT_EQ(fDevice.fReturned, returned + 1);
+		EXPECT_FALSE(fStream.Failed());
+	}
+}
+
 TEST(wiCaptureHookTest, LibrariesWithoutTheHookGiveNone)
 {
 	EXPECT_EQ(wiCaptureHook::Load(nullptr), nullptr);

@@ -1,10 +1,14 @@
 // wicapture: lists the capture devices, or records a few seconds of one
 // into a WAV file.
 //
-//   wicapture                          lists every device with its unique id
-//   wicapture DEVICE SECONDS FILE.wav  records DEVICE (a unique id, guid or
-//                                      name from the list, or an ALSA PCM
-//                                      name) for 1 to 3600 seconds
+//   wicapture                          lists every device, numbered, with its
+//                                      unique id
+//   wicapture DEVICE SECONDS FILE.wav  records the sound device DEVICE (its
+//                                      number, unique id, guid or name in
+//                                      the list) for 1 to 3600 seconds
+//
+// Only listed devices open: a name the list does not show is refused, so
+// ALSA never reads text from the command line as a PCM definition.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,10 +56,11 @@ int print_devices()
 	const std::vector<wiDevIterator::wi_dev> devices = list_devices();
 	if (devices.empty())
 		std::printf("no capture devices\n");
+	int number = 0;
 	for (const wiDevIterator::wi_dev& dev : devices) {
 		zString id;
 		dev.get_unique_id(id);
-		std::printf("%s (%s)\n    guid: %s\n    unique id: %s\n", dev.name.String(),
+		std::printf("%d. %s (%s)\n    guid: %s\n    unique id: %s\n", ++number, dev.name.String(),
 			dev.type == wiDevIterator::kDeviceAudio ? "audio" : "video", dev.guid.String(),
 			id.String());
 	}
@@ -139,30 +144,49 @@ bool write_wav(const char* path, const std::vector<uint8_t>& samples, int32_t ch
 	return written;
 }
 
-// The device record for a name the user gave: a listed device it names,
-// else the name as an ALSA PCM name.
-void describe_device(const char* wanted, zRecord* device, std::string* url)
+// The listed device the user named by its number, unique id, guid or
+// name; false when the list shows none.
+bool find_device(const char* wanted, wiDevIterator::wi_dev* out)
 {
-	*url = wanted;
-	for (const wiDevIterator::wi_dev& dev : list_devices()) {
+	const std::vector<wiDevIterator::wi_dev> devices = list_devices();
+	char* end = nullptr;
+	const long number = std::strtol(wanted, &end, 10);
+	if (end != wanted && *end == 0) {
+		if (number < 1 || number > long(devices.size()))
+			return false;
+		*out = devices[size_t(number - 1)];
+		return true;
+	}
+	for (const wiDevIterator::wi_dev& dev : devices) {
 		zString id;
 		dev.get_unique_id(id);
-		if (id == wanted || dev.guid == wanted || dev.name == wanted) {
-			*url = dev.name.String();
-			device->SetCString("guid", dev.guid.String());
-			break;
+		if (id == wanted || (dev.guid.Length() > 0 && dev.guid == wanted) || dev.name == wanted) {
+			*out = dev;
+			return true;
 		}
 	}
-	device->SetCString("format", "audio");
-	device->SetCString("name", url->c_str());
-	device->SetCString("url", url->c_str());
+	return false;
 }
 
 int record(const char* wanted, int seconds, const char* path)
 {
+	wiDevIterator::wi_dev dev;
+	if (!find_device(wanted, &dev)) {
+		std::fprintf(stderr, "wicapture: \"%s\" is no capture device in the list (see: wicapture)\n",
+			wanted);
+		return 1;
+	}
+	if (dev.type != wiDevIterator::kDeviceAudio) {
+		std::fprintf(stderr, "wicapture: \"%s\" is a video device; wicapture records sound\n", wanted);
+		return 1;
+	}
 	zRecord device;
-	std::string url;
-	describe_device(wanted, &device, &url);
+	const std::string url = dev.name.String();
+	device.SetCString("format", "audio");
+	device.SetCString("name", url.c_str());
+	device.SetCString("url", url.c_str());
+	if (dev.guid.Length() > 0)
+		device.SetCString("guid", dev.guid.String());
 	wiSession* made = nullptr;
 	wiDevices::CreateSession(&made, url.c_str());
 	xRef<wiSession> session(made);

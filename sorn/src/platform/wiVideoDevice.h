@@ -65,8 +65,11 @@ public:
 	// Stops and unmaps; lent pictures are gone.
 	virtual void StopStreaming() = 0;
 	// The oldest filled picture, without waiting: 1 and the picture, 0 when
-	// none is ready, -1 when the device failed.
+	// none is ready, -1 when the device failed. Buffers that hold no
+	// readable picture go back to the device at once and are counted.
 	virtual int32_t TakeFrame(wiVideoFrame* outFrame) = 0;
 	// Gives a taken picture's buffer back to the device to fill again.
 	virtual void ReturnFrame(const wiVideoFrame& frame) = 0;
+	// Buffers dropped since the device opened (any thread).
+	virtual int64_t DroppedBuffers() const { return 0; }
 };

@@ -99,6 +99,12 @@ int32_t wiNegotiateVideo(wiVideoDevice* device, const char* deviceName, int32_t 
 			&result.deviceBytesPerRow) != 0
 		|| result.deviceWidth <= 0 || result.deviceHeight <= 0)
 		return -1;
+	// Packed 4:2:2 pictures are read by the rows the driver reports: rows
+	// shorter than their pixels would have every reader run past them.
+	const bool packed422 =
+		result.deviceFormat == V4L2_PIX_FMT_UYVY || result.deviceFormat == V4L2_PIX_FMT_YUYV;
+	if (packed422 && int64_t(result.deviceBytesPerRow) < int64_t(result.deviceWidth) * 2)
+		return -1;
 	// Drivers that do not scale grant their own size: pictures that are
 	// not decoded arrive at it.
 	if (!result.decode) {

@@ -37,6 +37,7 @@ bool wiVideoDeinterlaces(int32_t deinterlace, int32_t width, int32_t height);
 // '2vuy' as it stands; YUYV and MJPEG are decoded into '2vuy'; any other
 // layout a converter takes (wiVideoBGRA) is decoded into 'BGRA'. quality and deinterlace are the settings'
 // 'wiQU' and 'wiDE'. 0, -22 without device or out, -1 when the device
-// offers nothing it can take or refuses the format.
+// offers nothing it can take, refuses the format, or reports 4:2:2 rows
+// shorter than two bytes a pixel.
 int32_t wiNegotiateVideo(wiVideoDevice* device, const char* deviceName, int32_t quality,
 	int32_t deinterlace, wiVideoNegotiated* out);
