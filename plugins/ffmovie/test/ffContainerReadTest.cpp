@@ -23,10 +23,6 @@
 
 namespace {
 
-// A gliding tone: no two stretches alike, so a shift of even one sample
-// shows.
-#define FF_GLIDE(rate) "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+900*t)*t):s=" #rate ":d=2' "
-
 struct ContainerCase {
 	const char* name;       // the file's name; its extension picks the container
 	const char* arguments;  // ffmpeg's, before the output path
@@ -39,15 +35,19 @@ struct ContainerCase {
 	float audioTolerance;
 };
 
+// The audio is a gliding tone: no two stretches alike, so a shift of even
+// one sample shows.
 const ContainerCase kCases[] = {
 	{"h264.mkv", "-f lavfi -i testsrc2=s=160x120:r=25:d=2 -c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", 2, true, -1, 0},
-	{"vp9opus.webm", "-f lavfi -i testsrc2=s=160x120:r=25:d=2 " FF_GLIDE(48000)
+	{"vp9opus.webm", "-f lavfi -i testsrc2=s=160x120:r=25:d=2 "
+		"-f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+900*t)*t):s=48000:d=2' "
 		"-c:v libvpx-vp9 -g 12 -deadline realtime -cpu-used 8 -c:a libopus -shortest", 2, true, 1, 0.02f},
 	// Written to a pipe: no duration, no index, the frames counted on open.
 	{"streamed.mkv", "-f lavfi -i testsrc2=s=160x120:r=25:d=2 -c:v libx264 -g 12 -pix_fmt yuv420p "
 		"-f matroska - >", 2, true, -1, 0},
 	{"ffv1odd.mkv", "-f lavfi -i testsrc=s=161x121:r=25:d=2 -c:v ffv1 -g 10 -pix_fmt yuv420p", 2, true, -1, 0},
-	{"mjpegpcm.avi", "-f lavfi -i testsrc2=s=160x120:r=25:d=2 " FF_GLIDE(44100)
+	{"mjpegpcm.avi", "-f lavfi -i testsrc2=s=160x120:r=25:d=2 "
+		"-f lavfi -i 'aevalsrc=0.5*sin(2*PI*(200+900*t)*t):s=44100:d=2' "
 		"-c:v mjpeg -c:a pcm_s16le -shortest", 2, true, 1, 0},
 	// Ever longer gaps: the stated duration ends before the last two frames.
 	{"vfr.mp4", "-f lavfi -i testsrc2=s=160x120:r=25:d=1 -vf 'setpts=N*(N+10)/4' -fps_mode vfr "
@@ -223,9 +223,10 @@ TEST(ffContainerRead, AudioFromTheStartAndAfterSeeksEqualsFfmpegs)
 				ASSERT_EQ(received, read.size() * sizeof(float));
 				const int64_t at = millis * sampleRate / 1000;
 				const Alignment alignment = align(read, expected, at);
-				EXPECT_LE(std::abs(alignment.shift), 1) << "samples off";
-				// From the start the decode is ffmpeg's own, to the bit.
+				// From the start, and for PCM everywhere, the decode is
+				// ffmpeg's own to the bit; after a seek within a sample.
 				const float tolerance = at == 0 ? 0.0f : c.audioTolerance;
+				EXPECT_LE(std::abs(alignment.shift), tolerance == 0 ? 0 : 1) << "samples off";
 				EXPECT_LE(alignment.difference, tolerance);
 			}
 		}
