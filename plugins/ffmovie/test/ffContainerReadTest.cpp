@@ -148,11 +148,12 @@ TEST(ffContainerRead, EveryFrameAtItsTimeEqualsFfmpegsDecode)
 	}
 }
 
-// ffmpeg's decode of the first audio stream, mono float at its own rate.
-std::vector<float> ffmpeg_audio(const std::string& path)
+// ffmpeg's decode of the first audio stream, mono float at a rate.
+std::vector<float> ffmpeg_audio(const std::string& path, int32_t rate)
 {
 	std::string bytes;
-	EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f f32le -ac 1 -", &bytes));
+	EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f f32le -ac 1 -ar " +
+		std::to_string(rate) + " -", &bytes));
 	std::vector<float> samples(bytes.size() / sizeof(float));
 	std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
 	return samples;
@@ -187,6 +188,35 @@ Alignment align(const std::vector<float>& read, const std::vector<float>& expect
 	return best;
 }
 
+// Opens a fresh stream of the case's audio as mono float at rate, and
+// reads 1024 samples at each visit (milliseconds).
+void expect_visits_match(moMovie& movie, const ContainerCase& c, int32_t rate, const std::vector<int64_t>& visits,
+	const std::vector<float>& expected)
+{
+	xRef<moStream> stream;
+	ASSERT_EQ(movie.CreateReadStream(uint32_t(c.audioTrack), stream.Out()), 0);
+	moMediaRecord format(kMoTypeAudio);
+	format.SetInt32(kMoSampleRate, rate);
+	format.SetInt32(kMoChannels, 1);
+	format.SetInt32(kMoBitsPerSample, 32);
+	ASSERT_EQ(stream->SetFormat(format), 0);
+	for (const int64_t millis : visits) {
+		SCOPED_TRACE(millis);
+		ASSERT_EQ(stream->SeekToTime(millis * stream->Timescale() / 1000), 0);
+		std::vector<float> read(1024);
+		uint32_t received = 0;
+		ASSERT_EQ(stream->ReadSample(read.data(), uint32_t(read.size() * sizeof(float)), &received, 0), 0);
+		ASSERT_EQ(received, read.size() * sizeof(float));
+		const int64_t at = millis * rate / 1000;
+		const Alignment alignment = align(read, expected, at);
+		// From the start, and for PCM everywhere, the decode is ffmpeg's
+		// own to the bit; after a seek within a sample.
+		const float tolerance = at == 0 ? 0.0f : c.audioTolerance;
+		EXPECT_LE(std::abs(alignment.shift), tolerance == 0 ? 0 : 1) << "samples off";
+		EXPECT_LE(alignment.difference, tolerance);
+	}
+}
+
 TEST(ffContainerRead, AudioFromTheStartAndAfterSeeksEqualsFfmpegs)
 {
 	// Near the start (within the decoder's lead-in), far on, back near the
@@ -201,34 +231,17 @@ TEST(ffContainerRead, AudioFromTheStartAndAfterSeeksEqualsFfmpegs)
 			continue;
 		SCOPED_TRACE(c.name);
 		const std::string path = media(c);
-		const std::vector<float> expected = ffmpeg_audio(path);
 		xRef<moMovie> movie;
 		ASSERT_EQ(ffLoad(path, movie.Out()), 0);
 		ASSERT_GT(movie->TrackCount(), c.audioTrack);
-		for (const std::vector<int64_t>& visits : kVisits) {
-			xRef<moStream> stream;
-			ASSERT_EQ(movie->CreateReadStream(uint32_t(c.audioTrack), stream.Out()), 0);
-			moMediaRecord format(kMoTypeAudio);
-			const int32_t sampleRate = stream->CreationFormat()->AsInt32(kMoSampleRate, 0);
-			format.SetInt32(kMoSampleRate, sampleRate);
-			format.SetInt32(kMoChannels, 1);
-			format.SetInt32(kMoBitsPerSample, 32);
-			ASSERT_EQ(stream->SetFormat(format), 0);
-			for (const int64_t millis : visits) {
-				SCOPED_TRACE(millis);
-				ASSERT_EQ(stream->SeekToTime(millis * stream->Timescale() / 1000), 0);
-				std::vector<float> read(1024);
-				uint32_t received = 0;
-				ASSERT_EQ(stream->ReadSample(read.data(), uint32_t(read.size() * sizeof(float)), &received, 0), 0);
-				ASSERT_EQ(received, read.size() * sizeof(float));
-				const int64_t at = millis * sampleRate / 1000;
-				const Alignment alignment = align(read, expected, at);
-				// From the start, and for PCM everywhere, the decode is
-				// ffmpeg's own to the bit; after a seek within a sample.
-				const float tolerance = at == 0 ? 0.0f : c.audioTolerance;
-				EXPECT_LE(std::abs(alignment.shift), tolerance == 0 ? 0 : 1) << "samples off";
-				EXPECT_LE(alignment.difference, tolerance);
-			}
+		moMediaRecord track;
+		movie->GetTrackFormat(c.audioTrack, &track);
+		// The track's own rate and the engine's.
+		for (const int32_t rate : {track.AsInt32(kMoSampleRate, 0), 44100}) {
+			SCOPED_TRACE(rate);
+			const std::vector<float> expected = ffmpeg_audio(path, rate);
+			for (const std::vector<int64_t>& visits : kVisits)
+				expect_visits_match(*movie, c, rate, visits, expected);
 		}
 	}
 }
