@@ -1,18 +1,25 @@
 #include "ffAudioReader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
+#include <libavutil/intreadwrite.h>
 #include <libswresample/swresample.h>
 }
 
 #include "zErrors.h"
 
 namespace {
+
+struct Trim {
+	int start = 0;
+	int end = 0;
+};
 
 constexpr int32_t kMinRate = 8000;
 constexpr int32_t kMaxRate = 384000;
@@ -25,10 +32,23 @@ AVSampleFormat sample_format(int32_t bitsPerSample)
 	return bitsPerSample == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
 }
 
+// The samples at the start and the end of a frame that an encoder primed
+// or padded, which the decoder leaves in place (each within the frame).
+Trim trim_of(const AVFrame* frame)
+{
+	Trim trim;
+	const AVFrameSideData* side = av_frame_get_side_data(frame, AV_FRAME_DATA_SKIP_SAMPLES);
+	if (side == nullptr || side->size < 8)
+		return trim;
+	trim.start = int(std::min<uint32_t>(AV_RL32(side->data), uint32_t(frame->nb_samples)));
+	trim.end = int(std::min<uint32_t>(AV_RL32(side->data + 4), uint32_t(frame->nb_samples)));
+	return trim;
+}
+
 }  // namespace
 
 ffAudioReader::ffAudioReader(AVFormatContext* demuxer, const ffTrackInfo& track)
-	: fDecoder(demuxer, track)
+	: fDecoder(demuxer, track), fFirstTime(track.origin)
 {
 }
 
@@ -67,24 +87,85 @@ void ffAudioReader::Sleep()
 	fDecoder.Close();
 }
 
-int32_t ffAudioReader::seek(int64_t at)
+// The first read: the demuxer stands at the start of the stream, where
+// the first frame tells how stamps count samples. A read near the start
+// decodes on from there; a later one seeks.
+int32_t ffAudioReader::begin(int64_t at)
+{
+	fAtStart = false;
+	if (int32_t err = fDecoder.Next(fFrame); err < 0)
+		return err;
+	fFirstTime = fDecoder.FrameTime(fFrame);
+	fLeadIn = trim_of(fFrame).start;
+	if (seek_start(at) > 0) {
+		av_frame_unref(fFrame);
+		return seek(at);
+	}
+	restart_queue(at);
+	const int32_t converted = convert(fFrame);
+	av_frame_unref(fFrame);
+	return converted;
+}
+
+// Where the decoder starts for output position at: a little earlier, as
+// its first frames after a jump only prepare the ones that follow and
+// are cut. In input samples from the stream's first; never before it,
+// where a demuxer may refuse to go.
+int64_t ffAudioReader::seek_start(int64_t at) const
 {
 	const ffTrackInfo& track = fDecoder.Track();
 	const int64_t inputSample = av_rescale(at, track.sampleRate, fLayout.sampleRate);
-	// The decoder starts a little earlier: its first frames after a jump
-	// (and an encoder's priming before time 0) only prepare the ones that
-	// follow, and are cut below.
-	const int64_t start = inputSample - track.prerollSamples;
-	const int64_t pts = ffToStreamTime(track, av_rescale(start, track.timescale, track.sampleRate));
+	return std::max<int64_t>(0, inputSample + fLeadIn - track.prerollSamples);
+}
+
+int32_t ffAudioReader::seek(int64_t at)
+{
+	const ffTrackInfo& track = fDecoder.Track();
+	const int64_t offset = av_rescale_q_rnd(seek_start(at), AVRational{1, track.sampleRate}, track.timeBase,
+		AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+	int64_t pts = 0;
+	if (__builtin_add_overflow(fFirstTime, offset, &pts))
+		return zerr_end_of_stream;  // stamps beyond any track's
 	if (int32_t err = fDecoder.Seek(pts); err < 0)
 		return err;
+	restart_queue(at);
+	return 0;
+}
+
+void ffAudioReader::restart_queue(int64_t at)
+{
 	swr_free(&fConverter);
 	fConverterFormat = -1;
 	av_audio_fifo_reset(fQueue);
 	fQueueStart = at;
-	fDropBefore = inputSample;
+	fDropBefore = av_rescale(at, fDecoder.Track().sampleRate, fLayout.sampleRate);
 	fInputEnded = false;
-	return 0;
+}
+
+// A stamp coarser than a sample (Matroska counts milliseconds) places a
+// frame only to within a tick. Where frames start on a fixed step from
+// the first, the step point within a tick is the frame's true start.
+int64_t ffAudioReader::on_frame_step(int64_t samples) const
+{
+	const ffTrackInfo& track = fDecoder.Track();
+	const int64_t tick = av_rescale_q(1, track.timeBase, AVRational{1, track.sampleRate});
+	const int64_t step = track.frameStep;
+	if (tick <= 1 || step < 2 * tick)
+		return samples;
+	const int64_t below = samples >= 0 ? samples / step * step : -((-samples + step - 1) / step) * step;
+	const int64_t nearest = samples - below < step - (samples - below) ? below : below + step;
+	return std::abs(nearest - samples) <= tick ? nearest : samples;
+}
+
+// The input sample number of the frame's first sample, dropped ones
+// included.
+int64_t ffAudioReader::frame_position(const AVFrame* frame)
+{
+	const ffTrackInfo& track = fDecoder.Track();
+	int64_t elapsed = 0;
+	if (__builtin_sub_overflow(fDecoder.FrameTime(frame), fFirstTime, &elapsed))
+		return elapsed < 0 ? INT64_MIN / 2 : INT64_MAX / 2;
+	return on_frame_step(av_rescale_q(elapsed, track.timeBase, AVRational{1, track.sampleRate})) - fLeadIn;
 }
 
 int32_t ffAudioReader::ensure_converter(const AVFrame* frame)
@@ -139,16 +220,18 @@ int32_t ffAudioReader::convert(const AVFrame* frame)
 {
 	if (int32_t err = ensure_converter(frame); err < 0)
 		return err;
-	const ffTrackInfo& track = fDecoder.Track();
-	int skip = 0;
+	const Trim trim = trim_of(frame);
+	int first = trim.start;
+	const int end = frame->nb_samples - trim.end;
+	if (first >= end)
+		return 0;
 	if (fDropBefore != INT64_MIN) {
 		// The first frames after a seek start before the time asked for:
 		// their earlier samples are cut, to the sample.
-		const int64_t first = av_rescale(ffFromStreamTime(track, fDecoder.FrameTime(frame)), track.sampleRate,
-			track.timescale);
-		if (first < fDropBefore)
-			skip = int(std::min<int64_t>(fDropBefore - first, frame->nb_samples));
-		if (skip >= frame->nb_samples)
+		const int64_t position = frame_position(frame) + first;
+		if (position < fDropBefore)
+			first += int(std::min<int64_t>(fDropBefore - position, end - first));
+		if (first >= end)
 			return 0;
 		fDropBefore = INT64_MIN;
 	}
@@ -157,11 +240,11 @@ int32_t ffAudioReader::convert(const AVFrame* frame)
 	const int channels = frame->ch_layout.nb_channels;
 	if (av_sample_fmt_is_planar(AVSampleFormat(frame->format)) != 0) {
 		for (int c = 0; c < channels; c++)
-			input[c] = frame->extended_data[c] + size_t(skip) * size_t(bytesPerSample);
+			input[c] = frame->extended_data[c] + size_t(first) * size_t(bytesPerSample);
 	} else {
-		input[0] = frame->extended_data[0] + size_t(skip) * size_t(bytesPerSample) * size_t(channels);
+		input[0] = frame->extended_data[0] + size_t(first) * size_t(bytesPerSample) * size_t(channels);
 	}
-	return push(input, frame->nb_samples - skip);
+	return push(input, end - first);
 }
 
 int32_t ffAudioReader::drain_converter()
@@ -203,7 +286,7 @@ int32_t ffAudioReader::Read(int64_t at, int32_t count, uint8_t* destination, int
 	if (inQueue) {
 		av_audio_fifo_drain(fQueue, int(at - fQueueStart));
 		fQueueStart = at;
-	} else if (int32_t err = seek(at); err < 0) {
+	} else if (int32_t err = fAtStart ? begin(at) : seek(at); err < 0) {
 		return err;
 	}
 	if (int32_t err = fill(count); err < 0)

@@ -8,10 +8,11 @@ struct AVAudioFifo;
 struct SwrContext;
 
 // The samples of an audio track, converted to the caller's rate, channel
-// count and sample format. Converted samples wait in a queue whose head
-// is the next output sample: reading on where the last read ended takes
-// them from there and never seeks the demuxer, so passes join with no gap
-// and no repeat. One thread at a time.
+// count and sample format, numbered as a decode from the start gives them.
+// Converted samples wait in a queue whose head is the next output sample:
+// reading on where the last read ended takes them from there and never
+// seeks the demuxer, so passes join with no gap and no repeat. One thread
+// at a time.
 class ffAudioReader {
 public:
 	struct Layout {
@@ -39,7 +40,12 @@ public:
 	void Sleep();  // frees the decoder, the converter and the queue
 
 private:
+	int32_t begin(int64_t at);
+	int64_t seek_start(int64_t at) const;
 	int32_t seek(int64_t at);
+	void restart_queue(int64_t at);
+	int64_t frame_position(const AVFrame* frame);
+	int64_t on_frame_step(int64_t samples) const;
 	int32_t fill(int32_t count);
 	int32_t convert(const AVFrame* frame);
 	int32_t drain_converter();
@@ -58,4 +64,11 @@ private:
 	int64_t fQueueStart = -1;       // output position of the queue's head; -1: unknown
 	int64_t fDropBefore = INT64_MIN;  // after a seek, input samples before this are dropped
 	bool fInputEnded = false;       // the decoder gave its last frame, the converter was drained
+	// Input sample n is the nth the decoder keeps from the start of the
+	// stream: the first frame's stamp and the samples the codec drops
+	// there (priming, pre-skip) place every later frame. Learnt from the
+	// first read, where the demuxer stands at the start.
+	bool fAtStart = true;           // nothing read since the demuxer opened
+	int64_t fFirstTime = 0;         // the first frame's stamp, stream time base
+	int64_t fLeadIn = 0;            // samples dropped from the start of the stream
 };

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "moMediaKeys.h"
 #include "zErrors.h"
 
 namespace {
@@ -44,6 +45,11 @@ int32_t ffDecoder::open()
 	if (err >= 0) {
 		fCodec->pkt_timebase = fTrack.timeBase;
 		fCodec->thread_count = 0;  // as many as the processor has
+		// Audio decoders leave the samples an encoder primed or padded in
+		// the frame and say how many: the frame keeps the stamp of its
+		// packet, which places it after a seek.
+		if (fTrack.type == kMoTypeAudio)
+			fCodec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
 		err = avcodec_open2(fCodec, codec, nullptr);
 	}
 	if (err < 0) {

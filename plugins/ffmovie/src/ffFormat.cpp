@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "ffFrameCount.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
 #include "moMediaKeys.h"
@@ -45,6 +46,14 @@ bool all_key_frames(AVStream* stream)
 	return descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
 }
 
+// One frame's length in the stream's time base, at least one unit.
+int64_t one_frame(const AVStream* stream, AVRational frameRate)
+{
+	if (frameRate.num <= 0 || frameRate.den <= 0)
+		return 1;
+	return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(frameRate), stream->time_base));
+}
+
 // The stream's duration in its time base: its own, else the file's, else
 // one frame (a picture).
 int64_t stream_duration(const AVFormatContext* context, const AVStream* stream, AVRational frameRate)
@@ -53,9 +62,7 @@ int64_t stream_duration(const AVFormatContext* context, const AVStream* stream, 
 		return stream->duration;
 	if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
 		return av_rescale_q(context->duration, AV_TIME_BASE_Q, stream->time_base);
-	if (frameRate.num > 0 && frameRate.den > 0)
-		return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(frameRate), stream->time_base));
-	return 1;
+	return one_frame(stream, frameRate);
 }
 
 int32_t describe_video(const AVFormatContext* context, AVStream* stream, ffTrackInfo& track)
@@ -70,17 +77,15 @@ int32_t describe_video(const AVFormatContext* context, AVStream* stream, ffTrack
 	track.frameRate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
 	if (track.frameRate.num <= 0 || track.frameRate.den <= 0)
 		track.frameRate = AVRational{25, 1};
-	track.duration = stream_duration(context, stream, track.frameRate);
-	if (stream->nb_frames > 0)
-		track.frameCount = stream->nb_frames;
-	else if (is_picture_format(context->iformat))
+	if (is_picture_format(context->iformat)) {
+		track.duration = stream_duration(context, stream, track.frameRate);
 		track.frameCount = 1;
-	else if (const int entries = avformat_index_get_entries_count(stream); entries > 0)
-		track.frameCount = entries;
-	else
-		track.frameCount = std::max<int64_t>(1,
-			av_rescale_q(track.duration, stream->time_base, av_inv_q(track.frameRate)));
-	track.still = track.frameCount == 1;
+		track.still = true;
+	} else {
+		// Counted from the packets once every track is described.
+		track.duration = stream->duration != AV_NOPTS_VALUE && stream->duration > 0 ? stream->duration : 0;
+		track.frameCount = stream->nb_frames > 0 ? stream->nb_frames : 0;
+	}
 	const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(codec->format));
 	track.hasAlpha = pixels != nullptr && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
 	track.isRGB = pixels != nullptr && (pixels->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
@@ -102,6 +107,10 @@ int32_t describe_audio(const AVFormatContext* context, AVStream* stream, ffTrack
 	track.duration = stream_duration(context, stream, AVRational{0, 1});
 	const int32_t frame = codec->frame_size > 0 && codec->frame_size <= kMaxFrameSamples ? codec->frame_size : 1024;
 	track.prerollSamples = 2 * frame + std::clamp(codec->seek_preroll, 0, kMaxFrameSamples);
+	if (codec->codec_id == AV_CODEC_ID_OPUS)
+		track.frameStep = codec->sample_rate / 400;
+	else if (codec->frame_size > 0 && codec->frame_size <= kMaxFrameSamples)
+		track.frameStep = codec->frame_size;
 	return 0;
 }
 
@@ -163,9 +172,11 @@ int32_t ffDescribeTracks(AVFormatContext* context, std::vector<ffTrackInfo>* out
 			if (int32_t err = describe_audio(context, stream, track); err < 0)
 				return err;
 		}
-		track.duration = av_rescale_q(track.duration, track.timeBase, AVRational{1, int(track.timescale)});
 		tracks.push_back(track);
 	}
+	ffCountFrames(context, tracks);
+	for (ffTrackInfo& track : tracks)
+		track.duration = av_rescale_q(track.duration, track.timeBase, AVRational{1, int(track.timescale)});
 	*outTracks = std::move(tracks);
 	return 0;
 }

@@ -49,6 +49,10 @@ struct ffTrackInfo {
 	int32_t channels = 0;
 	int32_t bitsPerSample = 0;
 	int32_t prerollSamples = 0;  // decoded before a seek's time, to start the decoder
+	// Every frame starts a whole number of these samples after the first
+	// (Opus: 2.5 ms; a codec of fixed frame length: that length); 0 when
+	// frames vary freely.
+	int32_t frameStep = 0;
 };
 
 // A chapter of the file, in units of timescale per second.
@@ -61,7 +65,8 @@ struct ffMarker {
 // The usable video and audio tracks of an open file, in stream order
 // (cover pictures and other kinds left out), each checked: 0; moerr_bad_size
 // for dimensions, rates or channel counts beyond the limits;
-// fferr_no_video_decoder for a video track nothing decodes.
+// fferr_no_video_decoder for a video track nothing decodes. Video frames
+// are counted from the packets (ffCountFrames), which moves the demuxer.
 int32_t ffDescribeTracks(AVFormatContext* context, std::vector<ffTrackInfo>* outTracks);
 // The file's chapters.
 std::vector<ffMarker> ffDescribeChapters(const AVFormatContext* context);
