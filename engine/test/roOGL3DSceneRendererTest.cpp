@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "moColourSpace.h"
@@ -16,6 +17,7 @@
 #include "roRenderProgram.h"
 #include "roSceneTestSupport.h"
 #include "roTheater.h"
+#include "roTheaterSnapshot.h"
 #include "soObjectKeys.h"
 #include "xRef.h"
 #include "zRecord.h"
@@ -24,9 +26,8 @@ namespace {
 
 constexpr int32_t kViewWidth = 1280, kViewHeight = 720;
 
-// B, G, R, A of a test pattern: slow ramps (the scene's sampling may sit
-// part of a texel off, which moves a ramp of at most one step a pixel by
-// less than one), red telling the seeds apart.
+// B, G, R, A of a test pattern: ramps in blue and green, red telling the
+// seeds apart.
 void PatternPixel(int32_t seed, int32_t x, int32_t y, uint8_t* p)
 {
 	p[0] = uint8_t(std::min(x / 5, 255));
@@ -76,6 +77,116 @@ private:
 	int32_t fSeed, fWidth, fHeight;
 };
 
+// Patterns that show where each output pixel samples its source: 1-pixel
+// lines and checkers (16 and 235, as in studio video) in blue and green,
+// and 4-pixel blocks in red that tell places apart at a 2:1 reduction too.
+enum class Grid { kLines, kChecker };
+
+void GridPixel(Grid grid, int32_t x, int32_t y, uint8_t* p)
+{
+	const auto level = [](bool high) { return uint8_t(high ? 235 : 16); };
+	if (grid == Grid::kLines) {
+		p[0] = level(x % 2 != 0);
+		p[1] = level(y % 2 != 0);
+	} else {
+		p[0] = p[1] = level((x + y) % 2 != 0);
+	}
+	p[2] = uint8_t((x / 4 + y / 4) % 2 != 0 ? 200 : 40);
+	p[3] = 255;
+}
+
+// A source that draws a grid pattern into its frame (B, G, R, A).
+class GridSource : public PatternSource {
+public:
+	GridSource(Grid grid, int32_t width, int32_t height) : PatternSource(0, width, height), fGrid(grid), fWidth(width),
+		fHeight(height) {}
+	int32_t RenderSource(roFrameRef* outputs, int32_t count, roRenderContext*) override
+	{
+		if (count < 1 || outputs[0].frame == nullptr)
+			return 0;
+		roMediaFrame* frame = outputs[0].frame;
+		auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
+		const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, fWidth * 4);
+		if (pixels != nullptr) {
+			for (int32_t y = 0; y < fHeight; y++) {
+				for (int32_t x = 0; x < fWidth; x++)
+					GridPixel(fGrid, x, y, pixels + size_t(y) * rowBytes + size_t(x) * 4);
+			}
+		}
+		frame->UnlockPixels();
+		return 0;
+	}
+
+private:
+	Grid fGrid;
+	int32_t fWidth, fHeight;
+};
+
+// Where a grid layer lands: its source of sourceWidth x sourceHeight shown
+// at scale in the middle of a width x height picture.
+struct GridPlacement {
+	int32_t width, height;
+	int32_t sourceWidth, sourceHeight;
+	float scale;
+};
+
+// Compares a read-back picture (B, G, R, A, top row first) with the grid
+// as the layer should show it: each output pixel inside the layer is the
+// average of the source pixels it covers (one at 1:1, a 2 x 2 block at a
+// 2:1 reduction), within 1; every pixel of the layer is checked, its
+// outermost rows and columns too. Pixels two away from the layer (past
+// the one a border fringe may touch) are black.
+::testing::AssertionResult ShowsGrid(const std::vector<uint8_t>& read, Grid grid, const GridPlacement& place)
+{
+	const int32_t shownWidth = int32_t(float(place.width) * place.scale);
+	const int32_t shownHeight = int32_t(float(place.height) * place.scale);
+	const int32_t left = (place.width - shownWidth) / 2, top = (place.height - shownHeight) / 2;
+	const int32_t ratio = place.sourceWidth / shownWidth;
+	int64_t bad = 0;
+	std::string first;
+	auto check = [&](int32_t x, int32_t y, const int* expected) {
+		const uint8_t* got = read.data() + (size_t(y) * place.width + size_t(x)) * 4;
+		for (int c = 0; c < 3; c++) {
+			if (std::abs(int(got[c]) - expected[c]) > 1 && bad++ < 6) {
+				first += " (" + std::to_string(x) + "," + std::to_string(y) + ") channel " + std::to_string(c) + ": " +
+					std::to_string(got[c]) + " for " + std::to_string(expected[c]);
+			}
+		}
+	};
+	for (int32_t y = 0; y < shownHeight; y++) {
+		for (int32_t x = 0; x < shownWidth; x++) {
+			int sum[3] = {};
+			for (int32_t dy = 0; dy < ratio; dy++) {
+				for (int32_t dx = 0; dx < ratio; dx++) {
+					uint8_t p[4];
+					GridPixel(grid, x * ratio + dx, y * ratio + dy, p);
+					for (int c = 0; c < 3; c++)
+						sum[c] += p[c];
+				}
+			}
+			// Halves round either way.
+			int expected[3];
+			for (int c = 0; c < 3; c++)
+				expected[c] = (sum[c] + ratio * ratio / 2) / (ratio * ratio);
+			check(left + x, top + y, expected);
+		}
+	}
+	if (left >= 2) {
+		const int black[3] = {};
+		for (int32_t y = top; y < top + shownHeight; y += 7) {
+			check(left - 2, y, black);
+			check(left + shownWidth + 1, y, black);
+		}
+		for (int32_t x = left; x < left + shownWidth; x += 7) {
+			check(x, top - 2, black);
+			check(x, top + shownHeight + 1, black);
+		}
+	}
+	if (bad == 0)
+		return ::testing::AssertionSuccess();
+	return ::testing::AssertionFailure() << bad << " channels off by more than 1:" << first;
+}
+
 // A theater of a 1280 x 720 program composed by the real render program
 // into a hostless output view, through the view's scene renderer and a
 // scene cache that loads the one-quad scene.
@@ -106,25 +217,59 @@ protected:
 		OGLFixture::TearDown();
 	}
 
-	int32_t Event(int32_t type, int32_t parent, int32_t sourceID = 0)
+	static int32_t Event(roTheater& theater, int32_t type, int32_t parent, int32_t sourceID = 0)
 	{
-		fTheater.LockWrite();
-		const int32_t id = fTheater.AddEvent(type, parent, nullptr, sourceID, 0, 0);
-		fTheater.UnlockWrite();
+		theater.LockWrite();
+		const int32_t id = theater.AddEvent(type, parent, nullptr, sourceID, 0, 0);
+		theater.UnlockWrite();
 		return id;
 	}
+	int32_t Event(int32_t type, int32_t parent, int32_t sourceID = 0) { return Event(fTheater, type, parent, sourceID); }
 	// A layer group of the key holding one source; its record carries the
 	// layer's geometry.
+	static zRecord* Layer(roTheater& theater, int32_t parent, int32_t key, int32_t sourceID, int32_t channel)
+	{
+		const int32_t layer = Event(theater, roTheater::kTypeGroup, parent);
+		const int32_t source = Event(theater, roTheater::kTypeSource, layer, sourceID);
+		theater.LockWrite();
+		theater.SetEventInt32(layer, kRoFieldZorder, key);
+		theater.SetEventInt32(source, kRoFieldChannelID, channel);
+		zRecord* record = theater.GetRecord(layer);
+		theater.UnlockWrite();
+		return record;
+	}
 	zRecord* Layer(int32_t parent, int32_t key, int32_t sourceID, int32_t channel)
 	{
-		const int32_t layer = Event(roTheater::kTypeGroup, parent);
-		const int32_t source = Event(roTheater::kTypeSource, layer, sourceID);
-		fTheater.LockWrite();
-		fTheater.SetEventInt32(layer, kRoFieldZorder, key);
-		fTheater.SetEventInt32(source, kRoFieldChannelID, channel);
-		zRecord* record = fTheater.GetRecord(layer);
-		fTheater.UnlockWrite();
-		return record;
+		return Layer(fTheater, parent, key, sourceID, channel);
+	}
+	// A program of one grid layer at the placement's scale, composed by a
+	// render program of its own into the output view (read back at the
+	// view's size) or through a theater snapshot (at the snapshot's).
+	std::vector<uint8_t> GridPicture(Grid grid, const GridPlacement& place, bool throughSnapshot)
+	{
+		roTheater theater{ 0, kSecond };
+		roLookupCache renderers;
+		zRecord* layer = Layer(theater, Event(theater, roTheater::kTypeGroup, theater.GetMainSceneID()), 1, 501, 1);
+		theater.LockWrite();
+		layer->SetFloatPoint(kSoFieldScale, zFloatPoint(place.scale, place.scale));
+		theater.UnlockWrite();
+		renderers.Add(new GridSource(grid, place.sourceWidth, place.sourceHeight), 501, 0, false);
+		std::vector<uint8_t> read(size_t(place.width) * place.height * 4);
+		if (throughSnapshot) {
+			roTheaterSnapshot snapshot(fGroup, 7, 0, fSceneCache.get());
+			EXPECT_EQ(snapshot.Render(&theater, &renderers, int32_t(read.size()), read.data(), 0, nullptr), 0);
+		} else {
+			roRenderProgram program(fGroup, fView.Get(), &theater, &renderers, 7, 0);
+			program.SetSceneCache(fSceneCache.get());
+			program.SetRenderParams(mo_time_rec{});
+			EXPECT_EQ(program.Build(roRenderProgram::kBuildNoAdaptation, 0), 0);
+			EXPECT_EQ(program.Execute(), 0);
+			int32_t bytes = 0;
+			EXPECT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+			fView->EndReadOutput();
+		}
+		renderers.Clear();
+		return read;
 	}
 	PatternSource* Source(int32_t sourceID, int32_t seed, int32_t width, int32_t height)
 	{
@@ -177,18 +322,15 @@ TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInput
 
 	const std::vector<uint8_t> read = Pass();
 	// Every layer shows the default border decoration, whose transparent
-	// one-texel frame (720 x 480, stretched over the layer) fades the
-	// layer's outermost pixels: bands of kBand pixels along the picture's
-	// edges and the front layer's edges are passed over.
-	constexpr int32_t kBand = 3;
+	// frame fades the one-texel edge expansion around the layer: the
+	// one-pixel ring just outside the front layer mixes both layers and is
+	// passed over; every other pixel, the picture's edges too, is exact.
 	const int32_t left = kViewWidth / 4, top = kViewHeight / 4;
 	const int32_t right = left + kViewWidth / 2, bottom = top + kViewHeight / 2;
 	auto onEdge = [&](int32_t x, int32_t y) {
-		if (x < kBand || y < kBand || x >= kViewWidth - kBand || y >= kViewHeight - kBand)
-			return true;
-		const bool nearX = std::abs(x - left) < kBand || std::abs(x - right) < kBand;
-		const bool nearY = std::abs(y - top) < kBand || std::abs(y - bottom) < kBand;
-		return (nearX && y > top - kBand && y < bottom + kBand) || (nearY && x > left - kBand && x < right + kBand);
+		const bool ringX = (x == left - 1 || x == right) && y >= top - 1 && y <= bottom;
+		const bool ringY = (y == top - 1 || y == bottom) && x >= left - 1 && x <= right;
+		return ringX || ringY;
 	};
 	int32_t worst = 0;
 	int64_t bad = 0;
@@ -215,9 +357,7 @@ TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInput
 		}
 	}
 	EXPECT_LE(worst, 1) << bad;
-
-
-	EXPECT_GT(compared, int64_t(kViewWidth) * kViewHeight * 97 / 100);
+	EXPECT_GT(compared, int64_t(kViewWidth) * kViewHeight * 99 / 100);
 	// The scenes taken for the layers were all given back.
 	EXPECT_EQ(fSceneCache->UseCount(roTestSceneCache::kQuadID), 0);
 	// The render program is the frame provider of the renderer's passes.
@@ -226,6 +366,38 @@ TEST_F(roOGL3DSceneRendererTest, LayersComposeWhereTheOneQuadScenePutsTheirInput
 	ASSERT_EQ(renderer->QueryInterface(ksoXIOGLDrawingFunctions, (void**)&functions), 0);
 	xRef<soXIOGLDrawingFunctions> hold(functions);
 	EXPECT_EQ(functions->ReleaseLiveTexture(nullptr), -22);
+}
+
+}  // namespace
+
+namespace {
+
+// A layer at 1:1 shows its source pixel for pixel, to its outermost rows
+// and columns; a layer at half size shows the average of each 2 x 2 block
+// everywhere (its sampling points fall between the source's pixel centres
+// all over, not only in the middle). In the output view and in a theater
+// snapshot, whose 180 x 120 picture shows a 360 x 240 source at 2:1.
+TEST_F(roOGL3DSceneRendererTest, LayersSampleTheirSourcesOnThePixelGrid)
+{
+	const struct {
+		const char* what;
+		GridPlacement place;
+		bool throughSnapshot;
+	} kCases[] = {
+		{ "view, full size", { kViewWidth, kViewHeight, kViewWidth, kViewHeight, 1.0f }, false },
+		{ "view, half size", { kViewWidth, kViewHeight, kViewWidth, kViewHeight, 0.5f }, false },
+		{ "snapshot, full size", { 180, 120, 180, 120, 1.0f }, true },
+		{ "snapshot, half size", { 180, 120, 180, 120, 0.5f }, true },
+		{ "snapshot of a source twice its size", { 180, 120, 360, 240, 1.0f }, true },
+	};
+	for (const auto& c : kCases) {
+		for (Grid grid : { Grid::kLines, Grid::kChecker }) {
+			SCOPED_TRACE(std::string(c.what) + (grid == Grid::kLines ? ", lines" : ", checker"));
+			const std::vector<uint8_t> read = GridPicture(grid, c.place, c.throughSnapshot);
+			EXPECT_TRUE(ShowsGrid(read, grid, c.place));
+		}
+	}
+	EXPECT_EQ(fSceneCache->UseCount(roTestSceneCache::kQuadID), 0);
 }
 
 }  // namespace
@@ -283,14 +455,11 @@ namespace {
 
 // Two shots' layers through a smooth transition (no transition renderer,
 // no transition scene): the scene renderer draws the merged morph itself,
-// built once while progress rises. The morph fades the outgoing object
-// out and the incoming one in, each on its own, and stacks them: the
-// incoming one is drawn first, the outgoing one over it. Half-way both are
-// at half opacity, so the incoming picture lands on black as B / 2 and the
-// outgoing one, drawn over it at half opacity, keeps only half of that:
-// A / 2 + B / 4. That is not the even mix (A + B) / 2, and it is what the
-// morph gives: two fades stacked, not a cross-fade of the two pictures.
-TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
+// built once while progress rises. Both layers show input 0 of the
+// one-quad scene with the default build (a fade in place), so the morph
+// cross-fades them: at progress t the picture is (1 - t) A + t B, with no
+// dip half-way (two fades stacked would give A / 2 + B / 4 there).
+TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionMixesTheTwoPicturesEvenly)
 {
 	xRef<roOGLTexture> a(NewTexture(kViewWidth, kViewHeight, 'rgb '));
 	xRef<roOGLTexture> b(NewTexture(kViewWidth, kViewHeight, 'rgb '));
@@ -319,11 +488,7 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 	context.sceneCache = fSceneCache.get();
 	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
 	const int kA[3] = { 0x20, 0x00, 0xC0 }, kB[3] = { 0xE0, 0x40, 0x20 };
-	// Progress, then the share of A and of B in the picture.
-	const struct {
-		float progress, weightA, weightB;
-	} kSteps[] = { { 0.0f, 1.0f, 0.0f }, { 0.5f, 0.5f, 0.25f }, { 1.0f, 0.0f, 1.0f } };
-	for (const auto& [progress, weightA, weightB] : kSteps) {
+	for (float progress : { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f }) {
 		SCOPED_TRACE(progress);
 		fView->WillRenderSources();
 		fView->DidRenderSources();
@@ -336,10 +501,13 @@ TEST_F(roOGL3DSceneRendererTest, ASmoothTransitionFadesThroughTheMergedMorph)
 		fView->DidComposite(0);
 		int32_t bytes = 0;
 		ASSERT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
-		for (auto [x, y] : { std::pair{ kViewWidth / 2, kViewHeight / 2 }, { 100, 100 }, { kViewWidth - 100, kViewHeight - 100 } }) {
+		const std::pair<int32_t, int32_t> kPlaces[] = { { kViewWidth / 2, kViewHeight / 2 }, { 0, 0 }, { 100, 100 },
+			{ kViewWidth - 1, kViewHeight - 1 } };
+		for (auto [x, y] : kPlaces) {
 			const uint8_t* p = read.data() + (size_t(y) * kViewWidth + size_t(x)) * 4;
 			for (int c = 0; c < 3; c++) {
-				EXPECT_NEAR(p[c], weightA * float(kA[c]) + weightB * float(kB[c]), 1.0) << x << "," << y << " " << c;
+				EXPECT_NEAR(p[c], (1 - progress) * float(kA[c]) + progress * float(kB[c]), 1.0)
+					<< x << "," << y << " " << c;
 			}
 		}
 	}

@@ -36,14 +36,14 @@ namespace {
 // right, each as large as the view.
 constexpr int32_t kWidth = 320, kHeight = 240;
 constexpr const char* kServerVariable = "Z_ENGINE_TEST_EXTERNAL_SERVER";
+// The child's answer when the server the parent started and reached
+// cannot be reached from the child: a failure like any other.
 constexpr int kServerUnreachable = 77;
 constexpr uint32_t kFillColour = 0x2040C0;
 
-bool ExitedWellOrUnreachable(int status)
+bool ExitedWell(int status)
 {
-	if (WIFEXITED(status) && WEXITSTATUS(status) == kServerUnreachable)
-		std::fprintf(stderr, "the test's X server could not be reached: the display was not checked\n");
-	return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kServerUnreachable);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The child's checks: each failure says what went wrong and gives a code
@@ -221,8 +221,10 @@ roXIExternalDisplay* ExternalOf(roOGLOutputView* view)
 int ShowOnTheSideMonitor()
 {
 	zGLDisplay* display = nullptr;
-	if (zGLDisplay::Open(&display) != 0 || display->Kind() != zGLDisplayKind::kX11)
+	if (zGLDisplay::Open(&display) != 0 || display->Kind() != zGLDisplayKind::kX11) {
+		std::fprintf(stderr, "no display of the server %s\n", std::getenv("DISPLAY"));
 		return kServerUnreachable;
+	}
 	Display* x = XOpenDisplay(nullptr);
 	CHILD_CHECK(x != nullptr, 2);
 	HostedView hosted;
@@ -336,7 +338,7 @@ void RunWithServer(bool twoMonitors, int (*body)())
 			setenv("DISPLAY", std::getenv(kServerVariable), 1);
 			std::exit(body());
 		},
-		ExitedWellOrUnreachable, "");
+		ExitedWell, "");
 	unsetenv(kServerVariable);
 }
 

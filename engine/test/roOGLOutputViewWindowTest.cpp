@@ -32,16 +32,14 @@ namespace {
 
 constexpr int32_t kWidth = 320, kHeight = 240;
 constexpr const char* kServerVariable = "Z_ENGINE_TEST_X_SERVER";
-// The child's answer when the server it was given cannot be reached (a
-// crowded machine's Xvfb may refuse it): the process's display is then
-// surfaceless, as it must be, and the window cannot be checked.
+// The child's answer when the server the parent started and reached
+// cannot be reached from the child: its display is then surfaceless and
+// the window cannot be checked, a failure like any other.
 constexpr int kServerUnreachable = 77;
 
-bool ExitedWellOrUnreachable(int status)
+bool ExitedWell(int status)
 {
-	if (WIFEXITED(status) && WEXITSTATUS(status) == kServerUnreachable)
-		std::fprintf(stderr, "the test's X server could not be reached: the window was not checked\n");
-	return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kServerUnreachable);
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The screen dumped by xwd (converted to raw BGRA by ImageMagick) against
@@ -176,6 +174,6 @@ TEST(roOGLOutputViewWindowDeathTest, WindowShowsWhatReadOutputGives)
 			setenv("DISPLAY", std::getenv(kServerVariable), 1);
 			std::exit(ShowInAWindowAndCompare());
 		},
-		ExitedWellOrUnreachable, "");
+		ExitedWell, "");
 	unsetenv(kServerVariable);
 }

@@ -90,7 +90,11 @@ public:
 	int32_t Release(soSceneObject* object);
 
 	// Builds the merged morph of A at timeA and B at timeB into this new,
-	// empty scene: scene time 0 shows A, 2 shows B. 0.
+	// empty scene: scene time 0 shows A, 2 shows B. Objects fed by one
+	// object id move from A's state to B's; an object of A and one of B
+	// that show the same input and would both just fade cross-fade (A's
+	// picture over B's, weighing 1 - t and t, moving together); the others
+	// build out and in by their layers' build rects. 0.
 	int32_t Morph(soScene* a, const soLayerEntry* entriesA, int32_t countA, float timeA, soScene* b,
 		const soLayerEntry* entriesB, int32_t countB, float timeB);
 	// Makes this scene a transition scene whose objects 0 and 1 show A and
@@ -107,6 +111,8 @@ public:
 
 private:
 	void morph_matched(soScene* a, const soLayerEntry* entriesA, int32_t countA, float timeA, soScene* b,
+		const soLayerEntry* entriesB, int32_t countB, float timeB, std::vector<bool>& usedA, std::vector<bool>& usedB);
+	void morph_crossfades(soScene* a, const soLayerEntry* entriesA, int32_t countA, float timeA, soScene* b,
 		const soLayerEntry* entriesB, int32_t countB, float timeB, std::vector<bool>& usedA, std::vector<bool>& usedB);
 	void build(int32_t index, bool in, const soObjectTransform& rest, const zRecord* layer, const soObjectInfo& info);
 

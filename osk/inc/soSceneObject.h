@@ -37,6 +37,12 @@ struct soSurface {
 	float cropTop = 0;
 	float cropRight = 0;
 	float cropBottom = 0;
+	bool expandEdges = false;
+	// The edge expansion's share of the drawn extent on each side, across
+	// and down (0 without expansion): the outermost picture pixels' centres
+	// lie at 1.5 times it from the drawn edges.
+	float edgeShareX = 0;
+	float edgeShareY = 0;
 	float color[4] = { 200.0f / 255, 200.0f / 255, 200.0f / 255, 0 };  // when no texture is bound
 	int32_t texCoordFlag = 0;  // non-zero: coordinates are computed whatever the name
 	std::vector<soVertex> interleaved;
@@ -62,7 +68,10 @@ public:
 	// coordinates: only for surfaces named "One" to "Four" or with the
 	// coordinate flag. The crops and the one-pixel edge expansion need a
 	// positive picture size; a surface without extent keeps its
-	// coordinates.
+	// coordinates. The expansion widens the drawn quad (the interleaved
+	// positions; the vertices stay) by as much as the coordinates, so a
+	// texel keeps its size: the picture lands on the pixel grid it would
+	// have without it, with one more texel, the edge one again, around it.
 	virtual void SetupGeometry(soSurface* surface, float width, float height, int32_t pictureWidth,
 		int32_t pictureHeight, float cropLeft, float cropTop, float cropRight, float cropBottom,
 		bool expandEdges);
@@ -140,7 +149,7 @@ private:
 
 	void draw_surface(soSurface* surface, const soDrawInfo& info, soXIOGLDrawingFunctions* functions);
 	void refresh_geometry(soSurface* surface, int32_t width, int32_t height, float cropScaleX,
-		float cropScaleY, const soObjectTransform* transform);
+		float cropScaleY, const soObjectTransform* transform, bool expandEdges);
 	bool border_pass(soSurface* surface, const soDrawInfo& info, const Binding& binding,
 		soXIOGLDrawingFunctions* functions);
 	static void ignore_texture_alpha(bool ignore);

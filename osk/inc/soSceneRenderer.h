@@ -49,12 +49,15 @@ protected:
 	soObjectDrawer* fDrawer = nullptr;
 };
 
-// The fixed-function OpenGL scene renderer: a 27-degree perspective of
-// aspect 1.5 in which the default camera, 10 units away, sees the 7.2 x
-// 4.8 full-frame quad fill the view exactly.
+// The fixed-function OpenGL scene renderer: a perspective of aspect 1.5
+// in which the default camera, 10 units away, sees the 7.2 x 4.8
+// full-frame quad fill the view exactly. Its vertical field of view is
+// therefore 2 atan(2.4 / 10), 26.99 degrees: a round 27 would show the
+// quad 0.03 % small, which moves the pixels near the edges off the
+// picture's grid by a tenth of a pixel and blurs fine lines there.
 class soOGLSceneRenderer : public soSceneRenderer {
 public:
-	static constexpr float kFieldOfViewDegrees = 27;
+	static constexpr float kCameraDistance = 10;
 	static constexpr float kAspect = 1.5f;
 	static constexpr float kNear = 0.1f;
 	static constexpr float kFar = 1000;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,10 +13,20 @@ namespace {
 
 constexpr GLsizei kStride = sizeof(soVertex);
 
-// The border is drawn a little larger than the picture so that its
-// transparent frame covers the picture's outermost texels.
-constexpr float kBorderScaleX = 1.003f;
-constexpr float kBorderScaleY = 1.004f;
+// One axis of the default border's coordinates, given as 0 to extent over
+// the drawn quad, moved so that the border's transparent frame falls on
+// the edge expansion: the centres of its first opaque texels (1.5 in from
+// each end) meet the centres of the picture's outermost pixels (1.5 edge
+// shares in from the drawn edges). The picture then shows whole to its
+// last pixel, and the frame fades only the expansion around it.
+float border_coordinate(float value, float extent, float edgeShare)
+{
+	const float inside = 1 - 3 * edgeShare;
+	if (edgeShare <= 0 || inside <= 0 || extent <= 3)
+		return value;
+	const float start = 1.5f - 1.5f * edgeShare * (extent - 3) / inside;
+	return start + value * (extent - 2 * start) / extent;
+}
 
 void set_colour(float r, float g, float b, float a)
 {
@@ -64,7 +75,8 @@ void soLiveVideoObject::draw_surface(soSurface* surface, const soDrawInfo& info,
 			set_colour(opacity, opacity, opacity, opacity);
 			binding.blending = binding.format == kSoPixelPremultiplied || translucent;
 		}
-		refresh_geometry(surface, width, height, cropScaleX, cropScaleY, info.transform);
+		// The expansion is there for the border to fade.
+		refresh_geometry(surface, width, height, cropScaleX, cropScaleY, info.transform, info.layer != nullptr);
 	} else {
 		glDisable(GL_TEXTURE_2D);
 		glDisable(GL_TEXTURE_RECTANGLE);
@@ -94,8 +106,6 @@ void soLiveVideoObject::draw_surface(soSurface* surface, const soDrawInfo& info,
 	glDrawArrays(GL_TRIANGLES, 0, GLsizei(surface->interleaved.size()));
 
 	if (bordered) {
-		// The border pass pushed the matrix it scaled.
-		glPopMatrix();
 		glActiveTexture(GL_TEXTURE1);
 		glDisable(GL_TEXTURE_RECTANGLE);
 		glClientActiveTexture(GL_TEXTURE1);
@@ -134,7 +144,7 @@ void soLiveVideoObject::ignore_texture_alpha(bool ignore)
 // The picture's size and the layer's crop decide the coordinates; they are
 // computed again only when one of them changed.
 void soLiveVideoObject::refresh_geometry(soSurface* surface, int32_t width, int32_t height, float cropScaleX,
-	float cropScaleY, const soObjectTransform* transform)
+	float cropScaleY, const soObjectTransform* transform, bool expandEdges)
 {
 	float crop[4] = {};
 	if (transform != nullptr) {
@@ -146,11 +156,12 @@ void soLiveVideoObject::refresh_geometry(soSurface* surface, int32_t width, int3
 	const float wanted[6] = { float(width), float(height), crop[0], crop[1], crop[2], crop[3] };
 	const float stored[6] = { surface->width, surface->height, surface->cropLeft, surface->cropTop,
 		surface->cropRight, surface->cropBottom };
-	if (std::memcmp(wanted, stored, sizeof(wanted)) == 0)
+	if (std::memcmp(wanted, stored, sizeof(wanted)) == 0 && surface->expandEdges == expandEdges)
 		return;
 	// The picture's height is a size: a bottom-up picture only marks its
 	// orientation with the sign.
-	SetupGeometry(surface, wanted[0], wanted[1], width, std::abs(height), crop[0], crop[1], crop[2], crop[3], true);
+	SetupGeometry(surface, wanted[0], wanted[1], width, std::abs(height), crop[0], crop[1], crop[2], crop[3],
+		expandEdges);
 }
 
 // Sets up texture unit 1 with the layer's border: its own live source when
@@ -182,9 +193,14 @@ bool soLiveVideoObject::border_pass(soSurface* surface, const soDrawInfo& info, 
 			glActiveTexture(GL_TEXTURE0);
 			return false;
 		}
+		float extentS = 0, extentT = 0;
+		for (size_t i = 0; i < 6; i++) {
+			extentS = std::max(extentS, coords[2 * i]);
+			extentT = std::max(extentT, coords[2 * i + 1]);
+		}
 		for (size_t i = 0; i < surface->interleaved.size() && i < 6; i++) {
-			surface->interleaved[i].s2 = coords[2 * i];
-			surface->interleaved[i].t2 = coords[2 * i + 1];
+			surface->interleaved[i].s2 = border_coordinate(coords[2 * i], extentS, surface->edgeShareX);
+			surface->interleaved[i].t2 = border_coordinate(coords[2 * i + 1], extentT, surface->edgeShareY);
 		}
 	}
 
@@ -206,9 +222,6 @@ bool soLiveVideoObject::border_pass(soSurface* surface, const soDrawInfo& info, 
 	glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 	glClientActiveTexture(GL_TEXTURE0);
 	glActiveTexture(GL_TEXTURE0);
-	// Popped after the surface is drawn, so that the scale stays with it.
-	glPushMatrix();
-	glScalef(kBorderScaleX, kBorderScaleY, 0);
 	if (frame != nullptr)
 		functions->ReleaseLiveTexture(frame);
 	return true;

@@ -37,6 +37,49 @@ float ease_out(const soItemState& state, soDefaultEvaluator evaluate, int32_t ch
 	return evaluate(state, channel, 2 * part * part * part, def);
 }
 
+// Whether a build only fades, in place: its moves cancel (or there are
+// none) and its one option besides easing is the fade. The default build
+// is one.
+bool fades_in_place(int32_t position, int32_t options)
+{
+	const bool across = ((position & kBuildFlyLeft) != 0) == ((position & kBuildFlyRight) != 0);
+	const bool upDown = ((position & kBuildFlyUp) != 0) == ((position & kBuildFlyDown) != 0);
+	return across && upDown && (options & ~kBuildEase) == kBuildFade;
+}
+
+// The build rect of a layer: in at left (place) and right (options), out
+// at top and bottom.
+zRect build_rect(const zRecord* layer)
+{
+	return layer != nullptr ? layer->AsRect(kSoFieldBuildInOut, kDefaultBuild) : kDefaultBuild;
+}
+
+// The incoming picture of a cross-fade lies under the outgoing one, whose
+// opacity falls from a to 0: at t = time / 2 that one leaves 1 - (1 - t) a
+// of what lies under it, so the incoming picture at opacity
+// t b / (1 - (1 - t) a) weighs t b in the sum, and the outgoing one
+// (1 - t) a. The envelope holds a at time 0 and b at time 2; where the
+// outgoing picture still covers everything the incoming one is at b.
+float reveal(const soItemState& state, soDefaultEvaluator evaluate, int32_t channel, float time, float def)
+{
+	const float a = evaluate(state, channel, 0, def);
+	const float b = evaluate(state, channel, 2, def);
+	const float t = std::clamp(time / 2, 0.0f, 1.0f);
+	const float uncovered = 1 - (1 - t) * a;
+	return uncovered > 1e-6f ? std::min(t * b / uncovered, 1.0f) : b;
+}
+
+// The transform with its crops (which belong to the picture, not the
+// place) and its opacity taken from another.
+soObjectTransform with_picture_of(const soObjectTransform& place, const soObjectTransform& picture, float opacity)
+{
+	soObjectTransform out = place;
+	for (int32_t field = soObjectTransform::kCropLeft; field <= soObjectTransform::kCropBottom; field++)
+		out.value[field] = picture.value[field];
+	out.value[soObjectTransform::kOpacity] = opacity;
+	return out;
+}
+
 // Writes one side's layers into a transition scene's copy of that side.
 void bake(soScene* scene, float time, const soLayerEntry* entries, int32_t count)
 {
@@ -155,6 +198,7 @@ int32_t soScene::Morph(soScene* a, const soLayerEntry* entriesA, int32_t countA,
 	std::vector<bool> usedA(size_t(a->ObjectCount()), false);
 	std::vector<bool> usedB(size_t(b->ObjectCount()), false);
 	morph_matched(a, entriesA, countA, timeA, b, entriesB, countB, timeB, usedA, usedB);
+	morph_crossfades(a, entriesA, countA, timeA, b, entriesB, countB, timeB, usedA, usedB);
 
 	for (int32_t j = 0; j < a->ObjectCount(); j++) {
 		soObjectInfo info;
@@ -226,12 +270,74 @@ void soScene::morph_matched(soScene* a, const soLayerEntry* entriesA, int32_t co
 	}
 }
 
+// An object of A that would fade out where it is and an object of B
+// showing the same input of its layer that would fade in where it is
+// become a cross-fade: two objects with one place, moving from A's place
+// to B's, B's picture under A's, A's fading out and B's revealed (its
+// opacity evaluated by reveal) so that the two weigh one in all. Two
+// separate fades would dip: half-way the incoming picture at half opacity
+// lands on what is below, and the outgoing one at half opacity hides half
+// of that again.
+void soScene::morph_crossfades(soScene* a, const soLayerEntry* entriesA, int32_t countA, float timeA, soScene* b,
+	const soLayerEntry* entriesB, int32_t countB, float timeB, std::vector<bool>& usedA, std::vector<bool>& usedB)
+{
+	for (int32_t i = 0; i < a->ObjectCount(); i++) {
+		soObjectTransform ta;
+		soObjectInfo infoA;
+		if (a->Object(i, timeA, false, &ta, &infoA, nullptr) != 0)
+			return;
+		const soLayerEntry* entryA = soMatchLayerEntry(entriesA, countA, infoA);
+		if (usedA[size_t(i)] || entryA == nullptr)
+			continue;
+		const zRect outA = build_rect(entryA->layer);
+		if (!fades_in_place(outA.top, outA.bottom))
+			continue;
+		for (int32_t k = 0; k < b->ObjectCount(); k++) {
+			if (usedB[size_t(k)])
+				continue;
+			soObjectTransform tb;
+			soObjectInfo infoB;
+			if (b->Object(k, timeB, false, &tb, &infoB, nullptr) != 0)
+				break;
+			const soLayerEntry* entryB = soMatchLayerEntry(entriesB, countB, infoB);
+			if (entryB == nullptr || entryB->inputIndex != entryA->inputIndex)
+				continue;
+			const zRect inB = build_rect(entryB->layer);
+			if (!fades_in_place(inB.left, inB.right))
+				continue;
+			a->Object(i, timeA, false, &ta, nullptr, entryA->layer);
+			b->Object(k, timeB, false, &tb, nullptr, entryB->layer);
+			const float opacityA = ta.value[soObjectTransform::kOpacity];
+
+			const int32_t outgoing = AddObject(a->ObjectAt(i));
+			infoA.inputIndex = entryA->inputIndex;
+			if (infoA.objectId == 0)
+				infoA.objectId = entryA->objectId;
+			soObjectTransform atEnd = with_picture_of(tb, ta, 0);
+			Object(outgoing, 0, true, &ta, &infoA, entryA->layer);
+			Object(outgoing, 2, true, &atEnd, &infoA, entryA->layer);
+
+			// Added after the outgoing object, so drawn before it.
+			const int32_t incoming = AddObject(b->ObjectAt(k));
+			infoB.inputIndex = entryB->inputIndex;
+			infoB.objectId = entryB->objectId;
+			soObjectTransform atStart = with_picture_of(ta, tb, opacityA);
+			Object(incoming, 0, true, &atStart, &infoB, entryB->layer);
+			Object(incoming, 2, true, &tb, &infoB, entryB->layer);
+			SetChannelEvaluator(incoming, reveal, soObjectTransform::kOpacity);
+			usedA[size_t(i)] = true;
+			usedB[size_t(k)] = true;
+			break;
+		}
+	}
+}
+
 // Object index of this scene comes in (or goes out) by the layer's build
 // rect: its place and state at rest at one end, moved, grown, tilted or
 // faded at the other.
 void soScene::build(int32_t index, bool in, const soObjectTransform& rest, const zRecord* layer, const soObjectInfo& info)
 {
-	const zRect rect = layer != nullptr ? layer->AsRect(kSoFieldBuildInOut, kDefaultBuild) : kDefaultBuild;
+	const zRect rect = build_rect(layer);
 	const int32_t position = in ? rect.left : rect.top;
 	const int32_t options = in ? rect.right : rect.bottom;
 	soObjectTransform moved = rest;

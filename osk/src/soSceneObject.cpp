@@ -32,6 +32,18 @@ struct AxisSetup {
 	bool expand;
 };
 
+// How much the expansion widens the drawn extent on each side, as a share
+// of the extent without it: one picture pixel against the coordinates'
+// span. 0 without expansion.
+float axis_growth(const AxisSetup& axis)
+{
+	if (!axis.expand || axis.picture <= 0)
+		return 0;
+	const float perPixel = axis.size / axis.picture;
+	const float span = axis.size - (axis.cropNear + axis.cropFar) * perPixel;
+	return span > 0 ? perPixel / span : 0;
+}
+
 float axis_coordinate(float fraction, const AxisSetup& axis)
 {
 	const float plain = fraction * axis.size;
@@ -76,6 +88,9 @@ void soSceneObject::SetupGeometry(soSurface* surface, float width, float height,
 	surface->cropTop = cropTop;
 	surface->cropRight = cropRight;
 	surface->cropBottom = cropBottom;
+	surface->expandEdges = expandEdges;
+	surface->edgeShareX = 0;
+	surface->edgeShareY = 0;
 	if (!computes_coordinates(*surface))
 		return;
 	const int32_t count = surface->VertexCount();
@@ -98,11 +113,20 @@ void soSceneObject::SetupGeometry(soSurface* surface, float width, float height,
 	const bool hasPicture = pictureWidth > 0 && pictureHeight > 0;
 	const AxisSetup across{ width, hasPicture ? float(pictureWidth) : 0, cropLeft, cropRight, expandEdges };
 	const AxisSetup down{ std::fabs(height), hasPicture ? float(pictureHeight) : 0, cropTop, cropBottom, expandEdges };
+	const float growX = axis_growth(across);
+	const float growY = axis_growth(down);
+	surface->edgeShareX = growX / (1 + 2 * growX);
+	surface->edgeShareY = growY / (1 + 2 * growY);
+	const float centreX = (minX + maxX) / 2;
+	const float centreY = (minY + maxY) / 2;
 	surface->texCoords.resize(size_t(2 * count));
 	surface->interleaved.resize(size_t(count));
 	for (int32_t i = 0; i < count; i++) {
 		const float x = surface->vertices[size_t(3 * i)];
 		const float y = surface->vertices[size_t(3 * i + 1)];
+		surface->interleaved[size_t(i)].x = centreX + (x - centreX) * (1 + 2 * growX);
+		surface->interleaved[size_t(i)].y = centreY + (y - centreY) * (1 + 2 * growY);
+		surface->interleaved[size_t(i)].z = surface->vertices[size_t(3 * i + 2)];
 		const float s = axis_coordinate((x - minX) / (maxX - minX), across);
 		float t = axis_coordinate(1 - (y - minY) / (maxY - minY), down);
 		// A bottom-up picture keeps its top row at |height|.

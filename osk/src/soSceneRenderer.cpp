@@ -3,6 +3,7 @@
 #include <cmath>
 #include <epoxy/gl.h>
 
+#include "soObjectKeys.h"
 #include "soSceneObject.h"
 
 namespace {
@@ -98,7 +99,8 @@ void soOGLSceneRenderer::InitGL(int32_t, int32_t)
 {
 	glMatrixMode(GL_PROJECTION);
 	glLoadIdentity();
-	soMultPerspective(kFieldOfViewDegrees, kAspect, kNear, kFar);
+	const double fieldOfView = 2 * std::atan(double(kSoSceneHeight) / 2 / kCameraDistance) * 180 / kPi;
+	soMultPerspective(float(fieldOfView), kAspect, kNear, kFar);
 	glMatrixMode(GL_MODELVIEW);
 	glLoadIdentity();
 	glShadeModel(GL_SMOOTH);

@@ -102,20 +102,29 @@ TEST_F(soGeometryTest, CoordinatesFollowSizeCropAndOrientation)
 		float cropLeft, cropTop, cropRight, cropBottom;
 		bool expand;
 		std::pair<float, float> topLeft, bottomRight;
+		// Where the top left corner is drawn: the expansion widens the quad
+		// by as many texels as the coordinates, so texels keep their size.
+		std::pair<float, float> drawnTopLeft;
 	};
+	const std::pair<float, float> kCorner{ -3.6f, 2.4f };
 	const Case cases[] = {
-		{ "plain", 720, 480, 0, 0, 0, 0, 0, 0, false, { 0, 0 }, { 720, 480 } },
-		{ "bottom-up", 720, -480, 0, 0, 0, 0, 0, 0, false, { 0, 480 }, { 720, 0 } },
-		{ "crop left", 720, 480, 720, 480, 10, 0, 0, 0, false, { 10, 0 }, { 720, 480 } },
-		{ "crop all", 720, 480, 720, 480, 10, 20, 30, 40, false, { 10, 20 }, { 690, 440 } },
-		{ "half-size texture", 360, 240, 720, 480, 10, 20, 30, 40, false, { 5, 10 }, { 345, 220 } },
-		{ "expanded edges", 720, 480, 720, 480, 0, 0, 0, 0, true, { -1, -1 }, { 721, 481 } },
-		{ "crop and expansion", 720, 480, 720, 480, 10, 0, 0, 0, true, { 9, -1 }, { 721, 481 } },
+		{ "plain", 720, 480, 0, 0, 0, 0, 0, 0, false, { 0, 0 }, { 720, 480 }, kCorner },
+		{ "bottom-up", 720, -480, 0, 0, 0, 0, 0, 0, false, { 0, 480 }, { 720, 0 }, kCorner },
+		{ "crop left", 720, 480, 720, 480, 10, 0, 0, 0, false, { 10, 0 }, { 720, 480 }, kCorner },
+		{ "crop all", 720, 480, 720, 480, 10, 20, 30, 40, false, { 10, 20 }, { 690, 440 }, kCorner },
+		{ "half-size texture", 360, 240, 720, 480, 10, 20, 30, 40, false, { 5, 10 }, { 345, 220 }, kCorner },
+		{ "expanded edges", 720, 480, 720, 480, 0, 0, 0, 0, true, { -1, -1 }, { 721, 481 },
+			{ -3.6f * 722 / 720, 2.4f * 482 / 480 } },
+		// 710 columns are left: one more on each side widens by 2 / 710.
+		{ "crop and expansion", 720, 480, 720, 480, 10, 0, 0, 0, true, { 9, -1 }, { 721, 481 },
+			{ -3.6f * 712 / 710, 2.4f * 482 / 480 } },
+		{ "half-size texture expanded", 360, 240, 720, 480, 0, 0, 0, 0, true, { -0.5f, -0.5f }, { 360.5f, 240.5f },
+			{ -3.6f * 722 / 720, 2.4f * 482 / 480 } },
 		// A bottom-up picture is cropped at its own top and bottom.
-		{ "bottom-up cropped", 720, -480, 720, 480, 0, 20, 0, 40, false, { 0, 460 }, { 720, 40 } },
+		{ "bottom-up cropped", 720, -480, 720, 480, 0, 20, 0, 40, false, { 0, 460 }, { 720, 40 }, kCorner },
 		// Without a picture size crop and expansion cannot be scaled.
-		{ "no picture", 720, 480, 0, 0, 10, 20, 30, 40, true, { 0, 0 }, { 720, 480 } },
-		{ "no picture height", 720, 480, 720, -5, 10, 20, 30, 40, true, { 0, 0 }, { 720, 480 } },
+		{ "no picture", 720, 480, 0, 0, 10, 20, 30, 40, true, { 0, 0 }, { 720, 480 }, kCorner },
+		{ "no picture height", 720, 480, 720, -5, 10, 20, 30, 40, true, { 0, 0 }, { 720, 480 }, kCorner },
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -127,6 +136,10 @@ TEST_F(soGeometryTest, CoordinatesFollowSizeCropAndOrientation)
 		EXPECT_FLOAT_EQ(topLeft.second, c.topLeft.second);
 		EXPECT_FLOAT_EQ(bottomRight.first, c.bottomRight.first);
 		EXPECT_FLOAT_EQ(bottomRight.second, c.bottomRight.second);
+		const soVertex& drawn = fSurface->interleaved[1];  // the vertex at (-3.6, 2.4)
+		EXPECT_FLOAT_EQ(drawn.x, c.drawnTopLeft.first);
+		EXPECT_FLOAT_EQ(drawn.y, c.drawnTopLeft.second);
+		EXPECT_FLOAT_EQ(fSurface->interleaved[3].x, -c.drawnTopLeft.first);  // and the one at (3.6, -2.4)
 		EXPECT_EQ(fSurface->width, c.width);
 		EXPECT_EQ(fSurface->cropBottom, c.cropBottom);
 	}

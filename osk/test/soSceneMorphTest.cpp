@@ -57,21 +57,92 @@ TEST_F(soSceneMorphTest, SameObjectIdMovesOneObjectWithoutABuild)
 	EXPECT_FLOAT_EQ(camera.value[T::kPositionZ], -10);
 }
 
-TEST_F(soSceneMorphTest, DifferentObjectIdsFadeOneOutAndTheOtherIn)
+// Two objects that show one input of their layers, fed by different ids
+// and both just fading, cross-fade: A's picture (object 0, drawn last)
+// over B's (object 1), moving together from A's place to B's. Drawn over
+// what lies below, A weighs its opacity oA and B (1 - oA) oB: A's share
+// falls as (1 - t) times its layer's opacity while B's rises as t times
+// its own, with no dip between.
+TEST_F(soSceneMorphTest, SameInputDifferentIdsCrossFadeWithoutADip)
 {
+	struct Case {
+		const char* what;
+		float opacityA, opacityB;
+	};
+	const Case cases[] = {
+		{ "opaque layers", 1, 1 },
+		{ "translucent layers", 0.5f, 0.8f },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		auto a = OneQuad(0);
+		auto b = OneQuad(2);
+		fLayerA.SetFloat(kSoFieldOpacity, c.opacityA);
+		fLayerB.SetFloat(kSoFieldOpacity, c.opacityB);
+		fLayerA.SetRect(kSoFieldCropRect, zRect{ 8, 0, 0, 0 });
+		const soLayerEntry entriesA[] = { { 0, 5, &fLayerA, 0 } };
+		const soLayerEntry entriesB[] = { { 0, 6, &fLayerB, 1 } };
+		soLightWaveScene morph(fLibrary.TextureSet(), &fLibrary);
+		ASSERT_EQ(morph.Morph(a.get(), entriesA, 1, 0, b.get(), entriesB, 1, 0), 0);
+		ASSERT_EQ(morph.ObjectCount(), 2);
+		soObjectInfo info;
+		morph.Object(0, 0, false, nullptr, &info, nullptr);
+		EXPECT_EQ(info.objectId, 5);
+		morph.Object(1, 0, false, nullptr, &info, nullptr);
+		EXPECT_EQ(info.objectId, 6);
+		for (float time : { 0.0f, 0.5f, 1.0f, 1.5f, 2.0f }) {
+			SCOPED_TRACE(time);
+			const float t = time / 2;
+			const float overA = At(morph, 0, time, T::kOpacity);
+			const float underB = At(morph, 1, time, T::kOpacity);
+			EXPECT_NEAR(overA, (1 - t) * c.opacityA, 1e-5);
+			EXPECT_NEAR((1 - overA) * underB, t * c.opacityB, 1e-5);
+			EXPECT_FLOAT_EQ(At(morph, 0, time, T::kPositionX), 2 * t);
+			EXPECT_FLOAT_EQ(At(morph, 1, time, T::kPositionX), 2 * t);
+			// Each picture keeps its own crop.
+			EXPECT_FLOAT_EQ(At(morph, 0, time, T::kCropLeft), 8);
+			EXPECT_FLOAT_EQ(At(morph, 1, time, T::kCropLeft), 0);
+		}
+	}
+}
+
+// Objects that show different inputs, or whose build moves, build out and
+// in on their own.
+TEST_F(soSceneMorphTest, OtherInputsAndMovingBuildsFadeOneOutAndTheOtherIn)
+{
+	struct Case {
+		const char* what;
+		int32_t inputB;
+		zRect buildB;
+		float inAtOne;  // B's opacity half-way
+	};
+	const Case cases[] = {
+		{ "another input", 1, zRect{ 340, 340, 2, 2 }, 0.5f },
+		{ "flying in", 0, zRect{ 0x10, 340, 0, 2 }, 1 },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		auto a = OneQuad();
+		const std::string text = "LoadObjectLayer 1 Objects/Quad.lwo\nShowObject 6 " + std::to_string(c.inputB) + "\n";
+		soLightWaveScene b(fLibrary.TextureSet(), &fLibrary);
+		ASSERT_EQ(b.LoadText(text.data(), text.size(), "quad.lws", kSoOGLLibraryKind), 0);
+		fLayerB.SetRect(kSoFieldBuildInOut, c.buildB);
+		const soLayerEntry entriesA[] = { { 0, 5, &fLayerA, 0 } };
+		const soLayerEntry entriesB[] = { { c.inputB, 6, &fLayerB, 1 } };
+		soLightWaveScene morph(fLibrary.TextureSet(), &fLibrary);
+		ASSERT_EQ(morph.Morph(a.get(), entriesA, 1, 0, &b, entriesB, 1, 0), 0);
+		ASSERT_EQ(morph.ObjectCount(), 2);
+		EXPECT_FLOAT_EQ(At(morph, 0, 0, T::kOpacity), 1);  // A's, going out
+		EXPECT_FLOAT_EQ(At(morph, 0, 1, T::kOpacity), 0.5f);
+		EXPECT_FLOAT_EQ(At(morph, 0, 2, T::kOpacity), 0);
+		EXPECT_FLOAT_EQ(At(morph, 1, 1, T::kOpacity), c.inAtOne);  // B's, coming in
+		EXPECT_FLOAT_EQ(At(morph, 1, 2, T::kOpacity), 1);
+	}
+
+	// Objects without a layer entry are left out.
 	auto a = OneQuad();
 	auto b = OneQuad();
 	const soLayerEntry entriesA[] = { { 0, 5, &fLayerA, 0 } };
-	const soLayerEntry entriesB[] = { { 0, 6, &fLayerB, 1 } };
-	ASSERT_EQ(fMorph.Morph(a.get(), entriesA, 1, 0, b.get(), entriesB, 1, 0), 0);
-	ASSERT_EQ(fMorph.ObjectCount(), 2);
-	EXPECT_FLOAT_EQ(At(fMorph, 0, 0, T::kOpacity), 1);  // A's, going out
-	EXPECT_FLOAT_EQ(At(fMorph, 0, 2, T::kOpacity), 0);
-	EXPECT_FLOAT_EQ(At(fMorph, 1, 0, T::kOpacity), 0);  // B's, coming in
-	EXPECT_FLOAT_EQ(At(fMorph, 1, 2, T::kOpacity), 1);
-	EXPECT_FLOAT_EQ(At(fMorph, 1, 1, T::kPositionX), 0);  // 340: in place
-
-	// Objects without a layer entry are left out.
 	soLightWaveScene empty(fLibrary.TextureSet(), &fLibrary);
 	const soLayerEntry other[] = { { 3, 6, &fLayerB, 1 } };
 	ASSERT_EQ(empty.Morph(a.get(), entriesA, 1, 0, b.get(), other, 1, 0), 0);
