@@ -15,6 +15,15 @@ elseif(NOT Z_SANITIZE STREQUAL "")
 	message(FATAL_ERROR "Z_SANITIZE must be address, thread or empty")
 endif()
 
+# A sanitizer build exists to run the tests: -O1, as the sanitizers are
+# meant to be used, and line tables, which is all their reports print, build
+# in about half the time of -O2 with full debug information.
+if(NOT Z_SANITIZE STREQUAL "")
+	foreach(lang C CXX)
+		set(CMAKE_${lang}_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+	endforeach()
+endif()
+
 # Sources of a library folder: every .cpp below src/, found again at each build.
 function(z_glob_sources out)
 	set(found)
@@ -34,6 +43,10 @@ function(z_add_tests name dir)
 	endif()
 	add_executable(${name} ${tests})
 	target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+	# GoogleTest's and GoogleMock's headers are most of what a test file
+	# costs to parse.
+	target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+	set_property(GLOBAL APPEND PROPERTY Z_TEST_PROGRAMS ${name})
 	target_include_directories(${name} PRIVATE ${dir})
 	target_compile_definitions(${name} PRIVATE
 		Z_TEST_DATA_DIR="${dir}/testdata"
@@ -43,4 +56,14 @@ function(z_add_tests name dir)
 		DISCOVERY_MODE PRE_TEST
 		WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
 		PROPERTIES ENVIRONMENT "Z_NO_REALTIME=1;LC_ALL=C.UTF-8" TIMEOUT 300)
+endfunction()
+
+# Every program the tests run, and nothing else (no benchmarks, no tools the
+# tests do not start): what a checking build needs to build. Call once, after
+# every folder has added its tests; extra arguments name programs that tests
+# added with add_test run.
+function(z_add_test_programs_target)
+	get_property(programs GLOBAL PROPERTY Z_TEST_PROGRAMS)
+	add_custom_target(z_test_programs)
+	add_dependencies(z_test_programs ${programs} ${ARGN})
 endfunction()
