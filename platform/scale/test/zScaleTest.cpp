@@ -63,14 +63,8 @@ SwsContext* Context(int width)
 
 zScaleTarget BGRA(int width, uint8_t* data, int stride, int64_t capacity)
 {
-	zScaleTarget target;
-	target.format = AV_PIX_FMT_BGRA;
-	target.width = width;
-	target.height = kHeight;
-	target.planes[0] = data;
-	target.strides[0] = stride;
-	target.capacity = capacity;
-	return target;
+	return {.format = AV_PIX_FMT_BGRA, .width = width, .height = kHeight, .planes = {data},
+		.strides = {stride}, .capacity = capacity};
 }
 
 }  // namespace
