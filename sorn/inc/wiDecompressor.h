@@ -9,7 +9,7 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
-struct wiScaleScratch;
+struct zScaleScratch;
 
 // Turns one captured compressed picture into '2vuy' written straight into
 // the buffer the sink hands out: DV in every mode, MJPEG, and the
@@ -78,6 +78,6 @@ private:
 	AVPacket* fPacket = nullptr;
 	SwsContext* fScaler = nullptr;
 	std::vector<uint8_t> fHalf;  // a 4:1:1 picture halved into 4:2:2 planes
-	std::unique_ptr<wiScaleScratch> fScratch;  // what libswscale reads and writes past
+	std::unique_ptr<zScaleScratch> fScratch;  // what libswscale reads and writes past
 	uint32_t fFailures = 0;
 };

@@ -10,7 +10,7 @@ extern "C" {
 
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
-#include "wiScale.h"
+#include "zScale.h"
 #include "wiSinkHolder.h"
 #include "zErrors.h"
 #include "zTrace.h"
@@ -96,7 +96,7 @@ int scaler_flags(int32_t codecQuality, bool scaling)
 
 }  // namespace
 
-wiDecompressor::wiDecompressor() : fScratch(std::make_unique<wiScaleScratch>()) {}
+wiDecompressor::wiDecompressor() : fScratch(std::make_unique<zScaleScratch>()) {}
 
 wiDecompressor::~wiDecompressor()
 {
@@ -279,7 +279,7 @@ int32_t wiDecompressor::scale(const uint8_t* const planes[], const int strides[]
 	const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
 	sws_setColorspaceDetails(fScaler, coefficients, fullRange ? 1 : 0, coefficients, 0, 0,
 		1 << 16, 1 << 16);
-	wiScalePicture picture;
+	zScalePicture picture;
 	picture.format = source;
 	picture.width = width;
 	picture.height = height;
@@ -288,14 +288,14 @@ int32_t wiDecompressor::scale(const uint8_t* const planes[], const int strides[]
 		picture.planes[p] = planes[p];
 		picture.strides[p] = strides[p];
 	}
-	wiScaleTarget target;
+	zScaleTarget target;
 	target.format = AV_PIX_FMT_UYVY422;
 	target.width = fWidth;
 	target.height = fHeight;
 	target.planes[0] = buffer;
 	target.strides[0] = rowBytes;
 	target.capacity = fBufferSize;
-	return wiScale(fScaler, picture, target, fScratch.get()) == 0 ? 0 : zerr_failed;
+	return zScale(fScaler, picture, target, fScratch.get()) == 0 ? 0 : zerr_failed;
 }
 
 // Each row becomes the average, rounded up, of itself and the row above

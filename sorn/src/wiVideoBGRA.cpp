@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "wiScale.h"
+#include "zScale.h"
 #include "zErrors.h"
 
 namespace {
@@ -100,7 +100,7 @@ int32_t wiVideoBGRA::Convert(const void* data, int32_t size, uint8_t* out, int32
 		return zerr_bad_argument;
 	if (int64_t(size) < fSourceBytes || int64_t(bytesPerRow) < int64_t(fWidth) * 4)
 		return zerr_failed;
-	wiScalePicture source;
+	zScalePicture source;
 	source.format = fSourceFormat;
 	source.width = fSourceWidth;
 	source.height = fSourceHeight;
@@ -108,14 +108,14 @@ int32_t wiVideoBGRA::Convert(const void* data, int32_t size, uint8_t* out, int32
 	if (source_planes(static_cast<const uint8_t*>(data), planes, source.strides) < 0)
 		return zerr_failed;
 	std::copy(planes, planes + 4, source.planes);
-	wiScaleTarget target;
+	zScaleTarget target;
 	target.format = AV_PIX_FMT_BGRA;
 	target.width = fWidth;
 	target.height = fHeight;
 	target.planes[0] = out;
 	target.strides[0] = bytesPerRow;
 	target.capacity = int64_t(bytesPerRow) * fHeight;
-	return wiScale(fScaler, source, target, &fScratch) == 0 ? 0 : zerr_failed;
+	return zScale(fScaler, source, target, &fScratch) == 0 ? 0 : zerr_failed;
 }
 
 // A packed layout may carry padded rows; planar ones are read tightly

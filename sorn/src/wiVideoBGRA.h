@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "wiScale.h"
+#include "zScale.h"
 
 struct SwsContext;
 
@@ -49,5 +49,5 @@ private:
 	int32_t fWidth = 0;
 	int32_t fHeight = 0;
 	int64_t fSourceBytes = 0;
-	wiScaleScratch fScratch;
+	zScaleScratch fScratch;
 };

@@ -14,7 +14,7 @@ extern "C" {
 }
 
 #include "ffFormat.h"
-#include "ffScale.h"
+#include "zScale.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
 #include "moMediaKeys.h"
@@ -171,13 +171,13 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 	fFrame->height = fCodec->height;
 	if (int err = av_frame_get_buffer(fFrame, 0); err < 0)
 		return ffResult(err);
-	ffScalePicture picture;
+	zScalePicture picture;
 	picture.format = source;
 	picture.width = width;
 	picture.height = height;
 	picture.planes[0] = pixels;
 	picture.strides[0] = int(bytesPerRow);
-	ffScaleTarget target;  // av_frame_get_buffer pads the frame
+	zScaleTarget target;  // av_frame_get_buffer pads the frame
 	target.format = fCodec->pix_fmt;
 	target.width = fCodec->width;
 	target.height = fCodec->height;
@@ -185,7 +185,7 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 		target.planes[p] = fFrame->data[p];
 		target.strides[p] = fFrame->linesize[p];
 	}
-	if (int32_t err = ffScale(fScaler, picture, target, &fScratch); err < 0)
+	if (int32_t err = zScale(fScaler, picture, target, &fScratch); err < 0)
 		return err;
 	int64_t pts = av_rescale_q(time, AVRational{1, int(std::min<int64_t>(timescale, INT32_MAX))}, fCodec->time_base);
 	if (pts <= fLastPts)

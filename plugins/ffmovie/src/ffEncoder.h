@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "ffScale.h"
+#include "zScale.h"
 
 struct AVAudioFifo;
 struct AVCodecContext;
@@ -64,7 +64,7 @@ private:
 	AVFrame* fFrame = nullptr;         // owned; the converted sample
 	AVPacket* fPacket = nullptr;       // owned
 	SwsContext* fScaler = nullptr;     // owned
-	ffScaleScratch fScratch;           // what libswscale reads past a picture
+	zScaleScratch fScratch;            // what libswscale reads past a picture
 	SwrContext* fResampler = nullptr;  // owned
 	int fResamplerRate = 0;
 	int fResamplerChannels = 0;

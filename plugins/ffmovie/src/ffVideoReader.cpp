@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ffScale.h"
+#include "zScale.h"
 #include "moColourSpace.h"
 #include "zErrors.h"
 
@@ -166,7 +166,7 @@ int32_t ffVideoReader::convert(const Layout& layout, uint8_t* destination)
 				destinationRange, brightness, contrast, saturation);
 		}
 	}
-	ffScalePicture picture;
+	zScalePicture picture;
 	picture.format = source;
 	picture.width = frame->width;
 	picture.height = frame->height;
@@ -174,14 +174,14 @@ int32_t ffVideoReader::convert(const Layout& layout, uint8_t* destination)
 		picture.planes[p] = frame->data[p];
 		picture.strides[p] = frame->linesize[p];
 	}
-	ffScaleTarget target;
+	zScaleTarget target;
 	target.format = pixel_format(layout.colourSpace);
 	target.width = layout.width;
 	target.height = layout.height;
 	target.planes[0] = destination;
 	target.strides[0] = int(layout.bytesPerRow);
 	target.capacity = layout.bytesPerRow * layout.height;
-	return ffScale(fScaler, picture, target, &fScratch) == 0 ? 0 : zerr_unsupported_format;
+	return zScale(fScaler, picture, target, &fScratch) == 0 ? 0 : zerr_unsupported_format;
 }
 
 int32_t ffVideoReader::Read(int64_t time, bool quick, const Layout& layout, uint8_t* destination)

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "ffDecoder.h"
-#include "ffScale.h"
+#include "zScale.h"
 
 struct SwsContext;
 
@@ -54,5 +54,5 @@ private:
 	bool fAtStart = true;         // nothing read since the demuxer opened
 	int64_t fCurrentTime = 0;     // fCurrent's stamp, stream time base
 	SwsContext* fScaler = nullptr;  // owned; kept while the shapes stay
-	ffScaleScratch fScratch;        // what libswscale reads and writes past
+	zScaleScratch fScratch;         // what libswscale reads and writes past
 };

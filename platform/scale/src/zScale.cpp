@@ -1,4 +1,4 @@
-#include "wiScale.h"
+#include "zScale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,7 +39,7 @@ int32_t plane_rows(const AVPixFmtDescriptor* description, int plane, int32_t row
 // The source rows read from the padded copy: enough that what the rows
 // before them overread stays inside each plane, starting on a row the
 // chroma starts on.
-int32_t tail_rows(const AVPixFmtDescriptor* description, const wiScalePicture& source, int planes)
+int32_t tail_rows(const AVPixFmtDescriptor* description, const zScalePicture& source, int planes)
 {
 	const int32_t step = 1 << description->log2_chroma_h;
 	int32_t tail = step;
@@ -58,7 +58,7 @@ int32_t tail_rows(const AVPixFmtDescriptor* description, const wiScalePicture& s
 
 // Copies the last `tail` rows of every plane into scratch, padded, and
 // points slice at them.
-void copy_tail(const AVPixFmtDescriptor* description, const wiScalePicture& source, int planes,
+void copy_tail(const AVPixFmtDescriptor* description, const zScalePicture& source, int planes,
 	int32_t tail, std::vector<uint8_t>* scratch, const uint8_t* slice[4], int strides[4])
 {
 	int linesizes[4] = {};
@@ -93,7 +93,7 @@ void copy_tail(const AVPixFmtDescriptor* description, const wiScalePicture& sour
 
 // Feeds the source in two slices: the rows before the tail in place, the
 // tail from its padded copy. The rows written, or a negative libswscale error.
-int feed(SwsContext* context, const wiScalePicture& source, uint8_t* const planes[4],
+int feed(SwsContext* context, const zScalePicture& source, uint8_t* const planes[4],
 	const int strides[4], std::vector<uint8_t>* scratch)
 {
 	const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(AVPixelFormat(source.format));
@@ -118,8 +118,8 @@ int feed(SwsContext* context, const wiScalePicture& source, uint8_t* const plane
 
 }  // namespace
 
-int32_t wiScale(SwsContext* context, const wiScalePicture& source, const wiScaleTarget& target,
-	wiScaleScratch* scratch)
+int32_t zScale(SwsContext* context, const zScalePicture& source, const zScaleTarget& target,
+	zScaleScratch* scratch)
 {
 	if (context == nullptr || scratch == nullptr || source.height <= 0 || target.height <= 0)
 		return zerr_bad_argument;
