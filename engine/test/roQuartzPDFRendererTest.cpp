@@ -327,6 +327,19 @@ TEST(roQuartzPDFRenderer, MoldClaimsLowerCasePDFFilesOnly)
 
 namespace {
 
+// The frame's pixels without the padding at the end of each row, which
+// the renderer never writes.
+std::vector<uint8_t> pixel_rows(roTestSourceFrame& frame, int32_t width, int32_t height)
+{
+	std::vector<uint8_t> pixels;
+	const uint8_t* data = frame.Pixels();
+	for (int32_t y = 0; y < height; y++) {
+		const uint8_t* row = data + size_t(y) * size_t(frame.RowBytes());
+		pixels.insert(pixels.end(), row, row + size_t(width) * 4);
+	}
+	return pixels;
+}
+
 // Two users' renderers of one document draw on two render threads at once:
 // every picture is the one a lone renderer draws.
 TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
@@ -338,8 +351,7 @@ TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
 		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgb '));
 		roRenderContext pass = roTestPass(page);
 		EXPECT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
-		const uint8_t* pixels = frame.Pixels();
-		expected.emplace_back(pixels, pixels + frame.RowBytes() * 200);
+		expected.push_back(pixel_rows(frame, 300, 200));
 	}
 	std::atomic<int32_t> mismatches{0};
 	auto draw = [&](int32_t user) {
@@ -349,8 +361,7 @@ TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
 		for (int32_t i = 0; i < 12 && std::chrono::steady_clock::now() < deadline; i++) {
 			const int64_t page = (i + user) % 3;
 			roRenderContext pass = roTestPass(page);
-			if (own->render_locked(&frame.ref, 1, &pass) != 0 ||
-				memcmp(frame.Pixels(), expected[size_t(page)].data(), expected[size_t(page)].size()) != 0)
+			if (own->render_locked(&frame.ref, 1, &pass) != 0 || pixel_rows(frame, 300, 200) != expected[size_t(page)])
 				mismatches++;
 		}
 	};
