@@ -11,11 +11,12 @@ class roXIFactoryMold;
 
 // The pages of a PDF document as an engine source ('Rqua'): one time unit
 // per page, so media time 0 draws page 1. A page is drawn one point to the
-// pixel over a background (white, or transparent for an 'rgba' request),
-// the PDF origin at the frame's bottom-left corner; the frame has the size
-// of page 1's media box whatever the size of the page drawn, so a larger
-// page is cut at the frame's edges and a smaller one leaves background
-// above and to its right. A time outside the pages draws the background
+// pixel over a background (white, or transparent for an 'rgba' request)
+// as viewers show it (its crop box, turned by its rotation), its
+// bottom-left corner on the frame's; the frame has the size page 1 shows,
+// in whole points, whatever the size of the page drawn, so a larger page
+// is cut at the frame's edges and a smaller one leaves background above
+// and to its right. A time outside the pages draws the background
 // only. The pages are offered as stream markers, [i, i + 1) for page i + 1.
 //
 // Every user gets a renderer of its own (Acquire); renderers of one
@@ -70,7 +71,7 @@ private:
 	bool holds_page(const roFrameRef& output, int64_t mediaTime) const;
 
 	roPDFDocument* fDocument;  // one reference; shared with the other users' renderers
-	moMediaRecord fFormat;     // 'vido', page 1's media box, 'rgb '; fixed
+	moMediaRecord fFormat;     // 'vido', the size page 1 shows, 'rgb '; fixed
 	mutable std::mutex fTimesLock;
 	int64_t fMediaTime = 0;  // guarded by fTimesLock
 	int64_t fPosition = 0;   // guarded by fTimesLock

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "roClock.h"
@@ -15,9 +16,15 @@ struct soObjectTransform;
 // reuse threshold of entries, a new scene takes the place of the first
 // entry nobody uses and nobody used in the last ten seconds.
 //
-// Every operation runs under the cache's lock, taken for writing (each
-// look-up changes use counts and times); LoadScene and NewScene run inside
-// it. Lock order: the theater, then the cache, then the asset table.
+// Every look-up runs under the cache's lock, taken for writing (each
+// changes use counts and times), and holds it only for the list: a scene
+// file is read outside it, so tickers whose scenes are cached go on while
+// a large scene loads. Scenes load one at a time: a second thread that
+// wants a scene being loaded waits for that load and shares its scene.
+// LoadScene and NewScene run outside the cache's lock; a cached scene is
+// only read (copies and look-ups read it outside the lock, holding a use).
+// Lock order: the theater, then the loading lock, then the cache, then the
+// asset table.
 class roSceneCache {
 public:
 	static constexpr int32_t kErrNoScene = -2076;
@@ -63,14 +70,17 @@ private:
 		int64_t lastUse = 0;
 	};
 
-	int32_t get_scene_locked(int32_t assetId, soScene** out);
-	int32_t release_scene_locked(int32_t assetId);
+	// The cached scene with one use more; false when the id has none.
+	bool take_cached(int32_t assetId, soScene** out);
+	// Loads the scene under fLoadLock and adds it with one use.
+	int32_t load_scene(int32_t assetId, soScene** out);
 	Entry* find_locked(int32_t assetId);
 	Entry* add_entry_locked(int32_t assetId, soScene* scene);
 	int64_t now() const;
 
 	const int32_t fReuseThreshold;
 	const roMicroClock fClock;
+	std::mutex fLoadLock;  // held for one scene's load, taken before fLock
 	zCriticalRW fLock;
 	std::vector<std::unique_ptr<Entry>> fEntries;  // guarded by fLock
 };

@@ -28,17 +28,24 @@ const RangeTables kRange;
 class roTurboJPEGDecoder : public roJPEGDecoder {
 public:
 	explicit roTurboJPEGDecoder(tjhandle handle) : fHandle(handle) {}
-	~roTurboJPEGDecoder() override { tjDestroy(fHandle); }
+	~roTurboJPEGDecoder() override
+	{
+		if (fHandle != nullptr)
+			tjDestroy(fHandle);
+	}
 
 	int32_t Decode(void* destination, int32_t width, int32_t height, int32_t bytesPerRow,
 		uint32_t pixelFormat, const void* data, int32_t size) override;
 
 private:
+	int32_t decode_picture(void* destination, int32_t width, int32_t height, int32_t bytesPerRow,
+		bool bgra, const unsigned char* bytes, int32_t size);
 	int32_t decode_yuv(uint8_t* destination, int32_t width, int32_t height, int32_t bytesPerRow,
 		const uint8_t* data, int32_t size, int32_t subsampling);
 	void pack_row(uint8_t* out, int32_t y, int32_t width, int32_t subsampling);
 	void chroma_row(int32_t plane, int32_t y, int32_t pairs, int32_t subsampling, uint8_t* out);
 
+	// Null only after a renewal failed; the next Decode tries again.
 	tjhandle fHandle;
 	// The YUV planes of the last size and subsampling decoded to '2vuy'.
 	std::vector<uint8_t> fPlanes[3];
@@ -58,7 +65,23 @@ int32_t roTurboJPEGDecoder::Decode(void* destination, int32_t width, int32_t hei
 		return -1;
 	if (int64_t(bytesPerRow) < int64_t(width) * (bgra ? 4 : 2))
 		return -1;
-	const auto* bytes = static_cast<const unsigned char*>(data);
+	// The library's handle keeps the state of a failed decode (a header it
+	// gave up on, a stream cut short) and lets it spoil later pictures: a
+	// failure renews the handle, so the next picture meets a fresh one.
+	if (fHandle == nullptr && (fHandle = tjInitDecompress()) == nullptr)
+		return -1;
+	const int32_t result = decode_picture(destination, width, height, bytesPerRow, bgra,
+		static_cast<const unsigned char*>(data), size);
+	if (result != 0) {
+		tjDestroy(fHandle);
+		fHandle = tjInitDecompress();
+	}
+	return result;
+}
+
+int32_t roTurboJPEGDecoder::decode_picture(void* destination, int32_t width, int32_t height,
+	int32_t bytesPerRow, bool bgra, const unsigned char* bytes, int32_t size)
+{
 	int jpegWidth = 0, jpegHeight = 0, subsampling = 0, colourspace = 0;
 	if (tjDecompressHeader3(fHandle, bytes, (unsigned long)size, &jpegWidth, &jpegHeight,
 			&subsampling, &colourspace) != 0)

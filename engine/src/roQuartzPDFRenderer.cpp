@@ -6,9 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
-#include <cpp/poppler-document.h>
-#include <cpp/poppler-page.h>
+#include <mutex>
 
 #include "moMediaKeys.h"
 #include "roMediaFrame.h"
@@ -30,8 +28,8 @@ public:
 
 	int32_t PageCount() const { return fPageCount; }
 	// Draws page index (from 0) with Cairo's y axis downward, the page's
-	// origin frameHeight below the top; a page outside the document draws
-	// nothing.
+	// bottom-left corner on the frame's (frameHeight below the top); a
+	// page outside the document draws nothing.
 	void DrawPage(cairo_t* cairo, int32_t index, int32_t frameHeight)
 	{
 		if (index < 0 || index >= fPageCount)
@@ -40,16 +38,37 @@ public:
 		PopplerPage* page = poppler_document_get_page(fDocument, index);
 		if (page == nullptr)
 			return;
-		// Poppler draws the crop box with its top-left corner at the
-		// origin; moving by the crop box's own corner puts the PDF origin
-		// at the frame's bottom-left corner.
-		PopplerRectangle crop;
-		poppler_page_get_crop_box(page, &crop);
+		// Poppler draws the page as viewers show it: its crop box, turned
+		// by the page's rotation, with the top-left corner at the origin.
+		double width = 0;
+		double height = 0;
+		poppler_page_get_size(page, &width, &height);
 		cairo_save(cairo);
-		cairo_translate(cairo, crop.x1, frameHeight - crop.y2);
+		cairo_translate(cairo, 0, frameHeight - height);
 		poppler_page_render(page, cairo);
 		cairo_restore(cairo);
 		g_object_unref(page);
+	}
+
+	// The size page 1 shows (crop box, turned), truncated to whole points:
+	// false when it is empty or beyond kMaxPagePoints a side.
+	bool FirstPageSize(int32_t* outWidth, int32_t* outHeight)
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		PopplerPage* page = fPageCount > 0 ? poppler_document_get_page(fDocument, 0) : nullptr;
+		if (page == nullptr)
+			return false;
+		double width = 0;
+		double height = 0;
+		poppler_page_get_size(page, &width, &height);
+		g_object_unref(page);
+		if (!std::isfinite(width) || !std::isfinite(height) ||
+			width >= roQuartzPDFRenderer::kMaxPagePoints + 1.0 ||
+			height >= roQuartzPDFRenderer::kMaxPagePoints + 1.0)
+			return false;
+		*outWidth = int32_t(width);
+		*outHeight = int32_t(height);
+		return *outWidth >= 1 && *outHeight >= 1;
 	}
 
 private:
@@ -57,30 +76,6 @@ private:
 	PopplerDocument* const fDocument;  // one reference; drawn under fLock
 	const int32_t fPageCount;
 };
-
-namespace {
-
-// Page 1's media box (poppler-glib gives only the crop box), truncated to
-// whole points: false when the file has no readable first page.
-bool first_media_box(const std::string& path, int32_t* outWidth, int32_t* outHeight)
-{
-	std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
-	if (!document || document->is_locked() || document->pages() < 1)
-		return false;
-	std::unique_ptr<poppler::page> page(document->create_page(0));
-	if (!page)
-		return false;
-	const poppler::rectf box = page->page_rect(poppler::media_box);
-	if (!std::isfinite(box.width()) || !std::isfinite(box.height()) ||
-		box.width() >= roQuartzPDFRenderer::kMaxPagePoints + 1.0 ||
-		box.height() >= roQuartzPDFRenderer::kMaxPagePoints + 1.0)
-		return false;
-	*outWidth = int32_t(box.width());
-	*outHeight = int32_t(box.height());
-	return *outWidth >= 1 && *outHeight >= 1;
-}
-
-}  // namespace
 
 int32_t roQuartzPDFRenderer::Open(const char* path, roQuartzPDFRenderer** out)
 {
@@ -103,7 +98,7 @@ int32_t roQuartzPDFRenderer::Open(const char* path, roQuartzPDFRenderer** out)
 	auto* document = new roPDFDocument(opened);
 	int32_t width = 0;
 	int32_t height = 0;
-	if (document->PageCount() < 1 || !first_media_box(absolute.string(), &width, &height)) {
+	if (!document->FirstPageSize(&width, &height)) {
 		document->Release();
 		return kErrCannotOpen;
 	}

@@ -69,26 +69,50 @@ roSceneCache::Entry* roSceneCache::add_entry_locked(int32_t assetId, soScene* sc
 	return fEntries.back().get();
 }
 
-int32_t roSceneCache::get_scene_locked(int32_t assetId, soScene** out)
+bool roSceneCache::take_cached(int32_t assetId, soScene** out)
 {
-	*out = nullptr;
+	write_hold hold(fLock);
 	Entry* entry = find_locked(assetId);
-	if (entry == nullptr) {
-		soScene* loaded = nullptr;
-		if (int32_t err = LoadScene(assetId, &loaded); err != 0 || loaded == nullptr) {
-			delete loaded;
-			return err != 0 ? err : kErrNoScene;
-		}
-		entry = add_entry_locked(assetId, loaded);
+	if (entry == nullptr)
+		return false;
+	entry->useCount++;
+	entry->lastUse = now();
+	*out = entry->scene.get();
+	return true;
+}
+
+int32_t roSceneCache::load_scene(int32_t assetId, soScene** out)
+{
+	std::lock_guard<std::mutex> loading(fLoadLock);
+	// Another thread may have loaded the scene while this one waited.
+	if (take_cached(assetId, out))
+		return 0;
+	soScene* loaded = nullptr;
+	if (int32_t err = LoadScene(assetId, &loaded); err != 0 || loaded == nullptr) {
+		delete loaded;
+		return err != 0 ? err : kErrNoScene;
 	}
+	write_hold hold(fLock);
+	Entry* entry = add_entry_locked(assetId, loaded);
 	entry->useCount++;
 	entry->lastUse = now();
 	*out = entry->scene.get();
 	return 0;
 }
 
-int32_t roSceneCache::release_scene_locked(int32_t assetId)
+int32_t roSceneCache::GetScene(int32_t assetId, soScene** out)
 {
+	if (out == nullptr)
+		return zerr_bad_argument;
+	*out = nullptr;
+	if (take_cached(assetId, out))
+		return 0;
+	return load_scene(assetId, out);
+}
+
+int32_t roSceneCache::ReleaseScene(int32_t assetId)
+{
+	write_hold hold(fLock);
 	Entry* entry = find_locked(assetId);
 	if (entry == nullptr)
 		return kErrNotCached;
@@ -97,32 +121,19 @@ int32_t roSceneCache::release_scene_locked(int32_t assetId)
 	return 0;
 }
 
-int32_t roSceneCache::GetScene(int32_t assetId, soScene** out)
-{
-	if (out == nullptr)
-		return zerr_bad_argument;
-	write_hold hold(fLock);
-	return get_scene_locked(assetId, out);
-}
-
-int32_t roSceneCache::ReleaseScene(int32_t assetId)
-{
-	write_hold hold(fLock);
-	return release_scene_locked(assetId);
-}
-
+// The use held keeps the entry while the scene is read outside the lock;
+// a cached scene is only ever read.
 int32_t roSceneCache::CopyScene(int32_t assetId, soScene** out)
 {
 	if (out == nullptr)
 		return zerr_bad_argument;
-	write_hold hold(fLock);
 	soScene* cached = nullptr;
-	if (int32_t err = get_scene_locked(assetId, &cached); err != 0)
+	if (int32_t err = GetScene(assetId, &cached); err != 0)
 		return err;
 	soScene* copy = NewScene();
 	if (copy != nullptr)
 		copy->Assign(*cached);
-	release_scene_locked(assetId);
+	ReleaseScene(assetId);
 	if (copy == nullptr)
 		return zerr_no_memory;
 	*out = copy;
@@ -133,9 +144,8 @@ int32_t roSceneCache::FindObject(int32_t assetId, int32_t inputIndex, soObjectTr
 {
 	if (out == nullptr)
 		return zerr_bad_argument;
-	write_hold hold(fLock);
 	soScene* scene = nullptr;
-	if (int32_t err = get_scene_locked(assetId, &scene); err != 0)
+	if (int32_t err = GetScene(assetId, &scene); err != 0)
 		return err;
 	int32_t result = kErrNoObject;
 	for (int32_t i = 0; i < scene->ObjectCount(); i++) {
@@ -147,7 +157,7 @@ int32_t roSceneCache::FindObject(int32_t assetId, int32_t inputIndex, soObjectTr
 			break;
 		}
 	}
-	release_scene_locked(assetId);
+	ReleaseScene(assetId);
 	return result;
 }
 

@@ -207,6 +207,51 @@ TEST(roJPEGDecoderBadInputTest, RefusedWithoutWritingOutsideTheRectangle)
 	EXPECT_TRUE(canvas.untouched());
 }
 
+// The presenter's poller decodes every part with one decoder for its
+// whole life: a corrupt header or a stream cut short fails that picture
+// alone, and each good one after it decodes whole.
+TEST(roJPEGDecoderBadInputTest, AFailedPictureDoesNotSpoilTheNext)
+{
+	const std::vector<uint8_t> good = ReadFile("s420.jpg");
+	ASSERT_GT(good.size(), 200u);
+	std::vector<uint8_t> corrupt = good;
+	for (size_t i = 2; i < 64; i++)  // after the start marker: the tables and frame header
+		corrupt[i] = uint8_t(i * 13);
+	std::vector<uint8_t> truncated = good;
+	Truncate(truncated);
+	const struct {
+		const char* what;
+		const std::vector<uint8_t>& jpeg;
+		int32_t result;
+	} kSequence[] = {
+		{ "good", good, 0 },
+		{ "corrupt header", corrupt, -1 },
+		{ "good after the corrupt header", good, 0 },
+		{ "truncated", truncated, -1 },
+		{ "good after the truncated stream", good, 0 },
+	};
+	for (uint32_t format : { uint32_t('rgb '), uint32_t('2vuy') }) {
+		const int32_t pixelBytes = format == '2vuy' ? 2 : 4;
+		// The picture a fresh decoder makes, itself checked against djpeg
+		// for BGRA above.
+		Canvas fresh(pixelBytes);
+		ASSERT_EQ(std::unique_ptr<roJPEGDecoder>(roJPEGDecoder_Create())
+					  ->Decode(fresh.rect(), kWidth, kHeight, fresh.rowBytes, format, good.data(), int32_t(good.size())),
+			0);
+		std::unique_ptr<roJPEGDecoder> decoder(roJPEGDecoder_Create());
+		for (const auto& step : kSequence) {
+			SCOPED_TRACE(std::string(step.what) + (format == '2vuy' ? " to 2vuy" : " to BGRA"));
+			Canvas canvas(pixelBytes);
+			const int32_t result = decoder->Decode(canvas.rect(), kWidth, kHeight, canvas.rowBytes, format,
+				step.jpeg.data(), int32_t(step.jpeg.size()));
+			EXPECT_EQ(result, step.result);
+			if (result == 0 && step.result == 0) {
+				EXPECT_EQ(canvas.bytes, fresh.bytes);
+			}
+		}
+	}
+}
+
 // Damaged copies of a real picture, decoded the size it claims: every
 // answer is 0 or -1 and nothing lands outside the rectangle. Run under
 // AddressSanitizer, this is the fuzz run of the decoder.

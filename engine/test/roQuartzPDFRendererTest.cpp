@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +186,113 @@ TEST(roQuartzPDFRenderer, PagesMatchOutsideRenderersAtOnePointPerPixel)
 	}
 }
 
+// A one-page PDF written by hand at path, as Cairo's PDF surface cannot turn
+// a page or move its media box: a 200 x 150 point media box whose
+// lower-left corner is at (left, bottom), turned by rotate degrees. The
+// page shows a tinted ground, two blocks in different corners and
+// 1-point lines across and down, all on whole points, so that a turn, a
+// mirror or a shift of even one pixel shows.
+void make_turned_pdf(const std::string& path, int32_t rotate, int32_t left, int32_t bottom)
+{
+	std::string content = "1 0 0 1 " + std::to_string(left) + " " + std::to_string(bottom) + " cm\n"
+		"0.85 0.9 1 rg 0 0 200 150 re f\n"
+		"0.8 0.1 0.1 rg 10 100 60 40 re f\n"
+		"0.1 0.2 0.8 rg 160 10 30 70 re f\n";
+	for (int32_t i = 0; i < 20; i++) {
+		content += "0 0 0 rg " + std::to_string(20 + 2 * i) + " 20 1 60 re f\n";
+		content += "0 0.5 0 rg 90 " + std::to_string(20 + 2 * i) + " 60 1 re f\n";
+	}
+	const std::string objects[] = {
+		"<< /Type /Catalog /Pages 2 0 R >>",
+		"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+		"<< /Type /Page /Parent 2 0 R /MediaBox [" + std::to_string(left) + " " + std::to_string(bottom) + " " +
+			std::to_string(left + 200) + " " + std::to_string(bottom + 150) + "] /Rotate " +
+			std::to_string(rotate) + " /Contents 4 0 R >>",
+		"<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+	};
+	std::string file = "%PDF-1.4\n";
+	std::vector<size_t> offsets;
+	for (size_t i = 0; i < std::size(objects); i++) {
+		offsets.push_back(file.size());
+		file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+	}
+	const size_t xref = file.size();
+	file += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+	for (size_t offset : offsets) {
+		char entry[24];
+		snprintf(entry, sizeof(entry), "%010zu 00000 n \n", offset);
+		file += entry;
+	}
+	file += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+		std::to_string(xref) + "\n%%EOF\n";
+	std::ofstream(path, std::ios::binary) << file;
+}
+
+// The peak signal-to-noise ratio of a frame against an outside program's
+// picture over their common area, in dB (99 for equal pictures).
+double psnr(roTestSourceFrame& frame, int32_t width, int32_t height, const roTestRGBPicture& picture)
+{
+	double squares = 0;
+	int64_t samples = 0;
+	for (int32_t y = 0; y < std::min(height, picture.height); y++) {
+		for (int32_t x = 0; x < std::min(width, picture.width); x++) {
+			for (int32_t c = 0; c < 3; c++) {
+				const double d = double(frame.At(x, y)[2 - c]) - double(picture.At(x, y)[c]);
+				squares += d * d;
+				samples++;
+			}
+		}
+	}
+	if (samples == 0)
+		return 0;
+	if (squares == 0)
+		return 99;
+	return 10 * std::log10(255.0 * 255.0 * double(samples) / squares);
+}
+
+// Turned pages and media boxes away from the origin are drawn as pdftoppm
+// draws them, in a frame of the same size.
+TEST(roQuartzPDFRenderer, TurnedAndMovedPagesMatchPdftoppm)
+{
+	struct Case {
+		const char* name;
+		int32_t rotate;
+		int32_t left;
+		int32_t bottom;
+	};
+	const Case kCases[] = {
+		{"upright", 0, 0, 0},
+		{"turned 90", 90, 0, 0},
+		{"turned 180", 180, 0, 0},
+		{"turned 270", 270, 0, 0},
+		{"media box at 100,50", 0, 100, 50},
+		{"media box at -30,40 turned 90", 90, -30, 40},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.name);
+		const std::string base = roTestTempPath("turned" + std::to_string(c.rotate) + "_" +
+			std::to_string(c.left) + "_" + std::to_string(c.bottom));
+		const std::string pdf = base + ".pdf";
+		make_turned_pdf(pdf, c.rotate, c.left, c.bottom);
+		ASSERT_TRUE(roTestRun("pdftoppm -r 72 -singlefile " + pdf + " " + base));
+		roTestRGBPicture picture;
+		ASSERT_TRUE(roTestReadPNM(base + ".ppm", &picture));
+
+		xRef<roQuartzPDFRenderer> renderer = open_pdf(pdf);
+		ASSERT_TRUE(renderer);
+		moMediaRecord format;
+		renderer->GetFormat(&format, 0);
+		const int32_t width = format.AsInt32(kMoWidth, 0);
+		const int32_t height = format.AsInt32(kMoHeight, 0);
+		EXPECT_EQ(width, picture.width);
+		EXPECT_EQ(height, picture.height);
+		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgb '));
+		roRenderContext pass = roTestPass(0);
+		ASSERT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
+		EXPECT_GT(psnr(frame, width, height, picture), 30.0);
+	}
+}
+
 TEST(roQuartzPDFRenderer, SmallerPageLeavesBackgroundAboveAndRight)
 {
 	xRef<roQuartzPDFRenderer> renderer = open_pdf(mixed_pdf());
@@ -327,6 +436,19 @@ TEST(roQuartzPDFRenderer, MoldClaimsLowerCasePDFFilesOnly)
 
 namespace {
 
+// The frame's pixels without the padding at the end of each row, which
+// the renderer never writes.
+std::vector<uint8_t> pixel_rows(roTestSourceFrame& frame, int32_t width, int32_t height)
+{
+	std::vector<uint8_t> pixels;
+	const uint8_t* data = frame.Pixels();
+	for (int32_t y = 0; y < height; y++) {
+		const uint8_t* row = data + size_t(y) * size_t(frame.RowBytes());
+		pixels.insert(pixels.end(), row, row + size_t(width) * 4);
+	}
+	return pixels;
+}
+
 // Two users' renderers of one document draw on two render threads at once:
 // every picture is the one a lone renderer draws.
 TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
@@ -338,8 +460,7 @@ TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
 		roTestSourceFrame frame(renderer.Get(), frame_format(renderer.Get(), 'rgb '));
 		roRenderContext pass = roTestPass(page);
 		EXPECT_EQ(render_apart(renderer.Get(), &frame.ref, &pass), 0);
-		const uint8_t* pixels = frame.Pixels();
-		expected.emplace_back(pixels, pixels + frame.RowBytes() * 200);
+		expected.push_back(pixel_rows(frame, 300, 200));
 	}
 	std::atomic<int32_t> mismatches{0};
 	auto draw = [&](int32_t user) {
@@ -349,8 +470,7 @@ TEST(roQuartzPDFRenderer, UsersDrawOneDocumentOnTwoThreads)
 		for (int32_t i = 0; i < 12 && std::chrono::steady_clock::now() < deadline; i++) {
 			const int64_t page = (i + user) % 3;
 			roRenderContext pass = roTestPass(page);
-			if (own->render_locked(&frame.ref, 1, &pass) != 0 ||
-				memcmp(frame.Pixels(), expected[size_t(page)].data(), expected[size_t(page)].size()) != 0)
+			if (own->render_locked(&frame.ref, 1, &pass) != 0 || pixel_rows(frame, 300, 200) != expected[size_t(page)])
 				mismatches++;
 		}
 	};

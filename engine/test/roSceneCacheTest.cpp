@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -123,6 +125,103 @@ TEST(roSceneCache, TickersAndTheMainThreadShareOneCache)
 	EXPECT_EQ(failures.load(), 0);
 	for (int32_t id = 10; id <= 15; id++)
 		EXPECT_LE(cache.UseCount(id), 0);
+}
+
+// A cache whose load of one scene waits, once started, until the test lets
+// it finish: a large scene file on a slow disk.
+class ParkedLoadCache : public roTestSceneCache {
+public:
+	static constexpr int32_t kParkedID = 40;
+	ParkedLoadCache() : roTestSceneCache(3, nullptr, nullptr) {}
+
+	// Waits up to the deadline for the parked load to start: false when
+	// it did not.
+	bool WaitUntilParked()
+	{
+		std::unique_lock<std::mutex> hold(fLock);
+		return fChanged.wait_for(hold, std::chrono::seconds(20), [this] { return fParked; });
+	}
+	void Finish()
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fFinish = true;
+		fChanged.notify_all();
+	}
+	int32_t ParkedLoads()
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		return fParkedLoads;
+	}
+
+protected:
+	int32_t LoadScene(int32_t assetId, soScene** out) override
+	{
+		if (assetId == kParkedID) {
+			std::unique_lock<std::mutex> hold(fLock);
+			fParkedLoads++;
+			fParked = true;
+			fChanged.notify_all();
+			// Bounded, so that a test whose ticker stays blocked fails
+			// rather than hangs.
+			fChanged.wait_for(hold, std::chrono::seconds(30), [this] { return fFinish; });
+		}
+		return roTestSceneCache::LoadScene(assetId, out);
+	}
+
+private:
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fParked = false;      // guarded by fLock
+	bool fFinish = false;      // guarded by fLock
+	int32_t fParkedLoads = 0;  // guarded by fLock
+};
+
+// While one thread reads a scene file, a ticker whose scene is cached
+// gets and releases it freely; a second thread that wants the scene being
+// loaded shares that load.
+TEST(roSceneCache, ATickerGoesOnWhileASceneLoads)
+{
+	ParkedLoadCache cache;
+	soScene* cached = nullptr;
+	ASSERT_EQ(cache.GetScene(2, &cached), 0);
+	ASSERT_EQ(cache.ReleaseScene(2), 0);
+
+	soScene* first = nullptr;
+	soScene* second = nullptr;
+	std::thread loader([&] { cache.GetScene(ParkedLoadCache::kParkedID, &first); });
+	EXPECT_TRUE(cache.WaitUntilParked());
+	std::thread sharer([&] { cache.GetScene(ParkedLoadCache::kParkedID, &second); });
+
+	std::mutex lock;
+	std::condition_variable ticked;
+	int32_t ticks = 0;     // guarded by lock
+	int32_t failures = 0;  // guarded by lock
+	std::thread ticker([&] {
+		for (int32_t i = 0; i < 100; i++) {
+			soScene* scene = nullptr;
+			const bool ok = cache.GetScene(2, &scene) == 0 && scene == cached && cache.ReleaseScene(2) == 0;
+			std::lock_guard<std::mutex> hold(lock);
+			ticks++;
+			failures += ok ? 0 : 1;
+		}
+		ticked.notify_all();
+	});
+	{
+		std::unique_lock<std::mutex> hold(lock);
+		EXPECT_TRUE(ticked.wait_for(hold, std::chrono::seconds(20), [&] { return ticks == 100; }))
+			<< "the ticker was held by the load";
+		EXPECT_EQ(failures, 0);
+	}
+
+	cache.Finish();
+	loader.join();
+	sharer.join();
+	ticker.join();
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(first, second);
+	EXPECT_EQ(cache.ParkedLoads(), 1);
+	EXPECT_EQ(cache.UseCount(ParkedLoadCache::kParkedID), 2);
+	EXPECT_EQ(cache.EntryCount(), 2);
 }
 
 }  // namespace

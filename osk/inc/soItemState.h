@@ -43,6 +43,10 @@ struct soItemState {
 	// Info, object, light and every key; evaluators are not copied.
 	void CopyFrom(const soItemState& other);
 	void SetKey(int32_t channel, float value, float time);
+	// A loader's key, appended unsorted (soEnvelope::AppendKey): false for
+	// a channel out of range or an envelope that is full.
+	bool AppendKey(int32_t channel, float value, float time);
+	void SettleEnvelopes();
 	// The channel at the time: the evaluator, else the envelope, else def.
 	float ChannelValue(int32_t channel, float time, float def) const;
 	// Every field from its channel (field 3 from channel 4, field 4 from 3),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "soScene.h"
+#include "zErrors.h"
 
 // The scene read from a LightWave scene file: keyword lines with channel
 // envelopes. Object files are never read: every object is the library's
@@ -17,6 +18,8 @@ public:
 	static constexpr size_t kMaxPath = 2048;       // a path this long or longer is refused
 	static constexpr size_t kMaxLine = 1022;       // a longer line ends the read
 	static constexpr size_t kMaxFileBytes = 16 << 20;
+	// A size beyond the limits, as for a file beyond kMaxFileBytes.
+	static constexpr int32_t kErrTooManyKeys = zerr_no_memory;
 
 	soLightWaveScene(soTextureSet* textureSet, soObjectLibrary* library);
 	// Gives every object's library use back.
@@ -29,7 +32,9 @@ public:
 	int32_t RemoveObject(int32_t index) override;
 	// 0 when the file was read, whatever its lines said; zerr_failed for a
 	// path of 2,048 bytes or more or a file that cannot be read;
-	// zerr_no_memory for a file beyond kMaxFileBytes.
+	// zerr_no_memory for a file beyond kMaxFileBytes, and kErrTooManyKeys
+	// for an envelope beyond soEnvelope::kMaxKeys keys (the reading stops
+	// there; the scene is to be thrown away).
 	int32_t Load(const char* path, uint32_t kind) override;
 	// The same reading from text in memory (a path only names the scene).
 	int32_t LoadText(const char* text, size_t length, const char* path, uint32_t kind);
@@ -56,7 +61,8 @@ public:
 	const soItemState* ObjectState(int32_t index) const;
 
 private:
-	void handle_line(const char* line, uint32_t kind);
+	int32_t handle_line(const char* line, uint32_t kind);
+	void settle_envelopes();
 	void load_object(const char* objectPath, uint32_t kind);
 	void clear_objects();
 	void add_default_light();

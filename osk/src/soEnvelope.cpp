@@ -4,6 +4,7 @@
 
 void soEnvelope::SetKey(float value, float time)
 {
+	Settle();
 	// After the last key whose time is not later.
 	auto after = std::upper_bound(fKeys.begin(), fKeys.end(), time,
 		[](float t, const soKey& key) { return t < key.time; });
@@ -12,6 +13,32 @@ void soEnvelope::SetKey(float value, float time)
 		return;
 	}
 	fKeys.insert(after, soKey{ value, time });
+}
+
+bool soEnvelope::AppendKey(float value, float time)
+{
+	if (fKeys.size() >= kMaxKeys)
+		return false;
+	if (!fKeys.empty() && time <= fKeys.back().time)
+		fUnsettled = true;
+	fKeys.push_back(soKey{ value, time });
+	return true;
+}
+
+void soEnvelope::Settle()
+{
+	if (!fUnsettled)
+		return;
+	fUnsettled = false;
+	std::stable_sort(fKeys.begin(), fKeys.end(), [](const soKey& a, const soKey& b) { return a.time < b.time; });
+	size_t kept = 0;
+	for (const soKey& key : fKeys) {
+		if (kept > 0 && fKeys[kept - 1].time == key.time)
+			fKeys[kept - 1].value = key.value;
+		else
+			fKeys[kept++] = key;
+	}
+	fKeys.resize(kept);
 }
 
 // A Hermite segment between k0 and k1 whose tangents come from the

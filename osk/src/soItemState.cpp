@@ -45,6 +45,24 @@ void soItemState::SetKey(int32_t channel, float value, float time)
 	envelope->SetKey(value, time);
 }
 
+bool soItemState::AppendKey(int32_t channel, float value, float time)
+{
+	if (channel < 0 || channel >= kSoChannelCount)
+		return false;
+	std::unique_ptr<soEnvelope>& envelope = envelopes[size_t(channel)];
+	if (!envelope)
+		envelope = std::make_unique<soEnvelope>();
+	return envelope->AppendKey(value, time);
+}
+
+void soItemState::SettleEnvelopes()
+{
+	for (auto& envelope : envelopes) {
+		if (envelope)
+			envelope->Settle();
+	}
+}
+
 float soItemState::ChannelValue(int32_t channel, float time, float def) const
 {
 	if (channel < 0 || channel >= kSoChannelCount)

@@ -213,23 +213,41 @@ int32_t soLightWaveScene::LoadText(const char* text, size_t length, const char* 
 	fCurrent = nullptr;
 	size_t at = 0;
 	char line[kMaxLine + 1];
-	while (at < length) {
+	int32_t result = 0;
+	while (at < length && result == 0) {
 		size_t count = 0;
+		bool ended = false;
 		while (at < length && text[at] != '\n' && text[at] != '\r') {
 			// A zero byte or an overlong line ends the reading.
-			if (text[at] == '\0' || count == kMaxLine)
-				return 0;
+			if (text[at] == '\0' || count == kMaxLine) {
+				ended = true;
+				break;
+			}
 			line[count++] = text[at++];
 		}
+		if (ended)
+			break;
 		line[count] = '\0';
 		while (at < length && (text[at] == '\n' || text[at] == '\r'))
 			at++;
-		handle_line(line, kind);
+		result = handle_line(line, kind);
 	}
-	return 0;
+	settle_envelopes();
+	return result;
 }
 
-void soLightWaveScene::handle_line(const char* line, uint32_t kind)
+void soLightWaveScene::settle_envelopes()
+{
+	for (const auto& state : fObjectStates)
+		state->SettleEnvelopes();
+	for (const auto& state : fLights)
+		state->SettleEnvelopes();
+	fCamera.SettleEnvelopes();
+	fAmbient.SettleEnvelopes();
+}
+
+// 0, or kErrTooManyKeys for a key that would overfill its envelope.
+int32_t soLightWaveScene::handle_line(const char* line, uint32_t kind)
 {
 	while (*line == ' ' || *line == '\t' || *line == '{')
 		line++;
@@ -299,9 +317,11 @@ void soLightWaveScene::handle_line(const char* line, uint32_t kind)
 				envelope = std::make_unique<soEnvelope>();
 		}
 	} else if (starts_with(line, "Key")) {
-		if (item != nullptr && channelValid && std::sscanf(line, "Key %f %f", &x, &y) == 2 && all_finite({ x, y }))
-			item->SetKey(fChannel, fChannel == T::kScaleZ ? 1.0f : x, y);
+		if (item != nullptr && channelValid && std::sscanf(line, "Key %f %f", &x, &y) == 2 && all_finite({ x, y }) &&
+			!item->AppendKey(fChannel, fChannel == T::kScaleZ ? 1.0f : x, y))
+			return kErrTooManyKeys;
 	}
+	return 0;
 }
 
 // The object file itself is not read: the library's quad stands for it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "soEnvelope.h"
 
 namespace {
@@ -51,6 +53,46 @@ TEST(soEnvelope, ReplacingAKeyKeepsTheCount)
 	EXPECT_EQ(envelope.Keys()[2].time, 1);
 	envelope.Clear();
 	EXPECT_EQ(envelope.KeyCount(), 0);
+}
+
+// A loader appends keys as they come and settles once: the same keys as
+// putting each in place, the last of several at one time winning.
+TEST(soEnvelope, SettledKeysAreThoseSetKeyLeaves)
+{
+	std::mt19937 random(7);
+	for (int round = 0; round < 50; round++) {
+		soEnvelope placed;
+		soEnvelope appended;
+		const int count = int(random() % 200);
+		for (int i = 0; i < count; i++) {
+			const float time = float(random() % 40) * 0.5f;  // many times repeat
+			const float value = float(random() % 1000);
+			placed.SetKey(value, time);
+			ASSERT_TRUE(appended.AppendKey(value, time));
+		}
+		appended.Settle();
+		ASSERT_EQ(appended.KeyCount(), placed.KeyCount()) << round;
+		for (int32_t i = 0; i < placed.KeyCount(); i++) {
+			EXPECT_EQ(appended.Keys()[i].time, placed.Keys()[i].time) << round << " key " << i;
+			EXPECT_EQ(appended.Keys()[i].value, placed.Keys()[i].value) << round << " key " << i;
+		}
+		// SetKey on appended keys settles them first.
+		appended.AppendKey(-5, -1);
+		appended.SetKey(9, 100);
+		EXPECT_EQ(appended.Keys().front().time, -1);
+		EXPECT_EQ(appended.Keys().back().time, 100);
+	}
+}
+
+TEST(soEnvelope, AppendingStopsAtTheKeyLimit)
+{
+	soEnvelope envelope;
+	for (size_t i = 0; i < soEnvelope::kMaxKeys; i++)
+		ASSERT_TRUE(envelope.AppendKey(1, float(soEnvelope::kMaxKeys - i)));
+	EXPECT_FALSE(envelope.AppendKey(1, 0));
+	envelope.Settle();
+	ASSERT_EQ(envelope.KeyCount(), int32_t(soEnvelope::kMaxKeys));
+	EXPECT_EQ(envelope.Keys().front().time, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -115,6 +116,42 @@ TEST_F(soLightWaveSceneTest, RefusesLongPathsAndMissingFiles)
 	ASSERT_EQ(fScene.ObjectCount(), 1);
 	EXPECT_EQ(fScene.ObjectState(0)->envelopes[0]->KeyCount(), 1);
 	EXPECT_EQ(fScene.ObjectState(0)->light.type, 0u);
+}
+
+// Keys written backwards load in time order, the last of one time winning;
+// an envelope beyond the key limit refuses the whole scene.
+TEST_F(soLightWaveSceneTest, SortsKeysWrittenBackwardsAndRefusesTooManyKeys)
+{
+	struct Case {
+		const char* what;
+		size_t keys;
+		int32_t result;
+	};
+	const Case kCases[] = {
+		{ "at the limit", soEnvelope::kMaxKeys, 0 },
+		{ "one key beyond", soEnvelope::kMaxKeys + 1, soLightWaveScene::kErrTooManyKeys },
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.what);
+		std::string text = "AddCamera\nChannel 1\n{ Envelope\nKey 7 0\n";
+		for (size_t k = c.keys - 2; k > 0; k--)
+			text += "Key " + std::to_string(k % 10) + " " + std::to_string(k) + "\n";
+		text += "Key 5 0\n}\n";
+		soLightWaveScene scene(fLibrary.TextureSet(), &fLibrary);
+		ASSERT_EQ(scene.LoadText(text.data(), text.size(), "backwards.lws", kSoOGLLibraryKind), c.result);
+		if (c.result != 0)
+			continue;
+		const soEnvelope* envelope = scene.CameraState().envelopes[1].get();
+		ASSERT_NE(envelope, nullptr);
+		ASSERT_EQ(envelope->KeyCount(), int32_t(c.keys - 1));
+		EXPECT_EQ(envelope->Keys()[0].value, 5);  // the second key at time 0
+		const auto unordered = std::adjacent_find(envelope->Keys().begin(), envelope->Keys().end(),
+			[](const soKey& a, const soKey& b) { return a.time >= b.time; });
+		EXPECT_TRUE(unordered == envelope->Keys().end());
+		soObjectTransform t;
+		ASSERT_EQ(scene.Camera(3, false, &t), 0);
+		EXPECT_FLOAT_EQ(t.value[soObjectTransform::kPositionY], 3);
+	}
 }
 
 TEST_F(soLightWaveSceneTest, MergesTheLayerGeometryIntoTheChannels)
