@@ -47,7 +47,8 @@
 // Both sides run with the same number of drawing threads N: this program
 // with LP_NUM_THREADS=N (llvmpipe's rasterising threads; the source writes
 // and uploads stay on the calling thread), FFmpeg with the options above
-// (the overlays' slices; reading the inputs stays on its main thread).
+// (the overlays' slices; with more than one input, ffmpeg reads each on a
+// thread of its own, outside N).
 // Compare at N = 1 and at the machine's core count; unset, llvmpipe takes
 // every core.
 

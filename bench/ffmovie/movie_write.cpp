@@ -4,11 +4,13 @@
 // converts it to 4:2:0 with the bicubic converter and encodes it with
 // x264 as the plug-in always does: preset veryfast, tuned for low latency,
 // Main profile, a key frame every 60 frames (two seconds), no B-frames,
-// requested key frames as IDR, its automatic thread count (x264 slices on one thread per core).
+// requested key frames as IDR, its automatic thread count (x264 slices,
+// one thread per core).
 // The anchor, the ffmpeg program, does the same: it reads the ten pictures
 // once from a file and cycles them with its loop filter (no pipe, no
 // reading per frame), converts with the same bicubic converter and encodes
-// with the plug-in's x264 settings into a QuickTime movie:
+// with the plug-in's x264 settings into a QuickTime movie (the option
+// string x264 stores in both files is the same):
 //   ffmpeg -benchmark -f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 30 -i frames.uyvy
 //     -vf loop=loop=29:size=10:start=0 -sws_flags bicubic -c:v libx264
 //     -preset veryfast -tune zerolatency -profile:v main -g 60 -bf 0 -forced-idr 1
