@@ -9,8 +9,9 @@
 //   (the null output takes the frame as it is: no copy into a packet, no
 //   write).
 // - seek: ours jumps to a random time in a stream already open and reads
-//   that frame (decoding from the key frame before it); the anchor opens
-//   the file at the same time and reads one frame the same way:
+//   that frame (decoding from the key frame before it); the anchor is
+//   given the same time at opening (the index look-up is outside its
+//   clock) and decodes to that frame the same way:
 //     ffmpeg -benchmark -threads 0 -ss T -i f.mov -frames:v 1 -pix_fmt uyvy422 -f null -
 //   BM_PluginOpenAndSeek also loads the movie each time; it has no anchor.
 // Both decoders use FFmpeg's automatic thread count (one per core) and the
