@@ -3,24 +3,40 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "roChromaKeyParams.h"
 #include "roChromaKeyer.h"
 
 // The software keyer on a synthetic green-screen frame: a green field
-// (the default key colour) with a grey square in the middle, keyed with the
-// default parameters into premultiplied 32-bit pixels, single-threaded.
-// Encodings: 'ARGB' (one pixel per word, converted inline), '4:22' and
-// '4:11' ('2vuy' words, two pixels each).
+// (the default key colour, RGB 100, 200, 100) with a grey square in the
+// middle, keyed with the default parameters, on one thread, from the
+// source picture into a separate picture of premultiplied 32-bit pixels.
+// Encodings: 'ARGB' (one pixel per word, converted to luma and chroma
+// inline), '4:22' and '4:11' ('2vuy' words, two pixels each).
 //
-// Beside it, ffmpeg's chromakey filter on the same frame (one thread):
-//   CHROMA_KEY_DUMP=/tmp/f.yuv ./bench_chroma_key  writes the 1920x1080
-//   '2vuy' frame once, then
-//   ffmpeg -benchmark -f rawvideo -pix_fmt uyvy422 -s 1920x1080
-//     -stream_loop 199 -i /tmp/f.yuv -filter_threads 1
-//     -vf format=yuva444p,chromakey=0x64C864:0.1:0.05 -f null -
-// keys 200 frames into YUVA; its utime / 200 is the figure per frame.
+// The anchors, in the ffmpeg program on one filter thread, key the same
+// 1920x1080 frame 200 times, holding it in memory with the loop filter so
+// that no file is read per frame. Their figure per frame is the wall time
+// ffmpeg reports for its own work ("rtime", which leaves out starting the
+// process and opening the input) divided by 200.
+//   CHROMA_KEY_DUMP=/tmp/f ./bench_chroma_key  writes the frame once as
+//   /tmp/f.bgra (the 'ARGB' words as they lie in memory) and /tmp/f.uyvy
+//   (the '2vuy' words).
+// - 'ARGB' against colorkey on BGRA: the same pixels in the same order,
+//   each keyed on its own with a soft edge and given its alpha; ours tests
+//   the pixel's chroma angle, colorkey its RGB distance, and colorkey keeps
+//   the colour as it is where ours also premultiplies it.
+//   ffmpeg -benchmark -f rawvideo -pix_fmt bgra -s 1920x1080 -i /tmp/f.bgra
+//     -filter_threads 1 -vf loop=loop=199:size=1:start=0,colorkey=0x64C864:0.1:0.05 -f null -
+// - '4:22' against chromakey on 4:2:2: the nearest outside keyer for
+//   luma-chroma input, not the same work: it first converts the frame to
+//   4:4:4 with alpha and keys by distance in CbCr, and leaves the result in
+//   YUVA where ours converts to 32-bit RGB.
+//   ffmpeg -benchmark -f rawvideo -pix_fmt uyvy422 -s 1920x1080 -i /tmp/f.uyvy
+//     -filter_threads 1 -vf loop=loop=199:size=1:start=0,format=yuva444p,chromakey=0x64C864:0.1:0.05
+//     -f null -
 
 namespace {
 
@@ -85,17 +101,22 @@ void BM_BuildTables(benchmark::State& state)
 	}
 }
 
-// Writes the full-HD '2vuy' frame for the ffmpeg run when asked.
-const bool kDumped = [] {
-	const char* path = std::getenv("CHROMA_KEY_DUMP");
-	if (path == nullptr)
-		return false;
-	const std::vector<uint32_t> words = word_frame(1920, 1080);
-	FILE* f = std::fopen(path, "wb");
+bool write_file(const std::string& path, const std::vector<uint32_t>& words)
+{
+	FILE* f = std::fopen(path.c_str(), "wb");
 	if (f == nullptr)
 		return false;
 	const bool written = std::fwrite(words.data(), 4, words.size(), f) == words.size();
 	return std::fclose(f) == 0 && written;
+}
+
+// Writes the full-HD frames for the ffmpeg runs when asked.
+const bool kDumped = [] {
+	const char* path = std::getenv("CHROMA_KEY_DUMP");
+	if (path == nullptr)
+		return false;
+	const bool argb = write_file(std::string(path) + ".bgra", argb_frame(1920, 1080));
+	return write_file(std::string(path) + ".uyvy", word_frame(1920, 1080)) && argb;
 }();
 
 }  // namespace

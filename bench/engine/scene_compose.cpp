@@ -23,26 +23,34 @@
 
 // One tick of a live program of six layers on llvmpipe: six 640 x 360
 // 'rgb ' pictures written by their sources and uploaded, then composed by
-// the output view's scene renderer into a 1920 x 1080 view (each layer on
-// the one-quad scene, scaled to a third and placed in a 3 x 2 grid), and
-// the picture finished. The time is one tick, "fps" ticks a second.
+// the output view's scene renderer into a cleared 1920 x 1080 RGBA view
+// (each layer on the one-quad scene, scaled to a third and placed in a
+// 3 x 2 grid), and the picture finished. Every blend is in RGB. The time
+// is one tick, "fps" ticks a second.
 //
-// The outside anchor is an FFmpeg graph of six overlay filters putting the
-// same six 640 x 360 BGRA pictures, read raw from a file, on a 1920 x 1080
-// BGRA background, 300 frames:
+// The outside anchor is an FFmpeg graph of six overlay filters blending
+// the same six 640 x 360 BGRA pictures in RGB (format=rgb: no conversion
+// to YUV and back) on a 1920 x 1080 BGRA background, in the same grid,
+// 300 frames. Its sources read the raw pictures from a file each frame,
+// where ours write them in memory:
 //   IN="-stream_loop -1 -f rawvideo -pix_fmt bgra -s 640x360 -r 30 -i in.bgra"
 //   ffmpeg -benchmark -f lavfi -i color=c=black:s=1920x1080:r=30,format=bgra $IN $IN $IN $IN $IN $IN
-//     -filter_complex "[0][1]overlay=0:180[o1];[o1][2]overlay=640:180[o2];[o2][3]overlay=1280:180[o3];
-//     [o3][4]overlay=0:540[o4];[o4][5]overlay=640:540[o5];[o5][6]overlay=1280:540,format=bgra"
+//     -filter_threads N -filter_complex_threads N
+//     -filter_complex "[0][1]overlay=0:180:format=rgb[o1];[o1][2]overlay=640:180:format=rgb[o2];
+//     [o2][3]overlay=1280:180:format=rgb[o3];[o3][4]overlay=0:540:format=rgb[o4];
+//     [o4][5]overlay=640:540:format=rgb[o5];[o5][6]overlay=1280:540:format=rgb,format=bgra"
 //     -frames:v 300 -f null -
-// (in.bgra: 60 frames of testsrc2 at 640 x 360 in BGRA).
+// (in.bgra: 60 frames of testsrc2 at 640 x 360 in BGRA). Its figure per
+// frame is the wall time ffmpeg reports for its own work ("rtime", which
+// leaves out starting the process and opening the inputs) divided by 300.
 //
 // Both sides run with the same number of drawing threads N: this program
 // with LP_NUM_THREADS=N (llvmpipe's rasterising threads; the source writes
-// and uploads stay on the calling thread), FFmpeg with
-// "-filter_threads N -filter_complex_threads N" (the overlays' slices;
-// reading the inputs stays on its main thread). Compare at N = 1 and at
-// the machine's core count; unset, llvmpipe takes every core.
+// and uploads stay on the calling thread), FFmpeg with the options above
+// (the overlays' slices; with more than one input, ffmpeg reads each on a
+// thread of its own, outside N).
+// Compare at N = 1 and at the machine's core count; unset, llvmpipe takes
+// every core.
 
 namespace {
 

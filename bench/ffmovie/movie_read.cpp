@@ -1,12 +1,23 @@
-// Reading a 1920x1080 H.264 movie through the movie-format plug-in, beside
-// the ffmpeg program doing the same work on the same file:
-// - decode: every frame into '2vuy' through ReadSample, against
-//   "ffmpeg -i f.mov -f rawvideo -pix_fmt uyvy422 -y /dev/null";
-// - seek: open the file and read the frame at a random time, against
-//   "ffmpeg -ss T -i f.mov -frames:v 1 -f rawvideo -pix_fmt uyvy422".
-// Both decoders use FFmpeg's automatic thread count (one per core) and
-// the same bicubic converter; the ffmpeg side also pays for starting its
-// process (measured apart as BM_FfmpegStart). Times are wall-clock.
+// Reading a 1920x1080 H.264 movie (10 s at 30 fps, a key frame every 60)
+// through the movie-format plug-in, beside the ffmpeg program doing the
+// same work on the same file:
+// - decode: ours makes the video stream of a movie already loaded, sets it
+//   to '2vuy' and reads every frame with ReadSample into one buffer of the
+//   caller's; the anchor decodes every frame and converts it to uyvy422
+//   into a frame it then drops:
+//     ffmpeg -benchmark -threads 0 -i f.mov -pix_fmt uyvy422 -f null -
+//   (the null output takes the frame as it is: no copy into a packet, no
+//   write).
+// - seek: ours jumps to a random time in a stream already open and reads
+//   that frame (decoding from the key frame before it); the anchor is
+//   given the same time at opening (the index look-up is outside its
+//   clock) and decodes to that frame the same way:
+//     ffmpeg -benchmark -threads 0 -ss T -i f.mov -frames:v 1 -pix_fmt uyvy422 -f null -
+//   BM_PluginOpenAndSeek also loads the movie each time; it has no anchor.
+// Both decoders use FFmpeg's automatic thread count (one per core) and the
+// bicubic converter. The anchor's time is the wall time ffmpeg reports for
+// its own work ("rtime"): starting its process, loading its libraries and
+// opening the input are left out, as loading the movie is on our side.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ffmpeg.h"
 #include "jigManager.h"
 #include "moFiles.h"
 #include "moMediaKeys.h"
@@ -50,16 +62,19 @@ const std::string& movie_path()
 	return path;
 }
 
-bool run(const std::string& command)
+xRef<moMovie> load_movie()
 {
-	return std::system(command.c_str()) == 0;
+	xRef<moMovie> movie;
+	if (moFiles::LoadFile(movie_path().c_str(), movie.Out()) < 0)
+		movie.Reset();
+	return movie;
 }
 
 // The stream of the movie's video track, set to '2vuy' at its own size.
-xRef<moStream> open_video(xRef<moMovie>& movie, std::vector<uint8_t>& buffer)
+xRef<moStream> video_stream(moMovie* movie, std::vector<uint8_t>& buffer)
 {
 	xRef<moStream> stream;
-	if (moFiles::LoadFile(movie_path().c_str(), movie.Out()) < 0 || movie->CreateReadStream(0, stream.Out()) < 0)
+	if (movie == nullptr || movie->CreateReadStream(0, stream.Out()) < 0)
 		return stream;
 	moMediaRecord format(*stream->CreationFormat());
 	format.SetInt32(kMoColourSpace, int32_t('2vuy'));
@@ -69,13 +84,20 @@ xRef<moStream> open_video(xRef<moMovie>& movie, std::vector<uint8_t>& buffer)
 	return stream;
 }
 
+xRef<moStream> open_video(xRef<moMovie>& movie, std::vector<uint8_t>& buffer)
+{
+	movie = load_movie();
+	return video_stream(movie.Get(), buffer);
+}
+
 void BM_PluginDecode2vuy(benchmark::State& state)
 {
 	movie_path();
 	std::vector<uint8_t> buffer;
 	for (auto _ : state) {
-		xRef<moMovie> movie;
-		xRef<moStream> stream = open_video(movie, buffer);
+		xRef<moMovie> movie = load_movie();
+		const auto start = std::chrono::steady_clock::now();
+		xRef<moStream> stream = video_stream(movie.Get(), buffer);
 		if (!stream) {
 			state.SkipWithError("no stream");
 			return;
@@ -89,32 +111,34 @@ void BM_PluginDecode2vuy(benchmark::State& state)
 				return;
 			}
 		}
+		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 	}
 	state.counters["fps"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_PluginDecode2vuy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_PluginDecode2vuy)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
+
+// Runs ffmpeg and reports its own wall time as the iteration's.
+bool time_ffmpeg(benchmark::State& state, const std::string& arguments)
+{
+	const ffmpegRun run = run_ffmpeg(arguments);
+	if (run.wallSeconds < 0) {
+		state.SkipWithError("ffmpeg failed");
+		return false;
+	}
+	state.SetIterationTime(run.wallSeconds);
+	return true;
+}
 
 void BM_FfmpegDecodeUyvy(benchmark::State& state)
 {
-	const std::string command = "ffmpeg -nostdin -v error -threads 0 -i " + movie_path() +
-		" -f rawvideo -pix_fmt uyvy422 -y /dev/null";
+	const std::string arguments = "-threads 0 -i " + movie_path() + " -pix_fmt uyvy422 -f null -";
 	for (auto _ : state) {
-		if (!run(command)) {
-			state.SkipWithError("ffmpeg failed");
+		if (!time_ffmpeg(state, arguments))
 			return;
-		}
 	}
 	state.counters["fps"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_FfmpegDecodeUyvy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
-
-// What the ffmpeg program costs before it decodes anything.
-void BM_FfmpegStart(benchmark::State& state)
-{
-	for (auto _ : state)
-		run("ffmpeg -nostdin -v error -f lavfi -i nullsrc=s=16x16:d=0.04 -f null - ");
-}
-BENCHMARK(BM_FfmpegStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegDecodeUyvy)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(5.0);
 
 double random_time(std::mt19937& random)
 {
@@ -161,10 +185,11 @@ void BM_FfmpegSeek(benchmark::State& state)
 	for (auto _ : state) {
 		char time[32];
 		std::snprintf(time, sizeof time, "%.3f", random_time(random));
-		run(std::string("ffmpeg -nostdin -v error -threads 0 -ss ") + time + " -i " + movie_path() +
-			" -frames:v 1 -f rawvideo -pix_fmt uyvy422 -y /dev/null");
+		if (!time_ffmpeg(state, std::string("-threads 0 -ss ") + time + " -i " + movie_path() +
+				" -frames:v 1 -pix_fmt uyvy422 -f null -"))
+			return;
 	}
 }
-BENCHMARK(BM_FfmpegSeek)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegSeek)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,21 +1,33 @@
 // Recording 1920x1080 at 30 fps from '2vuy' frames to H.264 in a movie
-// file through the movie-format plug-in (x264, veryfast, tuned for low
-// latency, its automatic thread count), beside the ffmpeg program encoding
-// the same raw frames the same way:
-//   ffmpeg -f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 30 -i - -c:v libx264
-//          -preset veryfast -tune zerolatency -pix_fmt yuv420p f.mov
-// Both convert '2vuy' to 4:2:0 with the bicubic converter. "fps" is frames
-// encoded per second of wall time, "cores" the processor time spent per
-// second of wall time.
+// file, 300 frames cycling through ten pictures held in memory.
+// Ours: the movie-format plug-in, given each frame with WriteSample,
+// converts it to 4:2:0 with the bicubic converter and encodes it with
+// x264 as the plug-in always does: preset veryfast, tuned for low latency,
+// Main profile, a key frame every 60 frames (two seconds), no B-frames,
+// requested key frames as IDR, its automatic thread count (x264 slices,
+// one thread per core).
+// The anchor, the ffmpeg program, does the same: it reads the ten pictures
+// once from a file and cycles them with its loop filter (no pipe, no
+// reading per frame), converts with the same bicubic converter and encodes
+// with the plug-in's x264 settings into a QuickTime movie (the option
+// string x264 stores in both files is the same):
+//   ffmpeg -benchmark -f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 30 -i frames.uyvy
+//     -vf loop=loop=29:size=10:start=0 -sws_flags bicubic -c:v libx264
+//     -preset veryfast -tune zerolatency -profile:v main -g 60 -bf 0 -forced-idr 1
+//     -threads 0 -pix_fmt yuv420p f.mov
+// Its time is the wall time it reports for its own work ("rtime"), without
+// starting the process or opening the input; ours includes making the movie
+// and its stream and finishing the file. "fps" is frames encoded per second
+// of wall time, "cpu_s" the processor time spent per recording (the
+// anchor's includes its start-up).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
+#include "bench_ffmpeg.h"
 #include "jigManager.h"
 #include "moFiles.h"
 #include "moMediaKeys.h"
@@ -76,12 +88,16 @@ double process_seconds()
 	return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double children_seconds()
+// The ten pictures as one raw file for the ffmpeg program.
+bool write_frames(const std::vector<std::vector<uint8_t>>& frames, const char* path)
 {
-	rusage usage{};
-	getrusage(RUSAGE_CHILDREN, &usage);
-	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-		double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+	FILE* file = std::fopen(path, "wb");
+	if (file == nullptr)
+		return false;
+	bool written = true;
+	for (const auto& frame : frames)
+		written = written && std::fwrite(frame.data(), 1, frame.size(), file) == frame.size();
+	return std::fclose(file) == 0 && written;
 }
 
 void BM_PluginRecordH264(benchmark::State& state)
@@ -135,25 +151,27 @@ BENCHMARK(BM_PluginRecordH264)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 void BM_FfmpegRecordH264(benchmark::State& state)
 {
-	const auto frames = test_frames();
+	const char* framesPath = "/tmp/bench_movie_write_frames.uyvy";
+	if (!write_frames(test_frames(), framesPath)) {
+		state.SkipWithError("cannot write the frames");
+		return;
+	}
+	const std::string arguments = std::string("-f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 30 -i ") + framesPath +
+		" -vf loop=loop=29:size=10:start=0 -sws_flags bicubic -c:v libx264 -preset veryfast -tune zerolatency"
+		" -profile:v main -g 60 -bf 0 -forced-idr 1 -threads 0 -pix_fmt yuv420p /tmp/bench_movie_write_ffmpeg.mov";
 	double cpu = 0;
 	for (auto _ : state) {
-		const double cpuStart = children_seconds();
-		FILE* pipe = popen("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 30 -i - "
-						   "-c:v libx264 -preset veryfast -tune zerolatency -pix_fmt yuv420p "
-						   "/tmp/bench_movie_write_ffmpeg.mov",
-			"w");
-		for (int i = 0; i < kFrames && pipe != nullptr; i++) {
-			auto& frame = frames[size_t(i) % frames.size()];
-			fwrite(frame.data(), 1, frame.size(), pipe);
-		}
-		if (pipe == nullptr || pclose(pipe) != 0)
+		const ffmpegRun run = run_ffmpeg(arguments);
+		if (run.wallSeconds < 0) {
 			state.SkipWithError("ffmpeg failed");
-		cpu += children_seconds() - cpuStart;
+			return;
+		}
+		state.SetIterationTime(run.wallSeconds);
+		cpu += run.cpuSeconds;
 	}
 	state.counters["fps"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 	state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FfmpegRecordH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FfmpegRecordH264)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
