@@ -100,7 +100,7 @@ TEST(ffMultipleOutputs, TwoBroadcastsAndARecordingEachGetEveryFrame)
 	mo_perf_stats stats;
 	ASSERT_EQ(writer.Video()->GetLastStatistics(stats), 0);
 	EXPECT_EQ(stats.samples_dropped, 0);
-	ASSERT_EQ(movie->UpdateOutput(moOutputAccessor(two), nullptr, result, kMoOutputRemove), 0);
+	EXPECT_EQ(movie->UpdateOutput(moOutputAccessor(two), nullptr, result, kMoOutputRemove), 0);
 	EXPECT_FALSE(movie->IsOutputActive(kMoOutputNetworkStream));
 	EXPECT_EQ(movie->UpdateOutput(moOutputAccessor(two), nullptr, result, kMoOutputRemove), moerr_no_output_of_type);
 	ASSERT_EQ(movie->FinishWriting(), 0);
