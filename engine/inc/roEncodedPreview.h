@@ -6,26 +6,12 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include "moEncodedPreview.h"
 #include "moMediaRecord.h"
 #include "xCUnknown.h"
 #include "zGLScope.h"
 
 class zGLContext;
-
-constexpr const char* kmoXIEncodedPreviewCallback = "moXIEncodedPreviewCallback";
-
-// What an encoder hands the frames it produced to, found on the output
-// view it reads from. Called on the encoder's threads.
-class moXIEncodedPreviewCallback : public xIUnknown {
-public:
-	// 0 for '2vuy', 'rgb ' and 'yuvs'; -1 otherwise.
-	virtual int32_t AcceptsFormat(const moMediaRecord& format) = 0;
-	virtual int32_t Frame(const void* pixels, int32_t length, const moMediaRecord& format, int32_t tagLow,
-		int32_t tagHigh) = 0;
-	// 1 announces the format (required) and sets up; 2 encoding started; 3
-	// stopped. 0 when done, -1 otherwise.
-	virtual int32_t SetState(int32_t state, const moMediaRecord* format) = 0;
-};
 
 // The newest encoded frame of an output, drawn over its view at every
 // present: centred at its own size over a dark backdrop when it fits the

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "moFiles.h"
+#include "moMovie.h"
 #include "roEncodedPreview.h"
 #include "roOGLOutputView.h"
 #include "roOGLTestSupport.h"
 #include "roResources.h"
+#include "roSourceTestSupport.h"
 #include "roTestHostView.h"
 #include "xRef.h"
+#include "zRecord.h"
 
 namespace {
 
@@ -137,6 +143,66 @@ TEST_F(roEncodedPreviewTest, SmallFrameCentredOverBackdropLargeFrameFillsTheView
 	EXPECT_LE(corner.b, 2);
 	EXPECT_LE(corner.g, 2);
 	EXPECT_NEAR(corner.r, 200, 1);
+}
+
+// A recording of the movie-format plug-in, its preview on this view: the
+// view shows what the encoder made, centred at its size, until the
+// preview is taken away.
+TEST_F(roEncodedPreviewTest, ARunningRecordingShowsItsPictures)
+{
+	constexpr int32_t kWidth = 320, kHeight = 240, kFrames = 10;
+	roTestLoadMoviePlugins();
+	xRef<moMovie> movie;
+	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+	zRecord tracks;
+	auto* track = new moMediaRecord(kMoTypeVideo);
+	track->SetBool(kMoEnabled, true);
+	track->SetCString(kMoCodecName, "H.264");
+	track->SetInt32(kMoWidth, kWidth);
+	track->SetInt32(kMoHeight, kHeight);
+	track->SetFloat(kMoFPS, 30.0f);
+	tracks.AddChild(track);
+	ASSERT_EQ(movie->CreateStreams(tracks), 0);
+	xRef<moStream> video;
+	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
+	moMediaRecord picture(*video->CreationFormat());
+	picture.SetUInt32(kMoColourSpace, '2vuy');
+	picture.SetBytesPerRowBasedOnFormat();
+	ASSERT_EQ(video->SetFormat(picture), 0);
+	moXIEncodedPreviewSource* source = nullptr;
+	ASSERT_EQ(movie->QueryInterface(kmoXIEncodedPreviewSource, (void**)&source), 0);
+	xRef<moXIEncodedPreviewSource> holdSource(source);
+	ASSERT_EQ(source->SetEncodedPreview(fCallback.Get()), 0);
+
+	// Grey levels: the left half light, the right half dark.
+	const int32_t rowBytes = picture.AsInt32(kMoBytesPerRow, 0);
+	std::vector<uint8_t> frame(size_t(rowBytes) * kHeight);
+	for (int32_t y = 0; y < kHeight; y++) {
+		for (int32_t x = 0; x < kWidth; x++) {
+			frame[size_t(y) * rowBytes + size_t(x) * 2] = 128;
+			frame[size_t(y) * rowBytes + size_t(x) * 2 + 1] = x < kWidth / 2 ? 200 : 50;
+		}
+	}
+	zRecord extra;
+	for (int32_t i = 0; i < kFrames; i++)
+		ASSERT_EQ(video->WriteSample(frame.data(), uint32_t(frame.size()), i * 20, 1, 20, extra), 0);
+	roEncodedPreview* preview = fView->GetEncodedPreview();
+	const auto deadline = std::chrono::steady_clock::now() + kOGLTestDeadline;
+	while (preview->FramesReceived() < kFrames && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));  // decoded on the movie's own thread
+	ASSERT_EQ(preview->FramesReceived(), kFrames);
+
+	fView->Flush();
+	// The frame sits at (160, 120) .. (480, 360) of the window: Y 200 and 50
+	// are RGB 214 and 40.
+	EXPECT_NEAR(WindowPixel(160 + 40, 240).g, 214, 4);
+	EXPECT_NEAR(WindowPixel(480 - 40, 240).g, 40, 4);
+	EXPECT_NEAR(WindowPixel(40, 40).g, 0.3f * 0.9f * 255, 2);
+
+	ASSERT_EQ(source->SetEncodedPreview(nullptr), 0);
+	fView->Flush();
+	EXPECT_LT(WindowPixel(160 + 40, 240).g, 100);
+	EXPECT_EQ(movie->FinishWriting(), 0);
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ public:
 	// when remove or enable find none; moerr_unknown_output_update for
 	// any other kind. Before the lock is taken, kMoOutputAdd prepares the
 	// output (PrepareOutput's failure is the result) and kMoOutputRemove
-	// cancels the preparations of its type, so that a connect in progress
-	// ends and no writer waits for a server.
+	// cancels its preparation, so that a connect in progress ends and no
+	// writer waits for a server.
 	int32_t UpdateOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result,
 		mo_output_update kind) override;
 	bool IsOutputActive(int32_t type) override;  // under the read lock
@@ -54,9 +54,9 @@ public:
 	// by the format without the write lock; StartOutput then swaps the
 	// prepared output in. May run while another thread cancels. The base: 0.
 	virtual int32_t PrepareOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result);
-	// Ends the preparations of outputs of the type in progress on other
-	// threads; they answer their failure soon. The base: nothing.
-	virtual void CancelPreparing(int32_t type);
+	// Ends the preparation of the output (the same destination) in progress
+	// on another thread; it answers its failure soon. The base: nothing.
+	virtual void CancelPreparing(const moOutputAccessor& output);
 	// The format starts or stops one output; 0 on success.
 	virtual int32_t StartOutput(const moOutputAccessor& output, const zRecord* settings,
 		zRecord& result) = 0;

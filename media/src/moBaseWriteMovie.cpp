@@ -72,7 +72,7 @@ int32_t moBaseWriteMovie::UpdateOutput(const moOutputAccessor& output, const zRe
 		if (int32_t err = PrepareOutput(output, settings, result); err < 0)
 			return err;
 	} else if (kind == kMoOutputRemove) {
-		CancelPreparing(output.OutputType());
+		CancelPreparing(output);
 	}
 	zAutoCriticalWrite lock(&fLock);
 	moOutputAccessor stored;
@@ -101,7 +101,7 @@ int32_t moBaseWriteMovie::PrepareOutput(const moOutputAccessor&, const zRecord*,
 	return 0;
 }
 
-void moBaseWriteMovie::CancelPreparing(int32_t)
+void moBaseWriteMovie::CancelPreparing(const moOutputAccessor&)
 {
 }
 

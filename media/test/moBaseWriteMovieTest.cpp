@@ -78,10 +78,10 @@ public:
 		fPreparing = false;
 		return cancelled ? zerr_failed : zerr_socket_timed_out;
 	}
-	void CancelPreparing(int32_t type) override
+	void CancelPreparing(const moOutputAccessor& output) override
 	{
 		std::lock_guard<std::mutex> lock(fPrepareLock);
-		fCancelled = type == kMoOutputNetworkStream;
+		fCancelled = output.OutputType() == kMoOutputNetworkStream;
 		fPrepareChanged.notify_all();
 	}
 	bool WaitUntilPreparing()

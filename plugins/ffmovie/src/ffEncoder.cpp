@@ -146,6 +146,8 @@ int32_t ffEncoder::send(AVFrame* frame, const PacketSink& sink)
 			return 0;
 		if (err < 0)
 			return ffResult(err);
+		if (fVideo && fPacket->duration <= 0)
+			fPacket->duration = fFrameDuration;
 		const int32_t written = sink(fPacket);
 		av_packet_unref(fPacket);
 		if (written < 0)
@@ -154,7 +156,7 @@ int32_t ffEncoder::send(AVFrame* frame, const PacketSink& sink)
 }
 
 int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
-	int32_t height, int64_t bytesPerRow, int64_t time, int64_t timescale, const PacketSink& sink)
+	int32_t height, int64_t bytesPerRow, int64_t time, int64_t duration, int64_t timescale, const PacketSink& sink)
 {
 	const AVPixelFormat source = source_format(colourSpace);
 	if (!fVideo || source == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || timescale <= 0 ||
@@ -187,11 +189,13 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 	}
 	if (int32_t err = zScale(fScaler, picture, target, &fScratch); err < 0)
 		return err;
-	int64_t pts = av_rescale_q(time, AVRational{1, int(std::min<int64_t>(timescale, INT32_MAX))}, fCodec->time_base);
+	const AVRational given{1, int(std::min<int64_t>(timescale, INT32_MAX))};
+	int64_t pts = av_rescale_q(time, given, fCodec->time_base);
 	if (pts <= fLastPts)
 		pts = fLastPts + 1;
 	fLastPts = pts;
 	fFrame->pts = pts;
+	fFrameDuration = std::max<int64_t>(1, duration > 0 ? av_rescale_q(duration, given, fCodec->time_base) : 1);
 	fFrame->pict_type = fKeyFrameWanted.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 	return send(fFrame, sink);
 }
@@ -219,11 +223,14 @@ int32_t ffEncoder::encode_queued(bool all, const PacketSink& sink)
 }
 
 int32_t ffEncoder::EncodeSamples(const uint8_t* samples, int32_t frames, int32_t rate, int32_t channels,
-	int32_t bits, const PacketSink& sink)
+	int32_t bits, int64_t time, int64_t timescale, const PacketSink& sink)
 {
 	if (fVideo || frames < 0 || rate < 8000 || rate > 384000 || channels < 1 || channels > 8 ||
-		(bits != 16 && bits != 32))
+		(bits != 16 && bits != 32) || timescale <= 0)
 		return zerr_bad_argument;
+	if (fSamplesSent == INT64_MIN)
+		fSamplesSent = av_rescale_q(time, AVRational{1, int(std::min<int64_t>(timescale, INT32_MAX))},
+			fCodec->time_base);
 	if (fResampler == nullptr || rate != fResamplerRate || channels != fResamplerChannels || bits != fResamplerBits) {
 		swr_free(&fResampler);
 		AVChannelLayout input;

@@ -45,13 +45,19 @@ public:
 	void RequestKeyFrame() { fKeyFrameWanted = true; }
 	bool IsVideo() const { return fVideo; }
 
-	// Encodes one picture of colourSpace with bytesPerRow at time (in
-	// timescale units) and hands every packet made to sink.
+	// Encodes one picture of colourSpace with bytesPerRow at time, lasting
+	// duration (both in timescale units; a duration of 0 or less lasts one
+	// frame of the track's rate), and hands every packet made to sink.
+	// Each packet lasts as long as its picture, the last one included.
 	int32_t EncodePicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
-		int32_t height, int64_t bytesPerRow, int64_t time, int64_t timescale, const PacketSink& sink);
+		int32_t height, int64_t bytesPerRow, int64_t time, int64_t duration, int64_t timescale,
+		const PacketSink& sink);
 	// Encodes frames of interleaved samples (bits 32: float, 16: integer).
+	// The first call's time (in timescale units) stamps the first sample;
+	// from there the samples are counted, so that sound and pictures share
+	// the times the writer gives.
 	int32_t EncodeSamples(const uint8_t* samples, int32_t frames, int32_t rate, int32_t channels,
-		int32_t bits, const PacketSink& sink);
+		int32_t bits, int64_t time, int64_t timescale, const PacketSink& sink);
 	// Gives what the encoder still holds.
 	int32_t Flush(const PacketSink& sink);
 
@@ -70,7 +76,8 @@ private:
 	int fResamplerChannels = 0;
 	int fResamplerBits = 0;
 	AVAudioFifo* fQueue = nullptr;     // owned; converted samples waiting for a whole frame
-	int64_t fSamplesSent = 0;          // audio time stamp of the next frame
+	int64_t fSamplesSent = INT64_MIN;  // audio time stamp of the next frame; unset before the first
 	int64_t fLastPts = INT64_MIN;      // video: stamps only grow
+	int64_t fFrameDuration = 1;        // video: of the picture being encoded, in the codec's time base
 	std::atomic<bool> fKeyFrameWanted{false};
 };

@@ -1,12 +1,14 @@
 #include "ffWriteMovie.h"
 
 #include <algorithm>
+#include <string>
 
 extern "C" {
 #include <libavcodec/packet.h>
 }
 
 #include "ffNetErrors.h"
+#include "ffPreview.h"
 #include "ffWriteSink.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
@@ -15,13 +17,30 @@ extern "C" {
 #include "zErrors.h"
 #include "zString.h"
 
+namespace {
+
+// What tells one network output from another: its unique ID where it has
+// one, else where it sends to.
+std::string destination_of(const moOutputAccessor& output)
+{
+	if (output.OutputUniqueID() != 0)
+		return "id " + std::to_string(output.OutputUniqueID());
+	const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+	return std::to_string(output.StreamingTransport()) + "\n" + text(output.URL()) + "\n" +
+		text(output.LocationOnServer()) + "\n" + std::to_string(output.VideoDataPort()) + "\n" +
+		std::to_string(output.AudioDataPort());
+}
+
+}  // namespace
+
 ffWriteMovie::ffWriteMovie() : fSink(std::make_shared<ffWriteSink>())
 {
 }
 
 ffWriteMovie::~ffWriteMovie()
 {
-	fSink->SetNetOutput(nullptr);
+	fSink->RemoveNetOutputs();
+	fSink->SetPreview(nullptr);
 	fSink->CloseFile();
 	for (moStream* stream : fTracks)
 		stream->Release();
@@ -71,7 +90,8 @@ int32_t ffWriteMovie::FinishWriting()
 				result = err;
 		}
 	}
-	fSink->SetNetOutput(nullptr);
+	fSink->RemoveNetOutputs();
+	fSink->SetPreview(nullptr);
 	const int32_t closed = fSink->CloseFile();
 	return result < 0 ? result : closed;
 }
@@ -89,16 +109,44 @@ void ffWriteMovie::GetTrackFormat(int32_t index, moMediaRecord* format)
 		format->Copy(*fTracks[size_t(index)]->CreationFormat(), true, false);
 }
 
+int32_t ffWriteMovie::UpdateOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result,
+	mo_output_update kind)
+{
+	const int32_t err = moBaseWriteMovie::UpdateOutput(output, settings, result, kind);
+	if (err != moerr_no_output_of_type || kind != kMoOutputRemove || output.OutputType() != kMoOutputNetworkStream)
+		return err;
+	return fSink->RemoveNetOutput(destination_of(output)) != nullptr ? 0 : err;
+}
+
+bool ffWriteMovie::IsOutputActive(int32_t type)
+{
+	if (moBaseWriteMovie::IsOutputActive(type))
+		return true;
+	return type == kMoOutputNetworkStream && fSink->NetOutputCount() > 0 && !has_output_record(type);
+}
+
+bool ffWriteMovie::has_output_record(int32_t type)
+{
+	zRecord record;
+	moOutputAccessor output(record);
+	for (int32_t i = 0; get_output_at(i, output) == 0; i++) {
+		if (output.OutputType() == type)
+			return true;
+	}
+	return false;
+}
+
 int32_t ffWriteMovie::connect(const moOutputAccessor& output, zRecord& result, std::unique_ptr<ffNetOutput>* out)
 {
 	ffConnectLimit limit(output.MilliTimeout());
 	{
 		std::lock_guard<std::mutex> hold(fPrepareLock);
-		fConnecting.push_back(&limit);
+		fConnecting.push_back(Connecting{&limit, destination_of(output)});
 	}
 	const int32_t err = ffNetOutput::Connect(output, fSink->Encoders(), limit, result, out);
 	std::lock_guard<std::mutex> hold(fPrepareLock);
-	fConnecting.erase(std::find(fConnecting.begin(), fConnecting.end(), &limit));
+	fConnecting.erase(std::find_if(fConnecting.begin(), fConnecting.end(),
+		[&](const Connecting& each) { return each.limit == &limit; }));
 	return err;
 }
 
@@ -109,21 +157,21 @@ int32_t ffWriteMovie::PrepareOutput(const moOutputAccessor& output, const zRecor
 	std::unique_ptr<ffNetOutput> ready;
 	if (int32_t err = connect(output, result, &ready); err < 0)
 		return err;
-	std::unique_ptr<ffNetOutput> unused;
 	std::lock_guard<std::mutex> hold(fPrepareLock);
-	unused.swap(fPrepared);
-	fPrepared = std::move(ready);
-	fPreparedFor = output.Record();
+	fPrepared.push_back(Prepared{output.Record(), std::move(ready)});
 	return 0;
 }
 
-void ffWriteMovie::CancelPreparing(int32_t type)
+void ffWriteMovie::CancelPreparing(const moOutputAccessor& output)
 {
-	if (type != kMoOutputNetworkStream)
+	if (output.OutputType() != kMoOutputNetworkStream)
 		return;
+	const std::string destination = destination_of(output);
 	std::lock_guard<std::mutex> hold(fPrepareLock);
-	for (ffConnectLimit* limit : fConnecting)
-		limit->Cancel();
+	for (Connecting& each : fConnecting) {
+		if (each.destination == destination)
+			each.limit->Cancel();
+	}
 }
 
 int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*, zRecord& result)
@@ -136,16 +184,19 @@ int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*
 	std::unique_ptr<ffNetOutput> ready;
 	{
 		std::lock_guard<std::mutex> hold(fPrepareLock);
-		if (fPreparedFor == output.Record())
-			ready.swap(fPrepared);
-		fPreparedFor = nullptr;
+		const auto prepared = std::find_if(fPrepared.begin(), fPrepared.end(),
+			[&](const Prepared& each) { return each.record == output.Record(); });
+		if (prepared != fPrepared.end()) {
+			ready = std::move(prepared->output);
+			fPrepared.erase(prepared);
+		}
 	}
 	// Starting a whole destination holds no lock: it connects here.
 	if (ready == nullptr) {
 		if (int32_t err = connect(output, result, &ready); err < 0)
 			return err;
 	}
-	fSink->SetNetOutput(std::move(ready));
+	fSink->AddNetOutput(destination_of(output), std::move(ready));
 	return 0;
 }
 
@@ -155,7 +206,7 @@ int32_t ffWriteMovie::StopOutput(const moOutputAccessor& requested, moOutputAcce
 		return fSink->CloseFile();
 	if (requested.OutputType() != kMoOutputNetworkStream)
 		return zerr_not_implemented;
-	fSink->SetNetOutput(nullptr);
+	fSink->RemoveNetOutput(destination_of(requested));
 	return 0;
 }
 
@@ -168,10 +219,31 @@ int32_t ffWriteMovie::GetSessionDescription(zString& text)
 	return 0;
 }
 
+int32_t ffWriteMovie::SetEncodedPreview(moXIEncodedPreviewCallback* callback)
+{
+	if (callback == nullptr) {
+		fSink->SetPreview(nullptr);
+		return 0;
+	}
+	const std::vector<ffEncoder*> encoders = fSink->Encoders();
+	const auto video = std::find_if(encoders.begin(), encoders.end(), [](const ffEncoder* each) { return each->IsVideo(); });
+	if (video == encoders.end())
+		return zerr_bad_state;
+	// The one it replaces stops first: a view takes one announcement at a time.
+	fSink->SetPreview(nullptr);
+	std::unique_ptr<ffPreview> preview;
+	if (int32_t err = ffPreview::Create(callback, **video, int32_t(video - encoders.begin()), &preview); err != 0)
+		return err;
+	fSink->SetPreview(std::move(preview));
+	return 0;
+}
+
 int32_t ffWriteMovie::Concrete_QueryInterface(const char* name, void** out)
 {
 	if (CompareInterfaceName(name, kmoXINetworkPush))
 		return GetInterface(static_cast<moXINetworkPush*>(this), out);
+	if (CompareInterfaceName(name, kmoXIEncodedPreviewSource))
+		return GetInterface(static_cast<moXIEncodedPreviewSource*>(this), out);
 	return moBaseWriteMovie::Concrete_QueryInterface(name, out);
 }
 
@@ -240,7 +312,7 @@ int32_t ffWriteStream::SetFormat(const moMediaRecord& format)
 	return 0;
 }
 
-int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t, zRecord&)
+int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t duration, zRecord&)
 {
 	if (data == nullptr)
 		return zerr_bad_argument;
@@ -252,7 +324,7 @@ int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint
 	int64_t samples = 1;
 	if (fEncoder.IsVideo()) {
 		result = fEncoder.EncodePicture(bytes, size, format.AsUInt32(kMoColourSpace, 0), format.AsInt32(kMoWidth, 0),
-			format.AsInt32(kMoHeight, 0), format.AsInt32(kMoBytesPerRow, 0), time, fTimescale, sink);
+			format.AsInt32(kMoHeight, 0), format.AsInt32(kMoBytesPerRow, 0), time, duration, fTimescale, sink);
 	} else {
 		const int32_t channels = format.AsInt32(kMoChannels, 2);
 		const int32_t bits = format.AsInt32(kMoBitsPerSample, 32);
@@ -261,7 +333,7 @@ int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint
 			return zerr_bad_argument;
 		samples = int64_t(size / frameBytes);
 		result = fEncoder.EncodeSamples(bytes, int32_t(samples), format.AsInt32(kMoSampleRate, 44100), channels,
-			bits, sink);
+			bits, time, fTimescale, sink);
 	}
 	if (result == 0) {
 		fSamplesWritten += samples;
@@ -291,7 +363,7 @@ int32_t ffWriteStream::GetOutputStatistics(mo_output_statistics& stats)
 {
 	stats = mo_output_statistics();
 	stats.bytes_sent = fBytesWritten.load();
-	stats.connections = (fSink->IsOpen() ? 1 : 0) + (fSink->HasNetOutput() ? 1 : 0);
+	stats.connections = (fSink->IsOpen() ? 1 : 0) + fSink->NetOutputCount();
 	const int64_t time = fLastTime.load();
 	if (time > 0) {
 		stats.bit_rate = int32_t(std::min<int64_t>(stats.bytes_sent * 8 * fTimescale / time, INT32_MAX));

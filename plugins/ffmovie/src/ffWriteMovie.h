@@ -3,23 +3,29 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ffEncoder.h"
 #include "ffFormat.h"
 #include "ffNetOutput.h"
 #include "moBaseWriteMovie.h"
+#include "moEncodedPreview.h"
 #include "moMediaRecord.h"
 
 class ffWriteSink;
 
 // A movie being written: one encoder per write stream, the packets going
-// to the movie file of its disk output and to its network output (RTMP,
-// RTSP announce, RTP). A network output connects before the movie's write
-// lock is taken (PrepareOutput) and is swapped in under it. The built-in
-// server answers fferr_net_built_in_server, the service's own publishing
-// zerr_not_implemented. Answers "moXINetworkPush".
-class ffWriteMovie : public moBaseWriteMovie, public moXINetworkPush {
+// to the movie file of its disk output, to each of its network outputs
+// (RTMP, RTSP announce, RTP), each on its own connection and thread, and
+// to its encoded preview. Network outputs are told apart by their unique
+// ID, or else by where they send: starting one that runs replaces it,
+// stopping one stops only that one. A network output connects before the
+// movie's write lock is taken (PrepareOutput) and is swapped in under it.
+// The built-in server answers fferr_net_built_in_server, the service's
+// own publishing zerr_not_implemented. Answers "moXINetworkPush" and
+// "moXIEncodedPreviewSource".
+class ffWriteMovie : public moBaseWriteMovie, public moXINetworkPush, public moXIEncodedPreviewSource {
 public:
 	ffWriteMovie();
 
@@ -29,19 +35,26 @@ public:
 
 	int32_t CreateWriteStream(moMediaRecord& format, moStream** out) override;
 	int32_t BeginWriting(const zRecord* settings) override;
-	// Flushes every encoder and finishes the file.
+	// Flushes every encoder, stops the network outputs and the preview, and
+	// finishes the file.
 	int32_t FinishWriting() override;
 	int32_t TrackCount() override;
 	void GetTrackFormat(int32_t index, moMediaRecord* format) override;
 	uint32_t FormatID() override { return kFfFormatID; }
 	const char* FormatName() override { return kFfFormatName; }
 	void SetOption(int32_t) override {}
+	// The base keeps one output record per type: a network output still
+	// runs, and is stopped, after another one took that record with it.
+	int32_t UpdateOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result,
+		mo_output_update kind) override;
+	bool IsOutputActive(int32_t type) override;
 	int32_t StartOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result) override;
 	int32_t StopOutput(const moOutputAccessor& requested, moOutputAccessor& stored, zRecord& result) override;
 	int32_t PrepareOutput(const moOutputAccessor& output, const zRecord* settings, zRecord& result) override;
-	void CancelPreparing(int32_t type) override;
+	void CancelPreparing(const moOutputAccessor& output) override;
 
 	int32_t GetSessionDescription(zString& text) override;
+	int32_t SetEncodedPreview(moXIEncodedPreviewCallback* callback) override;
 
 	int32_t Concrete_QueryInterface(const char* name, void** out) override;
 	int32_t QueryInterface(const char* name, void** out) override;
@@ -49,18 +62,27 @@ public:
 	int32_t Release() override;
 
 private:
+	struct Connecting {
+		ffConnectLimit* limit;
+		std::string destination;
+	};
+	struct Prepared {
+		const zRecord* record;  // the output record it was made for
+		std::unique_ptr<ffNetOutput> output;
+	};
+
 	~ffWriteMovie() override;
 
 	// Connects the output within its 'mtmO', cut short by CancelPreparing.
 	int32_t connect(const moOutputAccessor& output, zRecord& result, std::unique_ptr<ffNetOutput>* out);
+	bool has_output_record(int32_t type);
 
 	const std::shared_ptr<ffWriteSink> fSink;
 	std::mutex fTracksLock;
 	std::vector<moStream*> fTracks;  // guarded by fTracksLock; one reference each
 	std::mutex fPrepareLock;
-	std::vector<ffConnectLimit*> fConnecting;  // guarded by fPrepareLock; the connects in progress
-	std::unique_ptr<ffNetOutput> fPrepared;    // guarded by fPrepareLock
-	const zRecord* fPreparedFor = nullptr;     // guarded by fPrepareLock; the record it was made for
+	std::vector<Connecting> fConnecting;  // guarded by fPrepareLock
+	std::vector<Prepared> fPrepared;      // guarded by fPrepareLock
 };
 
 // One track being written: its samples converted and encoded in the

@@ -15,14 +15,18 @@ extern "C" {
 #include "moOutputAccessor.h"
 #include "zErrors.h"
 
+namespace {
+
+constexpr size_t kMaxPendingPackets = 256;  // some seconds of sound
+
+}  // namespace
+
 ffWriteSink::~ffWriteSink()
 {
-	std::unique_ptr<ffNetOutput> net;
-	{
-		std::lock_guard<std::mutex> hold(fLock);
-		close_locked(true);
-		net.swap(fNet);
-	}
+	std::vector<std::unique_ptr<ffNetOutput>> nets = RemoveNetOutputs();
+	std::unique_ptr<ffPreview> preview = SetPreview(nullptr);
+	std::lock_guard<std::mutex> hold(fLock);
+	close_locked(true);
 }
 
 std::vector<ffEncoder*> ffWriteSink::Encoders()
@@ -31,40 +35,71 @@ std::vector<ffEncoder*> ffWriteSink::Encoders()
 	return fEncoders;
 }
 
-std::unique_ptr<ffNetOutput> ffWriteSink::SetNetOutput(std::unique_ptr<ffNetOutput> output)
+std::unique_ptr<ffNetOutput> ffWriteSink::AddNetOutput(const std::string& key, std::unique_ptr<ffNetOutput> output)
 {
-	if (output != nullptr)
-		output->Start();
+	output->Start();
+	std::unique_ptr<ffNetOutput> replaced = RemoveNetOutput(key);
 	std::lock_guard<std::mutex> hold(fLock);
-	output.swap(fNet);
-	fNetFailureReported = false;
-	if (fNet != nullptr)
-		request_key_frames_locked();
-	return output;
+	fNets.push_back(NetEntry{key, std::move(output), false});
+	request_key_frames_locked();
+	return replaced;
 }
 
-bool ffWriteSink::HasNetOutput()
+std::unique_ptr<ffNetOutput> ffWriteSink::RemoveNetOutput(const std::string& key)
 {
 	std::lock_guard<std::mutex> hold(fLock);
-	return fNet != nullptr;
+	for (auto net = fNets.begin(); net != fNets.end(); ++net) {
+		if (net->key == key) {
+			std::unique_ptr<ffNetOutput> output = std::move(net->output);
+			fNets.erase(net);
+			return output;
+		}
+	}
+	return nullptr;
+}
+
+std::vector<std::unique_ptr<ffNetOutput>> ffWriteSink::RemoveNetOutputs()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	std::vector<std::unique_ptr<ffNetOutput>> outputs;
+	for (NetEntry& net : fNets)
+		outputs.push_back(std::move(net.output));
+	fNets.clear();
+	return outputs;
+}
+
+int32_t ffWriteSink::NetOutputCount()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return int32_t(fNets.size());
+}
+
+std::unique_ptr<ffPreview> ffWriteSink::SetPreview(std::unique_ptr<ffPreview> preview)
+{
+	if (preview != nullptr)
+		preview->Start();
+	std::lock_guard<std::mutex> hold(fLock);
+	preview.swap(fPreview);
+	return preview;
 }
 
 std::string ffWriteSink::SessionDescription()
 {
 	std::lock_guard<std::mutex> hold(fLock);
-	return fNet != nullptr ? fNet->SessionDescription() : std::string();
-}
-
-int64_t ffWriteSink::NetBytesSent()
-{
-	std::lock_guard<std::mutex> hold(fLock);
-	return fNet != nullptr ? fNet->BytesSent() : 0;
+	for (auto net = fNets.rbegin(); net != fNets.rend(); ++net) {
+		if (!net->output->SessionDescription().empty())
+			return net->output->SessionDescription();
+	}
+	return std::string();
 }
 
 int64_t ffWriteSink::NetPacketsDropped(int32_t encoder)
 {
 	std::lock_guard<std::mutex> hold(fLock);
-	return fNet != nullptr ? fNet->PacketsDropped(encoder) : 0;
+	int64_t dropped = 0;
+	for (NetEntry& net : fNets)
+		dropped += net.output->PacketsDropped(encoder);
+	return dropped;
 }
 
 void ffWriteSink::request_key_frames_locked()
@@ -135,6 +170,8 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 		close_locked(false);
 		return ffOutputResult(err, false);
 	}
+	fFileStarted = false;
+	request_key_frames_locked();
 	return 0;
 }
 
@@ -143,28 +180,107 @@ int32_t ffWriteSink::Write(int32_t encoder, AVPacket* packet)
 	std::lock_guard<std::mutex> hold(fLock);
 	if (encoder < 0 || size_t(encoder) >= fEncoders.size())
 		return zerr_bad_argument;
-	// The network's copy first: the file's muxer takes the packet over.
-	if (fNet != nullptr && fNet->Queue(encoder, packet))
+	// The copies first: the file's muxer takes the packet over.
+	bool keyWanted = false;
+	for (NetEntry& net : fNets)
+		keyWanted = net.output->Queue(encoder, packet) || keyWanted;
+	if (fPreview != nullptr)
+		fPreview->Queue(encoder, packet);
+	if (keyWanted)
 		request_key_frames_locked();
-	if (fFile == nullptr)
-		return net_failure_locked();
-	if (unsigned(encoder) >= fFile->nb_streams)
-		return zerr_bad_argument;
-	packet->stream_index = encoder;
-	av_packet_rescale_ts(packet, fEncoders[size_t(encoder)]->Context()->time_base,
-		fFile->streams[encoder]->time_base);
-	const int err = av_interleaved_write_frame(fFile, packet);
-	return err < 0 ? ffOutputResult(err, false) : net_failure_locked();
+	if (fFile != nullptr) {
+		if (int32_t err = write_file_locked(encoder, packet); err < 0)
+			return err;
+	}
+	return net_failure_locked();
 }
 
 // A network output that stopped sending is reported once, through the
 // write that notices it, so that the output manager can restart it.
 int32_t ffWriteSink::net_failure_locked()
 {
-	if (fNet == nullptr || fNet->Failure() == 0 || fNetFailureReported)
+	for (NetEntry& net : fNets) {
+		if (net.output->Failure() != 0 && !net.failureReported) {
+			net.failureReported = true;
+			return net.output->Failure();
+		}
+	}
+	return 0;
+}
+
+// Until the file's first key frame, sound waits: the threads of the two
+// tracks write in any order, and sound of the key frame's time may come
+// first.
+int32_t ffWriteSink::write_file_locked(int32_t encoder, AVPacket* packet)
+{
+	if (unsigned(encoder) >= fFile->nb_streams)
+		return zerr_bad_argument;
+	if (!fFileStarted && !starts_file_locked(encoder, packet)) {
+		if (fEncoders[size_t(encoder)]->IsVideo())
+			return 0;
+		AVPacket* copy = av_packet_clone(packet);
+		if (copy == nullptr)
+			return zerr_no_memory;
+		if (fPending.size() >= kMaxPendingPackets) {
+			av_packet_free(&fPending.front().packet);
+			fPending.pop_front();
+		}
+		fPending.push_back(Pending{copy, encoder});
 		return 0;
-	fNetFailureReported = true;
-	return fNet->Failure();
+	}
+	int32_t result = mux_locked(encoder, packet);
+	while (!fPending.empty()) {
+		Pending pending = fPending.front();
+		fPending.pop_front();
+		const int32_t err = mux_locked(pending.encoder, pending.packet);
+		av_packet_free(&pending.packet);
+		if (result == 0)
+			result = err;
+	}
+	return result;
+}
+
+// Whether the packet begins the file: a video key frame, or any packet of
+// a movie without video. Its time becomes the file's 0; sound keeps the
+// encoder's priming before it.
+bool ffWriteSink::starts_file_locked(int32_t encoder, const AVPacket* packet)
+{
+	bool hasVideo = false;
+	for (const ffEncoder* each : fEncoders)
+		hasVideo = hasVideo || each->IsVideo();
+	const ffEncoder* from = fEncoders[size_t(encoder)];
+	if (packet->pts == AV_NOPTS_VALUE || (packet->flags & AV_PKT_FLAG_KEY) == 0 || from->IsVideo() != hasVideo)
+		return false;
+	fFileStarted = true;
+	fStartEncoder = encoder;
+	fStartTime = packet->pts + (from->IsVideo() ? 0 : from->Context()->initial_padding);
+	return true;
+}
+
+// Sound from one frame before the start on, so that the first sound a
+// player shows decodes whole (the file's edit list skips what lies before
+// 0); pictures from the start.
+int32_t ffWriteSink::mux_locked(int32_t encoder, AVPacket* packet)
+{
+	const AVCodecContext* codec = fEncoders[size_t(encoder)]->Context();
+	const int64_t shift = av_rescale_q(fStartTime, fEncoders[size_t(fStartEncoder)]->Context()->time_base,
+		codec->time_base);
+	if (packet->pts == AV_NOPTS_VALUE || packet->pts + packet->duration + codec->initial_padding <= shift)
+		return 0;
+	packet->pts -= shift;
+	if (packet->dts != AV_NOPTS_VALUE)
+		packet->dts -= shift;
+	packet->stream_index = encoder;
+	av_packet_rescale_ts(packet, codec->time_base, fFile->streams[encoder]->time_base);
+	const int err = av_interleaved_write_frame(fFile, packet);
+	return err < 0 ? ffOutputResult(err, false) : 0;
+}
+
+void ffWriteSink::drop_pending_locked()
+{
+	for (Pending& pending : fPending)
+		av_packet_free(&pending.packet);
+	fPending.clear();
 }
 
 int32_t ffWriteSink::CloseFile()
@@ -176,6 +292,7 @@ int32_t ffWriteSink::CloseFile()
 // keep: the file is finished and stays; else the half-made file goes.
 int32_t ffWriteSink::close_locked(bool keep)
 {
+	drop_pending_locked();
 	if (fFile == nullptr)
 		return 0;
 	int err = 0;
