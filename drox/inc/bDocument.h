@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "bOutputPasswords.h"
 #include "xRef.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -162,6 +163,7 @@ private:
 	zRecord fTransitionData{ "transition_data" };
 	zString fOutputPreset;
 	zRecord fOutputs;
+	bOutputPasswords fOutputPasswords;  // the service's entries of fOutputs
 	zRecord fOpenWindows;
 	zRecord fWindowInfo;
 	std::unique_ptr<zString> fPath;

@@ -2,7 +2,6 @@
 
 #include "bAssetManager.h"
 #include "bDocumentFile.h"
-#include "bOutputPasswords.h"
 #include "bShotModel.h"
 #include "bTableLocks.h"
 #include "zFileStream.h"
@@ -61,7 +60,7 @@ int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion, 
 	if (const int32_t err = file.ReadBody(version); err != 0)
 		return err;
 	read_settings(file);
-	bool saveAgain = bBringBackOutputPasswords(&fOutputs);
+	bool saveAgain = fOutputPasswords.BringBack(&fOutputs);
 	{
 		bWriteLock lock(fTable.get());
 		if (const int32_t err = ReadState(file); err != 0)
@@ -113,14 +112,18 @@ int32_t bDocument::Save()
 
 void bDocument::write_settings(bDocumentFile& file)
 {
+	// Without a preset the outputs stay out of the file, and so do their
+	// entries in the Secret Service.
 	if (HasOutputPreset()) {
 		zRecord output(kOutputElement);
 		output.SetCString(kPresetAttribute, fOutputPreset);
 		auto* copy = new zRecord;
 		copy->Copy(fOutputs, true, false);
-		bPutAwayOutputPasswords(copy);
+		fOutputPasswords.PutAway(copy);
 		output.AddChild(copy);
 		file.WriteRecord(kOutputElement, output);
+	} else {
+		fOutputPasswords.PutAway(nullptr);
 	}
 	file.WriteRecord(kPrefsElement, fPrefs);
 	if (fOpenWindows.HasChildren())
