@@ -120,6 +120,8 @@ public:
 	// returns its error. Output passwords go to the Secret Service, never
 	// into the file.
 	int32_t Save();
+	// Saves to path, which becomes the document's path only when the save
+	// succeeded; a failure leaves the path (and the dirty flag) as they were.
 	int32_t SaveAs(const char* path);
 	// After a load of an older file (the version Load reported): converts
 	// the object geometry of the live model's shots. 0 for a current file.
@@ -152,6 +154,7 @@ protected:
 private:
 	void read_settings(bDocumentFile& file);
 	void write_settings(bDocumentFile& file);
+	int32_t save_to(const char* path);
 
 	std::unique_ptr<zTable> fTable;
 	std::unique_ptr<roTheater> fTheater;

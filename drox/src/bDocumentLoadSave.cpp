@@ -94,6 +94,11 @@ int32_t bDocument::Save()
 {
 	if (!HasPath())
 		return -1;
+	return save_to(fPath->String());
+}
+
+int32_t bDocument::save_to(const char* path)
+{
 	bDocumentFile file(fAssets.get(), fLiveModel.get());
 	PrepareFile(file);
 	write_settings(file);
@@ -104,7 +109,7 @@ int32_t bDocument::Save()
 	}
 	// A failed save leaves the document dirty: the old file still stands
 	// and the changes live only in memory.
-	if (const int32_t err = file.WriteFile(fPath->String(), DocumentVersion()); err != 0)
+	if (const int32_t err = file.WriteFile(path, DocumentVersion()); err != 0)
 		return err;
 	SetDirty(false);
 	return 0;
@@ -132,10 +137,15 @@ void bDocument::write_settings(bDocumentFile& file)
 		file.WriteRecord(kWindowInfoElement, fWindowInfo);
 }
 
+// The document takes the new name only once a file of that name holds it.
 int32_t bDocument::SaveAs(const char* path)
 {
+	if (path == nullptr || *path == '\0')
+		return -1;
+	if (const int32_t err = save_to(path); err != 0)
+		return err;
 	SetPath(path);
-	return Save();
+	return 0;
 }
 
 int32_t bDocument::UpgradeDocument(zRecord* root, int32_t fileVersion)

@@ -226,6 +226,32 @@ TEST_F(bDocumentTest, SettingsOnlyLoadKeepsTheDocumentsOwnAssets)
 	EXPECT_NE(whole->AssetManager()->FindByUniqueId(theirUnique.c_str()), 0) << "a full load reads the assets";
 }
 
+// A save-as that fails leaves the document named as before: never after a
+// file that does not exist.
+TEST_F(bDocumentTest, AFailedSaveAsKeepsTheOldName)
+{
+	auto untitled = Make();
+	EXPECT_NE(untitled->SaveAs(Path("no-such-folder/new.vtd").c_str()), 0);
+	zString path;
+	EXPECT_EQ(untitled->GetPath(path), -1);
+	EXPECT_FALSE(untitled->HasPath());
+
+	auto document = Make();
+	const std::string saved = Path("kept.vtd");
+	ASSERT_EQ(document->SaveAs(saved.c_str()), 0);
+	document->SetDirty(true);
+	EXPECT_NE(document->SaveAs(Path("no-such-folder/moved.vtd").c_str()), 0);
+	EXPECT_NE(document->SaveAs(nullptr), 0);
+	ASSERT_EQ(document->GetPath(path), 0);
+	EXPECT_STREQ(path.String(), saved.c_str());
+	zString name;
+	document->DisplayName(name);
+	EXPECT_STREQ(name.String(), "kept");
+	EXPECT_TRUE(document->IsDirty());
+	EXPECT_EQ(document->Save(), 0);
+	EXPECT_FALSE(document->IsDirty());
+}
+
 TEST_F(bDocumentTest, FailedSaveKeepsTheOldFileAndTheDocumentDirty)
 {
 	auto document = Make();
