@@ -97,8 +97,9 @@ public:
 	void GetOutputSettings(zString& preset, zRecord& out) const;
 	zRecord& OutputRecord() { return fOutputs; }
 	// Each output (a child) keeps its unique id 'runi' unless an earlier
-	// one has it; the others take the numbers after the largest, in order.
-	// Whether any was given.
+	// one has it or it is above INT32_MAX less the number of outputs; the
+	// others take the numbers after the largest, in order, which never
+	// pass INT32_MAX. Whether any was given.
 	static bool RenumberOutputIds(zRecord& outputs);
 
 	// The windows the document had open, and where they were.
