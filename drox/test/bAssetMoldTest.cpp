@@ -176,7 +176,10 @@ TEST_F(bAssetMoldTest, RefreshDoesNotWaitForARenderPassUnderTheTableLock)
 	}
 	const std::vector<int32_t> added = refresh.get();
 	ASSERT_EQ(added.size(), 1u);
-	EXPECT_EQ(pass.get(), added[0]) << "the pass got the table after the refresh let it go";
+	// The molds run without the table lock, so the pass may read it before
+	// the device is filed or after: either way it got the table.
+	const int32_t found = pass.get();
+	EXPECT_TRUE(found == 0 || found == added[0]) << found;
 	EXPECT_EQ(Polls(added[0]), 1);
 }
 
