@@ -7,7 +7,9 @@
 // missing; a load checks each once. The written files stay in the temporary
 // folder (the label names each) for the comparison with
 // `xmllint --noout --timing` and python3's expat parse of the same file.
-// peak_rss_mb is the process's peak so far.
+// peak_rss_mb is the process's peak so far. BM_RenumberOutputIds is the
+// renumbering of output ids a load runs on the document's outputs: 1,000
+// to 10,000 outputs, each with an id and every id twice.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "bAssetManager.h"
+#include "bDocument.h"
 #include "bDocumentFile.h"
 #include "bKeys.h"
 #include "bShotModel.h"
@@ -199,6 +202,30 @@ void BM_FileChecks(benchmark::State& state)
 	}
 }
 
+// Outputs as a crafted document may bring them: ids repeating, so that
+// half of them are renumbered. The copy for each run is made untimed.
+void BM_RenumberOutputIds(benchmark::State& state)
+{
+	boot_once();
+	const int32_t count = int32_t(state.range(0));
+	zRecord outputs("outputs");
+	for (int32_t i = 0; i < count; i++) {
+		auto* output = new zRecord("output");
+		output->SetInt32('runi', i % (count / 2));
+		outputs.AddChild(output);
+	}
+	for (auto _ : state) {
+		state.PauseTiming();
+		auto copy = std::make_unique<zRecord>(outputs);
+		state.ResumeTiming();
+		if (!bDocument::RenumberOutputIds(*copy))
+			state.SkipWithError("no id was given");
+		state.PauseTiming();
+		copy.reset();
+		state.ResumeTiming();
+	}
+}
+
 }  // namespace
 
 // Arguments: assets, shots, whether the media files exist.
@@ -215,3 +242,4 @@ BENCHMARK(BM_Save)->Apply(sizes);
 BENCHMARK(BM_Load)->Apply(sizes);
 BENCHMARK(BM_Parse)->Apply(sizes);
 BENCHMARK(BM_FileChecks)->Apply(sizes);
+BENCHMARK(BM_RenumberOutputIds)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -129,10 +129,11 @@ public:
 	// After the molds rescan: live assets no mold describes any more are
 	// marked unavailable, unavailable ones described again get renderers
 	// again (both listed in changed), and new capture devices are added
-	// (listed in added). The new renderers are polled with the buffer
-	// group after the table lock is released: a capture renderer starts
-	// its device there, which waits for a render pass that may be waiting
-	// for this table.
+	// (listed in added). Renderers are made before the table is locked,
+	// so readers never wait for a device to open. The new renderers are
+	// polled with the buffer group after the table lock is released: a
+	// capture renderer starts its device there, which waits for a render
+	// pass that may be waiting for this table.
 	void RefreshMoldAssets(std::vector<int32_t>* added, std::vector<int32_t>* changed);
 
 	// Creating assets from what the operator or the application names.
@@ -187,6 +188,9 @@ private:
 	void add_listeners_locked(const bRendererList& renderers, int32_t assetID);
 	bool resolve_path_locked(const char* url, zString* outPath) const;
 	std::vector<std::unique_ptr<zRecord>> mold_descriptions();
+	struct LiveAsset;
+	std::vector<LiveAsset> live_assets();
+	bRendererList add_devices(const std::vector<const zRecord*>& devices, std::vector<int32_t>* added);
 	int32_t make_renderers(const zRecord& description, zRecord* errors, zRecord* details, bRendererList* out);
 	int32_t create_lazy_renderers(int32_t assetID);
 	bool acquire_cached_locked(int32_t sourceID, roRenderer** outRenderer);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "bOutputPasswords.h"
 #include "xRef.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -96,8 +97,9 @@ public:
 	void GetOutputSettings(zString& preset, zRecord& out) const;
 	zRecord& OutputRecord() { return fOutputs; }
 	// Each output (a child) keeps its unique id 'runi' unless an earlier
-	// one has it; the others take the numbers after the largest, in order.
-	// Whether any was given.
+	// one has it or it is above INT32_MAX less the number of outputs; the
+	// others take the numbers after the largest, in order, which never
+	// pass INT32_MAX. Whether any was given.
 	static bool RenumberOutputIds(zRecord& outputs);
 
 	// The windows the document had open, and where they were.
@@ -119,6 +121,8 @@ public:
 	// returns its error. Output passwords go to the Secret Service, never
 	// into the file.
 	int32_t Save();
+	// Saves to path, which becomes the document's path only when the save
+	// succeeded; a failure leaves the path (and the dirty flag) as they were.
 	int32_t SaveAs(const char* path);
 	// After a load of an older file (the version Load reported): converts
 	// the object geometry of the live model's shots. 0 for a current file.
@@ -151,6 +155,7 @@ protected:
 private:
 	void read_settings(bDocumentFile& file);
 	void write_settings(bDocumentFile& file);
+	int32_t save_to(const char* path);
 
 	std::unique_ptr<zTable> fTable;
 	std::unique_ptr<roTheater> fTheater;
@@ -162,6 +167,7 @@ private:
 	zRecord fTransitionData{ "transition_data" };
 	zString fOutputPreset;
 	zRecord fOutputs;
+	bOutputPasswords fOutputPasswords;  // the service's entries of fOutputs
 	zRecord fOpenWindows;
 	zRecord fWindowInfo;
 	std::unique_ptr<zString> fPath;

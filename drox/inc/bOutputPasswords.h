@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
 
 class zRecord;
 
@@ -7,17 +10,34 @@ class zRecord;
 // desktop's Secret Service under its output's URL and user name. The
 // outputs are the children of a document's output record; a password is
 // their text 'mpas', the URL 'mURL' and the user 'musr'.
+//
+// A document keeps one of these for each of its output lists. It
+// remembers which entries of the service the list stood for at its last
+// load or save, so that a save leaves no entry behind that the list no
+// longer needs. Main thread only, as loads and saves are.
+class bOutputPasswords {
+public:
+	// Before a save, on the copy of the output record that goes into the
+	// file (null when the file keeps no outputs): every password is put
+	// into the Secret Service and taken out of the copy. An entry loses its
+	// password in the service when its output's password was cleared
+	// (empty), or when no output has its URL and user any more (deleted,
+	// or given another URL or user). An output without a password whose
+	// entry was never known here is left alone: its look-up may only have
+	// failed. Without a service a password is not kept anywhere, and a
+	// trace line says so by the URL without its user information (never
+	// the password). The count of passwords the service did not take.
+	int32_t PutAway(zRecord* outputs);
 
-// Before a save, on the copy of the output record that goes into the file:
-// every password is put into the Secret Service and taken out of the
-// copy. Without a service a password is not kept anywhere, and a trace
-// line says so (never the password). The count of passwords the service
-// did not take.
-int32_t bPutAwayOutputPasswords(zRecord* outputs);
+	// After a load, on the document's output record (null when the file
+	// had none): an output without a password gets the one the service
+	// keeps for its URL and user; a password the file still held is put
+	// into the service (and stays in the record). True when the file held
+	// any password, so that the document is saved again without it.
+	bool BringBack(zRecord* outputs);
 
-// After a load, on the document's output record: an output without a
-// password gets the one the service keeps for its URL and user; a
-// password the file still held is put into the service (and stays in the
-// record). True when the file held any password, so that the document is
-// saved again without it.
-bool bBringBackOutputPasswords(zRecord* outputs);
+private:
+	using Entry = std::pair<std::string, std::string>;  // URL, user
+
+	std::set<Entry> fKnown;  // the entries the service holds for the list
+};

@@ -121,4 +121,5 @@ private:
 	bool fAutoLive = true;
 	bool fAutoLiveInverted = false;
 	bool fPasswordsHeld = false;  // the last file read held output passwords
+	bOutputPasswords fOutputPasswords;  // the service's entries of the advanced outputs
 };

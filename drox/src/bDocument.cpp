@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "bAssetManager.h"
 #include "bDocumentFile.h"
@@ -257,26 +260,37 @@ void bDocument::PrepareFile(bDocumentFile& file)
 	file.AddAssetKey(kVarBorderAsset);
 }
 
-// Each output keeps its 'runi' unless an earlier one has it already; the
-// rest take the numbers after the largest, in order.
+// Each output keeps its 'runi' unless an earlier one has it already, or it
+// lies so high that the numbers given after the largest could pass
+// INT32_MAX; the rest take the numbers after the largest, in order. One
+// sort of the ids: a document with thousands of outputs loads at once.
 bool bDocument::RenumberOutputIds(zRecord& outputs)
 {
 	constexpr zVarID kUnique = 'runi';
-	int32_t largest = 0;
-	for (int32_t i = 0; i < outputs.ChildCount(); i++) {
-		zRecord* child = outputs.Child(uint32_t(i));
-		if (!child->ExistsID(kUnique))
+	std::vector<zRecord*> children;
+	children.reserve(size_t(outputs.ChildCount()));
+	for (zRecord* child : outputs.Children())
+		children.push_back(child);
+	const int32_t highest = INT32_MAX - int32_t(children.size());
+	std::vector<std::pair<int32_t, size_t>> held;  // id, position
+	for (size_t i = 0; i < children.size(); i++) {
+		if (!children[i]->ExistsID(kUnique))
 			continue;
-		const int32_t value = child->AsInt32(kUnique, 0);
-		largest = std::max(largest, value);
-		for (int32_t j = i + 1; j < outputs.ChildCount(); j++) {
-			zRecord* other = outputs.Child(uint32_t(j));
-			if (other->AsInt32(kUnique, -1) == value)
-				other->RemoveID(kUnique);
-		}
+		const int32_t value = children[i]->AsInt32(kUnique, 0);
+		if (value > highest)
+			children[i]->RemoveID(kUnique);
+		else
+			held.emplace_back(value, i);
+	}
+	std::sort(held.begin(), held.end());
+	int32_t largest = 0;
+	for (size_t i = 0; i < held.size(); i++) {
+		largest = std::max(largest, held[i].first);
+		if (i > 0 && held[i].first == held[i - 1].first)
+			children[held[i].second]->RemoveID(kUnique);
 	}
 	bool given = false;
-	for (zRecord* child : outputs.Children()) {
+	for (zRecord* child : children) {
 		if (!child->ExistsID(kUnique)) {
 			child->SetInt32(kUnique, ++largest);
 			given = true;

@@ -2,7 +2,6 @@
 
 #include "bAssetManager.h"
 #include "bDocumentFile.h"
-#include "bOutputPasswords.h"
 #include "bShotModel.h"
 #include "bTableLocks.h"
 #include "zFileStream.h"
@@ -61,7 +60,7 @@ int32_t bDocument::Load(const char* path, uint32_t flags, int32_t* fileVersion, 
 	if (const int32_t err = file.ReadBody(version); err != 0)
 		return err;
 	read_settings(file);
-	bool saveAgain = bBringBackOutputPasswords(&fOutputs);
+	bool saveAgain = fOutputPasswords.BringBack(&fOutputs);
 	{
 		bWriteLock lock(fTable.get());
 		if (const int32_t err = ReadState(file); err != 0)
@@ -95,6 +94,11 @@ int32_t bDocument::Save()
 {
 	if (!HasPath())
 		return -1;
+	return save_to(fPath->String());
+}
+
+int32_t bDocument::save_to(const char* path)
+{
 	bDocumentFile file(fAssets.get(), fLiveModel.get());
 	PrepareFile(file);
 	write_settings(file);
@@ -105,7 +109,7 @@ int32_t bDocument::Save()
 	}
 	// A failed save leaves the document dirty: the old file still stands
 	// and the changes live only in memory.
-	if (const int32_t err = file.WriteFile(fPath->String(), DocumentVersion()); err != 0)
+	if (const int32_t err = file.WriteFile(path, DocumentVersion()); err != 0)
 		return err;
 	SetDirty(false);
 	return 0;
@@ -113,14 +117,18 @@ int32_t bDocument::Save()
 
 void bDocument::write_settings(bDocumentFile& file)
 {
+	// Without a preset the outputs stay out of the file, and so do their
+	// entries in the Secret Service.
 	if (HasOutputPreset()) {
 		zRecord output(kOutputElement);
 		output.SetCString(kPresetAttribute, fOutputPreset);
 		auto* copy = new zRecord;
 		copy->Copy(fOutputs, true, false);
-		bPutAwayOutputPasswords(copy);
+		fOutputPasswords.PutAway(copy);
 		output.AddChild(copy);
 		file.WriteRecord(kOutputElement, output);
+	} else {
+		fOutputPasswords.PutAway(nullptr);
 	}
 	file.WriteRecord(kPrefsElement, fPrefs);
 	if (fOpenWindows.HasChildren())
@@ -129,10 +137,15 @@ void bDocument::write_settings(bDocumentFile& file)
 		file.WriteRecord(kWindowInfoElement, fWindowInfo);
 }
 
+// The document takes the new name only once a file of that name holds it.
 int32_t bDocument::SaveAs(const char* path)
 {
+	if (path == nullptr || *path == '\0')
+		return -1;
+	if (const int32_t err = save_to(path); err != 0)
+		return err;
 	SetPath(path);
-	return Save();
+	return 0;
 }
 
 int32_t bDocument::UpgradeDocument(zRecord* root, int32_t fileVersion)

@@ -65,7 +65,7 @@ int32_t qoDocument::ReadState(bDocumentFile& file)
 		zRecord* record = Table()->GetRecord(fRecordIDs[kAdvancedOutput]);
 		// An older file may still hold output passwords: they move to the
 		// Secret Service, and the next save writes the file without them.
-		fPasswordsHeld = record != nullptr && bBringBackOutputPasswords(record->Child(0));
+		fPasswordsHeld = fOutputPasswords.BringBack(record != nullptr ? record->Child(0) : nullptr);
 		const zRecord* live = Table()->GetRecord(fRecordIDs[kAutoLive]);
 		SetAutoLive(live == nullptr || live->AsBool(kVarValue, true));
 	}
@@ -140,7 +140,7 @@ int32_t qoDocument::WriteState(bDocumentFile& file)
 		// The outputs' passwords live in the Secret Service, never in a file.
 		zRecord outputs;
 		copy_out(kAdvancedOutput, outputs);
-		bPutAwayOutputPasswords(outputs.Child(0));
+		fOutputPasswords.PutAway(outputs.Child(0));
 		file.WriteRecord(element.name, outputs);
 	}
 	return 0;

@@ -176,6 +176,45 @@ TEST_F(bAssetMoldTest, RefreshDoesNotWaitForARenderPassUnderTheTableLock)
 	}
 	const std::vector<int32_t> added = refresh.get();
 	ASSERT_EQ(added.size(), 1u);
-	EXPECT_EQ(pass.get(), added[0]) << "the pass got the table after the refresh let it go";
+	// The molds run without the table lock, so the pass may read it before
+	// the device is filed or after: either way it got the table.
+	const int32_t found = pass.get();
+	EXPECT_TRUE(found == 0 || found == added[0]) << found;
 	EXPECT_EQ(Polls(added[0]), 1);
+}
+
+// While the molds make renderers for a refresh (a device plugged back in,
+// a new one), another thread reads the table at once: nothing is made
+// under the table lock.
+TEST_F(bAssetMoldTest, RefreshMakesRenderersWithoutTheTableLock)
+{
+	fCapture->AddDescription(device("cam1", "/dev/video1"));
+	fManager->AddMoldAssets(nullptr);
+	const int32_t cam1 = fManager->FindByUniqueId("cam1");
+	std::vector<int32_t> added;
+	std::vector<int32_t> changed;
+	fCapture->RemoveDescription("cam1");
+	fManager->RefreshMoldAssets(&added, &changed);
+	ASSERT_TRUE(Unavailable(cam1));
+
+	// Only the refreshing thread adds to these. A reader that waits is
+	// kept, not joined, so that the refresh can go on and let it in.
+	std::vector<bool> readWhileMaking;
+	std::vector<std::future<int32_t>> readers;
+	fCapture->SetCreateHook([&] {
+		readers.push_back(std::async(std::launch::async, [&] { return fManager->FindByUniqueId("cam1"); }));
+		readWhileMaking.push_back(readers.back().wait_for(kDeadline / 2) == std::future_status::ready);
+	});
+	fCapture->AddDescription(device("cam1", "/dev/video1"));
+	fCapture->AddDescription(device("cam6", "/dev/video6"));
+	added.clear();
+	changed.clear();
+	fManager->RefreshMoldAssets(&added, &changed);
+	fCapture->SetCreateHook(nullptr);
+	EXPECT_EQ(readWhileMaking, (std::vector<bool>{ true, true })) << "one renderer for each device";
+	EXPECT_EQ(changed, std::vector<int32_t>{ cam1 });
+	EXPECT_FALSE(Unavailable(cam1));
+	ASSERT_EQ(added.size(), 1u);
+	EXPECT_EQ(Polls(added[0]), 1);
+	EXPECT_EQ(Polls(cam1), 1);
 }

@@ -4,13 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bDocument.h"
 #include "bDocumentFile.h"
@@ -226,6 +227,32 @@ TEST_F(bDocumentTest, SettingsOnlyLoadKeepsTheDocumentsOwnAssets)
 	EXPECT_NE(whole->AssetManager()->FindByUniqueId(theirUnique.c_str()), 0) << "a full load reads the assets";
 }
 
+// A save-as that fails leaves the document named as before: never after a
+// file that does not exist.
+TEST_F(bDocumentTest, AFailedSaveAsKeepsTheOldName)
+{
+	auto untitled = Make();
+	EXPECT_NE(untitled->SaveAs(Path("no-such-folder/new.vtd").c_str()), 0);
+	zString path;
+	EXPECT_EQ(untitled->GetPath(path), -1);
+	EXPECT_FALSE(untitled->HasPath());
+
+	auto document = Make();
+	const std::string saved = Path("kept.vtd");
+	ASSERT_EQ(document->SaveAs(saved.c_str()), 0);
+	document->SetDirty(true);
+	EXPECT_NE(document->SaveAs(Path("no-such-folder/moved.vtd").c_str()), 0);
+	EXPECT_NE(document->SaveAs(nullptr), 0);
+	ASSERT_EQ(document->GetPath(path), 0);
+	EXPECT_STREQ(path.String(), saved.c_str());
+	zString name;
+	document->DisplayName(name);
+	EXPECT_STREQ(name.String(), "kept");
+	EXPECT_TRUE(document->IsDirty());
+	EXPECT_EQ(document->Save(), 0);
+	EXPECT_FALSE(document->IsDirty());
+}
+
 TEST_F(bDocumentTest, FailedSaveKeepsTheOldFileAndTheDocumentDirty)
 {
 	auto document = Make();
@@ -383,6 +410,45 @@ TEST_F(bDocumentTest, OutputUniqueIdsAreRenumbered)
 	EXPECT_EQ(document->OutputRecord().Child(1)->AsInt32('runi', 0), 3) << "the document's own are kept";
 	document->ClearOutputPreset();
 	EXPECT_FALSE(document->HasOutputPreset());
+}
+
+// Ids a document may bring: duplicates, none, and ids so high that the
+// numbers after them would pass INT32_MAX.
+TEST(bDocumentOutputIds, RenumberingKeepsTheFirstOfEachAndNeverOverflows)
+{
+	constexpr int64_t kNone = INT64_MIN;
+	constexpr int64_t kMax = INT32_MAX;
+	const struct {
+		const char* what;
+		std::vector<int64_t> before;
+		std::vector<int64_t> after;
+		bool given;
+	} cases[] = {
+		{"all distinct", {1, 2, 3}, {1, 2, 3}, false},
+		{"a duplicate and none", {3, 3, kNone}, {3, 4, 5}, true},
+		{"duplicates later keep the first", {5, 1, 5, 1}, {5, 1, 6, 7}, true},
+		{"none at all", {kNone, kNone}, {1, 2}, true},
+		{"negative ids stay", {-5, kNone}, {-5, 1}, true},
+		{"the largest id", {kMax}, {1}, true},
+		{"the largest beside others", {kMax, 7, kNone}, {8, 7, 9}, true},
+		{"just low enough to stay", {kMax - 3, kNone, kNone}, {kMax - 3, kMax - 2, kMax - 1}, true},
+		{"just too high", {kMax - 2, kNone, kNone}, {1, 2, 3}, true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		zRecord outputs;
+		for (int64_t id : c.before) {
+			auto* child = new zRecord;
+			if (id != kNone)
+				child->SetInt32('runi', int32_t(id));
+			outputs.AddChild(child);
+		}
+		EXPECT_EQ(bDocument::RenumberOutputIds(outputs), c.given);
+		std::vector<int64_t> after;
+		for (const zRecord* child : outputs.Children())
+			after.push_back(child->ExistsID('runi') ? child->AsInt32('runi', 0) : kNone);
+		EXPECT_EQ(after, c.after);
+	}
 }
 
 TEST_F(bDocumentTest, WindowRecordsTravelWithTheFileOnlyWhenItHasThem)

@@ -18,6 +18,7 @@
 #include "zMemoryStream.h"
 #include "zSecretServiceSession.h"
 #include "zSecrets.h"
+#include "zErrors.h"
 #include "zTrace.h"
 
 namespace {
@@ -56,7 +57,7 @@ protected:
 	{
 		zRecord copy;
 		copy.Copy(outputs, true, false);
-		EXPECT_EQ(bPutAwayOutputPasswords(&copy), 0);
+		EXPECT_EQ(fKeeper.PutAway(&copy), 0);
 		bDocumentFile file(fManager.get(), fModel.get());
 		file.WriteRecord("output", copy);
 		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
@@ -70,7 +71,7 @@ protected:
 		EXPECT_EQ(file.ReadHeader(&stream, kVersion, zRecord()), 0);
 		zRecord outputs;
 		EXPECT_EQ(file.ReadRecord("output", outputs), 0);
-		*held = bBringBackOutputPasswords(&outputs);
+		*held = fKeeper.BringBack(&outputs);
 		return outputs;
 	}
 	int32_t PasswordsInFile()
@@ -78,7 +79,16 @@ protected:
 		return std::stoi("0" + output_of("xmlstarlet sel -t -v 'count(//*[@output_password])' '" + fPath + "'"));
 	}
 
+	// The password the service keeps, or "none".
+	static std::string Kept(const char* url, const char* user)
+	{
+		std::string password;
+		const int32_t err = zSecrets::Lookup(url, user, &password);
+		return err == 0 ? password : err == zerr_not_found ? "none" : "error " + std::to_string(err);
+	}
+
 	std::string fPath;
+	bOutputPasswords fKeeper;  // the document's, across its loads and saves
 };
 
 TEST_F(bOutputPasswordsTest, PasswordsLiveInTheServiceAndComeBackOnLoad)
@@ -99,6 +109,70 @@ TEST_F(bOutputPasswordsTest, PasswordsLiveInTheServiceAndComeBackOnLoad)
 	ASSERT_EQ(back.ChildCount(), 2);
 	EXPECT_STREQ(back.Child(0)->AsCString('mpas', "none"), "s3cret-stream-key");
 	EXPECT_FALSE(back.Child(1)->ExistsID('mpas'));
+}
+
+// A password cleared, an output given another user or URL, an output
+// deleted: after the next save the service keeps none of their old
+// entries, and the next load brings none of them back.
+TEST_F(bOutputPasswordsTest, EntriesTheOutputsNoLongerNeedLeaveTheService)
+{
+	zRecord outputs;
+	outputs.AddChild(output("rtmp://cleared.example/live", "studio", "cleared-key"));
+	outputs.AddChild(output("rtmp://renamed.example/live", "anchor", "renamed-key"));
+	outputs.AddChild(output("rtmp://moved.example/live", "host", "moved-key"));
+	outputs.AddChild(output("rtmp://deleted.example/live", "guest", "deleted-key"));
+	outputs.AddChild(output("rtmp://kept.example/live", "crew", "kept-key"));
+	Save(outputs);
+	ASSERT_EQ(Kept("rtmp://deleted.example/live", "guest"), "deleted-key");
+
+	bool held = true;
+	zRecord loaded = Load(&held);
+	ASSERT_EQ(loaded.ChildCount(), 5);
+	loaded.Child(0)->SetCString('mpas', "");
+	loaded.Child(1)->SetCString('musr', "anchor2");
+	loaded.Child(2)->SetCString('mURL', "rtmp://moved.example/other");
+	delete loaded.Child(3);
+	Save(loaded);
+
+	const struct {
+		const char* url;
+		const char* user;
+		const char* kept;
+	} entries[] = {
+		{"rtmp://cleared.example/live", "studio", "none"},
+		{"rtmp://renamed.example/live", "anchor", "none"},
+		{"rtmp://renamed.example/live", "anchor2", "renamed-key"},
+		{"rtmp://moved.example/live", "host", "none"},
+		{"rtmp://moved.example/other", "host", "moved-key"},
+		{"rtmp://deleted.example/live", "guest", "none"},
+		{"rtmp://kept.example/live", "crew", "kept-key"},
+	};
+	for (const auto& entry : entries) {
+		SCOPED_TRACE(std::string(entry.url) + " " + entry.user);
+		EXPECT_EQ(Kept(entry.url, entry.user), entry.kept);
+	}
+
+	const zRecord again = Load(&held);
+	ASSERT_EQ(again.ChildCount(), 4);
+	EXPECT_FALSE(again.Child(0)->ExistsID('mpas')) << "a cleared password stays cleared";
+	EXPECT_STREQ(again.Child(1)->AsCString('mpas', ""), "renamed-key");
+	EXPECT_STREQ(again.Child(2)->AsCString('mpas', ""), "moved-key");
+	EXPECT_STREQ(again.Child(3)->AsCString('mpas', ""), "kept-key");
+	Save(zRecord());  // every output deleted
+	for (const auto& entry : entries)
+		EXPECT_EQ(Kept(entry.url, entry.user), "none") << entry.url << " " << entry.user;
+}
+
+// An output without a password whose entry the document never saw (its
+// look-up failed, or another document keeps it) is not cleared.
+TEST_F(bOutputPasswordsTest, AnEntryNeverSeenIsLeftAlone)
+{
+	ASSERT_EQ(zSecrets::Store("rtmp://other.example/live", "theirs", "their-key"), 0);
+	zRecord outputs;
+	outputs.AddChild(output("rtmp://other.example/live", "theirs", nullptr));
+	Save(outputs);
+	EXPECT_EQ(Kept("rtmp://other.example/live", "theirs"), "their-key");
+	EXPECT_EQ(zSecrets::Clear("rtmp://other.example/live", "theirs"), 0);
 }
 
 TEST_F(bOutputPasswordsTest, PasswordOfAnOlderFileMovesToTheService)
@@ -134,14 +208,16 @@ TEST(bOutputPasswordsChild, DISABLED_WithoutAServiceThePasswordIsDropped)
 {
 	zRecord outputs;
 	outputs.AddChild(output("rtmp://nowhere.example/live", "studio", "never-in-a-trace"));
+	outputs.AddChild(output("rtmp://studio:url-key@nowhere.example/other", "studio", "never-in-a-trace"));
 	zMemoryStream trace(1024);
 	int32_t lost = 0;
 	{
 		zTraceToFile redirect(nullptr, &trace);
-		lost = bPutAwayOutputPasswords(&outputs);
+		lost = bOutputPasswords().PutAway(&outputs);
 	}
-	EXPECT_EQ(lost, 1);
+	EXPECT_EQ(lost, 2);
 	EXPECT_FALSE(outputs.Child(0)->ExistsID('mpas'));
+	EXPECT_FALSE(outputs.Child(1)->ExistsID('mpas'));
 	zBuffer lines;
 	ASSERT_EQ(trace.ReadAll(&lines), 0);
 	std::printf("[trace]%.*s[/trace]\n", int(lines.Length()), reinterpret_cast<const char*>(lines.Data()));
@@ -160,7 +236,9 @@ TEST(bOutputPasswordsWithoutService, NothingIsKeptAndTheTraceNamesTheUrlOnly)
 	ASSERT_TRUE(begin != std::string::npos && end != std::string::npos) << run;
 	const std::string trace = run.substr(begin, end - begin);
 	EXPECT_NE(trace.find("rtmp://nowhere.example/live is not kept"), std::string::npos) << trace;
+	EXPECT_NE(trace.find("rtmp://nowhere.example/other is not kept"), std::string::npos) << trace;
 	EXPECT_EQ(run.find("never-in-a-trace"), std::string::npos) << run;
+	EXPECT_EQ(run.find("url-key"), std::string::npos) << run;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "roObjectAccessor.h"
 #include "soObjectKeys.h"
 #include "zBabel.h"
+#include "zErrors.h"
 #include "zSecretServiceSession.h"
 #include "zSecrets.h"
 
@@ -269,6 +270,50 @@ TEST_F(qoDocumentTest, WrittenFileIsWellFormedAndHoldsNoPassword)
 	EXPECT_EQ(merged.AsInt32("bitrate", 0), 2500);
 	EXPECT_EQ(bExportPresets::Default().SaveCount(), 1);
 	EXPECT_EQ(zSecrets::Clear("rtmp://advanced.example/live", "director"), 0);
+}
+
+// The operator clears one stream key and renames the user of another:
+// after the save neither old entry is in the service, and the next load
+// brings back only what the outputs hold now.
+TEST_F(qoDocumentTest, AClearedStreamKeyDoesNotComeBack)
+{
+	ASSERT_EQ(zSecretServiceSession::Failure(), "");
+	zRecord outputs("outputs");
+	for (const char* user : { "cleared", "renamed" }) {
+		auto* output = new zRecord("output");
+		output->SetCString('mURL', "rtmp://keys.example/live");
+		output->SetCString('musr', user);
+		output->SetCString('mpas', (std::string(user) + "-key").c_str());
+		outputs.AddChild(output);
+	}
+	auto document = Make();
+	document->SetAdvancedOutput(outputs);
+	const std::string path = Path("keys.kbrt");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+
+	auto loaded = Loaded(path);
+	zRecord edited;
+	loaded->GetAdvancedOutput(edited);
+	ASSERT_EQ(edited.ChildCount(), 2);
+	ASSERT_STREQ(edited.Child(0)->AsCString('mpas', ""), "cleared-key");
+	edited.Child(0)->SetCString('mpas', "");
+	edited.Child(1)->SetCString('musr', "renamed-again");
+	loaded->SetAdvancedOutput(edited);
+	ASSERT_EQ(loaded->Save(), 0);
+
+	std::string password;
+	EXPECT_EQ(zSecrets::Lookup("rtmp://keys.example/live", "cleared", &password), zerr_not_found);
+	EXPECT_EQ(zSecrets::Lookup("rtmp://keys.example/live", "renamed", &password), zerr_not_found);
+	EXPECT_EQ(zSecrets::Lookup("rtmp://keys.example/live", "renamed-again", &password), 0);
+	EXPECT_EQ(password, "renamed-key");
+
+	auto reloaded = Loaded(path);
+	zRecord back;
+	reloaded->GetAdvancedOutput(back);
+	ASSERT_EQ(back.ChildCount(), 2);
+	EXPECT_FALSE(back.Child(0)->ExistsID('mpas'));
+	EXPECT_STREQ(back.Child(1)->AsCString('mpas', ""), "renamed-key");
+	EXPECT_EQ(zSecrets::Clear("rtmp://keys.example/live", "renamed-again"), 0);
 }
 
 TEST_F(qoDocumentTest, ShotsByLayerAndNameAndThePreviewOverlay)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "bShotAccessors.h"
 #include "qoAssetIconMaker.h"
@@ -12,8 +13,11 @@ class roTheaterSnapshot;
 // at its icon moment between two sample shots, a shot as itself) and has
 // the theater snapshot render it into the 180 x 120 picture. Its sample
 // shot (shots A and B and a one-second transition between them) lives in
-// the icon model's theater for the maker's life. Renders on the worker
-// thread; the model is changed under its theater's write lock.
+// the icon model's theater for the maker's life. Renders come from the
+// worker thread and from a caller that asks without quick, at once: one
+// sample shot serves them all, so each render builds its scene and has
+// it rendered under fSampleLock, and the next waits. The model is changed
+// under its theater's write lock, taken inside fSampleLock.
 class qoSnapshotIconMaker : public qoAssetIconMaker {
 public:
 	// Nothing is owned; the snapshot is 180 x 120.
@@ -40,6 +44,7 @@ private:
 	int32_t build_plain(int32_t assetID);
 	int32_t quad_asset();
 
+	std::mutex fSampleLock;  // one render at a time in the sample shot
 	roTheaterSnapshot* fSnapshot;
 	int32_t fSampleID = 0;
 	int32_t fTransitionID = 0;

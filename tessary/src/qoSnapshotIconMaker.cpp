@@ -83,6 +83,11 @@ int32_t qoSnapshotIconMaker::render(int32_t assetID, const zRecord& asset, clPic
 {
 	if (picture->Width() != kIconWidth || picture->Height() != kIconHeight)
 		return -1;
+	// Held until the snapshot has rendered: another render would otherwise
+	// rebuild the sample shot under this one, which then shows that
+	// asset's picture and files it as this one's. The renderers the
+	// snapshot runs never come back to the maker.
+	std::lock_guard<std::mutex> hold(fSampleLock);
 	int32_t sceneID = fShotA.GetRecordID();
 	int64_t time = 0;
 	IconModel()->LockWrite();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bAssetManager.h"
@@ -412,3 +416,81 @@ TEST_F(qoSnapshotIconMakerTest, ASourceNotReadyMakesTheAssetPending)
 }
 
 }  // namespace
+
+namespace {
+
+// The colour a source of the test paints, one for each thread and asset.
+uint32_t colour_of(int32_t thread, int32_t asset)
+{
+	return 0xFF000000u | uint32_t(thread + 1) << 22 | uint32_t(asset) << 8 | uint32_t(asset * 5);
+}
+
+// The colours at the corners and the centre of the icon, or a note of
+// what is wrong with it.
+std::vector<uint32_t> icon_colours(qoPictureRef* icon)
+{
+	if (icon == nullptr)
+		return {};
+	std::vector<uint32_t> colours;
+	clPicture* picture = icon->Lock();
+	uint32_t* pixels = nullptr;
+	uint32_t rowBytes = 0;
+	if (picture->LockPixels(&pixels, &rowBytes) == 0) {
+		for (auto [x, y] : { std::pair{ 0, 0 }, { 179, 0 }, { 90, 60 }, { 0, 119 }, { 179, 119 } })
+			colours.push_back(pixels[size_t(y) * (rowBytes / 4) + size_t(x)]);
+		picture->UnlockPixels();
+	}
+	icon->Unlock();
+	return colours;
+}
+
+}  // namespace
+
+// Two threads ask for the icons of different assets at once, rendering
+// (quick unset): each icon, as given and as cached, shows its own asset.
+TEST_F(qoSnapshotIconMakerTest, TwoThreadsRenderingAtOnceEachGetTheirOwnAsset)
+{
+	constexpr int32_t kThreads = 2;
+	constexpr int32_t kAssets = 24;
+	qoAssetIconService service;
+	ASSERT_EQ(service.Setup(fAssets.get(), fModel.get(), fModel.get(), {}), 0);
+	service.SetIconMaker(std::make_unique<qoSnapshotIconMaker>(fAssets.get(), fModel.get(), fSnapshot.get(),
+		service.Cache(), service.AudioPicture(), service.NoIconPicture()));
+	int32_t ids[kThreads][kAssets] = {};
+	for (int32_t t = 0; t < kThreads; t++) {
+		for (int32_t a = 0; a < kAssets; a++) {
+			char argb[16];
+			std::snprintf(argb, sizeof argb, "%08X", colour_of(t, a));
+			ids[t][a] = PaintAsset(argb, ("u_paint_" + std::to_string(t) + "_" + std::to_string(a)).c_str());
+		}
+	}
+
+	std::latch start(kThreads);
+	std::vector<std::string> wrong[kThreads];
+	auto ask = [&](int32_t t) {
+		start.arrive_and_wait();
+		for (int32_t a = 0; a < kAssets; a++) {
+			qoPictureRef* icon = nullptr;
+			service.GetIcon(ids[t][a], &icon, false);
+			if (icon_colours(icon) != std::vector<uint32_t>(5, colour_of(t, a)))
+				wrong[t].push_back("asset " + std::to_string(a));
+			if (icon != nullptr)
+				icon->Release();
+		}
+	};
+	std::thread other(ask, 1);
+	ask(0);
+	other.join();
+	for (int32_t t = 0; t < kThreads; t++) {
+		SCOPED_TRACE(t);
+		EXPECT_EQ(wrong[t], std::vector<std::string>{}) << "given another asset's picture";
+		for (int32_t a = 0; a < kAssets; a++) {
+			qoPictureRef* cached = nullptr;
+			ASSERT_EQ(service.Cache()->Find(("u_paint_" + std::to_string(t) + "_" + std::to_string(a)).c_str(),
+						  &cached),
+				0);
+			EXPECT_EQ(icon_colours(cached), std::vector<uint32_t>(5, colour_of(t, a))) << "cached, asset " << a;
+			cached->Release();
+		}
+	}
+}

@@ -52,7 +52,9 @@ public:
 	// Saves length bytes as the file at path: writes a temporary file
 	// beside it, flushes it to the disk and renames it over the target, so
 	// readers see the old file or the whole new one and a failure leaves the
-	// old file as it was. An existing file keeps its permissions. 0,
+	// old file as it was. A path that is a symbolic link saves into the
+	// file the link leads to, and the link stays. An existing file keeps
+	// its permissions; a new one gets 0666 less the umask. 0,
 	// zerr_disk_full or zerr_failed.
 	static int32_t SaveAtomically(const char* path, const void* data, size_t length);
 

@@ -230,7 +230,11 @@ public:
 
 	// Children. AddChild takes the child (a null child is ignored), puts it
 	// at the index (0 first; kAppend, a negative index or any index at or
-	// past the end appends) and answers its record ID. Removing hands the
+	// past the end appends) and answers its record ID; a child that has a
+	// parent already, or that is this record or one of its ancestors, is
+	// refused with zerr_bad_state and stays where it was (its owner keeps
+	// it). Deleting a child that is still linked removes it from its
+	// parent first. Removing hands the
 	// child and its subtree back to the caller, detached; null when there
 	// is no such child. Below a record of a table the subtree joins the
 	// table (IDs, 'Rnew', undo) or leaves it ('Rdel', undo) on the way.

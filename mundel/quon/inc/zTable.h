@@ -82,7 +82,8 @@ public:
 	uint32_t TotalRecordCount() const;
 
 	// Appends the record (taken) under the root; slotOut gets its slot
-	// number (kNoSlot without the index). The record's ID.
+	// number (kNoSlot without the index). The record's ID; 0 (and the
+	// record not taken) when it belongs to another tree.
 	int32_t InsertRecord(zRecord* record, uint32_t* slotOut = nullptr);
 	// Detaches and deletes the record with its subtree; -1 for the root or
 	// an unknown ID, else 0.

@@ -58,6 +58,11 @@ public:
 	// and two upper-case hex digits. Null text: empty. text may be
 	// output's own. Answers the output's text.
 	static const char* Encode(zString& output, const char* text);
+	// The text with the user information (user name and password) taken
+	// out of every URL in it: "rtsp://user:secret@host/x" and a line that
+	// names it become "rtsp://host/x". For traces and logs, where no
+	// password may appear. Null text: empty. text may be output's own.
+	static const char* RemoveUserInfo(zString& output, const char* text);
 
 private:
 	zString fText;

@@ -36,6 +36,46 @@ const char* open_mode(uint8_t ability, bool append)
 	return ability == zStream::kReadWrite ? "rb+e" : "wbe";
 }
 
+// The file a path names once its symbolic links are followed (the last
+// component only: links among the folders do not move the file). A link
+// may lead to a file not made yet. False for a loop of links.
+bool resolve_links(const char* path, std::string* out)
+{
+	std::string at(path);
+	for (int hops = 0; hops < 40; hops++) {
+		struct stat info;
+		if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+			*out = at;
+			return true;
+		}
+		// One byte to spare tells a whole target from a cut one.
+		std::string link(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+		const ssize_t length = readlink(at.c_str(), link.data(), link.size());
+		if (length <= 0 || size_t(length) >= link.size())
+			return false;
+		link.resize(size_t(length));
+		const size_t slash = at.rfind('/');
+		at = link[0] == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+	}
+	return false;
+}
+
+// A new file beside target, named after it with a random tail, made with
+// the mode (less the umask); the descriptor, or -1.
+int open_beside(const std::string& target, mode_t mode, std::string* outPath)
+{
+	for (int attempt = 0; attempt < 100; attempt++) {
+		uint64_t random = 0;
+		if (getrandom(&random, sizeof random, 0) != ssize_t(sizeof random))
+			return -1;
+		*outPath = target + "." + std::to_string(random >> 1);
+		const int fd = open(outPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+		if (fd >= 0 || errno != EEXIST)
+			return fd;
+	}
+	return -1;
+}
+
 }  // namespace
 
 zFileStream::zFileStream(const char* path, uint8_t ability, bool append)
@@ -320,13 +360,18 @@ int32_t zFileStream::SaveAtomically(const char* path, const void* data, size_t l
 {
 	if (path == nullptr || *path == 0 || (data == nullptr && length > 0))
 		return zerr_bad_argument;
-	std::string temporary = std::string(path) + ".XXXXXX";
-	int fd = mkostemp(temporary.data(), O_CLOEXEC);
+	std::string target;
+	if (!resolve_links(path, &target))
+		return zerr_failed;
+	// An existing file keeps its mode; a new one is made as open(2) makes
+	// files, 0666 less the umask.
+	struct stat old;
+	const bool exists = stat(target.c_str(), &old) == 0;
+	std::string temporary;
+	int fd = open_beside(target, exists ? 0600 : 0666, &temporary);
 	if (fd < 0)
 		return zerr_failed;
-	struct stat old;
-	mode_t mode = stat(path, &old) == 0 ? old.st_mode & 07777 : 0644;
-	int32_t err = fchmod(fd, mode) == 0 ? 0 : zerr_failed;
+	int32_t err = !exists || fchmod(fd, old.st_mode & 07777) == 0 ? 0 : zerr_failed;
 	const uint8_t* bytes = static_cast<const uint8_t*>(data);
 	while (length > 0 && err == 0) {
 		ssize_t written = write(fd, bytes, length);
@@ -343,7 +388,7 @@ int32_t zFileStream::SaveAtomically(const char* path, const void* data, size_t l
 		err = errno == ENOSPC ? zerr_disk_full : zerr_failed;
 	if (close(fd) != 0 && err == 0)
 		err = zerr_failed;
-	if (err == 0 && rename(temporary.c_str(), path) != 0)
+	if (err == 0 && rename(temporary.c_str(), target.c_str()) != 0)
 		err = zerr_failed;
 	if (err != 0)
 		unlink(temporary.c_str());

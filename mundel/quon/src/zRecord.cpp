@@ -22,6 +22,10 @@ zRecord::zRecord(const char* tag)
 // now: they are not touched.
 zRecord::~zRecord()
 {
+	// A child deleted in place leaves its parent's list first, as a
+	// removal would (leaving the table with it).
+	if (fParent != nullptr)
+		fParent->RemoveChildPtr(this);
 	delete fQueuedNotices;
 	remove_delete_all_children();
 	for (uint32_t i = uint32_t(fRegisteredCount); i < fVariables.Count(); i++)

@@ -11,6 +11,11 @@ int32_t zRecord::AddChild(zRecord* child, int32_t index)
 {
 	if (child == nullptr)
 		return 0;
+	// A record lives in one list at a time (its entry is its own): one
+	// already in a tree stays where it is, and so does this record's own
+	// ancestor, which would make the tree a loop.
+	if (child->fParent != nullptr || child == this || child->is_ancestor_of(*this))
+		return zerr_bad_state;
 	// Appending goes straight to the end: the list keeps no index.
 	const bool append = index < 0 || index >= fChildrenCount;
 	fChildren.Link(append ? nullptr : fChildren.EntryAt(uint32_t(index)), &child->fEntry);

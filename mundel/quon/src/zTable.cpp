@@ -95,7 +95,8 @@ int32_t zTable::InsertRecord(zRecord* record, uint32_t* slotOut)
 		*slotOut = kNoSlot;
 	if (record == nullptr)
 		return 0;
-	fRoot->AddChild(record, zRecord::kAppend);
+	if (fRoot->AddChild(record, zRecord::kAppend) < 0)
+		return 0;  // a record of another tree stays there
 	if (slotOut != nullptr)
 		*slotOut = RecordIndex(record);
 	return record->RecordID();

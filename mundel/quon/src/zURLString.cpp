@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "zErrors.h"
@@ -313,5 +314,39 @@ const char* zURLString::Encode(zString& output, const char* text)
 		}
 	}
 	output = std::move(encoded);
+	return output.String();
+}
+
+namespace {
+
+// Where the authority of a URL starting at start (just past "://") ends:
+// at the path, query or fragment, or at a blank or quote, which ends a URL
+// named inside a line of text.
+size_t authority_end(const std::string& text, size_t start)
+{
+	size_t at = start;
+	while (at < text.size() && std::strchr("/?#\"' \t\r\n\f\v", text[at]) == nullptr)
+		at++;
+	return at;
+}
+
+}  // namespace
+
+const char* zURLString::RemoveUserInfo(zString& output, const char* text)
+{
+	const std::string in = text != nullptr ? text : "";
+	std::string out;
+	size_t copied = 0;
+	for (size_t scheme = in.find("://"); scheme != std::string::npos; scheme = in.find("://", scheme + 3)) {
+		const size_t start = scheme + 3;
+		const size_t end = authority_end(in, start);
+		const size_t at = end > start ? in.rfind('@', end - 1) : std::string::npos;
+		if (at == std::string::npos || at < start)
+			continue;
+		out.append(in, copied, start - copied);
+		copied = at + 1;
+	}
+	out.append(in, copied, std::string::npos);
+	output = out.c_str();
 	return output.String();
 }

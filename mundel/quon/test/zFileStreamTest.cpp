@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -374,4 +376,104 @@ TEST_F(zFileStreamTest, SavesAtomicallyAndKeepsTheOldFileOnFailure)
 
 	EXPECT_EQ(zFileStream::SaveAtomically(PathOf("missing/x").c_str(), "x", 1), zerr_failed);
 	EXPECT_EQ(zFileStream::SaveAtomically(nullptr, "x", 1), zerr_bad_argument);
+}
+
+namespace {
+
+// Each file of the folder, sorted.
+std::vector<std::string> files_in(const std::string& folder)
+{
+	std::vector<std::string> names;
+	for (const auto& entry : std::filesystem::directory_iterator(folder))
+		names.push_back(entry.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+}  // namespace
+
+// A save through a symbolic link writes the file the link leads to, which
+// others share; the link stays a link, and no temporary file is left.
+TEST_F(zFileStreamTest, SavesThroughALinkIntoItsTarget)
+{
+	ASSERT_EQ(mkdir(PathOf("shared").c_str(), 0700), 0);
+	const struct {
+		const char* what;
+		const char* link;     // in the test folder
+		const char* points;   // what the link says; "@" is the test folder
+		const char* target;   // the file saved, in the test folder
+		bool targetExists;
+	} cases[] = {
+		{"absolute", "abs.doc", "@/shared/a.doc", "shared/a.doc", true},
+		{"relative", "rel.doc", "shared/b.doc", "shared/b.doc", true},
+		{"to a link", "chain.doc", "rel.doc", "shared/b.doc", true},
+		{"to no file yet", "new.doc", "shared/c.doc", "shared/c.doc", false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.targetExists && !std::filesystem::exists(PathOf(c.target)))
+			MakeFile(c.target, "old text");
+		std::string points = c.points;
+		if (points[0] == '@')
+			points = fDir + points.substr(1);
+		ASSERT_EQ(symlink(points.c_str(), PathOf(c.link).c_str()), 0);
+		const std::string text = std::string("saved through ") + c.link;
+
+		ASSERT_EQ(zFileStream::SaveAtomically(PathOf(c.link).c_str(), text.data(), text.size()), 0);
+		struct stat info;
+		ASSERT_EQ(lstat(PathOf(c.link).c_str(), &info), 0);
+		EXPECT_TRUE(S_ISLNK(info.st_mode));
+		EXPECT_EQ(std::filesystem::read_symlink(PathOf(c.link)).string(), points);
+		ASSERT_EQ(lstat(PathOf(c.target).c_str(), &info), 0);
+		EXPECT_TRUE(S_ISREG(info.st_mode));
+		EXPECT_EQ(Contents(PathOf(c.target)), text);
+	}
+	EXPECT_EQ(files_in(PathOf("shared")), (std::vector<std::string>{"a.doc", "b.doc", "c.doc"}));
+
+	ASSERT_EQ(symlink("loop-b", PathOf("loop-a").c_str()), 0);
+	ASSERT_EQ(symlink("loop-a", PathOf("loop-b").c_str()), 0);
+	EXPECT_EQ(zFileStream::SaveAtomically(PathOf("loop-a").c_str(), "x", 1), zerr_failed);
+	EXPECT_EQ(std::filesystem::read_symlink(PathOf("loop-a")).string(), "loop-b");
+}
+
+// A new file is made as the user's umask says; a file that exists keeps
+// its mode, also when reached through a link.
+TEST_F(zFileStreamTest, ANewFileFollowsTheUmaskAndAnOldOneKeepsItsMode)
+{
+	const struct {
+		mode_t umask;
+		int existing;  // the mode before the save, -1 for no file
+		bool throughLink;
+		mode_t saved;
+	} cases[] = {
+		{022, -1, false, 0644}, {077, -1, false, 0600}, {002, -1, false, 0664},
+		{022, 0640, false, 0640}, {077, 0640, false, 0640}, {022, 0606, false, 0606},
+		{022, 0640, true, 0640}, {077, -1, true, 0600},
+	};
+	const mode_t before = umask(022);
+	int n = 0;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::Message() << std::oct << "umask " << c.umask << " existing " << c.existing
+										<< (c.throughLink ? " through a link" : ""));
+		const std::string target = PathOf(("file" + std::to_string(n)).c_str());
+		std::string path = target;
+		if (c.throughLink) {
+			path = PathOf(("link" + std::to_string(n)).c_str());
+			ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+		}
+		n++;
+		if (c.existing >= 0) {
+			MakeFile(target.substr(fDir.size() + 1).c_str(), "old");
+			ASSERT_EQ(chmod(target.c_str(), mode_t(c.existing)), 0);
+		}
+		umask(c.umask);
+		const int32_t err = zFileStream::SaveAtomically(path.c_str(), "new", 3);
+		umask(022);
+		ASSERT_EQ(err, 0);
+		struct stat info;
+		ASSERT_EQ(stat(target.c_str(), &info), 0);
+		EXPECT_EQ(info.st_mode & 07777, c.saved);
+		EXPECT_EQ(Contents(target), "new");
+	}
+	umask(before);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zErrors.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -101,6 +102,69 @@ TEST(zRecord, RemovedChildrenComeBackDetached)
 	EXPECT_EQ(parent.ChildCount(), 0);
 	EXPECT_TRUE(parent.IsEmpty());
 	delete a;
+}
+
+// A child deleted where it stands leaves its parent's list, and the walks
+// after it see only the living.
+TEST(zRecord, ADeletedChildLeavesItsParent)
+{
+	zRecord parent;
+	for (const char* name : {"A", "B", "C"})
+		parent.AddChild(named(name));
+	zRecord* b = parent.Child(1);
+	b->AddChild(named("B1"));
+	delete b->Child(0);
+	EXPECT_FALSE(b->HasChildren());
+	delete b;
+	EXPECT_EQ(child_names(parent), "A C");
+	EXPECT_EQ(parent.ChildCount(), 2);
+	int32_t visits = 0;
+	parent.DoForEach([](zRecord&, void* count) { return ++*static_cast<int32_t*>(count) > 0; }, &visits, 0);
+	EXPECT_EQ(visits, 3);
+	delete parent.Child(0);
+	delete parent.Child(0);
+	EXPECT_TRUE(parent.IsEmpty());
+}
+
+// A record is in one tree at a time: adding one that has a parent, or that
+// would close a loop, is refused and changes neither tree.
+TEST(zRecord, AddChildRefusesARecordOfATree)
+{
+	zRecord first;
+	zRecord second;
+	first.AddChild(named("A"));
+	zRecord* b = named("B");
+	first.AddChild(b);
+	zRecord* b1 = named("B1");
+	b->AddChild(b1);
+	second.AddChild(named("X"));
+
+	const struct {
+		const char* what;
+		zRecord* parent;
+		zRecord* child;
+	} cases[] = {
+		{"a child of another parent", &second, b},
+		{"a child of the same parent", &first, b},
+		{"a grandchild under its grandparent", &first, b1},
+		{"the record itself", &second, &second},
+		{"a root under its own grandchild", b1, &first},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(c.parent->AddChild(c.child), zerr_bad_state);
+		EXPECT_EQ(child_names(first), "A B");
+		EXPECT_EQ(child_names(*b), "B1");
+		EXPECT_EQ(child_names(second), "X");
+		EXPECT_EQ(b->Parent(), &first);
+		EXPECT_EQ(b1->Parent(), b);
+		EXPECT_EQ(first.Parent(), nullptr);
+		EXPECT_EQ(second.Parent(), nullptr);
+	}
+	// Taken out first, it may go anywhere.
+	ASSERT_EQ(first.RemoveChildPtr(b), b);
+	EXPECT_EQ(second.AddChild(b), 0);
+	EXPECT_EQ(child_names(second), "X B");
 }
 
 TEST(zRecord, VariablesKeepOneSlotPerIDAndTheLastFillsAHole)

@@ -62,6 +62,40 @@ TEST(zTable, RecordsJoinAndLeaveDeepestFirst)
 	EXPECT_EQ(table.Validate(), 0);
 }
 
+// A record deleted where it stands leaves the table as a removal would;
+// a record of another tree is not taken.
+TEST(zTable, ARecordDeletedInPlaceLeavesTheTable)
+{
+	zTestObservers observers(1);
+	zTable table("in place", zTable::kKeepIndex);
+	zTestWriteLock hold(table);
+	auto* parent = new zRecord;
+	auto* child = new zRecord;
+	parent->AddChild(child);
+	child->AddChild(new zRecord);
+	const int32_t parentID = table.InsertRecord(parent);
+	const int32_t childID = child->RecordID();
+	const int32_t grandchildID = child->Child(0)->RecordID();
+	table.Observe(observers.ID(0), zTable::kAnyRecord, zTable::kAnyVariable);
+
+	delete child;
+	const std::vector<std::pair<uint32_t, int32_t>> left = {
+		{kRecordDeleted, grandchildID}, {kRecordDeleted, childID}};
+	EXPECT_EQ(summary(observers.Take()), left);
+	EXPECT_EQ(table.CountChildren(parentID), 0);
+	EXPECT_EQ(table.GetRecord(childID), nullptr);
+	EXPECT_EQ(table.TotalRecordCount(), 2u);
+	EXPECT_EQ(table.Validate(), 0);
+
+	zRecord other;
+	auto* owned = new zRecord;
+	other.AddChild(owned);
+	EXPECT_EQ(table.InsertRecord(owned), 0);
+	EXPECT_EQ(owned->Parent(), &other);
+	EXPECT_EQ(table.TotalRecordCount(), 2u);
+	EXPECT_EQ(table.Validate(), 0);
+}
+
 TEST(zTable, AGivenRootJoinsWithItsSubtree)
 {
 	auto* root = new zRecord;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -306,4 +307,36 @@ TEST(zURLString, EncodesEveryByteOutsideTheSafeSet)
 	}
 	zString own("{\"a\":1}");
 	EXPECT_STREQ(zURLString::Encode(own, own.String()), "%7B%22a%22%3A1%7D");
+}
+
+// Lines as a trace or a library's log would name URLs: every URL loses
+// its user name and password, and nothing else of the line changes.
+TEST(zURLString, RemovesTheUserInformationOfEveryURLInAText)
+{
+	struct ScrubCase {
+		const char* text;
+		const char* scrubbed;
+	};
+	const ScrubCase kCases[] = {
+		{ "Opening 'rtsp://user:secret@10.0.0.1:554/live.sdp' for writing\n",
+			"Opening 'rtsp://10.0.0.1:554/live.sdp' for writing\n" },
+		{ "rtmp://me:p%40ss@host/app and rtmp://you:secret@other/app", "rtmp://host/app and rtmp://other/app" },
+		{ "the output at rtmp://studio:secret@ingest.example/live is not kept",
+			"the output at rtmp://ingest.example/live is not kept" },
+		{ "rtmp://a:b@c:d@host/x", "rtmp://host/x" },
+		{ "tcp://127.0.0.1:1?timeout=5&user=x@y failed", "tcp://127.0.0.1:1?timeout=5&user=x@y failed" },
+		{ "mail me@example.com about udp://host:5434", "mail me@example.com about udp://host:5434" },
+		{ "http://a:secret@", "http://" },
+		{ "://@", "://" },
+		{ "", "" },
+		{ nullptr, "" },
+	};
+	for (const ScrubCase& c : kCases) {
+		SCOPED_TRACE(c.scrubbed);
+		zString output("stale");
+		EXPECT_STREQ(zURLString::RemoveUserInfo(output, c.text), c.scrubbed);
+		EXPECT_EQ(std::strstr(output.String(), "secret"), nullptr);
+	}
+	zString own("at rtsp://u:secret@h/x");
+	EXPECT_STREQ(zURLString::RemoveUserInfo(own, own.String()), "at rtsp://h/x");
 }
