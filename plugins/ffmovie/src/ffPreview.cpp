@@ -158,9 +158,21 @@ void ffPreview::hand_over(const AVFrame* picture)
 		AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr, nullptr);
 	if (fScaler == nullptr)
 		return;
-	uint8_t* planes[4] = {fPicture.data(), nullptr, nullptr, nullptr};
-	const int strides[4] = {fFormat.AsInt32(kMoBytesPerRow, 0), 0, 0, 0};
-	sws_scale(fScaler, picture->data, picture->linesize, 0, height, planes, strides);
+	zScalePicture source;
+	source.format = picture->format;
+	source.width = width;
+	source.height = height;
+	std::copy_n(picture->data, 4, source.planes);
+	std::copy_n(picture->linesize, 4, source.strides);
+	zScaleTarget target;
+	target.format = AV_PIX_FMT_UYVY422;
+	target.width = width;
+	target.height = height;
+	target.planes[0] = fPicture.data();
+	target.strides[0] = fFormat.AsInt32(kMoBytesPerRow, 0);
+	target.capacity = int64_t(fPicture.size());
+	if (zScale(fScaler, source, target, &fScratch) < 0)
+		return;
 	const int64_t time = picture->best_effort_timestamp == AV_NOPTS_VALUE
 		? 0
 		: av_rescale_q(picture->best_effort_timestamp, fTimeBase, AVRational{1, 1000000});

@@ -14,6 +14,7 @@ extern "C" {
 #include "moEncodedPreview.h"
 #include "moMediaRecord.h"
 #include "xRef.h"
+#include "zScale.h"
 
 class ffEncoder;
 struct AVCodecContext;
@@ -59,6 +60,7 @@ private:
 	AVCodecContext* fDecoder = nullptr;  // owned; used by fThread once started
 	SwsContext* fScaler = nullptr;       // owned; used by fThread
 	std::vector<uint8_t> fPicture;       // used by fThread; one picture in fFormat
+	zScaleScratch fScratch;              // used by fThread
 
 	std::mutex fLock;
 	std::condition_variable fChanged;
