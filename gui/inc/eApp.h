@@ -70,7 +70,8 @@ public:
 	// The whole run: with waitForOS false the documents-loaded hook runs
 	// before scripting starts; with true the platform calls it once it
 	// hears from the system. The result of Shutdown, of a failing start-up
-	// hook, or -1 when the language files are missing.
+	// hook, zerr_unavailable when no platform layer is installed
+	// (eGuiPlatform), or -1 when the language files are missing.
 	int32_t Run(bool waitForOS, zRecord* commandLine);
 
 	void SetAppName(const char* name);

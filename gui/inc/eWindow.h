@@ -44,6 +44,9 @@ class eWindow : public eOSData_Provider, public eHiero_RukWindow {
 public:
 	static constexpr uint32_t kRunning = 'runn';
 	static constexpr uint32_t kClosing = 'clos';
+	// PositionWindow: centred on the window given; any other request
+	// centres the window on the screen.
+	static constexpr uint32_t kPlaceOnParent = 'cpar';
 
 	// Keeps a copy of the menu-bar record.
 	eWindow(eWindowManager* manager, const zRecord& menuBar, zRect& frame, const zString& title, int32_t style,

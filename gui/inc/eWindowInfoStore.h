@@ -29,6 +29,6 @@ private:
 
 // The style word of a window description: 0x103 for a document window,
 // 0x203 modal ("modal_to_window"), 5 floating (only when the caller asks for a floating window
-// too); "metal" adds 0x10, "animate" 0x20, "app_window" 0x800, and
+// too; it replaces the modal word); "metal" adds 0x10, "animate" 0x20, "app_window" 0x800, and
 // "no_resize" takes the resize bit 0x2 away.
 int32_t eWindowStyleWord(const zRecord& description, bool floating);

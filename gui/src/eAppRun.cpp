@@ -15,6 +15,7 @@
 #include "eWindowManager.h"
 #include "zIDGenerator.h"
 #include "zRecord.h"
+#include "zErrors.h"
 #include "zTrace.h"
 
 namespace {
@@ -45,6 +46,10 @@ int32_t eApp::Run(bool waitForOS, zRecord* commandLine)
 {
 	OnAppLaunch();
 	fWindowManager = eWindowManager::Factory(this, fPurse);
+	if (fWindowManager == nullptr) {
+		StopRunning();
+		return zerr_unavailable;
+	}
 	fTrackingState->SetWindowManager(fWindowManager);
 	eDialog::SetWindowManagerForDialogs(this, fWindowManager);
 	fPhoenix->RegisterBuiltInViews();

@@ -255,7 +255,7 @@ int32_t eDialog::WindowModalCustom_Start()
 		return -1;
 	}
 	if (fWindowID != 0)
-		manager->PositionWindow('cpar', window->WindowID(), fWindowID);
+		manager->PositionWindow(eWindow::kPlaceOnParent, window->WindowID(), fWindowID);
 	window->EmbedGlass(glass);
 	window->Show(true);
 	return 0;

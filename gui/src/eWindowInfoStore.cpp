@@ -56,7 +56,9 @@ int32_t eWindowStyleWord(const zRecord& description, bool floating)
 	int32_t style = 0x103;
 	if (description.AsBool("modal_to_window", false))
 		style = 0x203;
-	else if (floating && description.AsBool("floating", false))
+	// A floating window floats even when the description also asks it to
+	// be modal: the floating word replaces the modal one.
+	if (floating && description.AsBool("floating", false))
 		style = 5;
 	if (description.AsBool("metal", false))
 		style |= 0x10;

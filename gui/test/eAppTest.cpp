@@ -4,12 +4,14 @@
 
 #include "eAppTestKit.h"
 #include "eGridDrawCell.h"
+#include "eGuiPlatform.h"
 #include "eKeyBoard.h"
 #include "eLayoutViews.h"
 #include "eOSMenuBar.h"
 #include "eView.h"
 #include "ePhoenix.h"
 #include "zObserverHandler.h"
+#include "zErrors.h"
 #include "zXML.h"
 
 namespace {
@@ -75,6 +77,27 @@ TEST_F(eAppFixture, MissingLanguageFilesStopTheRunWithAnAlert)
 	eApp::SetAlertHook(nullptr);
 	EXPECT_EQ(gAlerts, Strings({"Language resources not located / Please reinstall application."}));
 	EXPECT_EQ(fLog, Strings({"OnAppLaunch"}));
+	EXPECT_FALSE(fApp.IsRunning());
+}
+
+// A program that forgot to install its platform layer is told so and
+// does not run on the tests' fake.
+TEST_F(eAppFixture, WithoutAPlatformLayerNothingRunsAndTheErrorSaysWhy)
+{
+	eGuiPlatform::SetLayer(nullptr);
+	int argc = 1;
+	char name[] = "app";
+	char* argv[] = {name, nullptr};
+	testing::internal::CaptureStderr();
+	const int32_t initialized = eGuiPlatform::Initialize(argc, argv);
+	const int32_t ran = fApp.Run(false, nullptr);
+	const std::string said = testing::internal::GetCapturedStderr();
+	eGuiPlatform::UseRecordingFake();
+	EXPECT_EQ(initialized, zerr_unavailable);
+	EXPECT_EQ(ran, zerr_unavailable);
+	EXPECT_NE(said.find("No GUI platform layer is installed"), std::string::npos) << said;
+	EXPECT_EQ(fLog, Strings({"OnAppLaunch"}));
+	EXPECT_EQ(fApp.WindowManager(), nullptr);
 	EXPECT_FALSE(fApp.IsRunning());
 }
 

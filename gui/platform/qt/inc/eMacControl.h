@@ -6,6 +6,7 @@
 
 class QWidget;
 class eQtMailbox;
+struct eOSData;
 
 // One native widget of a view, placed in window-content coordinates: the
 // frame given is mapped into the widget's parent, shifted by the float
@@ -24,8 +25,17 @@ public:
 	eMacControl(const eMacControl&) = delete;
 	eMacControl& operator=(const eMacControl&) = delete;
 
+	// The widget whose origin is window-content coordinates for a
+	// window's top-level widget (word 0 of its platform data): a main
+	// window's central widget, else the window itself.
+	static QWidget* WindowContent(QWidget* window);
+	// Where a view's native widget embeds: word 1 of the platform data,
+	// else the window's content. Null outside a window.
+	static QWidget* NativeParent(const eOSData& data);
+
 	// Takes the widget. Its parent becomes the given one, or the
-	// window's widget without one. 0, or -1 without a widget.
+	// window's content without one; window is the top-level widget.
+	// 0, or -1 without a widget.
 	int32_t SetMacControl(QWidget* control, QWidget* parent, QWidget* window);
 	void Destroy();
 

@@ -18,6 +18,7 @@ class eWindowManager_qt;
 // word gives the
 // kind: floating (0x4) with a parent is a Qt::Tool window; 0x200 with a
 // parent is a window-modal Qt::Dialog; anything else is a document window.
+// Its platform data's word 0 is the top-level widget, word 1 the content.
 // Its close box starts a close session; activation, deactivation,
 // content resizes and tool tips reach the window through the manager's
 // protection. The modified mark is Qt's, outside the framework's title.
@@ -32,6 +33,7 @@ public:
 	~eWindow_qt() override;
 
 	void OSData(eOSData* out) override;
+	// Shows or hides the widget and the sash's views, and tells the glasses.
 	void Show(bool shown) override;
 	zRect ContentRect() override;
 	zRect WindowRect() override;
@@ -43,6 +45,13 @@ public:
 	void WindowFrameToContentFrame(zRect* out, const zRect& window) override;
 	const char* platform_id() override { return "linux"; }
 	void MoveWindowTo(int32_t left, int32_t top) override;
+	// kPlaceOnParent with a parent centres the window on it, anything
+	// else on its screen's available area. The window is centred again
+	// when it next shows, at the size it shows at.
+	void PositionWindow(uint32_t how, eWindow* against) override;
+	// The keyboard focus goes to the first widget of the content, in the
+	// window's focus chain, that takes focus by the Tab key.
+	void Focus_GoToFirst() override;
 	void SetWindowTitle(const zString& title) override;
 	void SetWindowMinMax(const zRect& minMax) override;
 	void DisableResizing(bool disabled) override;
@@ -87,6 +96,8 @@ private:
 	QMargins bar_margins() const;
 	void bars_changed();
 	void apply_min_max(const zRect& minMax);
+	QMargins decoration() const;
+	void place();
 
 	eWindowManager_qt* const fManagerQt;
 	QPointer<QWidget> fWidget;  // owned; Qt may delete it first at exit
@@ -95,4 +106,7 @@ private:
 	zRect fInformationFrame;    // the frame last restored from window information
 	int fDocument = -1;         // O_PATH descriptor, or -1
 	zString fDocumentPath;      // the path last reported
+	bool fPlacing = false;      // a PositionWindow request waits for the window to show
+	uint32_t fPlacement = 0;    // what it asked
+	int32_t fPlaceAgainstID = 0;  // the window it centres on, 0 for the screen
 };

@@ -138,7 +138,7 @@ void eCommon_qt::MakeWindow()
 	if (eView::GetOSData_Parent(&data) < 0 || !data.IsInWindow())
 		return;
 	QWidget* window = reinterpret_cast<QWidget*>(data.words[0]);
-	QWidget* parent = data.words[1] != 0 ? reinterpret_cast<QWidget*>(data.words[1]) : window;
+	QWidget* parent = eMacControl::NativeParent(data);
 	zRect frame = Frame();
 	frame.bottom = std::max(frame.bottom, frame.top);
 	frame.right = std::max(frame.right, frame.left);

@@ -1,11 +1,13 @@
 #include "eMacControl.h"
 
+#include <QMainWindow>
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
 
 #include "eMacUtils.h"
+#include "eOSData.h"
 #include "eQtMailbox.h"
 
 namespace {
@@ -41,15 +43,30 @@ bool eMacControl::on_widget_thread() const
 	return fControl != nullptr && QThread::currentThread() == fControl->thread();
 }
 
+QWidget* eMacControl::WindowContent(QWidget* window)
+{
+	auto* main = qobject_cast<QMainWindow*>(window);
+	if (main != nullptr && main->centralWidget() != nullptr)
+		return main->centralWidget();
+	return window;
+}
+
+QWidget* eMacControl::NativeParent(const eOSData& data)
+{
+	if (data.words[1] != 0)
+		return reinterpret_cast<QWidget*>(data.words[1]);
+	return WindowContent(reinterpret_cast<QWidget*>(data.words[0]));
+}
+
 int32_t eMacControl::SetMacControl(QWidget* control, QWidget* parent, QWidget* window)
 {
 	if (control == nullptr)
 		return -1;
 	Destroy();
 	fControl = control;
-	fWindow = window;
+	fWindow = WindowContent(window);
 	fMailbox = new eQtMailbox(control);
-	QWidget* host = parent != nullptr ? parent : window;
+	QWidget* host = parent != nullptr ? parent : fWindow;
 	if (host != nullptr && fControl->parentWidget() != host)
 		fControl->setParent(host);
 	return 0;

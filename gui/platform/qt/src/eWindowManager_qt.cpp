@@ -242,27 +242,35 @@ void eWindowManager_qt::GetOSData(int32_t windowID, eOSData& out)
 		window->OSData(&out);
 }
 
+// A ticker fires at once and then every interval; a one-shot fires once
+// after its delay. Starting again replaces the timer, so a tick still
+// queued for the old one finds it gone and does nothing.
 void eWindowManager_qt::start_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID, int32_t milliseconds,
 	bool repeat)
 {
 	assert(on_app_thread());
 	if (WindowByID(windowID) == nullptr)
 		return;
-	QTimer*& timer = timers[windowID];
-	if (timer == nullptr) {
-		timer = new QTimer();
-		timer->setTimerType(Qt::PreciseTimer);
-		QObject::connect(timer, &QTimer::timeout, [this, windowID, repeat] {
-			Protect([this, windowID, repeat] {
-				eWindow* window = WindowByID(windowID);
-				if (window == nullptr)
-					return;
-				repeat ? window->Ticker_Tick() : window->OneShot_Fire();
-			});
-		});
-	}
+	stop_timer(timers, windowID);
+	auto* timer = new QTimer();
+	timers[windowID] = timer;
+	timer->setTimerType(Qt::PreciseTimer);
 	timer->setSingleShot(!repeat);
+	const auto fire = [this, &timers, windowID, repeat, timer] {
+		auto found = timers.find(windowID);
+		if (found == timers.end() || found->second != timer)
+			return;
+		Protect([this, windowID, repeat] {
+			eWindow* window = WindowByID(windowID);
+			if (window == nullptr)
+				return;
+			repeat ? window->Ticker_Tick() : window->OneShot_Fire();
+		});
+	};
+	QObject::connect(timer, &QTimer::timeout, fire);
 	timer->start(milliseconds);
+	if (repeat)
+		QMetaObject::invokeMethod(timer, fire, Qt::QueuedConnection);
 }
 
 void eWindowManager_qt::stop_timer(std::map<int32_t, QTimer*>& timers, int32_t windowID)
@@ -271,6 +279,7 @@ void eWindowManager_qt::stop_timer(std::map<int32_t, QTimer*>& timers, int32_t w
 	if (found == timers.end())
 		return;
 	// The timer may be the one firing now.
+	found->second->stop();
 	found->second->deleteLater();
 	timers.erase(found);
 }

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHelpEvent>
+#include <QApplication>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QGuiApplication>
@@ -170,7 +171,7 @@ eWindow_qt::~eWindow_qt()
 
 void eWindow_qt::OSData(eOSData* out)
 {
-	out->words[0] = reinterpret_cast<uintptr_t>(Content());
+	out->words[0] = reinterpret_cast<uintptr_t>(fWidget.data());
 	out->words[1] = reinterpret_cast<uintptr_t>(Content());
 }
 
@@ -222,8 +223,81 @@ void eWindow_qt::Show(bool shown)
 		const QRect pinned = PinBelowAvailableTop(frame, available);
 		if (pinned != frame)
 			fWidget->move(fWidget->pos() + (pinned.topLeft() - frame.topLeft()));
+		place();
 	}
 	fWidget->setVisible(shown);
+	if (shown)
+		fPlacing = false;
+	if (fSash != nullptr) {
+		fSash->SetVisibility(shown);
+		fSash->WindowShown(shown);
+	}
+}
+
+void eWindow_qt::PositionWindow(uint32_t how, eWindow* against)
+{
+	fPlacing = true;
+	fPlacement = how;
+	fPlaceAgainstID = against != nullptr ? against->WindowID() : 0;
+	place();
+	fPlacing = !fWidget->isVisible();
+}
+
+// What the window manager's frame adds around a client: this window's once
+// it is framed, else that of another framed window of ours (one manager
+// frames them alike), else nothing.
+QMargins eWindow_qt::decoration() const
+{
+	const auto framing = [](const QWidget* widget) {
+		const QRect inner = widget->geometry();
+		const QRect outer = widget->frameGeometry();
+		return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+			outer.bottom() - inner.bottom());
+	};
+	if (fWidget->isVisible() && fWidget->frameGeometry() != fWidget->geometry())
+		return framing(fWidget);
+	for (QWidget* other : QApplication::topLevelWidgets())
+		if (other != fWidget && other->isVisible() && other->frameGeometry() != other->geometry())
+			return framing(other);
+	return QMargins();
+}
+
+// The frame is centred on the parent's frame or on the screen's available
+// area. The client's position is set, which the window manager keeps
+// exactly, so a window placed before it shows lands where it was put.
+void eWindow_qt::place()
+{
+	if (!fPlacing)
+		return;
+	auto* parent = dynamic_cast<eWindow_qt*>(fPlaceAgainstID != 0 ? fManager->WindowByID(fPlaceAgainstID) : nullptr);
+	QRect area;
+	if (fPlacement == kPlaceOnParent && parent != nullptr && parent->fWidget != nullptr) {
+		area = parent->fWidget->frameGeometry();
+	} else {
+		QScreen* screen = fWidget->screen() != nullptr ? fWidget->screen() : QGuiApplication::primaryScreen();
+		if (screen == nullptr)
+			return;
+		area = screen->availableGeometry();
+	}
+	const QMargins margins = decoration();
+	QRect frame = fWidget->geometry().marginsAdded(margins);
+	frame.moveCenter(area.center());
+	fWidget->setGeometry(frame.marginsRemoved(margins));
+}
+
+void eWindow_qt::Focus_GoToFirst()
+{
+	QWidget* content = Content();
+	if (content == nullptr)
+		return;
+	for (QWidget* next = content->nextInFocusChain(); next != nullptr && next != content;
+		 next = next->nextInFocusChain()) {
+		if (content->isAncestorOf(next) && next->isEnabled() && next->isVisibleTo(fWidget)
+			&& (next->focusPolicy() & Qt::TabFocus) != 0) {
+			next->setFocus(Qt::TabFocusReason);
+			return;
+		}
+	}
 }
 
 // The screen is the one holding the frame's top-left corner, else the one

@@ -105,7 +105,7 @@ TEST_F(QtWindow, ShowsLaidOutControlsThatGrabIntoAValidPNG)
 	ASSERT_NE(labelWidget, nullptr);
 	ASSERT_NE(buttonWidget, nullptr);
 	EXPECT_EQ(labelWidget->text(), QString("Hello there"));
-	EXPECT_EQ(buttonWidget->parentWidget(), fWindow.Widget());
+	EXPECT_EQ(buttonWidget->parentWidget(), fWindow.Content());
 	// Each widget sits on its view's frame, at least as large as Qt wants.
 	for (eCommon_qt* view : {static_cast<eCommon_qt*>(label), static_cast<eCommon_qt*>(button)}) {
 		QWidget* widget = view->Control().GetMacControl();

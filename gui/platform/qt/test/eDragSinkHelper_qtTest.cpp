@@ -322,7 +322,7 @@ protected:
 		fProbes.push_back(std::move(probe));
 		return eProcessEventsUntil([started] {
 			return started->canReadLine() || started->state() == QProcess::NotRunning;
-		}) && started->readLine().trimmed() == "ready";
+		}, kProbeDeadline) && started->readLine().trimmed() == "ready";
 	}
 	// Presses in the source at (100, 100), drags in steps to the sink at
 	// (360, 110) and lets go; the pauses let each program see every step.

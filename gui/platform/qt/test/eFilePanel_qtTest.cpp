@@ -190,6 +190,45 @@ TEST_F(eFilePanel_qtFixture, AModalOwnerGivesAnApplicationModalPanel)
 	ASSERT_NE(Result(), nullptr);
 }
 
+// The owner is a real framework window's platform data: the open panel of
+// a window-modal window is application-modal and stands alone; that of a
+// document window is a sheet on it.
+TEST(eFilePanel_qtOnAWindow, TheOwnersModalityComesFromTheRealWindow)
+{
+	ePurse purse;
+	eWindowManager_qt manager(nullptr, purse);
+	eWindow* document = manager.NewWindow(zRecord(), zRecord(), 0);
+	zRecord modalElement;
+	modalElement.SetBool("modal_to_window", true);
+	eWindow* modal = manager.NewWindow(modalElement, zRecord(), document->WindowID());
+	const struct {
+		const char* name;
+		eWindow* owner;
+		QWidget* parent;
+		Qt::WindowModality modality;
+	} kCases[] = {
+		{"document window", document, static_cast<eWindow_qt*>(document)->Widget(), Qt::WindowModal},
+		{"window-modal window", modal, nullptr, Qt::ApplicationModal},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		eOSData owner;
+		c.owner->OSData(&owner);
+		zTestObservers results{1};
+		eFilePanel_qt panel(results.ID(0), &owner);
+		zRecord request;
+		request.SetUInt32(kVarWhat, 'Opn1');
+		ASSERT_EQ(panel.OpenFile(request, nullptr, nullptr, nullptr), 0);
+		EXPECT_EQ(panel.Dialog()->parentWidget(), c.parent);
+		EXPECT_EQ(panel.Dialog()->windowModality(), c.modality);
+		panel.Dialog()->reject();
+		EXPECT_TRUE(eProcessEventsUntil([&] { return !results.Take().empty(); }));
+	}
+	manager.CloseWindow(modal);
+	manager.CloseWindow(document);
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(eChooseColor_qt, CancelLeavesTheColourAndAcceptTakesTheChannels)
 {
 	zColor colour(1, 2, 3, 77);

@@ -129,13 +129,16 @@ TEST_F(eOSMenuBar_qtFixture, OnlyAChangeOfShapeBuildsTheMenuAgain)
 		zRecord nonMenu;
 		fBar->AssignKeymap(keymap, nonMenu);
 		QMenu* menu = fBar->Menu(0)->Menu();
-		QAction* first = action_at(fBar->Menu(0), 0);
+		// A rebuilt item is a new action: the mark set on the old one is
+		// gone. (Its address says nothing: a new action may take the place
+		// of the one just freed.)
+		action_at(fBar->Menu(0), 0)->setProperty("eOriginalItem", true);
 		zRecord changed;
 		changed.Copy(*fDescription->Child(0), true, true);
 		c.change(changed);
 		fBar->RebuildMenu(changed, 11, &fCommands);
 		EXPECT_EQ(fBar->Menu(0)->Menu(), menu);  // the bar keeps its menu either way
-		EXPECT_EQ(action_at(fBar->Menu(0), 0) != first, c.rebuilt);
+		EXPECT_EQ(!action_at(fBar->Menu(0), 0)->property("eOriginalItem").isValid(), c.rebuilt);
 		QAction* now = action_at(fBar->Menu(0), 0);
 		EXPECT_EQ(now->text(), eOSMenu_qt::DisplayTitle(changed.Child(0)->AsCString(kTitle, "")));
 		EXPECT_EQ(now->isChecked(), changed.Child(0)->AsBool(kRukChecked, false));
@@ -368,7 +371,7 @@ TEST(eOSMenuBar_qtOnXvfb, CtrlQRunsTheKeymapsQuit)
 {
 	for (const char* tool : {"xvfb-run", "Xvfb", "xdotool"}) {
 		if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-			GTEST_SKIP() << tool << " is not installed";
+			FAIL() << tool << " is not installed (scripts/deps installs it)";
 	}
 	const std::string run = std::string("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' ") +
 		"env QT_QPA_PLATFORM=xcb " + RUK_QT_KEY_PROBE;

@@ -3,13 +3,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMainWindow>
 #include <gtest/gtest.h>
 
 #include "eEventProtection.h"
 #include "zTestSync.h"
 
-eTestWindow::eTestWindow() : fWidget(new QWidget())
+eTestWindow::eTestWindow() : fWidget(new QMainWindow()), fContent(new QWidget(fWidget))
 {
+	static_cast<QMainWindow*>(fWidget)->setCentralWidget(fContent);
 	fWidget->resize(400, 300);
 }
 
@@ -21,7 +23,7 @@ eTestWindow::~eTestWindow()
 void eTestWindow::OSData(eOSData* out)
 {
 	out->words[0] = reinterpret_cast<uintptr_t>(fWidget);
-	out->words[1] = reinterpret_cast<uintptr_t>(fWidget);
+	out->words[1] = reinterpret_cast<uintptr_t>(fContent);
 }
 
 bool eTestButton::Qt_HandleEvent(QEvent* event)
@@ -33,10 +35,15 @@ bool eTestButton::Qt_HandleEvent(QEvent* event)
 
 bool eProcessEventsUntil(const std::function<bool()>& condition)
 {
+	return eProcessEventsUntil(condition, std::chrono::duration_cast<std::chrono::milliseconds>(kTestDeadline));
+}
+
+bool eProcessEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
 	QElapsedTimer timer;
 	timer.start();
 	while (!condition()) {
-		if (timer.elapsed() > std::chrono::milliseconds(kTestDeadline).count())
+		if (timer.elapsed() > deadline.count())
 			return false;
 		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 	}

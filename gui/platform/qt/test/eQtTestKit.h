@@ -2,19 +2,23 @@
 #include <QLabel>
 #include <QPushButton>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "eCommon_qt.h"
 #include "eOSData.h"
 
-// The tests' window: a top-level widget whose content the views fill,
-// with a plain mutex as its GUI lock.
+// The tests' window, built as a framework window is: a top-level main
+// window (word 0 of its platform data) whose central widget is the
+// content the views fill (word 1), with a plain mutex as its GUI lock.
 class eTestWindow : public eOSData_Provider {
 public:
 	eTestWindow();
 	~eTestWindow() override;
-	QWidget* Widget() const { return fWidget; }
+	QWidget* Widget() const { return fWidget; }    // the top level
+	QWidget* Content() const { return fContent; }  // the views' origin
 	void OSData(eOSData* out) override;
 	void GUI_LockWrite() override
 	{
@@ -33,6 +37,7 @@ public:
 
 private:
 	QWidget* fWidget;
+	QWidget* fContent;  // a child of fWidget
 	std::recursive_mutex fLock;
 	std::atomic<int32_t> fDepth{0};  // write-lock holds
 };
@@ -67,5 +72,11 @@ public:
 };
 
 // Runs the application's events until the condition holds; false after
-// the test deadline.
+// the test deadline, or the deadline given.
 bool eProcessEventsUntil(const std::function<bool()>& condition);
+bool eProcessEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline);
+
+// How long a test waits for a probe program's windows to show: the probes
+// wait up to a minute for their window manager and X server, which come
+// late on a loaded machine.
+constexpr auto kProbeDeadline = std::chrono::minutes(2);

@@ -18,6 +18,7 @@
 
 #include "eApp.h"
 #include "eGlass.h"
+#include "eQtTestKit.h"
 #include "ePurse.h"
 #include "eRukVocabulary.h"
 #include "eSash.h"
@@ -288,12 +289,39 @@ TEST_F(eWindowManager_qtFixture, AWindowShowsAtItsViewsMinimumAndItsTickerTicksT
 	EXPECT_GE(shown.height(), 240);
 
 	ASSERT_EQ(sash->Ticker_Start(10, glass), 0);
-	EXPECT_TRUE(process_until([glass] { return glass->fTicks >= 3; }, 5000));
+	EXPECT_TRUE(eProcessEventsUntil([glass] { return glass->fTicks >= 3; }));
 	sash->Ticker_Stop();
 	process_until([] { return false; }, 50);
 	const int stopped = glass->fTicks;
 	process_until([] { return false; }, 100);
 	EXPECT_EQ(glass->fTicks, stopped);
+	fManager->CloseWindow(window);
+}
+
+// A ticker ticks once at its start, not one interval later (an hour here);
+// one stopped before that first tick never gives it.
+TEST_F(eWindowManager_qtFixture, ATickerTicksAtOnce)
+{
+	eWindow* window = OpenWindow();
+	ASSERT_NE(window, nullptr);
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(new eView(fPurse, zRecord()));
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	window->InstallSash(sash);
+	auto* glass = new TickGlass(fPurse);
+	window->EmbedGlass(glass);
+	constexpr int32_t kHourMillis = 3600 * 1000;
+
+	ASSERT_EQ(sash->Ticker_Start(kHourMillis, glass), 0);
+	EXPECT_TRUE(eProcessEventsUntil([glass] { return glass->fTicks >= 1; }));
+	EXPECT_EQ(glass->fTicks, 1);
+
+	fManager->StartTickerForWindow(window->WindowID(), kHourMillis);
+	fManager->StopTickerForWindow(window->WindowID());
+	QCoreApplication::sendPostedEvents();
+	QCoreApplication::processEvents();
+	EXPECT_EQ(glass->fTicks, 1);
+	sash->Ticker_Stop();
 	fManager->CloseWindow(window);
 }
 

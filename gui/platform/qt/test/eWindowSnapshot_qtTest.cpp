@@ -121,7 +121,7 @@ TEST(SnapshotOnXvfb, MatchesXwdExceptTheCornerCells)
 {
 	for (const char* tool : {"xvfb-run", "Xvfb", "xwd", "convert", "pngcheck"}) {
 		if (!has_tool(tool))
-			GTEST_SKIP() << tool << " is not installed";
+			FAIL() << tool << " is not installed (scripts/deps installs it)";
 	}
 	eTestFolder folder;
 	const std::string run = std::string("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' ") +

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QToolTip>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -207,7 +208,7 @@ TEST(eWindow_qt, PinsBelowTheAvailableTopOfItsOwnScreen)
 	}
 }
 
-TEST_F(eWindow_qtFixture, NativeChildrenEmbedInTheWidgetOfWordOne)
+TEST_F(eWindow_qtFixture, WordZeroIsTheTopLevelAndNativeChildrenEmbedInWordOne)
 {
 	auto* button = new eTestButton(fPurse, zRecord());
 	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
@@ -218,14 +219,16 @@ TEST_F(eWindow_qtFixture, NativeChildrenEmbedInTheWidgetOfWordOne)
 
 	eOSData data;
 	fWindow->OSData(&data);
-	// Word 0, the origin of window coordinates, and word 1, the parent of
-	// native children, are both the content below the window's bars.
-	auto* origin = reinterpret_cast<QWidget*>(data.words[0]);
+	// Word 0 is the top level (what a panel asks whether it is modal),
+	// word 1 the content below the window's bars, the parent of native
+	// children and the origin of window coordinates.
+	auto* top = reinterpret_cast<QWidget*>(data.words[0]);
 	auto* content = reinterpret_cast<QWidget*>(data.words[1]);
 	ASSERT_NE(content, nullptr);
-	EXPECT_EQ(origin, content);
-	QWidget* top = content->window();
-	EXPECT_NE(top, content);
+	EXPECT_EQ(top, fWindow->Widget());
+	EXPECT_TRUE(top->isWindow());
+	EXPECT_EQ(content, fWindow->Content());
+	EXPECT_EQ(content->window(), top);
 	QWidget* control = button->Control().GetMacControl();
 	ASSERT_NE(control, nullptr);
 	EXPECT_EQ(control->parentWidget(), content);
@@ -256,62 +259,118 @@ std::string field(const std::string& text, const std::string& key)
 	return QString::fromStdString(text.substr(start, text.find('\n', start) - start)).trimmed().toStdString();
 }
 
+// An X server of its own with a window manager, and a window probe on it.
+class eWindowProbeOnX11 : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		fServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+		ASSERT_TRUE(eProcessEventsUntil([&] { return fServer.canReadLine() || fServer.state() == QProcess::NotRunning; }));
+		const QString display = ":" + QString::fromUtf8(fServer.readLine().trimmed());
+		ASSERT_NE(display, ":");
+		fEnvironment = QProcessEnvironment::systemEnvironment();
+		fEnvironment.insert("DISPLAY", display);
+		fEnvironment.insert("QT_QPA_PLATFORM", "xcb");
+		fManager.setProcessEnvironment(fEnvironment);
+		fManager.start("openbox", {});
+		ASSERT_TRUE(eProcessEventsUntil(
+			[&] { return run_tool(fEnvironment, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).has_value(); },
+			kProbeDeadline));
+		char pattern[] = "/tmp/ruk_qt_tests.XXXXXX";
+		fFolder = mkdtemp(pattern);
+	}
+	void TearDown() override
+	{
+		fProbe.kill();
+		fProbe.waitForFinished();
+		fManager.kill();
+		fManager.waitForFinished();
+		fServer.terminate();
+		EXPECT_TRUE(eProcessEventsUntil([&] { return fServer.state() == QProcess::NotRunning; }));
+		std::error_code ignored;
+		std::filesystem::remove_all(fFolder, ignored);
+	}
+	// Starts the probe in a mode; the words of the line it prints once its
+	// windows are framed, none when it failed.
+	QStringList Probe(const char* mode)
+	{
+		fProbe.setProcessEnvironment(fEnvironment);
+		fProbe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+		fProbe.start(RUK_QT_WINDOW_PROBE, {QString::fromStdString(fFolder + "/trace.txt"), mode});
+		if (!eProcessEventsUntil([&] { return fProbe.canReadLine() || fProbe.state() == QProcess::NotRunning; },
+				kProbeDeadline))
+			return {};
+		return QString::fromUtf8(fProbe.readLine()).trimmed().split(' ', Qt::SkipEmptyParts);
+	}
+	// The window manager's frame around a client window, as X sees it.
+	std::optional<QRect> Frame(const QString& client)
+	{
+		const auto tree = run_tool(fEnvironment, "xwininfo", {"-tree", "-id", client});
+		if (!tree.has_value())
+			return std::nullopt;
+		const std::string parentLine = field(*tree, "Parent window id:");  // "0x200261 (has no name)"
+		const std::string parent = parentLine.substr(0, parentLine.find(' '));
+		const auto frame = run_tool(fEnvironment, "xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(parent)});
+		if (!frame.has_value())
+			return std::nullopt;
+		const auto number = [&frame](const char* key) { return std::stoi(field(*frame, key)); };
+		return QRect(number("X="), number("Y="), number("WIDTH="), number("HEIGHT="));
+	}
+
+	QProcess fServer;
+	QProcess fManager;
+	QProcess fProbe;
+	QProcessEnvironment fEnvironment;
+	std::string fFolder;
+};
+
+// The centre of a rectangle, exact to the half pixel.
+QPointF centre(const QRect& r)
+{
+	return QPointF(r.x() + r.width() / 2.0, r.y() + r.height() / 2.0);
+}
+
 }  // namespace
 
 // Under a window manager the frame Qt reports is the manager's frame
 // window, and the content is the client window, as X itself sees them.
-TEST(eWindow_qtOnX11, TheFrameAndContentAgreeWithTheWindowManagers)
+TEST_F(eWindowProbeOnX11, TheFrameAndContentAgreeWithTheWindowManagers)
 {
-	QProcess server;
-	server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-	ASSERT_TRUE(eProcessEventsUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
-	const QString display = ":" + QString::fromUtf8(server.readLine().trimmed());
-	QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-	environment.insert("DISPLAY", display);
-	environment.insert("QT_QPA_PLATFORM", "xcb");
-	QProcess manager;
-	manager.setProcessEnvironment(environment);
-	manager.start("openbox", {});
-	ASSERT_TRUE(eProcessEventsUntil(
-		[&] { return run_tool(environment, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).has_value(); }));
-
-	char pattern[] = "/tmp/ruk_qt_tests.XXXXXX";
-	const std::string folder = mkdtemp(pattern);
-	QProcess probe;
-	probe.setProcessEnvironment(environment);
-	probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-	probe.start(RUK_QT_WINDOW_PROBE, {QString::fromStdString(folder + "/trace.txt")});
-	ASSERT_TRUE(eProcessEventsUntil([&] { return probe.canReadLine() || probe.state() == QProcess::NotRunning; }));
-	const QStringList ready = QString::fromUtf8(probe.readLine()).split(' ', Qt::SkipEmptyParts);
+	const QStringList ready = Probe("frame");
 	ASSERT_EQ(ready.size(), 10);
 	ASSERT_EQ(ready[0], "ready");
 	const QString id = ready[1];
-	const auto number = [&ready](int i) { return ready[i].trimmed().toStdString(); };
-
-	const auto tree = run_tool(environment, "xwininfo", {"-tree", "-id", id});
-	ASSERT_TRUE(tree.has_value());
-	const std::string parentLine = field(*tree, "Parent window id:");  // "0x200261 (has no name)"
-	const std::string parent = parentLine.substr(0, parentLine.find(' '));
-	const auto frame = run_tool(environment, "xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(parent)});
+	const std::optional<QRect> frame = Frame(id);
 	ASSERT_TRUE(frame.has_value());
-	EXPECT_EQ(field(*frame, "X="), number(2));
-	EXPECT_EQ(field(*frame, "Y="), number(3));
-	EXPECT_EQ(field(*frame, "WIDTH="), number(4));
-	EXPECT_EQ(field(*frame, "HEIGHT="), number(5));
-	const auto client = run_tool(environment, "xwininfo", {"-id", id});
+	EXPECT_EQ(*frame, QRect(ready[2].toInt(), ready[3].toInt(), ready[4].toInt(), ready[5].toInt()));
+	const auto client = run_tool(fEnvironment, "xwininfo", {"-id", id});
 	ASSERT_TRUE(client.has_value());
 	EXPECT_EQ(field(*client, "Absolute upper-left X:"), "100");
 	EXPECT_EQ(field(*client, "Absolute upper-left Y:"), "120");
 	EXPECT_EQ(field(*client, "Width:"), "300");
 	EXPECT_EQ(field(*client, "Height:"), "200");
-	EXPECT_EQ(number(6) + " " + number(7) + " " + number(8) + " " + number(9), "100 120 300 200");
+	EXPECT_EQ((ready.mid(6, 4).join(' ')).toStdString(), "100 120 300 200");
+}
 
-	probe.kill();
-	probe.waitForFinished();
-	manager.kill();
-	manager.waitForFinished();
-	server.terminate();
-	EXPECT_TRUE(eProcessEventsUntil([&] { return server.state() == QProcess::NotRunning; }));
-	std::error_code ignored;
-	std::filesystem::remove_all(folder, ignored);
+// A window placed on its parent has its frame centred on the parent's, one
+// placed otherwise is centred on the screen (the manager keeps no panel),
+// and the first view that takes the focus by the keyboard has it (the
+// label before it does not).
+TEST_F(eWindowProbeOnX11, AWindowCentresOnItsParentOrTheScreenAndFocusesItsFirstControl)
+{
+	const QStringList placed = Probe("place");
+	ASSERT_EQ(placed.size(), 5);
+	ASSERT_EQ(placed[0], "placed");
+	const std::optional<QRect> parent = Frame(placed[1]);
+	const std::optional<QRect> child = Frame(placed[2]);
+	const std::optional<QRect> alone = Frame(placed[3]);
+	ASSERT_TRUE(parent.has_value() && child.has_value() && alone.has_value());
+	EXPECT_LT(child->width(), parent->width());
+	const QPointF offCentre = centre(*child) - centre(*parent);
+	EXPECT_LE(std::abs(offCentre.x()), 1.0) << offCentre.x();
+	EXPECT_LE(std::abs(offCentre.y()), 1.0) << offCentre.y();
+	const QPointF offScreen = centre(*alone) - QPointF(400, 300);
+	EXPECT_LE(std::abs(offScreen.x()), 1.0) << offScreen.x();
+	EXPECT_LE(std::abs(offScreen.y()), 1.0) << offScreen.y();
+	EXPECT_EQ(placed[4], "first");
 }

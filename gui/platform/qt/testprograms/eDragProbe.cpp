@@ -44,6 +44,9 @@ zBootIncludeModule gRuk(eRuk::boot_Module);
 
 constexpr int kSide = 200;
 constexpr int kSinkLeft = 300;
+// Mapping comes late on a loaded machine: the probe waits this long, and
+// its test longer still.
+constexpr int kShowWaitMillis = 60000;
 
 int fail(const char* what)
 {
@@ -153,7 +156,7 @@ bool show_and_wait(QWidget* window, int left, int width)
 {
 	window->setGeometry(left, 0, width, kSide);
 	window->show();
-	if (!QTest::qWaitForWindowExposed(window))
+	if (!QTest::qWaitForWindowExposed(window, kShowWaitMillis))
 		return false;
 	std::printf("ready\n");
 	std::fflush(stdout);

@@ -24,7 +24,7 @@ namespace {
 
 zBootIncludeModule gRuk(eRuk::boot_Module);
 
-constexpr int kDeadlineMillis = 10000;
+constexpr int kDeadlineMillis = 60000;
 constexpr zVarID kTitle = 'titl';
 
 class QuitApp : public eApp {
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 		window->Keymap_Set(keymap);
 		window->Show(true);
 		window->Widget()->activateWindow();
-		if (!QTest::qWaitForWindowActive(window->Widget())) {
+		if (!QTest::qWaitForWindowActive(window->Widget(), kDeadlineMillis)) {
 			failure = "the window never became active";
 		} else {
 			QTimer::singleShot(kDeadlineMillis, [] { QCoreApplication::exit(0); });

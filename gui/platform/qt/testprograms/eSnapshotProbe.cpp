@@ -58,7 +58,8 @@ int main(int argc, char** argv)
 	label->setPixmap(QPixmap::fromImage(pattern(320, 240)));
 	label->setGeometry(0, 0, 320, 240);
 	window.show();
-	if (!QTest::qWaitForWindowExposed(&window, 5000))
+	// Mapping comes late on a loaded machine: a generous bound.
+	if (!QTest::qWaitForWindowExposed(&window, 60000))
 		return fail("the window was never shown");
 	QApplication::processEvents();
 	QApplication::sync();

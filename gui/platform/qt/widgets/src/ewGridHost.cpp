@@ -168,7 +168,7 @@ void ewGridHost::MakeArea()
 	if (Area() != nullptr || fView.GetOSData_Parent(&data) != 0 || !data.IsInWindow())
 		return;
 	auto* window = reinterpret_cast<QWidget*>(data.words[0]);
-	QWidget* parent = data.words[1] != 0 ? reinterpret_cast<QWidget*>(data.words[1]) : window;
+	QWidget* parent = eMacControl::NativeParent(data);
 	auto* area = new ewGridArea(*this, parent);
 	fMailbox = new eQtMailbox(area);
 	fArea.SetMacControl(area, parent, window);

@@ -60,7 +60,7 @@ void ewScrollView::AttachToWindow()
 	// widgets.
 	if (fViewport.GetMacControl() == nullptr && eView::GetOSData_Parent(&data) == 0 && data.IsInWindow()) {
 		auto* window = reinterpret_cast<QWidget*>(data.words[0]);
-		QWidget* parent = data.words[1] != 0 ? reinterpret_cast<QWidget*>(data.words[1]) : window;
+		QWidget* parent = eMacControl::NativeParent(data);
 		fViewport.SetMacControl(new QWidget(parent), parent, window);
 		const struct {
 			bool wanted;

@@ -104,7 +104,7 @@ void ewTabView::AttachToWindow()
 	eOSData data;
 	if (eView::GetOSData_Parent(&data) == 0 && data.IsInWindow()) {
 		auto* window = reinterpret_cast<QWidget*>(data.words[0]);
-		QWidget* parent = data.words[1] != 0 ? reinterpret_cast<QWidget*>(data.words[1]) : window;
+		QWidget* parent = eMacControl::NativeParent(data);
 		auto* bar = new QTabBar(parent);
 		bar->setDrawBase(true);
 		bar->setShape(shape_of(GetTabDirection()));

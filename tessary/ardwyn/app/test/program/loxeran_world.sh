@@ -85,9 +85,15 @@ rpc() {
 # Seen on DNS-SD, and not: the announcement comes within a second or two,
 # and each look takes about one.
 announced() { avahi-browse -rtp _tolv-presenter._tcp 2>/dev/null | grep -q ';7272;'; }
-# A presenter that quit is withdrawn, but the daemon's cache may show it
-# for a moment longer.
-withdrawn() { ! announced; }
+# A presenter that quit is withdrawn, but the daemon's cache shows it for a
+# moment longer. Withdrawn means no entry of the type is left at all: the
+# browse lists the cache without resolving, so a resolution that times out
+# on a loaded machine cannot pass for a withdrawal. A failed browse is not
+# a withdrawal either.
+withdrawn() {
+	entries=$(avahi-browse -tp _tolv-presenter._tcp 2>/dev/null) || return 1
+	! printf '%s\n' "$entries" | grep -q '^+'
+}
 serving() { curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/; }
 window_shown() { xdotool search --onlyvisible --name '^Loxeran$'; }
 start() {
@@ -96,12 +102,15 @@ start() {
 	started $pid
 }
 # Ends the presenter; one that does not end fails the test. It takes well
-# under two seconds; the bound of ten leaves room for a sanitizer build on
-# a busy machine, and a deadlock never ends.
+# under two seconds; the bound of thirty leaves room for a sanitizer build
+# on a busy machine, and a deadlock never ends. The next step starts once
+# its announcement is withdrawn, so what that step sees of DNS-SD is its
+# own presenter's.
 stop() {
 	kill -TERM "$pid"
-	wait_for 100 sh -c "! kill -0 $pid" || fail "the presenter did not quit $1"
+	wait_for 300 sh -c "! kill -0 $pid" || fail "the presenter did not quit $1"
 	wait "$pid" 2>/dev/null
+	wait_for 300 withdrawn || fail "the presenter that quit $1 is still announced"
 }
 
 # 0. Without an X display, or with an argument it does not know, it says
@@ -148,7 +157,6 @@ stop "during remote menu calls"
 # window is opened: by a click on the tray icon, or by the status menu's
 # first item, "Show Loxeran".
 for how in click menu; do
-	wait_for 300 withdrawn || fail "the presenter that quit is still announced"
 	start --background
 	wait_for 300 serving || fail "in the background ($how): nothing listens on 7272"
 	wait_for 2 announced && fail "in the background ($how): announced before the window was opened"
