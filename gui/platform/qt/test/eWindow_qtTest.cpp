@@ -273,8 +273,16 @@ protected:
 		fEnvironment.insert("QT_QPA_PLATFORM", "xcb");
 		fManager.setProcessEnvironment(fEnvironment);
 		fManager.start("openbox", {});
+		// The manager publishes its client list last, once it manages the
+		// windows already there and hears of new ones; a window mapped
+		// before that is framed later without being moved, and Qt never
+		// learns of its frame. xprop succeeds whether or not the property
+		// is there, so its answer is read.
 		ASSERT_TRUE(eProcessEventsUntil(
-			[&] { return run_tool(fEnvironment, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).has_value(); },
+			[&] {
+				const auto list = run_tool(fEnvironment, "xprop", {"-root", "_NET_CLIENT_LIST"});
+				return list.has_value() && list->find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
+			},
 			kProbeDeadline));
 		char pattern[] = "/tmp/ruk_qt_tests.XXXXXX";
 		fFolder = mkdtemp(pattern);

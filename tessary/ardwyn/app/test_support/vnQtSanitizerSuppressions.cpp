@@ -7,11 +7,14 @@
 // run loop), stays checked. Once Qt has made Xlib thread-safe, closing a
 // display destroys Xlib's display lock while it is held; only that misuse
 // report is left out for Xlib, whose locks guard our X connections too.
-// Qt's implicitly shared values (a map or a list inside a variant of a bus
-// message) are counted with Qt's own atomics; a copy made on our thread and
-// freed on Qt's bus thread therefore looks unsynchronised, and races on the
-// shared pointers inside Qt's templates (maps, lists, strings, hashes) are
-// left out.
+// Only Qt's own libraries are left out by name: Qt's templates (strings,
+// lists, hashes and their shared pointers) inline into our code, and a
+// race through them there is ours and stays reported. A value sent on the
+// bus (a map inside a variant of a message) is copied on our thread and
+// destroyed by Qt's bus thread once the message is written, the message
+// being counted with Qt's own atomics; that destruction runs through
+// QVariant's destructor in Qt's core library, and a race with that
+// destructor on either side is left out.
 // Pango releases locks that GLib took for it, so the release of a lock the
 // sanitizer never saw taken is left out for Pango alone.
 // Qt's session-bus connection keeps libdbus buffers for the life of the
@@ -50,7 +53,5 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libxcb.so.1\n"
 		   "mutex:libX11.so.6\n"
 		   "mutex:libpango-1.0.so.0\n"
-		   "race:QtPrivate::QExplicitlySharedDataPointerV2\n"
-		   "race:QArrayDataPointer\n"
-		   "race:QHashPrivate::Data\n";
+		   "race:QVariant::~QVariant\n";
 }
