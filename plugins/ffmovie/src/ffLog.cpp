@@ -14,7 +14,11 @@ std::string ffRemoveUserInfo(const std::string& text)
 
 namespace {
 
-thread_local ffStatusCatcher* tCatcher = nullptr;
+// One pointer in the static TLS that the C library keeps spare for
+// loaded modules: a plug-in's dynamic TLS is reached through
+// __tls_get_addr, whose blocks the leak checker tracks and can misread at
+// exit.
+__attribute__((tls_model("initial-exec"))) thread_local ffStatusCatcher* tCatcher = nullptr;
 
 void percent_encode(const char* text, std::string& out)
 {
