@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "wiVideoBGRA.h"
+#include "zFencedBytes.h"
 
 // libswscale writes and reads past pictures inside its own vector loops,
 // where no sanitizer looks: these pictures end at an unreadable page, and
@@ -21,35 +22,6 @@ extern "C" {
 // under valgrind (sorn_scale_valgrind).
 
 namespace {
-
-// Bytes that end where an unreadable page begins: a read past them faults.
-class FencedBytes {
-public:
-	explicit FencedBytes(size_t size)
-	{
-		const size_t page = size_t(sysconf(_SC_PAGESIZE));
-		fSpan = (size + page - 1) / page * page + page;
-		void* map = mmap(nullptr, fSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-		if (map == MAP_FAILED)
-			return;
-		fMap = static_cast<uint8_t*>(map);
-		mprotect(fMap + fSpan - page, page, PROT_NONE);
-		fData = fMap + fSpan - page - size;
-	}
-	~FencedBytes()
-	{
-		if (fMap != nullptr)
-			munmap(fMap, fSpan);
-	}
-	FencedBytes(const FencedBytes&) = delete;
-	FencedBytes& operator=(const FencedBytes&) = delete;
-	uint8_t* data() const { return fData; }
-
-private:
-	uint8_t* fMap = nullptr;
-	uint8_t* fData = nullptr;
-	size_t fSpan = 0;
-};
 
 struct LayoutCase {
 	const char* name;
@@ -123,7 +95,7 @@ void ConvertOne(const LayoutCase& layout, const SizeCase& size, int32_t width, R
 	wiVideoBGRA converter;
 	ASSERT_EQ(converter.Configure(layout.v4l2, sourceWidth, size.sourceHeight, 0, width, kHeight), 0);
 	const int64_t sourceBytes = converter.SourceBytes();
-	FencedBytes source(static_cast<size_t>(sourceBytes));
+	zFencedBytes source(static_cast<size_t>(sourceBytes));
 	ASSERT_NE(source.data(), nullptr);
 	for (int64_t i = 0; i < sourceBytes; ++i)
 		source.data()[i] = uint8_t((*random)());

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -10,6 +8,7 @@ extern "C" {
 }
 
 #include "zErrors.h"
+#include "zFencedBytes.h"
 #include "zScale.h"
 
 namespace {
@@ -21,16 +20,12 @@ constexpr size_t kGuard = 256;
 class FencedYUV {
 public:
 	explicit FencedYUV(int width)
+		: fBytes(size_t(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, kHeight, 1)))
 	{
 		const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, kHeight, 1);
-		const size_t page = size_t(sysconf(_SC_PAGESIZE));
-		fSpan = (size_t(size) + page - 1) / page * page + page;
-		void* map = mmap(nullptr, fSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-		if (map == MAP_FAILED)
+		uint8_t* data = fBytes.data();
+		if (data == nullptr)
 			return;
-		fMap = static_cast<uint8_t*>(map);
-		mprotect(fMap + fSpan - page, page, PROT_NONE);
-		uint8_t* data = fMap + fSpan - page - size;
 		for (int i = 0; i < size; ++i)
 			data[i] = uint8_t(i * 37 + 11);
 		uint8_t* planes[4] = {};
@@ -41,18 +36,10 @@ public:
 		picture.width = width;
 		picture.height = kHeight;
 	}
-	~FencedYUV()
-	{
-		if (fMap != nullptr)
-			munmap(fMap, fSpan);
-	}
-	FencedYUV(const FencedYUV&) = delete;
-	FencedYUV& operator=(const FencedYUV&) = delete;
 	zScalePicture picture;
 
 private:
-	uint8_t* fMap = nullptr;
-	size_t fSpan = 0;
+	zFencedBytes fBytes;
 };
 
 SwsContext* Context(int width)

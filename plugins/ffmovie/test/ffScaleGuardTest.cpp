@@ -12,6 +12,7 @@
 #include "moMediaRecord.h"
 #include "moMovie.h"
 #include "xRef.h"
+#include "zFencedBytes.h"
 
 // libswscale writes and reads whole blocks past the rows it is given,
 // inside its own vector loops where no sanitizer looks: pictures read into
@@ -111,36 +112,6 @@ TEST(ffScaleGuard, PicturesReadIntoExactRowsWriteNothingPastThem)
 	}
 }
 
-// Bytes that end where an unreadable page begins: a read past them faults.
-class FencedBytes {
-public:
-	explicit FencedBytes(size_t size)
-	{
-		const size_t page = size_t(sysconf(_SC_PAGESIZE));
-		fSpan = (size + page - 1) / page * page + page;
-		void* map = mmap(nullptr, fSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-		if (map == MAP_FAILED)
-			return;
-		fMap = static_cast<uint8_t*>(map);
-		mprotect(fMap + fSpan - page, page, PROT_NONE);
-		fData = fMap + fSpan - page - size;
-		std::memset(fData, 0x80, size);
-	}
-	~FencedBytes()
-	{
-		if (fMap != nullptr)
-			munmap(fMap, fSpan);
-	}
-	FencedBytes(const FencedBytes&) = delete;
-	FencedBytes& operator=(const FencedBytes&) = delete;
-	uint8_t* data() const { return fData; }
-
-private:
-	uint8_t* fMap = nullptr;
-	uint8_t* fData = nullptr;
-	size_t fSpan = 0;
-};
-
 TEST(ffScaleGuard, PicturesWrittenFromExactRowsAreReadNoFurther)
 {
 	ffLoadPlugins();
@@ -167,8 +138,9 @@ TEST(ffScaleGuard, PicturesWrittenFromExactRowsAreReadNoFurther)
 			format.SetInt32(kMoColourSpace, int32_t(input.colourSpace));
 			format.SetInt32(kMoBytesPerRow, exactRow);
 			ASSERT_EQ(video->SetFormat(format), 0);
-			FencedBytes picture(size_t(exactRow) * kHeight);
+			zFencedBytes picture(size_t(exactRow) * kHeight);
 			ASSERT_NE(picture.data(), nullptr);
+			std::memset(picture.data(), 0x80, size_t(exactRow) * kHeight);
 			zRecord extra;
 			EXPECT_EQ(video->WriteSample(picture.data(), uint32_t(exactRow * kHeight), 0, 1, 24, extra), 0);
 		}
