@@ -20,6 +20,7 @@
 
 #include "ffConsumerTicker.h"
 #include "ffTestPeer.h"
+#include "ffMarkWriter.h"
 #include "ffTestSupport.h"
 #include "moErrors.h"
 #include "moFiles.h"
@@ -152,14 +153,7 @@ private:
 
 zRecord network_output(int32_t transport, const std::string& url, const char* location)
 {
-	zRecord record;
-	moOutputAccessor output(record);
-	output.SetOutputType(kMoOutputNetworkStream);
-	output.SetOutputEnabled(true);
-	output.SetStreamingTransport(transport);
-	output.SetURL(url.c_str());
-	if (location != nullptr)
-		output.SetLocationOnServer(location);
+	zRecord record = ffNetworkOutputRecord(transport, url, location);
 	moOutputAnnotations(record).SetTitle("Network title");
 	return record;
 }
