@@ -64,7 +64,7 @@ public:
 		if (pixels != nullptr) {
 			for (int32_t y = 0; y < fHeight; y++) {
 				for (int32_t x = 0; x < fWidth; x++)
-					PatternPixel(fSeed, x, y, pixels + size_t(y) * rowBytes + size_t(x) * 4);
+					Paint(x, y, pixels + size_t(y) * rowBytes + size_t(x) * 4);
 			}
 		}
 		frame->UnlockPixels();
@@ -72,6 +72,9 @@ public:
 		return 0;
 	}
 	int32_t draws = 0;
+
+protected:
+	virtual void Paint(int32_t x, int32_t y, uint8_t* p) const { PatternPixel(fSeed, x, y, p); }
 
 private:
 	int32_t fSeed, fWidth, fHeight;
@@ -98,28 +101,13 @@ void GridPixel(Grid grid, int32_t x, int32_t y, uint8_t* p)
 // A source that draws a grid pattern into its frame (B, G, R, A).
 class GridSource : public PatternSource {
 public:
-	GridSource(Grid grid, int32_t width, int32_t height) : PatternSource(0, width, height), fGrid(grid), fWidth(width),
-		fHeight(height) {}
-	int32_t RenderSource(roFrameRef* outputs, int32_t count, roRenderContext*) override
-	{
-		if (count < 1 || outputs[0].frame == nullptr)
-			return 0;
-		roMediaFrame* frame = outputs[0].frame;
-		auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
-		const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, fWidth * 4);
-		if (pixels != nullptr) {
-			for (int32_t y = 0; y < fHeight; y++) {
-				for (int32_t x = 0; x < fWidth; x++)
-					GridPixel(fGrid, x, y, pixels + size_t(y) * rowBytes + size_t(x) * 4);
-			}
-		}
-		frame->UnlockPixels();
-		return 0;
-	}
+	GridSource(Grid grid, int32_t width, int32_t height) : PatternSource(0, width, height), fGrid(grid) {}
+
+protected:
+	void Paint(int32_t x, int32_t y, uint8_t* p) const override { GridPixel(fGrid, x, y, p); }
 
 private:
 	Grid fGrid;
-	int32_t fWidth, fHeight;
 };
 
 // Where a grid layer lands: its source of sourceWidth x sourceHeight shown
