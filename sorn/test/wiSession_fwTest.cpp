@@ -83,6 +83,7 @@ struct Replay {
 	int32_t channel = 63;
 	uint8_t mode = 0x80;
 	bool hdv = false;
+	bool loop = false;  // starts again from the first frame until stopped
 	int32_t messageAfter = -1;
 	int32_t message = wiFireWireReceiver::kBusReset;
 	int32_t openResult = 0;   // what OpenReceiver answers
@@ -117,7 +118,9 @@ public:
 		fStop = false;
 		fThread = std::thread([this, handler] {
 			auto next = std::chrono::steady_clock::now();
-			for (size_t i = 0; i < gReplay.frames->size() && !fStop.load(); ++i) {
+			const size_t count = gReplay.frames->size();
+			for (size_t n = 0; count > 0 && (gReplay.loop || n < count) && !fStop.load(); ++n) {
+				const size_t i = n % count;
 				const std::vector<uint8_t>& frame = (*gReplay.frames)[i];
 				handler(frame.data(), int32_t(frame.size()), int32_t(i) == gReplay.damaged ? kDamaged : kWhole);
 				if (int32_t(i) == gReplay.messageAfter) {
@@ -422,6 +425,10 @@ TEST_F(wiSession_fwTest, HDVPicturesAndSoundReachTheSinksAndDisabledVideoIsNoDro
 		gReplay.hdv = true;
 		gReplay.frames = &runs;
 		gReplay.interval = 10ms;
+		// A slow machine may fall behind and skip to the last key picture:
+		// the stream plays round so that pictures of the new size follow.
+		gReplay.loop = true;
+		Sink video, audio;
 		xRef<wiSession> session = open();
 		quality(session.Get(), 1);
 		int32_t count = 0;
@@ -431,7 +438,6 @@ TEST_F(wiSession_fwTest, HDVPicturesAndSoundReachTheSinksAndDisabledVideoIsNoDro
 		moMediaRecord format;
 		ASSERT_EQ(session->GetConnectionFormat(0, &format, 0), 0);
 		EXPECT_EQ(format.AsInt32(kMoWidth, 0), 720);
-		Sink video, audio;
 		session->SetAction(&video, 0, 0);
 		session->SetAction(&audio, 0, 1);
 		ASSERT_EQ(session->SetEnable(0, 0, videoEnabled), 0);
@@ -442,8 +448,7 @@ TEST_F(wiSession_fwTest, HDVPicturesAndSoundReachTheSinksAndDisabledVideoIsNoDro
 			quality(session.Get(), 2);
 			ASSERT_TRUE(video.WaitFor([&] { return video.fWidths.back() == 1440; }));
 		}
-		// Most of the second of 48 kHz sound (the last packet waits for a
-		// next one that never comes).
+		// A second of 48 kHz sound: the stream plays round until stopped.
 		ASSERT_TRUE(audio.WaitFor([&] {
 			return !audio.fCounts.empty() && audio.fPositions.back() + audio.fCounts.back() >= 40000;
 		}));
