@@ -1,5 +1,3 @@
-#include <string>
-
 #include "bAssetManager.h"
 #include "bGuiHooks.h"
 #include "bKeys.h"
@@ -10,6 +8,7 @@
 #include "xRef.h"
 #include "zErrors.h"
 #include "zFSPath.h"
+#include "zFormat.h"
 #include "zRecord.h"
 
 namespace {
@@ -38,16 +37,6 @@ void alert_for(bGuiHooks* gui, int32_t err)
 		gui->AppModalAlert("unable_to_open_media", "unable_to_open_media_sub");
 		break;
 	}
-}
-
-// The localised text with its "%s" replaced by the value; the text is data,
-// never a format.
-zString substitute(const zString& text, const char* value)
-{
-	std::string result(text.String());
-	if (size_t at = result.find("%s"); at != std::string::npos)
-		result.replace(at, 2, value);
-	return zString(result.c_str());
 }
 
 }  // namespace
@@ -120,7 +109,7 @@ int32_t bAssetManager::AddRemoteSource(const char* address, zRecord* errors, int
 	description.SetCString(kKeyType, "rpc");
 	description.SetInt32(kKeyMediaType, kMediaLiveVideo);
 	description.SetCString(kKeyName,
-		substitute(bGuiHooks::Current().Lookup("p_remote_viewing_name"), address).String());
+		zFormatChecked(bGuiHooks::Current().Lookup("p_remote_viewing_name").String(), {address}).String());
 	description.SetCString(kKeyUniqueID, address);
 	description.SetCString(kKeyUrl, address);
 	description.SetInt32(kMoQuality, quality);
