@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cHttpSession.h"
-#include "zRunLoop.h"
+#include "qoLoopWake.h"
 #include "zThread.h"
 
 class zBuffer;
@@ -54,7 +54,6 @@ public:
 private:
 	void run_request(zRecord& reply);
 	void post_reply(const zRecord& reply);
-	void wake_loop();
 
 	const qoSessionLife fLife;
 	cHttpSession* fClient;          // owned; deleted on the session's thread once it ran
@@ -66,6 +65,5 @@ private:
 
 	std::mutex fLock;
 	std::vector<int32_t> fObservers;  // guarded by fLock
-	zRunLoop* fLoop = nullptr;        // guarded by fLock: the thread's loop while it waits
-	zRunLoopID fWakeTimer = 0;        // guarded by fLock
+	qoLoopWake fWake;
 };

@@ -78,20 +78,11 @@ int32_t qoSilentHTTPSession::Stop()
 	if (fThread == nullptr)
 		return 0;
 	fRunning = false;
-	wake_loop();
+	fWake.Wake();
 	int32_t result = fThread->WaitForExit();
 	delete fThread;
 	fThread = nullptr;
 	return result;
-}
-
-// A change made on the loop from another thread ends the RunOnce the
-// session thread waits in.
-void qoSilentHTTPSession::wake_loop()
-{
-	std::lock_guard<std::mutex> lock(fLock);
-	if (fLoop != nullptr)
-		fLoop->RearmTimer(fWakeTimer, 0);
 }
 
 int32_t qoSilentHTTPSession::Main(int32_t, const char**)
@@ -114,13 +105,7 @@ void qoSilentHTTPSession::run_request(zRecord& reply)
 		reply.SetInt32("error", zerr_http_no_stream);
 		return;
 	}
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (loop->AddTimer(0, 0, [](zRunLoopID) {}, &fWakeTimer) == 0) {
-			loop->DisarmTimer(fWakeTimer);
-			fLoop = loop;
-		}
-	}
+	fWake.Attach(loop);
 	int32_t error = fClient->Request_Begin(fResponse, nullptr, nullptr, 0);
 	bool complete = false;
 	if (error == 0) {
@@ -129,12 +114,7 @@ void qoSilentHTTPSession::run_request(zRecord& reply)
 		if (!complete)
 			error = zerr_failed;
 	}
-	{
-		std::lock_guard<std::mutex> lock(fLock);
-		if (fLoop != nullptr)
-			fLoop->Remove(fWakeTimer);
-		fLoop = nullptr;
-	}
+	fWake.Detach();
 	if (error == 0) {
 		error = fClient->Response_StatusCode(nullptr);
 		// A body cut short is still what the server said.

@@ -7,7 +7,7 @@ Serves https with the certificate on 127.0.0.1 and prints its port first.
 Each request is recorded as one line of RECORD: the raw path, a tab, and
 what the request carried (the JSON call's method and members in order,
 each value as json.dumps writes it; or the XML-RPC method and its
-parameters). SCRIPT, read again for every request, is a JSON object that
+parameters, the log of SendLog decoded from Base64). SCRIPT, read again for every request, is a JSON object that
 maps a route to how it fails or varies:
   "404", "500"   that status
   "late"         the reply after 6 s
@@ -27,6 +27,7 @@ the object one percent-encoded segment), "update" (the update file),
 "SendLog" (the log endpoint, XML-RPC over POST), "streamkey" (the
 outside site's stream key).
 """
+import base64
 import json
 import ssl
 import sys
@@ -163,6 +164,8 @@ class Handler(BaseHTTPRequestHandler):
             record(self.path, "unknown")
             return self.send(404, b"unknown")
         params, method = xmlrpc.client.loads(body)
+        if len(params) == 3:  # the log, decoded, in place of its Base64
+            params = (params[0], params[1], base64.b64decode(params[2]).decode("utf-8", "replace"))
         record(self.path, method + " " + json.dumps(list(params)))
         reply = dispatcher._marshaled_dispatch(body)
         self.answer("SendLog", reply, "text/xml")
