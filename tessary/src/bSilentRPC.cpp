@@ -109,8 +109,13 @@ void bSilentRPC::post_reply(const zRecord& reply)
 		std::lock_guard<std::mutex> lock(fLock);
 		observers = fObservers;
 	}
-	for (int32_t id : observers)
-		zObserverHandler::PostNotification(id, new zRecord(*fTemplate), 0);
+	// Every copy is made before the first is posted: once an observer has
+	// its reply, a self-deleting session's thread touches nothing shared.
+	std::vector<zRecord*> copies;
+	for (size_t i = 0; i < observers.size(); i++)
+		copies.push_back(new zRecord(*fTemplate));
 	delete fTemplate;
 	fTemplate = nullptr;
+	for (size_t i = 0; i < observers.size(); i++)
+		zObserverHandler::PostNotification(observers[i], copies[i], 0);
 }

@@ -94,8 +94,9 @@ int32_t qoSilentHTTPSession::Main(int32_t, const char**)
 	fClient = nullptr;
 	if (!fRunning)
 		return zerr_failed;
+	const int32_t result = reply.ExistsName("error") ? zerr_failed : 0;
 	post_reply(reply);
-	return reply.ExistsName("error") ? zerr_failed : 0;
+	return result;
 }
 
 void qoSilentHTTPSession::run_request(zRecord& reply)
@@ -151,8 +152,13 @@ void qoSilentHTTPSession::post_reply(const zRecord& reply)
 		std::lock_guard<std::mutex> lock(fLock);
 		observers = fObservers;
 	}
-	for (int32_t id : observers)
-		zObserverHandler::PostNotification(id, new zRecord(*fRequest), 0);
+	// Every copy is made before the first is posted: once an observer has
+	// its reply, a self-deleting session's thread touches nothing shared.
+	std::vector<zRecord*> copies;
+	for (size_t i = 0; i < observers.size(); i++)
+		copies.push_back(new zRecord(*fRequest));
 	delete fRequest;
 	fRequest = nullptr;
+	for (size_t i = 0; i < observers.size(); i++)
+		zObserverHandler::PostNotification(observers[i], copies[i], 0);
 }
