@@ -10,7 +10,8 @@
 
 qoServiceFake::qoServiceFake()
 {
-	fDir = ::testing::TempDir() + "qo_service_" + std::to_string(::getpid());
+	static int sCount = 0;  // fakes of one test program each get their own folder
+	fDir = ::testing::TempDir() + "qo_service_" + std::to_string(::getpid()) + "_" + std::to_string(++sCount);
 	if (!cTestMakeCertificate(fDir))
 		return;
 	Script("", "");
