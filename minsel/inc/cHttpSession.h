@@ -14,6 +14,9 @@ struct cHttpSessionSettings {
 	int32_t maxReplyBytes = 64 * 1024 * 1024;
 	// Basic credentials travel in clear over http: refused unless allowed.
 	bool allowBasicOverHttp = false;
+	// PEM file of the certificate authorities to trust in place of the
+	// system's; empty: the system's. Peers are verified either way.
+	zString caFile;
 };
 
 // One HTTP request at a time to one configured URL, the reply body read
@@ -62,6 +65,9 @@ public:
 	virtual bool Request_BlockUntilComplete() = 0;
 	// 0 for a status of 200 to 299; the failure's code; -1 before
 	// completion; -(29000 + status) for other statuses, -29999 from 1000 up.
+	// Failures to reach the server: zerr_socket_host_not_found,
+	// zerr_socket_refused, zerr_socket_connect_failed (any other reason),
+	// zerr_socket_timed_out; zerr_http_bad_url for a URL curl cannot read.
 	virtual int32_t Response_StatusCode(uint32_t* status) = 0;
 	virtual int32_t Response_ContentType(zString& out) = 0;       // -1 when none
 	virtual int32_t Response_ContentLength(uint32_t* out) = 0;    // -1 (and 0) when none

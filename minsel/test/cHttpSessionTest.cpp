@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -221,25 +227,86 @@ TEST_F(cHttpSessionTest, StopEndsTheRequest)
 }
 
 // A certificate nobody vouches for ends the request; verification is
-// never switched off, credentials or not.
-TEST(cHttpSessionTLS, UntrustedCertificateIsRefused)
+// never switched off, credentials or not. The same server is reached once
+// its authority is the session's CA file.
+TEST(cHttpSessionTLS, OnlyTrustedCertificatesAreAccepted)
 {
 	std::string dir = ::testing::TempDir() + "minsel_tls";
-	std::string output;
-	ASSERT_TRUE(cTestRun("mkdir -p '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '"
-			+ dir + "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null",
-		&output));
+	ASSERT_TRUE(cTestMakeCertificate(dir));
 	cTestPeer peer("python3 \"$DATA/http_peer.py\" --tls '" + dir + "/cert.pem' '" + dir + "/key.pem'");
 	ASSERT_TRUE(peer.IsRunning());
+	std::string url = "https://127.0.0.1:" + peer.FirstLine() + "/ok";
+
 	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
 	session->SetBasicHTTPAuthentication("anna", "secret");
-	session->Configure('get ', ("https://127.0.0.1:" + peer.FirstLine() + "/auth").c_str(), 5);
+	session->Configure('get ', url.c_str(), 5);
 	zBuffer response;
 	ASSERT_EQ(session->Request_Begin(&response, nullptr, nullptr, 0), 0);
 	EXPECT_TRUE(session->Request_BlockUntilComplete());
 	EXPECT_EQ(session->Response_StatusCode(nullptr), zerr_http_stream_failed);
 	EXPECT_EQ(session->Request_ContentBytesRead(), 0);
 	session->Request_End();
+
+	cHttpSessionSettings trusting;
+	trusting.caFile = (dir + "/cert.pem").c_str();
+	std::unique_ptr<cHttpSession> trusted(cHttpSession::Factory(trusting));
+	trusted->Configure('get ', url.c_str(), 5);
+	ASSERT_EQ(trusted->Request_Begin(&response, nullptr, nullptr, 0), 0);
+	EXPECT_TRUE(trusted->Request_BlockUntilComplete());
+	EXPECT_EQ(trusted->Response_StatusCode(nullptr), 0);
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(response.Data()), 5), "hello");
+	trusted->Request_End();
+}
+
+// The outcome of one GET of the URL with a 5 s time-out.
+int32_t fetch_url(const char* url)
+{
+	std::unique_ptr<cHttpSession> session(cHttpSession::Factory());
+	session->Configure('get ', url, 5);
+	zBuffer response;
+	int32_t result = session->Request_Begin(&response, nullptr, nullptr, 0);
+	if (result == 0) {
+		EXPECT_TRUE(session->Request_BlockUntilComplete());
+		result = session->Response_StatusCode(nullptr);
+	}
+	session->Request_End();
+	return result;
+}
+
+// A port bound but not listening answers with a reset.
+TEST(cHttpSessionConnect, ClosedPortIsRefused)
+{
+	int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE(fd, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof address;
+	ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+	ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+	std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+	EXPECT_EQ(fetch_url(url.c_str()), zerr_socket_refused);
+	::close(fd);
+	EXPECT_EQ(fetch_url("http://127.0.0.1:99999/"), zerr_http_bad_url);
+}
+
+// Names and routes that cannot work, where the test owns the whole
+// network: a namespace of its own, with not even loopback up. The test
+// runs itself again inside one (unshare), and the inner run checks.
+TEST(cHttpSessionConnect, UnreachableHostsInOwnNamespace)
+{
+	if (std::getenv("MINSEL_IN_NETNS") == nullptr) {
+		char self[4096] = {};
+		ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+		std::string output;
+		EXPECT_TRUE(cTestRun(std::string("MINSEL_IN_NETNS=1 unshare -n '") + self
+				+ "' --gtest_filter=cHttpSessionConnect.UnreachableHostsInOwnNamespace 2>&1",
+			&output)) << output;
+		EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+		return;
+	}
+	EXPECT_EQ(fetch_url("http://vantrel-test.invalid/"), zerr_socket_host_not_found);
+	EXPECT_EQ(fetch_url("http://10.1.2.3:8080/"), zerr_socket_connect_failed);
 }
 
 }  // namespace

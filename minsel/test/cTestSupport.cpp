@@ -165,6 +165,15 @@ bool cTestRun(const std::string& command, std::string* output)
 	return ::pclose(pipe) == 0;
 }
 
+bool cTestMakeCertificate(const std::string& dir)
+{
+	std::string output;
+	return cTestRun("mkdir -p '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -days 1"
+			" -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '"
+			+ dir + "/cert.pem' 2>/dev/null",
+		&output);
+}
+
 cTestPeer::cTestPeer(const std::string& command, int32_t deadlineMillis)
 {
 	int pipeFds[2];

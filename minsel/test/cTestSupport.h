@@ -41,6 +41,10 @@ std::string cTestHeader(const std::string& head, const char* name);
 // $DATA; its standard output, or "" and a failure mark when it fails.
 bool cTestRun(const std::string& command, std::string* output);
 
+// Makes a self-signed certificate for 127.0.0.1 (its own authority) in
+// dir as cert.pem and key.pem, with openssl; false when that fails.
+bool cTestMakeCertificate(const std::string& dir);
+
 // A peer program run in the background for the length of a test: it is
 // started through the shell with the test data folder as $DATA, and its
 // first output line (a port, say) is read within the deadline. The

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,13 +69,21 @@ zString origin_of(const char* url)
 	return origin;
 }
 
-int32_t code_of(CURLcode code)
+// One mapping for every caller: connect failures by their cause, the
+// rest by what the transfer lacked. osErrno is the system error curl saw.
+int32_t code_of(CURLcode code, long osErrno)
 {
 	switch (code) {
 	case CURLE_OK: return 0;
+	case CURLE_COULDNT_RESOLVE_HOST:
+	case CURLE_COULDNT_RESOLVE_PROXY: return zerr_socket_host_not_found;
+	case CURLE_COULDNT_CONNECT:
+		return osErrno == ECONNREFUSED ? zerr_socket_refused : zerr_socket_connect_failed;
+	case CURLE_OPERATION_TIMEDOUT: return zerr_socket_timed_out;
 	case CURLE_PARTIAL_FILE:
 	case CURLE_RECV_ERROR: return zerr_http_truncated;
 	case CURLE_FILESIZE_EXCEEDED: return zerr_http_reply_too_large;
+	case CURLE_URL_MALFORMAT:
 	case CURLE_UNSUPPORTED_PROTOCOL: return zerr_http_bad_url;
 	case CURLE_OUT_OF_MEMORY: return zerr_no_memory;
 	default: return zerr_http_stream_failed;
@@ -216,6 +225,8 @@ int32_t cHttpSession_curl::start_transfer()
 	curl_easy_setopt(fEasy, CURLOPT_URL, fTarget.String());
 	curl_easy_setopt(fEasy, CURLOPT_PROTOCOLS_STR, "http,https");
 	curl_easy_setopt(fEasy, CURLOPT_NOSIGNAL, 1L);
+	if (fSettings.caFile.Length() > 0)
+		curl_easy_setopt(fEasy, CURLOPT_CAINFO, fSettings.caFile.String());
 	curl_easy_setopt(fEasy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
 	curl_easy_setopt(fEasy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(fSettings.maxReplyBytes));
 	curl_easy_setopt(fEasy, CURLOPT_WRITEFUNCTION, write_callback);
@@ -406,7 +417,9 @@ size_t cHttpSession_curl::on_body(const char* data, size_t size)
 
 void cHttpSession_curl::on_done(CURLcode code)
 {
-	int32_t result = fTooLarge ? zerr_http_reply_too_large : code_of(code);
+	long osErrno = 0;
+	curl_easy_getinfo(fEasy, CURLINFO_OS_ERRNO, &osErrno);
+	int32_t result = fTooLarge ? zerr_http_reply_too_large : code_of(code, osErrno);
 	if (result == 0) {
 		long status = 0;
 		curl_easy_getinfo(fEasy, CURLINFO_RESPONSE_CODE, &status);

@@ -27,6 +27,7 @@ constexpr int32_t zerr_socket_in_progress = -11;       // a connect is under way
 constexpr int32_t zerr_socket_timed_out = -14;
 constexpr int32_t zerr_socket_reset = -15;             // the peer reset the connection
 constexpr int32_t zerr_socket_host_not_found = -19;
+constexpr int32_t zerr_socket_connect_failed = -20;  // any other failure to connect
 constexpr int32_t zerr_socket_refused = -21;
 constexpr int32_t zerr_socket_host_unreachable = -24;
 constexpr int32_t zerr_socket_connected = -25;         // already connected
@@ -53,7 +54,7 @@ constexpr int32_t zerr_gl_framebuffer_incomplete = -4208;
 constexpr int32_t zerr_gl_out_of_memory = -4209;         // the driver ran out of memory
 
 // HTTP and XML-RPC library ("minsel errors").
-constexpr int32_t zerr_http_stream_failed = -21302;        // the connection failed or broke
+constexpr int32_t zerr_http_stream_failed = -21302;        // the connection broke, or TLS failed
 constexpr int32_t zerr_http_truncated = -21303;            // the reply ended before its Content-Length
 constexpr int32_t zerr_http_no_stream = -21304;            // no transfer could be made
 constexpr int32_t zerr_http_bad_request_data = -21305;     // the request's headers or body cannot be made
