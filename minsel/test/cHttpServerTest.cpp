@@ -300,8 +300,11 @@ TEST_F(cHttpServerTest, SurvivesRandomRequests)
 	}
 	std::string body;
 	EXPECT_EQ(ask("GET /alive HTTP/1.1\r\n\r\n", &body), 200);
+	// A connection's count drops just before its socket is closed: wait
+	// for both.
 	int64_t deadline = zTime::MicroNow() + 5000000;
-	while (fServer->ConnectionCount() > 0 && zTime::MicroNow() < deadline)
+	while ((fServer->ConnectionCount() > 0 || open_descriptors() != descriptorsBefore) &&
+		zTime::MicroNow() < deadline)
 		zThread::MicroSleep(10000);
 	EXPECT_EQ(fServer->ConnectionCount(), 0);
 	EXPECT_EQ(open_descriptors(), descriptorsBefore);
