@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bDocumentFixture.h"
@@ -349,6 +351,49 @@ TEST_F(bExportPresetsTest, DocumentPresetsReplaceKnownSettingsAndAddUnknownOnes)
 		EXPECT_STREQ(encoder.AsCString("format", ""), "Raven");
 		EXPECT_EQ(uuid.Length(), 36) << name;
 	}
+}
+
+// A reader copying through GetPreset while documents merge their
+// settings sees one version or the other, never a mix.
+TEST_F(bExportPresetsTest, AReaderSeesEachVersionWhole)
+{
+	User(preset_list(1, { preset("Shared", "Quill") }));
+	bExportPresets table;
+	ASSERT_EQ(Load(table), 0);
+	std::atomic<bool> done{false};
+	std::atomic<int32_t> reads{0};
+	std::atomic<int32_t> torn{0};
+	std::thread reader([&] {
+		while (!done.load()) {
+			zRecord encoder;
+			if (table.GetPreset("Shared", &encoder, nullptr) != 0)
+				continue;
+			const int32_t first = encoder.AsInt32("first", -1);
+			const int32_t tracks = encoder.ChildCount();
+			if (first != encoder.AsInt32("second", -2) || (first >= 0 && tracks != first % 3 + 1))
+				torn++;
+			reads++;
+		}
+	});
+	for (int32_t version = 0; version < 300 || (reads.load() < 10 && version < 100000); version++) {
+		zRecord outputs;
+		auto* output = new zRecord("output");
+		output->SetCString('mPRS', "Shared");
+		auto* encoder = new zRecord("encoder");
+		encoder->SetCString("format", "Quill");
+		encoder->SetInt32("first", version);
+		encoder->SetInt32("second", version);
+		for (int32_t track = 0; track <= version % 3; track++)
+			encoder->AddChild(new zRecord("track"));
+		output->AddChild(encoder);
+		outputs.AddChild(output);
+		table.MergeDocumentPresets(outputs);
+	}
+	done = true;
+	reader.join();
+	EXPECT_GE(reads.load(), 10);
+	EXPECT_EQ(torn.load(), 0);
+	EXPECT_EQ(names(table), std::vector<std::string>{ "Shared" });
 }
 
 }  // namespace
