@@ -226,7 +226,10 @@ int32_t bExportPresets::Load(const char* resourcesFolder, bool prepareNow)
 	if (int32_t err = UserFilePath(userPath); err < 0)
 		return err;
 	zFSPath resourcePath(resourcesFolder != nullptr ? resourcesFolder : "");
-	resourcePath.GoChild(fResourceFileName);
+	{
+		bReadLock hold(this);
+		resourcePath.GoChild(fResourceFileName);
+	}
 
 	int32_t err = 0;
 	if (!zFileStream::Exists(userPath))

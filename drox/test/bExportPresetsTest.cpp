@@ -14,6 +14,8 @@
 #include "bFormatTestSupport.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zString.h"
 #include "zXML.h"
@@ -325,6 +327,35 @@ TEST_F(bExportPresetsTest, AddingAndDeletingPresetsOfOneName)
 	EXPECT_EQ(table.GetPreset(nullptr, &found, nullptr), -1);
 }
 
+// Observers of the preset root hear each preset added and deleted.
+TEST_F(bExportPresetsTest, ObserversOfTheRootHearAddsAndDeletes)
+{
+	class RootObserver : public zObserver {
+	public:
+		void HandleMessage(uint32_t what, zRecord* message, zRecord*, zRecord*) override
+		{
+			if (what == kRecordModified)
+				heard.push_back(zTable::Msg_RecordID(message));
+		}
+		std::vector<int32_t> heard;
+	};
+	zObserverHandler handler("main");
+	RootObserver observer;
+	handler.AddObserver(&observer);
+	bExportPresets table;
+	table.LockWrite();
+	table.Observe(observer.ObserverID(), table.PresetRootID(), zTable::kAnyVariable);
+	table.UnlockWrite();
+	zRecord encoder("encoder");
+	ASSERT_EQ(table.AddPreset("Added", &encoder, nullptr), 0);
+	ASSERT_EQ(table.AddPreset("Added", &encoder, nullptr), 0);
+	ASSERT_EQ(table.DeletePreset("Added"), 0);
+	while (handler.ObserveOneMessage() == 0) {
+	}
+	EXPECT_EQ(observer.heard, std::vector<int32_t>(3, table.PresetRootID()));
+	handler.RemoveObserver(observer.ObserverID());
+}
+
 TEST_F(bExportPresetsTest, DocumentPresetsReplaceKnownSettingsAndAddUnknownOnes)
 {
 	User(preset_list(1, { preset("Known", "Quill") }));
@@ -343,6 +374,9 @@ TEST_F(bExportPresetsTest, DocumentPresetsReplaceKnownSettingsAndAddUnknownOnes)
 	outputs.AddChild(new zRecord("output"));  // no name, no encoder
 	table.MergeDocumentPresets(outputs);
 	EXPECT_EQ(names(table), (std::vector<std::string>{ "Known", "Unknown" }));
+	table.LockRead();
+	EXPECT_EQ(table.Validate(), 0) << "every preset is found by its record ID";
+	table.UnlockRead();
 	for (const char* name : { "Known", "Unknown" }) {
 		zRecord encoder;
 		zString uuid;
