@@ -102,8 +102,9 @@ TEST(bOutputLists, DefaultDestinationComesFromThePresetsFormat)
 			EXPECT_FALSE(output.ExistsID('mPRS'));
 		}
 		const std::vector<std::string> notes = bFormatNotes();
-		if (c.note != nullptr)
+		if (c.note != nullptr) {
 			EXPECT_NE(std::find(notes.begin(), notes.end(), c.note), notes.end());
+		}
 	}
 }
 
