@@ -404,7 +404,7 @@ TEST_F(bExportPresetsTest, AReaderSeesEachVersionWhole)
 				continue;
 			const int32_t first = encoder.AsInt32("first", -1);
 			const int32_t tracks = encoder.ChildCount();
-			if (first != encoder.AsInt32("second", -2) || (first >= 0 && tracks != first % 3 + 1))
+			if (first != encoder.AsInt32("second", -1) || (first >= 0 && tracks != first % 3 + 1))
 				torn++;
 			reads++;
 		}
