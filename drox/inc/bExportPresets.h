@@ -66,7 +66,8 @@ public:
 	int32_t Load(const char* resourcesFolder, bool prepareNow);
 	// Parses a preset file into the table: 0; -1 when it does not parse or
 	// its root is not "preset_list" (the table then keeps what it had).
-	// Presets without a uuid get one and the file is written back.
+	// Presets without a uuid get one and the file is written back (a
+	// write-back that fails is traced; the presets stay loaded).
 	int32_t LoadFile(const char* path);
 	int32_t Save();
 	int32_t SaveToFile(const char* path);  // by temporary file and rename

@@ -287,8 +287,12 @@ int32_t bExportPresets::LoadFile(const char* path)
 		fVersion = parsed.AsInt32(kFieldVersion, fVersion);
 		fPrepared = false;
 	}
-	if (assign_missing_uuids())
-		return SaveToFile(path);
+	// The presets loaded whatever the write-back does: a file that cannot
+	// be written now keeps its presets, and the uuids go out with the next save.
+	if (assign_missing_uuids()) {
+		if (int32_t err = SaveToFile(path); err < 0)
+			zTrace::Default()->TraceNote("export presets: cannot write the uuids back to %s (%d)\n", path, int(err));
+	}
 	return 0;
 }
 
