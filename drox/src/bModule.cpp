@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bExportPresets.h"
 #include "bKeys.h"
 #include "zBoot.h"
 #include "zFileStream.h"
@@ -150,12 +151,14 @@ void bModule_Startup()
 	zStringID* ids = zStringID::Default();
 	for (const FieldName& field : kFieldNames)
 		ids->Add(field.id, field.name);
+	bExportPresets::RegisterKeys();
 	read_id_prefix();
 	zErrCodeManager::RegisterCodeRange(kDroxErrorsFrom, kDroxErrorsTo, "drox errors");
 }
 
 void bModule_Shutdown()
 {
+	bExportPresets::DeleteDefault();
 }
 
 const char* bIDPrefix()

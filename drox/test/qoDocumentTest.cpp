@@ -231,7 +231,7 @@ TEST_F(qoDocumentTest, WrittenFileIsWellFormedAndHoldsNoPassword)
 	ASSERT_EQ(zSecretServiceSession::Failure(), "");
 	zRecord encoder("encoder");
 	encoder.SetInt32("bitrate", 2500);
-	bExportPresets::Default().AddPreset("Web Stream", encoder, "uuid-web");
+	bExportPresets::Default().AddPreset("Web Stream", &encoder, nullptr);
 	zRecord outputs("outputs");
 	for (const char* preset : { "Web Stream", "Web Stream", "Unknown", "" }) {
 		auto* output = new zRecord("output");
@@ -262,13 +262,22 @@ TEST_F(qoDocumentTest, WrittenFileIsWellFormedAndHoldsNoPassword)
 	ASSERT_EQ(back.ChildCount(), 4);
 	EXPECT_STREQ(back.Child(0)->AsCString('mpas', ""), "advanced-secret") << "put back in memory";
 
+	// The merged presets are saved for real, into a configuration folder
+	// of the test's own.
+	const std::string config = Path("config");
+	ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
 	bExportPresets::Default().Clear();
 	EXPECT_EQ(loaded->ApplyOutputPresets(), 0);
 	zRecord merged;
 	zString uuid;
 	ASSERT_EQ(bExportPresets::Default().GetPreset("Web Stream", &merged, &uuid), 0);
 	EXPECT_EQ(merged.AsInt32("bitrate", 0), 2500);
-	EXPECT_EQ(bExportPresets::Default().SaveCount(), 1);
+	EXPECT_EQ(uuid.Length(), 36) << "a new preset gets its uuid";
+	zString saved;
+	ASSERT_EQ(bExportPresets::Default().UserFilePath(saved), 0);
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(/preset_list/preset[@name=\"Web Stream\"])' '" +
+		std::string(saved.String()) + "'"), "1");
+	unsetenv("XDG_CONFIG_HOME");
 	EXPECT_EQ(zSecrets::Clear("rtmp://advanced.example/live", "director"), 0);
 }
 

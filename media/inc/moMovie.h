@@ -159,3 +159,86 @@ public:
 	virtual int32_t GetSessionDescription(zString& text) = 0;
 };
 constexpr const char* kmoXINetworkPush = "moXINetworkPush";
+
+class ePhoenix;
+class ePurse;
+class eView;
+class eGlass;
+class moMediaRecord;
+
+// The output window's modes, as GetDefaultDestinationSettings receives them.
+constexpr mo_output kMoExportModeBroadcast = mo_output(1);
+constexpr mo_output kMoExportModeRecording = mo_output(2);
+
+// The host's helper that an export plug-in's destination settings page
+// calls (on the GUI thread) when its settings change or when the operator
+// asks for a file beside the stream. Implemented by the application's
+// output settings window; the plug-in uses no result but the preset's.
+class moExportGUIHelperFunctions {
+public:
+	virtual ~moExportGUIHelperFunctions() = default;
+
+	virtual void SettingsChanged() = 0;
+	virtual int32_t GetEncoderPreset(zRecord& out) = 0;
+	virtual int32_t SaveSDPFile(const zRecord& output, const char* path) = 0;
+	virtual int32_t SaveRTSPReferenceMovie(const zRecord& output, const char* path) = 0;
+	virtual int32_t ShowHelp(const char* book, const char* page) = 0;
+	// "path without extension_counter.extension" in out; the counter goes up.
+	virtual int32_t NumberedFileName(const char* path, int32_t* counter, zString& out) = 0;
+};
+
+// The export settings of a movie format, which a movie of the format may
+// answer through QueryInterface: the destination page (where an output
+// goes) and the preset page (how it is encoded). Everything on the GUI
+// thread; the receiver releases it after use. The pages belong to the
+// host window that embeds them.
+class moXIExportGUI : public xIUnknown {
+public:
+	// The destination page rebuilds its texts after the preset changed.
+	virtual void DestinationEncoderPresetChanged() = 0;
+	virtual bool HasDestinationGUI() = 0;
+	// Builds the destination page inside container and gives its glass.
+	virtual int32_t GetDestinationGUI(ePhoenix& phoenix, ePurse& purse, eView& container,
+		moExportGUIHelperFunctions& helper, int32_t mode, const char* text, eGlass** out) = 0;
+	// The default output record for the output window's mode
+	// (kMoExportModeBroadcast or kMoExportModeRecording), into out; needs
+	// no page.
+	virtual int32_t GetDefaultDestinationSettings(zRecord& out, mo_output kind) = 0;
+	virtual int32_t GetDestinationSummary(const zRecord& settings, zString& out,
+		const char* (*lookup)(const char* key)) = 0;
+	virtual int32_t GetDestinationSettings(zRecord& out) = 0;
+	virtual int32_t ChangeDestinationSettings(const zRecord& settings) = 0;
+	virtual bool HasRukViewInterface() = 0;
+	virtual void SetRukViewInterface(eView* view, eGlass* glass) = 0;
+	// Builds the preset page for the preset record (flags: 4 a stream
+	// preset, 8 a 16:9 one) and gives its view and glass.
+	virtual int32_t GetRukViewInterface(const zRecord& preset, int32_t flags, ePhoenix& phoenix,
+		ePurse& purse, eView** outView, eGlass** outGlass) = 0;
+	virtual int32_t GetRukViewSettings(zRecord& out) = 0;
+	virtual int32_t ChangeRukViewSettings(const zRecord& preset) = 0;
+};
+constexpr const char* kmoXIExportGUI = "moXIExportGUI";
+
+// One stream of a reference movie: its RTSP address and the encoder
+// record of its preset (both kept by the caller for the call).
+struct mo_reference_stream {
+	const char* url;
+	const zRecord* encoder;
+};
+
+// The utilities of a movie format that writes small movies pointing at
+// live streams, asked of the format registry (moFiles::QueryInterface).
+// Any thread; the receiver releases it after use.
+class moXIQuickTimeUtils : public xIUnknown {
+public:
+	// A movie file at path that plays the one stream at url, with the
+	// annotations (moOutputAnnotations keys; may be null) and the video
+	// format (may be null). 0, or the failure with no file left behind.
+	virtual int32_t WriteReferenceMovie(const char* path, const char* url, const zRecord* annotations,
+		const moMediaRecord* video) = 0;
+	// One movie file at path offering every stream of the list. 0;
+	// zerr_bad_argument for an empty list; a failure leaves no file.
+	virtual int32_t WriteReferenceMovieForList(const char* path, const mo_reference_stream* streams,
+		int32_t count) = 0;
+};
+constexpr const char* kmoXIQuickTimeUtils = "moXIQuickTimeUtils";

@@ -3,7 +3,10 @@
 // end in MO_TEST_EXTENSION as a movie of two tracks, fails with -1 on
 // those ending in MO_TEST_FAILS_ON (when defined) and declines the rest.
 // MO_TEST_LISTED says whether it is listed; MO_TEST_THREAD_HOOK adds the
-// thread-usage hook.
+// thread-usage hook. MO_TEST_ENCODERS makes it produce every encoder
+// record (one with no output type); MO_TEST_EXPORT_GUI makes its movies
+// answer "moXIExportGUI", each call noted by its name, and its default
+// destination a network output whose URL names the mode and the format.
 #include <cstring>
 
 #include "jigPlugin.h"
@@ -12,10 +15,13 @@
 #include "moFiles.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
+#include "moMovie.h"
+#include "moOutputAccessor.h"
 #include "moPilt.h"
 #include "moTestProbe.h"
 #include "xCUnknown.h"
 #include "zErrors.h"
+#include "zString.h"
 
 namespace {
 
@@ -26,9 +32,76 @@ bool ends_with(const char* path, const char* end)
 	return length >= endLength && std::strcmp(path + length - endLength, end) == 0;
 }
 
-class FormatMovie : public moBaseWriteMovie {
+#ifdef MO_TEST_EXPORT_GUI
+// The export settings of the format, without pages: every call is noted.
+class ExportSettings : public moXIExportGUI {
+protected:
+	static int32_t noted(const char* call, int32_t result)
+	{
+		moTestProbe_Note(MO_TEST_NAME, call);
+		return result;
+	}
+
+public:
+	void DestinationEncoderPresetChanged() override { noted("DestinationEncoderPresetChanged", 0); }
+	bool HasDestinationGUI() override { return noted("HasDestinationGUI", 0) == 0; }
+	int32_t GetDestinationGUI(ePhoenix&, ePurse&, eView&, moExportGUIHelperFunctions&, int32_t, const char*,
+		eGlass** out) override
+	{
+		*out = nullptr;
+		return noted("GetDestinationGUI", zerr_not_implemented);
+	}
+	int32_t GetDefaultDestinationSettings(zRecord& out, mo_output kind) override
+	{
+		moOutputAccessor output(out);
+		output.SetOutputType(kMoOutputNetworkStream);
+		output.SetStreamingTransport(kMoTransportAnnounce);
+		output.SetURL(kind == kMoExportModeBroadcast ? "broadcast." MO_TEST_FORMAT_NAME : "record." MO_TEST_FORMAT_NAME);
+		return noted("GetDefaultDestinationSettings", 0);
+	}
+	int32_t GetDestinationSummary(const zRecord&, zString& out, const char* (*)(const char*)) override
+	{
+		out.SetString(MO_TEST_FORMAT_NAME " destination");
+		return noted("GetDestinationSummary", 0);
+	}
+	int32_t GetDestinationSettings(zRecord&) override { return noted("GetDestinationSettings", zerr_not_implemented); }
+	int32_t ChangeDestinationSettings(const zRecord&) override
+	{
+		return noted("ChangeDestinationSettings", zerr_not_implemented);
+	}
+	bool HasRukViewInterface() override { return noted("HasRukViewInterface", 0) == 0; }
+	void SetRukViewInterface(eView*, eGlass*) override { noted("SetRukViewInterface", 0); }
+	int32_t GetRukViewInterface(const zRecord&, int32_t, ePhoenix&, ePurse&, eView** view, eGlass** glass) override
+	{
+		*view = nullptr;
+		*glass = nullptr;
+		return noted("GetRukViewInterface", zerr_not_implemented);
+	}
+	int32_t GetRukViewSettings(zRecord&) override { return noted("GetRukViewSettings", zerr_not_implemented); }
+	int32_t ChangeRukViewSettings(const zRecord&) override
+	{
+		return noted("ChangeRukViewSettings", zerr_not_implemented);
+	}
+};
+#else
+class ExportSettings {};
+#endif
+
+class FormatMovie : public moBaseWriteMovie, public ExportSettings {
 public:
 	explicit FormatMovie(int32_t tracks) : fTracks(tracks) {}
+
+#ifdef MO_TEST_EXPORT_GUI
+	int32_t Concrete_QueryInterface(const char* name, void** out) override
+	{
+		if (CompareInterfaceName(name, kmoXIExportGUI))
+			return GetInterface(static_cast<moXIExportGUI*>(this), out);
+		return moBaseWriteMovie::Concrete_QueryInterface(name, out);
+	}
+	int32_t QueryInterface(const char* name, void** out) override { return Concrete_QueryInterface(name, out); }
+	int32_t AddRef() override { return Concrete_AddRef(); }
+	int32_t Release() override { return Concrete_Release(); }
+#endif
 
 	int32_t TrackCount() override { return fTracks; }
 	void GetTrackFormat(int32_t index, moMediaRecord* format) override
@@ -100,7 +173,12 @@ public:
 	bool IsListed() override { return MO_TEST_LISTED != 0; }
 	bool IsOutputSupported(const zRecord& output) override
 	{
-		return moOutputAccessor(output).OutputType() == kMoOutputDiskFile;
+		const int32_t type = moOutputAccessor(output).OutputType();
+#ifdef MO_TEST_ENCODERS
+		if (type == 0)
+			return true;
+#endif
+		return type == kMoOutputDiskFile;
 	}
 	int32_t DescribeSettings(const zRecord&, zString&, const char* (*)(const char*)) override
 	{

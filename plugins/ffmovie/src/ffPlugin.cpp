@@ -1,5 +1,6 @@
 // The plug-in's object and its three entry points: the movie format
-// "QuickTime" over FFmpeg, reading and writing, and FFmpeg's log routed into the trace log.
+// "QuickTime" over FFmpeg, reading and writing, its reference movies, and
+// FFmpeg's log routed into the trace log.
 #include <cstdarg>
 
 extern "C" {
@@ -9,6 +10,7 @@ extern "C" {
 #include "ffFormat.h"
 #include "ffLog.h"
 #include "ffReadMovie.h"
+#include "ffReferenceMovie.h"
 #include "ffSummary.h"
 #include "ffWriteMovie.h"
 #include "jigPlugin.h"
@@ -41,7 +43,7 @@ void log_to_trace(void* object, int level, const char* format, va_list arguments
 	zTrace::Default()->TraceNote("ffmpeg: %s", ffRemoveUserInfo(line).c_str());
 }
 
-class FormatPlugin : public xCObject<jigXIPluginInfo, moXIMovieFile> {
+class FormatPlugin : public xCObject<jigXIPluginInfo, moXIMovieFile, ffQuickTimeUtils> {
 public:
 	int32_t Concrete_QueryInterface(const char* name, void** out) override
 	{
@@ -49,6 +51,8 @@ public:
 			return GetInterface(static_cast<jigXIPluginInfo*>(this), out);
 		if (CompareInterfaceName(name, kmoXIMovieFile))
 			return GetInterface(static_cast<moXIMovieFile*>(this), out);
+		if (CompareInterfaceName(name, kmoXIQuickTimeUtils))
+			return GetInterface(static_cast<moXIQuickTimeUtils*>(this), out);
 		return xCUnknown::Concrete_QueryInterface(name, out);
 	}
 
