@@ -80,6 +80,9 @@ TEST_F(eGlassInSash, ViewHandlerComesBeforeTheGlasses)
 	Pump();
 	// The handler takes the value change; only the text reaches the glass.
 	EXPECT_EQ(TakeLog(), std::vector<std::string>({"A default"}));
+	// Freed here, while `freed` still lives.
+	glass->RemoveViewHandler("ok");
+	EXPECT_TRUE(freed);
 }
 
 TEST_F(eGlassInSash, TickerAndOneShotOwnership)
