@@ -46,6 +46,12 @@ function(z_add_tests name dir)
 	# GoogleTest's and GoogleMock's headers are most of what a test file
 	# costs to parse.
 	target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+	# In a checking build the tests' own code is compiled lightly: at -Og
+	# it builds in about two thirds of the time -O1 takes, and the code under
+	# test keeps its -O1.
+	if(NOT Z_SANITIZE STREQUAL "")
+		target_compile_options(${name} PRIVATE -Og)
+	endif()
 	set_property(GLOBAL APPEND PROPERTY Z_TEST_PROGRAMS ${name})
 	target_include_directories(${name} PRIVATE ${dir})
 	target_compile_definitions(${name} PRIVATE
