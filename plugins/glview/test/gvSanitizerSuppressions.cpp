@@ -7,7 +7,12 @@
 // orders of their own. Qt is not built for it either: its painting and
 // image sharing count with atomics of its own. Only those libraries' own
 // calls are left out; the plug-in's code and what it hands between threads
-// (through std::mutex and the image's shared copies) stay checked.
+// (through std::mutex and the image's shared copies) stay checked. On a
+// real X server, Qt's event reader hands X events over with its own
+// atomics, and xcb's connection lock, taken by EGL inside ours when a
+// window surface is made, is seen as held past xcb's own calls (its
+// release runs where the sanitizer cannot follow); with xcb's own calls
+// left out, Mesa's EGL is seen releasing a lock xcb took for it.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
@@ -15,5 +20,30 @@ extern "C" const char* __tsan_default_suppressions()
 		   "deadlock:libLLVM\n"
 		   "called_from_lib:libQt6Core.so.6\n"
 		   "called_from_lib:libQt6Gui.so.6\n"
-		   "called_from_lib:libQt6Widgets.so.6\n";
+		   "called_from_lib:libQt6Widgets.so.6\n"
+		   "called_from_lib:libQt6XcbQpa.so.6\n"
+		   "called_from_lib:libQt6DBus.so.6\n"
+		   "called_from_lib:libdbus-1.so.3\n"
+		   "deadlock:libdbus-1.so\n"
+		   "called_from_lib:libglib-2.0.so.0\n"
+		   "called_from_lib:libxcb.so.1\n"
+		   "deadlock:libxcb.so.1\n"
+		   "mutex:libEGL_mesa.so.0\n"
+		   "mutex:libX11.so.6\n";
+}
+
+// On X11, Qt reads the keyboard map through libxkbcommon, which copies
+// names out of X replies with strndup; they are not NUL-terminated, and
+// the strict string checks take that for an overflow inside the library.
+// Qt's bus connection keeps libdbus buffers, and fontconfig its patterns,
+// for the life of the process.
+extern "C" const char* __asan_default_suppressions()
+{
+	return "interceptor_via_lib:libxkbcommon-x11.so.0\n";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libdbus-1.so\n"
+		   "leak:libfontconfig.so\n";
 }
