@@ -12,7 +12,10 @@
 // atomics, and xcb's connection lock, taken by EGL inside ours when a
 // window surface is made, is seen as held past xcb's own calls (its
 // release runs where the sanitizer cannot follow); with xcb's own calls
-// left out, Mesa's EGL is seen releasing a lock xcb took for it.
+// left out, Mesa's EGL is seen releasing a lock xcb took for it. A
+// ticker thread's first GL call allocates the dynamic TLS of the GL
+// dispatch; the C library frees it when a later thread takes over the
+// ended thread's cached stack, an ordering the sanitizer cannot see.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
@@ -29,7 +32,8 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libxcb.so.1\n"
 		   "deadlock:libxcb.so.1\n"
 		   "mutex:libEGL_mesa.so.0\n"
-		   "mutex:libX11.so.6\n";
+		   "mutex:libX11.so.6\n"
+		   "race:_dl_deallocate_tls\n";
 }
 
 // On X11, Qt reads the keyboard map through libxkbcommon, which copies

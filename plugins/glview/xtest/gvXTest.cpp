@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +27,16 @@
 #include "eRuk.h"
 #include "eRukVocabulary.h"
 #include "gvKeys.h"
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moSystemClock.h"
+#include "qoTicker.h"
+#include "roOGLBufferGroup.h"
+#include "roOGLOutputView.h"
+#include "roPlatform.h"
+#include "roRenderProgram.h"
+#include "roRendererCache.h"
+#include "roTheater.h"
 #include "zBoot.h"
 #include "zGLContext.h"
 #include "zGLDisplay.h"
@@ -264,5 +275,70 @@ TEST_F(gvXTest, DoubleClickTouchesOnce)
 	EXPECT_TRUE(eProcessEventsUntil([&] { return view->ExistsID(kRukTrackEnd); }));
 	EXPECT_EQ(view->fDoubleClicks, 1);
 }
+
+// A program that composes one colour into its output view, as a scene's
+// background would, and counts its passes.
+class ColourProgram : public roRenderProgram {
+public:
+	ColourProgram(roBufferGroup* group, roOGLOutputView* output, roTheater* theater, roRendererCache* renderers)
+		: roRenderProgram(group, output, theater, renderers, 0, 0), fView(output)
+	{
+	}
+	int32_t Build(int32_t, int32_t) override { return 0; }
+	int32_t Execute() override
+	{
+		fView->WillRenderSources();
+		glClearColor(0, 1, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		fView->DidComposite(0);
+		fPasses++;
+		return 0;
+	}
+	std::atomic<int32_t> fPasses{ 0 };
+
+private:
+	roOGLOutputView* fView;
+};
+
+// A real clock at 30 and 60 ticks a second drives a ticker, whose program
+// composes into the engine's output view hosted by the glview: the window
+// shows the program's colour inside the inset.
+class gvXTickerTest : public gvXTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(gvXTickerTest, ClockDrivesTheProgramIntoTheWindow)
+{
+	CountingView* view = Show(true);
+	roBufferGroup* made = nullptr;
+	ASSERT_EQ(roPlatform::CreateVideoBufferGroup(&made, 0), 0);
+	xRef<roOGLBufferGroup> group(static_cast<roOGLBufferGroup*>(made));
+	ASSERT_EQ(group->Open(), 0);
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, 160);
+	format.SetInt32(kMoHeight, 120);
+	roMediaBuffer* buffer = nullptr;
+	ASSERT_EQ(group->CreateOutputDevice(static_cast<roXIDOutputView_oglmac*>(view->Implementation()), &format, 0,
+				  &buffer),
+		0);
+	xRef<roOGLOutputView> output(static_cast<roOGLOutputView*>(buffer));
+	roTheater theater(0, 1000000);
+	roRendererCache renderers;
+	const unsigned long window = WidgetOf(view)->winId();
+	{
+		ColourProgram program(group.Get(), output.Get(), &theater, &renderers);
+		xRef<moSystemClock> clock(new moSystemClock(GetParam()));
+		qoTicker ticker(&program, output.Get(), clock.Get(), "video ticker");
+		ASSERT_NE(ticker.Start(4, nullptr, false), nullptr);
+		ASSERT_NE(clock->StartTicking(0, "display clock", 1), nullptr);
+		EXPECT_TRUE(eProcessEventsUntil([&] {
+			return program.fPasses.load() >= 10 && WindowPixel(window, 100, 75) == 0x00ff00
+				&& WindowPixel(window, 0, 75) == 0x000000;
+		})) << std::hex << WindowPixel(window, 100, 75) << " after " << std::dec << program.fPasses.load();
+		clock->StopTicking();
+		ticker.Stop();
+	}
+	renderers.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, gvXTickerTest, ::testing::Values(30.0, 60.0));
 
 }  // namespace
