@@ -385,3 +385,8 @@ int32_t OGLImplementation_egl::ImageCounter() const
 	std::lock_guard<std::mutex> lock(fImageLock);
 	return fImageCounter;
 }
+
+int32_t OGLImplementation_egl::BufferAllocations() const
+{
+	return fPool->Allocations();
+}

@@ -73,6 +73,7 @@ public:
 	bool IsVsyncApplied() const { return fVsyncApplied; }
 	zGLFramebuffer* WindowStandIn() const { return fStandIn.get(); }
 	int32_t PendingResizes() const { return fPendingResizes.load(); }
+	int32_t BufferAllocations() const;  // headless buffers the pool has made
 
 	// roXIDOutputView_oglmac
 	int32_t InitializeContext(int32_t width, int32_t height, int32_t flags, zGLContext** outContext,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,13 +67,16 @@ protected:
 		zGLCurrentScope scope(context);
 		if (scope.Result() != 0)
 			return {};
+		// The context's own binding (a view's backing) is put back after.
+		GLint bound = 0;
+		glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
 		GLuint framebuffer = 0;
 		glGenFramebuffers(1, &framebuffer);
 		glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, texture, 0);
 		glPixelStorei(GL_PACK_ALIGNMENT, 4);
 		glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
-		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+		glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
 		glDeleteFramebuffers(1, &framebuffer);
 		return pixels;
 	}
@@ -102,22 +106,23 @@ TEST_F(gvImplementationTest, InitializeRefusesWithoutConfigOrTwice)
 		0);
 }
 
-// Every context shares with the GL layer's main context: a texture drawn
-// on one view's engine context is read on another view's.
-TEST_F(gvImplementationTest, TwoViewsShareTheirTextures)
+// Every context shares with the GL layer's main context, which lives for
+// the process: a texture drawn on one view's engine context is read on
+// another view's, and views made after the first has gone share as well.
+TEST_F(gvImplementationTest, ViewsShareTheirTexturesWhicheverGoesFirst)
 {
-	View first = Make(zRect(0, 0, 99, 59));
-	Paint(first, 1, 0, 0);
-	{
-		View second = Make(zRect(0, 0, 49, 29));
-		const std::vector<uint32_t> pixels = PixelsOf(second.engine, first.implementation->GetDisplayPBuffer(), 64, 48);
-		ASSERT_EQ(pixels.size(), 64u * 48u);
-		EXPECT_EQ(pixels[0], 0xffff0000u);
-		EXPECT_EQ(pixels.back(), 0xffff0000u);
-	}
-	// The first view goes on drawing after the second has gone.
-	Paint(first, 0, 0, 1);
-	EXPECT_EQ(PixelsOf(first.engine, first.implementation->GetDisplayPBuffer(), 64, 48)[0], 0xff0000ffu);
+	auto first = std::make_unique<View>(Make(zRect(0, 0, 99, 59)));
+	Paint(*first, 1, 0, 0);
+	View second = Make(zRect(0, 0, 49, 29));
+	const std::vector<uint32_t> pixels = PixelsOf(second.engine, first->implementation->GetDisplayPBuffer(), 64, 48);
+	ASSERT_EQ(pixels.size(), 64u * 48u);
+	EXPECT_EQ(pixels[0], 0xffff0000u);
+	EXPECT_EQ(pixels.back(), 0xffff0000u);
+	first.reset();
+	Paint(second, 0, 0, 1);
+	View third = Make(zRect(0, 0, 49, 29));
+	EXPECT_EQ(PixelsOf(third.engine, second.implementation->GetDisplayPBuffer(), 64, 48)[0], 0xff0000ffu)
+		<< "the first view took no shared root with it";
 }
 
 // The backing is stretched onto the window (here its stand-in) inside the
