@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
 #include <atomic>
@@ -122,10 +123,11 @@ protected:
 		}
 	}
 
-	CountingView* Show(bool shadow)
+	CountingView* Show(bool shadow, bool cpuPreview = false)
 	{
 		zRecord description;
 		description.SetBool(kGvShadow, shadow);
+		description.SetBool(kGvCpuPreview, cpuPreview);
 		auto* view = new CountingView(fPurse, description);
 		fRoot.AddChildView(view);
 		fRoot.AttachToWindow();
@@ -274,6 +276,20 @@ TEST_F(gvXTest, DoubleClickTouchesOnce)
 	ASSERT_TRUE(eProcessEventsUntil([&] { return view->fDoubleClicks > 0; }));
 	EXPECT_TRUE(eProcessEventsUntil([&] { return view->ExistsID(kRukTrackEnd); }));
 	EXPECT_EQ(view->fDoubleClicks, 1);
+}
+
+// The engine starting headless display installs the refresh timer only
+// when the description asks for "cpu_preview"; each new picture then makes
+// the widget paint it.
+TEST_F(gvXTest, HeadlessTimerOnlyWithCpuPreview)
+{
+	for (bool preview : { false, true }) {
+		SCOPED_TRACE(preview ? "cpu_preview" : "no cpu_preview");
+		CountingView* view = Show(true, preview);
+		view->Implementation()->InitalizeHeadlessDisplay();
+		QCoreApplication::processEvents();
+		EXPECT_EQ(view->HasRefreshTimer(), preview);
+	}
 }
 
 // A program that composes one colour into its output view, as a scene's
