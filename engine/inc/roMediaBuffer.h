@@ -36,6 +36,10 @@ public:
 	virtual void WillRenderOnCueThread(roMediaFrame* frame);
 	// flags := set | (flags & ~clear); the new flags.
 	virtual uint32_t SetFlags(uint32_t set, uint32_t clear);
+	// A new picture size ('mwid', 'mhei' of a 'vido' record) for the output
+	// and what backs it; zerr_not_implemented here. The ticker's thread or
+	// its lock holder: never while a pass renders.
+	virtual int32_t SetVideoFormat(const zRecord& format);
 	// Index 0 or less: copies the buffer's own format into the record,
 	// true; any other index: false, the record untouched.
 	virtual bool GetOutputFormat(zRecord* format, int32_t index);

@@ -61,6 +61,7 @@ public:
 	void Flush() override;
 	void WillRenderOnCueThread(roMediaFrame* frame) override;
 	uint32_t SetFlags(uint32_t set, uint32_t clear) override;
+	int32_t SetVideoFormat(const zRecord& format) override;  // Resize
 	bool GetOutputFormat(zRecord* format, int32_t index) override;  // '2vuy'
 	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override;
 	int32_t BeginReadOutput(void* destination, int32_t bytes, int32_t* outLength, int32_t* outRequestID) override;

@@ -94,7 +94,7 @@ public:
 	// Runs the pass built and releases the theater. 0, or
 	// roerr_operation_failed when a source failed with that code;
 	// zerr_bad_state without a Build before it.
-	int32_t Execute();
+	virtual int32_t Execute();
 
 	// roerr_unknown_source when the lookup has no video renderer for the
 	// source, roerr_source_no_frame when no frame results, else the

@@ -68,6 +68,11 @@ uint32_t roMediaBuffer::SetFlags(uint32_t set, uint32_t clear)
 	return fFlags;
 }
 
+int32_t roMediaBuffer::SetVideoFormat(const zRecord&)
+{
+	return zerr_not_implemented;
+}
+
 bool roMediaBuffer::GetOutputFormat(zRecord* format, int32_t index)
 {
 	if (format == nullptr || index > 0)

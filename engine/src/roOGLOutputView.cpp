@@ -291,6 +291,11 @@ uint32_t roOGLOutputView::SetFlags(uint32_t set, uint32_t clear)
 	return roMediaBuffer::SetFlags(set, clear);
 }
 
+int32_t roOGLOutputView::SetVideoFormat(const zRecord& format)
+{
+	return Resize(format);
+}
+
 bool roOGLOutputView::GetOutputFormat(zRecord* format, int32_t index)
 {
 	if (format == nullptr || index > 0)

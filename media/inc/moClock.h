@@ -26,7 +26,9 @@ struct mo_time_rec {
 	int32_t kind = 0;            // 6 in every record a clock produces
 };
 
-constexpr int32_t kMoTimeKindTick = 6;
+constexpr int32_t kMoTickRender = 2;   // bit of kind: the tick asks for a render
+constexpr int32_t kMoTickPresent = 4;  // bit of kind: and for presenting it
+constexpr int32_t kMoTimeKindTick = kMoTickRender | kMoTickPresent;
 
 // Where a watcher's handler runs for a tick handed to it.
 enum class moTickDelivery {

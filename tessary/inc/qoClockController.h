@@ -9,7 +9,7 @@ class bShotAccessor;
 class bShotModel;
 class roBufferGroup;
 class roMediaBuffer;
-struct qoTickerSet;
+class qoTickerSet;
 
 // The application's engine clocks, shared by every session: the master
 // clock at 30 ticks a second, the preview clock at 15 and the display

@@ -15,7 +15,7 @@ class qoWorkerThread;
 class roBufferGroup;
 class roMediaBuffer;
 class zObserverHandler;
-struct qoTickerSet;
+class qoTickerSet;
 
 // One open document with everything that runs for it: its worker thread,
 // output jobs, editor model, change watcher, audio output and tickers,

@@ -130,7 +130,7 @@ int32_t qoClockController::RenderShotOnce(bShotAccessor* shot, bShotModel* model
 	fMaster->GetTime(now);
 	roEventAccessor slot;
 	model->StageShot(now.media_time, shot, &slot);
-	const int32_t flags = (tickers.flags & qoTickerSet::kFlagSnapshotBuild) != 0 ? kSnapshotBuildFlags : kBuildFlags;
+	const int32_t flags = (tickers.Flags() & qoTickerSet::kFlagSnapshotBuild) != 0 ? kSnapshotBuildFlags : kBuildFlags;
 	int32_t result = 0;
 	model->LockRead();
 	for (std::unique_ptr<roRenderProgram>& program : programs) {

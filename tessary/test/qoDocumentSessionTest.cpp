@@ -263,9 +263,11 @@ TEST_F(qoDocumentSessionTest, RenderShotOnceRunsCopiesOfTheTickersPrograms)
 	qoTickerSet none;
 	EXPECT_EQ(fClocks->RenderShotOnce(&shot, live, none), 0) << "nothing to run";
 	xRef<roMediaBuffer> output(new roMediaBuffer);
-	roRenderProgram program(fGroup.Get(), output.Get(), document->Theater(), live->RendererCache(), 0, 0);
 	qoTickerSet tickers;
-	tickers.video = &program;
+	ASSERT_EQ(tickers.Create(fGroup.Get(), output.Get(), nullptr, nullptr, live, fClocks->MasterClock(), nullptr, 0,
+				  qoTickerSet::kFlagSnapshotBuild),
+		0);
+	ASSERT_NE(tickers.GetVideoProgram(), nullptr);
 	EXPECT_EQ(fClocks->RenderShotOnce(&shot, live, tickers), 0);
 	document->Theater()->LockRead();
 	const zRecord* staged = document->Theater()->GetRecord(live->StagingEventId());

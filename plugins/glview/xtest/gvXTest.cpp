@@ -1,0 +1,360 @@
+// The video view in a real X window: an Xvfb of the program's own, Qt on
+// xcb, EGL on the X server, and xdotool as the user's hand. One server for
+// the whole program: the GL layer binds to the display it first opens.
+#include "x11TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWidget>
+#include <QWindow>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "OGLImplementation_egl.h"
+#include "OpenGLView_qt.h"
+#include "eGuiPlatform.h"
+#include "eGuiPlatform_qt.h"
+#include "eKeyBoard_qt.h"
+#include "ePurse.h"
+#include "eQtTestKit.h"
+#include "eRuk.h"
+#include "eRukVocabulary.h"
+#include "gvKeys.h"
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moSystemClock.h"
+#include "qoTicker.h"
+#include "roOGLBufferGroup.h"
+#include "roOGLOutputView.h"
+#include "roPlatform.h"
+#include "roRenderProgram.h"
+#include "roRendererCache.h"
+#include "roTheater.h"
+#include "zBoot.h"
+#include "zGLContext.h"
+#include "zGLDisplay.h"
+
+// Xlib last: its macros clash with GoogleTest's and Qt's.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Bool
+
+extern char** environ;
+
+namespace {
+
+zBootIncludeModule gRuk(eRuk::boot_Module);
+
+x11TestServer* gServer = nullptr;
+
+// The server and Qt on it, for the whole program; a server that cannot be
+// started fails every test.
+class gvXEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override
+	{
+		ASSERT_TRUE(fServer.Start(640, 480));
+		setenv("DISPLAY", fServer.Name(), 1);
+		eGuiPlatform_qt::Install();
+		ASSERT_EQ(eGuiPlatform::Initialize(fArgc, fArgv), 0);
+		fQtStarted = true;
+		gServer = &fServer;
+	}
+	void TearDown() override
+	{
+		if (fQtStarted) {
+			eGuiPlatform_qt::Shutdown();
+			eGuiPlatform::SetLayer(nullptr);
+		}
+		gServer = nullptr;
+	}
+
+private:
+	x11TestServer fServer;
+	char fName[18] = "glview_x11_tests";
+	char fSwitch[10] = "-platform";
+	char fPlatform[4] = "xcb";
+	char* fArgv[4] = { fName, fSwitch, fPlatform, nullptr };
+	int fArgc = 3;
+	bool fQtStarted = false;
+};
+
+const ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new gvXEnvironment);
+
+// Counts the double clicks it is told of.
+class CountingView : public OpenGLView_qt {
+public:
+	using OpenGLView_qt::OpenGLView_qt;
+	int32_t fDoubleClicks = 0;
+	int32_t fModifierNotes = 0;
+
+protected:
+	void variable_changing(zVarID id, bool before, bool changed) override
+	{
+		OpenGLView_qt::variable_changing(id, before, changed);
+		if (!before && id == kRukDoubleClick)
+			fDoubleClicks++;
+		if (!before && id == kRukModifiers)
+			fModifierNotes++;
+	}
+};
+
+// One glview of 200 x 150 in a shown window.
+class gvXTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(gServer, nullptr) << "no X server";
+		fRoot.Initialize(&fWindow);
+	}
+	void TearDown() override
+	{
+		for (pid_t pid : fCommands) {
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+	}
+
+	CountingView* Show(bool shadow, bool cpuPreview = false)
+	{
+		zRecord description;
+		description.SetBool(kGvShadow, shadow);
+		description.SetBool(kGvCpuPreview, cpuPreview);
+		auto* view = new CountingView(fPurse, description);
+		fRoot.AddChildView(view);
+		fRoot.AttachToWindow();
+		fRoot.compute_min_max();
+		fRoot.SetFrame(zRect(0, 0, 299, 199));
+		view->SetFrame(zRect(0, 0, 199, 149));
+		fWindow.Widget()->move(0, 0);
+		fWindow.Widget()->show();
+		EXPECT_TRUE(eProcessEventsUntil([&] {
+			return fWindow.Widget()->windowHandle() != nullptr && fWindow.Widget()->windowHandle()->isExposed();
+		}));
+		return view;
+	}
+
+	QWidget* WidgetOf(OpenGLView_qt* view) { return view->Control().GetMacControl(); }
+
+	void RunInBackground(const std::string& command)
+	{
+		const std::string line = "DISPLAY=" + std::string(gServer->Name()) + " exec " + command + " >/dev/null 2>&1";
+		char shell[] = "/bin/sh";
+		char flag[] = "-c";
+		char* argv[] = { shell, flag, const_cast<char*>(line.c_str()), nullptr };
+		pid_t pid = -1;
+		ASSERT_EQ(posix_spawn(&pid, shell, nullptr, nullptr, argv, environ), 0) << command;
+		fCommands.push_back(pid);
+	}
+
+	// The engine's part: the view's contexts, the backing painted one
+	// colour, drawn onto the window and swapped.
+	void DrawColour(OpenGLView_qt* view, float red, float green, float blue)
+	{
+		zGLDisplay* display = nullptr;
+		ASSERT_EQ(zGLDisplay::Open(&display), 0);
+		ASSERT_EQ(display->Kind(), zGLDisplayKind::kX11);
+		EGLConfig config = nullptr;
+		ASSERT_EQ(display->ChooseConfig(&config), 0);
+		zGLContext* engine = nullptr;
+		OGLImplementation_egl* implementation = view->Implementation();
+		ASSERT_EQ(implementation->InitializeContext(64, 48, 0, &engine, config), 0);
+		EXPECT_EQ(implementation->WindowStandIn(), nullptr) << "a window surface, not a stand-in";
+		zGLCurrentScope scope(engine);
+		ASSERT_EQ(scope.Result(), 0);
+		glClearColor(red, green, blue, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		implementation->DrawContext();
+		implementation->SwapContext();
+	}
+
+	ePurse fPurse;
+	eTestWindow fWindow;
+	eRootView fRoot{ fPurse };
+	std::vector<pid_t> fCommands;
+};
+
+// The window's pixel at x, y as 0xRRGGBB, read by XGetImage on a
+// connection of the test's own.
+uint32_t WindowPixel(unsigned long window, int x, int y)
+{
+	Display* display = XOpenDisplay(gServer->Name());
+	if (display == nullptr)
+		return 0xdeadbeef;
+	uint32_t rgb = 0xdeadbeef;
+	if (XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap)) {
+		rgb = uint32_t(XGetPixel(image, 0, 0)) & 0xffffff;
+		XDestroyImage(image);
+	}
+	XCloseDisplay(display);
+	return rgb;
+}
+
+struct InsetCase {
+	const char* name;
+	bool shadow;
+	int x;
+	int y;
+	uint32_t rgb;
+};
+const InsetCase kInsetCases[] = {
+	{ "inside", true, 100, 75, 0xff0000 },
+	{ "first column inside", true, 1, 75, 0xff0000 },
+	{ "left inset", true, 0, 75, 0x000000 },
+	{ "last column inside", true, 191, 75, 0xff0000 },
+	{ "right inset", true, 192, 75, 0x000000 },
+	{ "last row inside", true, 100, 149 - 8, 0xff0000 },
+	{ "bottom inset", true, 100, 149 - 7, 0x000000 },
+	{ "no shadow: the corner", false, 0, 0, 0xff0000 },
+	{ "no shadow: the far corner", false, 199, 149, 0xff0000 },
+};
+
+// With the shadow on, the picture sits 1 pixel in at the left and top and
+// 8 at the right and bottom, black around it; with it off at attach time,
+// the picture fills the view.
+class gvXInsetTest : public gvXTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(gvXInsetTest, WindowShowsTheProgramColourInsideTheInset)
+{
+	const bool shadow = GetParam();
+	CountingView* view = Show(shadow);
+	EXPECT_EQ(view->Implementation()->HasInset(), shadow);
+	DrawColour(view, 1, 0, 0);
+	const unsigned long window = WidgetOf(view)->winId();
+	for (const InsetCase& c : kInsetCases) {
+		if (c.shadow != shadow)
+			continue;
+		SCOPED_TRACE(c.name);
+		// Qt may paint the widget once more as it is exposed: the picture
+		// is drawn again until the window shows it.
+		EXPECT_TRUE(eProcessEventsUntil([&] {
+			view->Implementation()->DrawContext();
+			view->Implementation()->SwapContext();
+			return WindowPixel(window, c.x, c.y) == c.rgb;
+		})) << std::hex << WindowPixel(window, c.x, c.y);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Shadow, gvXInsetTest, ::testing::Bool());
+
+// A press, a drag and a release with shift held: the press point begins
+// and ends the track, the drag point is the last one, and the modifiers
+// notify on each step.
+TEST_F(gvXTest, PressDragAndReleaseTrackTheMouse)
+{
+	CountingView* view = Show(true);
+	QWidget* widget = WidgetOf(view);
+	const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+	const std::string press = std::to_string(origin.x() + 20) + " " + std::to_string(origin.y() + 30);
+	const std::string drag = std::to_string(origin.x() + 60) + " " + std::to_string(origin.y() + 40);
+	RunInBackground("sh -c 'xdotool mousemove " + press + " && xdotool keydown shift && xdotool mousedown 1 && "
+		"xdotool mousemove " + drag + " && xdotool mouseup 1 && xdotool keyup shift'");
+	ASSERT_TRUE(eProcessEventsUntil([&] { return view->ExistsID(kRukTrackEnd); }));
+	EXPECT_EQ(view->AsPoint(kRukTrackBegin, zPoint()), zPoint(20, 30));
+	EXPECT_EQ(view->AsPoint(kRukTrackPoint, zPoint()), zPoint(60, 40));
+	EXPECT_EQ(view->AsPoint(kRukTrackEnd, zPoint()), zPoint(20, 30)) << "the end carries the press point";
+	EXPECT_EQ(view->AsUInt32(kRukModifiers, 0), uint32_t(eKeyBoard_qt::Convert_QtToRuk(Qt::ShiftModifier)));
+	EXPECT_GE(view->fModifierNotes, 2) << "the press and the drag";
+	EXPECT_EQ(view->fDoubleClicks, 0);
+}
+
+TEST_F(gvXTest, DoubleClickTouchesOnce)
+{
+	CountingView* view = Show(true);
+	QWidget* widget = WidgetOf(view);
+	const QPoint at = widget->mapToGlobal(QPoint(50, 50));
+	RunInBackground("sh -c 'xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())
+		+ " && xdotool click --repeat 2 --delay 40 1'");
+	ASSERT_TRUE(eProcessEventsUntil([&] { return view->fDoubleClicks > 0; }));
+	EXPECT_TRUE(eProcessEventsUntil([&] { return view->ExistsID(kRukTrackEnd); }));
+	EXPECT_EQ(view->fDoubleClicks, 1);
+}
+
+// The engine starting headless display installs the refresh timer only
+// when the description asks for "cpu_preview"; each new picture then makes
+// the widget paint it.
+TEST_F(gvXTest, HeadlessTimerOnlyWithCpuPreview)
+{
+	for (bool preview : { false, true }) {
+		SCOPED_TRACE(preview ? "cpu_preview" : "no cpu_preview");
+		CountingView* view = Show(true, preview);
+		view->Implementation()->InitalizeHeadlessDisplay();
+		QCoreApplication::processEvents();
+		EXPECT_EQ(view->HasRefreshTimer(), preview);
+	}
+}
+
+// A program that composes one colour into its output view, as a scene's
+// background would, and counts its passes.
+class ColourProgram : public roRenderProgram {
+public:
+	ColourProgram(roBufferGroup* group, roOGLOutputView* output, roTheater* theater, roRendererCache* renderers)
+		: roRenderProgram(group, output, theater, renderers, 0, 0), fView(output)
+	{
+	}
+	int32_t Build(int32_t, int32_t) override { return 0; }
+	int32_t Execute() override
+	{
+		fView->WillRenderSources();
+		glClearColor(0, 1, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		fView->DidComposite(0);
+		fPasses++;
+		return 0;
+	}
+	std::atomic<int32_t> fPasses{ 0 };
+
+private:
+	roOGLOutputView* fView;
+};
+
+// A real clock at 30 and 60 ticks a second drives a ticker, whose program
+// composes into the engine's output view hosted by the glview: the window
+// shows the program's colour inside the inset.
+class gvXTickerTest : public gvXTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(gvXTickerTest, ClockDrivesTheProgramIntoTheWindow)
+{
+	CountingView* view = Show(true);
+	roBufferGroup* made = nullptr;
+	ASSERT_EQ(roPlatform::CreateVideoBufferGroup(&made, 0), 0);
+	xRef<roOGLBufferGroup> group(static_cast<roOGLBufferGroup*>(made));
+	ASSERT_EQ(group->Open(), 0);
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, 160);
+	format.SetInt32(kMoHeight, 120);
+	roMediaBuffer* buffer = nullptr;
+	ASSERT_EQ(group->CreateOutputDevice(static_cast<roXIDOutputView_oglmac*>(view->Implementation()), &format, 0,
+				  &buffer),
+		0);
+	xRef<roOGLOutputView> output(static_cast<roOGLOutputView*>(buffer));
+	roTheater theater(0, 1000000);
+	roRendererCache renderers;
+	const unsigned long window = WidgetOf(view)->winId();
+	{
+		ColourProgram program(group.Get(), output.Get(), &theater, &renderers);
+		xRef<moSystemClock> clock(new moSystemClock(GetParam()));
+		qoTicker ticker(&program, output.Get(), clock.Get(), "video ticker");
+		ASSERT_NE(ticker.Start(4, nullptr, false), nullptr);
+		ASSERT_NE(clock->StartTicking(0, "display clock", 1), nullptr);
+		EXPECT_TRUE(eProcessEventsUntil([&] {
+			return program.fPasses.load() >= 10 && WindowPixel(window, 100, 75) == 0x00ff00
+				&& WindowPixel(window, 0, 75) == 0x000000;
+		})) << std::hex << WindowPixel(window, 100, 75) << " after " << std::dec << program.fPasses.load();
+		clock->StopTicking();
+		ticker.Stop();
+	}
+	renderers.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, gvXTickerTest, ::testing::Values(30.0, 60.0));
+
+}  // namespace
