@@ -33,15 +33,28 @@ inline int32_t clamp_byte(int32_t value)
 	return std::clamp(value, 0, 255);
 }
 
+// x * alpha / 255, truncated, for x and alpha in 0..255.
+inline uint32_t premultiply(uint32_t x, uint32_t alpha)
+{
+	const uint32_t v = x * alpha;
+	return (v + 1 + (v >> 8)) >> 8;
+}
+
+// A sum scaled by 1024, as a byte.
+inline uint32_t clamp_scaled(int32_t value)
+{
+	return uint32_t(std::clamp(value >> 10, 0, 255));
+}
+
 // Premultiplied output pixel from video-level Y, Cb, Cr in fixed point.
 inline uint32_t output_pixel(int32_t y, Chroma c, int32_t alpha)
 {
 	const int32_t yy = 1192 * y;
-	const int32_t r = clamp_byte((yy + 1634 * c.cr - 228224) / 1024);
-	const int32_t g = clamp_byte((yy - 401 * c.cb - 832 * c.cr + 138752) / 1024);
-	const int32_t b = clamp_byte((yy + 2065 * c.cb - 283392) / 1024);
-	return uint32_t(alpha) << 24 | uint32_t(r * alpha / 255) << 16 | uint32_t(g * alpha / 255) << 8
-		| uint32_t(b * alpha / 255);
+	const uint32_t r = clamp_scaled(yy + 1634 * c.cr - 228224);
+	const uint32_t g = clamp_scaled(yy - 401 * c.cb - 832 * c.cr + 138752);
+	const uint32_t b = clamp_scaled(yy + 2065 * c.cb - 283392);
+	const uint32_t a = uint32_t(alpha);
+	return a << 24 | premultiply(r, a) << 16 | premultiply(g, a) << 8 | premultiply(b, a);
 }
 
 // Pulls the chroma of a dark pixel towards neutral.
@@ -71,37 +84,126 @@ inline Chroma colour_chroma(const RowKeying& k, int32_t d, Chroma own, Chroma pr
 	return d > 0 ? prev : edge;
 }
 
-// Inline Rec.601, truncated and unclamped.
-inline void argb_to_ycc(uint32_t pixel, int32_t* y, Chroma* c)
+// Pixels keyed at a time from an 'ARGB' row: their planes stay in the
+// first-level cache between the passes.
+constexpr long kChunk = 256;
+
+// Rec.601 at video levels, with the weights in millionths: truncated and
+// unclamped (every result lies in 16..240, so the sums stay positive). The
+// planes take one pixel past the chunk, the next of its last pixel.
+[[gnu::target_clones("avx2", "default")]] void argb_to_ycc(const uint32_t* source, long count, uint8_t* y, uint8_t* cb, uint8_t* cr)
 {
-	const double r = double((pixel >> 16) & 0xFF);
-	const double g = double((pixel >> 8) & 0xFF);
-	const double b = double(pixel & 0xFF);
-	*y = int32_t(0.256788 * r + 0.504129 * g + 0.097906 * b + 16.0);
-	c->cb = int32_t(-0.148223 * r - 0.290993 * g + 0.439216 * b + 128.0);
-	c->cr = int32_t(0.439216 * r - 0.367789 * g - 0.071427 * b + 128.0);
+	for (long i = 0; i < count; i++) {
+		const uint32_t r = (source[i] >> 16) & 0xFF;
+		const uint32_t g = (source[i] >> 8) & 0xFF;
+		const uint32_t b = source[i] & 0xFF;
+		y[i] = uint8_t((256788u * r + 504129u * g + 97906u * b + 16000000u) / 1000000u);
+		cb[i] = uint8_t((439216u * b - 148223u * r - 290993u * g + 128000000u) / 1000000u);
+		cr[i] = uint8_t((439216u * r - 367789u * g - 71427u * b + 128000000u) / 1000000u);
+	}
 }
 
+// The planes of one chunk, each with a place for the next pixel.
+struct ArgbChunk {
+	uint8_t y[kChunk + 1];
+	uint8_t cb[kChunk + 1];
+	uint8_t cr[kChunk + 1];
+	uint8_t alpha[kChunk + 1];  // the table's, for the chroma as read
+	// Without a dark pull these point at the planes above.
+	const uint8_t* pulledCb;
+	const uint8_t* pulledCr;
+	const uint8_t* pulledAlpha;  // the table's, for the chroma pulled
+	uint8_t pulledPlanes[3][kChunk + 1];
+	uint8_t outCb[kChunk];
+	uint8_t outCr[kChunk];
+	uint8_t outAlpha[kChunk];
+};
+
+// What carries from one chunk of a row to the next.
+struct ArgbCarry {
+	Chroma prev;
+	int32_t alphaPrev;
+};
+
+void look_up_alphas(const RowKeying& k, ArgbChunk* c, long count)
+{
+	const uint32_t* table = k.table;
+	for (long i = 0; i <= count; i++)
+		c->alpha[i] = uint8_t(alpha_of(table[c->cb[i] * 256 + c->cr[i]]));
+	if (k.pull == 0.0) {
+		c->pulledCb = c->cb;
+		c->pulledCr = c->cr;
+		c->pulledAlpha = c->alpha;
+		return;
+	}
+	for (long i = 0; i <= count; i++) {
+		Chroma pulled{c->cb[i], c->cr[i]};
+		pull_dark(k, c->y[i], &pulled);
+		c->pulledPlanes[0][i] = uint8_t(pulled.cb);
+		c->pulledPlanes[1][i] = uint8_t(pulled.cr);
+		c->pulledPlanes[2][i] = uint8_t(alpha_of(entry_at(k, pulled)));
+	}
+	c->pulledCb = c->pulledPlanes[0];
+	c->pulledCr = c->pulledPlanes[1];
+	c->pulledAlpha = c->pulledPlanes[2];
+}
+
+// Each pixel's alpha and the chroma it is coloured with. The planes are
+// read through locals: the byte stores would otherwise reload them.
+void choose_colours(const RowKeying& k, ArgbChunk* c, long count, ArgbCarry* carry)
+{
+	const uint8_t* y = c->y;
+	const uint8_t* cb = c->cb;
+	const uint8_t* cr = c->cr;
+	const uint8_t* alpha = c->alpha;
+	const uint8_t* pulledCb = c->pulledCb;
+	const uint8_t* pulledCr = c->pulledCr;
+	const uint8_t* pulledAlpha = c->pulledAlpha;
+	Chroma prev = carry->prev;
+	int32_t alphaPrev = carry->alphaPrev;
+	for (long i = 0; i < count; i++) {
+		const int32_t a0 = pulledAlpha[i];
+		const int32_t alpha0 = y[i] > k.whiteClip ? 255 : a0;
+		const int32_t d = edge_step(alphaPrev, alpha0, alpha[i + 1]);
+		const Chroma own{pulledCb[i], pulledCr[i]};
+		const Chroma colour = colour_chroma(k, d, own, prev, Chroma{cb[i + 1], cr[i + 1]});
+		c->outCb[i] = uint8_t(colour.cb);
+		c->outCr[i] = uint8_t(colour.cr);
+		c->outAlpha[i] = uint8_t(alpha0);
+		prev = own;
+		alphaPrev = a0;
+	}
+	*carry = ArgbCarry{prev, alphaPrev};
+}
+
+// The output pixels of a chunk, in a loop the compiler vectorises.
+[[gnu::target_clones("avx2", "default")]] void write_pixels(const ArgbChunk& c, long count, uint32_t* destination)
+{
+	for (long i = 0; i < count; i++)
+		destination[i] = output_pixel(c.y[i], Chroma{c.outCb[i], c.outCr[i]}, c.outAlpha[i]);
+}
+
+// A row in chunks: conversion, table look-ups, then the scalar edge pass
+// between two passes the compiler vectorises. The last pixel takes itself
+// as its next.
 void key_argb_row(const RowKeying& k, const uint32_t* source, uint32_t* destination, long width)
 {
-	int32_t y0 = 0;
-	Chroma cur;
-	argb_to_ycc(source[0], &y0, &cur);
-	Chroma prev = cur;
-	uint32_t ePrev = entry_at(k, cur);
-	for (long i = 0; i < width; i++) {
-		int32_t yNext = 0;
-		Chroma next;
-		argb_to_ycc(source[std::min(i + 1, width - 1)], &yNext, &next);
-		pull_dark(k, y0, &cur);
-		const uint32_t e0 = entry_at(k, cur);
-		const int32_t alpha0 = y0 > k.whiteClip ? 255 : alpha_of(e0);
-		const int32_t d = edge_step(alpha_of(ePrev), alpha0, alpha_of(entry_at(k, next)));
-		destination[i] = output_pixel(y0, colour_chroma(k, d, cur, prev, next), alpha0);
-		prev = cur;
-		ePrev = e0;
-		cur = next;
-		y0 = yNext;
+	ArgbChunk c;
+	ArgbCarry carry{};
+	for (long start = 0; start < width; start += kChunk) {
+		const long count = std::min(kChunk, width - start);
+		const long ahead = start + count < width ? count + 1 : count;
+		argb_to_ycc(source + start, ahead, c.y, c.cb, c.cr);
+		if (ahead == count) {
+			c.y[count] = c.y[count - 1];
+			c.cb[count] = c.cb[count - 1];
+			c.cr[count] = c.cr[count - 1];
+		}
+		look_up_alphas(k, &c, count);
+		if (start == 0)
+			carry = ArgbCarry{Chroma{c.cb[0], c.cr[0]}, c.alpha[0]};
+		choose_colours(k, &c, count, &carry);
+		write_pixels(c, count, destination + start);
 	}
 }
 
