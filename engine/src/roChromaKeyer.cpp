@@ -89,9 +89,9 @@ inline Chroma colour_chroma(const RowKeying& k, int32_t d, Chroma own, Chroma pr
 constexpr long kChunk = 256;
 
 // Rec.601 at video levels, with the weights in millionths: truncated and
-// unclamped (every result lies in 16..240, so the sums stay positive). The
-// planes take one pixel past the chunk, the next of its last pixel.
-[[gnu::target_clones("avx2", "default")]] void argb_to_ycc(const uint32_t* source, long count, uint8_t* y, uint8_t* cb, uint8_t* cr)
+// unclamped (every result lies in 16..240, so the sums stay positive).
+[[gnu::target_clones("avx2", "default")]] void argb_to_ycc(const uint32_t* source, long count,
+	uint8_t* y, uint8_t* cb, uint8_t* cr)
 {
 	for (long i = 0; i < count; i++) {
 		const uint32_t r = (source[i] >> 16) & 0xFF;
@@ -103,107 +103,123 @@ constexpr long kChunk = 256;
 	}
 }
 
-// The planes of one chunk, each with a place for the next pixel.
+// The planes of one chunk: its pixels at 1..count, the pixel before it at
+// 0 and the next of its last pixel at count + 1.
 struct ArgbChunk {
-	uint8_t y[kChunk + 1];
-	uint8_t cb[kChunk + 1];
-	uint8_t cr[kChunk + 1];
-	uint8_t alpha[kChunk + 1];  // the table's, for the chroma as read
+	static constexpr long kSlots = kChunk + 2;
+	uint8_t y[kSlots];
+	uint8_t cb[kSlots];
+	uint8_t cr[kSlots];
+	uint8_t alpha[kSlots];  // the table's, for the chroma as read
 	// Without a dark pull these point at the planes above.
-	const uint8_t* pulledCb;
-	const uint8_t* pulledCr;
-	const uint8_t* pulledAlpha;  // the table's, for the chroma pulled
-	uint8_t pulledPlanes[3][kChunk + 1];
-	uint8_t outCb[kChunk];
-	uint8_t outCr[kChunk];
-	uint8_t outAlpha[kChunk];
+	uint8_t* pulledCb;
+	uint8_t* pulledCr;
+	uint8_t* pulledAlpha;  // the table's, for the chroma pulled
+	uint8_t pulledPlanes[3][kSlots];
+	uint8_t outCb[kSlots];
+	uint8_t outCr[kSlots];
+	uint8_t outAlpha[kSlots];
 };
 
-// What carries from one chunk of a row to the next.
-struct ArgbCarry {
-	Chroma prev;
-	int32_t alphaPrev;
-};
-
+// The table's alphas of slots 1..count + 1, and the pulled chroma.
 void look_up_alphas(const RowKeying& k, ArgbChunk* c, long count)
 {
 	const uint32_t* table = k.table;
-	for (long i = 0; i <= count; i++)
-		c->alpha[i] = uint8_t(alpha_of(table[c->cb[i] * 256 + c->cr[i]]));
-	if (k.pull == 0.0) {
-		c->pulledCb = c->cb;
-		c->pulledCr = c->cr;
-		c->pulledAlpha = c->alpha;
+	for (long j = 1; j <= count + 1; j++)
+		c->alpha[j] = uint8_t(alpha_of(table[c->cb[j] * 256 + c->cr[j]]));
+	if (k.pull == 0.0)
 		return;
+	for (long j = 1; j <= count + 1; j++) {
+		Chroma pulled{c->cb[j], c->cr[j]};
+		pull_dark(k, c->y[j], &pulled);
+		c->pulledCb[j] = uint8_t(pulled.cb);
+		c->pulledCr[j] = uint8_t(pulled.cr);
+		c->pulledAlpha[j] = uint8_t(alpha_of(entry_at(k, pulled)));
 	}
-	for (long i = 0; i <= count; i++) {
-		Chroma pulled{c->cb[i], c->cr[i]};
-		pull_dark(k, c->y[i], &pulled);
-		c->pulledPlanes[0][i] = uint8_t(pulled.cb);
-		c->pulledPlanes[1][i] = uint8_t(pulled.cr);
-		c->pulledPlanes[2][i] = uint8_t(alpha_of(entry_at(k, pulled)));
-	}
-	c->pulledCb = c->pulledPlanes[0];
-	c->pulledCr = c->pulledPlanes[1];
-	c->pulledAlpha = c->pulledPlanes[2];
 }
 
-// Each pixel's alpha and the chroma it is coloured with. The planes are
-// read through locals: the byte stores would otherwise reload them.
-void choose_colours(const RowKeying& k, ArgbChunk* c, long count, ArgbCarry* carry)
+// Each pixel's alpha and the chroma it is coloured with: the edge test of
+// edge_step and colour_chroma, lane by lane.
+[[gnu::target_clones("avx2", "default")]] void choose_colours(ArgbChunk* c, long count,
+	int32_t whiteClip, bool edgeBlend)
 {
-	const uint8_t* y = c->y;
-	const uint8_t* cb = c->cb;
-	const uint8_t* cr = c->cr;
-	const uint8_t* alpha = c->alpha;
-	const uint8_t* pulledCb = c->pulledCb;
-	const uint8_t* pulledCr = c->pulledCr;
-	const uint8_t* pulledAlpha = c->pulledAlpha;
-	Chroma prev = carry->prev;
-	int32_t alphaPrev = carry->alphaPrev;
-	for (long i = 0; i < count; i++) {
-		const int32_t a0 = pulledAlpha[i];
-		const int32_t alpha0 = y[i] > k.whiteClip ? 255 : a0;
-		const int32_t d = edge_step(alphaPrev, alpha0, alpha[i + 1]);
-		const Chroma own{pulledCb[i], pulledCr[i]};
-		const Chroma colour = colour_chroma(k, d, own, prev, Chroma{cb[i + 1], cr[i + 1]});
-		c->outCb[i] = uint8_t(colour.cb);
-		c->outCr[i] = uint8_t(colour.cr);
-		c->outAlpha[i] = uint8_t(alpha0);
-		prev = own;
-		alphaPrev = a0;
+	const uint8_t* __restrict y = c->y;
+	const uint8_t* __restrict cb = c->cb;
+	const uint8_t* __restrict cr = c->cr;
+	const uint8_t* __restrict alpha = c->alpha;
+	const uint8_t* __restrict pulledCb = c->pulledCb;
+	const uint8_t* __restrict pulledCr = c->pulledCr;
+	const uint8_t* __restrict pulledAlpha = c->pulledAlpha;
+	uint8_t* __restrict outCb = c->outCb;
+	uint8_t* __restrict outCr = c->outCr;
+	uint8_t* __restrict outAlpha = c->outAlpha;
+	// Luma over the clip is opaque: with the clip as a byte threshold the
+	// comparisons stay in bytes, which the compiler vectorises.
+	const auto threshold = uint8_t(std::clamp(whiteClip, 0, 255));
+	const bool clips = whiteClip < 255;
+	const bool clipsAll = whiteClip < 0;
+	for (long j = 1; j <= count; j++) {
+		const uint8_t pulled = pulledAlpha[j];
+		const bool over = (clips & (y[j] > threshold)) | clipsAll;
+		const uint8_t own = over ? uint8_t(255) : pulled;
+		outAlpha[j] = own;
 	}
-	*carry = ArgbCarry{prev, alphaPrev};
+	if (!edgeBlend) {
+		std::copy_n(pulledCb + 1, count, outCb + 1);
+		std::copy_n(pulledCr + 1, count, outCr + 1);
+		return;
+	}
+	for (long j = 1; j <= count; j++) {
+		const uint8_t before = pulledAlpha[j - 1];
+		const uint8_t own = outAlpha[j];
+		const uint8_t next = alpha[j + 1];
+		// In masks, without branches, so that the loop vectorises.
+		const auto fromBefore = uint8_t(-uint8_t((before > own) | ((before == own) & (own > next))));
+		const auto fromNext = uint8_t(-uint8_t(before < own) & ~fromBefore);
+		const auto fromOwn = uint8_t(~(fromBefore | fromNext));
+		outCb[j] = uint8_t((pulledCb[j - 1] & fromBefore) | (cb[j + 1] & fromNext) | (pulledCb[j] & fromOwn));
+		outCr[j] = uint8_t((pulledCr[j - 1] & fromBefore) | (cr[j + 1] & fromNext) | (pulledCr[j] & fromOwn));
+	}
 }
 
 // The output pixels of a chunk, in a loop the compiler vectorises.
-[[gnu::target_clones("avx2", "default")]] void write_pixels(const ArgbChunk& c, long count, uint32_t* destination)
+[[gnu::target_clones("avx2", "default")]] void write_pixels(const ArgbChunk& c, long count,
+	uint32_t* destination)
 {
-	for (long i = 0; i < count; i++)
-		destination[i] = output_pixel(c.y[i], Chroma{c.outCb[i], c.outCr[i]}, c.outAlpha[i]);
+	for (long j = 1; j <= count; j++)
+		destination[j - 1] = output_pixel(c.y[j], Chroma{c.outCb[j], c.outCr[j]}, c.outAlpha[j]);
 }
 
-// A row in chunks: conversion, table look-ups, then the scalar edge pass
-// between two passes the compiler vectorises. The last pixel takes itself
-// as its next.
+// A row in chunks: conversion and table look-ups, then the edge choice
+// and the output pixels. The last pixel takes itself as its next; the
+// first takes itself, as read, as the one before.
 void key_argb_row(const RowKeying& k, const uint32_t* source, uint32_t* destination, long width)
 {
 	ArgbChunk c;
-	ArgbCarry carry{};
+	const bool pulls = k.pull != 0.0;
+	c.pulledCb = pulls ? c.pulledPlanes[0] : c.cb;
+	c.pulledCr = pulls ? c.pulledPlanes[1] : c.cr;
+	c.pulledAlpha = pulls ? c.pulledPlanes[2] : c.alpha;
 	for (long start = 0; start < width; start += kChunk) {
 		const long count = std::min(kChunk, width - start);
 		const long ahead = start + count < width ? count + 1 : count;
-		argb_to_ycc(source + start, ahead, c.y, c.cb, c.cr);
+		argb_to_ycc(source + start, ahead, c.y + 1, c.cb + 1, c.cr + 1);
 		if (ahead == count) {
-			c.y[count] = c.y[count - 1];
-			c.cb[count] = c.cb[count - 1];
-			c.cr[count] = c.cr[count - 1];
+			c.y[count + 1] = c.y[count];
+			c.cb[count + 1] = c.cb[count];
+			c.cr[count + 1] = c.cr[count];
 		}
 		look_up_alphas(k, &c, count);
-		if (start == 0)
-			carry = ArgbCarry{Chroma{c.cb[0], c.cr[0]}, c.alpha[0]};
-		choose_colours(k, &c, count, &carry);
+		if (start == 0) {
+			c.pulledCb[0] = c.cb[1];
+			c.pulledCr[0] = c.cr[1];
+			c.pulledAlpha[0] = c.alpha[1];
+		}
+		choose_colours(&c, count, k.whiteClip, k.edgeBlend);
 		write_pixels(c, count, destination + start);
+		c.pulledCb[0] = c.pulledCb[count];
+		c.pulledCr[0] = c.pulledCr[count];
+		c.pulledAlpha[0] = c.pulledAlpha[count];
 	}
 }
 
