@@ -3,8 +3,11 @@
 // '2vuy'. The pictures are written to $TMPDIR/vantrel_jpeg (full.jpg,
 // part.jpg) so that tjbench can decode the same files:
 //   tjbench full.jpg -bgra -benchtime 3
+//   tjbench full.jpg -yuv -benchtime 3
 // One thread on each side; tjbench times tjDecompress2 into a packed
-// buffer, these time roJPEGDecoder::Decode into the kept picture.
+// buffer, these time roJPEGDecoder::Decode into the kept picture. The
+// anchor for '2vuy' is the "Decomp to YUV" line of the second: decoding
+// to planes only, where ours also packs the planes into '2vuy' words.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 

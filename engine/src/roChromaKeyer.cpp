@@ -33,15 +33,28 @@ inline int32_t clamp_byte(int32_t value)
 	return std::clamp(value, 0, 255);
 }
 
+// x * alpha / 255, truncated, for x and alpha in 0..255.
+inline uint32_t premultiply(uint32_t x, uint32_t alpha)
+{
+	const uint32_t v = x * alpha;
+	return (v + 1 + (v >> 8)) >> 8;
+}
+
+// A sum scaled by 1024, as a byte.
+inline uint32_t clamp_scaled(int32_t value)
+{
+	return uint32_t(std::clamp(value >> 10, 0, 255));
+}
+
 // Premultiplied output pixel from video-level Y, Cb, Cr in fixed point.
 inline uint32_t output_pixel(int32_t y, Chroma c, int32_t alpha)
 {
 	const int32_t yy = 1192 * y;
-	const int32_t r = clamp_byte((yy + 1634 * c.cr - 228224) / 1024);
-	const int32_t g = clamp_byte((yy - 401 * c.cb - 832 * c.cr + 138752) / 1024);
-	const int32_t b = clamp_byte((yy + 2065 * c.cb - 283392) / 1024);
-	return uint32_t(alpha) << 24 | uint32_t(r * alpha / 255) << 16 | uint32_t(g * alpha / 255) << 8
-		| uint32_t(b * alpha / 255);
+	const uint32_t r = clamp_scaled(yy + 1634 * c.cr - 228224);
+	const uint32_t g = clamp_scaled(yy - 401 * c.cb - 832 * c.cr + 138752);
+	const uint32_t b = clamp_scaled(yy + 2065 * c.cb - 283392);
+	const uint32_t a = uint32_t(alpha);
+	return a << 24 | premultiply(r, a) << 16 | premultiply(g, a) << 8 | premultiply(b, a);
 }
 
 // Pulls the chroma of a dark pixel towards neutral.
@@ -71,37 +84,142 @@ inline Chroma colour_chroma(const RowKeying& k, int32_t d, Chroma own, Chroma pr
 	return d > 0 ? prev : edge;
 }
 
-// Inline Rec.601, truncated and unclamped.
-inline void argb_to_ycc(uint32_t pixel, int32_t* y, Chroma* c)
+// Pixels keyed at a time from an 'ARGB' row: their planes stay in the
+// first-level cache between the passes.
+constexpr long kChunk = 256;
+
+// Rec.601 at video levels, with the weights in millionths: truncated and
+// unclamped (every result lies in 16..240, so the sums stay positive).
+[[gnu::target_clones("avx2", "default")]] void argb_to_ycc(const uint32_t* source, long count,
+	uint8_t* y, uint8_t* cb, uint8_t* cr)
 {
-	const double r = double((pixel >> 16) & 0xFF);
-	const double g = double((pixel >> 8) & 0xFF);
-	const double b = double(pixel & 0xFF);
-	*y = int32_t(0.256788 * r + 0.504129 * g + 0.097906 * b + 16.0);
-	c->cb = int32_t(-0.148223 * r - 0.290993 * g + 0.439216 * b + 128.0);
-	c->cr = int32_t(0.439216 * r - 0.367789 * g - 0.071427 * b + 128.0);
+	for (long i = 0; i < count; i++) {
+		const uint32_t r = (source[i] >> 16) & 0xFF;
+		const uint32_t g = (source[i] >> 8) & 0xFF;
+		const uint32_t b = source[i] & 0xFF;
+		y[i] = uint8_t((256788u * r + 504129u * g + 97906u * b + 16000000u) / 1000000u);
+		cb[i] = uint8_t((439216u * b - 148223u * r - 290993u * g + 128000000u) / 1000000u);
+		cr[i] = uint8_t((439216u * r - 367789u * g - 71427u * b + 128000000u) / 1000000u);
+	}
 }
 
+// The planes of one chunk: its pixels at 1..count, the pixel before it at
+// 0 and the next of its last pixel at count + 1.
+struct ArgbChunk {
+	static constexpr long kSlots = kChunk + 2;
+	uint8_t y[kSlots];
+	uint8_t cb[kSlots];
+	uint8_t cr[kSlots];
+	uint8_t alpha[kSlots];  // the table's, for the chroma as read
+	// Without a dark pull these point at the planes above.
+	uint8_t* pulledCb;
+	uint8_t* pulledCr;
+	uint8_t* pulledAlpha;  // the table's, for the chroma pulled
+	uint8_t pulledPlanes[3][kSlots];
+	uint8_t outCb[kSlots];
+	uint8_t outCr[kSlots];
+	uint8_t outAlpha[kSlots];
+};
+
+// The table's alphas of slots 1..count + 1, and the pulled chroma.
+void look_up_alphas(const RowKeying& k, ArgbChunk* c, long count)
+{
+	const uint32_t* table = k.table;
+	for (long j = 1; j <= count + 1; j++)
+		c->alpha[j] = uint8_t(alpha_of(table[c->cb[j] * 256 + c->cr[j]]));
+	if (k.pull == 0.0)
+		return;
+	for (long j = 1; j <= count + 1; j++) {
+		Chroma pulled{c->cb[j], c->cr[j]};
+		pull_dark(k, c->y[j], &pulled);
+		c->pulledCb[j] = uint8_t(pulled.cb);
+		c->pulledCr[j] = uint8_t(pulled.cr);
+		c->pulledAlpha[j] = uint8_t(alpha_of(entry_at(k, pulled)));
+	}
+}
+
+// Each pixel's alpha and the chroma it is coloured with: the edge test of
+// edge_step and colour_chroma, lane by lane.
+[[gnu::target_clones("avx2", "default")]] void choose_colours(ArgbChunk* c, long count,
+	int32_t whiteClip, bool edgeBlend)
+{
+	const uint8_t* __restrict y = c->y;
+	const uint8_t* __restrict cb = c->cb;
+	const uint8_t* __restrict cr = c->cr;
+	const uint8_t* __restrict alpha = c->alpha;
+	const uint8_t* __restrict pulledCb = c->pulledCb;
+	const uint8_t* __restrict pulledCr = c->pulledCr;
+	const uint8_t* __restrict pulledAlpha = c->pulledAlpha;
+	uint8_t* __restrict outCb = c->outCb;
+	uint8_t* __restrict outCr = c->outCr;
+	uint8_t* __restrict outAlpha = c->outAlpha;
+	// Luma over the clip is opaque: with the clip as a byte threshold the
+	// comparisons stay in bytes, which the compiler vectorises.
+	const auto threshold = uint8_t(std::clamp(whiteClip, 0, 255));
+	const bool clips = whiteClip < 255;
+	const bool clipsAll = whiteClip < 0;
+	for (long j = 1; j <= count; j++) {
+		const uint8_t pulled = pulledAlpha[j];
+		const bool over = (clips & (y[j] > threshold)) | clipsAll;
+		const uint8_t own = over ? uint8_t(255) : pulled;
+		outAlpha[j] = own;
+	}
+	if (!edgeBlend) {
+		std::copy_n(pulledCb + 1, count, outCb + 1);
+		std::copy_n(pulledCr + 1, count, outCr + 1);
+		return;
+	}
+	for (long j = 1; j <= count; j++) {
+		const uint8_t before = pulledAlpha[j - 1];
+		const uint8_t own = outAlpha[j];
+		const uint8_t next = alpha[j + 1];
+		// In masks, without branches, so that the loop vectorises.
+		const auto fromBefore = uint8_t(-uint8_t((before > own) | ((before == own) & (own > next))));
+		const auto fromNext = uint8_t(-uint8_t(before < own) & ~fromBefore);
+		const auto fromOwn = uint8_t(~(fromBefore | fromNext));
+		outCb[j] = uint8_t((pulledCb[j - 1] & fromBefore) | (cb[j + 1] & fromNext) | (pulledCb[j] & fromOwn));
+		outCr[j] = uint8_t((pulledCr[j - 1] & fromBefore) | (cr[j + 1] & fromNext) | (pulledCr[j] & fromOwn));
+	}
+}
+
+// The output pixels of a chunk, in a loop the compiler vectorises.
+[[gnu::target_clones("avx2", "default")]] void write_pixels(const ArgbChunk& c, long count,
+	uint32_t* destination)
+{
+	for (long j = 1; j <= count; j++)
+		destination[j - 1] = output_pixel(c.y[j], Chroma{c.outCb[j], c.outCr[j]}, c.outAlpha[j]);
+}
+
+// A row in chunks: conversion and table look-ups, then the edge choice
+// and the output pixels. The last pixel takes itself as its next; the
+// first takes itself, as read, as the one before.
 void key_argb_row(const RowKeying& k, const uint32_t* source, uint32_t* destination, long width)
 {
-	int32_t y0 = 0;
-	Chroma cur;
-	argb_to_ycc(source[0], &y0, &cur);
-	Chroma prev = cur;
-	uint32_t ePrev = entry_at(k, cur);
-	for (long i = 0; i < width; i++) {
-		int32_t yNext = 0;
-		Chroma next;
-		argb_to_ycc(source[std::min(i + 1, width - 1)], &yNext, &next);
-		pull_dark(k, y0, &cur);
-		const uint32_t e0 = entry_at(k, cur);
-		const int32_t alpha0 = y0 > k.whiteClip ? 255 : alpha_of(e0);
-		const int32_t d = edge_step(alpha_of(ePrev), alpha0, alpha_of(entry_at(k, next)));
-		destination[i] = output_pixel(y0, colour_chroma(k, d, cur, prev, next), alpha0);
-		prev = cur;
-		ePrev = e0;
-		cur = next;
-		y0 = yNext;
+	ArgbChunk c;
+	const bool pulls = k.pull != 0.0;
+	c.pulledCb = pulls ? c.pulledPlanes[0] : c.cb;
+	c.pulledCr = pulls ? c.pulledPlanes[1] : c.cr;
+	c.pulledAlpha = pulls ? c.pulledPlanes[2] : c.alpha;
+	for (long start = 0; start < width; start += kChunk) {
+		const long count = std::min(kChunk, width - start);
+		const long ahead = start + count < width ? count + 1 : count;
+		argb_to_ycc(source + start, ahead, c.y + 1, c.cb + 1, c.cr + 1);
+		if (ahead == count) {
+			c.y[count + 1] = c.y[count];
+			c.cb[count + 1] = c.cb[count];
+			c.cr[count + 1] = c.cr[count];
+		}
+		look_up_alphas(k, &c, count);
+		if (start == 0) {
+			c.pulledCb[0] = c.cb[1];
+			c.pulledCr[0] = c.cr[1];
+			c.pulledAlpha[0] = c.alpha[1];
+		}
+		choose_colours(&c, count, k.whiteClip, k.edgeBlend);
+		write_pixels(c, count, destination + start);
+		c.pulledCb[0] = c.pulledCb[count];
+		c.pulledCr[0] = c.pulledCr[count];
+		c.pulledAlpha[0] = c.pulledAlpha[count];
 	}
 }
 

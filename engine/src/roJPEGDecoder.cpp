@@ -9,21 +9,53 @@
 
 namespace {
 
-// Full-range JPEG samples to video range: luma 16-235, chroma 16-240.
-struct RangeTables {
-	RangeTables()
-	{
-		for (int v = 0; v < 256; v++) {
-			luma[v] = uint8_t(16 + (v * 219 + 127) / 255);
-			const int c = (v - 128) * 224;
-			chroma[v] = uint8_t(128 + (c >= 0 ? (c + 127) / 255 : -((-c + 127) / 255)));
-		}
-	}
-	std::array<uint8_t, 256> luma;
-	std::array<uint8_t, 256> chroma;
-};
+// Full-range JPEG samples to video range: luma 16-235, chroma 16-240,
+// rounded (chroma away from neutral at halves). The sums stay within 16
+// bits and divide by 255 as (x + 1 + x / 256) / 256, exact there, so the
+// loops that use them vectorise.
+inline uint32_t divide_by_255(uint32_t x)
+{
+	return (x + 1 + (x >> 8)) >> 8;
+}
 
-const RangeTables kRange;
+inline uint8_t video_luma(uint32_t v)
+{
+	return uint8_t(16 + divide_by_255(v * 219 + 127));
+}
+
+inline uint8_t video_chroma(int32_t v)
+{
+	const int32_t c = (v - 128) * 224;
+	const auto q = int32_t(divide_by_255(uint32_t(c < 0 ? -c : c) + 127));
+	return uint8_t(128 + (c < 0 ? -q : q));
+}
+
+// One chroma plane's row, already summed down as three of the near row
+// and one of the far, across: a 3:1 triangle to each pixel, averaged over
+// the pair (6:1:1 about each sample), the edges taking their own sample.
+[[gnu::target_clones("avx2", "default")]] void chroma_pairs_halved(const uint8_t* near,
+	const uint8_t* far, int32_t planeWidth, uint8_t* out)
+{
+	const auto column = [near, far](int32_t x) { return 3 * int32_t(near[x]) + int32_t(far[x]); };
+	const int32_t last = planeWidth - 1;
+	out[0] = video_chroma((7 * column(0) + column(std::min(1, last)) + 16) >> 5);
+	for (int32_t i = 1; i < last; i++)
+		out[i] = video_chroma((6 * column(i) + column(i - 1) + column(i + 1) + 16) >> 5);
+	if (last > 0)
+		out[last] = video_chroma((7 * column(last) + column(last - 1) + 16) >> 5);
+}
+
+// Whole pixel pairs into '2vuy' words.
+[[gnu::target_clones("avx2", "default")]] void pack_pairs(const uint8_t* luma, const uint8_t* cb,
+	const uint8_t* cr, int32_t pairs, uint8_t* out)
+{
+	for (int32_t i = 0; i < pairs; i++) {
+		out[4 * i] = cb[i];
+		out[4 * i + 1] = video_luma(luma[2 * i]);
+		out[4 * i + 2] = cr[i];
+		out[4 * i + 3] = video_luma(luma[2 * i + 1]);
+	}
+}
 
 class roTurboJPEGDecoder : public roJPEGDecoder {
 public:
@@ -143,6 +175,10 @@ void roTurboJPEGDecoder::chroma_row(int32_t plane, int32_t y, int32_t pairs, int
 		const int32_t farRow = std::clamp((y & 1) != 0 ? nearRow + 1 : nearRow - 1, 0, planeHeight - 1);
 		far = fPlanes[plane].data() + size_t(farRow) * size_t(planeWidth);
 	}
+	if (hFactor == 2) {
+		chroma_pairs_halved(near, far, planeWidth, out);
+		return;
+	}
 	// Four times the chroma of one column.
 	fColumns.resize(size_t(planeWidth) + 2);
 	int32_t* columns = fColumns.data() + 1;
@@ -150,16 +186,12 @@ void roTurboJPEGDecoder::chroma_row(int32_t plane, int32_t y, int32_t pairs, int
 		columns[x] = 3 * int32_t(near[x]) + far[x];
 	columns[-1] = columns[0];
 	columns[planeWidth] = columns[planeWidth - 1];
-	const std::array<uint8_t, 256>& range = kRange.chroma;
 	if (hFactor == 1) {
 		for (int32_t i = 0; i < pairs; i++)
-			out[i] = range[(columns[2 * i] + columns[std::min(2 * i + 1, planeWidth)] + 4) / 8];
-	} else if (hFactor == 2) {
-		for (int32_t i = 0; i < pairs; i++)
-			out[i] = range[(6 * columns[i] + columns[i - 1] + columns[i + 1] + 16) / 32];
+			out[i] = video_chroma((columns[2 * i] + columns[std::min(2 * i + 1, planeWidth)] + 4) / 8);
 	} else {
 		for (int32_t i = 0; i < pairs; i++)
-			out[i] = range[(columns[std::min(i * 2 / hFactor, planeWidth - 1)] + 2) / 4];
+			out[i] = video_chroma((columns[std::min(i * 2 / hFactor, planeWidth - 1)] + 2) / 4);
 	}
 }
 
@@ -176,19 +208,12 @@ void roTurboJPEGDecoder::pack_row(uint8_t* out, int32_t y, int32_t width, int32_
 		chroma_row(2, y, pairs, subsampling, cr);
 	}
 	const uint8_t* luma = fPlanes[0].data() + size_t(y) * size_t(fPlaneWidth[0]);
-	const std::array<uint8_t, 256>& range = kRange.luma;
 	const int32_t whole = width / 2;
-	for (int32_t i = 0; i < whole; i++) {
-		out[0] = cb[i];
-		out[1] = range[luma[2 * i]];
-		out[2] = cr[i];
-		out[3] = range[luma[2 * i + 1]];
-		out += 4;
-	}
+	pack_pairs(luma, cb, cr, whole, out);
 	// An unpaired last pixel: its chroma and luma only, nothing past the row.
 	if ((width & 1) != 0) {
-		out[0] = cb[whole];
-		out[1] = range[luma[width - 1]];
+		out[4 * whole] = cb[whole];
+		out[4 * whole + 1] = video_luma(luma[width - 1]);
 	}
 }
 

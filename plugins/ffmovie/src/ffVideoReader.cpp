@@ -5,6 +5,8 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -17,6 +19,11 @@ namespace {
 
 // Reading on further than this without a key-frame index seeks instead.
 constexpr int64_t kMaxDecodeAheadSeconds = 2;
+
+// What libswscale reads past a plane's last row, with room to spare, and
+// the pixels it writes at a time (as the scaling layer has them).
+constexpr int64_t kReadSlack = 64;
+constexpr int32_t kWriteBlockPixels = 16;
 
 AVPixelFormat pixel_format(uint32_t colourSpace)
 {
@@ -81,6 +88,7 @@ void ffVideoReader::Sleep()
 	if (!keepPicture)
 		av_frame_free(&fCurrent);
 	av_frame_free(&fNext);
+	av_frame_free(&fTarget);
 	sws_freeContext(fScaler);
 	fScaler = nullptr;
 	fDecoder.Close();
@@ -135,6 +143,113 @@ int32_t ffVideoReader::find_frame(int64_t pts, bool quick)
 	return fHasCurrent ? 0 : zerr_end_of_stream;
 }
 
+// A converter on as many threads as the processor has, kept while the
+// shapes stay.
+int32_t ffVideoReader::make_scaler(const AVFrame* frame, const Layout& layout)
+{
+	const Shapes shapes{frame->width, frame->height, frame->format, layout.width, layout.height,
+		pixel_format(layout.colourSpace)};
+	if (fScaler != nullptr && shapes == fShapes)
+		return 0;
+	sws_freeContext(fScaler);
+	fScaler = sws_alloc_context();
+	if (fScaler == nullptr)
+		return zerr_no_memory;
+	av_opt_set_int(fScaler, "srcw", shapes.sourceWidth, 0);
+	av_opt_set_int(fScaler, "srch", shapes.sourceHeight, 0);
+	av_opt_set_int(fScaler, "src_format", shapes.sourceFormat, 0);
+	av_opt_set_int(fScaler, "dstw", shapes.width, 0);
+	av_opt_set_int(fScaler, "dsth", shapes.height, 0);
+	av_opt_set_int(fScaler, "dst_format", shapes.format, 0);
+	av_opt_set_int(fScaler, "sws_flags", SWS_BICUBIC, 0);
+	av_opt_set_int(fScaler, "threads", 0, 0);  // one per core
+	if (sws_init_context(fScaler, nullptr, nullptr) < 0) {
+		sws_freeContext(fScaler);
+		fScaler = nullptr;
+		return zerr_unsupported_format;
+	}
+	fShapes = shapes;
+	return 0;
+}
+
+// The frame's own matrix and range, as the ffmpeg program reads them.
+void ffVideoReader::set_colour_details(const AVFrame* frame)
+{
+	const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+	if (description != nullptr && (description->flags & AV_PIX_FMT_FLAG_RGB) != 0)
+		return;
+	const int matrix = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : SWS_CS_DEFAULT;
+	int* inverse = nullptr;
+	int* table = nullptr;
+	int sourceRange = 0;
+	int destinationRange = 0;
+	int brightness = 0;
+	int contrast = 0;
+	int saturation = 0;
+	if (sws_getColorspaceDetails(fScaler, &inverse, &sourceRange, &table, &destinationRange,
+			&brightness, &contrast, &saturation) >= 0) {
+		if (frame->color_range == AVCOL_RANGE_JPEG)
+			sourceRange = 1;
+		sws_setColorspaceDetails(fScaler, sws_getCoefficients(matrix), sourceRange, table,
+			destinationRange, brightness, contrast, saturation);
+	}
+}
+
+// Whether the converter's threads may work in the caller's buffer: every
+// row holds whole blocks, so no thread writes into a row of another, and
+// each plane of the decoder's frame has room for what is read past it.
+bool ffVideoReader::can_convert_in_place(const AVFrame* frame, const Layout& layout) const
+{
+	const auto format = AVPixelFormat(pixel_format(layout.colourSpace));
+	const int blockBytes =
+		av_image_get_linesize(format, (layout.width + kWriteBlockPixels - 1) / kWriteBlockPixels * kWriteBlockPixels, 0);
+	if (blockBytes <= 0 || layout.bytesPerRow < blockBytes)
+		return false;
+	const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+	const int planes = av_pix_fmt_count_planes(AVPixelFormat(frame->format));
+	if (description == nullptr || planes <= 0)
+		return false;
+	for (int p = 0; p < planes; ++p) {
+		const AVBufferRef* buffer = av_frame_get_plane_buffer(const_cast<AVFrame*>(frame), p);
+		if (buffer == nullptr || frame->linesize[p] <= 0)
+			return false;
+		const int shift = p == 1 || p == 2 ? description->log2_chroma_h : 0;
+		const int64_t rows = (int64_t(frame->height) + (1 << shift) - 1) >> shift;
+		const int64_t end = (frame->data[p] - buffer->data) + rows * frame->linesize[p] + kReadSlack;
+		if (frame->data[p] < buffer->data || end > int64_t(buffer->size))
+			return false;
+	}
+	return true;
+}
+
+namespace {
+
+void keep_buffer(void*, uint8_t*)
+{
+}
+
+}  // namespace
+
+// The frame straight into the caller's rows, on the converter's threads.
+int32_t ffVideoReader::convert_in_place(const Layout& layout, uint8_t* destination)
+{
+	if (fTarget == nullptr && (fTarget = av_frame_alloc()) == nullptr)
+		return zerr_no_memory;
+	av_frame_unref(fTarget);
+	const size_t bytes = size_t(layout.bytesPerRow) * size_t(layout.height);
+	fTarget->buf[0] = av_buffer_create(destination, bytes, keep_buffer, nullptr, 0);
+	if (fTarget->buf[0] == nullptr)
+		return zerr_no_memory;
+	fTarget->data[0] = destination;
+	fTarget->linesize[0] = int(layout.bytesPerRow);
+	fTarget->width = layout.width;
+	fTarget->height = layout.height;
+	fTarget->format = pixel_format(layout.colourSpace);
+	const int err = sws_scale_frame(fScaler, fTarget, fCurrent);
+	av_frame_unref(fTarget);
+	return err >= 0 ? 0 : zerr_unsupported_format;
+}
+
 int32_t ffVideoReader::convert(const Layout& layout, uint8_t* destination)
 {
 	const AVFrame* frame = fCurrent;
@@ -142,30 +257,11 @@ int32_t ffVideoReader::convert(const Layout& layout, uint8_t* destination)
 	if (moColourSpace::FrameBytes(frame->height, moColourSpace::BytesPerRow(frame->width, 'RGBA', false)) < 0 ||
 		sws_isSupportedInput(source) == 0)
 		return zerr_unsupported_format;
-	fScaler = sws_getCachedContext(fScaler, frame->width, frame->height, source, layout.width,
-		layout.height, pixel_format(layout.colourSpace), SWS_BICUBIC, nullptr, nullptr, nullptr);
-	if (fScaler == nullptr)
-		return zerr_unsupported_format;
-	const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(source);
-	const bool sourceRGB = description != nullptr && (description->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-	if (!sourceRGB) {
-		// The frame's own matrix and range, as the ffmpeg program reads them.
-		const int matrix = frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : SWS_CS_DEFAULT;
-		int* inverse = nullptr;
-		int* table = nullptr;
-		int sourceRange = 0;
-		int destinationRange = 0;
-		int brightness = 0;
-		int contrast = 0;
-		int saturation = 0;
-		if (sws_getColorspaceDetails(fScaler, &inverse, &sourceRange, &table, &destinationRange,
-				&brightness, &contrast, &saturation) >= 0) {
-			if (frame->color_range == AVCOL_RANGE_JPEG)
-				sourceRange = 1;
-			sws_setColorspaceDetails(fScaler, sws_getCoefficients(matrix), sourceRange, table,
-				destinationRange, brightness, contrast, saturation);
-		}
-	}
+	if (int32_t err = make_scaler(frame, layout); err < 0)
+		return err;
+	set_colour_details(frame);
+	if (can_convert_in_place(frame, layout))
+		return convert_in_place(layout, destination);
 	zScalePicture picture;
 	picture.format = source;
 	picture.width = frame->width;

@@ -4,6 +4,7 @@
 #include "ffDecoder.h"
 #include "zScale.h"
 
+struct AVFrame;
 struct SwsContext;
 
 // The picture of a video track at a time, converted into the caller's
@@ -43,6 +44,10 @@ private:
 	int32_t find_frame(int64_t pts, bool quick);
 	bool should_seek(int64_t pts) const;
 	int32_t convert(const Layout& layout, uint8_t* destination);
+	int32_t make_scaler(const AVFrame* frame, const Layout& layout);
+	void set_colour_details(const AVFrame* frame);
+	bool can_convert_in_place(const AVFrame* frame, const Layout& layout) const;
+	int32_t convert_in_place(const Layout& layout, uint8_t* destination);
 	void forget_frames();
 
 	ffDecoder fDecoder;
@@ -53,6 +58,19 @@ private:
 	bool fSought = false;         // the decoder's position is known
 	bool fAtStart = true;         // nothing read since the demuxer opened
 	int64_t fCurrentTime = 0;     // fCurrent's stamp, stream time base
+	// The sizes and pixel formats the converter was made for.
+	struct Shapes {
+		int32_t sourceWidth = 0;
+		int32_t sourceHeight = 0;
+		int sourceFormat = -1;
+		int32_t width = 0;
+		int32_t height = 0;
+		int format = -1;
+		bool operator==(const Shapes&) const = default;
+	};
+
 	SwsContext* fScaler = nullptr;  // owned; kept while the shapes stay
+	Shapes fShapes;
+	AVFrame* fTarget = nullptr;     // owned; the caller's buffer while converting
 	zScaleScratch fScratch;         // what libswscale reads and writes past
 };

@@ -2,6 +2,8 @@
 // decoders' frame threads hand frames and buffers to each other through
 // atomic progress counters ThreadSanitizer cannot see, so what they share
 // looks unsynchronised; reports inside FFmpeg's libraries are left out.
+// The converter's slice threads lock and unlock their mutexes where
+// ThreadSanitizer sees only the unlock, which it reports as a misuse.
 // Our code, and what it hands between threads through its own locks,
 // stays checked.
 extern "C" const char* __tsan_default_suppressions()
@@ -11,6 +13,7 @@ extern "C" const char* __tsan_default_suppressions()
 		   "race:libavformat.so\n"
 		   "race:libswscale.so\n"
 		   "race:libswresample.so\n"
+		   "mutex:libswscale.so\n"
 		   "called_from_lib:libavcodec.so\n"
 		   "called_from_lib:libavutil.so\n";
 }
