@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "zErrors.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -119,7 +120,7 @@ const char* bPrefsSection::get_text(zVarID key, const char* def, char (&buffer)[
 int32_t bPrefsSection::set_bool(zVarID key, bool on)
 {
 	if (fSection == nullptr)
-		return -1;
+		return zerr_failed;
 	fSection->SetBool(key, on);
 	return 0;
 }
@@ -127,7 +128,7 @@ int32_t bPrefsSection::set_bool(zVarID key, bool on)
 int32_t bPrefsSection::set_int(zVarID key, int32_t value)
 {
 	if (fSection == nullptr)
-		return -1;
+		return zerr_failed;
 	fSection->SetInt32(key, value);
 	return 0;
 }
@@ -135,7 +136,7 @@ int32_t bPrefsSection::set_int(zVarID key, int32_t value)
 int32_t bPrefsSection::set_text(zVarID key, const char* text)
 {
 	if (fSection == nullptr)
-		return -1;
+		return zerr_failed;
 	fSection->SetCString(key, text != nullptr ? text : "");
 	return 0;
 }
@@ -186,7 +187,7 @@ bool bPrefsSection::GetPreviewFPSFlag(bool def) const
 int32_t bPrefsSection::SetPreviewFPSFlag(bool on)
 {
 	if (fSection == nullptr)
-		return -1;
+		return zerr_failed;
 	if (!on) {
 		fSection->SetBool(kPrefPreviewFPS, false);
 		return 0;
@@ -228,7 +229,7 @@ int64_t bPrefsSection::GetUpdateLastCheck(int64_t def) const
 int32_t bPrefsSection::SetUpdateLastCheck(int64_t seconds)
 {
 	if (fSection == nullptr)
-		return -1;
+		return zerr_failed;
 	fSection->SetInt64(kPrefUpdateLastCheck, seconds);
 	return 0;
 }
@@ -272,7 +273,7 @@ const char* bPrefsSection::MRUFile(int32_t index, const char* def) const
 int32_t bPrefsSection::AddMRUFile(const char* path, int32_t maximum)
 {
 	if (fSection == nullptr || path == nullptr)
-		return -1;
+		return zerr_failed;
 	RemoveMRUFile(path);
 	auto* entry = new zRecord(kMRUFileTag);
 	entry->SetCString(kKeyPath, path);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "zErrors.h"
 #include "zTrace.h"
 
 extern char** environ;
@@ -47,11 +48,11 @@ int32_t run_with_one_argument(const char* program, const std::string& argument)
 	char* argv[] = { name.data(), value.data(), nullptr };
 	pid_t pid = 0;
 	if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
-		return -1;
+		return zerr_failed;
 	int status = 0;
 	while (waitpid(pid, &status, 0) < 0) {
 		if (errno != EINTR)
-			return -1;
+			return zerr_failed;
 	}
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
@@ -160,13 +161,13 @@ bool show_in_file_manager(const std::string& path)
 int32_t open_url(const char* text)
 {
 	if (text == nullptr || !is_plain_url(text))
-		return -1;
+		return zerr_failed;
 	const std::string scheme = scheme_of(text);
 	bool allowed = false;
 	for (const char* open : kOpenSchemes)
 		allowed = allowed || scheme == open;
 	if (!allowed || std::strlen(text) == scheme.size() + 1)
-		return -1;
+		return zerr_failed;
 	return run_with_one_argument(kOpener, text);
 }
 
@@ -175,7 +176,7 @@ int32_t open_file_path(const char* path)
 	const std::string absolute = absolute_path(path);
 	struct stat info;
 	if (absolute.empty() || stat(absolute.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-		return -1;
+		return zerr_failed;
 	return run_with_one_argument(kOpener, absolute);
 }
 
@@ -183,14 +184,14 @@ int32_t open_file_path_with_flags(const char* path, uint32_t)
 {
 	const std::string absolute = absolute_path(path);
 	if (absolute.empty())
-		return -1;
+		return zerr_failed;
 	std::string program(absolute);
 	char* argv[] = { program.data(), nullptr };
 	std::lock_guard<std::mutex> hold(gStartedLock);
 	reap_started_locked();
 	pid_t pid = 0;
 	if (posix_spawn(&pid, absolute.c_str(), nullptr, nullptr, argv, environ) != 0)
-		return -1;
+		return zerr_failed;
 	gStarted.push_back(Started{ pid, file_name_of(absolute) });
 	return 0;
 }
@@ -199,7 +200,7 @@ int32_t reveal_in_finder(const char* path)
 {
 	const std::string absolute = absolute_path(path);
 	if (absolute.empty())
-		return -1;
+		return zerr_failed;
 	if (show_in_file_manager(absolute))
 		return 0;
 	const size_t slash = absolute.rfind('/');
