@@ -30,6 +30,13 @@ constexpr zVarID kKeyVideoTracks = 'mvid';
 constexpr zVarID kKeyAudioTracks = 'maut';
 constexpr zVarID kKeyStillImageTracks = 'mvit';
 
+// The application's keys of a document's state: the shot last clicked and
+// the transition duration. Files of earlier versions name the duration
+// "duration" (kKeyTransitionDurationOldName).
+constexpr zVarID kKeyLastClickedShot = 'qoSC';
+constexpr zVarID kKeyTransitionDuration = 'qoDu';
+constexpr char kKeyTransitionDurationOldName[] = "duration";
+
 // Criteria sets and their preset items.
 constexpr zVarID kKeyCurrentPreset = 'curr';
 constexpr zVarID kKeyContainer = 'cont';

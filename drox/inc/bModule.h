@@ -13,6 +13,9 @@ class zString;
 void bModule_Bind();  // does nothing; pulls the registration in
 void bModule_Startup();
 void bModule_Shutdown();
+// The application's own record keys (bKeys.h). Start-up registers them;
+// the application may again, which changes nothing. Main thread.
+void bModule_RegisterApplicationKeys();
 
 // The prefix of unique ids: upper-case hexadecimal of an application
 // hash of the machine id, empty when the machine has none. Written once

@@ -80,8 +80,26 @@ constexpr FieldName kFieldNames[] = {
 	{ 'vpPq', "pref_presenter_quality" },
 	{ 'vpPE', "pref_prompter_colors_while_editing" },
 	{ 'valu', "value" },
-	{ 'qoSC', "selected_shot" },
-	{ 'qoDu', "duration" },
+};
+
+// The application's own keys, in registration order. The document's
+// selected shot and transition duration are among them, so the module
+// registers them too: a document is read and written before the
+// application has said a word.
+constexpr FieldName kApplicationFieldNames[] = {
+	{ kKeyLastClickedShot, "qo_last_clicked_shot" },
+	{ kKeyTransitionDuration, "qo_duration" },
+	{ 'asID', "asset_id" },
+	{ 'bkID', "basket_id" },
+	{ 'vsTx', "sort_on_text" },
+	{ 'vsOv', "sort_on_overlay" },
+	{ 'vsNm', "sort_on_normal" },
+	{ 'vsUn', "sort_on_underlay" },
+	{ 'vsAu', "sort_on_audio" },
+	{ 'qoDN', "reassign_display_name" },
+	{ 'qoNA', "reassign_new_asset_id" },
+	{ 'qoNU', "reassign_new_url" },
+	{ 'vDAL', "autoload_device" },
 };
 
 constexpr int32_t kDroxErrorsFrom = -11000;
@@ -152,6 +170,7 @@ void bModule_Startup()
 	for (const FieldName& field : kFieldNames)
 		ids->Add(field.id, field.name);
 	bExportPresets::RegisterKeys();
+	bModule_RegisterApplicationKeys();
 	read_id_prefix();
 	zErrCodeManager::RegisterCodeRange(kDroxErrorsFrom, kDroxErrorsTo, "drox errors");
 }
@@ -159,6 +178,13 @@ void bModule_Startup()
 void bModule_Shutdown()
 {
 	bExportPresets::DeleteDefault();
+}
+
+void bModule_RegisterApplicationKeys()
+{
+	zStringID* ids = zStringID::Default();
+	for (const FieldName& field : kApplicationFieldNames)
+		ids->Add(field.id, field.name);
 }
 
 const char* bIDPrefix()

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bAssetManager.h"
+#include "bKeys.h"
 #include "bShotAccessors.h"
 #include "bTableLocks.h"
 #include "qoPreviewModel.h"
@@ -12,8 +13,8 @@
 namespace {
 
 constexpr zVarID kVarValue = 'valu';
-constexpr zVarID kVarSelectedShot = 'qoSC';
-constexpr zVarID kVarDuration = 'qoDu';
+constexpr zVarID kVarSelectedShot = kKeyLastClickedShot;
+constexpr zVarID kVarDuration = kKeyTransitionDuration;
 constexpr char kVarDocumentType[] = "document_type";
 
 struct LayerEntry {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bAppInterface.h"
 #include "bAssetList.h"
 #include "bAssetManager.h"
 #include "bDocumentFile.h"
@@ -38,6 +39,32 @@ constexpr Element kWritten[] = {
 	{ qoDocument::kServicePrefs, "glimova_prefs" }, { qoDocument::kLitePrefs, "lite_prefs" },
 };
 
+// The output aspect ratio the preferences give documents without one of
+// their own: -1 for none, also while no application runs.
+int32_t preferred_aspect_ratio()
+{
+	bAppInterface* app = bAppInterface::Current();
+	if (app == nullptr)
+		return -1;
+	bPrefsSection general;
+	app->PrefsGeneral(general);
+	return general.GetOutputAspectRatio(-1);
+}
+
+// Files of earlier versions name the transition duration "duration": the
+// value moves to its key, and the next save writes the current name.
+void bring_old_duration(zRecord& record)
+{
+	if (record.ExistsID(kKeyTransitionDuration))
+		return;
+	const zVarID old = zStringID::Default()->IDForString(kKeyTransitionDurationOldName, true);
+	const zVariable* value = old != 0 ? record.Find(old) : nullptr;
+	if (value == nullptr)
+		return;
+	record.SetInt64(kKeyTransitionDuration, value->AsInt64(0));
+	record.RemoveID(old);
+}
+
 // Every filter list in the tree, the tree itself included.
 void for_each_filter_list(zRecord& tree, void (*convert)(zRecord&, bAssetManager&), bAssetManager& assets)
 {
@@ -59,6 +86,8 @@ int32_t qoDocument::ReadState(bDocumentFile& file)
 		if (file.ReadRecord(element.name, read) != 0)
 			continue;
 		read.RemoveXMLTag();
+		if (element.record == kTransitionDuration)
+			bring_old_duration(read);
 		replace(element.record, read);
 	}
 	{
@@ -75,7 +104,7 @@ int32_t qoDocument::ReadState(bDocumentFile& file)
 		TransitionData().Copy(transitions, true, false);
 	}
 	if (DocumentType() == 0) {
-		const int32_t preferred = bPrefs::General().AsInt32(bPrefs::kOutputAspectRatio, -1);
+		const int32_t preferred = preferred_aspect_ratio();
 		if (preferred != -1)
 			SetAspectRatioType(uint32_t(preferred));
 	}

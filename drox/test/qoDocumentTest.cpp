@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bExportPresets.h"
-#include "bPrefs.h"
+#include "bFakeApp.h"
 #include "bShotModel.h"
 #include "qoDocument.h"
 #include "qoPreviewModel.h"
@@ -26,12 +26,6 @@ protected:
 	{
 		bFolderFixture::SetUp();
 		bExportPresets::Default().Clear();
-		bPrefs::SetGeneral(zRecord());
-	}
-	void TearDown() override
-	{
-		bPrefs::SetGeneral(zRecord());
-		bFolderFixture::TearDown();
 	}
 
 	std::unique_ptr<qoDocument> Make() { return NewDocument<qoDocument>(); }
@@ -141,6 +135,27 @@ TEST_F(qoDocumentTest, AutoLiveInversionIsSavedAsTheEffectiveValue)
 	EXPECT_FALSE(loaded->IsDirty());
 }
 
+// The duration is written under its current name; a file of an earlier
+// version that calls it "duration" keeps its value, under either key
+// order of the registry.
+TEST_F(qoDocumentTest, TransitionDurationReadsUnderItsOldName)
+{
+	auto document = Make();
+	document->SetTransitionDuration(333333);
+	const std::string path = Path("duration.kbrt");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v '//transition_duration/@qo_duration' '" + path + "'"), "333333");
+
+	const std::string old = Path("old_duration.kbrt");
+	ASSERT_EQ(output_of("sed 's/qo_duration=/duration=/' '" + path + "' > '" + old + "'; echo $?"), "0\n");
+	auto loaded = Loaded(old);
+	EXPECT_EQ(loaded->TransitionDuration(0), 333333);
+	const std::string again = Path("again.kbrt");
+	ASSERT_EQ(loaded->SaveAs(again.c_str()), 0);
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v '//transition_duration/@qo_duration' '" + again + "'"), "333333");
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(//transition_duration/@duration)' '" + again + "'"), "0");
+}
+
 TEST_F(qoDocumentTest, RepeatedOutputIdsLoadDirtyAndRenumbered)
 {
 	auto document = Make();
@@ -209,16 +224,17 @@ TEST_F(qoDocumentTest, ServiceDocumentsOfTypeGlivDropUnusedSourcesOnSave)
 
 TEST_F(qoDocumentTest, OnlyADocumentWithoutTypeTakesThePreferredAspectRatio)
 {
-	zRecord general;
-	general.SetInt32(bPrefs::kOutputAspectRatio, int32_t('720V'));
+	bFakeApp app;
+	bPrefsSection general;
+	app.PrefsGeneral(general);
 	for (uint32_t type : { 0u, uint32_t(qoDocument::kTypeService) }) {
 		auto writer = Make();
 		writer->SetDocumentType(type);
 		writer->SetAspectRatioType('pal.');
 		const std::string path = Path("aspect.kbrt");
-		bPrefs::SetGeneral(zRecord());
+		general.Section()->RemoveID(kPrefOutputAspectRatio);
 		ASSERT_EQ(writer->SaveAs(path.c_str()), 0);
-		bPrefs::SetGeneral(general);
+		general.Section()->SetInt32(kPrefOutputAspectRatio, int32_t('720V'));
 		auto loaded = Loaded(path);
 		EXPECT_EQ(loaded->AspectRatioType(), type == 0 ? uint32_t('720V') : uint32_t('pal.')) << type;
 	}

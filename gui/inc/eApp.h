@@ -99,6 +99,8 @@ public:
 	// From the window manager at the end of a quit: true posts 'eaQr' to
 	// this object (delivered on the main thread even when sent from it).
 	void Quit_Response(bool proceed);
+	// From Quit_Request until the quit is refused or the run ends.
+	bool IsQuitInProgress() const { return fQuitInProgress; }
 	void OneShot_Start(int32_t id, int32_t milliseconds);
 	zObserverHandler* MainThreadObserverHandler();
 	bool CanShowWindow(const zString& windowName, const zString& guiName);

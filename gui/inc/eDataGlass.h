@@ -15,6 +15,8 @@ public:
 	// 0 with the index of the item with that title; the flag is the
 	// popup's own search option.
 	virtual int32_t IndexForTitle(int32_t* index, const char* title, bool flag) = 0;
+	// Sets the title of the item at the index; 0, or -1 without one.
+	virtual int32_t SetItemText(int32_t index, const char* text) = 0;
 
 protected:
 	virtual ~ePopup_XI() = default;

@@ -39,6 +39,13 @@ public:
 		}
 		return -1;
 	}
+	int32_t SetItemText(int32_t index, const char* text) override
+	{
+		if (index < 0 || index >= fItems.ChildCount())
+			return -1;
+		fItems.Child(uint32_t(index))->SetCString('titl', text);
+		return 0;
+	}
 
 	int32_t fRefs = 0;
 	zRecord fItems;

@@ -5,8 +5,8 @@
 #include "eDataGlass.h"
 #include "ewControl.h"
 
-// The popup interface, asked for as "ePopup_XI": the data glass's three
-// calls plus the rest the program uses. Counted; the caller releases it.
+// The popup interface, asked for as "ePopup_XI": the framework's calls
+// plus the rest the program uses. Counted; the caller releases it.
 class ewPopup_XI : public ePopup_XI {
 public:
 	// Flags of IndexForTitle's search.
@@ -17,8 +17,6 @@ public:
 	// Selects the first item whose variable, read as text, equals the
 	// text; 0, or -1 when none does (the selection stays).
 	virtual int32_t SelectItemWhere(zVarID variable, const char* text) = 0;
-	// Sets the title of the item at the index; 0, or -1 without one.
-	virtual int32_t SetItemText(int32_t index, const char* text) = 0;
 	// Shows the menu at the view and returns after the choice: the chosen
 	// item becomes 'sele', its sub-command is stored in 'sbcm', and its
 	// command is sent, or the view's own when it carries only a

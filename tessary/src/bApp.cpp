@@ -1,0 +1,347 @@
+#include "bApp.h"
+
+#include <sys/utsname.h>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bCPUMonitor.h"
+#include "bGuiHooks.h"
+#include "bPrefs.h"
+#include "eDialog.h"
+#include "eDialogOptions.h"
+#include "eMenuRecord.h"
+#include "ePatois.h"
+#include "ePrefs.h"
+#include "eWindow.h"
+#include "eWindowManager.h"
+#include "qoCommandTarget.h"
+#include "qoNotifySink.h"
+#include "qoPrefs.h"
+#include "roOGLOutputView.h"
+#include "zFileStream.h"
+#include "zFormat.h"
+#include "zOS.h"
+#include "zRecord.h"
+#include "zTrace.h"
+
+namespace {
+
+constexpr size_t kShowWindowLength = 16;  // strlen(bApp::kShowWindowCommand)
+constexpr char kWindowMenuName[] = "window";
+
+// The library's way to the framework while the application runs.
+class AppGuiHooks : public bGuiHooks {
+public:
+	explicit AppGuiHooks(bApp& app) : fApp(app) {}
+
+	zString Lookup(const char* key) override
+	{
+		const char* text = ePatois::Default()->Lookup(key);
+		return zString(text != nullptr ? text : "");
+	}
+	void AddMenuItem(zRecord* menu, const char* title, bool checked) override
+	{
+		if (menu != nullptr)
+			eMenuRecord(*menu).Item_Add(title != nullptr ? title : "", checked, "", nullptr, zRecord::kAppend);
+	}
+	void AppModalAlert(const char* messageKey, const char* secondKey) override
+	{
+		eDialogOptions options(0, messageKey, secondKey);
+		eDialog::AppModalAlert(fApp.Purse(), options, fApp.ObserverID());
+	}
+
+private:
+	bApp& fApp;
+};
+
+bool starts_with_show_window(const char* command)
+{
+	return command != nullptr && std::strncmp(command, bApp::kShowWindowCommand, kShowWindowLength) == 0;
+}
+
+// The three numbers of a version text ("1.2.3"; "." or "," between them),
+// missing ones 0.
+void version_numbers(const char* text, long (&out)[3])
+{
+	out[0] = out[1] = out[2] = 0;
+	const char* at = text != nullptr ? text : "";
+	for (long& number : out) {
+		char* end = nullptr;
+		number = std::strtol(at, &end, 10);
+		if (end == at || (*end != '.' && *end != ','))
+			return;
+		at = end + 1;
+	}
+}
+
+// FIXME: the update check's own comparison replaces this once the update
+// checker is part of the application; until then the notice compares here.
+bool is_newer(const char* seen, const char* current)
+{
+	long a[3];
+	long b[3];
+	version_numbers(seen, a);
+	version_numbers(current, b);
+	for (int i = 0; i < 3; i++) {
+		if (a[i] != b[i])
+			return a[i] > b[i];
+	}
+	return false;
+}
+
+// The system's own name for itself, from os-release: PRETTY_NAME.
+zString os_release_name()
+{
+	zString name;
+	for (const char* path : { "/etc/os-release", "/usr/lib/os-release" }) {
+		FILE* file = zFileStream::os_fopen(path, "r");
+		if (file == nullptr)
+			continue;
+		char line[512];
+		while (std::fgets(line, sizeof(line), file) != nullptr) {
+			if (std::strncmp(line, "PRETTY_NAME=", 12) != 0)
+				continue;
+			std::string value(line + 12);
+			while (!value.empty() && (value.back() == '\n' || value.back() == '"'))
+				value.pop_back();
+			if (!value.empty() && value.front() == '"')
+				value.erase(0, 1);
+			name = value.c_str();
+			break;
+		}
+		std::fclose(file);
+		return name;
+	}
+	return name;
+}
+
+}  // namespace
+
+bApp::bApp(const char* prefsFileName)
+	: fPrefsFileName(prefsFileName != nullptr ? prefsFileName : ""), fGuiHooks(std::make_unique<AppGuiHooks>(*this))
+{
+	bAppInterface::Install(this);
+	bGuiHooks::Install(fGuiHooks.get());
+}
+
+bApp::~bApp()
+{
+	if (&bGuiHooks::Current() == fGuiHooks.get())
+		bGuiHooks::Install(nullptr);
+	if (bAppInterface::Current() == this)
+		bAppInterface::Install(nullptr);
+	qoOutputHooks::DeleteDefault();
+}
+
+int32_t bApp::Startup()
+{
+	if (zTrace::IsFirstTime())
+		GenerateDetailedTraceLogData();
+	return 0;
+}
+
+bool bApp::HandleCommand(const char* command)
+{
+	if (!starts_with_show_window(command))
+		return false;
+	int windowID = 0;
+	if (std::sscanf(command + kShowWindowLength, "%d", &windowID) == 1 && WindowManager() != nullptr)
+		WindowManager()->MakeWindowForemost(windowID);
+	return true;
+}
+
+void bApp::Menu_RebuildItem(zRecord& item, const char* name, const char* command)
+{
+	if (name != nullptr && std::strcmp(name, kWindowMenuName) == 0)
+		rebuild_window_list(item);
+	if (starts_with_show_window(command))
+		eMenuRecord(item).SetDimmed(false);
+}
+
+// The list of windows ends the menu: the old one goes from its first item
+// on, and each open window gets an item, the foremost checked.
+void bApp::rebuild_window_list(zRecord& menu)
+{
+	eMenuRecord record(menu);
+	for (int32_t i = 0; i < menu.ChildCount(); i++) {
+		if (!starts_with_show_window(record.Item_Command(i, nullptr)))
+			continue;
+		while (menu.ChildCount() > i)
+			delete menu.RemoveChild(uint32_t(menu.ChildCount() - 1));
+		break;
+	}
+	eWindowManager* manager = WindowManager();
+	int32_t count = 0;
+	if (manager == nullptr || manager->Hiero_WindowCount(count) != 0)
+		return;
+	for (int32_t i = 0; i < count; i++) {
+		eWindow* window = nullptr;
+		if (manager->Hiero_WindowByIndex(&window, i) != 0 || window == nullptr)
+			continue;
+		zString title;
+		window->WindowTitle(&title);
+		zString command;
+		command.sprintf("%s%ld", kShowWindowCommand, long(window->WindowID()));
+		record.Item_Add(title.String(), manager->IsWindowForemost(window->WindowID()), command.String(), nullptr,
+			zRecord::kAppend);
+	}
+}
+
+void bApp::ForceAppModal_Begin()
+{
+	if (WindowManager() != nullptr)
+		WindowManager()->ForceAppModal_Begin();
+}
+
+void bApp::ForceAppModal_End()
+{
+	if (WindowManager() != nullptr)
+		WindowManager()->ForceAppModal_End();
+}
+
+zRecord* bApp::GetPrefs()
+{
+	if (fPrefs == nullptr) {
+		fPrefs = std::make_unique<zRecord>();
+		// A missing or unreadable file leaves the record empty: every
+		// setting reads as its default and the first save writes a new file.
+		ePrefs::LoadPrefs(kUserDomain, *fPrefs, fPrefsFileName.String());
+	}
+	return fPrefs.get();
+}
+
+int32_t bApp::GetPrefsGroup(const char* name, zRecord& out)
+{
+	return ePrefs::GetGroup(*GetPrefs(), name, out);
+}
+
+void bApp::SetPrefsGroup(const char* name, const zRecord& group)
+{
+	ePrefs::SetGroup(*GetPrefs(), name, group);
+	SavePrefs();
+	if (!IsQuitInProgress())
+		PrefsChanged();
+}
+
+zRecord* bApp::PrefsGeneral(bPrefsSection& out) { return qoPrefs(*GetPrefs()).General(out); }
+zRecord* bApp::PrefsPerformance(bPrefsSection& out) { return qoPrefs(*GetPrefs()).Performance(out); }
+zRecord* bApp::PrefsAdvanced(bPrefsSection& out) { return qoPrefs(*GetPrefs()).Advanced(out); }
+zRecord* bApp::PrefsUpdate(bPrefsSection& out) { return qoPrefs(*GetPrefs()).Update(out); }
+zRecord* bApp::PrefsMRU(bPrefsSection& out) { return qoPrefs(*GetPrefs()).MRU(out); }
+
+void bApp::SavePrefs()
+{
+	if (fPrefs == nullptr)
+		return;
+	if (const int32_t err = ePrefs::SavePrefs(kUserDomain, *fPrefs, fPrefsFileName.String()); err != 0)
+		zTrace::Default()->TraceNote("bApp: preferences \"%s\" not saved (%d)\n", fPrefsFileName.String(), err);
+}
+
+void bApp::AddRecentFile(const char* path)
+{
+	bPrefsSection mru;
+	PrefsMRU(mru);
+	mru.AddMRUFile(path, kMaxRecentFiles);
+	SavePrefs();
+	PrefsChanged();
+}
+
+void bApp::RemoveRecentFile(const char* path)
+{
+	bPrefsSection mru;
+	PrefsMRU(mru);
+	mru.RemoveMRUFile(path);
+	SavePrefs();
+	PrefsChanged();
+}
+
+bool bApp::IsNewVersionAvailable()
+{
+	if (fUpdateNoticeShown)
+		return false;
+	bPrefsSection update;
+	PrefsUpdate(update);
+	char buffer[64];
+	const char* seen = update.GetUpdateSeenVersion(nullptr, buffer);
+	return update.GetUpdateAutomatic(true) && seen != nullptr && is_newer(seen, Version_Marketing());
+}
+
+// FIXME: the update check and the log upload come with the streaming
+// service's request runner; until it is part of the application these
+// entry points start nothing and report nothing running.
+void bApp::CheckForUpdate() {}
+void bApp::UpdateCheckAddObserver(int32_t) {}
+void bApp::UploadDebugLog() {}
+void bApp::LogUploadAddObserver(int32_t) {}
+
+int32_t bApp::UpdateCheckStatus(uint32_t* status)
+{
+	if (status != nullptr)
+		*status = 0;
+	return 0;
+}
+
+int32_t bApp::LogUploadStatus(uint32_t* status)
+{
+	if (status != nullptr)
+		*status = 0;
+	return 0;
+}
+
+void bApp::GenerateDetailedTraceLogData()
+{
+	Z_TRACE_METHOD("GenerateDetailedTraceLogData");
+	zTrace* trace = zTrace::Default();
+	zString line;
+	trace->TraceNote("%s", zOS::GetDetailedOSVersion(line));
+	if (struct utsname names; uname(&names) == 0)
+		trace->TraceNote("Kernel: %s %s %s\n", names.sysname, names.release, names.machine);
+	const zString system = os_release_name();
+	if (system.Length() > 0)
+		trace->TraceNote("System: %s\n", system.String());
+	trace->TraceNote("FFmpeg: %s\n", av_version_info());
+	if (int32_t mhz = 0; cpu_speed_mhz(&mhz) == 0)
+		trace->TraceNote("CPU MHz=%ld\n", long(mhz));
+}
+
+bool bApp::CheckFeatureRequirements(const zRecord* record, zString& title, zString& text, const char* featureKey,
+	uint32_t flags)
+{
+	const bool osUnmet = (flags & kNeedsRecentOS) != 0 && !zOS::IsVersionOrLater(zOS::kTiger);
+	const bool gpuUnmet = (flags & kNeedsFragmentShaders) != 0 &&
+		(record == nullptr || !record->AsBool(roOGLOutputView::kHasFragment, false));
+	if (!osUnmet && !gpuUnmet)
+		return true;
+	const char* firstKey = "feature_needs_coreimage1";
+	const char* secondKey = "feature_needs_coreimage2";
+	if (osUnmet && gpuUnmet) {
+		firstKey = "feature_needs_tiger_coreimage1";
+		secondKey = "feature_needs_tiger_coreimage2";
+	} else if (osUnmet) {
+		firstKey = "feature_needs_tiger1";
+		secondKey = "feature_needs_tiger2";
+	}
+	ePatois* patois = ePatois::Default();
+	const char* feature = featureKey != nullptr ? patois->Lookup(featureKey) : "";
+	title = zFormatChecked(patois->Lookup(firstKey), { feature });
+	text = patois->Lookup(secondKey);
+	return false;
+}
+
+bool bApp::CheckFeature(const zRecord* record, const char* featureKey, uint32_t flags)
+{
+	zString title;
+	zString text;
+	if (CheckFeatureRequirements(record, title, text, featureKey, flags))
+		return true;
+	eDialogOptions options(0, title.String(), text.String());
+	eDialog::AppModalAlert(Purse(), options, ObserverID());
+	return false;
+}
