@@ -4,10 +4,13 @@
 
 #include "bAppInterface.h"
 #include "eApp.h"
+#include "qoServiceSettings.h"
 #include "zString.h"
 
 class bGuiHooks;
+class bLogUploader;
 class bPrefsSection;
+class bUpdateChecker;
 class qoCommandTarget;
 class zRecord;
 
@@ -29,6 +32,9 @@ public:
 	// Flags of CheckFeatureRequirements.
 	static constexpr uint32_t kNeedsRecentOS = 1;
 	static constexpr uint32_t kNeedsFragmentShaders = 2;
+	// The 'what' of the replies of the update check and the log upload.
+	static constexpr uint32_t kWhatUpdateChecked = 'whVC';
+	static constexpr uint32_t kWhatLogUploaded = 'whLU';
 
 	// The preferences file's name in the user's preferences folder.
 	explicit bApp(const char* prefsFileName);
@@ -38,6 +44,7 @@ public:
 	int32_t Startup() override;
 	bool HandleCommand(const char* command) override;
 	void Menu_RebuildItem(zRecord& item, const char* name, const char* command) override;
+	void HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues) override;
 
 	// bAppInterface: the framework and preferences services.
 	void ForceAppModal_Begin() override;
@@ -56,6 +63,8 @@ public:
 	// on and the last check saw a version newer than the marketing one.
 	bool IsNewVersionAvailable() override;
 	void SetUpdateNoticeShown() override { fUpdateNoticeShown = true; }
+	// The update check and the log upload run one request each at a time
+	// in the background; their replies come back to HandleMessage.
 	void CheckForUpdate() override;
 	int32_t UpdateCheckStatus(uint32_t* status) override;
 	void UpdateCheckAddObserver(int32_t observerID) override;
@@ -65,6 +74,10 @@ public:
 	// The system, its processors and the media libraries, as one method
 	// block of the trace log.
 	void GenerateDetailedTraceLogData() override;
+
+	// Where the update check and the log upload go (the maker's servers
+	// over https unless changed); not while a request runs.
+	void SetServiceSettings(const qoServiceSettings& settings);
 
 	// The product's identifier for the update check and the log upload.
 	virtual const char* ProductId() = 0;
@@ -96,6 +109,8 @@ private:
 	zString fPrefsFileName;
 	std::unique_ptr<zRecord> fPrefs;  // null until first asked for
 	bool fUpdateNoticeShown = false;
+	std::unique_ptr<bUpdateChecker> fUpdateChecker;
+	std::unique_ptr<bLogUploader> fLogUploader;
 	std::unique_ptr<bGuiHooks> fGuiHooks;
 	std::unique_ptr<qoCommandTarget> fCommandTarget;
 };

@@ -13,7 +13,9 @@ extern "C" {
 
 #include "bCPUMonitor.h"
 #include "bGuiHooks.h"
+#include "bLogUploader.h"
 #include "bPrefs.h"
+#include "bUpdateCheck.h"
 #include "eDialog.h"
 #include "eDialogOptions.h"
 #include "eMenuRecord.h"
@@ -28,6 +30,7 @@ extern "C" {
 #include "zFileStream.h"
 #include "zFormat.h"
 #include "zOS.h"
+#include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zTrace.h"
 
@@ -66,36 +69,6 @@ bool starts_with_show_window(const char* command)
 	return command != nullptr && std::strncmp(command, bApp::kShowWindowCommand, kShowWindowLength) == 0;
 }
 
-// The three numbers of a version text ("1.2.3"; "." or "," between them),
-// missing ones 0.
-void version_numbers(const char* text, long (&out)[3])
-{
-	out[0] = out[1] = out[2] = 0;
-	const char* at = text != nullptr ? text : "";
-	for (long& number : out) {
-		char* end = nullptr;
-		number = std::strtol(at, &end, 10);
-		if (end == at || (*end != '.' && *end != ','))
-			return;
-		at = end + 1;
-	}
-}
-
-// FIXME: the update check's own comparison replaces this once the update
-// checker is part of the application; until then the notice compares here.
-bool is_newer(const char* seen, const char* current)
-{
-	long a[3];
-	long b[3];
-	version_numbers(seen, a);
-	version_numbers(current, b);
-	for (int i = 0; i < 3; i++) {
-		if (a[i] != b[i])
-			return a[i] > b[i];
-	}
-	return false;
-}
-
 // The system's own name for itself, from os-release: PRETTY_NAME.
 zString os_release_name()
 {
@@ -127,6 +100,7 @@ zString os_release_name()
 bApp::bApp(const char* prefsFileName)
 	: fPrefsFileName(prefsFileName != nullptr ? prefsFileName : ""), fGuiHooks(std::make_unique<AppGuiHooks>(*this))
 {
+	SetServiceSettings(qoServiceSettings());
 	bAppInterface::Install(this);
 	bGuiHooks::Install(fGuiHooks.get());
 }
@@ -267,32 +241,72 @@ bool bApp::IsNewVersionAvailable()
 	if (fUpdateNoticeShown)
 		return false;
 	bPrefsSection update;
-	PrefsUpdate(update);
-	char buffer[64];
-	const char* seen = update.GetUpdateSeenVersion(nullptr, buffer);
-	return update.GetUpdateAutomatic(true) && seen != nullptr && is_newer(seen, Version_Marketing());
+	const zRecord* section = PrefsUpdate(update);
+	return section != nullptr && update_is_available(*section, Version_Marketing());
 }
 
-// FIXME: the update check and the log upload come with the streaming
-// service's request runner; until it is part of the application these
-// entry points start nothing and report nothing running.
-void bApp::CheckForUpdate() {}
-void bApp::UpdateCheckAddObserver(int32_t) {}
-void bApp::UploadDebugLog() {}
-void bApp::LogUploadAddObserver(int32_t) {}
+void bApp::SetServiceSettings(const qoServiceSettings& settings)
+{
+	fUpdateChecker = std::make_unique<bUpdateChecker>(settings);
+	fLogUploader = std::make_unique<bLogUploader>(settings);
+}
+
+void bApp::CheckForUpdate()
+{
+	zRecord replyTemplate;
+	replyTemplate.SetUInt32(kVarWhat, kWhatUpdateChecked);
+	fUpdateChecker->Start(ProductId(), Version_Marketing(), ObserverID(), replyTemplate);
+}
+
+void bApp::UpdateCheckAddObserver(int32_t observerID)
+{
+	fUpdateChecker->AddObserver(observerID);
+}
 
 int32_t bApp::UpdateCheckStatus(uint32_t* status)
 {
+	uint32_t word = 0;
+	const int32_t err = fUpdateChecker->Status(&word);
 	if (status != nullptr)
-		*status = 0;
-	return 0;
+		*status = word;
+	return err;
+}
+
+void bApp::UploadDebugLog()
+{
+	zRecord replyTemplate;
+	replyTemplate.SetUInt32(kVarWhat, kWhatLogUploaded);
+	fLogUploader->Start(ProductId(), Version_Current(), ObserverID(), replyTemplate);
+}
+
+void bApp::LogUploadAddObserver(int32_t observerID)
+{
+	fLogUploader->AddObserver(observerID);
 }
 
 int32_t bApp::LogUploadStatus(uint32_t* status)
 {
+	uint32_t word = 0;
+	const int32_t err = fLogUploader->Status(&word);
 	if (status != nullptr)
-		*status = 0;
-	return 0;
+		*status = word;
+	return err;
+}
+
+// The replies of the update check and the log upload end their requests
+// here; the latest version seen is kept in the preferences.
+void bApp::HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues)
+{
+	const zRecord* reply = message != nullptr ? message->Child(0) : nullptr;
+	if (what == kWhatUpdateChecked && reply != nullptr) {
+		bPrefsSection update;
+		zRecord* section = PrefsUpdate(update);
+		if (section != nullptr && fUpdateChecker->OnReply(*reply, *section))
+			SavePrefs();
+	} else if (what == kWhatLogUploaded && reply != nullptr) {
+		fLogUploader->OnReply(*reply);
+	}
+	eApp::HandleMessage(what, message, newValues, oldValues);
 }
 
 void bApp::GenerateDetailedTraceLogData()

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bApp.h"
 #include "bPrefs.h"
+#include "bUpdateCheck.h"
 #include "eMenuRecord.h"
 #include "ePhoenix.h"
 #include "eResources.h"
@@ -14,10 +16,14 @@
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "eWindowManager_fake.h"
+#include "qoServiceFake.h"
 #include "roOGLOutputView.h"
 #include "zBuffer.h"
 #include "zMemoryStream.h"
 #include "zRecord.h"
+#include "zObserverHandler.h"
+#include "zThread.h"
+#include "zTime.h"
 #include "zTrace.h"
 
 namespace {
@@ -303,6 +309,44 @@ TEST_F(bAppFixture, TheUpdateNoticeComesOnceForANewerVersion)
 	update.SetUpdateAutomatic(true);
 	app->SetUpdateNoticeShown();
 	EXPECT_FALSE(app->IsNewVersionAvailable());
+}
+
+// The update check and the log upload from the application, against the
+// fake service: the replies come back through the application's own
+// messages, and the version seen is kept in the preferences file.
+TEST_F(bAppFixture, UpdateCheckAndLogUploadReachTheServiceAndComeBack)
+{
+	qoServiceFake fake;
+	ASSERT_TRUE(fake.IsRunning());
+	auto app = Make();
+	app->Version_SetMarketing("1.2");
+	app->SetServiceSettings(fake.Settings());
+	// Delivers the application's messages until the request's status says
+	// replied.
+	const auto until_replied = [&](const std::function<int32_t(uint32_t*)>& status) {
+		const int64_t deadline = zTime::MicroNow() + 15000000;
+		uint32_t word = 0;
+		while (status(&word) == 0 && (word & kRequestReplied) == 0 && zTime::MicroNow() < deadline) {
+			if (app->MainThreadObserverHandler()->ObserveOneMessage() != 0)
+				zThread::MicroSleep(10000);
+		}
+		return word;
+	};
+	Scenario(*app, [&] {
+		app->CheckForUpdate();
+		uint32_t word = 0;
+		EXPECT_EQ(app->UpdateCheckStatus(&word), 0);
+		EXPECT_EQ(word, kRequestRunning);
+		EXPECT_EQ(until_replied([&](uint32_t* w) { return app->UpdateCheckStatus(w); }), kRequestReplied);
+		EXPECT_TRUE(app->IsNewVersionAvailable());
+		app->UploadDebugLog();
+		EXPECT_EQ(until_replied([&](uint32_t* w) { return app->LogUploadStatus(w); }), kRequestReplied);
+	});
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v '/*/update/@pref_update_seen_version' '" + PrefsPath() + "'"), "1.3.0");
+	const std::vector<std::string> requests = fake.Requests();
+	ASSERT_EQ(requests.size(), 2u);
+	EXPECT_EQ(requests[0].rfind("/updater/vantrel/update-mac.xml\t", 0), 0u) << requests[0];
+	EXPECT_EQ(requests[1].rfind("/rpc_send_log.php\tSendLog [\"vantrel\"", 0), 0u) << requests[1];
 }
 
 // The detailed block of the trace log: the foundation's line, the kernel,
