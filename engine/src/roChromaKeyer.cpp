@@ -2,6 +2,7 @@
 
 #include "roChromaKeyParams.h"
 #include "roChromaKeyer.h"
+#include "roVectorClones.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ constexpr long kChunk = 256;
 
 // Rec.601 at video levels, with the weights in millionths: truncated and
 // unclamped (every result lies in 16..240, so the sums stay positive).
-[[gnu::target_clones("avx2", "default")]] void argb_to_ycc(const uint32_t* source, long count,
+RO_VECTOR_CLONES void argb_to_ycc(const uint32_t* source, long count,
 	uint8_t* y, uint8_t* cb, uint8_t* cr)
 {
 	for (long i = 0; i < count; i++) {
@@ -140,7 +141,7 @@ void look_up_alphas(const RowKeying& k, ArgbChunk* c, long count)
 
 // Each pixel's alpha and the chroma it is coloured with: the edge test of
 // edge_step and colour_chroma, lane by lane.
-[[gnu::target_clones("avx2", "default")]] void choose_colours(ArgbChunk* c, long count,
+RO_VECTOR_CLONES void choose_colours(ArgbChunk* c, long count,
 	int32_t whiteClip, bool edgeBlend)
 {
 	const uint8_t* __restrict y = c->y;
@@ -183,7 +184,7 @@ void look_up_alphas(const RowKeying& k, ArgbChunk* c, long count)
 }
 
 // The output pixels of a chunk, in a loop the compiler vectorises.
-[[gnu::target_clones("avx2", "default")]] void write_pixels(const ArgbChunk& c, long count,
+RO_VECTOR_CLONES void write_pixels(const ArgbChunk& c, long count,
 	uint32_t* destination)
 {
 	for (long j = 1; j <= count; j++)

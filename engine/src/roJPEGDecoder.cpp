@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "roVectorClones.h"
+
 namespace {
 
 // Full-range JPEG samples to video range: luma 16-235, chroma 16-240,
@@ -33,7 +35,7 @@ inline uint8_t video_chroma(int32_t v)
 // One chroma plane's row, already summed down as three of the near row
 // and one of the far, across: a 3:1 triangle to each pixel, averaged over
 // the pair (6:1:1 about each sample), the edges taking their own sample.
-[[gnu::target_clones("avx2", "default")]] void chroma_pairs_halved(const uint8_t* near,
+RO_VECTOR_CLONES void chroma_pairs_halved(const uint8_t* near,
 	const uint8_t* far, int32_t planeWidth, uint8_t* out)
 {
 	const auto column = [near, far](int32_t x) { return 3 * int32_t(near[x]) + int32_t(far[x]); };
@@ -46,7 +48,7 @@ inline uint8_t video_chroma(int32_t v)
 }
 
 // Whole pixel pairs into '2vuy' words.
-[[gnu::target_clones("avx2", "default")]] void pack_pairs(const uint8_t* luma, const uint8_t* cb,
+RO_VECTOR_CLONES void pack_pairs(const uint8_t* luma, const uint8_t* cb,
 	const uint8_t* cr, int32_t pairs, uint8_t* out)
 {
 	for (int32_t i = 0; i < pairs; i++) {
