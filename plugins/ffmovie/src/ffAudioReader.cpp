@@ -180,9 +180,9 @@ int32_t ffAudioReader::ensure_converter(const AVFrame* frame)
 	// A change of the input's shape mid-stream: what the old converter
 	// still holds is lost, the rest goes on.
 	swr_free(&fConverter);
-	AVChannelLayout output;
+	AVChannelLayout output{};
 	av_channel_layout_default(&output, fLayout.channels);
-	AVChannelLayout input;
+	AVChannelLayout input{};  // zeroed: the copy first frees what it holds
 	int err = av_channel_layout_copy(&input, &frame->ch_layout);
 	if (err >= 0)
 		err = swr_alloc_set_opts2(&fConverter, &output, sample_format(fLayout.bitsPerSample),
