@@ -2,10 +2,12 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ffMarkWriter.h"
 #include "ffTestPeer.h"
@@ -104,6 +106,11 @@ TEST(ffMultipleOutputs, TwoBroadcastsAndARecordingEachGetEveryFrame)
 	EXPECT_FALSE(movie->IsOutputActive(kMoOutputNetworkStream));
 	EXPECT_EQ(movie->UpdateOutput(moOutputAccessor(two), nullptr, result, kMoOutputRemove), moerr_no_output_of_type);
 	ASSERT_EQ(movie->FinishWriting(), 0);
+	// The server may still be writing the last packets it received when
+	// the second broadcast ends: wait for them before stopping it.
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (video_packets(server.Recording("two")) < kBoth + kAfter && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	EXPECT_EQ(server.Stop(), 0);
 
 	EXPECT_EQ(video_packets(server.Recording("one")), kBoth);
