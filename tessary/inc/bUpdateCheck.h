@@ -19,6 +19,9 @@ constexpr zVarID kUpdateDownloadURL = 'vpDU';  // text, an http or https URL
 constexpr uint32_t kRequestRunning = 1;
 constexpr uint32_t kRequestReplied = 2;
 constexpr uint32_t kRequestFailed = 4;  // the last error is not 0
+// The status word of a background request, stored in word when not null;
+// answers the last error.
+int32_t request_status(bool running, bool replied, int32_t lastError, uint32_t* word);
 
 // Up to three numbers separated by "." or ",", missing ones 0; a text
 // over 43 characters is read from its first 43. False when the first

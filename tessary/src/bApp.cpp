@@ -265,11 +265,7 @@ void bApp::UpdateCheckAddObserver(int32_t observerID)
 
 int32_t bApp::UpdateCheckStatus(uint32_t* status)
 {
-	uint32_t word = 0;
-	const int32_t err = fUpdateChecker->Status(&word);
-	if (status != nullptr)
-		*status = word;
-	return err;
+	return fUpdateChecker->Status(status);
 }
 
 void bApp::UploadDebugLog()
@@ -286,11 +282,7 @@ void bApp::LogUploadAddObserver(int32_t observerID)
 
 int32_t bApp::LogUploadStatus(uint32_t* status)
 {
-	uint32_t word = 0;
-	const int32_t err = fLogUploader->Status(&word);
-	if (status != nullptr)
-		*status = word;
-	return err;
+	return fLogUploader->Status(status);
 }
 
 // The replies of the update check and the log upload end their requests

@@ -60,16 +60,7 @@ void bLogUploader::OnReply(const zRecord& reply)
 
 int32_t bLogUploader::Status(uint32_t* word) const
 {
-	uint32_t status = 0;
-	if (fRequest != nullptr)
-		status |= kRequestRunning;
-	if (fDone)
-		status |= kRequestReplied;
-	if (fLastError != 0)
-		status |= kRequestFailed;
-	if (word != nullptr)
-		*word = status;
-	return fLastError;
+	return request_status(fRequest != nullptr, fDone, fLastError, word);
 }
 
 void bLogUploader::AddObserver(int32_t observerID)

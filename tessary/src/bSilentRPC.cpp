@@ -1,9 +1,9 @@
 #include "bSilentRPC.h"
 
 #include "cXMLRPC.h"
+#include "qoPostCopies.h"
 #include "zBuffer.h"
 #include "zErrors.h"
-#include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zRunLoop.h"
 
@@ -109,13 +109,7 @@ void bSilentRPC::post_reply(const zRecord& reply)
 		std::lock_guard<std::mutex> lock(fLock);
 		observers = fObservers;
 	}
-	// Every copy is made before the first is posted: once an observer has
-	// its reply, a self-deleting session's thread touches nothing shared.
-	std::vector<zRecord*> copies;
-	for (size_t i = 0; i < observers.size(); i++)
-		copies.push_back(new zRecord(*fTemplate));
-	delete fTemplate;
+	zRecord* message = fTemplate;
 	fTemplate = nullptr;
-	for (size_t i = 0; i < observers.size(); i++)
-		zObserverHandler::PostNotification(observers[i], copies[i], 0);
+	qo_post_copies(message, observers);
 }

@@ -152,18 +152,23 @@ bool bUpdateChecker::OnReply(const zRecord& reply, zRecord& update)
 	return true;
 }
 
-int32_t bUpdateChecker::Status(uint32_t* word) const
+int32_t request_status(bool running, bool replied, int32_t lastError, uint32_t* word)
 {
 	uint32_t status = 0;
-	if (fRequest != nullptr)
+	if (running)
 		status |= kRequestRunning;
-	if (fDone)
+	if (replied)
 		status |= kRequestReplied;
-	if (fLastError != 0)
+	if (lastError != 0)
 		status |= kRequestFailed;
 	if (word != nullptr)
 		*word = status;
-	return fLastError;
+	return lastError;
+}
+
+int32_t bUpdateChecker::Status(uint32_t* word) const
+{
+	return request_status(fRequest != nullptr, fDone, fLastError, word);
 }
 
 void bUpdateChecker::AddObserver(int32_t observerID)

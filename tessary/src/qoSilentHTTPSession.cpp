@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "qoPostCopies.h"
 #include "zBuffer.h"
 #include "zErrors.h"
-#include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zXML.h"
 
@@ -152,13 +152,7 @@ void qoSilentHTTPSession::post_reply(const zRecord& reply)
 		std::lock_guard<std::mutex> lock(fLock);
 		observers = fObservers;
 	}
-	// Every copy is made before the first is posted: once an observer has
-	// its reply, a self-deleting session's thread touches nothing shared.
-	std::vector<zRecord*> copies;
-	for (size_t i = 0; i < observers.size(); i++)
-		copies.push_back(new zRecord(*fRequest));
-	delete fRequest;
+	zRecord* message = fRequest;
 	fRequest = nullptr;
-	for (size_t i = 0; i < observers.size(); i++)
-		zObserverHandler::PostNotification(observers[i], copies[i], 0);
+	qo_post_copies(message, observers);
 }
