@@ -71,6 +71,16 @@ const char* format_of(const zRecord* encoder)
 	return encoder != nullptr ? encoder->AsCString(kFieldFormat, nullptr) : nullptr;
 }
 
+// The movie-file interface of the format an encoder names; null when
+// there is none.
+xRef<moXIMovieFile> file_interface_of(const zRecord& encoder)
+{
+	moXIMovieFile* format = nullptr;
+	if (format_of(&encoder) == nullptr || moFiles::GetMovieFileInterface(format_of(&encoder), &format) < 0)
+		return xRef<moXIMovieFile>();
+	return xRef<moXIMovieFile>(format);
+}
+
 // A copy for another tree: variables and children, no record IDs.
 zRecord* copy_of(const zRecord& source)
 {
@@ -601,10 +611,9 @@ int32_t bExportPresets::DescribePreset(const char* name, zString& textOut)
 	zRecord encoder;
 	if (int32_t err = GetPreset(name, &encoder, nullptr); err < 0)
 		return err;
-	moXIMovieFile* format = nullptr;
-	if (format_of(&encoder) == nullptr || moFiles::GetMovieFileInterface(format_of(&encoder), &format) < 0)
+	xRef<moXIMovieFile> format = file_interface_of(encoder);
+	if (!format)
 		return zerr_failed;
-	xRef<moXIMovieFile> hold(format);
 	return format->DescribeSettings(encoder, textOut, localize);
 }
 
@@ -613,10 +622,9 @@ int32_t bExportPresets::GetPresetBitRate(const char* name, int32_t* bitsPerSecon
 	zRecord encoder;
 	if (int32_t err = GetPreset(name, &encoder, nullptr); err < 0)
 		return err;
-	moXIMovieFile* format = nullptr;
-	if (format_of(&encoder) == nullptr || moFiles::GetMovieFileInterface(format_of(&encoder), &format) < 0)
+	xRef<moXIMovieFile> format = file_interface_of(encoder);
+	if (!format)
 		return zerr_failed;
-	xRef<moXIMovieFile> hold(format);
 	return format->GetTotalBitRate(encoder, bitsPerSecond);
 }
 
