@@ -1,17 +1,27 @@
-// Saving and loading generated documents: 1,000 or 5,000 file assets and
-// 50 or 500 shots of three layers of three channels, each channel showing
+// Saving and loading generated documents: 1,000, 5,000 or 50,000 file
+// assets and 50, 500 or 5,000 shots of three layers of three channels, each channel showing
 // an asset (with its video and audio items) and a border. The load is the
 // whole road: parse, assets added with their renderers (a mold that opens
 // nothing), shots linked by unique id. The third argument says whether the
 // assets' media files exist (empty files in a temporary folder) or are
 // missing; a load checks each once. The written files stay in the temporary
-// folder (the label names each) for the comparison with
-// `xmllint --noout --timing` and python3's expat parse of the same file.
+// folder (the label names each).
+// BM_LoadOverAnchor times, in one loop, the anchor and then our load of
+// the same file: the anchor (document_anchor.py, a python3 process started
+// once) parses it with expat keeping every element's name and attributes
+// and stats each file asset's url once; ours is BM_Load's whole road. The
+// anchor's start-up is out of its time; ratio is anchor time / ours (above
+// 1 is ours faster). Run BM_Save first for the files (no filter does).
 // peak_rss_mb is the process's peak so far. BM_RenumberOutputIds is the
 // renumbering of output ids a load runs on the document's outputs: 1,000
 // to 10,000 outputs, each with an id and every id twice.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -122,6 +132,59 @@ struct Document {
 	std::unique_ptr<bShotModel> model;
 };
 
+// The anchor's python3 process, fed one line per load.
+class Anchor {
+public:
+	explicit Anchor(const std::string& path)
+	{
+		int toChild[2];
+		int fromChild[2];
+		if (pipe(toChild) != 0)
+			return;
+		if (pipe(fromChild) != 0) {
+			close(toChild[0]);
+			close(toChild[1]);
+			return;
+		}
+		fChild = fork();
+		if (fChild == 0) {
+			dup2(toChild[0], 0);
+			dup2(fromChild[1], 1);
+			close(toChild[1]);
+			close(fromChild[0]);
+			execlp("python3", "python3", DOCUMENT_ANCHOR_SCRIPT, path.c_str(), nullptr);
+			_exit(127);
+		}
+		close(toChild[0]);
+		close(fromChild[1]);
+		fTo = fdopen(toChild[1], "w");
+		fFrom = fdopen(fromChild[0], "r");
+	}
+	~Anchor()
+	{
+		if (fTo != nullptr)
+			std::fclose(fTo);
+		if (fFrom != nullptr)
+			std::fclose(fFrom);
+		if (fChild > 0)
+			waitpid(fChild, nullptr, 0);
+	}
+
+	// Seconds of one load, negative when the anchor failed.
+	double Load()
+	{
+		double seconds = -1;
+		if (fTo == nullptr || fFrom == nullptr || std::fputs("\n", fTo) < 0 || std::fflush(fTo) != 0)
+			return -1;
+		return std::fscanf(fFrom, "%lf", &seconds) == 1 ? seconds : -1;
+	}
+
+private:
+	pid_t fChild = -1;
+	FILE* fTo = nullptr;
+	FILE* fFrom = nullptr;
+};
+
 std::string file_for(const benchmark::State& state)
 {
 	const bool existing = state.range(2) != 0;
@@ -176,6 +239,34 @@ void BM_Load(benchmark::State& state)
 		state.ResumeTiming();
 	}
 	state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+void BM_LoadOverAnchor(benchmark::State& state)
+{
+	const std::string path = file_for(state);
+	Anchor anchor(path);
+	double anchorSeconds = 0;
+	double ourSeconds = 0;
+	for (auto _ : state) {
+		const double theirs = anchor.Load();
+		if (theirs < 0) {
+			state.SkipWithError("the anchor did not run (python3, and BM_Save first)");
+			break;
+		}
+		auto doc = std::make_unique<Document>();
+		const auto start = std::chrono::steady_clock::now();
+		const int32_t err = doc->Load(path);
+		ourSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		anchorSeconds += theirs;
+		if (err != 0) {
+			state.SkipWithError("the document was not read (run BM_Save first)");
+			break;
+		}
+	}
+	const double n = double(state.iterations());
+	state.counters["anchor_ms"] = anchorSeconds / n * 1e3;
+	state.counters["ours_ms"] = ourSeconds / n * 1e3;
+	state.counters["ratio"] = ourSeconds > 0 ? anchorSeconds / ourSeconds : 0;
 }
 
 // The parse alone, into the record tree the load starts from.
@@ -234,12 +325,14 @@ void sizes(benchmark::internal::Benchmark* bench)
 	for (const bool existing : { false, true }) {
 		bench->Args({ 1000, 50, existing });
 		bench->Args({ 5000, 500, existing });
+		bench->Args({ 50000, 5000, existing });
 	}
 	bench->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_Save)->Apply(sizes);
 BENCHMARK(BM_Load)->Apply(sizes);
+BENCHMARK(BM_LoadOverAnchor)->Apply(sizes);
 BENCHMARK(BM_Parse)->Apply(sizes);
 BENCHMARK(BM_FileChecks)->Apply(sizes);
 BENCHMARK(BM_RenumberOutputIds)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
