@@ -19,6 +19,8 @@
 #include "eTestFolder.h"
 #include "qoEncoderDetailsGlass.h"
 #include "qoGlassTestSupport.h"
+#include "zFormat.h"
+#include "zXML.h"
 
 namespace {
 
@@ -538,4 +540,47 @@ TEST_F(qoEncoderDetailsTest, HelpOpensThePageOfTheCurrentTab)
 	fSash->UnlockWrite();
 	EXPECT_TRUE(fGlass->HandleCommand("cmd_page_help"));
 	EXPECT_EQ(fOwner.fPagesOpened, Strings({"encoder_preset overview", "encoder_preset audio"}));
+}
+
+TEST_F(qoEncoderDetailsTest, DocumentationToggleFlipsTheFormatWithoutKeeping)
+{
+	Open("kite one");
+	Type("555");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_documentation_toggle_encoding_format"));
+	EXPECT_EQ(Popup("output_format")->CurrentCommand(), "Lark");
+	EXPECT_EQ(PageShown(), "Lark");
+	EXPECT_EQ(Field(), "");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_documentation_toggle_encoding_format"));
+	EXPECT_EQ(PageShown(), "Kite");
+	EXPECT_EQ(Field(), "");
+	Close();
+
+	// Without the format popup there is nothing to flip.
+	Open("lark one", 1.5f, "Lark");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_documentation_toggle_encoding_format"));
+	EXPECT_EQ(PageShown(), "Lark");
+	EXPECT_EQ(Field(), "300");
+}
+
+// Every text the window shows or asks with has its English wording, and the
+// warning's wording takes the preset's name.
+TEST(qoEncoderDetailsTexts, EnglishTextsCoverTheWindowsKeys)
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/patois_encoder_details_en.xml"), 0);
+	const zRecord* english = file.Child(0);
+	ASSERT_NE(english, nullptr);
+	EXPECT_STREQ(english->AsCString("id", ""), "en");
+	auto text = [english](const char* key) -> std::string {
+		for (const zRecord* entry : english->Children()) {
+			if (std::strcmp(entry->AsCString(kVarXMLTag, ""), key) == 0)
+				return entry->AsCString("s", "");
+		}
+		return "";
+	};
+	for (const char* key : {"encoder_details_title", "output_format_label", "encoder_preset_label", "save_preset",
+			 "delete_preset", "enter_preset_name", "unnamed_preset", "remove_preset_warning_S", "page_help"})
+		EXPECT_NE(text(key), "") << key;
+	EXPECT_EQ(zFormatChecked(text("remove_preset_warning_S").c_str(), {"X"}).String(),
+		std::string("Delete the preset “X”? This cannot be undone."));
 }
