@@ -6,8 +6,13 @@
 // thread-usage hook. MO_TEST_ENCODERS makes it produce every encoder
 // record (one with no output type); MO_TEST_EXPORT_GUI makes its movies
 // answer "moXIExportGUI", each call noted by its name, and its default
-// destination a network output whose URL names the mode and the format.
+// destination a network output whose URL names the mode and the format;
+// MO_TEST_EXPORT_PAGE gives it a preset page as well: a view named after
+// the format holding the text field "page_bitrate", which shows the
+// preset's "bitrate", and a glass of the page. Building a page notes the
+// flags it was asked with ("GetRukViewInterface 14").
 #include <cstring>
+#include <string>
 
 #include "jigPlugin.h"
 #include "moBaseWriteMovie.h"
@@ -22,6 +27,12 @@
 #include "xCUnknown.h"
 #include "zErrors.h"
 #include "zString.h"
+#ifdef MO_TEST_EXPORT_PAGE
+#include "eGlass.h"
+#include "eRukVocabulary.h"
+#include "eView.h"
+#include "zRecord.h"
+#endif
 
 namespace {
 
@@ -32,8 +43,20 @@ bool ends_with(const char* path, const char* end)
 	return length >= endLength && std::strcmp(path + length - endLength, end) == 0;
 }
 
+#ifdef MO_TEST_EXPORT_PAGE
+constexpr const char* kBitrateField = "page_bitrate";
+constexpr const char* kBitrate = "bitrate";
+
+// The page's glass: it only says when the window embeds it.
+class PageGlass : public eGlass {
+public:
+	using eGlass::eGlass;
+	void InstallHandlers() override { moTestProbe_Note(MO_TEST_NAME, "page embedded"); }
+};
+#endif
+
 #ifdef MO_TEST_EXPORT_GUI
-// The export settings of the format, without pages: every call is noted.
+// The export settings of the format: every call is noted.
 class ExportSettings : public moXIExportGUI {
 protected:
 	static int32_t noted(const char* call, int32_t result)
@@ -69,6 +92,63 @@ public:
 	{
 		return noted("ChangeDestinationSettings", zerr_not_implemented);
 	}
+#ifdef MO_TEST_EXPORT_PAGE
+	bool HasRukViewInterface() override { return noted("HasRukViewInterface", 0) == 0; }
+	void SetRukViewInterface(eView* view, eGlass* glass) override
+	{
+		fPage = view;
+		fGlass = glass;
+		noted("SetRukViewInterface", 0);
+	}
+	int32_t GetRukViewInterface(const zRecord& preset, int32_t flags, ePhoenix&, ePurse& purse, eView** view,
+		eGlass** glass) override
+	{
+		moTestProbe_Note(MO_TEST_NAME, ("GetRukViewInterface " + std::to_string(flags)).c_str());
+		fPage = new eView(purse);
+		fPage->SetName(MO_TEST_FORMAT_NAME);
+		auto* field = new eView(purse);
+		field->SetName(kBitrateField);
+		fPage->AddChildView(field);
+		fGlass = new PageGlass(purse);
+		show(preset);
+		*view = fPage;
+		*glass = fGlass;
+		return 0;
+	}
+	// The preset shown, its "bitrate" as the field has it.
+	int32_t GetRukViewSettings(zRecord& out) override
+	{
+		if (fPage == nullptr)
+			return zerr_failed;
+		fGlass->LockRead();
+		out.Copy(fPreset, true, false);
+		out.SetCString(kBitrate, fPage->ChildByName(kBitrateField, true)->AsCString(kRukText, ""));
+		fGlass->UnlockRead();
+		out.SetCString("format", MO_TEST_FORMAT_NAME);
+		return 0;
+	}
+	int32_t ChangeRukViewSettings(const zRecord& preset) override
+	{
+		if (fPage == nullptr)
+			return zerr_failed;
+		show(preset);
+		return noted("ChangeRukViewSettings", 0);
+	}
+
+private:
+	void show(const zRecord& preset)
+	{
+		fPreset.MakeEmpty();
+		fPreset.Copy(preset, true, false);
+		fGlass->LockWrite();
+		fPage->ChildByName(kBitrateField, true)->SetCString(kRukText, preset.AsCString(kBitrate, ""), kNotifyNever);
+		fGlass->UnlockWrite();
+	}
+
+	eView* fPage = nullptr;    // the window's
+	eGlass* fGlass = nullptr;  // the window's
+	zRecord fPreset;
+#else
 	bool HasRukViewInterface() override { return noted("HasRukViewInterface", 0) == 0; }
 	void SetRukViewInterface(eView*, eGlass*) override { noted("SetRukViewInterface", 0); }
 	int32_t GetRukViewInterface(const zRecord&, int32_t, ePhoenix&, ePurse&, eView** view, eGlass** glass) override
@@ -82,6 +162,7 @@ public:
 	{
 		return noted("ChangeRukViewSettings", zerr_not_implemented);
 	}
+#endif
 };
 #else
 class ExportSettings {};

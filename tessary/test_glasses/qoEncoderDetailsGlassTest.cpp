@@ -1,0 +1,586 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bExportPresets.h"
+#include "bFakeApp.h"
+#include "bGuiHooks.h"
+#include "eDataGlass.h"
+#include "eDialogOptions.h"
+#include "ePhoenix.h"
+#include "eSashTestKit.h"
+#include "eTestFolder.h"
+#include "qoEncoderDetailsGlass.h"
+#include "qoGlassTestSupport.h"
+#include "zFormat.h"
+#include "zXML.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A popup as the widget plug-in makes one: its items are the menu it was
+// filled from, its current item the selected one.
+class FakePopup : public eView, public ePopup_XI {
+public:
+	using eView::eView;
+	int32_t QueryInterface(const char* name, void** out) override
+	{
+		if (std::strcmp(name, "ePopup_XI") != 0)
+			return eView::QueryInterface(name, out);
+		AddRef();
+		*out = static_cast<ePopup_XI*>(this);
+		return 0;
+	}
+	int32_t AddRef() override { return ++fRefs; }
+	int32_t Release() override { return --fRefs; }
+	void FillFromMenu(const zRecord& menu) override
+	{
+		fItems.MakeEmpty();
+		fItems.Copy(menu, true, true);
+	}
+	zRecord* CurrentItem() override
+	{
+		const int32_t index = AsInt32(kRukSelected, -1);
+		return index >= 0 && index < fItems.ChildCount() ? fItems.Child(uint32_t(index)) : nullptr;
+	}
+	int32_t IndexForTitle(int32_t* index, const char* title, bool) override
+	{
+		for (int32_t i = 0; i < fItems.ChildCount(); i++) {
+			if (std::strcmp(fItems.Child(uint32_t(i))->AsCString('titl', ""), title) == 0) {
+				*index = i;
+				return 0;
+			}
+		}
+		return -1;
+	}
+	int32_t SetItemText(int32_t, const char*) override { return -1; }
+
+	Strings Commands() const
+	{
+		Strings out;
+		for (const zRecord* item : fItems.Children())
+			out.push_back(item->AsCString(kRukCommand, ""));
+		return out;
+	}
+	std::string CurrentCommand()
+	{
+		const zRecord* item = CurrentItem();
+		return item != nullptr ? item->AsCString(kRukCommand, "") : "";
+	}
+
+	int32_t fRefs = 0;
+	zRecord fItems;
+};
+
+eView* make_popup(ePurse& purse, const char*, const zRecord& description)
+{
+	return new FakePopup(purse, description);
+}
+
+eView* make_plain(ePurse& purse, const char*, const zRecord& description)
+{
+	return new eView(purse, description);
+}
+
+// A window-modal dialog that keeps what it was asked.
+class RecordingDialog : public eFakeDialog {
+public:
+	using eFakeDialog::eFakeDialog;
+	void Configure(uint32_t type, const char* icon, const eDialogOptions& options) override
+	{
+		eFakeDialog::Configure(type, icon, options);
+		gAsked.push_back(options);
+	}
+	static inline std::vector<eDialogOptions> gAsked;
+};
+
+// The application as the window sees it: the test's purse and GUI
+// descriptions, and the documentation pages it was asked to open.
+class FakeOwner : public bFakeApp {
+public:
+	FakeOwner(ePurse& purse, ePhoenix& phoenix) : fPurse(purse), fPhoenix(phoenix) {}
+	ePurse& GetPurse() override { return fPurse; }
+	ePhoenix* GetPhoenix() override { return &fPhoenix; }
+	int32_t OpenDocumentation(const char* topic, const char* page) override
+	{
+		fPagesOpened.push_back(std::string(topic) + " " + page);
+		return 0;
+	}
+
+	Strings fPagesOpened;
+
+private:
+	ePurse& fPurse;
+	ePhoenix& fPhoenix;
+};
+
+// Texts the test sets; any other key stands for itself.
+class Texts : public bGuiHooks {
+public:
+	Texts() { Install(this); }
+	~Texts() override { Install(nullptr); }
+	zString Lookup(const char* key) override
+	{
+		for (const auto& entry : fTexts) {
+			if (key != nullptr && entry.first == key)
+				return zString(entry.second.c_str());
+		}
+		return zString(key != nullptr ? key : "");
+	}
+	std::vector<std::pair<std::string, std::string>> fTexts;
+};
+
+std::string preset(const char* name, const char* format, const char* bitrate)
+{
+	return std::string("<preset name=\"") + name + "\" type=\"encoder\"><encoder format=\"" + format
+		+ "\" bitrate=\"" + bitrate + "\"><track type=\"1986618479\"/></encoder></preset>";
+}
+
+// One window: a sash of the GUI framework over the window's description
+// from the application's resources, its messages pumped by the test.
+// Going, it closes as a window does: the glasses' handlers are taken
+// away, then the sash frees the glasses and the view tree.
+class TestWindow {
+public:
+	TestWindow(ePurse& purse, ePhoenix& phoenix)
+	{
+		fSashID = fSashData.AddSash();
+		fSash = eSash::Factory(purse, &fSashData, fSashID, zRecord());
+		eView* tree = nullptr;
+		EXPECT_EQ(phoenix.NewGUI(purse, zString("/app/gui/*[@name='encoder_details_gui']"), &tree), 0);
+		fSash->CreateHierarchy(tree);
+		fHandler.AddObserver(fSash);
+		fWindow.fSash = fSash;
+		fSash->AttachToWindow(&fWindow);
+		Pump();
+	}
+	~TestWindow()
+	{
+		fSash->DetachFromWindow();
+		fHandler.RemoveObserver(fSash->ObserverID());
+		delete fSash;
+	}
+	TestWindow(const TestWindow&) = delete;
+	TestWindow& operator=(const TestWindow&) = delete;
+
+	void Pump()
+	{
+		while (fHandler.ObserveOneMessage() == 0) {
+		}
+	}
+
+	eSashData fSashData;
+	int32_t fSashID = 0;
+	eFakeOSWindow fWindow;
+	zObserverHandler fHandler{"encoder details"};
+	eSash* fSash = nullptr;
+};
+
+// The encoder details window over the presets "kite one" (100), "kite two"
+// (200) and "lark one" (300) of the formats Kite and Lark.
+class qoEncoderDetailsTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		qoLoadPageFormats();
+		qoTakeFormatNotes();
+		RecordingDialog::gAsked.clear();
+		eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
+			return new RecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
+		});
+		ASSERT_EQ(setenv("XDG_CONFIG_HOME", (fFolder / "config").c_str(), 1), 0);
+		fFolder.Write("presets.xml", "<preset_list version=\"1\">" + preset("kite one", "Kite", "100")
+			+ preset("kite two", "Kite", "200") + preset("lark one", "Lark", "300") + "</preset_list>\n");
+		bExportPresets& presets = bExportPresets::Default();
+		presets.Clear();
+		ASSERT_EQ(presets.LoadFile((fFolder / "presets.xml").c_str()), 0);
+
+		fPhoenix.RegisterBuiltInViews();
+		fPhoenix.RegisterView("ePopup", make_popup);
+		for (const char* tag : {"eStaticText", "eButton"})
+			fPhoenix.RegisterView(tag, make_plain);
+		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
+	}
+	void TearDown() override { Close(); }
+
+	void Open(const char* preset, float aspect = 1.5f, const char* restriction = nullptr,
+		int32_t mode = qoEncoderDetailsGlass::kModeApplication)
+	{
+		fWindow = std::make_unique<TestWindow>(fPurse, fPhoenix);
+		fSash = fWindow->fSash;
+		fGlass = new qoEncoderDetailsGlass(fOwner, preset, mode, aspect, restriction);
+		fSash->EmbedGlass(fGlass);
+		Pump();
+	}
+	void Close()
+	{
+		fWindow.reset();
+		fSash = nullptr;
+		fGlass = nullptr;
+	}
+	void Pump() { fWindow->Pump(); }
+	void PostToSash(uint32_t what, zRecord* message)
+	{
+		message->SetUInt32(kVarWhat, what);
+		ASSERT_EQ(zObserverHandler::PostNotification(fSash->ObserverID(), message), 0);
+		Pump();
+	}
+
+	FakePopup* Popup(const char* name) { return dynamic_cast<FakePopup*>(fSash->ViewFindByName(name)); }
+	// The name of the page shown ("" for none) and its bit rate field.
+	std::string PageShown()
+	{
+		eView* container = fSash->ViewFindByName("for_export");
+		return container != nullptr && container->ChildViewCount() == 1 ? container->ChildView(0)->Name() : "";
+	}
+	std::string Field()
+	{
+		eView* field = fSash->ViewFindByName("page_bitrate");
+		return field != nullptr ? field->AsCString(kRukText, "") : "<none>";
+	}
+	void Type(const char* text)
+	{
+		fSash->LockWrite();
+		fSash->ViewFindByName("page_bitrate")->SetCString(kRukText, text, kNotifyNever);
+		fSash->UnlockWrite();
+	}
+	// What the widget does when the operator picks an item: the selection,
+	// then the item's command.
+	void Choose(const char* popupName, const char* command)
+	{
+		FakePopup* popup = Popup(popupName);
+		ASSERT_NE(popup, nullptr);
+		const Strings commands = popup->Commands();
+		const auto found = std::find(commands.begin(), commands.end(), command);
+		ASSERT_NE(found, commands.end()) << command;
+		fSash->LockWrite();
+		popup->SetInt32(kRukSelected, int32_t(found - commands.begin()));
+		popup->SetCString(kRukCommand, command, kNotifyAlways);
+		popup->SetCString(kRukCommand, "", kNotifyNever);
+		fSash->UnlockWrite();
+		Pump();
+	}
+	void Answer(int32_t question, int32_t button, const char* text)
+	{
+		auto* answer = new zRecord();
+		answer->SetInt32(kRukDialogId, eFakePlatformHooks::gNextID);
+		answer->SetInt32(kRukDialogWhat, question);
+		answer->SetInt32(kRukButton, button);
+		if (text != nullptr)
+			answer->SetCString(kRukText, text);
+		PostToSash('DlgW', answer);
+		Pump();
+	}
+	Strings PresetNames()
+	{
+		Strings out;
+		bExportPresets& presets = bExportPresets::Default();
+		presets.LockRead();
+		for (const zRecord* each : presets.GetRecord(presets.PresetRootID())->Children())
+			out.push_back(each->AsCString("name", "?"));
+		presets.UnlockRead();
+		return out;
+	}
+	std::string StoredBitrate(const char* name)
+	{
+		zRecord encoder;
+		bExportPresets::Default().GetPreset(name, &encoder, nullptr);
+		return encoder.AsCString("bitrate", "<none>");
+	}
+	Strings PagesBuilt()
+	{
+		Strings built;
+		for (const std::string& note : qoTakeFormatNotes()) {
+			if (note.find("GetRukViewInterface") != std::string::npos)
+				built.push_back(note);
+		}
+		return built;
+	}
+
+	std::vector<std::string> fDialogLog;
+	eFakePlatformHooks fHooks{fDialogLog};
+	ePurse fPurse;
+	eTestFolder fFolder;
+	ePhoenix fPhoenix;
+	FakeOwner fOwner{fPurse, fPhoenix};
+	Texts fTexts;
+	std::unique_ptr<TestWindow> fWindow;
+	eSash* fSash = nullptr;                   // the window's
+	qoEncoderDetailsGlass* fGlass = nullptr;  // the window's
+};
+
+}  // namespace
+
+TEST_F(qoEncoderDetailsTest, OpensOnTheNamedPresetOrTheFirst)
+{
+	struct Case {
+		const char* name;
+		const char* shown;
+		const char* page;
+		const char* bitrate;
+	};
+	const Case cases[] = {
+		{"lark one", "lark one", "Lark", "300"},
+		{"kite two", "kite two", "Kite", "200"},
+		{"no such preset", "kite one", "Kite", "100"},
+		{nullptr, "kite one", "Kite", "100"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+		Open(c.name);
+		EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), c.shown);
+		EXPECT_EQ(Popup("output_format")->CurrentCommand(), c.page);
+		EXPECT_EQ(PageShown(), c.page);
+		EXPECT_EQ(Field(), c.bitrate);
+		Close();
+	}
+}
+
+TEST_F(qoEncoderDetailsTest, PresetPopupListsTheFormatsPresetsThenItsCommands)
+{
+	Open("kite one");
+	EXPECT_EQ(Popup("encoder_preset")->Commands(),
+		Strings({"kite one", "kite two", "lark one", "", "cmd_save_preset", "cmd_delete_preset"}));
+	EXPECT_EQ(Popup("output_format")->Commands(), Strings({"Kite", "Lark"}));
+
+	Choose("encoder_preset", "lark one");
+	EXPECT_EQ(PageShown(), "Lark");
+	EXPECT_EQ(Field(), "300");
+	EXPECT_EQ(Popup("output_format")->CurrentCommand(), "Lark");
+}
+
+TEST_F(qoEncoderDetailsTest, FormatComingBackShowsWhatWasTypedOnIt)
+{
+	Open("kite one");
+	Type("555");
+	Choose("output_format", "Lark");
+	EXPECT_EQ(PageShown(), "Lark");
+	Type("777");
+	Choose("output_format", "Kite");
+	EXPECT_EQ(PageShown(), "Kite");
+	EXPECT_EQ(Field(), "555");
+	Choose("output_format", "Lark");
+	EXPECT_EQ(Field(), "777");
+	// Each page was built once and reused after.
+	EXPECT_EQ(PagesBuilt(), Strings({"KiteFormat:GetRukViewInterface 6", "LarkFormat:GetRukViewInterface 6"}));
+
+	// Choosing a preset starts from the table again.
+	Choose("encoder_preset", "kite two");
+	EXPECT_EQ(Field(), "200");
+	Choose("output_format", "Lark");
+	EXPECT_EQ(Field(), "");
+}
+
+TEST_F(qoEncoderDetailsTest, PageFlagsFollowModeAndAspect)
+{
+	struct Case {
+		float aspect;
+		int32_t mode;
+		const char* built;
+	};
+	const Case cases[] = {
+		{16.0f / 9.0f, qoEncoderDetailsGlass::kModeApplication, "KiteFormat:GetRukViewInterface 14"},
+		{4.0f / 3.0f, qoEncoderDetailsGlass::kModeApplication, "KiteFormat:GetRukViewInterface 6"},
+		{1.5f, qoEncoderDetailsGlass::kModeApplication, "KiteFormat:GetRukViewInterface 6"},
+		{16.0f / 9.0f, 0, "KiteFormat:GetRukViewInterface 10"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.built);
+		Open("kite one", c.aspect, nullptr, c.mode);
+		EXPECT_EQ(PagesBuilt(), Strings({c.built}));
+		Close();
+	}
+}
+
+TEST_F(qoEncoderDetailsTest, OneSupportedFormatHidesTheFormatGroup)
+{
+	struct Case {
+		const char* restriction;
+		bool groupVisible;
+		const char* page;
+	};
+	const Case cases[] = {
+		{nullptr, true, "Kite"},
+		{"Lark", false, "Lark"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.restriction != nullptr ? c.restriction : "(none)");
+		Open(nullptr, 1.5f, c.restriction);
+		EXPECT_EQ(fSash->ViewFindByName("output_fmt_group")->IsVisible(false), c.groupVisible);
+		EXPECT_EQ(PageShown(), c.page);
+		Close();
+	}
+}
+
+TEST_F(qoEncoderDetailsTest, SavingUnderAnExistingNameAddsASecondPreset)
+{
+	fTexts.fTexts.emplace_back("unnamed_preset", "Untitled preset");
+	Open("kite one");
+	Type("150");
+	Choose("encoder_preset", "cmd_save_preset");
+	// The popup goes back to the preset; the name is asked.
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite one");
+	ASSERT_EQ(RecordingDialog::gAsked.size(), 1u);
+	EXPECT_EQ(RecordingDialog::gAsked[0].which, uint32_t(qoEncoderDetailsGlass::kQuestionPresetName));
+	EXPECT_STREQ(RecordingDialog::gAsked[0].message.String(), "enter_preset_name");
+	EXPECT_STREQ(RecordingDialog::gAsked[0].requestText.String(), "Untitled preset");
+	EXPECT_STREQ(RecordingDialog::gAsked[0].buttons[1].String(), "dialog_cancel");
+
+	Answer(qoEncoderDetailsGlass::kQuestionPresetName, eDialogOptions::kButtonSecond, "kite one");
+	EXPECT_EQ(PresetNames(), Strings({"kite one", "kite two", "lark one"}));
+
+	Choose("encoder_preset", "cmd_save_preset");
+	Answer(qoEncoderDetailsGlass::kQuestionPresetName, eDialogOptions::kButtonFirst, "kite one");
+	EXPECT_EQ(PresetNames(), Strings({"kite one", "kite two", "lark one", "kite one"}));
+	EXPECT_EQ(Popup("encoder_preset")->Commands(),
+		Strings({"kite one", "kite two", "lark one", "kite one", "", "cmd_save_preset", "cmd_delete_preset"}));
+	// The new preset holds what the page showed; the first keeps its own.
+	bExportPresets& presets = bExportPresets::Default();
+	presets.LockRead();
+	const zRecord* added = presets.GetRecord(presets.PresetRootID())->Child(3);
+	EXPECT_STREQ(added->Child(0)->AsCString("bitrate", ""), "150");
+	presets.UnlockRead();
+	EXPECT_EQ(StoredBitrate("kite one"), "100");
+}
+
+TEST_F(qoEncoderDetailsTest, DeletingAsksThenTheWindowShowsAPresetThatExists)
+{
+	// A translation with more conversions than values is filled safely.
+	fTexts.fTexts.emplace_back("remove_preset_warning_S", "Delete %s? %s %n");
+	Open("kite two");
+	Choose("encoder_preset", "cmd_delete_preset");
+	ASSERT_EQ(RecordingDialog::gAsked.size(), 1u);
+	EXPECT_EQ(RecordingDialog::gAsked[0].which, uint32_t(qoEncoderDetailsGlass::kQuestionDeletePreset));
+	EXPECT_STREQ(RecordingDialog::gAsked[0].message.String(), "Delete kite two? %s %n");
+	EXPECT_STREQ(RecordingDialog::gAsked[0].buttons[1].String(), "dialog_cancel");
+
+	Answer(qoEncoderDetailsGlass::kQuestionDeletePreset, eDialogOptions::kButtonSecond, nullptr);
+	EXPECT_EQ(PresetNames(), Strings({"kite one", "kite two", "lark one"}));
+
+	Choose("encoder_preset", "cmd_delete_preset");
+	Answer(qoEncoderDetailsGlass::kQuestionDeletePreset, eDialogOptions::kButtonFirst, nullptr);
+	EXPECT_EQ(PresetNames(), Strings({"kite one", "lark one"}));
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite one");
+	EXPECT_EQ(Field(), "100");
+	// OK now stores into the preset shown, with what it shows.
+	Type("120");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_okay"));
+	EXPECT_EQ(StoredBitrate("kite one"), "120");
+}
+
+TEST_F(qoEncoderDetailsTest, OkayStoresThePageCancelDoesNot)
+{
+	struct Case {
+		const char* command;
+		const char* stored;
+	};
+	const Case cases[] = {{"cmd_cancel", "200"}, {"cmd_okay", "999"}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.command);
+		Open("kite two");
+		Type("999");
+		EXPECT_TRUE(fGlass->HandleCommand(c.command));
+		EXPECT_EQ(StoredBitrate("kite two"), c.stored);
+		Close();
+	}
+}
+
+TEST_F(qoEncoderDetailsTest, ClosingSavesThePresetsToTheUsersFile)
+{
+	Open("lark one");
+	Choose("encoder_preset", "cmd_save_preset");
+	Answer(qoEncoderDetailsGlass::kQuestionPresetName, eDialogOptions::kButtonFirst, "lark copy");
+	const std::string path = fFolder / "config/Tolv Software/user_encoder_presets.xml";
+	EXPECT_FALSE(std::filesystem::exists(path));
+	Close();
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	EXPECT_NE(text.str().find("lark copy"), std::string::npos) << text.str();
+}
+
+TEST_F(qoEncoderDetailsTest, WindowInformationRemembersTheLastPreset)
+{
+	Open("kite two");
+	zRecord info;
+	fGlass->GetWindowInformation(info);
+	EXPECT_EQ(info.AsUInt32(kRukWindowClass, 0), qoEncoderDetailsGlass::kWindowClass);
+	EXPECT_STREQ(info.AsCString("last_used_preset", ""), "kite two");
+	// A window opened for a preset keeps it.
+	zRecord stored;
+	stored.SetCString("last_used_preset", "lark one");
+	fGlass->SetWindowInformation(stored);
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite two");
+	Close();
+
+	Open(nullptr);
+	fGlass->SetWindowInformation(stored);
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "lark one");
+	EXPECT_EQ(PageShown(), "Lark");
+	EXPECT_EQ(Field(), "300");
+}
+
+TEST_F(qoEncoderDetailsTest, HelpOpensThePageOfTheCurrentTab)
+{
+	Open("kite one");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_page_help"));
+	auto* tabs = new eView(fPurse);
+	tabs->SetName("quicktime_details");
+	fSash->LockWrite();
+	fSash->ViewFindByName("for_export")->ChildView(0)->AddChildView(tabs);
+	tabs->SetInt32(kRukCurrentTab, 1);
+	fSash->UnlockWrite();
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_page_help"));
+	EXPECT_EQ(fOwner.fPagesOpened, Strings({"encoder_preset overview", "encoder_preset audio"}));
+}
+
+TEST_F(qoEncoderDetailsTest, DocumentationToggleFlipsTheFormatWithoutKeeping)
+{
+	Open("kite one");
+	Type("555");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_documentation_toggle_encoding_format"));
+	EXPECT_EQ(Popup("output_format")->CurrentCommand(), "Lark");
+	EXPECT_EQ(PageShown(), "Lark");
+	EXPECT_EQ(Field(), "");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_documentation_toggle_encoding_format"));
+	EXPECT_EQ(PageShown(), "Kite");
+	EXPECT_EQ(Field(), "");
+	Close();
+
+	// Without the format popup there is nothing to flip.
+	Open("lark one", 1.5f, "Lark");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_documentation_toggle_encoding_format"));
+	EXPECT_EQ(PageShown(), "Lark");
+	EXPECT_EQ(Field(), "300");
+}
+
+// Every text the window shows or asks with has its English wording, and the
+// warning's wording takes the preset's name.
+TEST(qoEncoderDetailsTexts, EnglishTextsCoverTheWindowsKeys)
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/patois_encoder_details_en.xml"), 0);
+	const zRecord* english = file.Child(0);
+	ASSERT_NE(english, nullptr);
+	EXPECT_STREQ(english->AsCString("id", ""), "en");
+	auto text = [english](const char* key) -> std::string {
+		for (const zRecord* entry : english->Children()) {
+			if (std::strcmp(entry->AsCString(kVarXMLTag, ""), key) == 0)
+				return entry->AsCString("s", "");
+		}
+		return "";
+	};
+	for (const char* key : {"encoder_details_title", "output_format_label", "encoder_preset_label", "save_preset",
+			 "delete_preset", "enter_preset_name", "unnamed_preset", "remove_preset_warning_S", "page_help"})
+		EXPECT_NE(text(key), "") << key;
+	EXPECT_EQ(zFormatChecked(text("remove_preset_warning_S").c_str(), {"X"}).String(),
+		std::string("Delete the preset “X”? This cannot be undone."));
+}
