@@ -31,11 +31,14 @@ TEST(mgLayout, AWalkOfPlugInsOpensTheMoviePluginAndNotTheSettingsPlugin)
 {
 	jigManager manager;
 	ASSERT_EQ(manager.LoadFromPath(kPlugIns.c_str()), 0);
-	int32_t movies = 0;
+	int32_t quicktime = 0;
 	jigIterator formats(manager, kmoXIMovieFile);
-	for (formats.Init(); !formats.Done(); formats.Next())
-		movies++;
-	EXPECT_EQ(movies, 1);
+	for (formats.Init(); !formats.Done(); formats.Next()) {
+		xRef<moXIMovieFile> format;
+		ASSERT_EQ(formats.GetInterface(reinterpret_cast<void**>(format.Out())), 0);
+		quicktime += std::string(format->FormatName()) == "QuickTime" ? 1 : 0;
+	}
+	EXPECT_EQ(quicktime, 1);
 	jigIterator all(manager, kjigXIPluginInfo);
 	for (all.Init(); !all.Done(); all.Next())
 		EXPECT_NE(plugin_name(*all.Plugin()), "moviegui");
