@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,6 +61,31 @@ TEST(mgCodecCatalogue, ListsNothingTheWriterCannotOpen)
 	EXPECT_EQ(mgFindEncoder("H.264", false), nullptr);  // a video name asked for audio
 	EXPECT_EQ(mgFindEncoder("Sorenson Video 3", true), nullptr);
 	EXPECT_EQ(&mgCodecCatalogue::Installed(), &mgCodecCatalogue::Installed());  // built once
+}
+
+// Editors on several threads share the one catalogue; none replaces or
+// frees it under another.
+TEST(mgCodecCatalogue, EditorsOnManyThreadsShareOneCatalogue)
+{
+	constexpr int kThreads = 4;
+	std::vector<const mgCodecCatalogue*> seen(kThreads, nullptr);
+	std::vector<size_t> names(kThreads, 0);
+	std::vector<std::thread> threads;
+	for (int i = 0; i < kThreads; i++) {
+		threads.emplace_back([&seen, &names, i] {
+			const mgCodecCatalogue& catalogue = mgCodecCatalogue::Installed();
+			seen[size_t(i)] = &catalogue;
+			for (const mgCodecEntry& entry : catalogue.Entries())
+				names[size_t(i)] += entry.name.size();
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	for (int i = 0; i < kThreads; i++) {
+		EXPECT_EQ(seen[size_t(i)], &mgCodecCatalogue::Installed());
+		EXPECT_EQ(names[size_t(i)], names[0]);
+	}
+	EXPECT_GT(names[0], 0u);
 }
 
 TEST(mgCodecCatalogue, VideoLookupByNameThenByCode)
