@@ -43,7 +43,7 @@ void bLoadTestFormats()
 		auto* made = new jigManager;
 		const std::string fakes = MO_TEST_EXPORT_FORMATS_DIR;
 		for (const std::string& path : { fakes + "/QuillFormat.so", fakes + "/RavenFormat.so",
-				fakes + "/PlainFormat.so", std::string(Z_PLUGINS_DIR) + "/ffmovie.so" }) {
+				fakes + "/PlainFormat.so", std::string(Z_PLUGINS_DIR) + "/ffmovie.plugin" }) {
 			auto* plugin = new jigPlugin;
 			EXPECT_EQ(plugin->Open(path.c_str()), 0) << path;
 			made->Add(plugin);

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "ffFormat.h"
+#include "mgCodecCatalogue.h"
 #include "zScale.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
@@ -27,17 +28,7 @@ constexpr int kAudioFrameSamples = 1024;  // PCM has no frame size of its own
 
 const AVCodec* find_encoder(const zRecord& track)
 {
-	const bool video = track.AsUInt32(kMoType, 0) == kMoTypeVideo;
-	const char* name = track.AsCString(kMoCodecName, "None");
-	if (video && std::strcmp(name, "H.264") == 0)
-		return avcodec_find_encoder_by_name("libx264");
-	if (video && std::strcmp(name, "MPEG-4 Video") == 0)
-		return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-	if (!video && std::strcmp(name, "MPEG-4 Audio") == 0)
-		return avcodec_find_encoder(AV_CODEC_ID_AAC);
-	if (!video && std::strcmp(name, "None") == 0)
-		return avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-	return nullptr;
+	return mgFindEncoder(track.AsCString(kMoCodecName, "None"), track.AsUInt32(kMoType, 0) == kMoTypeVideo);
 }
 
 AVPixelFormat source_format(uint32_t colourSpace)

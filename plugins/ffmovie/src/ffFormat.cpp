@@ -14,7 +14,6 @@ extern "C" {
 #include "moColourSpace.h"
 #include "moErrors.h"
 #include "moMediaKeys.h"
-#include "moMediaRecord.h"
 #include "zErrors.h"
 
 namespace {
@@ -199,27 +198,6 @@ std::vector<ffMarker> ffDescribeChapters(const AVFormatContext* context)
 		markers.push_back(marker);
 	}
 	return markers;
-}
-
-void ffFillRecord(const ffTrackInfo& track, moMediaRecord& record)
-{
-	const bool video = track.type == kMoTypeVideo;
-	record.SetBool(kMoSequence, !(video && track.still));
-	record.SetBool(kMoKeySequence, !track.keyFramesOnly);
-	record.SetInt64(kMoTimescale, track.timescale);
-	record.SetUInt64(kMoDuration, uint64_t(std::max<int64_t>(track.duration, 0)));
-	record.SetInt32(kMoType, int32_t(track.type));
-	if (video) {
-		record.SetInt32(kMoWidth, track.width);
-		record.SetInt32(kMoHeight, track.height);
-		const uint32_t colourSpace = track.hasAlpha ? 'rgba' : track.isRGB ? 'rgb ' : '2vuy';
-		record.SetInt32(kMoColourSpace, int32_t(colourSpace));
-		record.SetFloat(kMoFPS, float(av_q2d(track.frameRate)));
-	} else {
-		record.SetInt32(kMoChannels, track.channels);
-		record.SetInt32(kMoBitsPerSample, track.bitsPerSample);
-		record.SetInt32(kMoSampleRate, track.sampleRate);
-	}
 }
 
 // Time stamps come from the file: sums saturate rather than overflow.

@@ -12,6 +12,7 @@ extern "C" {
 #include "ffEncoder.h"
 #include "ffLog.h"
 #include "ffNetErrors.h"
+#include "mgQTUtils.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
 #include "zRecord.h"
@@ -227,15 +228,7 @@ int32_t ffNetOutput::open_muxer(const char* format, const std::string& url, cons
 		fTracks[i].muxer = muxer;
 		fTracks[i].stream = stream->index;
 	}
-	const moOutputAnnotations annotations(output);
-	if (annotations.Title() != nullptr && annotations.Title()[0] != '\0')
-		av_dict_set(&context->metadata, "title", annotations.Title(), 0);
-	if (annotations.Author() != nullptr && annotations.Author()[0] != '\0')
-		av_dict_set(&context->metadata, "author", annotations.Author(), 0);
-	if (annotations.Copyright() != nullptr && annotations.Copyright()[0] != '\0')
-		av_dict_set(&context->metadata, "copyright", annotations.Copyright(), 0);
-	if (annotations.Info() != nullptr && annotations.Info()[0] != '\0')
-		av_dict_set(&context->metadata, "comment", annotations.Info(), 0);
+	mgQTUtils::SetMetaDataOnMovie(&context->metadata, output);
 	if (ownIO) {
 		AVDictionary* options = nullptr;
 		av_dict_set(&options, "protocol_whitelist", "rtmp,tcp,rtp,udp", 0);

@@ -11,9 +11,9 @@ extern "C" {
 #include "ffLog.h"
 #include "ffReadMovie.h"
 #include "ffReferenceMovie.h"
-#include "ffSummary.h"
 #include "ffWriteMovie.h"
 #include "jigPlugin.h"
+#include "mgQTUtils.h"
 #include "moFiles.h"
 #include "moUtils.h"
 #include "xCUnknown.h"
@@ -88,12 +88,12 @@ public:
 	}
 	int32_t GetTotalBitRate(const zRecord& encoder, int32_t* bitsPerSecond) override
 	{
-		return ffEstimatedBitRate(encoder, bitsPerSecond);
+		return mgQTUtils::GetEstimatedBitRate(encoder, bitsPerSecond);
 	}
 	int32_t DescribeDestination(const moOutputAccessor& output, const char* (*)(const char*), const zRecord*,
 		bool, zString& text) override
 	{
-		return ffDestinationSummary(output, text);
+		return mgQTUtils::GenerateDestinationSummaryString(output, text);
 	}
 	uint32_t FormatID() override { return kFfFormatID; }
 	const char* FormatName() override { return kFfFormatName; }

@@ -4,9 +4,8 @@
 
 #include "ffDemuxer.h"
 #include "ffReadStream.h"
+#include "mgQTUtils.h"
 #include "moErrors.h"
-#include "moMediaKeys.h"
-#include "moMediaRecord.h"
 #include "zErrors.h"
 
 int32_t ffReadMovie::Load(const char* path, moMovie** out)
@@ -34,7 +33,7 @@ ffReadMovie::ffReadMovie(const char* path, std::vector<ffTrackInfo> tracks, std:
 void ffReadMovie::GetTrackFormat(int32_t index, moMediaRecord* format)
 {
 	if (format != nullptr && index >= 0 && size_t(index) < fTracks.size())
-		ffFillRecord(fTracks[size_t(index)], *format);
+		mgQTUtils::FillRecord(fTracks[size_t(index)], *format);
 }
 
 int32_t ffReadMovie::CreateReadStream(uint32_t index, moStream** out)
@@ -53,23 +52,5 @@ int32_t ffReadMovie::CreateReadStream(uint32_t index, moStream** out)
 
 int32_t ffReadMovie::Describe(zRecord& record)
 {
-	int32_t video = 0;
-	int32_t audio = 0;
-	int32_t stills = 0;
-	for (const ffTrackInfo& track : fTracks) {
-		if (track.type == kMoTypeVideo) {
-			video++;
-			stills += track.still ? 1 : 0;
-		} else {
-			audio++;
-		}
-	}
-	record.SetCString("url", fPath.c_str());
-	if (video > 0)
-		record.SetInt32(kMoVideoTracks, video);
-	if (audio > 0)
-		record.SetInt32(kMoAudioTracks, audio);
-	if (stills > 0)
-		record.SetInt32(kMoStillImageTracks, stills);
-	return 0;
+	return mgQTUtils::SetDescriptionForMovie(fTracks, fPath.c_str(), record);
 }

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "ffDemuxer.h"
+#include "mgQTUtils.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
 #include "moMediaKeys.h"
@@ -38,7 +39,7 @@ ffReadStream::ffReadStream(std::unique_ptr<ffDemuxer> demuxer, const ffTrackInfo
 	const std::vector<ffMarker>& markers)
 	: fTrack(track), fMarkers(markers), fDemuxer(std::move(demuxer))
 {
-	ffFillRecord(fTrack, fCreationFormat);
+	mgQTUtils::FillRecord(fTrack, fCreationFormat);
 	fCurrentFormat.Copy(fCreationFormat, true, false);
 	if (fTrack.type == kMoTypeVideo) {
 		fVideo = std::make_unique<ffVideoReader>(fDemuxer->Context(), fTrack);

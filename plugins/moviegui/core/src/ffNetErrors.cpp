@@ -6,6 +6,9 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "mgErrors.h"
+#include "mgQTUtils.h"
+
 int32_t ffOutputResult(int averror, bool network)
 {
 	if (averror >= 0)
@@ -30,14 +33,12 @@ int32_t ffOutputResult(int averror, bool network)
 		return network ? fferr_net_send_failed : -1001;
 	case AVERROR_INVALIDDATA:
 		return network ? fferr_net_parse : fferr_packetizer;
-	case AVERROR(ENOSPC):
-		return fferr_disk_full;
 	case AVERROR(EACCES):
 	case AVERROR(EPERM):
 	case AVERROR(EROFS):
 		return -1006;
 	default:
-		return network ? fferr_net_connect_failed : -1001;
+		return mgQTUtils::TranslateError(averror, network ? fferr_net_connect_failed : mgerr_not_writable);
 	}
 }
 

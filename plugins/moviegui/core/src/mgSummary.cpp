@@ -1,11 +1,12 @@
-#include "ffSummary.h"
+#include "mgQTUtils.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "mgErrors.h"
+#include "mgHex.h"
 #include "moMediaKeys.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
@@ -15,24 +16,11 @@
 
 namespace {
 
-constexpr int32_t kErrNoTransportSummary = -3100;
-constexpr int32_t kErrNotAnOutput = -3101;
-constexpr size_t kMaxRateOffset = 54;
+constexpr size_t kMaxRateOffset = 54;  // in the MPEG-4 audio parameters
 
-// Two hexadecimal digits per byte; empty when the text is not that.
-std::vector<uint8_t> decode_hex(const char* text)
+const char* or_empty(const char* text)
 {
-	std::vector<uint8_t> bytes;
-	const size_t length = std::strlen(text);
-	if (length % 2 != 0)
-		return {};
-	for (size_t i = 0; i < length; i += 2) {
-		unsigned value = 0;
-		if (std::sscanf(text + i, "%2x", &value) != 1)
-			return {};
-		bytes.push_back(uint8_t(value));
-	}
-	return bytes;
+	return text != nullptr ? text : "";
 }
 
 std::string rtsp_address(const char* host, const char* location)
@@ -45,7 +33,7 @@ std::string rtsp_address(const char* host, const char* location)
 
 }  // namespace
 
-int32_t ffEstimatedBitRate(const zRecord& preset, int32_t* bitsPerSecond)
+int32_t mgQTUtils::GetEstimatedBitRate(const zRecord& preset, int32_t* bitsPerSecond)
 {
 	if (bitsPerSecond == nullptr)
 		return zerr_bad_argument;
@@ -64,37 +52,43 @@ int32_t ffEstimatedBitRate(const zRecord& preset, int32_t* bitsPerSecond)
 	if (video != nullptr && video->AsBool("qt_ldr_enabled", false))
 		rate += int64_t(video->AsInt32("qt_limitdr", 0)) * 1000;
 	if (audio != nullptr && std::strcmp(audio->AsCString(kMoCodecName, ""), "MPEG-4 Audio") == 0) {
-		const std::vector<uint8_t> parameters = decode_hex(audio->AsCString("qt_specific", ""));
-		if (parameters.size() == 107 || parameters.size() == 95) {
+		std::vector<uint8_t> parameters;
+		if (mgDecodeHex(audio->AsCString("qt_specific", ""), &parameters) &&
+			(parameters.size() == 107 || parameters.size() == 95)) {
 			const uint8_t* at = parameters.data() + kMaxRateOffset;
 			rate += int64_t(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]);
 		}
 	}
-	*bitsPerSecond = int32_t(std::min<int64_t>(rate, INT32_MAX));
+	*bitsPerSecond = int32_t(std::clamp<int64_t>(rate, 0, INT32_MAX));
 	return 0;
 }
 
-int32_t ffDestinationSummary(const moOutputAccessor& output, zString& text)
+void mgQTUtils::get_rtsp_url(const moOutputAccessor& output, zString& out)
 {
-	const char* url = output.URL() != nullptr ? output.URL() : "";
+	out = rtsp_address(or_empty(output.URL()), or_empty(output.LocationOnServer())).c_str();
+}
+
+int32_t mgQTUtils::GenerateDestinationSummaryString(const moOutputAccessor& output, zString& text)
+{
+	const char* url = or_empty(output.URL());
 	if (output.OutputType() == kMoOutputDiskFile) {
 		text = url;
 		return 0;
 	}
 	if (output.OutputType() != kMoOutputNetworkStream)
-		return kErrNotAnOutput;
-	const char* location = output.LocationOnServer() != nullptr ? output.LocationOnServer() : "";
+		return mgerr_not_an_output;
+	const char* location = or_empty(output.LocationOnServer());
 	switch (output.StreamingTransport()) {
 	case kMoTransportAnnounce:
 	case kMoTransportAnnounceTCP:
-		text = rtsp_address(url, location).c_str();
+		get_rtsp_url(output, text);
 		return 0;
 	case kMoTransportUnicast:
 		text = (std::string("unicast://") + url).c_str();
 		return 0;
 	case kMoTransportMulticast: {
-		const char* video = output.MulticastVideoAddress() != nullptr ? output.MulticastVideoAddress() : "";
-		const char* audio = output.MulticastAudioAddress() != nullptr ? output.MulticastAudioAddress() : "";
+		const char* video = or_empty(output.MulticastVideoAddress());
+		const char* audio = or_empty(output.MulticastAudioAddress());
 		text = (std::string("multicast://") + (video[0] != '\0' ? video : audio)).c_str();
 		return 0;
 	}
@@ -106,6 +100,6 @@ int32_t ffDestinationSummary(const moOutputAccessor& output, zString& text)
 	}
 	default:
 		text = "Unknown transport";
-		return kErrNoTransportSummary;
+		return mgerr_no_transport_summary;
 	}
 }
