@@ -26,6 +26,13 @@ namespace {
 
 constexpr int kAudioFrameSamples = 1024;  // PCM has no frame size of its own
 
+// The H.264 profile comes as its number from the shipped presets and as a
+// four-character code from the export settings' editor.
+bool is_baseline(int32_t profile)
+{
+	return profile == 66 || profile == int32_t('base');
+}
+
 const AVCodec* find_encoder(const zRecord& track)
 {
 	return mgFindEncoder(track.AsCString(kMoCodecName, "None"), track.AsUInt32(kMoType, 0) == kMoTypeVideo);
@@ -98,7 +105,7 @@ int32_t ffEncoder::Open(const zRecord& track)
 			av_dict_set(&options, "tune", "zerolatency", 0);
 			av_dict_set(&options, "forced-idr", "1", 0);  // a requested key frame is one a decoder can start at
 			av_dict_set(&options, "preset", "veryfast", 0);
-			av_dict_set(&options, "profile", track.AsInt32(kMoProfile, 0) == 66 ? "baseline" : "main", 0);
+			av_dict_set(&options, "profile", is_baseline(track.AsInt32(kMoProfile, 0)) ? "baseline" : "main", 0);
 		}
 	} else {
 		const int32_t rate = track.AsInt32(kMoSampleRate, 44100);

@@ -38,7 +38,8 @@ const CodecPair kPairs[] = {
 	{"MPEG-4 Video", "None", "mpeg4", "pcm_s16le"},
 };
 
-zRecord* track_record(uint32_t type, const char* codec)
+// profile: the video track's 'mpro', none when 0.
+zRecord* track_record(uint32_t type, const char* codec, int32_t profile = 0)
 {
 	auto* track = new moMediaRecord(type);
 	track->SetBool(kMoEnabled, true);
@@ -48,6 +49,8 @@ zRecord* track_record(uint32_t type, const char* codec)
 		track->SetInt32(kMoHeight, kHeight);
 		track->SetFloat(kMoFPS, float(kFps));
 		track->SetInt64(kMoTimescale, kTimescale);
+		if (profile != 0)
+			track->SetInt32(kMoProfile, profile);
 	} else {
 		track->SetInt32(kMoSampleRate, kRate);
 		track->SetInt32(kMoChannels, 2);
@@ -56,13 +59,15 @@ zRecord* track_record(uint32_t type, const char* codec)
 }
 
 // hinted: the file gets hint tracks for streaming servers. The program's
-// bars and tone reach the streams through the engine's consumers.
-void record(const CodecPair& pair, const std::string& path, bool hinted)
+// bars and tone reach the streams through the engine's consumers, for
+// ticks frames.
+void record(const CodecPair& pair, const std::string& path, bool hinted, int32_t profile = 0,
+	int ticks = kSeconds * kFps)
 {
 	xRef<moMovie> movie;
 	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
 	zRecord tracks;
-	tracks.AddChild(track_record(kMoTypeVideo, pair.video));
+	tracks.AddChild(track_record(kMoTypeVideo, pair.video, profile));
 	tracks.AddChild(track_record(kMoTypeAudio, pair.audio));
 	ASSERT_EQ(movie->CreateStreams(tracks), 0);
 	xRef<moStream> video;
@@ -92,12 +97,12 @@ void record(const CodecPair& pair, const std::string& path, bool hinted)
 	ASSERT_EQ(movie->BeginWritingFromDestination(destination, nullptr, result), 0);
 	EXPECT_TRUE(movie->IsOutputActive(kMoOutputDiskFile));
 
-	for (int i = 0; i < kSeconds * kFps; i++)
+	for (int i = 0; i < ticks; i++)
 		ASSERT_EQ(ticker.Tick(), 0) << "tick " << i;
 	ticker.Stop();
 	mo_perf_stats written;
 	ASSERT_EQ(video->GetLastStatistics(written), 0);
-	EXPECT_EQ(written.samples_written, kSeconds * kFps);
+	EXPECT_EQ(written.samples_written, ticks);
 	mo_output_statistics sent;
 	ASSERT_EQ(audio->GetOutputStatistics(sent), 0);
 	EXPECT_GT(sent.bytes_sent, 0);
@@ -162,6 +167,27 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 		std::string errors;
 		EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors));
 		EXPECT_EQ(errors, "");
+	}
+}
+
+// The H.264 profile as a stored number (66 Baseline, 77 Main) or as the
+// settings editor's four-character code.
+TEST(ffRecording, H264ProfileFromEitherForm)
+{
+	ffLoadPlugins();
+	const struct {
+		int32_t profile;
+		const char* probed;
+	} cases[] = {
+		{66, "Constrained Baseline"}, {'base', "Constrained Baseline"}, {77, "Main"}, {'main', "Main"}, {0, "Main"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.profile);
+		const std::string path = ffTempPath("profile_" + std::to_string(c.profile) + ".mov");
+		record(kPairs[0], path, false, c.profile, kFps);
+		if (HasFatalFailure())
+			return;
+		EXPECT_EQ(ffProbe(path).at("streams.0.profile"), c.probed);
 	}
 }
 
