@@ -54,6 +54,7 @@ struct bOutputStart {
 	zRecord output;       // the working output ('mURL' numbered for a file)
 	bool numbered = false;    // a file output whose name takes the next free number
 	int32_t fileCounter = 0;  // the job's counter, given back by FinishStart
+	zString basePath;         // the path the numbers are put into
 };
 
 // Turns output records into running encoders. Owns output sessions, each

@@ -296,6 +296,7 @@ int32_t bOutputManager::BeginStart(int32_t id, const char* uuid, const moOutputA
 	moOutputAccessor working(out->output);
 	out->numbered = working.OutputType() == kMoOutputDiskFile && working.AutoIncrementFileName();
 	if (out->numbered) {
+		out->basePath.SetString(output.URL());
 		zString name;
 		if (next_free_file_name(output.URL(), &out->fileCounter, name) < 0)
 			return kErrNoFreeFileName;
@@ -310,13 +311,12 @@ int32_t bOutputManager::BeginStart(int32_t id, const char* uuid, const moOutputA
 int32_t bOutputManager::RunStart(bOutputStart& start, const zRecord* annotations, zRecord& result)
 {
 	moOutputAccessor working(start.output);
-	zString base(start.numbered ? working.URL() : "");
 	int32_t err = start.movie->UpdateOutput(working, annotations, result, kMoOutputAdd);
 	// Another writer took the numbered name between the look and the
 	// exclusive create: the next free one.
 	while (start.numbered && err == kErrNoFreeFileName && zFileStream::Exists(working.URL())) {
 		zString name;
-		if (next_free_file_name(base.String(), &start.fileCounter, name) < 0)
+		if (next_free_file_name(start.basePath.String(), &start.fileCounter, name) < 0)
 			return kErrNoFreeFileName;
 		working.SetURL(name.String());
 		err = start.movie->UpdateOutput(working, annotations, result, kMoOutputAdd);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -307,6 +309,39 @@ TEST_F(bOutputWriterTest, ARecordingABroadcastAndBothFromOneJob)
 			expect_ten_seconds(file);
 		if (c.broadcast)
 			expect_ten_seconds((folder / "key.flv").string());
+	}
+}
+
+// Numbered recordings: with movie.mov and movie_0.mov there the start
+// looks at movie_1.mov; another writer takes that name before the file is
+// made, and the recording goes to movie_2.mov, leaving the other's bytes.
+TEST_F(bOutputWriterTest, ANumberedNameTakenMeanwhileGoesToTheNextOne)
+{
+	for (const char* name : { "movie.mov", "movie_0.mov" })
+		std::ofstream(fFolder / name) << "taken";
+	bOutputManager manager;
+	int32_t id = 0;
+	ASSERT_EQ(manager.CreateEmptySession(&fTickers, &id, 0), 0);
+	ASSERT_EQ(manager.CreateJob(id, quicktime_encoder(), "uuid-q"), 0);
+	zRecord output = output_of(kMoOutputDiskFile, 41, (fFolder / "movie.mov").string());
+	moOutputAccessor(output).SetAutoIncrementFileName(true);
+
+	bOutputStart start;
+	ASSERT_EQ(manager.BeginStart(id, "uuid-q", moOutputAccessor(output), &start), 0);
+	EXPECT_EQ(std::string(moOutputAccessor(start.output).URL()), (fFolder / "movie_1.mov").string());
+	std::ofstream(fFolder / "movie_1.mov") << "other";
+	zRecord result;
+	EXPECT_EQ(manager.FinishStart(start, bOutputManager::RunStart(start, nullptr, result)), 0);
+	EXPECT_EQ(std::string(moOutputAccessor(start.output).URL()), (fFolder / "movie_2.mov").string());
+	EXPECT_EQ(manager.RunningCount(id), 1);
+	EXPECT_EQ(manager.StartStopOutput(id, "uuid-q", moOutputAccessor(output), nullptr, kMoOutputRemove, result,
+				  nullptr), 0);
+	std::ifstream other(fFolder / "movie_1.mov");
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "other");
+	EXPECT_TRUE(fs::exists(fFolder / "movie_2.mov"));
+	for (const char* name : { "movie.mov", "movie_0.mov" }) {
+		std::ifstream kept(fFolder / name);
+		EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "taken") << name;
 	}
 }
 

@@ -12,7 +12,8 @@
 // id, "begin", "finish"); an output whose URL holds "fail" fails with -1;
 // one whose URL holds "gate" prepares (as a connect would, without the
 // movie's lock) by passing the program's gate, and fails with -1 when its
-// preparation was cancelled meanwhile ("cancel 7" is noted).
+// preparation was cancelled meanwhile ("cancel 7" is noted). Its
+// destinations are described by their URL.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -281,10 +282,17 @@ public:
 		return zerr_not_implemented;
 	}
 	int32_t GetTotalBitRate(const zRecord&, int32_t*) override { return zerr_not_implemented; }
-	int32_t DescribeDestination(const moOutputAccessor&, const char* (*)(const char*), const zRecord*,
-		bool, zString&) override
+	int32_t DescribeDestination(const moOutputAccessor& output, const char* (*)(const char*), const zRecord*,
+		bool, zString& text) override
 	{
+#ifdef MO_TEST_WRITER
+		text.SetString(output.URL() != nullptr ? output.URL() : "");
+		return 0;
+#else
+		(void)output;
+		(void)text;
 		return zerr_not_implemented;
+#endif
 	}
 	uint32_t FormatID() override { return MO_TEST_FORMAT_ID; }
 	const char* FormatName() override { return MO_TEST_FORMAT_NAME; }

@@ -8,6 +8,7 @@
 #include "bFormatTestSupport.h"
 #include "bKeys.h"
 #include "bOutputManager.h"
+#include "eMenuRecord.h"
 #include "moOutputAccessor.h"
 #include "qoActions.h"
 #include "qoOutputsTestSupport.h"
@@ -224,6 +225,37 @@ TEST_F(qoActionsOutputsTest, ConcurrentStartsAndStopsEndAsTheLastRequestAsked)
 		const std::string suffix = " " + std::to_string(id);
 		EXPECT_EQ(count_notes("QuillFormat:start" + suffix) - count_notes("QuillFormat:stop" + suffix),
 			started ? 1 : 0);
+	}
+}
+
+}  // namespace
+
+namespace {
+
+// The broadcast panel's pop-up: its first item, then a separator and one
+// item per enabled broadcast whose command names it; a type with no
+// enabled output keeps the first item alone.
+TEST_F(qoActionsOutputsTest, TheOutputMenuListsTheEnabledOutputsOfTheType)
+{
+	zRecord* disabled = Output(kMoOutputNetworkStream, "rtmp://127.0.0.1/live/off");
+	moOutputAccessor(*disabled).SetOutputEnabled(false);
+	const std::vector<uint32_t> ids = SetOutputs({ Output(kMoOutputNetworkStream, "rtmp://127.0.0.1/live/a"),
+		disabled, Output(kMoOutputDiskFile, Path("rec.quill").c_str()) });
+	for (int32_t jobType : { qoActions::kJobBroadcast, qoActions::kJobOther }) {
+		SCOPED_TRACE(jobType);
+		zRecord menu("menu");
+		menu.AddChild(new zRecord("first"));
+		menu.AddChild(new zRecord("stale"));
+		Actions()->BuildOutputMenu(menu, jobType, {});
+		if (jobType != qoActions::kJobBroadcast) {
+			EXPECT_EQ(menu.ChildCount(), 1);
+			continue;
+		}
+		ASSERT_EQ(menu.ChildCount(), 3);
+		eMenuRecord items(menu);
+		EXPECT_STREQ(items.Item_Title(1, ""), "---");
+		EXPECT_EQ(std::string(items.Item_Command(2, "")), "cmd_broadcast_toggle_" + std::to_string(ids[0]));
+		EXPECT_NE(std::string(items.Item_Title(2, "")).find("Quill rtmp://127.0.0.1/live/a"), std::string::npos);
 	}
 }
 
