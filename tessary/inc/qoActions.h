@@ -58,8 +58,8 @@ public:
 	static int32_t JobTypeOfOutput(int32_t outputType);
 
 	explicit qoActions(qoDocumentSession* session);
-	// Stops the thread (a job running finishes; those pending never run),
-	// then every output session.
+	// Cancels what waits to start or connects, stops the thread (a job
+	// running finishes at once), then every output session.
 	~qoActions() override;
 	qoActions(const qoActions&) = delete;
 	qoActions& operator=(const qoActions&) = delete;
@@ -153,6 +153,9 @@ private:
 	int32_t cancel_starting(int32_t outputType, uint32_t uniqueID, Notes& notes);
 	void remove_pending_jobs(int32_t jobType);
 	bool is_starting_locked(uint32_t uniqueID, uint32_t ticket);
+	bool is_in_flight_locked(uint32_t uniqueID);
+	// Every start waiting or connecting ends, unheard (the object goes).
+	void cancel_all_starts();
 	void note_running_locked(const zRecord& output, Notes& notes);
 	void note_stopped_locked(const zRecord& output, Notes& notes);
 	void post(Notes& notes);

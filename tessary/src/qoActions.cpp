@@ -24,6 +24,7 @@ qoActions::qoActions(qoDocumentSession* session)
 
 qoActions::~qoActions()
 {
+	cancel_all_starts();
 	SignalThread_Stop();
 	{
 		std::lock_guard<std::recursive_mutex> hold(fOutputLock);

@@ -438,6 +438,23 @@ int32_t qoActions::cancel_starting(int32_t outputType, uint32_t uniqueID, Notes&
 	return cancelled;
 }
 
+// A start the job thread has not counted yet: its cancel stops it.
+bool qoActions::is_in_flight_locked(uint32_t uniqueID)
+{
+	return std::any_of(fInFlight.begin(), fInFlight.end(),
+		[uniqueID](const InFlight* flight) { return flight->uniqueID == uniqueID; });
+}
+
+void qoActions::cancel_all_starts()
+{
+	for (int32_t jobType : { kJobRecording, kJobBroadcast, kJobOther })
+		remove_pending_jobs(jobType);
+	Notes unposted;  // nobody listens any more
+	std::lock_guard<std::recursive_mutex> hold(fOutputLock);
+	for (int32_t jobType : { kJobRecording, kJobBroadcast, kJobOther })
+		cancel_starting(OutputTypeOfJob(jobType), 0, unposted);
+}
+
 int32_t qoActions::stop_running_locked(int32_t jobType, zRecord* error, Notes& notes, bool* stopped)
 {
 	*stopped = false;
@@ -451,7 +468,7 @@ int32_t qoActions::stop_running_locked(int32_t jobType, zRecord* error, Notes& n
 			continue;
 		moOutputAccessor output;
 		if (moOutputAccessor::FindOutputForType(outputs, output, outputType, false) < 0 || !output.OutputEnabled() ||
-			!fOutputManager->IsOutputRunning(fOutputSessionID, output))
+			!fOutputManager->IsOutputRunning(fOutputSessionID, output) || is_in_flight_locked(output.OutputUniqueID()))
 			continue;
 		output.SetOutputEnabled(false);
 		zRecord record;

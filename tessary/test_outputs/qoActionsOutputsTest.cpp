@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +259,26 @@ TEST_F(qoActionsOutputsTest, TheOutputMenuListsTheEnabledOutputsOfTheType)
 		EXPECT_EQ(std::string(items.Item_Command(2, "")), "cmd_broadcast_toggle_" + std::to_string(ids[0]));
 		EXPECT_NE(std::string(items.Item_Title(2, "")).find("Quill rtmp://127.0.0.1/live/a"), std::string::npos);
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the session while a broadcast connects ends the connect rather
+// than waiting for the server.
+TEST_F(qoActionsOutputsTest, ClosingTheSessionDuringAConnectDoesNotWaitForIt)
+{
+	const std::vector<uint32_t> ids = SetOutputs({ Output(kMoOutputNetworkStream, "rtmp://127.0.0.1/gate/k") });
+	ASSERT_EQ(Actions()->StartOutputsOfType(qoActions::kJobBroadcast, nullptr, 0), 0);
+	ASSERT_TRUE(qoWaitAtGate(kWaitMillis));
+	auto closed = std::async(std::launch::async, [this] { fSession.reset(); });
+	const bool inTime = closed.wait_for(std::chrono::milliseconds(kWaitMillis)) == std::future_status::ready;
+	qoOpenGate();  // lets a session that waited end all the same
+	closed.wait();
+	EXPECT_TRUE(inTime);
+	EXPECT_TRUE(noted("QuillFormat:cancel " + std::to_string(ids[0])));
+	EXPECT_FALSE(noted("QuillFormat:start " + std::to_string(ids[0])));
 }
 
 }  // namespace
