@@ -30,6 +30,9 @@ constexpr zVarID kMoOutWMPushAutoRemove = 'mWaR';  // "output_wm_push_auto_remov
 constexpr zVarID kMoOutAutoIncrementFileName = 'mAiF';  // "output_autoinfilename"
 constexpr zVarID kMoOutHintFile = 'moHf';          // "output_hintfile"
 constexpr zVarID kMoOutIndexASF = 'mWIf';          // "output_index_asf"
+// "output_replace_file": the operator chose the file's path in a save panel
+// and agreed to replace a file there; otherwise a writer never truncates one.
+constexpr zVarID kMoOutReplaceFile = 'mRpF';
 
 // Kinds of output ('mOyp'); other values are the application's own kinds.
 enum mo_output : int32_t {
@@ -109,6 +112,8 @@ public:
 	void SetAutoIncrementFileName(bool increment);
 	bool HintFile() const;
 	void SetHintFile(bool hint);
+	bool ReplacesFile() const;  // false when missing
+	void SetReplacesFile(bool replace);
 	bool IndexASFFile() const;  // true when missing or unbound
 	void SetIndexASFFile(bool index);
 	const char* MulticastVideoAddress() const;

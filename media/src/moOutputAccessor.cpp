@@ -41,6 +41,7 @@ constexpr KeyName kOutputKeys[] = {
 	{kMoOutAutoIncrementFileName, "output_autoinfilename"},
 	{kMoOutHintFile, "output_hintfile"},
 	{kMoOutIndexASF, "output_index_asf"},
+	{kMoOutReplaceFile, "output_replace_file"},
 };
 
 constexpr KeyName kAnnotationKeys[] = {
@@ -175,6 +176,8 @@ bool moOutputAccessor::AutoIncrementFileName() const { return flag(kMoOutAutoInc
 void moOutputAccessor::SetAutoIncrementFileName(bool increment) { set_flag(kMoOutAutoIncrementFileName, increment); }
 bool moOutputAccessor::HintFile() const { return flag(kMoOutHintFile, false, false); }
 void moOutputAccessor::SetHintFile(bool hint) { set_flag(kMoOutHintFile, hint); }
+bool moOutputAccessor::ReplacesFile() const { return flag(kMoOutReplaceFile, false, false); }
+void moOutputAccessor::SetReplacesFile(bool replace) { set_flag(kMoOutReplaceFile, replace); }
 bool moOutputAccessor::IndexASFFile() const { return flag(kMoOutIndexASF, true, true); }
 void moOutputAccessor::SetIndexASFFile(bool index) { set_flag(kMoOutIndexASF, index); }
 const char* moOutputAccessor::MulticastVideoAddress() const { return text(kMoMulticastVideoAddress); }

@@ -11,6 +11,14 @@
 // the format holding the text field "page_bitrate", which shows the
 // preset's "bitrate", and a glass of the page. Building a page notes the
 // flags it was asked with ("GetRukViewInterface 14").
+// MO_TEST_WRITER makes its movies write: a stream per enabled track,
+// outputs started and stopped as noted ("start 7", "stop 7" by unique
+// id, "begin", "finish"); an output whose URL holds "fail" fails with -1;
+// one whose URL holds "gate" prepares (as a connect would, without the
+// movie's lock) by passing the program's gate, and fails with -1 when its
+// preparation was cancelled meanwhile ("cancel 7" is noted). Its
+// destinations are described by their URL.
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -168,6 +176,45 @@ private:
 class ExportSettings {};
 #endif
 
+#ifdef MO_TEST_WRITER
+// A write stream that takes every format and counts what it is given.
+class WriterStream : public moStream {
+public:
+	explicit WriterStream(const moMediaRecord& format) : fCreation(format), fCurrent(format) {}
+	int64_t Timescale() const override { return fCreation.AsInt64(kMoTimescale, 600); }
+	int32_t SetFormat(const moMediaRecord& format) override
+	{
+		fCurrent.Copy(format, true, false);
+		return 0;
+	}
+	int32_t CanOutputFormat(moMediaRecord&, bool) const override { return 0; }
+	int32_t WriteSample(void*, uint32_t, int64_t, uint32_t, int64_t, zRecord&) override { return 0; }
+	moMediaRecord* CurrentFormat() override { return &fCurrent; }
+	moMediaRecord* CreationFormat() override { return &fCreation; }
+
+private:
+	~WriterStream() override = default;
+	moMediaRecord fCreation;
+	moMediaRecord fCurrent;
+};
+
+void note_output(const char* what, const moOutputAccessor& output)
+{
+	moTestProbe_Note(MO_TEST_NAME, (std::string(what) + " " + std::to_string(output.OutputUniqueID())).c_str());
+}
+
+int32_t start_writer_output(const moOutputAccessor& output)
+{
+	const char* url = output.URL() != nullptr ? output.URL() : "";
+	if (std::strstr(url, "fail") != nullptr) {
+		note_output("fail", output);
+		return zerr_failed;
+	}
+	note_output("start", output);
+	return 0;
+}
+#endif
+
 class FormatMovie : public moBaseWriteMovie, public ExportSettings {
 public:
 	explicit FormatMovie(int32_t tracks) : fTracks(tracks) {}
@@ -194,11 +241,60 @@ public:
 	uint32_t FormatID() override { return MO_TEST_FORMAT_ID; }
 	const char* FormatName() override { return MO_TEST_FORMAT_NAME; }
 	void SetOption(int32_t) override {}
+#ifdef MO_TEST_WRITER
+	int32_t CreateWriteStream(moMediaRecord& format, moStream** out) override
+	{
+		*out = new WriterStream(format);
+		return 0;
+	}
+	int32_t BeginWriting(const zRecord*) override
+	{
+		moTestProbe_Note(MO_TEST_NAME, "begin");
+		return 0;
+	}
+	int32_t FinishWriting() override
+	{
+		moTestProbe_Note(MO_TEST_NAME, "finish");
+		return 0;
+	}
+	int32_t PrepareOutput(const moOutputAccessor& output, const zRecord*, zRecord&) override
+	{
+		const char* url = output.URL() != nullptr ? output.URL() : "";
+		if (std::strstr(url, "gate") == nullptr || moTestProbe_Gate == nullptr)
+			return 0;
+		fCancelled = false;
+		fPreparing = true;
+		moTestProbe_Gate(MO_TEST_NAME, url);
+		fPreparing = false;
+		return fCancelled ? zerr_failed : 0;
+	}
+	void CancelPreparing(const moOutputAccessor& output) override
+	{
+		if (!fPreparing)
+			return;
+		fCancelled = true;
+		note_output("cancel", output);
+	}
+	int32_t StartOutput(const moOutputAccessor& output, const zRecord*, zRecord&) override
+	{
+		return start_writer_output(output);
+	}
+	int32_t StopOutput(const moOutputAccessor& output, moOutputAccessor&, zRecord&) override
+	{
+		note_output("stop", output);
+		return 0;
+	}
+#else
 	int32_t StartOutput(const moOutputAccessor&, const zRecord*, zRecord&) override { return 0; }
 	int32_t StopOutput(const moOutputAccessor&, moOutputAccessor&, zRecord&) override { return 0; }
+#endif
 
 private:
 	const int32_t fTracks;
+#ifdef MO_TEST_WRITER
+	std::atomic<bool> fCancelled{false};
+	std::atomic<bool> fPreparing{false};
+#endif
 };
 
 class FormatPlugin : public xCObject<jigXIPluginInfo, moXIMovieFile, moXIThreadSafety> {
@@ -266,10 +362,17 @@ public:
 		return zerr_not_implemented;
 	}
 	int32_t GetTotalBitRate(const zRecord&, int32_t*) override { return zerr_not_implemented; }
-	int32_t DescribeDestination(const moOutputAccessor&, const char* (*)(const char*), const zRecord*,
-		bool, zString&) override
+	int32_t DescribeDestination(const moOutputAccessor& output, const char* (*)(const char*), const zRecord*,
+		bool, zString& text) override
 	{
+#ifdef MO_TEST_WRITER
+		text.SetString(output.URL() != nullptr ? output.URL() : "");
+		return 0;
+#else
+		(void)output;
+		(void)text;
 		return zerr_not_implemented;
+#endif
 	}
 	uint32_t FormatID() override { return MO_TEST_FORMAT_ID; }
 	const char* FormatName() override { return MO_TEST_FORMAT_NAME; }

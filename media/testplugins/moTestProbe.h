@@ -5,3 +5,7 @@
 // Defined and exported by the test program: a plug-in reports what was
 // asked of it ("begin", "end" for the thread-usage hook, "create").
 extern "C" void moTestProbe_Note(const char* plugin, const char* event);
+
+// Defined by a test program that holds a writing fake's outputs at a gate:
+// called before such an output starts, it returns when the test lets it.
+extern "C" void moTestProbe_Gate(const char* plugin, const char* event) __attribute__((weak));

@@ -9,12 +9,27 @@
 #include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "qoOutputTickers.h"
 #include "qoPreviewModel.h"
 #include "qoWorkerThread.h"
 #include "zRecord.h"
 
+qoActions::qoActions(qoDocumentSession* session)
+	: zSignalThread(kDefaultPriority), fSession(session),
+	  fTickers(std::make_unique<qoOutputTickers>(session != nullptr ? session->TickerSet() : nullptr)),
+	  fOutputManager(std::make_unique<bOutputManager>())
+{
+	SignalThread_Start();
+}
+
 qoActions::~qoActions()
 {
+	cancel_all_starts();
+	SignalThread_Stop();
+	{
+		std::lock_guard<std::recursive_mutex> hold(fOutputLock);
+		fOutputManager.reset();
+	}
 	// Jobs the stopped worker never ran.
 	for (Take* take : fPosted)
 		delete take;

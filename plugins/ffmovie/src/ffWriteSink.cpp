@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "ffEncoder.h"
+#include "ffFileIO.h"
 #include "ffFormat.h"
 #include "ffNetErrors.h"
 #include "moOutputAccessor.h"
@@ -132,11 +133,21 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 		return zerr_bad_state;
 	if (fEncoders.empty())
 		return zerr_bad_state;
-	AVFormatContext* file = nullptr;
-	if (int err = avformat_alloc_output_context2(&file, nullptr, "mov", path); err < 0)
-		return ffOutputResult(err, false);
-	fFile = file;
+	const moOutputAccessor accessor(output);
+	AVIOContext* io = nullptr;
+	if (int32_t err = ffOpenFileIO(path, accessor.ReplacesFile(), &io); err < 0)
+		return err;
+	// The file is ours from here: a failure below removes it.
 	fPath.assign(path, path + std::strlen(path) + 1);
+	AVFormatContext* file = nullptr;
+	if (int err = avformat_alloc_output_context2(&file, nullptr, "mov", path); err < 0) {
+		ffCloseFileIO(&io);
+		std::remove(fPath.data());
+		return ffOutputResult(err, false);
+	}
+	fFile = file;
+	file->pb = io;
+	file->flags |= AVFMT_FLAG_CUSTOM_IO;
 	for (ffEncoder* encoder : fEncoders) {
 		AVStream* stream = avformat_new_stream(file, nullptr);
 		if (stream == nullptr) {
@@ -156,15 +167,10 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 		if (tag.text != nullptr && tag.text[0] != '\0')
 			av_dict_set(&file->metadata, tag.key, tag.text, 0);
 	}
-	AVDictionary* options = nullptr;
-	av_dict_set(&options, "protocol_whitelist", "file", 0);
-	int err = avio_open2(&file->pb, (std::string("file:") + path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-	av_dict_free(&options);
 	AVDictionary* muxing = nullptr;
-	if (moOutputAccessor(output).HintFile())
+	if (accessor.HintFile())
 		av_dict_set(&muxing, "movflags", "rtphint", 0);
-	if (err >= 0)
-		err = avformat_write_header(file, &muxing);
+	const int err = avformat_write_header(file, &muxing);
 	av_dict_free(&muxing);
 	if (err < 0) {
 		close_locked(false);
@@ -298,8 +304,7 @@ int32_t ffWriteSink::close_locked(bool keep)
 	int err = 0;
 	if (keep && fFile->pb != nullptr)
 		err = av_write_trailer(fFile);
-	if (fFile->pb != nullptr)
-		avio_closep(&fFile->pb);
+	ffCloseFileIO(&fFile->pb);
 	avformat_free_context(fFile);
 	fFile = nullptr;
 	if (!keep || err < 0)

@@ -33,8 +33,10 @@ public:
 	ffWriteSink& operator=(const ffWriteSink&) = delete;
 
 	int32_t AddEncoder(ffEncoder* encoder);  // its index
-	// Opens the movie file at path with the annotations of the output
-	// record, and writes its header. 0; zerr_bad_state when one is open;
+	// Creates the movie file at path with the annotations of the output
+	// record, and writes its header; a file already there is replaced only
+	// when the output says so ('mRpF'). 0; zerr_bad_state when one is open;
+	// fferr_file_exists for a file it may not replace (left as it was);
 	// the output's failure (-1006 access denied, -1253 disk full, -1001
 	// any other) with no file left behind.
 	int32_t OpenFile(const char* path, const zRecord& output);

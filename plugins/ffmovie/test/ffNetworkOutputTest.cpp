@@ -185,18 +185,9 @@ TEST(ffNetworkOutput, RTMPPublishReachesTheServerAndItsRecording)
 {
 	const std::string folder = ffTempPath("rtmp");
 	std::filesystem::create_directories(folder);
-	const int32_t port = ffFreePorts(1);
-	ASSERT_GT(port, 0);
-	{
-		std::ofstream conf(folder + "/nginx.conf");
-		conf << "daemon off;\nmaster_process off;\nuser root;\nerror_log " << folder << "/error.log;\npid " << folder
-			 << "/nginx.pid;\nload_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\nevents {}\n"
-			 << "rtmp { server { listen 127.0.0.1:" << port
-			 << "; application live { live on; record all; record_path " << folder
-			 << "; record_unique off; } } }\n";
-	}
-	ffPeerProcess nginx("nginx -c '" + folder + "/nginx.conf' -p '" + folder + "' -e '" + folder + "/error.log'");
-	ASSERT_TRUE(ffWaitForListener(port, 10000)) << "nginx with the RTMP module did not start";
+	ffRTMPServer nginx(folder);
+	ASSERT_GT(nginx.Port(), 0);
+	const int32_t port = nginx.Port();
 
 	TickWriter writer;
 	zRecord record = network_output(kMoTransportAnnounceTCP, "rtmp://127.0.0.1:" + std::to_string(port) + "/live", "key");
@@ -219,7 +210,7 @@ TEST(ffNetworkOutput, RTMPPublishReachesTheServerAndItsRecording)
 
 	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputRemove), 0);
 	EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
-	EXPECT_EQ(nginx.Stop(SIGQUIT, kStopMillis), 0);
+	EXPECT_EQ(nginx.Stop(kStopMillis), 0);
 	EXPECT_EQ(probed_codecs(folder + "/key.flv"), "h264 aac ");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -234,6 +235,37 @@ TEST(ffRecording, AFileThatCannotBeMadeAnswersItsCodeAndLeavesNothing)
 	serverOutput.SetOutputEnabled(true);
 	EXPECT_EQ(movie->UpdateOutput(serverOutput, nullptr, result, kMoOutputAdd), -1111);
 	EXPECT_FALSE(movie->IsOutputActive(kMoOutputNetworkStream));
+}
+
+// A recording never truncates a file it finds at its path: the start
+// fails with -1001 and the file keeps its bytes, unless the operator chose
+// to replace it; then the new movie takes its place.
+TEST(ffRecording, AnExistingFileIsReplacedOnlyWhenTheOutputSaysSo)
+{
+	ffLoadPlugins();
+	const std::string path = ffTempPath("existing.mov");
+	const std::vector<uint8_t> before = {'k', 'e', 'e', 'p'};
+	for (bool replace : {false, true}) {
+		SCOPED_TRACE(replace ? "replace" : "keep");
+		ffWriteFile(path, before);
+		xRef<moMovie> movie;
+		ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+		zRecord tracks;
+		tracks.AddChild(track_record(kMoTypeAudio, "None"));
+		ASSERT_EQ(movie->CreateStreams(tracks), 0);
+		zRecord output;
+		moOutputAccessor accessor(output);
+		accessor.SetOutputType(kMoOutputDiskFile);
+		accessor.SetOutputEnabled(true);
+		accessor.SetURL(path.c_str());
+		accessor.SetReplacesFile(replace);
+		zRecord result;
+		EXPECT_EQ(movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd), replace ? 0 : -1001);
+		EXPECT_EQ(movie->IsOutputActive(kMoOutputDiskFile), replace);
+		EXPECT_EQ(movie->FinishWriting(), 0);
+		EXPECT_EQ(ffReadFile(path) == before, !replace);
+	}
+	std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ffTestPeer.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -215,4 +218,40 @@ void ffRTSPResponder::serve()
 		close(client);
 	for (int client : stalled)
 		close(client);
+}
+
+ffRTMPServer::ffRTMPServer(const std::string& folder)
+{
+	const int32_t port = ffFreePorts(1);
+	if (port <= 0) {
+		ADD_FAILURE() << "no free port for nginx";
+		return;
+	}
+	{
+		std::ofstream conf(folder + "/nginx.conf");
+		conf << "daemon off;\nmaster_process off;\nuser root;\nerror_log " << folder << "/error.log;\npid " << folder
+			 << "/nginx.pid;\nload_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\nevents {}\n"
+			 << "rtmp { server { listen 127.0.0.1:" << port
+			 << "; application live { live on; record all; record_path " << folder
+			 << "; record_unique off; } } }\n";
+	}
+	fProcess = std::make_unique<ffPeerProcess>("nginx -c '" + folder + "/nginx.conf' -p '" + folder + "' -e '" +
+		folder + "/error.log'");
+	if (!ffWaitForListener(port, 10000)) {
+		ADD_FAILURE() << "nginx with the RTMP module did not start";
+		return;
+	}
+	fPort = port;
+}
+
+ffRTMPServer::~ffRTMPServer() = default;
+
+std::string ffRTMPServer::URL() const
+{
+	return "rtmp://127.0.0.1:" + std::to_string(fPort) + "/live";
+}
+
+int ffRTMPServer::Stop(int millis)
+{
+	return fProcess != nullptr ? fProcess->Stop(SIGQUIT, millis) : -1;
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +29,28 @@ public:
 
 private:
 	pid_t fPid = -1;
+};
+
+// nginx with its RTMP module in the foreground on a free 127.0.0.1 port,
+// with a configuration of its own in the folder: application "live"
+// records every stream it receives into the folder as <key>.flv. Running
+// once Port() is above 0; FAILS the test when it cannot start.
+class ffRTMPServer {
+public:
+	explicit ffRTMPServer(const std::string& folder);
+	~ffRTMPServer();
+	ffRTMPServer(const ffRTMPServer&) = delete;
+	ffRTMPServer& operator=(const ffRTMPServer&) = delete;
+
+	int32_t Port() const { return fPort; }
+	// "rtmp://127.0.0.1:<port>/live"
+	std::string URL() const;
+	// Stops it (SIGQUIT), so that it finishes its recordings: its exit status.
+	int Stop(int millis);
+
+private:
+	int32_t fPort = -1;
+	std::unique_ptr<ffPeerProcess> fProcess;
 };
 
 // A port p with p .. p + count - 1 free for TCP and UDP on 127.0.0.1.

@@ -15,6 +15,7 @@ constexpr int32_t fferr_net_send_failed = -1114;
 constexpr int32_t fferr_net_not_found = -1115;     // 404
 constexpr int32_t fferr_net_connection_lost = -1301;
 constexpr int32_t fferr_packetizer = -1002;
+constexpr int32_t fferr_file_exists = -1001;  // a file output's path names a file it may not replace
 constexpr int32_t fferr_disk_full = -1253;  // mgerr_disk_full, through mgQTUtils::TranslateError
 
 // A failure of opening, connecting or writing an output.
