@@ -80,6 +80,7 @@ qoApp::~qoApp()
 		wiDevices::StopDeviceWatch();
 	fRegistry.reset();
 	fClocks.reset();
+	moFiles::UnloadAddons();
 	fAudioGroup.Reset();
 	fVideoGroup.Reset();
 	fDeviceSettings.reset();
@@ -253,8 +254,12 @@ int32_t qoApp::Shutdown()
 	}
 	if (WindowManager() != nullptr) {
 		zRecord windows;
-		WindowManager()->GetWindowClassInfo(
-			windows, std::vector<int32_t>(std::begin(kSavedWindowClasses), std::end(kSavedWindowClasses)));
+		for (const uint32_t windowClass : kSavedWindowClasses) {
+			zRecord ofClass;
+			WindowManager()->GetWindowClassInfo(ofClass, {int32_t(windowClass)});
+			while (ofClass.ChildCount() > 0)
+				windows.AddChild(ofClass.RemoveChild(0), zRecord::kAppend);
+		}
 		SetPrefsGroup(kWindowInformation, windows);
 	}
 	return eApp::Shutdown();
