@@ -16,6 +16,7 @@
 #include "eCocoa.h"
 #include "eDialog.h"
 #include "eDialogOptions.h"
+#include "eOSFileExtn.h"
 #include "eKeyBoard.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
@@ -200,6 +201,8 @@ int32_t qoApp::Startup()
 	bModule_RegisterApplicationKeys();
 	bApp::Startup();
 	roResources::SetFolder(ResourcesFolder());
+	if (std::unique_ptr<eOSFileExtn> registrar{eOSFileExtn::Factory()})
+		registrar->AssociateToApp(kProductName, "Document", ".hqtz");
 	GetPrefs();
 	SavePrefs();
 	zString plugins;
