@@ -110,7 +110,8 @@ private:
 	int32_t load_descriptions();
 	void add_title_mold();
 	void create_buffer_groups_and_clocks(int32_t* result);
-	void read_busy_picture();
+	std::unique_ptr<zBuffer> read_picture(const char* name, int32_t* width, int32_t* height, uint32_t* rowBytes);
+	void read_pictures();
 	void start_update_check();
 
 	std::unique_ptr<roMoldRegistry> fRegistry;

@@ -28,8 +28,10 @@
 #include "qoLaunch.h"
 #include "roAudioBufferGroup.h"
 #include "roBufferGroup.h"
+#include "roMold.h"
 #include "roMoldRegistry.h"
 #include "roPlatform.h"
+#include "roRPCRenderer.h"
 #include "roResources.h"
 #include "roVeilRenderer.h"
 #include "wiDevices.h"
@@ -171,19 +173,41 @@ void qoApp::create_buffer_groups_and_clocks(int32_t* result)
 	fClocks->StartPreviewClock();
 }
 
-void qoApp::read_busy_picture()
+// The pixels of a resource picture: null when it is missing or unreadable.
+std::unique_ptr<zBuffer> qoApp::read_picture(const char* name, int32_t* width, int32_t* height, uint32_t* rowBytes)
 {
 	zString path;
 	clPicture picture;
 	uint32_t* pixels = nullptr;
-	uint32_t rowBytes = 0;
-	if (Resources()->GetResourcePath("spinner6by4.png", &path, false) != 0 || picture.ReadFromFile(path) != 0
-		|| picture.LockPixels(&pixels, &rowBytes) != 0)
-		return;
+	if (Resources()->GetResourcePath(name, &path, false) != 0 || picture.ReadFromFile(path) != 0
+		|| picture.LockPixels(&pixels, rowBytes) != 0)
+		return nullptr;
 	auto buffer = std::make_unique<zBuffer>();
-	buffer->SetAndCopyData(pixels, rowBytes * uint32_t(picture.Height()), 0);
+	const int32_t copied = buffer->SetAndCopyData(pixels, *rowBytes * uint32_t(picture.Height()), 0);
+	*width = picture.Width();
+	*height = picture.Height();
 	picture.UnlockPixels();
-	fBusyPixels = std::move(buffer);
+	return copied == 0 ? std::move(buffer) : nullptr;
+}
+
+// The busy picture every new session gets, and the picture a presenter
+// source shows until the presenter's first screen arrives.
+void qoApp::read_pictures()
+{
+	int32_t width = 0;
+	int32_t height = 0;
+	uint32_t rowBytes = 0;
+	if (std::unique_ptr<zBuffer> busy = read_picture("spinner6by4.png", &width, &height, &rowBytes))
+		fBusyPixels = std::move(busy);
+	std::unique_ptr<zBuffer> presenter = read_picture("lxMac512.png", &width, &height, &rowBytes);
+	if (!presenter)
+		return;
+	xRef<roXIFactoryMold> mold(roRPCMold_Get());
+	void* object = nullptr;
+	if (!mold || mold->QueryInterface(kroXIRPC_Factory, &object) < 0 || object == nullptr)
+		return;
+	xRef<roXIRPC_Factory> factory(static_cast<roXIRPC_Factory*>(object));
+	factory->SetPlaceholderPicture(presenter.get(), width, height, int32_t(rowBytes));
 }
 
 // With automatic checks on, asks once the last check is old enough.
@@ -232,7 +256,7 @@ int32_t qoApp::Startup()
 	if (GetPrefsGroup(kWindowInformation, windows) == 0)
 		WindowManager()->AppendWindowClassInfo(windows);
 	PrefsChanged();
-	read_busy_picture();
+	read_pictures();
 	start_update_check();
 	fAutoLiveInverted = false;
 	return IsRunning() ? 0 : -1;
