@@ -35,6 +35,7 @@
 #include "roResources.h"
 #include "roVeilRenderer.h"
 #include "wiDevices.h"
+#include "zBoot.h"
 #include "zBuffer.h"
 #include "zList.h"
 #include "zRecord.h"
@@ -47,6 +48,9 @@ constexpr const char* kEditionCode = "106";
 constexpr const char* kMakerNotice = "Copyright Tolv Software";
 constexpr const char* kMarketingVersion = "1.0.2";
 constexpr const char* kPresenterName = "loxeran";
+// The application's own result codes.
+constexpr int32_t kErrorRangeFirst = -50000;
+constexpr int32_t kErrorRangeLast = -1000;
 
 // Writing to a peer that went away ends that write with an error, never
 // the process.
@@ -63,6 +67,7 @@ qoApp::qoApp() : bApp(kPrefsFileName), fRegistry(std::make_unique<roMoldRegistry
 	struct sigaction action = {};
 	action.sa_handler = ignore_signal;
 	sigaction(SIGPIPE, &action, nullptr);
+	zErrCodeManager::RegisterCodeRange(kErrorRangeFirst, kErrorRangeLast, "quorvel errors");
 	splash_open(kProductName, kEditionCode);
 	eDialog::SetApplicationIconName("vantrel_icon_pro64x64.png");
 	splash_set_status(kMakerNotice, nullptr);
