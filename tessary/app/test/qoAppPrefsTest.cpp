@@ -265,6 +265,26 @@ TEST_F(PrefsEffects, CheckerboardShowsAndHidesTheEditorsOverlay)
 	}
 }
 
+// Control and command held together invert every document's auto-live
+// while they are held.
+TEST_F(PrefsEffects, ControlAndCommandInvertAutoLive)
+{
+	std::vector<bool> seen;
+	fApp->fScenario = [&](TestApp& self) {
+		qoDocumentSession* first = AddSession();
+		qoDocumentSession* second = AddSession();
+		const bool normal = first->Document()->IsAutoLive();
+		for (const int32_t held : {eKeyBoard::kControl | eKeyBoard::kCommand, eKeyBoard::kControl,
+				 eKeyBoard::kControl | eKeyBoard::kCommand | eKeyBoard::kShift, 0}) {
+			self.ModifierKeysModified(held);
+			seen.push_back(first->Document()->IsAutoLive() != normal);
+			EXPECT_EQ(second->Document()->IsAutoLive(), first->Document()->IsAutoLive());
+		}
+	};
+	ASSERT_EQ(fApp->RunToLoop(), 0);
+	EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
+}
+
 // The display's rate stands for 60 ticks a second.
 TEST(PrefsEffectsRunning, MonitorRateSetsSixtyHertz)
 {
