@@ -17,7 +17,6 @@
 #include "eDialog.h"
 #include "eDialogOptions.h"
 #include "eOSFileExtn.h"
-#include "eKeyBoard.h"
 #include "ePatois.h"
 #include "ePhoenix.h"
 #include "eResources.h"
@@ -128,7 +127,6 @@ int32_t qoApp::startup_choke_point(const char* text)
 
 int32_t qoApp::load_descriptions()
 {
-	const zString resources = ResourcesFolder();
 	auto load = [&](const char* name) {
 		zString path;
 		return Resources()->GetResourcePath(name, &path, false) == 0
