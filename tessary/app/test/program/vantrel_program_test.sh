@@ -3,8 +3,9 @@
 # network and mount namespace of its own (loopback only, a private /tmp for
 # its trace log): without any display it says it needs one and fails; on an
 # X server of its own with a private session bus it starts, writes its
-# version to the trace log, and ends with status 0 when its door on the bus
-# is asked to quit, keeping its window places in the preferences.
+# version to the trace log, takes a second launch's document through its
+# door (the second launch ends with status 0), and ends with status 0 when
+# its door is asked to quit, keeping its window places in the preferences.
 #   vantrel_program_test.sh <program> <alsa configuration>
 set -u
 for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo; do
@@ -104,6 +105,11 @@ vantrel=$!
 started $vantrel
 wait_for 1200 name_owned || fail "the program did not open its door on the bus"
 grep -q "Bundle version : " /tmp/quorvel_trace_log.txt || fail "no version line in the trace log"
+# A second launch hands its document to the running one and ends at once.
+touch "$dir/second.hqtz"
+timeout 120 "$program" "$dir/second.hqtz" > /dev/null 2> "$dir/second.err" ||
+	fail "a second launch did not end well: $(cat "$dir/second.err")"
+kill -0 $vantrel 2>/dev/null || fail "the first instance ended with the second"
 gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit \
 	>/dev/null || fail "the door did not take the quit"
 wait $vantrel
