@@ -22,8 +22,8 @@ QString plain_name(const char* text)
 	return out;
 }
 
-// An argument of a desktop entry's Exec key, quoted as the specification
-// of desktop entries asks.
+// An argument of a desktop entry's Exec key, in double quotes with the
+// characters freedesktop's Exec rules reserve escaped.
 QString quoted_argument(const QString& argument)
 {
 	QString out = QStringLiteral("\"");
