@@ -31,6 +31,9 @@ public:
 	virtual void StopOutput();
 	virtual bool IsOutputRunning();
 	virtual void Flush();
+	// Called by whoever drew into the buffer last, once it is done: what
+	// was drawn is handed on and the drawing context let go. Nothing here.
+	virtual void FinishDrawing(int32_t flags);
 	virtual void AddOutputUser();
 	virtual void RemoveOutputUser();
 	virtual void WillRenderOnCueThread(roMediaFrame* frame);

@@ -54,6 +54,8 @@ public:
 	int32_t Concrete_QueryInterface(const char* name, void** out) override;
 	void SetRenderParams(const mo_time_rec& time) override;
 	void DidComposite(int32_t flag) override;
+	// Flushes the view's context when it is current here, then lets it go.
+	void FinishDrawing(int32_t flags) override;
 	void WillRenderSources() override;
 	void DidRenderSources() override;
 	void StartOutput() override;

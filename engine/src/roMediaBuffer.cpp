@@ -50,6 +50,10 @@ void roMediaBuffer::Flush()
 {
 }
 
+void roMediaBuffer::FinishDrawing(int32_t)
+{
+}
+
 void roMediaBuffer::AddOutputUser()
 {
 }

@@ -216,6 +216,13 @@ void roOGLOutputView::DidComposite(int32_t)
 	ClearCurrent();
 }
 
+void roOGLOutputView::FinishDrawing(int32_t)
+{
+	if (fContext != nullptr && fContext->IsCurrent())
+		glFlush();
+	ClearCurrent();
+}
+
 void roOGLOutputView::WaitForPicture()
 {
 	std::lock_guard<std::mutex> lock(fPictureLock);

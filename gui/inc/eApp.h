@@ -121,6 +121,9 @@ public:
 	zObserverHandler* ObserverHandlerFor(const zRecord& threads);
 
 	eWindowManager* WindowManager() const { return fWindowManager; }
+	// The plug-in manager the view plug-ins were loaded with; the
+	// application loads its other plug-ins through it too.
+	jigManager* Plugins() const { return fPlugins; }
 	ePhoenix* Phoenix() const { return fPhoenix; }
 	eResources* Resources() const { return fResources; }
 	clFontManager* FontManager() const { return fFontManager; }

@@ -81,6 +81,9 @@ private:
 class moFiles {
 public:
 	static void LoadAddons(jigManager& manager);  // kept, not owned
+	// Forgets the manager, before its owner deletes it: every call then
+	// answers as before LoadAddons.
+	static void UnloadAddons();
 
 	// The interface of the first plug-in that offers it, with a reference
 	// for the caller; moerr_no_interface when none does.

@@ -64,6 +64,11 @@ void moFiles::LoadAddons(jigManager& manager)
 	gManager.store(&manager);
 }
 
+void moFiles::UnloadAddons()
+{
+	gManager.store(nullptr);
+}
+
 int32_t moFiles::QueryInterface(const char* name, void** out)
 {
 	if (name == nullptr || out == nullptr)

@@ -40,10 +40,12 @@ qoClockController::~qoClockController()
 	fPreview.Reset();
 	fDisplay.Reset();
 	// The display's frames go with the group: the output is handed empty
-	// render parameters first, so that it lets go of the last pass.
+	// render parameters first, so that it lets go of the last pass (and
+	// takes its drawing context), and finishes drawing after.
 	if (fDisplayTarget && fVideoGroup) {
 		fDisplayTarget->SetRenderParams(mo_time_rec{});
 		fVideoGroup->Clear();
+		fDisplayTarget->FinishDrawing(0);
 	}
 	fDisplayTarget.Reset();
 	fVideoGroup.Reset();

@@ -115,6 +115,35 @@ TEST(qoClockController, TheFirstDisplayIsKept)
 	first->Release();
 }
 
+// The display's steps as the controller's end takes them.
+class StepDisplay : public roMediaBuffer {
+public:
+	void SetRenderParams(const mo_time_rec& time) override
+	{
+		steps += "params;";
+		roMediaBuffer::SetRenderParams(time);
+	}
+	void FinishDrawing(int32_t) override { steps += "finish;"; }
+	std::string steps;
+};
+
+TEST(qoClockController, EndsTheDisplayWithEmptyParametersThenFinishesDrawing)
+{
+	xRef<StepDisplay> display(new StepDisplay);
+	{
+		xRef<roBufferGroup> group(new roBufferGroup);
+		qoClockController clocks(group.Get(), nullptr, 0);
+		clocks.SetDisplay(display.Get());
+	}
+	EXPECT_EQ(display->steps, "params;finish;");
+	xRef<StepDisplay> alone(new StepDisplay);
+	{
+		qoClockController clocks(nullptr, nullptr, 0);
+		clocks.SetDisplay(alone.Get());
+	}
+	EXPECT_EQ(alone->steps, "") << "without a video group the display is only released";
+}
+
 // Counts the icons it is asked to render.
 class CountingMaker : public qoAssetIconMaker {
 public:

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -112,7 +113,39 @@ TEST(eOSA, HasNoScriptingHere)
 	EXPECT_EQ(osa.ExecuteAppleScript(zString("return 1"), result), -1);
 	EXPECT_STREQ(result.String(), "");
 	EXPECT_EQ(osa.ExecuteAppleScript("return 1", 8, result), -1);
-	EXPECT_EQ(eOSFileExtn::Factory(), nullptr);
+}
+
+
+// The document type reaches the user's data folder as a MIME type and a
+// desktop entry, both whole; where the folder cannot be written, nothing.
+TEST(eOSFileExtn, RegistersTheDocumentTypeInTheUsersDataFolder)
+{
+	eTestFolder folder;
+	{
+		eScopedVariable data("XDG_DATA_HOME", folder / "data");
+		std::unique_ptr<eOSFileExtn> registrar(eOSFileExtn::Factory());
+		ASSERT_NE(registrar, nullptr);
+		EXPECT_EQ(registrar->AssociateToApp("Vantrel", "Document", ".hqtz"), 0);
+		const std::string type = eOSFileExtn::MimeType("Vantrel", ".hqtz");
+		EXPECT_EQ(type, "application/x-vantrel-hqtz");
+		QFile mime(QString::fromStdString(folder / "data/mime/packages/vantrel-hqtz.xml"));
+		ASSERT_TRUE(mime.open(QIODevice::ReadOnly));
+		const QByteArray mimeText = mime.readAll();
+		EXPECT_TRUE(mimeText.contains("<glob pattern=\"*.hqtz\"/>")) << mimeText.constData();
+		EXPECT_TRUE(mimeText.contains(("type=\"" + type + "\"").c_str()));
+		QFile entry(QString::fromStdString(folder / "data/applications/vantrel.desktop"));
+		ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+		const QByteArray entryText = entry.readAll();
+		EXPECT_TRUE(entryText.contains(("MimeType=" + type + ";").c_str())) << entryText.constData();
+		EXPECT_TRUE(entryText.contains(" %F\n"));
+		EXPECT_EQ(registrar->AssociateToApp("Vantrel", "Document", "hqtz"), -1) << "no dot";
+		EXPECT_EQ(registrar->AssociateToApp(nullptr, "Document", ".hqtz"), -1);
+	}
+	folder.Write("blocked", "a file where the data folder should be");
+	eScopedVariable data("XDG_DATA_HOME", folder / "blocked");
+	std::unique_ptr<eOSFileExtn> registrar(eOSFileExtn::Factory());
+	EXPECT_EQ(registrar->AssociateToApp("Vantrel", "Document", ".hqtz"), -1);
+	EXPECT_FALSE(QFile::exists(QString::fromStdString(folder / "blocked/mime")));
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 // Last: Xlib's macros (None, Bool, Status) clash with Qt's names.
 #include <X11/Xlib.h>
 
-bool vnXDisplayReachable(std::string& outProblem)
+bool vnXDisplayReachable(std::string& outProblem, const char* purpose)
 {
 	outProblem.clear();
 	const char* name = std::getenv("DISPLAY");
 	if (name == nullptr || name[0] == '\0') {
-		outProblem = "needs an X display to show its window and capture the screen, and DISPLAY is not set "
-					 "(for example DISPLAY=:0)";
+		outProblem = std::string("needs an X display ") + purpose
+			+ ", and DISPLAY is not set (for example DISPLAY=:0)";
 		return false;
 	}
 	Display* display = XOpenDisplay(name);

@@ -1,0 +1,144 @@
+// Vantrel, the live video production and streaming studio.
+//
+//	vantrel [document ...]
+//
+// The program lives at <root>/bin/vantrel with its resources in
+// <root>/Resources and its plug-ins in <root>/PlugIns. It needs an X
+// display unless Qt runs offscreen (QT_QPA_PLATFORM=offscreen).
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <QDBusConnection>
+#include <QStringList>
+
+#include "bModule.h"
+#include "cMinsel.h"
+#include "clTovar.h"
+#include "eAppService_qt.h"
+#include "eCocoa.h"
+#include "eGuiPlatform_qt.h"
+#include "eResources.h"
+#include "eRuk.h"
+#include "eWindowManager_qt.h"
+#include "moPilt.h"
+#include "qoApp.h"
+#include "qoVersion.h"
+#include "roEngineModule.h"
+#include "soModule.h"
+#include "vnXEnvironment.h"
+#include "wiSorn.h"
+#include "zBoot.h"
+#include "zCmdLine.h"
+#include "zQuon.h"
+#include "zRecord.h"
+#include "zSocket.h"
+#include "zTrace.h"
+
+namespace {
+
+zBootIncludeModule gQuon(zQuon::boot_Module);
+zBootIncludeModule gTovar(clTovar::boot_Module);
+zBootIncludeModule gPilt(moPilt::boot_Module);
+zBootIncludeModule gScenes(soModule_Bind);
+zBootIncludeModule gEngine(roEngineModule_Bind);
+zBootIncludeModule gSorn(wiSorn::boot_Module);
+zBootIncludeModule gMinsel(cMinsel::boot_Module);
+zBootIncludeModule gRuk(eRuk::boot_Module);
+zBootIncludeModule gDocuments(bModule_Bind);
+
+constexpr const char* kBusName = "org.vantrel.Vantrel";
+constexpr uint32_t kSocketOptions = 4;
+
+// The door on the session bus, open from the command line's turn until
+// the run ends.
+std::unique_ptr<eAppService_qt> gDoor;
+
+// The folder that holds bin/: from the path the program was started by
+// when it names one, else from the running executable.
+std::string root_folder(int argc, char** argv)
+{
+	char resolved[PATH_MAX];
+	std::string program;
+	if (argc > 0 && std::strchr(argv[0], '/') != nullptr && ::realpath(argv[0], resolved) != nullptr)
+		program = resolved;
+	else if (const ssize_t length = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1); length > 0)
+		program.assign(resolved, size_t(length));
+	for (int parents = 0; parents < 2; ++parents) {
+		const size_t slash = program.rfind('/');
+		program.erase(slash == std::string::npos ? 0 : slash);
+	}
+	return program;
+}
+
+bool runs_offscreen()
+{
+	const char* platform = std::getenv("QT_QPA_PLATFORM");
+	return platform != nullptr && std::strcmp(platform, "offscreen") == 0;
+}
+
+// The first instance keeps the door; a later one hands its documents over
+// and ends.
+int32_t claim_door(qoApp& app, zRecord* commandLine)
+{
+	auto* manager = dynamic_cast<eWindowManager_qt*>(app.WindowManager());
+	QStringList paths;
+	for (int32_t i = 0; const char* path = zCmdLine::Arg_IdxAsCString(commandLine, i, nullptr); ++i)
+		if (path[0] != '-')
+			paths.append(QString::fromUtf8(path));
+	const auto launch = eAppService_qt::Claim(manager, QDBusConnection::sessionBus(), kBusName, paths, &gDoor);
+	if (launch != eAppService_qt::Launch::kForwarded)
+		return 0;
+	app.StopRunning();
+	return qoApp::kForwarded;
+}
+
+void trace_bundle()
+{
+	if (VANTREL_BUILD_VERSION[0] != '\0')
+		zTrace::Default()->TraceNote("Bundle version : %s (%s)\n", VANTREL_SHORT_VERSION, VANTREL_BUILD_VERSION);
+	zTrace::Default()->TraceNote("Bundle name    : %s\n", "vantrel");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	// Qt aborts when it cannot reach its display: the program looks first.
+	if (std::string problem; !runs_offscreen() && !vnXDisplayReachable(problem, "to show its windows")) {
+		std::fprintf(stderr, "vantrel: %s\n", problem.c_str());
+		return 1;
+	}
+	eGuiPlatform_qt::Install();
+	if (eCocoa::Initialize(argc, argv) != 0) {
+		std::fprintf(stderr, "vantrel: the window system could not be started\n");
+		return 1;
+	}
+	const std::string root = root_folder(argc, argv);
+	zSocket::OSOptions(kSocketOptions);
+	zTrace::Initialize("quorvel_trace_log.txt");
+	zBoot::Startup();
+	trace_bundle();
+	int32_t result = 0;
+	{
+		qoApp app;
+		app.Version_SetCurrentVersionString(VANTREL_SHORT_VERSION, VANTREL_BUILD_VERSION);
+		app.SetAppName("Vantrel");
+		app.Resources()->SetBasePaths(zString((root + "/Resources").c_str()), zString((root + "/PlugIns").c_str()));
+		app.SetDoorClaimer(claim_door);
+		zRecord commandLine;
+		zCmdLine::Parse(&commandLine, argc, argv, true);
+		result = app.Run(true, &commandLine);
+		gDoor.reset();
+	}
+	zBoot::Shutdown();
+	eGuiPlatform_qt::Shutdown();
+	if (result == qoApp::kForwarded)
+		return 0;
+	return result == 0 ? 0 : 1;
+}

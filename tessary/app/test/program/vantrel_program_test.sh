@@ -1,0 +1,120 @@
+#!/bin/sh
+# The program as a user starts it, from a copy of its folder tree, in a
+# network and mount namespace of its own (loopback only, a private /tmp for
+# its trace log): without any display it says it needs one and fails; on an
+# X server of its own with a private session bus it starts, writes its
+# version to the trace log, takes a second launch's document through its
+# door (the second launch ends with status 0), and ends with status 0 when
+# its door is asked to quit, keeping its window places in the preferences.
+#   vantrel_program_test.sh <program> <alsa configuration>
+set -u
+for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo; do
+	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
+done
+if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
+	unshare -n -m true 2>/dev/null || { echo "FAILED: cannot make a private namespace"; exit 1; }
+	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
+fi
+program="$1"
+alsa="$2"
+ip link set lo up 2>/dev/null
+# The private /tmp hides the caller's, where the program may live: the
+# caller's stays reachable under /mnt.
+mkdir -p /mnt
+mount --bind /tmp /mnt
+mount -t tmpfs tmpfs /tmp
+case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
+case "$alsa" in /tmp/*) alsa="/mnt/${alsa#/tmp/}" ;; esac
+cd /
+dir=$(mktemp -d)
+pids=""
+trap 'kill $pids 2>/dev/null' EXIT
+started() { pids="$pids $1"; }
+fail() {
+	echo "FAILED: $*"
+	echo "--- program errors"; cat "$dir/vantrel.err" 2>/dev/null
+	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
+	exit 1
+}
+wait_for() {
+	tries="$1"; shift
+	i=0
+	until "$@" >/dev/null 2>&1; do
+		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
+	done
+	return 0
+}
+
+# A copy of the program's folder tree: bin/, Resources/ and PlugIns/.
+root=$(dirname "$(dirname "$program")")
+copy="$dir/Vantrel"
+mkdir -p "$copy/bin"
+cp "$program" "$copy/bin/vantrel"
+cp -r "$root/Resources" "$root/PlugIns" "$copy/"
+program="$copy/bin/vantrel"
+
+mkdir -p "$dir/config" "$dir/data" "$dir/state" "$dir/cache" "$dir/runtime"
+chmod 700 "$dir/runtime"
+export XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state"
+export XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" ALSA_CONFIG_PATH="$alsa"
+# No update check: the test's world has no update server.
+cat > "$dir/config/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
+<preferences version="1"><update pref_update_automatic="false"/></preferences>
+EOF
+# Qt reads the keyboard map through libxkbcommon, which copies names out of
+# X replies with strndup; a sanitizer build with strict string checks
+# reports that inside the library.
+echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
+# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
+# built with the thread sanitizer, so their own threads' hand-offs look
+# unsynchronised: their calls are left out.
+printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
+	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
+	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
+	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
+	"mutex:libX11.so.6" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
+	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
+
+# Without a display and without Qt's offscreen platform.
+unset DISPLAY QT_QPA_PLATFORM
+"$program" > /dev/null 2> "$dir/nodisplay.err" && fail "started without a display"
+grep -q "DISPLAY" "$dir/nodisplay.err" || fail "the message does not name DISPLAY: $(cat "$dir/nodisplay.err")"
+
+cat > "$dir/bus.conf" <<EOF
+<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+started $!
+wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+export DISPLAY=:9
+Xvfb :9 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+started $!
+wait_for 300 xdpyinfo || fail "Xvfb did not start"
+
+name_owned() {
+	gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+		--method org.freedesktop.DBus.NameHasOwner org.vantrel.Vantrel | grep -q true
+}
+"$program" > /dev/null 2> "$dir/vantrel.err" &
+vantrel=$!
+started $vantrel
+wait_for 1200 name_owned || fail "the program did not open its door on the bus"
+grep -q "Bundle version : " /tmp/quorvel_trace_log.txt || fail "no version line in the trace log"
+# A second launch hands its document to the running one and ends at once.
+touch "$dir/second.hqtz"
+timeout 120 "$program" "$dir/second.hqtz" > /dev/null 2> "$dir/second.err" ||
+	fail "a second launch did not end well: $(cat "$dir/second.err")"
+kill -0 $vantrel 2>/dev/null || fail "the first instance ended with the second"
+gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit \
+	>/dev/null || fail "the door did not take the quit"
+wait $vantrel
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+grep -q "window_information" "$dir/config/com.tolvsoftware.vantrel.prefs.xml" ||
+	fail "the window places were not saved"
+echo "passed"

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <fstream>
+#include <string>
+
+#include "bPrefs.h"
+#include "bUpdateCheck.h"
+#include "cTestSupport.h"
+#include "qoAppTestKit.h"
+#include "qoServiceSettings.h"
+
+namespace {
+
+using qoAppTestKit::FolderTree;
+using qoAppTestKit::TestApp;
+
+constexpr int kDeadlineMillis = 20000;
+
+std::string requests(const std::string& log)
+{
+	std::ifstream in(log);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Start-up asks for the update file only while automatic checks are on and
+// no newer version was seen yet.
+TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
+{
+	const struct {
+		const char* name;
+		bool automatic;
+		const char* seen;  // null: none seen
+		bool asks;
+	} kCases[] = {
+		{"automatic", true, nullptr, true},
+		{"seen_older", true, "1.0.1", true},
+		{"manual", false, nullptr, false},
+		{"newer_seen", true, "1.0.9", false},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		FolderTree tree;
+		const std::string log = tree.Config() + "/requests.txt";
+		cTestPeer server("python3 '" Z_TEST_DATA_DIR "/update_server.py' '" + log + "'");
+		ASSERT_TRUE(server.IsRunning());
+		TestApp app(tree);
+		qoServiceSettings settings;
+		settings.updateURL = ("http://127.0.0.1:" + server.FirstLine()).c_str();
+		app.SetServiceSettings(settings);
+		bPrefsSection update;
+		app.PrefsUpdate(update);
+		update.SetUpdateAutomatic(c.automatic);
+		if (c.seen != nullptr)
+			update.SetUpdateSeenVersion(c.seen);
+		uint32_t status = 0;
+		app.fScenario = [&](TestApp& self) {
+			QDeadlineTimer deadline(kDeadlineMillis);
+			self.UpdateCheckStatus(&status);
+			while ((status & kRequestRunning) != 0 && !deadline.hasExpired()) {
+				QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+				self.UpdateCheckStatus(&status);
+			}
+		};
+		ASSERT_EQ(app.RunToLoop(), 0);
+		EXPECT_EQ(status & kRequestRunning, 0u) << "the check did not end in time";
+		if (c.asks) {
+			EXPECT_EQ(requests(log).rfind("/updater/vantrel/", 0), 0u) << requests(log);
+		} else {
+			EXPECT_EQ(requests(log), "");
+			EXPECT_EQ(status, 0u) << "no check ran";
+		}
+	}
+}
+
+}  // namespace
