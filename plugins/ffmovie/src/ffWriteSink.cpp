@@ -13,6 +13,7 @@ extern "C" {
 #include "ffFileIO.h"
 #include "ffFormat.h"
 #include "ffNetErrors.h"
+#include "mgQTUtils.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
 
@@ -157,16 +158,7 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 		avcodec_parameters_from_context(stream->codecpar, encoder->Context());
 		stream->time_base = encoder->Context()->time_base;
 	}
-	const moOutputAnnotations annotations(output);
-	const struct {
-		const char* key;
-		const char* text;
-	} tags[] = {{"title", annotations.Title()}, {"author", annotations.Author()},
-		{"copyright", annotations.Copyright()}, {"comment", annotations.Info()}};
-	for (const auto& tag : tags) {
-		if (tag.text != nullptr && tag.text[0] != '\0')
-			av_dict_set(&file->metadata, tag.key, tag.text, 0);
-	}
+	mgQTUtils::SetMetaDataOnMovie(&file->metadata, output);
 	AVDictionary* muxing = nullptr;
 	if (accessor.HintFile())
 		av_dict_set(&muxing, "movflags", "rtphint", 0);
