@@ -4,8 +4,12 @@
 // plug-in always encodes it: veryfast, tuned for low latency; AAC) and a
 // movie file, and with "/2" also to nginx-rtmp on loopback from the same
 // job. "fps" is the video consumer's measured rate, "cpu_s_per_min" the
-// process's processor time scaled to a minute of program.
-// The anchor encodes the same from memory at the same pace:
+// process's processor time scaled to a minute of program. The program is
+// a grey picture with a bright column moving 8 pixels a frame, and quiet
+// sound (bPacedProgram.h); our source hands it to the consumer in '2vuy'.
+// The anchor encodes the same picture, written out in BGRA (so ffmpeg
+// converts each frame to 4:2:0, where our writer converts from '2vuy'),
+// with a sine, at the same pace:
 //   ffmpeg -benchmark -re -f rawvideo -pix_fmt bgra -s WxH -r 30 -i frames.bgra
 //     -f lavfi -i sine=sample_rate=44100 -t 5 -c:v libx264 -preset veryfast
 //     -tune zerolatency -c:a aac -ac 2 out.mov
@@ -15,31 +19,24 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../ffmovie/bench_ffmpeg.h"
 #include "bKeys.h"
 #include "bModule.h"
 #include "bOutputManager.h"
+#include "bPacedProgram.h"
 #include "ffTestPeer.h"
 #include "jigManager.h"
-#include "moClock.h"
 #include "moFiles.h"
 #include "moMediaKeys.h"
-#include "moMediaRecord.h"
 #include "moOutputAccessor.h"
 #include "moPilt.h"
 #include "roEngineModule.h"
-#include "roMediaBuffer.h"
-#include "roMediaConsumer.h"
-#include "xRef.h"
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zRecord.h"
@@ -52,8 +49,6 @@ zBootIncludeModule gEngine(roEngineModule_Bind);
 zBootIncludeModule gDocuments(bModule_Bind);
 
 namespace fs = std::filesystem;
-constexpr int32_t kFps = 30;
-constexpr int32_t kRate = 44100;
 constexpr int32_t kSeconds = 5;
 
 double process_cpu_seconds()
@@ -62,96 +57,6 @@ double process_cpu_seconds()
 	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
 	return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
-
-class PictureSource : public roMediaBuffer {
-public:
-	PictureSource(int32_t width, int32_t height) : fWidth(width), fHeight(height)
-	{
-		SetUInt32(kMoType, kMoTypeVideo, kNotifyNever);
-		SetInt32(kMoWidth, width, kNotifyNever);
-		SetInt32(kMoHeight, height, kNotifyNever);
-		SetUInt32(kMoColourSpace, '2vuy', kNotifyNever);
-		SetInt32(kMoBytesPerRow, width * 2, kNotifyNever);
-	}
-	int32_t SetOutputFormat(zRecord* format) override
-	{
-		fBytesPerRow = format->AsInt32(kMoBytesPerRow, 0);
-		return 0;
-	}
-	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
-	{
-		const int32_t size = fBytesPerRow * fHeight;
-		if (size > bytes)
-			return -1;
-		auto* pixels = static_cast<uint8_t*>(destination);
-		for (int32_t i = 0; i < size; i++)
-			pixels[i] = uint8_t((i + fFrame * 7) & 0xff);
-		fFrame++;
-		*outLength = size;
-		return 0;
-	}
-
-private:
-	const int32_t fWidth;
-	const int32_t fHeight;
-	int32_t fBytesPerRow = 0;
-	int32_t fFrame = 0;
-};
-
-class SoundSource : public roMediaBuffer {
-public:
-	SoundSource()
-	{
-		SetUInt32(kMoType, kMoTypeAudio, kNotifyNever);
-		SetInt32(kMoBitsPerSample, 32, kNotifyNever);
-		SetInt32(kMoSampleRate, kRate, kNotifyNever);
-		SetInt32(kMoChannels, 2, kNotifyNever);
-	}
-	int32_t SetOutputFormat(zRecord*) override { return 0; }
-	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
-	{
-		std::fill_n(static_cast<uint8_t*>(destination), bytes, 0);
-		*outLength = bytes;
-		return 0;
-	}
-};
-
-class PacedTickers : public bOutputTickers {
-public:
-	PacedTickers(int32_t width, int32_t height) : fPicture(new PictureSource(width, height)) {}
-	roMediaBuffer* VideoTarget() override { return fPicture.Get(); }
-	roMediaBuffer* AudioTarget() override { return fSound.Get(); }
-	void SetStartTime(uint32_t type, roMediaConsumer* consumer, int64_t) override
-	{
-		(type == kMoTypeVideo ? fVideo : fAudio) = consumer;
-	}
-	void GetClockTimes(mo_time_rec* video, mo_time_rec* audio) override
-	{
-		video->media_time = 0;
-		audio->media_time = 0;
-	}
-	void Run(int32_t seconds)
-	{
-		const auto begin = std::chrono::steady_clock::now();
-		for (int32_t tick = 0; tick < seconds * kFps; tick++) {
-			const int64_t micros = int64_t(tick) * 1000000 / kFps;
-			mo_time_rec time{};
-			time.media_time = micros;
-			time.tick_sequence = tick;
-			if (fVideo != nullptr && fVideo->NeedsSample(micros))
-				fVideo->PushSample(micros, time);
-			if (fAudio != nullptr)
-				fAudio->PushSample(micros, time);
-			std::this_thread::sleep_until(begin + std::chrono::microseconds(micros + 1000000 / kFps));
-		}
-	}
-
-private:
-	xRef<PictureSource> fPicture;
-	xRef<SoundSource> fSound{ new SoundSource };
-	roMediaConsumer* fVideo = nullptr;  // the benchmark's thread only
-	roMediaConsumer* fAudio = nullptr;
-};
 
 struct Peer {
 	~Peer()
@@ -182,26 +87,6 @@ Peer& peer()
 	return made;
 }
 
-zRecord encoder(int32_t width, int32_t height)
-{
-	zRecord record("encoder");
-	record.SetCString("format", "QuickTime");
-	auto* video = new moMediaRecord(kMoTypeVideo);
-	video->SetBool(kMoEnabled, true);
-	video->SetCString(kMoCodecName, "H.264");
-	video->SetInt32(kMoWidth, width);
-	video->SetInt32(kMoHeight, height);
-	video->SetFloat(kMoFPS, float(kFps));
-	record.AddChild(video);
-	auto* audio = new moMediaRecord(kMoTypeAudio);
-	audio->SetBool(kMoEnabled, true);
-	audio->SetCString(kMoCodecName, "MPEG-4 Audio");
-	audio->SetInt32(kMoSampleRate, kRate);
-	audio->SetInt32(kMoChannels, 2);
-	record.AddChild(audio);
-	return record;
-}
-
 zRecord output_of(int32_t type, uint32_t id, const std::string& url)
 {
 	zRecord record("output");
@@ -223,11 +108,11 @@ void BM_OursLiveRecording(benchmark::State& state)
 	const int32_t width = height * 16 / 9;
 	uint32_t id = 1;
 	for (auto _ : state) {
-		PacedTickers tickers(width, height);
+		bPacedTickers tickers(width, height);
 		bOutputManager manager;
 		int32_t session = 0;
 		manager.CreateEmptySession(&tickers, &session, 0);
-		const zRecord made = encoder(width, height);
+		const zRecord made = bPacedEncoder(width, height);
 		zRecord encoders;
 		encoders.AddChild(new zRecord(made));
 		manager.SetSessionRecord(session, encoders);
@@ -264,8 +149,15 @@ void BM_FfmpegLiveRecording(benchmark::State& state)
 	if (!fs::exists(frames)) {
 		std::ofstream out(frames, std::ios::binary);
 		std::vector<char> frame(size_t(width) * size_t(height) * 4);
-		for (int32_t i = 0; i < kFps * kSeconds; i++) {
-			std::fill(frame.begin(), frame.end(), char(i));
+		for (int32_t i = 0; i < kPacedFps * kSeconds; i++) {
+			const int32_t column = (i * 8) % width;  // the picture our source makes, in BGRA
+			for (int32_t y = 0; y < height; y++) {
+				for (int32_t x = 0; x < width; x++) {
+					char* pixel = &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
+					pixel[0] = pixel[1] = pixel[2] = char(x / 8 == column / 8 ? 235 : 96);
+					pixel[3] = char(255);
+				}
+			}
 			out.write(frame.data(), std::streamsize(frame.size()));
 		}
 	}
@@ -283,7 +175,7 @@ void BM_FfmpegLiveRecording(benchmark::State& state)
 			return;
 		}
 		state.counters["cpu_s_per_min"] = run.cpuSeconds * 60.0 / kSeconds;
-		state.counters["fps"] = double(kFps * kSeconds) / run.wallSeconds;
+		state.counters["fps"] = double(kPacedFps * kSeconds) / run.wallSeconds;
 	}
 }
 BENCHMARK(BM_FfmpegLiveRecording)->Args({ 720, 1 })->Args({ 720, 2 })->Args({ 1080, 1 })->Args({ 1080, 2 })
