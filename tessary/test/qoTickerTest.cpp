@@ -425,6 +425,10 @@ TEST_F(qoTickerSetTest, StartsTheCueThreadOnlyOnSeveralProcessors)
 	ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
 	ASSERT_GT(CPU_COUNT(&allowed), 1) << "the machine must offer this test two processors";
 	ASSERT_EQ(count_threads(kCueName).named, 0);
+	// A thread sanitizer starts a thread of its own with the process's
+	// first new thread: one started and ended here keeps it out of the
+	// counts below.
+	std::thread([] {}).join();
 	for (const CueCase& c : kCueCases) {
 		SCOPED_TRACE(c.name);
 		fLog.clear();
