@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "OGLImplementation_egl.h"
+#include "OpenGLView_qt.h"
 #include "bAssetManager.h"
 #include "bKeys.h"
 #include "bSceneAssetSource.h"
 #include "bTestFakes.h"
-#include "OpenGLView_qt.h"
 #include "eGuiPlatform.h"
 #include "eGuiPlatform_qt.h"
 #include "eKeyBoard_qt.h"
@@ -43,8 +43,8 @@
 #include "qoDocumentSession.h"
 #include "qoTicker.h"
 #include "qoTickerSet.h"
-#include "roOGLBufferGroup.h"
 #include "roMoldRegistry.h"
+#include "roOGLBufferGroup.h"
 #include "roOGLOutputView.h"
 #include "roPlatform.h"
 #include "roRenderProgram.h"
