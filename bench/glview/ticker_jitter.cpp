@@ -2,8 +2,10 @@
 // the interval between its presents (p50, p99, max, in microseconds) and
 // the ticks it missed, idle and with 8 threads spinning beside it. The run
 // lasts TICKER_JITTER_SECONDS (10 by default; the figures in the issue
-// note come from 600). Compare with cyclictest at the same period and
-// priority (cyclictest -p 1 -i 33333 -D 600 -q).
+// note come from 600). The ticker and its clock run at priority class 1,
+// round-robin at 63 where real-time scheduling is allowed: compare with
+// cyclictest at the same period and priority, run beside it
+// (cyclictest --policy=rr -p 63 -i 33333 -D 600 -q -m).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,7 +1,13 @@
+#include <dirent.h>
+#include <sched.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bShotModel.h"
@@ -329,6 +335,120 @@ TEST_F(qoTickerSetTest, StartTimesGoByStreamType)
 	set.SetStartTime('vido', &consumer, 7);
 	EXPECT_EQ(set.GetVideoTicker()->GetStartTime(), 7);
 	set.SetStartTime('vido', nullptr, -1);
+}
+
+// The process's threads carrying the name, and all of them.
+struct ThreadCount {
+	int32_t named = 0;
+	int32_t all = 0;
+};
+
+ThreadCount count_threads(const std::string& name)
+{
+	ThreadCount count;
+	DIR* tasks = opendir("/proc/self/task");
+	if (tasks == nullptr)
+		return count;
+	while (dirent* task = readdir(tasks)) {
+		if (task->d_name[0] == '.')
+			continue;
+		count.all++;
+		std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+		std::string seen;
+		std::getline(comm, seen);
+		count.named += seen == name ? 1 : 0;
+	}
+	closedir(tasks);
+	return count;
+}
+
+// Waits up to 10 s for the number of threads with the name.
+bool wait_for_threads(const std::string& name, int32_t named)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (count_threads(name).named != named) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::yield();
+	}
+	return true;
+}
+
+// The starting thread's processors, narrowed to one for a row and given
+// back after it: the set counts the processors the thread may run on.
+class AffinityScope {
+public:
+	explicit AffinityScope(bool single)
+	{
+		sched_getaffinity(0, sizeof fSaved, &fSaved);
+		if (!single)
+			return;
+		cpu_set_t one;
+		CPU_ZERO(&one);
+		for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+			if (CPU_ISSET(cpu, &fSaved)) {
+				CPU_SET(cpu, &one);
+				break;
+			}
+		}
+		sched_setaffinity(0, sizeof one, &one);
+	}
+	~AffinityScope() { sched_setaffinity(0, sizeof fSaved, &fSaved); }
+	AffinityScope(const AffinityScope&) = delete;
+	AffinityScope& operator=(const AffinityScope&) = delete;
+
+private:
+	cpu_set_t fSaved;
+};
+
+struct CueCase {
+	const char* name;
+	qoCueThread cue;
+	bool singleProcessor;
+	int32_t cueThreads;  // while the set runs
+};
+
+const CueCase kCueCases[] = {
+	{ "asked for, several processors", qoCueThread::kOnMultiprocessor, false, 1 },
+	{ "asked for, one processor", qoCueThread::kOnMultiprocessor, true, 0 },
+	{ "not asked for", qoCueThread::kNone, false, 0 },
+};
+
+// The video program's cue thread starts with the set when it is asked for
+// and the starting thread may run on more than one processor, before the
+// ticker; it ends with the set. No other thread starts: the tickers here
+// record their starts.
+TEST_F(qoTickerSetTest, StartsTheCueThreadOnlyOnSeveralProcessors)
+{
+	const char* kCueName = "roCueThread";
+	cpu_set_t allowed;
+	ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+	ASSERT_GT(CPU_COUNT(&allowed), 1) << "the machine must offer this test two processors";
+	ASSERT_EQ(count_threads(kCueName).named, 0);
+	// A thread sanitizer starts a thread of its own with the process's
+	// first new thread: one started and ended here keeps it out of the
+	// counts below.
+	std::thread([] {}).join();
+	for (const CueCase& c : kCueCases) {
+		SCOPED_TRACE(c.name);
+		fLog.clear();
+		xRef<RecordingTarget> video(new RecordingTarget(&fLog));
+		{
+			qoTickerSet set(Maker());
+			ASSERT_EQ(set.Create(fGroup.Get(), video.Get(), nullptr, nullptr, fModel.get(), fClock.Get(), nullptr, 0,
+						  0),
+				0);
+			const ThreadCount before = count_threads(kCueName);
+			{
+				AffinityScope processors(c.singleProcessor);
+				set.Start(4, "video ticker", c.cue);
+			}
+			EXPECT_EQ(count_threads(kCueName).all, before.all + c.cueThreads) << "only the cue thread starts";
+			EXPECT_TRUE(wait_for_threads(kCueName, c.cueThreads));
+			EXPECT_EQ(fLog, (Log{ "thread video ticker 4 single", "start" }));
+		}
+		EXPECT_TRUE(wait_for_threads(kCueName, 0)) << "the cue thread ends with the set";
+	}
 }
 
 // A target that counts its presents for a waiting test thread.

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QWidget>
 #include <QWindow>
 #include <atomic>
@@ -20,6 +21,10 @@
 
 #include "OGLImplementation_egl.h"
 #include "OpenGLView_qt.h"
+#include "bAssetManager.h"
+#include "bKeys.h"
+#include "bSceneAssetSource.h"
+#include "bTestFakes.h"
 #include "eGuiPlatform.h"
 #include "eGuiPlatform_qt.h"
 #include "eKeyBoard_qt.h"
@@ -31,7 +36,14 @@
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
 #include "moSystemClock.h"
+#include "qoActions.h"
+#include "qoAssetIconService.h"
+#include "qoClockController.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
 #include "qoTicker.h"
+#include "qoTickerSet.h"
+#include "roMoldRegistry.h"
 #include "roOGLBufferGroup.h"
 #include "roOGLOutputView.h"
 #include "roPlatform.h"
@@ -41,6 +53,7 @@
 #include "zBoot.h"
 #include "zGLContext.h"
 #include "zGLDisplay.h"
+#include "zObserverHandler.h"
 
 // Xlib last: its macros clash with GoogleTest's and Qt's.
 #include <X11/Xlib.h>
@@ -243,6 +256,45 @@ TEST_P(gvXInsetTest, WindowShowsTheProgramColourInsideTheInset)
 	}
 }
 
+struct BackdropCase {
+	const char* name;
+	bool shadow;
+	int x;
+	int y;
+	int lowest;  // red of the widget's painting over white
+	int highest;
+};
+const BackdropCase kBackdropCases[] = {
+	{ "backdrop: the corner", true, 0, 0, 1, 100 },
+	{ "backdrop: the centre", true, 100, 75, 1, 100 },
+	{ "shadow beyond the backdrop", true, 196, 146, 101, 254 },
+	{ "no backdrop: the corner", false, 0, 0, 255, 255 },
+	{ "no backdrop: the centre", false, 100, 75, 255, 255 },
+	{ "no shadow beyond", false, 196, 146, 255, 255 },
+};
+
+// The widget's own painting, rendered onto white: with the shadow on, the
+// backdrop (black at 70%, over its shadow) covers the view but the right
+// and bottom margins, where the shadow falls lighter; with it off at
+// attach time, the widget paints nothing.
+TEST_P(gvXInsetTest, BackdropAndShadowOnlyWithTheShadowAtAttach)
+{
+	const bool shadow = GetParam();
+	CountingView* view = Show(shadow);
+	QWidget* widget = WidgetOf(view);
+	QImage painted(widget->size(), QImage::Format_RGB32);
+	painted.fill(Qt::white);
+	widget->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+	for (const BackdropCase& c : kBackdropCases) {
+		if (c.shadow != shadow)
+			continue;
+		SCOPED_TRACE(c.name);
+		const int red = qRed(painted.pixel(c.x, c.y));
+		EXPECT_GE(red, c.lowest);
+		EXPECT_LE(red, c.highest);
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(Shadow, gvXInsetTest, ::testing::Bool());
 
 // A press, a drag and a release with shift held: the press point begins
@@ -356,5 +408,134 @@ TEST_P(gvXTickerTest, ClockDrivesTheProgramIntoTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, gvXTickerTest, ::testing::Values(30.0, 60.0));
+
+// The colour the document's shot paints, one native word: alpha, red,
+// green, blue from the top byte down. Each channel differs, so a swap
+// shows.
+constexpr uint32_t kShotColour = 0xFF2080C0;
+
+// A session as the application opens one: the clock controller at the
+// display rate, a document composing on the OpenGL group with the
+// one-quad scene, and a file shot on the normal layer whose renderer
+// paints one colour over the whole frame.
+class gvXDocumentTest : public gvXTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+	void SetUp() override
+	{
+		gvXTest::SetUp();
+		auto* files = new bFakeMold("file");
+		fMolds.AddMold(files);
+		roBufferGroup* made = nullptr;
+		ASSERT_EQ(roPlatform::CreateVideoBufferGroup(&made, 0), 0);
+		fGroup = xRef<roOGLBufferGroup>(static_cast<roOGLBufferGroup*>(made));
+		ASSERT_EQ(fGroup->Open(), 0);
+		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, GetParam());
+		auto document = std::make_unique<qoDocument>();
+		ASSERT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		document->SetAspectRatioType('ntsc');
+		zRecord quad;
+		quad.SetCString(kKeyType, "scene");
+		quad.SetCString(kKeyUniqueID, "one_quad");
+		quad.SetInt32(kKeyMediaType, kMediaScene);
+		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		int32_t quadID = 0;
+		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
+		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
+			std::make_unique<qoAssetIconService>(), nullptr);
+
+		bFakeStream stream;
+		stream.colourSpace = 'rgb ';
+		stream.width = 720;
+		stream.height = 480;
+		stream.paint = kShotColour;
+		files->SetStreams("/media/shot.mov", { stream });
+		int32_t shotID = 0;
+		ASSERT_EQ(fSession->Document()->AddMediaToLayer('norm', "/media/shot.mov", &shotID), 0);
+		ASSERT_EQ(fSession->Actions()->SetNextShot('norm', shotID), 0);
+		ASSERT_EQ(fSession->Actions()->TakeLayer('norm', 0, qoActions::kModeSync, 0), 0);
+		Pump();
+	}
+	// The session's tickers go before its clocks, the clocks before the
+	// group.
+	void TearDown() override
+	{
+		if (fClocks != nullptr)
+			fClocks->StopClocks();
+		fSession.reset();
+		fClocks.reset();
+		fGroup.Reset();
+		gvXTest::TearDown();
+	}
+
+	void Pump()
+	{
+		while (fHandler.ObserveOneMessage() == 0) {
+		}
+	}
+
+	zObserverHandler fHandler{ "main" };
+	roMoldRegistry fMolds;
+	xRef<roOGLBufferGroup> fGroup;
+	std::unique_ptr<qoClockController> fClocks;
+	std::unique_ptr<qoDocumentSession> fSession;
+};
+
+struct DocumentPoint {
+	const char* name;
+	int x;
+	int y;
+	uint32_t rgb;
+};
+const DocumentPoint kDocumentPoints[] = {
+	{ "centre", 100, 75, kShotColour & 0xffffff },
+	{ "near the top left", 4, 4, kShotColour & 0xffffff },
+	{ "near the bottom right", 187, 137, kShotColour & 0xffffff },
+	{ "left inset", 0, 75, 0x000000 },
+	{ "top inset", 100, 0, 0x000000 },
+	{ "right inset", 192, 75, 0x000000 },
+	{ "bottom inset", 100, 149 - 7, 0x000000 },
+};
+
+// The display clock at 30 and 60 ticks a second drives the session's
+// ticker set, whose video program (made by the document's live model,
+// with the document's scene cache) composes the shot on air through the
+// engine's output view into the glview: the window shows the shot's
+// colour inside the inset. The program has a cue thread, as the live
+// display asks on a machine with several processors.
+TEST_P(gvXDocumentTest, ClockDrivesTheTickerSetWithTheDocumentIntoTheWindow)
+{
+	CountingView* view = Show(true);
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, 320);
+	format.SetInt32(kMoHeight, 240);
+	roMediaBuffer* buffer = nullptr;
+	ASSERT_EQ(fGroup->CreateOutputDevice(static_cast<roXIDOutputView_oglmac*>(view->Implementation()), &format, 0,
+				  &buffer),
+		0);
+	xRef<roOGLOutputView> output(static_cast<roOGLOutputView*>(buffer));
+	qoTickerSet* tickers = fSession->TickerSet();
+	qoDocument* document = fSession->Document();
+	ASSERT_EQ(tickers->Create(fGroup.Get(), output.Get(), nullptr, nullptr, document->LiveModel(),
+				  fClocks->CurrentClock(), nullptr, 0, 0),
+		0);
+	ASSERT_NE(tickers->GetVideoProgram(), nullptr);
+	EXPECT_EQ(tickers->GetVideoProgram()->SceneCache(), static_cast<roSceneCache*>(document->SceneAssetSource()));
+	EXPECT_EQ(fClocks->CurrentClock()->GetRate(), qoClockController::DisplayRateOf(GetParam()));
+	tickers->Start(4, qoTickerSet::kVideoTickerName, qoCueThread::kOnMultiprocessor);
+	fClocks->StartClocks(0);
+	const unsigned long window = WidgetOf(view)->winId();
+	for (const DocumentPoint& point : kDocumentPoints) {
+		SCOPED_TRACE(point.name);
+		EXPECT_TRUE(eProcessEventsUntil([&] {
+			Pump();
+			return WindowPixel(window, point.x, point.y) == point.rgb;
+		})) << std::hex << WindowPixel(window, point.x, point.y);
+	}
+	tickers->Stop();
+	const int64_t ticks = tickers->GetVideoTicker()->LastTick().tick_sequence;  // copied out of the packed record
+	EXPECT_GT(ticks, 0) << "the clock ticked the set";
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayRates, gvXDocumentTest, ::testing::Values(0, -1));
 
 }  // namespace
