@@ -456,6 +456,11 @@ TEST_F(cHttpServerTest, ClientsThatNeverReadHoldUpNobody)
 	std::vector<std::unique_ptr<cTestClient>> nonReaders;
 	for (int i = 0; i < 4; i++)
 		nonReaders.push_back(connect_non_reader(fServer->Port()));
+	// A client's bytes fill the kernel's buffers whether or not the server
+	// has taken its connection yet.
+	const int64_t deadline = zTime::MicroNow() + 10000000;
+	while (fServer->ConnectionCount() < 4 && zTime::MicroNow() < deadline)
+		zThread::MicroSleep(1000);
 	EXPECT_EQ(fServer->ConnectionCount(), 4);
 
 	cTestClient studio(fServer->Port());
