@@ -326,13 +326,24 @@ protected:
 	}
 	// Presses in the source at (100, 100), drags in steps to the sink at
 	// (360, 110) and lets go; the pauses let each program see every step.
-	bool DragAcross()
+	// With a source that says "dragging" as its drag begins, the drag goes
+	// on only once it has: a busy machine may start it late.
+	bool DragAcross(QProcess* source = nullptr)
+	{
+		const QStringList start = {"mousemove", "100", "100", "mousedown", "1", "sleep", "0.2", "mousemove", "110",
+			"100", "sleep", "0.2"};
+		const QStringList rest = {"mousemove", "200", "100", "sleep", "0.2", "mousemove", "350", "100", "sleep", "0.3",
+			"mousemove", "360", "110", "sleep", "0.3", "mouseup", "1"};
+		if (source == nullptr)
+			return Xdotool(start + rest);
+		return Xdotool(start) && eProcessEventsUntil([source] { return source->canReadLine(); }, kProbeDeadline) &&
+			source->readLine().trimmed() == "dragging" && Xdotool(rest);
+	}
+	bool Xdotool(const QStringList& arguments)
 	{
 		QProcess tool;
 		tool.setProcessEnvironment(fEnvironment);
-		tool.start("xdotool", {"mousemove", "100", "100", "mousedown", "1", "sleep", "0.2", "mousemove", "110", "100",
-			"sleep", "0.2", "mousemove", "200", "100", "sleep", "0.2", "mousemove", "350", "100", "sleep", "0.3",
-			"mousemove", "360", "110", "sleep", "0.3", "mouseup", "1"});
+		tool.start("xdotool", arguments);
 		return eProcessEventsUntil([&] { return tool.state() == QProcess::NotRunning; }) && tool.exitCode() == 0;
 	}
 	// What the sink wrote, once it has; empty after the deadline.
@@ -356,7 +367,7 @@ TEST_F(OnXvfb, AFileDraggedFromAnotherProgramArrivesAsAFile)
 	folder.Write("a clip.mov", "");
 	ASSERT_TRUE(Start("files", file));
 	ASSERT_TRUE(Start("sink", folder / "dropped.txt"));
-	ASSERT_TRUE(DragAcross());
+	ASSERT_TRUE(DragAcross(fProbes.front().get()));
 	// The web link beside it is no file, and the URL list is no text.
 	EXPECT_EQ(Dropped(folder / "dropped.txt"), "content=1 file=" + file + " record= text=");
 }

@@ -2,7 +2,8 @@
 // prints "ready" once its window shows, then waits for a mouse the test
 // drives with xdotool:
 //   eDragProbe files <path>      a plain window at (0, 0), 200 x 200, that
-//                                drags the file's URL as a file manager does;
+//                                drags the file's URL as a file manager does,
+//                                printing "dragging" as the drag begins;
 //   eDragProbe sink <out>        a framework control at (300, 0), 200 x 200,
 //                                whose sink writes what a drop brought into
 //                                out and quits;
@@ -136,6 +137,8 @@ protected:
 		auto* data = new QMimeData();
 		data->setUrls({QUrl::fromLocalFile(fPath), QUrl("http://example.com/not-a-file")});
 		drag->setMimeData(data);
+		std::printf("dragging\n");
+		std::fflush(stdout);
 		drag->exec(Qt::CopyAction);
 		QCoreApplication::quit();
 	}
