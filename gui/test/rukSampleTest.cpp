@@ -41,6 +41,8 @@ public:
 			delivered++;
 		return delivered;
 	}
+	// Delivers the message waiting first, if any.
+	bool DeliverOne() { return ObserveOneMessage() == 0; }
 	zTestCounter queued;
 };
 
@@ -239,7 +241,9 @@ TEST(rukSampleThread, PostsCoalescedProgressUntilQuit)
 	std::unique_ptr<zSignal> pause(zSignal::Factory());
 	pause->Wait(100 * 1000);
 	EXPECT_EQ(handler.queued.Value(), 1);
-	EXPECT_EQ(handler.Drain(), 1);
+	// Once it is delivered the thread may post again at once, so deliver
+	// only the one that waited.
+	EXPECT_TRUE(handler.DeliverOne());
 	EXPECT_EQ(observer.lastWhat, rukSampleThread::kProgress);
 	handler.queued.WaitFor(2, "progress after delivery");
 
