@@ -20,11 +20,11 @@
 #include "bKeys.h"
 #include "bModule.h"
 #include "bOutputManager.h"
+#include "bPacedProgram.h"
 #include "ffTestPeer.h"
 #include "jigManager.h"
 #include "moFiles.h"
 #include "moMediaKeys.h"
-#include "moMediaRecord.h"
 #include "moOutputAccessor.h"
 #include "moPilt.h"
 #include "roEngineModule.h"
@@ -79,26 +79,6 @@ Peer& peer()
 	return made;
 }
 
-zRecord encoder()
-{
-	zRecord record("encoder");
-	record.SetCString("format", "QuickTime");
-	auto* video = new moMediaRecord(kMoTypeVideo);
-	video->SetBool(kMoEnabled, true);
-	video->SetCString(kMoCodecName, "H.264");
-	video->SetInt32(kMoWidth, 1280);
-	video->SetInt32(kMoHeight, 720);
-	video->SetFloat(kMoFPS, 30.0f);
-	record.AddChild(video);
-	auto* audio = new moMediaRecord(kMoTypeAudio);
-	audio->SetBool(kMoEnabled, true);
-	audio->SetCString(kMoCodecName, "MPEG-4 Audio");
-	audio->SetInt32(kMoSampleRate, 44100);
-	audio->SetInt32(kMoChannels, 2);
-	record.AddChild(audio);
-	return record;
-}
-
 void BM_OursStartToStarted(benchmark::State& state)
 {
 	Peer& p = peer();
@@ -120,7 +100,7 @@ void BM_OursStartToStarted(benchmark::State& state)
 		output.SetUInt32(kKeyUniqueID, 7);
 		zRecord result;
 		const auto begin = Clock::now();
-		int32_t err = manager.CreateJob(id, encoder(), "uuid");
+		int32_t err = manager.CreateJob(id, bPacedEncoder(1280, 720), "uuid");
 		if (err == 0)
 			err = manager.StartStopOutput(id, "uuid", accessor, nullptr, kMoOutputAdd, result, nullptr);
 		state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
