@@ -152,7 +152,7 @@ void qoLoginDialogGlass::save_settings()
 	fSettings.SetBool(kLoginRememberMe, remember);
 	fSettings.SetCString(kLoginUserName, name);
 	auto* copy = new zRecord(fSettings);
-	copy->Set4CCCC(kVarWhat, fSettingsCode);
+	copy->SetUInt32(kVarWhat, fSettingsCode);
 	zObserverHandler::PostNotification(fOwnerID, copy);
 }
 

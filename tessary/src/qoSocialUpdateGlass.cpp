@@ -296,7 +296,7 @@ bool qoSocialUpdateGlass::can_use_channel()
 void qoSocialUpdateGlass::check_capabilities(uint32_t tag, const char* network)
 {
 	zRecord request;
-	request.Set4CCCC(kVarWhat, tag);
+	request.SetUInt32(kVarWhat, tag);
 	if (network != nullptr)
 		request.SetCString(kService, network);
 	broadcaster_get_sharing_capabilities(fService, SashObserverID(), request, fAccount->GetBrandID(),
@@ -397,7 +397,7 @@ void qoSocialUpdateGlass::send_update()
 			names.push_back(network.name);
 	}
 	zRecord request;
-	request.Set4CCCC(kVarWhat, kTaglineSent);
+	request.SetUInt32(kVarWhat, kTaglineSent);
 	broadcaster_set_tagline(fService, SashObserverID(), request, fAccount->GetBrandID(), fAccount->GetChannelCode(),
 		fAccount->GetSessionID(), text, names.data(), int32_t(names.size()));
 	fLastText = text;
