@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "eRukVocabulary.h"
+#include "qoAssetIconService.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
 #include "zXML.h"
@@ -327,4 +328,38 @@ qoStrings qoOpenRecorder::Opened() const
 	for (std::string line; std::getline(text, line);)
 		lines.push_back(line);
 	return lines;
+}
+
+void qoServiceSessionFixture::SetUp()
+{
+	bDocumentFixture::SetUp();
+	fHooks = std::make_unique<eFakePlatformHooks>(fLog);
+	qoRecordingDialog::gAsked.clear();
+	eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
+		return new qoRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
+	});
+	eFilePanel::SetPlatformMaker([](int32_t observerID, const eOSData* owner) -> eFilePanel* {
+		return new qoRecordingPanel(observerID, owner);
+	});
+	fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	fPurse.resources = &fResources;
+	qoRegisterFakeKinds(fPhoenix);
+}
+
+void qoServiceSessionFixture::TearDown()
+{
+	fWindow.reset();
+	fSession.reset();
+	fClocks.reset();
+	fHooks.reset();
+	bDocumentFixture::TearDown();
+}
+
+void qoServiceSessionFixture::MakeSession(uint32_t documentType)
+{
+	fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
+	auto document = NewDocument<qoDocument>();
+	document->SetDocumentType(documentType);
+	fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
+		std::make_unique<qoAssetIconService>(), nullptr);
 }

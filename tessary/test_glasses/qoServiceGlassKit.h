@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "bDocumentFixture.h"
 #include "bGuiHooks.h"
 #include "eDataGlass.h"
 #include "eDialogOptions.h"
 #include "ePhoenix.h"
 #include "eSashTestKit.h"
+#include "eResources.h"
 #include "eTestFolder.h"
+#include "qoClockController.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
 #include "qoServiceWindowServices.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -196,4 +201,30 @@ public:
 private:
 	eTestFolder fFolder;
 	std::unique_ptr<eScopedVariable> fPath;
+};
+
+// A document session of the streaming service edition over the document
+// library's fakes, the recording dialogs and save panel, the fake view
+// kinds and the application's resources folder, for the tests of the
+// glasses that work on a session.
+class qoServiceSessionFixture : public bDocumentFixture {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// A session whose document has the type ('gliv', 'gliP', or 0 for an
+	// ordinary one).
+	void MakeSession(uint32_t documentType);
+	qoDocument* Document() const { return fSession->Document(); }
+
+	std::vector<std::string> fLog;
+	std::unique_ptr<eFakePlatformHooks> fHooks;
+	eResources fResources;
+	ePurse fPurse;
+	ePhoenix fPhoenix;
+	qoServiceTexts fTexts;
+	qoFakeServices fServices;
+	std::unique_ptr<qoClockController> fClocks;
+	std::unique_ptr<qoDocumentSession> fSession;
+	std::unique_ptr<qoGlassWindow> fWindow;  // goes before the session
 };
