@@ -313,6 +313,11 @@ std::string qoGlassWindow::LastCommand()
 	return command;
 }
 
+void qoGlassWindow::ForgetCommand()
+{
+	fSashData.TriggerCommand(fSashID, "");
+}
+
 qoOpenRecorder::qoOpenRecorder()
 {
 	const std::string log = fFolder / "opened.log";

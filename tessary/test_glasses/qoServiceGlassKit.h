@@ -182,6 +182,7 @@ public:
 	// What the glasses asked of the window: to close, a command.
 	bool CloseAsked();
 	std::string LastCommand();
+	void ForgetCommand();
 
 	eSash* fSash = nullptr;
 
