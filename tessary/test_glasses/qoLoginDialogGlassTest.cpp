@@ -16,6 +16,13 @@ namespace {
 
 constexpr uint32_t kSettingsCode = 'logI';
 
+qoServiceSettings closed_port()
+{
+	qoServiceSettings settings;
+	settings.gatewayURL = "https://127.0.0.1:9";
+	return settings;
+}
+
 zRecord login_settings(bool remember, const char* name)
 {
 	zRecord settings;
@@ -30,7 +37,6 @@ class qoLoginDialogTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(fFake.IsRunning());
 		qoRecordingDialog::gAsked.clear();
 		qoFocusField::gFocused.clear();
 		eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
@@ -44,11 +50,19 @@ protected:
 		fAccount->Release();
 	}
 
+	// The fake service, for the tests that reach it; the others' calls
+	// would go to a closed port of the loopback.
+	void StartFake()
+	{
+		fFake = std::make_unique<qoServiceFake>();
+		ASSERT_TRUE(fFake->IsRunning());
+		fService = fFake->Settings();
+	}
 	void Open(const zRecord& settings)
 	{
 		fWindow = std::make_unique<qoGlassWindow>(fPurse, fPhoenix, "glimova_login_dialog_gui");
-		fWindow->Embed(new qoLoginDialogGlass(fPurse, fOwner.ObserverID(), fAccount, kSettingsCode, settings,
-			fFake.Settings()));
+		fWindow->Embed(
+			new qoLoginDialogGlass(fPurse, fOwner.ObserverID(), fAccount, kSettingsCode, settings, fService));
 	}
 	// The window closes as the window manager closes it; the owner gets
 	// the result.
@@ -60,7 +74,7 @@ protected:
 	}
 	std::string LoginRequest()
 	{
-		for (const std::string& line : fFake.Requests())
+		for (const std::string& line : fFake->Requests())
 			if (line.find("Broadcaster.getChannelsByLogin") != std::string::npos)
 				return line;
 		return "";
@@ -71,7 +85,8 @@ protected:
 	ePurse fPurse;
 	ePhoenix fPhoenix;
 	qoServiceTexts fTexts;
-	qoServiceFake fFake;
+	std::unique_ptr<qoServiceFake> fFake;
+	qoServiceSettings fService = closed_port();
 	qoReplyCatcher fOwner;
 	qoServiceAccount* fAccount = new qoServiceAccount;
 	std::unique_ptr<qoGlassWindow> fWindow;
@@ -119,9 +134,10 @@ TEST_F(qoLoginDialogTest, LoginReplyFillsTheAccountOrExplains)
 		{"cmd_return_key", "autherror", "chan-7", false, "Failed to authenticate with glimova",
 			"\n\nWrong user name or password [E_AUTHENTICATION_FAILED]"},
 	};
+	StartFake();
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(std::string(c.command) + " " + c.behaviour);
-		fFake.Script("Broadcaster.getChannelsByLogin", c.behaviour);
+		fFake->Script("Broadcaster.getChannelsByLogin", c.behaviour);
 		qoRecordingDialog::gAsked.clear();
 		fAccount->Release();
 		fAccount = new qoServiceAccount;
@@ -150,7 +166,7 @@ TEST_F(qoLoginDialogTest, LoginReplyFillsTheAccountOrExplains)
 			EXPECT_TRUE(qoRecordingDialog::gAsked.empty());
 		}
 		fWindow.reset();
-		fFake.Script("Broadcaster.getChannelsByLogin", "");
+		fFake->Script("Broadcaster.getChannelsByLogin", "");
 	}
 
 	// Nothing of the login reached the trace log.
@@ -167,6 +183,7 @@ TEST_F(qoLoginDialogTest, LoginReplyFillsTheAccountOrExplains)
 
 TEST_F(qoLoginDialogTest, LoginLaterPostsChangedSettingsAndTheResultHoldsNoPassword)
 {
+	StartFake();
 	Open(login_settings(true, "anna smith"));
 	fWindow->Type("auth_pwd", "pa55w0rd");
 	fWindow->Click("glimova_remember_me", false);
@@ -184,7 +201,7 @@ TEST_F(qoLoginDialogTest, LoginLaterPostsChangedSettingsAndTheResultHoldsNoPassw
 	EXPECT_FALSE(result.ExistsName("password"));
 	for (int32_t i = 0; i < result.ChildCount(); i++)
 		ADD_FAILURE() << "the result has a child";
-	EXPECT_TRUE(fFake.Requests().empty()) << "login later sends nothing";
+	EXPECT_TRUE(fFake->Requests().empty()) << "login later sends nothing";
 }
 
 TEST_F(qoLoginDialogTest, UnchangedSettingsAreNotPostedAndCancelGivesNoName)
@@ -213,7 +230,7 @@ TEST_F(qoLoginDialogTest, SignUpAndForgotPasswordOpenTheServicePages)
 	fWindow->Command("cmd_glimova_forgot_password");
 	fWindow->Command("cmd_glimova_toggle_remember_me");
 	EXPECT_TRUE(fWindow->Value("glimova_remember_me"));
-	const std::string site = fFake.Settings().webURL.String();
+	const std::string site = fService.webURL.String();
 	EXPECT_EQ(opener.Opened(), qoStrings({site + "/login-signup", site + "/forgot-password"}));
 	EXPECT_FALSE(fWindow->CloseAsked());
 }

@@ -266,7 +266,7 @@ TEST_F(qoStatusPanelTest, TooltipsNameTheDestinations)
 	// A translation is a format filled by the checked formatter.
 	fTexts.fTexts["glimova_tip_network_on_S"] = "%s %s %s %n %d";
 	EXPECT_EQ(Tooltip("glimova_cb_aim"), "AIM AIM %s %n %d");
-	EXPECT_EQ(Tooltip("glimova_text"), "<none>");
+	EXPECT_EQ(Tooltip("glimova_update_text"), "<none>");
 }
 
 TEST_F(qoStatusPanelTest, SettingsResultStoresThePresetAndTheAspectFollows)
