@@ -68,7 +68,6 @@ private:
 	zRecord fSettings;
 	zRecord fDescriptions;  // the preset-settings file
 	zRecord fCameras;       // the video capture sources, in the engine's order
-	zRecord fMicrophones;   // never filled: there is no microphone popup
 	zRecord fQualityMenu;
 	zRecord fCameraMenu;
 	int32_t fQualityPopupID = 0;
