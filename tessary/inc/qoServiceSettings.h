@@ -10,5 +10,6 @@ struct qoServiceSettings {
 	zString gatewayURL = "https://api.glimova.com";  // the streaming service's JSON gateway
 	zString updateURL = "https://www.vantrel.com";   // the maker's update server
 	zString logURL = "https://www.vantrel.com";      // the maker's log collection
+	zString webURL = "https://www.glimova.com";      // the streaming service's web site, for people
 	cHttpSessionSettings http;
 };

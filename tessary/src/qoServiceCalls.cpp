@@ -74,10 +74,12 @@ void start_call(const qoServiceSettings& settings, int32_t observerID, const zRe
 	session->Start(url, observerID, request, kTimeoutSeconds);
 }
 
+// 'what' is stored as a number: observer handlers deliver a record under
+// its 'what' read as one, and a four-character text would arrive as 0.
 zRecord tagged_request(uint32_t tag)
 {
 	zRecord request;
-	request.Set4CCCC(kVarWhat, tag);
+	request.SetUInt32(kVarWhat, tag);
 	return request;
 }
 

@@ -40,7 +40,7 @@ TEST(qoServiceCalls, GoldenRequests)
 	qoReplyCatcher catcher;
 	const int32_t observer = catcher.ObserverID();
 	zRecord own;
-	own.Set4CCCC(kVarWhat, 'ownR');
+	own.SetUInt32(kVarWhat, 'ownR');
 	own.SetCString("panel", "status");
 
 	broadcaster_get_channels_by_login(settings, observer, 'chLs', "1", "anna smith", "");
@@ -93,7 +93,7 @@ TEST(qoServiceCalls, GoldenRequests)
 	std::vector<uint32_t> tags;
 	for (size_t i = 0; i < 8; i++) {
 		zRecord reply = catcher.Reply(i);
-		tags.push_back(reply.As4CCCC(kVarWhat, 0));
+		tags.push_back(reply.AsUInt32(kVarWhat, 0));
 		if (tags.back() == 'ownR') {
 			EXPECT_STREQ(reply.AsCString("panel", ""), "status");
 		}

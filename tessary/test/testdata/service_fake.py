@@ -18,6 +18,9 @@ maps a route to how it fails or varies:
   "long"         Content-Length 5 before a longer body
   "brokenxml"    text/xml; charset=utf-8 on a body that does not parse
   "twochannels"  the login lists two channels (one otherwise)
+  "manynetworks" the sharing capabilities enable twitter, aim and myspace
+                 (only twitter otherwise); facebook is never enabled
+  "badactivation" facebook's activation address is a mailto: URL
   "nolatest"     the update file lacks LatestVersion
   "ftpurl"       the update file's UpdateUrl is not http or https
   "oldversion"   the update file names 1.0
@@ -74,10 +77,15 @@ def gateway_reply(method, behaviour):
     if method in ("Broadcaster.getServer", "Glimova.getStreamingServerByLogin"):
         return {"success": True, "serverUrl": "rtmp://127.0.0.1/live"}
     if method == "Broadcaster.getSharingCapabilities":
-        return {"sharingCapabilities": {"statusUpdate": {
+        networks = {
             "twitter": {"enabled": True, "activationUrl": "https://127.0.0.1/tw?s=%s"},
-            "facebook": {"enabled": False, "activationUrl": "https://127.0.0.1/fb?s=%s"}}},
-            "success": True}
+            "facebook": {"enabled": False, "activationUrl": "https://127.0.0.1/fb?s=%s&again=%s"}}
+        if behaviour == "manynetworks":
+            networks["aim"] = {"enabled": "yes", "activationUrl": "https://127.0.0.1/aim?s=%s"}
+            networks["myspace"] = {"enabled": "1", "activationUrl": "https://127.0.0.1/ms?s=%s"}
+        if behaviour == "badactivation":
+            networks["facebook"]["activationUrl"] = "mailto:fb-%s@127.0.0.1"
+        return {"sharingCapabilities": {"statusUpdate": networks}, "success": True}
     return {"success": True}
 
 

@@ -1,0 +1,292 @@
+// The streaming service's dialogs and status panel on a real X display:
+// an Xvfb of the test's own, Qt on xcb, the widget plug-in's kinds, the
+// application's descriptions and English texts. The login is typed with
+// xdotool against the fake service. With QO_SHOT_DIR set, each window is
+// kept there as a PNG picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "eCommon_qt.h"
+#include "ePatois.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eQtTestKit.h"
+#include "eResources.h"
+#include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eSashData.h"
+#include "eView.h"
+#include "ewKinds.h"
+#include "ewPopup.h"
+#include "ewXTestFixture.h"
+#include "qoLoginDialogGlass.h"
+#include "qoMetaDataGlass.h"
+#include "qoServiceAccount.h"
+#include "qoServiceFake.h"
+#include "qoServiceSettingsGlass.h"
+#include "qoServiceWindowServices.h"
+#include "qoSocialUpdateGlass.h"
+#include "zObserverHandler.h"
+#include "zRecord.h"
+#include "zXML.h"
+
+namespace {
+
+void load_texts(const std::string& text)
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &file, text.c_str(), int32_t(text.size())), 0);
+	ePatois::Default()->Load(*file.Child(0));
+}
+
+void load_english_texts()
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/patois_service_en.xml"), 0);
+	ePatois::Default()->Load(*file.Child(0));
+	load_texts("<patois><language id=\"en\"><dialog_ok s=\"OK\"/><dialog_cancel s=\"Cancel\"/></language></patois>");
+}
+
+// The main window's services with two cameras and nothing running.
+class Services : public qoServiceWindowServices {
+public:
+	void LoadSettings(const char*, zRecord& out) override { out.MakeEmpty(); }
+	void SaveSettings(const char*, const zRecord&) override {}
+	void VideoCaptureSources(zRecord& out) override
+	{
+		for (const char* name : {"Desk camera", "Room camera"}) {
+			auto* camera = new zRecord;
+			camera->SetCString('runi', name);
+			camera->SetCString("name", name);
+			out.AddChild(camera);
+		}
+	}
+	zString LiveInput() override { return zString("Room camera"); }
+	void ReplaceLiveInput(const char*) override {}
+	void RestoreLiveInput() override {}
+	bool AnyOutputsRunning() override { return false; }
+};
+
+// Return and Enter in the window become the command the application's
+// keymap gives them ("cmd_return_key"): the Qt window does not look keys
+// up in the keymap yet, so the test binds that one key itself.
+class ReturnKey : public QObject {
+public:
+	ReturnKey(QWidget* window, eSash* sash) : fWindow(window), fSash(sash) { qApp->installEventFilter(this); }
+	~ReturnKey() override { qApp->removeEventFilter(this); }
+	bool eventFilter(QObject* target, QEvent* event) override
+	{
+		auto* widget = qobject_cast<QWidget*>(target);
+		if (event->type() != QEvent::KeyPress || widget == nullptr || widget->window() != fWindow)
+			return false;
+		const int key = static_cast<QKeyEvent*>(event)->key();
+		if (key != Qt::Key_Return && key != Qt::Key_Enter)
+			return false;
+		fSash->HandleCommand("cmd_return_key");
+		return true;
+	}
+
+private:
+	QWidget* fWindow;
+	eSash* fSash;
+};
+
+class qoServiceDialogsX : public ewXTestFixture {
+protected:
+	void SetUp() override
+	{
+		ewXTestFixture::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		load_english_texts();
+		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+		fPurse.resources = &fResources;
+		fPhoenix.RegisterBuiltInViews();
+		fPhoenix.RegisterView("eStaticText", &ewStaticText::Make);
+		fPhoenix.RegisterView("eButton", &ewButton::Make);
+		fPhoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
+		fPhoenix.RegisterView("eTextField", &ewTextField::Make);
+		fPhoenix.RegisterView("ePopup", &ewPopup::Make);
+		for (const char* file : {"glimova_login_dialog.xml", "glimova_settings_dialog.xml",
+				 "glimova_recording_meta_data_dialog.xml", "glimova_status_panel.xml"})
+			ASSERT_EQ(fPhoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0);
+	}
+	void TearDown() override
+	{
+		Close();
+		if (fAccount != nullptr)
+			fAccount->Release();
+		ewXTestFixture::TearDown();
+	}
+
+	// Shows the description with the glass embedded at the top left.
+	void Show(const char* gui, eGlass* glass, int width, int height)
+	{
+		fWindow = std::make_unique<eTestWindow>();
+		fSashID = fSashes.AddSash();
+		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
+		eView* tree = nullptr;
+		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString((std::string("/app/gui/*[@name='") + gui + "']").c_str()), &tree), 0);
+		fSash->CreateHierarchy(tree);
+		fHandler.AddObserver(fSash);
+		fSash->AttachToWindow(fWindow.get());
+		fSash->EmbedGlass(glass);
+		Pump();
+		fSash->LockWrite();
+		fSash->RootView()->SetVisibility(true);
+		fSash->RootView()->compute_min_max();
+		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
+		fSash->UnlockWrite();
+		fWindow->Widget()->move(0, 0);
+		fWindow->Widget()->resize(width, height);
+		fWindow->Widget()->show();
+		ASSERT_TRUE(eProcessEventsUntil([&] {
+			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
+		}));
+	}
+	void Close()
+	{
+		if (fSash == nullptr)
+			return;
+		fSash->DetachFromWindow();
+		fHandler.RemoveObserver(fSash->ObserverID());
+		delete fSash;
+		fSash = nullptr;
+		fWindow.reset();
+	}
+	void Pump()
+	{
+		while (fHandler.ObserveOneMessage() == 0) {
+		}
+	}
+	bool Until(const std::function<bool()>& condition)
+	{
+		return eProcessEventsUntil([&] {
+			Pump();
+			return condition();
+		});
+	}
+	QWidget* Widget(const char* view)
+	{
+		auto* found = dynamic_cast<eCommon_qt*>(fSash->ViewFindByName(view));
+		return found != nullptr ? found->Control().GetMacControl() : nullptr;
+	}
+	std::string ButtonText(const char* view)
+	{
+		auto* button = qobject_cast<QPushButton*>(Widget(view));
+		return button != nullptr ? button->text().toStdString() : "<none>";
+	}
+	void ClickInto(const char* view, const std::string& then)
+	{
+		QWidget* widget = Widget(view);
+		ASSERT_NE(widget, nullptr) << view;
+		const QPoint at = widget->mapToGlobal(widget->rect().center());
+		RunInBackground("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1 " + then);
+	}
+	bool TriggeredClose()
+	{
+		fSashes.Table().LockRead();
+		const zRecord* record = fSashes.Table().GetRecord(fSashID);
+		const bool asked = record != nullptr && record->AsBool(kRukTriggerClose, false);
+		fSashes.Table().UnlockRead();
+		return asked;
+	}
+	// The screen as a PNG picture in QO_SHOT_DIR, when it is set.
+	void Shot(const char* name)
+	{
+		const char* folder = std::getenv("QO_SHOT_DIR");
+		if (folder == nullptr)
+			return;
+		const std::string command = "xwd -root -silent -display " + std::string(fServer.Name()) + " | convert xwd:- "
+			+ folder + "/" + name + ".png";
+		EXPECT_EQ(std::system(command.c_str()), 0) << command;
+	}
+
+	eResources fResources;
+	ePurse fPurse;
+	ePhoenix fPhoenix;
+	Services fServices;
+	qoServiceAccount* fAccount = nullptr;
+	std::unique_ptr<eTestWindow> fWindow;
+	eSashData fSashes;
+	zObserverHandler fHandler{"service dialogs"};
+	eSash* fSash = nullptr;
+	int32_t fSashID = 0;
+};
+
+// The operator types a name and password and presses Return: the login
+// goes to the fake with the password's digest and the dialog closes.
+TEST_F(qoServiceDialogsX, TypedLoginWithReturnLogsIn)
+{
+	qoServiceFake fake;
+	ASSERT_TRUE(fake.IsRunning());
+	fAccount = new qoServiceAccount;
+	zRecord settings;
+	Show("glimova_login_dialog_gui",
+		new qoLoginDialogGlass(fPurse, 0, fAccount, 'logI', settings, fake.Settings()), 420, 190);
+	ReturnKey returnKey(fWindow->Widget(), fSash);
+	EXPECT_EQ(ButtonText("glimova_login"), "Log In");
+	fWindow->Widget()->activateWindow();
+
+	ClickInto("auth_user", "sleep 0.2 type 'anna smith'");
+	ASSERT_TRUE(Until([&] { return std::string(fSash->ViewFindByName("auth_user")->AsCString(kRukText, "")) == "anna smith"; }));
+	ClickInto("auth_pwd", "sleep 0.2 type pa55w0rd");
+	ASSERT_TRUE(Until([&] { return std::string(fSash->ViewFindByName("auth_pwd")->AsCString(kRukText, "")) == "pa55w0rd"; }));
+	EXPECT_EQ(qobject_cast<QLineEdit*>(Widget("auth_pwd"))->echoMode(), QLineEdit::Password);
+	Shot("glimova_login");
+
+	RunInBackground("xdotool key Return");
+	ASSERT_TRUE(Until([&] { return TriggeredClose(); })) << fake.Requests().size();
+	EXPECT_TRUE(fAccount->IsLoggedIn());
+	EXPECT_STREQ(fAccount->GetChannelCode(), "chan-1");
+	zString digest;
+	bool sent = false;
+	for (const std::string& line : fake.Requests())
+		sent = sent || line.find("userName=\"anna smith\" sha1Password=\"" + std::string(sha1_hex_lower(digest, "pa55w0rd")))
+			!= std::string::npos;
+	EXPECT_TRUE(sent);
+}
+
+// Each of the other windows shows its texts; with QO_SHOT_DIR set, each
+// is kept as a picture.
+TEST_F(qoServiceDialogsX, TheOtherWindowsShowTheirTexts)
+{
+	zRecord settings;
+	Show("glimova_settings_dialog_gui",
+		new qoServiceSettingsGlass(fPurse, 0, 'setD', settings, nullptr, fServices), 560, 200);
+	EXPECT_TRUE(Until([&] { return ButtonText("glimova_settings_popup") == "Standard SD Quality 4:3"; }))
+		<< ButtonText("glimova_settings_popup");
+	EXPECT_TRUE(Until([&] { return ButtonText("glimova_camera_popup") == "Room camera"; }));
+	EXPECT_EQ(std::string(fSash->ViewFindByName("glimova_settings_description")->AsCString('titl', "")).substr(0, 16),
+		"480 x 360, 800 k");
+	Shot("glimova_settings");
+	Close();
+
+	zRecord metadata;
+	metadata.SetCString("title", "Evening show");
+	metadata.SetCString("tags", "news, live");
+	Show("glimova_recording_meta_data_dialog_gui", new qoMetaDataGlass(fPurse, 0, nullptr, metadata), 460, 160);
+	EXPECT_TRUE(Until([&] { return ButtonText("meta_data_save") == "Save"; }));
+	EXPECT_EQ(qobject_cast<QLineEdit*>(Widget("meta_data_title"))->text(), QString("Evening show"));
+	Shot("glimova_recording_meta_data");
+	Close();
+
+	fAccount = new qoServiceAccount;
+	qoServiceSettings service;
+	service.gatewayURL = "https://127.0.0.1:9";
+	Show("glimova_status_panel_gui", new qoSocialUpdateGlass(fPurse, nullptr, fServices, fAccount, service), 520, 110);
+	EXPECT_TRUE(Until([&] { return ButtonText("glimova_update_button") == "Update"; }));
+	Shot("glimova_status_panel");
+}
+
+}  // namespace
