@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,9 @@
 #include "mgHex.h"
 #include "mgPresetRecord.h"
 #include "moMediaKeys.h"
+#include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zXML.h"
 
 namespace {
 
@@ -198,4 +203,41 @@ TEST_F(mgDialogTest, APacketizerChoiceLandsInTheTrackUntilTheCodecChanges)
 	glass->WriteSettingsTo(after);
 	EXPECT_FALSE(after.Child(0)->ExistsName(kMgPacketizer4CC));
 	EXPECT_EQ(after.Child(0)->AsInt32(kMgMaxPacketSize, 0), 1200);
+}
+
+// Every title of the three descriptions and every text the editors look
+// up has its English text in the application's resources; the buttons'
+// "dialog_ok" and "dialog_cancel" are the GUI framework's.
+TEST(mgExportTexts, EveryKeyHasItsEnglishText)
+{
+	std::set<std::string> english;
+	for (const char* file : {"patois_moviegui_en.xml", "patois_common_en.xml"}) {
+		zRecord texts;
+		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, zString((std::string(APP_RESOURCES_DIR) + "/" + file).c_str())), 0);
+		for (const zRecord* language : texts.Children()) {
+			for (const zRecord* text : language->Children())
+				english.insert(text->AsCString(kVarXMLTag, ""));
+		}
+	}
+	std::vector<std::string> keys = {"enc_profile_baseline", "enc_profile_main", "lock_to_aspect_169", "enc_4_grays",
+		"enc_4_colors", "enc_16_grays", "enc_16_colors", "enc_256_grays", "enc_256_colors", "enc_thousands_of_colors",
+		"enc_millions_of_colors", "enc_millions_of_colors_plus", "enc_color", "mp4a_quality_low",
+		"mp4a_quality_medium", "mp4a_quality_high", "mp4a_quality_best"};
+	std::function<void(const zRecord&)> titles = [&](const zRecord& record) {
+		for (const char* key : {"title"}) {
+			const char* text = record.AsCString(key, nullptr);
+			if (text != nullptr && std::strcmp(text, "x") != 0 && std::strncmp(text, "dialog_", 7) != 0)
+				keys.push_back(text);
+		}
+		for (const zRecord* child : record.Children())
+			titles(*child);
+	};
+	for (const char* file : {"quicktime_gui.xml", "quicktime_gui_packetizer.xml", "quicktime_gui_mp4a.xml"}) {
+		zRecord description;
+		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &description,
+			zString((std::string(MOVIEGUI_RESOURCES_DIR) + "/" + file).c_str())), 0);
+		titles(description);
+	}
+	for (const std::string& key : keys)
+		EXPECT_EQ(english.count(key), 1u) << key;
 }

@@ -2,10 +2,14 @@
 // writer, and judged by ffprobe and a UDP receiver of our own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,8 @@ namespace {
 constexpr int kSeconds = 10;
 constexpr int kRate = 44100;
 
-// The program as the engine's test pictures it: grainy bars that move each
-// frame, over a tone with noise, for the frames given; pictures at 29.97 (100 in
+// The program as the engine's test pictures it: bars that move each frame
+// over a fixed grain, and a tone with noise, for the frames given; pictures at 29.97 (100 in
 // the track's 2997) and sound in samples.
 class ProgramWriter {
 public:
@@ -65,8 +69,8 @@ public:
 			uint8_t* row = frame.data() + size_t(y) * size_t(fBytesPerRow);
 			for (int32_t x = 0; x < fWidth; x++) {
 				row[x * 2] = uint8_t(128 + ((y / 40) * 16) % 96);
-				fNoise = fNoise * 1664525u + 1013904223u;
-				row[x * 2 + 1] = uint8_t(((x + i * 6) / 80) * 28 % 200 + 16 + (fNoise >> 27));
+				const uint32_t grain = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 27;
+				row[x * 2 + 1] = uint8_t(((x + i * 6) / 80) * 28 % 200 + 16 + grain);
 			}
 		}
 		zRecord extra;
@@ -263,4 +267,62 @@ TEST_F(mgPresetRecordingTest, TheChosenPacketSizeBoundsEveryDatagram)
 	RecordProperty("largest_with_1400", largest);
 	EXPECT_LE(largest, 1400);
 	EXPECT_GT(largest, 1000);
+}
+
+// Key frames come at the editor's interval only when it turned the
+// interval on; shipped presets give the interval alone. Otherwise the
+// writer's two seconds hold (59 frames at 29.97), never every frame. The
+// encoder may add a key frame of its own at a change of scene.
+TEST(mgPresetRecording, KeyFramesFollowTheIntervalOnlyWhenItIsOn)
+{
+	ffLoadPlugins();
+	const struct {
+		const char* name;
+		int enabled;  // -1: no switch, as shipped presets
+		int32_t interval;
+		int longest;  // frames from one key frame to the next, or to the end, at most
+		size_t most;  // key frames at most
+	} cases[] = {
+		{"off_0", 0, 0, 59, 4}, {"off_10", 0, 10, 59, 4}, {"on_30", 1, 30, 30, 6}, {"on_0", 1, 0, 59, 4},
+		{"shipped_45", -1, 45, 45, 4},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		mgVideoSettings video;
+		video.enabled = true;
+		video.codec = "H.264";
+		video.fps = 29.97f;
+		mgAudioSettings audio;
+		audio.enabled = true;
+		audio.codec = "MPEG-4 Audio";
+		zRecord preset;
+		ASSERT_EQ(mgWritePreset(video, audio, preset), 0);
+		zRecord* track = preset.Child(0);
+		track->SetInt32(kMgKeyFrameInterval, c.interval);
+		if (c.enabled < 0)
+			track->RemoveVariable(kMgKeyFramesEnabled);
+		else
+			track->SetBool(kMgKeyFramesEnabled, c.enabled == 1);
+		const std::string path = ffTempPath(std::string("keys_") + c.name + ".mov");
+		record(preset, path, 90);
+		if (HasFatalFailure())
+			return;
+		std::string flags;
+		ASSERT_TRUE(ffRun("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + path + "'",
+			&flags));
+		std::istringstream lines(flags);
+		std::set<int> keys;
+		std::string line;
+		for (int frame = 0; std::getline(lines, line); frame++) {
+			if (line.find('K') != std::string::npos)
+				keys.insert(frame);
+		}
+		keys.insert(90);
+		EXPECT_EQ(keys.count(0), 1u);
+		int longest = 0;
+		for (auto it = std::next(keys.begin()); it != keys.end(); ++it)
+			longest = std::max(longest, *it - *std::prev(it));
+		EXPECT_LE(longest, c.longest);
+		EXPECT_LE(keys.size() - 1, c.most);
+	}
 }
