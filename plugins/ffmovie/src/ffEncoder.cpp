@@ -63,8 +63,8 @@ int32_t video_kbps(const zRecord& track)
 }
 
 // The quality of a track without a bit rate, from the editor's 0 to 1024
-// (512 normal): x264's constant rate factor from 40 down to 14, MPEG-4's
-// quantiser from 31 down to 2.
+// (512 normal): x264's constant rate factor from 40 down to 14, the other
+// encoders' fixed quantiser from 31 down to 2.
 void set_quality(AVCodecContext* codec, const char* name, int32_t quality, AVDictionary** options)
 {
 	const double q = std::clamp(quality, 0, 1024) / 1024.0;
@@ -264,6 +264,8 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 	fFrame->pts = pts;
 	fFrameDuration = std::max<int64_t>(1, duration > 0 ? av_rescale_q(duration, given, fCodec->time_base) : 1);
 	fFrame->pict_type = fKeyFrameWanted.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+	if ((fCodec->flags & AV_CODEC_FLAG_QSCALE) != 0)
+		fFrame->quality = fCodec->global_quality;  // a fixed quantiser is read from each picture
 	return send(fFrame, sink);
 }
 

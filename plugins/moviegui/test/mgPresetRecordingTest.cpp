@@ -326,3 +326,40 @@ TEST(mgPresetRecording, KeyFramesFollowTheIntervalOnlyWhenItIsOn)
 		EXPECT_LE(keys.size() - 1, c.most);
 	}
 }
+
+// Without a data-rate limit or a target the editor's quality sets how
+// much the pictures take.
+TEST(mgPresetRecording, TheQualityDecidesWithoutARate)
+{
+	ffLoadPlugins();
+	const struct {
+		const char* codec;
+		const char* name;
+	} codecs[] = {{"H.264", "h264"}, {"MPEG-4 Video", "mpeg4"}};
+	for (const auto& codec : codecs) {
+		SCOPED_TRACE(codec.codec);
+		int64_t sizes[2] = {0, 0};
+		const int32_t qualities[2] = {128, 1000};
+		for (int i = 0; i < 2; i++) {
+			mgVideoSettings video;
+			video.enabled = true;
+			video.codec = codec.codec;
+			video.fps = 29.97f;
+			video.quality = qualities[i];
+			mgAudioSettings audio;
+			audio.enabled = true;
+			audio.codec = "MPEG-4 Audio";
+			zRecord preset;
+			ASSERT_EQ(mgWritePreset(video, audio, preset), 0);
+			const std::string path = ffTempPath("quality_" + std::string(codec.name) + std::to_string(i) + ".mov");
+			record(preset, path, 30);
+			if (HasFatalFailure())
+				return;
+			std::string text;
+			ASSERT_TRUE(ffRun("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" + path +
+				"' | awk '{ s += $1 } END { print s }'", &text));
+			sizes[i] = std::atoll(text.c_str());
+		}
+		EXPECT_GT(sizes[1], sizes[0] * 3 / 2) << sizes[0] << " " << sizes[1];
+	}
+}

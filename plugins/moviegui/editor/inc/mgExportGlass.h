@@ -32,6 +32,7 @@ public:
 	static constexpr uint32_t kMPEG4Audio = 'mp4d';
 
 	// Copies the preset; the views are not touched until InstallHandlers.
+	// The catalogue outlives the editor.
 	mgExportGlass(ePurse& purse, const zRecord& preset, int32_t outputKind, int32_t aspectKind,
 		const mgCodecCatalogue& catalogue);
 	~mgExportGlass() override;
