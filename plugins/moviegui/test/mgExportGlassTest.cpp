@@ -409,7 +409,6 @@ TEST_F(mgExportGlassTest, AChannelChangeRewritesTheMPEG4Parameters)
 	Open(preset);
 	fWindow->SetBool("audio_channels_2", kRukValue, false);
 	fWindow->SetBool("audio_channels_1", kRukValue, true);
-	fWindow->SetInt("audio_channels_1", kRukClicks, 1);
 	zRecord written = Written();
 	std::vector<uint8_t> bytes;
 	ASSERT_TRUE(mgDecodeHex(WrittenTrack(written, kMoTypeAudio)->AsCString(kMgSpecific, ""), &bytes));
