@@ -195,6 +195,7 @@ TEST_F(mgPresetRecordingTest, AnEditedPresetRecordsWhatItSays)
 		EXPECT_EQ(probe.at("streams.1.sample_rate"), "44100");
 		EXPECT_EQ(probe.at("streams.1.channels"), "2");
 		EXPECT_NEAR(std::atof(probe.at("streams.1.bit_rate").c_str()), 96000, 9600);
+		RecordProperty(std::string("audio_bit_rate_") + (c.baseline ? "baseline" : "main"), probe.at("streams.1.bit_rate"));
 		EXPECT_NEAR(std::atof(probe.at("streams.1.duration").c_str()), kSeconds, 0.1);
 	}
 }
@@ -324,6 +325,7 @@ TEST(mgPresetRecording, KeyFramesFollowTheIntervalOnlyWhenItIsOn)
 			longest = std::max(longest, *it - *std::prev(it));
 		EXPECT_LE(longest, c.longest);
 		EXPECT_LE(keys.size() - 1, c.most);
+		RecordProperty(std::string("key_frames_") + c.name, int(keys.size() - 1));
 	}
 }
 
@@ -361,5 +363,7 @@ TEST(mgPresetRecording, TheQualityDecidesWithoutARate)
 			sizes[i] = std::atoll(text.c_str());
 		}
 		EXPECT_GT(sizes[1], sizes[0] * 3 / 2) << sizes[0] << " " << sizes[1];
+		RecordProperty(std::string("video_bytes_") + codec.name,
+			std::to_string(sizes[0]) + " at 128, " + std::to_string(sizes[1]) + " at 1000");
 	}
 }
