@@ -24,7 +24,12 @@ class zRecord;
 // One track's encoder, made from a preset's track record: "H.264" (x264,
 // tuned for low latency, 'mpro' 66 or 'base' Baseline, else Main), "MPEG-4 Video",
 // "MPEG-4 Audio" (AAC) or, for audio, "None" (16-bit PCM). Every encoder
-// writes global headers, which a file header needs. Samples come in the
+// writes global headers, which a file header needs. Video key frames come
+// every "qt_kfe" frames when "qt_kfe_enabled" is on (or absent, as in the
+// shipped presets), else every two seconds; the bit rate is the data-rate
+// limit when it is on, else 'mtbr', else the picture quality follows
+// "qt_quality". AAC takes its bit rate from the parameters in
+// "qt_specific", else 'mtbr', else 128 kbit/s. Samples come in the
 // stream's format ('2vuy' or 'rgb ' pictures; interleaved float or 16-bit
 // audio) and are converted for the encoder. One thread at a time.
 class ffEncoder {
