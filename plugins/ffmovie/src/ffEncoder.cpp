@@ -1,5 +1,6 @@
 #include "ffEncoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -14,7 +15,11 @@ extern "C" {
 }
 
 #include "ffFormat.h"
+#include "mgAACParameters.h"
 #include "mgCodecCatalogue.h"
+#include "mgHex.h"
+#include "mgPacketizers.h"
+#include "mgPresetRecord.h"
 #include "zScale.h"
 #include "moColourSpace.h"
 #include "moErrors.h"
@@ -36,6 +41,53 @@ bool is_baseline(int32_t profile)
 const AVCodec* find_encoder(const zRecord& track)
 {
 	return mgFindEncoder(track.AsCString(kMoCodecName, "None"), track.AsUInt32(kMoType, 0) == kMoTypeVideo);
+}
+
+// Frames between key frames: the editor's interval when it turned the
+// interval on; shipped presets give the interval without the switch. An
+// interval of 0 or less asks for nothing, so the encoder's two seconds hold.
+int key_frame_interval(const zRecord& track, float fps)
+{
+	const bool wanted = track.AsBool(kMgKeyFramesEnabled, track.ExistsName(kMgKeyFrameInterval));
+	const int32_t interval = track.AsInt32(kMgKeyFrameInterval, 0);
+	return wanted && interval > 0 ? interval : std::max(1, int(fps * 2));
+}
+
+// The video bit rate in kbit/s: the editor's data-rate limit when it is on,
+// else the preset's target; 0 leaves the rate to the quality.
+int32_t video_kbps(const zRecord& track)
+{
+	if (track.AsBool(kMgLimitEnabled, false) && track.AsInt32(kMgLimitKbps, 0) > 0)
+		return track.AsInt32(kMgLimitKbps, 0);
+	return std::max(0, track.AsInt32(kMoTargetBitRate, 0));
+}
+
+// The quality of a track without a bit rate, from the editor's 0 to 1024
+// (512 normal): x264's constant rate factor from 40 down to 14, the other
+// encoders' fixed quantiser from 31 down to 2.
+void set_quality(AVCodecContext* codec, const char* name, int32_t quality, AVDictionary** options)
+{
+	const double q = std::clamp(quality, 0, 1024) / 1024.0;
+	if (std::strcmp(name, "libx264") == 0) {
+		av_dict_set(options, "crf", std::to_string(int(40.0 - 26.0 * q)).c_str(), 0);
+		return;
+	}
+	codec->flags |= AV_CODEC_FLAG_QSCALE;
+	codec->global_quality = int(FF_QP2LAMBDA * (31.0 - 29.0 * q));
+}
+
+// The audio bit rate in kbit/s: the AAC encoder's own parameters when the
+// editor wrote them, else the preset's target, else 128 for AAC.
+int32_t audio_kbps(const zRecord& track, AVCodecID codec)
+{
+	std::vector<uint8_t> specific;
+	mgAACParameters parameters;
+	if (codec == AV_CODEC_ID_AAC && mgDecodeHex(track.AsCString(kMgSpecific, nullptr), &specific) &&
+		mgAACParametersFromBytes(specific.data(), specific.size(), &parameters) && parameters.bitRateKbps > 0)
+		return parameters.bitRateKbps;
+	if (const int32_t rate = track.AsInt32(kMoTargetBitRate, 0); rate > 0)
+		return rate;
+	return codec == AV_CODEC_ID_AAC ? 128 : 0;
 }
 
 AVPixelFormat source_format(uint32_t colourSpace)
@@ -97,10 +149,17 @@ int32_t ffEncoder::Open(const zRecord& track)
 		fCodec->pix_fmt = AV_PIX_FMT_YUV420P;
 		fCodec->framerate = av_d2q(fps, 100000);
 		fCodec->time_base = av_inv_q(fCodec->framerate);
-		fCodec->gop_size = std::max(1, track.AsInt32("qt_kfe", int32_t(fps * 2)));
+		fCodec->gop_size = key_frame_interval(track, fps);
 		fCodec->max_b_frames = 0;
-		if (const int32_t rate = track.AsInt32(kMoTargetBitRate, 0); rate > 0)
+		if (const int32_t rate = video_kbps(track); rate > 0) {
 			fCodec->bit_rate = int64_t(rate) * 1000;
+			if (track.AsBool(kMgHardLimit, false)) {
+				fCodec->rc_max_rate = fCodec->bit_rate;
+				fCodec->rc_buffer_size = int(fCodec->bit_rate);
+			}
+		} else {
+			set_quality(fCodec, codec->name, track.AsInt32(kMgQuality, 512), &options);
+		}
 		if (std::strcmp(codec->name, "libx264") == 0) {
 			av_dict_set(&options, "tune", "zerolatency", 0);
 			av_dict_set(&options, "forced-idr", "1", 0);  // a requested key frame is one a decoder can start at
@@ -116,11 +175,10 @@ int32_t ffEncoder::Open(const zRecord& track)
 		av_channel_layout_default(&fCodec->ch_layout, channels);
 		fCodec->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
 		fCodec->time_base = AVRational{1, rate};
-		if (const int32_t bitRate = track.AsInt32(kMoTargetBitRate, 0); bitRate > 0)
+		if (const int32_t bitRate = audio_kbps(track, codec->id); bitRate > 0)
 			fCodec->bit_rate = int64_t(bitRate) * 1000;
-		else if (codec->id == AV_CODEC_ID_AAC)
-			fCodec->bit_rate = 128000;
 	}
+	read_packetizer(track, codec->id);
 	const int err = avcodec_open2(fCodec, codec, &options);
 	av_dict_free(&options);
 	if (err < 0)
@@ -131,6 +189,17 @@ int32_t ffEncoder::Open(const zRecord& track)
 			return zerr_no_memory;
 	}
 	return 0;
+}
+
+// The RTP packetizer chosen in the editor, when it is one of the codec's,
+// and the largest packet.
+void ffEncoder::read_packetizer(const zRecord& track, AVCodecID codec)
+{
+	if (track.ExistsName(kMgPacketizer4CC)) {
+		if (const mgPacketizer* chosen = mgFindPacketizer(codec, track.AsUInt32(kMgPacketizer4CC, 0)))
+			fRTPFlags = chosen->rtpFlags;
+	}
+	fMaxPacketSize = std::max(0, track.AsInt32(kMgMaxPacketSize, 0));
 }
 
 int32_t ffEncoder::send(AVFrame* frame, const PacketSink& sink)
@@ -195,6 +264,8 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 	fFrame->pts = pts;
 	fFrameDuration = std::max<int64_t>(1, duration > 0 ? av_rescale_q(duration, given, fCodec->time_base) : 1);
 	fFrame->pict_type = fKeyFrameWanted.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+	if ((fCodec->flags & AV_CODEC_FLAG_QSCALE) != 0)
+		fFrame->quality = fCodec->global_quality;  // a fixed quantiser is read from each picture
 	return send(fFrame, sink);
 }
 

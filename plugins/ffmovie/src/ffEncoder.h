@@ -4,7 +4,10 @@
 #include <functional>
 #include <vector>
 
+#include <string>
+
 extern "C" {
+#include <libavcodec/codec_id.h>
 #include <libavutil/rational.h>
 }
 
@@ -19,9 +22,14 @@ struct SwsContext;
 class zRecord;
 
 // One track's encoder, made from a preset's track record: "H.264" (x264,
-// tuned for low latency, 'mpro' 66 Baseline or else Main), "MPEG-4 Video",
+// tuned for low latency, 'mpro' 66 or 'base' Baseline, else Main), "MPEG-4 Video",
 // "MPEG-4 Audio" (AAC) or, for audio, "None" (16-bit PCM). Every encoder
-// writes global headers, which a file header needs. Samples come in the
+// writes global headers, which a file header needs. Video key frames come
+// every "qt_kfe" frames when "qt_kfe_enabled" is on (or absent, as in the
+// shipped presets), else every two seconds; the bit rate is the data-rate
+// limit when it is on, else 'mtbr', else the picture quality follows
+// "qt_quality". AAC takes its bit rate from the parameters in
+// "qt_specific", else 'mtbr', else 128 kbit/s. Samples come in the
 // stream's format ('2vuy' or 'rgb ' pictures; interleaved float or 16-bit
 // audio) and are converted for the encoder. One thread at a time.
 class ffEncoder {
@@ -44,6 +52,11 @@ public:
 	// movie starts at one). Any thread.
 	void RequestKeyFrame() { fKeyFrameWanted = true; }
 	bool IsVideo() const { return fVideo; }
+	// What the track asks of an RTP muxer: its "rtpflags" (empty for the
+	// muxer's default packetizer) and its largest packet in bytes (0 for
+	// the muxer's own).
+	const std::string& RTPFlags() const { return fRTPFlags; }
+	int32_t MaxPacketSize() const { return fMaxPacketSize; }
 
 	// Encodes one picture of colourSpace with bytesPerRow at time, lasting
 	// duration (both in timescale units; a duration of 0 or less lasts one
@@ -62,6 +75,7 @@ public:
 	int32_t Flush(const PacketSink& sink);
 
 private:
+	void read_packetizer(const zRecord& track, AVCodecID codec);
 	int32_t send(AVFrame* frame, const PacketSink& sink);
 	int32_t encode_queued(bool all, const PacketSink& sink);
 
@@ -80,4 +94,6 @@ private:
 	int64_t fLastPts = INT64_MIN;      // video: stamps only grow
 	int64_t fFrameDuration = 1;        // video: of the picture being encoded, in the codec's time base
 	std::atomic<bool> fKeyFrameWanted{false};
+	std::string fRTPFlags;
+	int32_t fMaxPacketSize = 0;
 };

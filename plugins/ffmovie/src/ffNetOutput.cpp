@@ -3,6 +3,8 @@
 #include <netdb.h>
 #include <strings.h>
 
+#include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -240,12 +242,36 @@ int32_t ffNetOutput::open_muxer(const char* format, const std::string& url, cons
 	AVDictionary* options = nullptr;
 	if (transport != nullptr)
 		av_dict_set(&options, "rtsp_transport", transport, 0);
+	if (std::strcmp(format, "flv") != 0)
+		set_packetizer_options(std::strcmp(format, "rtp") == 0, encoders, first, count, &options);
 	const int err = avformat_write_header(context, &options);
 	av_dict_free(&options);
 	if (err < 0)
 		return err == AVERROR(EINVAL) || err == AVERROR_PATCHWELCOME ? fferr_packetizer : ffOutputResult(err, true);
 	fMuxers.back().started = true;
 	return 0;
+}
+
+// The packetizers the tracks' presets chose, and the smallest largest
+// packet among them: an RTP muxer of one track takes them as its own
+// options, an RTSP muxer passes them on to its RTP muxers.
+void ffNetOutput::set_packetizer_options(bool rtp, const std::vector<ffEncoder*>& encoders, size_t first,
+	size_t count, AVDictionary** options)
+{
+	std::string flags;
+	int32_t packetSize = 0;
+	for (size_t i = first; i < first + count; i++) {
+		const std::string& own = encoders[i]->RTPFlags();
+		if (!own.empty() && ("+" + flags + "+").find("+" + own + "+") == std::string::npos)
+			flags += (flags.empty() ? "" : "+") + own;
+		const int32_t size = encoders[i]->MaxPacketSize();
+		if (size > 0 && (packetSize == 0 || size < packetSize))
+			packetSize = size;
+	}
+	if (!flags.empty())
+		av_dict_set(options, "rtpflags", flags.c_str(), 0);
+	if (packetSize > 0)
+		av_dict_set(options, rtp ? "packetsize" : "pkt_size", std::to_string(packetSize).c_str(), 0);
 }
 
 int32_t ffNetOutput::make_sdp()

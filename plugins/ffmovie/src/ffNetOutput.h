@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+struct AVDictionary;
 struct AVFormatContext;
 struct AVPacket;
 class ffEncoder;
@@ -104,6 +105,8 @@ private:
 	static int interrupted(void* opaque);
 	int32_t open_muxer(const char* format, const std::string& url, const std::vector<ffEncoder*>& encoders,
 		size_t first, size_t count, const zRecord& output, bool ownIO, const char* transport);
+	static void set_packetizer_options(bool rtp, const std::vector<ffEncoder*>& encoders, size_t first,
+		size_t count, AVDictionary** options);
 	int32_t make_sdp();
 	void run();
 	int32_t send(Entry& entry);
