@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bDocumentFixture.h"
+#include "bExportPresets.h"
+#include "bKeys.h"
+#include "eDialogOptions.h"
+#include "ePhoenix.h"
+#include "eSashTestKit.h"
+#include "eTestFolder.h"
+#include "ewGridInterfaces.h"
+#include "moOutputAccessor.h"
+#include "qoAssetIconService.h"
+#include "qoClockController.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
+#include "qoGlassTestKit.h"
+#include "qoGlassTestSupport.h"
+#include "qoOutputWindowFixture.h"
+#include "qoOutputWindowGlass.h"
+
+TEST_F(qoOutputWindowTest, DocumentWithoutOutputsGetsOneDefaultOutputSelected)
+{
+	struct Case {
+		int32_t jobType;
+		const char* url;
+	};
+	const Case cases[] = {{qoActions::kJobBroadcast, "broadcast.Kite"}, {qoActions::kJobRecording, "record.Kite"}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.url);
+		Open(c.jobType, false);
+		ASSERT_EQ(fGlass->Outputs().ChildCount(), 1);
+		const zRecord* output = fGlass->Outputs().Child(0);
+		EXPECT_STREQ(moOutputAccessor(*output).URL(), c.url);
+		EXPECT_STREQ(moOutputAccessor(*output).PresetName(), "kite one");
+		EXPECT_EQ(output->AsUInt32(kKeyUniqueID, 0), 1u);
+		EXPECT_EQ(Grid()->Source()->SelectedRow(), 0);
+		EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite one");
+		EXPECT_EQ(Destination(), "Kite_destination");
+		EXPECT_EQ(Field("dest_url"), c.url);
+		Close();
+	}
+}
+
+TEST_F(qoOutputWindowTest, PresetPopupListsPresetsThenEdit)
+{
+	Open(qoActions::kJobBroadcast, false);
+	EXPECT_EQ(Popup("encoder_preset")->Commands(), qoStrings({"kite one", "kite two", "lark one", "", "cmd_edit_encoder"}));
+	Choose("encoder_preset", "lark one");
+	EXPECT_EQ(Destination(), "Lark_destination");
+	EXPECT_STREQ(moOutputAccessor(*fGlass->Outputs().Child(0)).PresetName(), "lark one");
+	// The edit item opens the encoder details on the preset shown.
+	Choose("encoder_preset", "cmd_edit_encoder");
+	EXPECT_EQ(fOwner.fWindowsOpened, qoStrings({"encoder_detail_window encoder_details_gui"}));
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "lark one");
+}
+
+TEST_F(qoOutputWindowTest, AddCopiesTheSelectedRowAndRemoveNeedsARow)
+{
+	Open(qoActions::kJobBroadcast, false);
+	Type("dest_url", "typed.example");
+	fGlass->SettingsChanged();
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_output_add"));
+	ASSERT_EQ(fGlass->Outputs().ChildCount(), 2);
+	EXPECT_STREQ(moOutputAccessor(*fGlass->Outputs().Child(1)).URL(), "typed.example");
+	EXPECT_EQ(fGlass->Outputs().Child(1)->AsUInt32(kKeyUniqueID, 0), 2u);
+	EXPECT_EQ(Grid()->Source()->SelectedRow(), 1);
+	fGlass->HandleCommand("cmd_output_add");
+	EXPECT_EQ(fGlass->Outputs().Child(2)->AsUInt32(kKeyUniqueID, 0), 3u);
+
+	fGlass->SelectRow(-1);
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_output_remove"));
+	EXPECT_EQ(fGlass->Outputs().ChildCount(), 3);
+	EXPECT_EQ(Destination(), "output_no_output");
+	EXPECT_TRUE(fSash->ViewFindByName("loc_rm_button")->AsBool(kRukGhosted, false));
+
+	fGlass->SelectRow(0);
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_output_remove"));
+	ASSERT_EQ(fGlass->Outputs().ChildCount(), 2);
+	EXPECT_EQ(fGlass->Outputs().Child(0)->AsUInt32(kKeyUniqueID, 0), 2u);
+	EXPECT_FALSE(fSash->ViewFindByName("loc_rm_button")->AsBool(kRukGhosted, false));
+}
+
+TEST_F(qoOutputWindowTest, OkayAsksWhenTwoAnnouncesShareAnAddressAndSavesOnTheFirstButton)
+{
+	fTexts.fTexts.emplace_back("requires_unique_2", "Shared: %s %s %n");
+	Open(qoActions::kJobBroadcast, false);
+	fGlass->HandleCommand("cmd_output_add");
+	Enable(0);
+	Enable(1);
+	Type("output_annote_title", "Evening show");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_okay"));
+	ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
+	const eDialogOptions& asked = qoRecordingDialog::gAsked[0];
+	EXPECT_EQ(asked.which, qoOutputWindowGlass::kAskNotUnique);
+	EXPECT_STREQ(asked.message.String(), "requires_unique_1");
+	EXPECT_STREQ(asked.secondMessage.String(), "Shared: rtsp://broadcast.Kite/ %s %n");
+	EXPECT_STREQ(asked.buttons[1].String(), "dialog_cancel");
+	EXPECT_FALSE(Document()->HasAdvancedOutput());
+
+	Answer(asked.which, eDialogOptions::kButtonFirst);
+	EXPECT_TRUE(Document()->HasAdvancedOutput());
+	EXPECT_TRUE(Document()->IsDirty());
+	zRecord saved;
+	Document()->GetAdvancedOutput(saved);
+	EXPECT_EQ(saved.ChildCount(), 2);
+	zRecord annotations;
+	Document()->GetOutputAnnotations(annotations);
+	EXPECT_STREQ(annotations.AsCString(kMoOutTitle, ""), "Evening show");
+}
+
+TEST_F(qoOutputWindowTest, OkayWithDistinctAddressesSavesAndCancelChangesNothing)
+{
+	struct Case {
+		const char* command;
+		bool saved;
+	};
+	const Case cases[] = {{"cmd_cancel", false}, {"cmd_close", false}, {"cmd_okay", true}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.command);
+		Document()->SetDirty(false);
+		Open(qoActions::kJobBroadcast, true);
+		Enable(0);
+		EXPECT_TRUE(fGlass->HandleCommand(c.command));
+		EXPECT_TRUE(qoRecordingDialog::gAsked.empty());
+		EXPECT_EQ(Document()->HasAdvancedOutput(), c.saved);
+		EXPECT_EQ(Document()->IsDirty(), c.saved);
+		Close();
+	}
+	zRecord saved;
+	Document()->GetAdvancedOutput(saved);
+	EXPECT_STREQ(saved.AsCString(kVarXMLTag, ""), "output_list");
+	// Opened again, the window shows what was saved.
+	Open(qoActions::kJobBroadcast, false);
+	EXPECT_EQ(fGlass->Outputs().ChildCount(), 1);
+	EXPECT_TRUE(moOutputAccessor(*fGlass->Outputs().Child(0)).OutputEnabled());
+}
+
+TEST_F(qoOutputWindowTest, DeletedPresetIsReportedOnceAndTheFirstIsShown)
+{
+	fTexts.fTexts.emplace_back("encoder_preset_not_found", "Gone: %s %d");
+	zRecord outputs;
+	auto* output = new zRecord;
+	moOutputAccessor(*output).SetOutputType(kMoOutputNetworkStream);
+	moOutputAccessor(*output).SetURL("kept.example");
+	moOutputAccessor(*output).SetPresetName("gone preset");
+	outputs.AddChild(output);
+	Document()->SetAdvancedOutput(outputs);
+
+	Open(qoActions::kJobBroadcast, false);
+	ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
+	EXPECT_EQ(qoRecordingDialog::gAsked[0].which, qoOutputWindowGlass::kAskPresetMissing);
+	EXPECT_STREQ(qoRecordingDialog::gAsked[0].message.String(), "Gone: gone preset %d");
+	EXPECT_STREQ(qoRecordingDialog::gAsked[0].secondMessage.String(), "encoder_preset_default_selected");
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite one");
+	EXPECT_EQ(Field("dest_url"), "kept.example");
+	EXPECT_STREQ(moOutputAccessor(*fGlass->Outputs().Child(0)).PresetName(), "kite one");
+	fGlass->DataToScreen();
+	Pump();
+	EXPECT_EQ(qoRecordingDialog::gAsked.size(), 1u);
+}
+
+TEST_F(qoOutputWindowTest, ActionPopupFollowsTheSelectedOutputsTransport)
+{
+	struct Case {
+		int32_t type;
+		int32_t transport;
+		bool enabled;
+		qoStrings titles;
+	};
+	const Case cases[] = {
+		{kMoOutputNetworkStream, kMoTransportAnnounce, false, {"open_in_quicktime_player", "enc_save_movie"}},
+		{kMoOutputNetworkStream, kMoTransportAnnounce, true,
+			{"open_in_quicktime_player", "enc_save_movie", "---", "enc_save_reference_movie"}},
+		{kMoOutputNetworkStream, kMoTransportUnicast, false, {"enc_save_sdp"}},
+		{kMoOutputNetworkStream, kMoTransportMulticast, true, {"enc_save_sdp"}},
+		{kMoOutputDiskFile, 0, true, {"(dimmed) no_actions"}},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.transport) + (c.enabled ? " enabled" : ""));
+		zRecord outputs;
+		auto* output = new zRecord;
+		moOutputAccessor(*output).SetOutputType(c.type);
+		moOutputAccessor(*output).SetStreamingTransport(c.transport);
+		moOutputAccessor(*output).SetURL("actions.example");
+		moOutputAccessor(*output).SetOutputEnabled(c.enabled);
+		moOutputAccessor(*output).SetPresetName("kite one");
+		outputs.AddChild(output);
+		Document()->SetAdvancedOutput(outputs);
+		Open(qoActions::kJobBroadcast, false);
+		EXPECT_EQ(Popup("enc_action_button")->Titles(), c.titles);
+		Close();
+	}
+}
+
+TEST_F(qoOutputWindowTest, WindowInformationKeepsTheSelectedRow)
+{
+	zRecord outputs;
+	for (const char* url : {"a.example", "b.example", "c.example"}) {
+		auto* output = new zRecord;
+		moOutputAccessor(*output).SetURL(url);
+		moOutputAccessor(*output).SetPresetName("kite one");
+		outputs.AddChild(output);
+	}
+	Document()->SetAdvancedOutput(outputs);
+	Open(qoActions::kJobBroadcast, false);
+	EXPECT_EQ(Grid()->Source()->SelectedRow(), 0);
+	fGlass->SelectRow(1);
+	zRecord info;
+	fGlass->GetWindowInformation(info);
+	EXPECT_EQ(info.AsUInt32(kRukWindowClass, 0), qoOutputWindowGlass::kWindowClass);
+	EXPECT_EQ(info.AsInt32("last_selected_row", -1), 1);
+	fGlass->SelectRow(0);
+	fGlass->SetWindowInformation(info);
+	EXPECT_EQ(Grid()->Source()->SelectedRow(), 1);
+	EXPECT_EQ(Field("dest_url"), "b.example");
+	// Past the last row: the last.
+	fGlass->SelectRow(7);
+	EXPECT_EQ(Grid()->Source()->SelectedRow(), 2);
+}
+
+TEST_F(qoOutputWindowTest, GridShowsTheOutputsColumns)
+{
+	Open(qoActions::kJobBroadcast, false);
+	qoOutputListSource* source = Grid()->Source();
+	source->LockRead();
+	ASSERT_EQ(source->Cursor_Set(0, 0), 0);
+	EXPECT_STREQ(source->Cursor_GetString(qoOutputListSource::kColumnPreset, "?"), "kite one");
+	EXPECT_STREQ(source->Cursor_GetString(qoOutputListSource::kColumnBitRate, "?"), "p:unknown");
+	EXPECT_FALSE(source->Cursor_GetCheckbox(kMoOutEnabled, true));
+	source->Cursor_SetCheckbox(kMoOutEnabled, true);
+	EXPECT_NE(source->Cursor_Set(1, 0), 0);
+	EXPECT_STREQ(source->Cursor_GetString(qoOutputListSource::kColumnPreset, "?"), "");
+	source->UnlockRead();
+	EXPECT_EQ(source->LockDepth(), 0);
+	EXPECT_TRUE(moOutputAccessor(*fGlass->Outputs().Child(0)).OutputEnabled());
+}
+
+// Only web addresses open, whoever sends the command.
+TEST_F(qoOutputWindowTest, OpenURLCommandOpensOnlyWebAddresses)
+{
+	Open(qoActions::kJobBroadcast, false);
+	const std::string log = fFolder / "opened";
+	ASSERT_EQ(setenv("QO_OPEN_LOG", log.c_str(), 1), 0);
+	WithFakeOpener([&] {
+		for (const char* url : {"file:///etc/passwd", "mailto:a@b.c", "javascript:x", "https://127.0.0.1/help"})
+			EXPECT_TRUE(fGlass->HandleCommand((std::string("cmd_open_url;") + url).c_str()));
+	});
+	EXPECT_EQ(ReadLines(log), qoStrings({"https://127.0.0.1/help"}));
+}
