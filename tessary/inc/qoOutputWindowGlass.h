@@ -124,6 +124,7 @@ public:
 	static constexpr uint32_t kAskServicePassword = 'glir';
 	static constexpr uint32_t kAskSitePassword = 'JuTV';
 	static constexpr uint32_t kAskWebError = 'qoeW';
+	static constexpr uint32_t kAskSaveFailed = 'qoeS';
 	// Save panels and web replies.
 	static constexpr uint32_t kSaveRTSPMovie = 'qoRP';
 	static constexpr uint32_t kSaveReferenceMovie = 'qoRF';

@@ -757,7 +757,7 @@ void qoOutputWindowGlass::saved(uint32_t what, const zRecord& answer)
 	else if (what == kSaveSDP && selected)
 		result = SaveSDPFile(output, path);
 	if (result < 0)
-		alert(0, "output_save_failed", localised_format("output_save_failed_2", {path.String(), result}), false);
+		alert(kAskSaveFailed, "output_save_failed", localised_format("output_save_failed_2", {path.String(), result}), false);
 }
 
 bool qoOutputWindowGlass::handle_Default(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues)

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cTestSupport.h"
-#include "qoOutputWindowFixture.h"
+#include "qoOutputWindowTest.h"
 
 namespace {
 

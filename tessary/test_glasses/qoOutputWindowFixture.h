@@ -23,7 +23,6 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoGlassTestKit.h"
-#include "qoGlassTestSupport.h"
 #include "qoOutputWindowGlass.h"
 
 // A list grid as the widget plug-in makes one: it keeps the source it is
@@ -60,19 +59,23 @@ inline eView* qoMakeFakeGrid(ePurse& purse, const char*, const zRecord& descript
 }
 
 // The output window of a document session, in the GUI framework's test
-// sash, over the presets "kite one", "kite two" (format Kite) and "lark
-// one" (Lark), whose formats build destination pages. Dialogs are
-// recorded; every text stands for its key unless the test sets it.
-class qoOutputWindowTest : public bDocumentFixture {
+// sash, over the presets a derived fixture gives for the movie formats it
+// loads. Dialogs are recorded; every text stands for its key unless the
+// test sets it.
+class qoOutputWindowFixture : public bDocumentFixture {
 protected:
+	// Loads the movie formats, once per process.
+	virtual void LoadFormats() = 0;
+	// The preset table's file: a "preset_list" of the formats' presets.
+	virtual std::string Presets() = 0;
+
 	void SetUp() override
 	{
 		bDocumentFixture::SetUp();
-		qoLoadPageFormats();
+		LoadFormats();
 		qoRecordingDialog::Install();
 		ASSERT_EQ(setenv("XDG_CONFIG_HOME", (fFolder / "config").c_str(), 1), 0);
-		fFolder.Write("presets.xml", "<preset_list version=\"1\">" + preset("kite one", "Kite")
-			+ preset("kite two", "Kite") + preset("lark one", "Lark") + "</preset_list>\n");
+		fFolder.Write("presets.xml", Presets());
 		bExportPresets& presets = bExportPresets::Default();
 		presets.Clear();
 		ASSERT_EQ(presets.LoadFile((fFolder / "presets.xml").c_str()), 0);
@@ -82,7 +85,7 @@ protected:
 		fPhoenix.RegisterView("eGridList", qoMakeFakeGrid);
 		for (const char* tag : {"eStaticText", "eButton", "eTextField"})
 			fPhoenix.RegisterView(tag, qoMakePlainView);
-		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(QO_APP_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
 
 		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), NewDocument<qoDocument>(), &fHandler,
@@ -94,12 +97,6 @@ protected:
 		fSession.reset();
 		fClocks.reset();
 		bDocumentFixture::TearDown();
-	}
-
-	static std::string preset(const char* name, const char* format)
-	{
-		return std::string("<preset name=\"") + name + "\" type=\"encoder\"><encoder format=\"" + format
-			+ "\"><track type=\"1986618479\"/></encoder></preset>";
 	}
 
 	void Open(int32_t jobType, bool add)

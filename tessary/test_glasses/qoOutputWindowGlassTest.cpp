@@ -20,8 +20,10 @@
 #include "qoDocumentSession.h"
 #include "qoGlassTestKit.h"
 #include "qoGlassTestSupport.h"
-#include "qoOutputWindowFixture.h"
+#include "qoOutputWindowTest.h"
 #include "qoOutputWindowGlass.h"
+#include "zFormat.h"
+#include "zXML.h"
 
 TEST_F(qoOutputWindowTest, DocumentWithoutOutputsGetsOneDefaultOutputSelected)
 {
@@ -251,4 +253,122 @@ TEST_F(qoOutputWindowTest, OpenURLCommandOpensOnlyWebAddresses)
 			EXPECT_TRUE(fGlass->HandleCommand((std::string("cmd_open_url;") + url).c_str()));
 	});
 	EXPECT_EQ(ReadLines(log), qoStrings({"https://127.0.0.1/help"}));
+}
+
+// A save the formats cannot make is reported with its path and code; a
+// cancelled panel does nothing.
+TEST_F(qoOutputWindowTest, SavePanelsReportAFailedSave)
+{
+	fTexts.fTexts.emplace_back("output_save_failed_2", "Saving %s failed (%d) %s");
+	struct Case {
+		const char* command;
+		int32_t transport;
+		const char* name;
+	};
+	const Case cases[] = {
+		{"cmd_save_sdp", kMoTransportUnicast, "unicast.sdp"},
+		{"cmd_save_sdp", kMoTransportMulticast, "multicast.sdp"},
+		{"cmd_save_rtsp_movie", kMoTransportAnnounce, "stream.mov"},
+		{"cmd_save_reference_movie", kMoTransportAnnounce, "reference.mov"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.command + std::string(" ") + c.name);
+		zRecord outputs;
+		auto* output = new zRecord;
+		moOutputAccessor(*output).SetOutputType(kMoOutputNetworkStream);
+		moOutputAccessor(*output).SetStreamingTransport(c.transport);
+		moOutputAccessor(*output).SetURL("127.0.0.1");
+		moOutputAccessor(*output).SetOutputEnabled(true);
+		moOutputAccessor(*output).SetPresetName("kite one");
+		outputs.AddChild(output);
+		Document()->SetAdvancedOutput(outputs);
+		Open(qoActions::kJobBroadcast, false);
+		const std::string path = fFolder / c.name;
+		for (uint32_t outcome : {eFilePanelRecord::kCancel, eFilePanelRecord::kSave}) {
+			qoRecordingDialog::gAsked.clear();
+			EXPECT_TRUE(fGlass->HandleCommand(c.command));
+			auto* panel = dynamic_cast<eFakeFilePanel*>(fSash->FilePanel());
+			ASSERT_NE(panel, nullptr);
+			ASSERT_TRUE(panel->IsPanelOpen());
+			eFilePanelRecord::AppendFile(*panel->GetNotificationRecord(), path.c_str());
+			panel->Finish(outcome);
+			Pump();
+			if (outcome == eFilePanelRecord::kCancel) {
+				EXPECT_TRUE(qoRecordingDialog::gAsked.empty());
+				continue;
+			}
+			ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
+			EXPECT_EQ(qoRecordingDialog::gAsked[0].which, qoOutputWindowGlass::kAskSaveFailed);
+			const std::string text = qoRecordingDialog::gAsked[0].secondMessage.String();
+			EXPECT_EQ(text.find("Saving " + path + " failed (-"), 0u) << text;
+			EXPECT_NE(text.find(") %s"), std::string::npos) << text;
+		}
+		Close();
+	}
+}
+
+TEST_F(qoOutputWindowTest, PresetPopupFollowsThePresetTable)
+{
+	Open(qoActions::kJobBroadcast, false);
+	Choose("encoder_preset", "kite two");
+	zRecord encoder;
+	encoder.SetCString("format", "Lark");
+	ASSERT_EQ(bExportPresets::Default().AddPreset("lark two", &encoder, nullptr), 0);
+	Pump();
+	EXPECT_EQ(Popup("encoder_preset")->Commands(),
+		qoStrings({"kite one", "kite two", "lark one", "lark two", "", "cmd_edit_encoder"}));
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite two");
+	ASSERT_EQ(bExportPresets::Default().DeletePreset("kite one"), 0);
+	Pump();
+	EXPECT_EQ(Popup("encoder_preset")->Commands(),
+		qoStrings({"kite two", "lark one", "lark two", "", "cmd_edit_encoder"}));
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite two");
+	zString tip;
+	zRect rect;
+	zPoint point;
+	EXPECT_FALSE(fGlass->TooltipForView(*fSash->ViewFindByName("okay"), tip, rect, point));
+}
+
+// Every text the window shows or asks with has its English wording, and
+// the wordings used as formats take their values.
+TEST(qoOutputWindowTexts, EnglishTextsCoverTheWindowsKeys)
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, QO_APP_RESOURCES_DIR "/patois_outwin_en.xml"), 0);
+	const zRecord* english = file.Child(0);
+	ASSERT_NE(english, nullptr);
+	auto text = [english](const char* key) -> std::string {
+		for (const zRecord* entry : english->Children()) {
+			if (std::strcmp(entry->AsCString(kVarXMLTag, ""), key) == 0)
+				return entry->AsCString("s", "");
+		}
+		return "";
+	};
+	for (const char* key : {"output_window_title", "output_col_on", "output_col_destination", "output_col_preset",
+			 "output_col_bitrate", "output_add", "output_remove", "edit_dots", "p:no_output", "p:unknown",
+			 "encoder_preset_default_selected", "open_in_quicktime_player", "enc_save_movie", "enc_save_sdp",
+			 "enc_save_reference_movie", "no_actions", "iss_firewalled_1", "requires_unique_1",
+			 "warn_chg_broadcast_settings", "warn_chg_broadcast_settings2", "flash_not_on_ppc", "flash_not_on_ppc2",
+			 "flash_invalid_chan_user_pwd", "flash_invalid_chan_user_pwd2", "enter_glimova_password",
+			 "enter_password", "flash_generating_rtmp", "flash_justin_tv_auth_error",
+			 "flash_justin_tv_auth_error2", "output_save_failed"})
+		EXPECT_NE(text(key), "") << key;
+	struct Format {
+		const char* key;
+		zString filled;
+		const char* expected;
+	};
+	const Format formats[] = {
+		{"encoder_preset_not_found", zFormatChecked(text("encoder_preset_not_found").c_str(), {"X"}),
+			"The encoder preset “X” no longer exists."},
+		{"iss_firewalled_2", zFormatChecked(text("iss_firewalled_2").c_str(), {7070}),
+			"Viewers cannot connect while the firewall blocks TCP port 7070. Open the port, or save anyway."},
+		{"requires_unique_2", zFormatChecked(text("requires_unique_2").c_str(), {"rtsp://h/x"}),
+			"More than one enabled output announces to rtsp://h/x. Give each its own address, or save anyway."},
+		{"enc_encode_as_fmt", zFormatChecked(text("enc_encode_as_fmt").c_str(), {"H.264"}), "Encoded as H.264"},
+		{"output_save_failed_2", zFormatChecked(text("output_save_failed_2").c_str(), {"/x.sdp", -1}),
+			"Saving /x.sdp failed (error -1)."},
+	};
+	for (const Format& f : formats)
+		EXPECT_STREQ(f.filled.String(), f.expected) << f.key;
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "cTestSupport.h"
-#include "qoOutputWindowFixture.h"
+#include "qoOutputWindowTest.h"
 #include "qoServiceFake.h"
 #include "zBuffer.h"
 #include "zTrace.h"
