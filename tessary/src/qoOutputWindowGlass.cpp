@@ -347,6 +347,12 @@ void qoOutputWindowGlass::show_destination(const char* preset)
 			EmbedGlass(glass);
 			fDestinationGlass = glass;
 		}
+		// A new page starts from the output edited, so that reading the page
+		// back (a preset of another format chosen) keeps its destination.
+		zString ignored;
+		zRecord output;
+		if (fSelection->GetOutput(ignored, output) && !output.IsEmpty())
+			fExportGUI->ChangeDestinationSettings(output);
 		LockWrite();
 		container->ForceReLayout(0, 0);
 		UnlockWrite();

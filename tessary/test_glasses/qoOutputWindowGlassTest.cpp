@@ -55,6 +55,9 @@ TEST_F(qoOutputWindowTest, PresetPopupListsPresetsThenEdit)
 	Choose("encoder_preset", "lark one");
 	EXPECT_EQ(Destination(), "Lark_destination");
 	EXPECT_STREQ(moOutputAccessor(*fGlass->Outputs().Child(0)).PresetName(), "lark one");
+	// The other format's page starts from the output: its destination stays.
+	EXPECT_EQ(Field("dest_url"), "broadcast.Kite");
+	EXPECT_STREQ(moOutputAccessor(*fGlass->Outputs().Child(0)).URL(), "broadcast.Kite");
 	// The edit item opens the encoder details on the preset shown.
 	Choose("encoder_preset", "cmd_edit_encoder");
 	EXPECT_EQ(fOwner.fWindowsOpened, qoStrings({"encoder_detail_window encoder_details_gui"}));
