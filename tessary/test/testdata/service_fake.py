@@ -23,6 +23,7 @@ maps a route to how it fails or varies:
   "oldversion"   the update file names 1.0
   "fault"        SendLog answers the fault 42
   "token=T"      getStreamingServerByLogin's channel token is T
+  "server=U"     getStreamingServerByLogin's RTMP server is U
   "empty"        the stream key is empty
 Routes: the JSON gateway's methods by name ("/json.php/<method>/<object>",
 the object one percent-encoded segment), "update" (the update file),
@@ -75,8 +76,9 @@ def gateway_reply(method, behaviour):
                 "channels": [channel(n) for n in range(1, count + 1)]}
     if method == "Glimova.getStreamingServerByLogin":
         token = behaviour[len("token="):] if behaviour.startswith("token=") else "chan1token"
+        server = behaviour[len("server="):] if behaviour.startswith("server=") else "rtmp://127.0.0.1/live"
         return {"success": True, "serverUrl": "rtmp://127.0.0.1/live",
-                "serverRtmpUrl": "rtmp://127.0.0.1/live", "channelToken": token}
+                "serverRtmpUrl": server, "channelToken": token}
     if method == "Broadcaster.getServer":
         return {"success": True, "serverUrl": "rtmp://127.0.0.1/live"}
     if method == "Broadcaster.getSharingCapabilities":
