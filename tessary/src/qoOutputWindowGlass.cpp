@@ -40,6 +40,7 @@ constexpr const char* kActionPopup = "enc_action_button";
 constexpr const char* kRemoveButton = "loc_rm_button";
 constexpr const char* kContainer = "destination_container";
 constexpr const char* kPresetSummary = "export_preset_summary";
+constexpr const char* kWindowGUI = "/app/gui/*[@name='output_gui']";
 constexpr const char* kNoOutputGUI = "/app/gui/*[@name='output_no_output']";
 constexpr const char* kEditEncoderCommand = "cmd_edit_encoder";
 constexpr const char* kOpenURLCommand = "cmd_open_url;";
@@ -122,16 +123,19 @@ qoOutputWindowGlass::~qoOutputWindowGlass()
 int32_t qoOutputWindowGlass::Open(bAppInterface& owner, const char* resources, qoDocumentSession* session,
 	int32_t jobType, bool addOutput, const qoOutputWindowSettings& settings)
 {
-	static const ePhoenix* loadedInto = nullptr;
 	ePhoenix* phoenix = owner.GetPhoenix();
-	if (phoenix == nullptr || session == nullptr)
+	if (phoenix == nullptr || session == nullptr || resources == nullptr)
 		return zerr_failed;
-	if (loadedInto != phoenix) {
+	// The descriptions are loaded the first time only: a later load would
+	// be hidden by the first anyway.
+	zRecord* description = phoenix->BorrowDNA(zString(kWindowGUI));
+	const bool loaded = description != nullptr;
+	phoenix->ReturnDNA(&description);
+	if (!loaded) {
 		zString path;
-		path.sprintf("%s/export_gui.xml", resources != nullptr ? resources : ".");
+		path.sprintf("%s/export_gui.xml", resources);
 		if (phoenix->Load(path, nullptr) < 0)
 			return zerr_failed;
-		loadedInto = phoenix;
 	}
 	return owner.OpenWindowForGlass("output_window", "output_gui",
 		new qoOutputWindowGlass(owner, session, jobType, addOutput, settings), 0);

@@ -375,3 +375,24 @@ TEST(qoOutputWindowTexts, EnglishTextsCoverTheWindowsKeys)
 	for (const Format& f : formats)
 		EXPECT_STREQ(f.filled.String(), f.expected) << f.key;
 }
+
+// The application's opener: the window from its description, loaded into
+// the descriptions the first time.
+TEST_F(qoOutputWindowTest, OpenLoadsTheDescriptionsOnceAndOpensTheWindow)
+{
+	ePhoenix empty;
+	qoFakeOwner owner(fPurse, empty);
+	EXPECT_EQ(qoOutputWindowGlass::Open(owner, "/no/such/folder", fSession.get(), qoActions::kJobBroadcast, false,
+				  fSettings), -1);
+	EXPECT_EQ(qoOutputWindowGlass::Open(owner, QO_APP_RESOURCES_DIR, nullptr, qoActions::kJobBroadcast, false,
+				  fSettings), -1);
+	EXPECT_TRUE(owner.fWindowsOpened.empty());
+	EXPECT_EQ(qoOutputWindowGlass::Open(owner, QO_APP_RESOURCES_DIR, fSession.get(), qoActions::kJobBroadcast, true,
+				  fSettings), 0);
+	zRecord description;
+	EXPECT_EQ(empty.GetDNA(zString("/app/gui/*[@name='output_gui']"), &description), 0);
+	// Once there, the folder is not read again.
+	EXPECT_EQ(qoOutputWindowGlass::Open(owner, "/no/such/folder", fSession.get(), qoActions::kJobRecording, false,
+				  fSettings), 0);
+	EXPECT_EQ(owner.fWindowsOpened, qoStrings({"output_window output_gui", "output_window output_gui"}));
+}
