@@ -61,6 +61,13 @@ TEST_F(qoOutputWindowRTMPTest, ServiceAddressPublishesToTheServer)
 	ASSERT_TRUE(notes.WaitFor(3, 20000));
 	EXPECT_FALSE(notes.Last(qoActions::kNoteStarted).IsEmpty());
 	EXPECT_TRUE(notes.Last(qoActions::kNoteFailed).IsEmpty());
+	// A window shown while outputs run says changes wait for their next start.
+	Open(qoActions::kJobBroadcast, false);
+	qoRecordingDialog::gAsked.clear();
+	fGlass->WindowShown(true);
+	ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
+	EXPECT_STREQ(qoRecordingDialog::gAsked[0].message.String(), "warn_chg_broadcast_settings");
+	Close();
 	EXPECT_EQ(actions->StopOutputsOfType(qoActions::kJobBroadcast, nullptr), 0);
 	EXPECT_EQ(nginx.Stop(10000), 0);
 	// The server took the publish under the channel's token, with the
