@@ -11,6 +11,10 @@
 // the format holding the text field "page_bitrate", which shows the
 // preset's "bitrate", and a glass of the page. Building a page notes the
 // flags it was asked with ("GetRukViewInterface 14").
+// It gives a destination page too: a view named "<format>_destination"
+// in the host's container, holding the text field "dest_url", which shows
+// the output's URL and is read back into it, and the view
+// "flash_rtmp_address", titled with the URL.
 // MO_TEST_WRITER makes its movies write: a stream per enabled track,
 // outputs started and stopped as noted ("start 7", "stop 7" by unique
 // id, "begin", "finish"); an output whose URL holds "fail" fails with -1;
@@ -54,6 +58,8 @@ bool ends_with(const char* path, const char* end)
 #ifdef MO_TEST_EXPORT_PAGE
 constexpr const char* kBitrateField = "page_bitrate";
 constexpr const char* kBitrate = "bitrate";
+constexpr const char* kURLField = "dest_url";
+constexpr const char* kAddressView = "flash_rtmp_address";
 
 // The page's glass: it only says when the window embeds it.
 class PageGlass : public eGlass {
@@ -76,12 +82,63 @@ protected:
 public:
 	void DestinationEncoderPresetChanged() override { noted("DestinationEncoderPresetChanged", 0); }
 	bool HasDestinationGUI() override { return noted("HasDestinationGUI", 0) == 0; }
+#ifdef MO_TEST_EXPORT_PAGE
+	int32_t GetDestinationGUI(ePhoenix&, ePurse& purse, eView& container, moExportGUIHelperFunctions&, int32_t mode,
+		const char*, eGlass** out) override
+	{
+		moTestProbe_Note(MO_TEST_NAME, ("GetDestinationGUI " + std::to_string(mode)).c_str());
+		fDestinationView = new eView(purse);
+		fDestinationView->SetName(MO_TEST_FORMAT_NAME "_destination");
+		for (const char* name : {kURLField, kAddressView}) {
+			auto* field = new eView(purse);
+			field->SetName(name);
+			fDestinationView->AddChildView(field);
+		}
+		fDestinationGlass = new PageGlass(purse);
+		fDestinationGlass->LockWrite();
+		container.AddChildView(fDestinationView);
+		fDestinationView->AttachToWindow();
+		fDestinationGlass->UnlockWrite();
+		*out = fDestinationGlass;
+		return 0;
+	}
+	// The output shown, its URL as the field has it.
+	int32_t GetDestinationSettings(zRecord& out) override
+	{
+		if (fDestinationView == nullptr)
+			return zerr_failed;
+		out.Copy(fDestination, true, true);
+		fDestinationGlass->LockRead();
+		moOutputAccessor(out).SetURL(fDestinationView->ChildByName(kURLField, true)->AsCString(kRukText, ""));
+		fDestinationGlass->UnlockRead();
+		return noted("GetDestinationSettings", 0);
+	}
+	int32_t ChangeDestinationSettings(const zRecord& settings) override
+	{
+		if (fDestinationView == nullptr)
+			return zerr_failed;
+		fDestination.MakeEmpty();
+		fDestination.Copy(settings, true, true);
+		const char* url = moOutputAccessor(settings).URL() != nullptr ? moOutputAccessor(settings).URL() : "";
+		fDestinationGlass->LockWrite();
+		fDestinationView->ChildByName(kURLField, true)->SetCString(kRukText, url, kNotifyNever);
+		fDestinationView->ChildByName(kAddressView, true)->SetCString('titl', url, kNotifyNever);
+		fDestinationGlass->UnlockWrite();
+		return noted("ChangeDestinationSettings", 0);
+	}
+#else
 	int32_t GetDestinationGUI(ePhoenix&, ePurse&, eView&, moExportGUIHelperFunctions&, int32_t, const char*,
 		eGlass** out) override
 	{
 		*out = nullptr;
 		return noted("GetDestinationGUI", zerr_not_implemented);
 	}
+	int32_t GetDestinationSettings(zRecord&) override { return noted("GetDestinationSettings", zerr_not_implemented); }
+	int32_t ChangeDestinationSettings(const zRecord&) override
+	{
+		return noted("ChangeDestinationSettings", zerr_not_implemented);
+	}
+#endif
 	int32_t GetDefaultDestinationSettings(zRecord& out, mo_output kind) override
 	{
 		moOutputAccessor output(out);
@@ -94,11 +151,6 @@ public:
 	{
 		out.SetString(MO_TEST_FORMAT_NAME " destination");
 		return noted("GetDestinationSummary", 0);
-	}
-	int32_t GetDestinationSettings(zRecord&) override { return noted("GetDestinationSettings", zerr_not_implemented); }
-	int32_t ChangeDestinationSettings(const zRecord&) override
-	{
-		return noted("ChangeDestinationSettings", zerr_not_implemented);
 	}
 #ifdef MO_TEST_EXPORT_PAGE
 	bool HasRukViewInterface() override { return noted("HasRukViewInterface", 0) == 0; }
@@ -156,6 +208,9 @@ private:
 	eView* fPage = nullptr;    // the window's
 	eGlass* fGlass = nullptr;  // the window's
 	zRecord fPreset;
+	eView* fDestinationView = nullptr;    // the window's
+	eGlass* fDestinationGlass = nullptr;  // the window's
+	zRecord fDestination;
 #else
 	bool HasRukViewInterface() override { return noted("HasRukViewInterface", 0) == 0; }
 	void SetRukViewInterface(eView*, eGlass*) override { noted("SetRukViewInterface", 0); }

@@ -18,171 +18,24 @@
 #include "eSashTestKit.h"
 #include "eTestFolder.h"
 #include "qoEncoderDetailsGlass.h"
+#include "qoGlassTestKit.h"
 #include "qoGlassTestSupport.h"
 #include "zFormat.h"
 #include "zXML.h"
 
 namespace {
 
-using Strings = std::vector<std::string>;
-
-// A popup as the widget plug-in makes one: its items are the menu it was
-// filled from, its current item the selected one.
-class FakePopup : public eView, public ePopup_XI {
-public:
-	using eView::eView;
-	int32_t QueryInterface(const char* name, void** out) override
-	{
-		if (std::strcmp(name, "ePopup_XI") != 0)
-			return eView::QueryInterface(name, out);
-		AddRef();
-		*out = static_cast<ePopup_XI*>(this);
-		return 0;
-	}
-	int32_t AddRef() override { return ++fRefs; }
-	int32_t Release() override { return --fRefs; }
-	void FillFromMenu(const zRecord& menu) override
-	{
-		fItems.MakeEmpty();
-		fItems.Copy(menu, true, true);
-	}
-	zRecord* CurrentItem() override
-	{
-		const int32_t index = AsInt32(kRukSelected, -1);
-		return index >= 0 && index < fItems.ChildCount() ? fItems.Child(uint32_t(index)) : nullptr;
-	}
-	int32_t IndexForTitle(int32_t* index, const char* title, bool) override
-	{
-		for (int32_t i = 0; i < fItems.ChildCount(); i++) {
-			if (std::strcmp(fItems.Child(uint32_t(i))->AsCString('titl', ""), title) == 0) {
-				*index = i;
-				return 0;
-			}
-		}
-		return -1;
-	}
-	int32_t SetItemText(int32_t, const char*) override { return -1; }
-
-	Strings Commands() const
-	{
-		Strings out;
-		for (const zRecord* item : fItems.Children())
-			out.push_back(item->AsCString(kRukCommand, ""));
-		return out;
-	}
-	std::string CurrentCommand()
-	{
-		const zRecord* item = CurrentItem();
-		return item != nullptr ? item->AsCString(kRukCommand, "") : "";
-	}
-
-	int32_t fRefs = 0;
-	zRecord fItems;
-};
-
-eView* make_popup(ePurse& purse, const char*, const zRecord& description)
-{
-	return new FakePopup(purse, description);
-}
-
-eView* make_plain(ePurse& purse, const char*, const zRecord& description)
-{
-	return new eView(purse, description);
-}
-
-// A window-modal dialog that keeps what it was asked.
-class RecordingDialog : public eFakeDialog {
-public:
-	using eFakeDialog::eFakeDialog;
-	void Configure(uint32_t type, const char* icon, const eDialogOptions& options) override
-	{
-		eFakeDialog::Configure(type, icon, options);
-		gAsked.push_back(options);
-	}
-	static inline std::vector<eDialogOptions> gAsked;
-};
-
-// The application as the window sees it: the test's purse and GUI
-// descriptions, and the documentation pages it was asked to open.
-class FakeOwner : public bFakeApp {
-public:
-	FakeOwner(ePurse& purse, ePhoenix& phoenix) : fPurse(purse), fPhoenix(phoenix) {}
-	ePurse& GetPurse() override { return fPurse; }
-	ePhoenix* GetPhoenix() override { return &fPhoenix; }
-	int32_t OpenDocumentation(const char* topic, const char* page) override
-	{
-		fPagesOpened.push_back(std::string(topic) + " " + page);
-		return 0;
-	}
-
-	Strings fPagesOpened;
-
-private:
-	ePurse& fPurse;
-	ePhoenix& fPhoenix;
-};
-
-// Texts the test sets; any other key stands for itself.
-class Texts : public bGuiHooks {
-public:
-	Texts() { Install(this); }
-	~Texts() override { Install(nullptr); }
-	zString Lookup(const char* key) override
-	{
-		for (const auto& entry : fTexts) {
-			if (key != nullptr && entry.first == key)
-				return zString(entry.second.c_str());
-		}
-		return zString(key != nullptr ? key : "");
-	}
-	std::vector<std::pair<std::string, std::string>> fTexts;
-};
+using Strings = qoStrings;
+using FakePopup = qoFakePopup;
+using RecordingDialog = qoRecordingDialog;
+using FakeOwner = qoFakeOwner;
+using Texts = qoTestTexts;
 
 std::string preset(const char* name, const char* format, const char* bitrate)
 {
 	return std::string("<preset name=\"") + name + "\" type=\"encoder\"><encoder format=\"" + format
 		+ "\" bitrate=\"" + bitrate + "\"><track type=\"1986618479\"/></encoder></preset>";
 }
-
-// One window: a sash of the GUI framework over the window's description
-// from the application's resources, its messages pumped by the test.
-// Going, it closes as a window does: the glasses' handlers are taken
-// away, then the sash frees the glasses and the view tree.
-class TestWindow {
-public:
-	TestWindow(ePurse& purse, ePhoenix& phoenix)
-	{
-		fSashID = fSashData.AddSash();
-		fSash = eSash::Factory(purse, &fSashData, fSashID, zRecord());
-		eView* tree = nullptr;
-		EXPECT_EQ(phoenix.NewGUI(purse, zString("/app/gui/*[@name='encoder_details_gui']"), &tree), 0);
-		fSash->CreateHierarchy(tree);
-		fHandler.AddObserver(fSash);
-		fWindow.fSash = fSash;
-		fSash->AttachToWindow(&fWindow);
-		Pump();
-	}
-	~TestWindow()
-	{
-		fSash->DetachFromWindow();
-		fHandler.RemoveObserver(fSash->ObserverID());
-		delete fSash;
-	}
-	TestWindow(const TestWindow&) = delete;
-	TestWindow& operator=(const TestWindow&) = delete;
-
-	void Pump()
-	{
-		while (fHandler.ObserveOneMessage() == 0) {
-		}
-	}
-
-	eSashData fSashData;
-	int32_t fSashID = 0;
-	eFakeOSWindow fWindow;
-	zObserverHandler fHandler{"encoder details"};
-	eSash* fSash = nullptr;
-};
 
 // The encoder details window over the presets "kite one" (100), "kite two"
 // (200) and "lark one" (300) of the formats Kite and Lark.
@@ -192,10 +45,7 @@ protected:
 	{
 		qoLoadPageFormats();
 		qoTakeFormatNotes();
-		RecordingDialog::gAsked.clear();
-		eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
-			return new RecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
-		});
+		RecordingDialog::Install();
 		ASSERT_EQ(setenv("XDG_CONFIG_HOME", (fFolder / "config").c_str(), 1), 0);
 		fFolder.Write("presets.xml", "<preset_list version=\"1\">" + preset("kite one", "Kite", "100")
 			+ preset("kite two", "Kite", "200") + preset("lark one", "Lark", "300") + "</preset_list>\n");
@@ -204,9 +54,9 @@ protected:
 		ASSERT_EQ(presets.LoadFile((fFolder / "presets.xml").c_str()), 0);
 
 		fPhoenix.RegisterBuiltInViews();
-		fPhoenix.RegisterView("ePopup", make_popup);
+		fPhoenix.RegisterView("ePopup", qoMakeFakePopup);
 		for (const char* tag : {"eStaticText", "eButton"})
-			fPhoenix.RegisterView(tag, make_plain);
+			fPhoenix.RegisterView(tag, qoMakePlainView);
 		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
 	}
 	void TearDown() override { Close(); }
@@ -214,7 +64,7 @@ protected:
 	void Open(const char* preset, float aspect = 1.5f, const char* restriction = nullptr,
 		int32_t mode = qoEncoderDetailsGlass::kModeApplication)
 	{
-		fWindow = std::make_unique<TestWindow>(fPurse, fPhoenix);
+		fWindow = std::make_unique<qoTestWindow>(fPurse, fPhoenix, "encoder_details_gui");
 		fSash = fWindow->fSash;
 		fGlass = new qoEncoderDetailsGlass(fOwner, preset, mode, aspect, restriction);
 		fSash->EmbedGlass(fGlass);
@@ -312,7 +162,7 @@ protected:
 	ePhoenix fPhoenix;
 	FakeOwner fOwner{fPurse, fPhoenix};
 	Texts fTexts;
-	std::unique_ptr<TestWindow> fWindow;
+	std::unique_ptr<qoTestWindow> fWindow;
 	eSash* fSash = nullptr;                   // the window's
 	qoEncoderDetailsGlass* fGlass = nullptr;  // the window's
 };

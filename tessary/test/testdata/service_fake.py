@@ -25,10 +25,13 @@ maps a route to how it fails or varies:
   "ftpurl"       the update file's UpdateUrl is not http or https
   "oldversion"   the update file names 1.0
   "fault"        SendLog answers the fault 42
+  "token=T"      getStreamingServerByLogin's channel token is T
+  "server=U"     getStreamingServerByLogin's RTMP server is U
+  "empty"        the stream key is empty
 Routes: the JSON gateway's methods by name ("/json.php/<method>/<object>",
 the object one percent-encoded segment), "update" (the update file),
 "SendLog" (the log endpoint, XML-RPC over POST), "streamkey" (the
-outside site's stream key).
+outside site's stream key, "/streamkey" or "/live/stream_key").
 """
 import base64
 import json
@@ -74,7 +77,12 @@ def gateway_reply(method, behaviour):
         count = 2 if behaviour == "twochannels" else 1
         return {"success": True, "sessionId": "S3ss10nS3cr3t",
                 "channels": [channel(n) for n in range(1, count + 1)]}
-    if method in ("Broadcaster.getServer", "Glimova.getStreamingServerByLogin"):
+    if method == "Glimova.getStreamingServerByLogin":
+        token = behaviour[len("token="):] if behaviour.startswith("token=") else "chan1token"
+        server = behaviour[len("server="):] if behaviour.startswith("server=") else "rtmp://127.0.0.1/live"
+        return {"success": True, "serverUrl": "rtmp://127.0.0.1/live",
+                "serverRtmpUrl": server, "channelToken": token}
+    if method == "Broadcaster.getServer":
         return {"success": True, "serverUrl": "rtmp://127.0.0.1/live"}
     if method == "Broadcaster.getSharingCapabilities":
         networks = {
@@ -160,9 +168,10 @@ class Handler(BaseHTTPRequestHandler):
         if self.path.startswith("/updater/"):
             record(self.path, "update")
             return self.answer("update", update_file(script("update")), "text/xml; charset=utf-8")
-        if self.path.startswith("/streamkey"):
+        if self.path.startswith("/streamkey") or self.path.startswith("/live/stream_key"):
             record(self.path, "streamkey")
-            return self.answer("streamkey", b"live_0123456789abcdef", "text/plain")
+            key = b"" if script("streamkey") == "empty" else b"live_0123456789abcdef"
+            return self.answer("streamkey", key, "text/plain")
         record(self.path, "unknown")
         self.send(404, b"unknown")
 
