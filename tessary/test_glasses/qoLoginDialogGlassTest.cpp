@@ -37,10 +37,10 @@ class qoLoginDialogTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		qoRecordingDialog::gAsked.clear();
+		qoServiceRecordingDialog::gAsked.clear();
 		qoFocusField::gFocused.clear();
 		eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
-			return new qoRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
+			return new qoServiceRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
 		});
 		qoRegisterFakeKinds(fPhoenix);
 	}
@@ -138,7 +138,7 @@ TEST_F(qoLoginDialogTest, LoginReplyFillsTheAccountOrExplains)
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(std::string(c.command) + " " + c.behaviour);
 		fFake->Script("Broadcaster.getChannelsByLogin", c.behaviour);
-		qoRecordingDialog::gAsked.clear();
+		qoServiceRecordingDialog::gAsked.clear();
 		fAccount->Release();
 		fAccount = new qoServiceAccount;
 		fAccount->SetChannelCode("chan-7");
@@ -146,7 +146,7 @@ TEST_F(qoLoginDialogTest, LoginReplyFillsTheAccountOrExplains)
 		fWindow->Type("auth_user", "anna smith");
 		fWindow->Type("auth_pwd", "pa55w0rd");
 		fWindow->Command(c.command);
-		ASSERT_TRUE(fWindow->PumpUntil([&] { return fWindow->CloseAsked() || !qoRecordingDialog::gAsked.empty(); }));
+		ASSERT_TRUE(fWindow->PumpUntil([&] { return fWindow->CloseAsked() || !qoServiceRecordingDialog::gAsked.empty(); }));
 
 		zString digest;
 		EXPECT_NE(LoginRequest().find("userName=\"anna smith\" sha1Password=\"" +
@@ -158,12 +158,12 @@ TEST_F(qoLoginDialogTest, LoginReplyFillsTheAccountOrExplains)
 		EXPECT_STREQ(fAccount->GetUserName(), "anna smith");
 		EXPECT_EQ(fWindow->CloseAsked(), c.alertTitle[0] == '\0');
 		if (c.alertTitle[0] != '\0') {
-			ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
-			EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.message, c.alertTitle);
-			EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.secondMessage, c.alertMessage);
-			EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.buttons[0], "OK");
+			ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+			EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.message, c.alertTitle);
+			EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.secondMessage, c.alertMessage);
+			EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.buttons[0], "OK");
 		} else {
-			EXPECT_TRUE(qoRecordingDialog::gAsked.empty());
+			EXPECT_TRUE(qoServiceRecordingDialog::gAsked.empty());
 		}
 		fWindow.reset();
 		fFake->Script("Broadcaster.getChannelsByLogin", "");

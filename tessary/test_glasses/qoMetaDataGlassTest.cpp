@@ -38,9 +38,9 @@ class qoMetaDataTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		qoRecordingDialog::gAsked.clear();
+		qoServiceRecordingDialog::gAsked.clear();
 		eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
-			return new qoRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
+			return new qoServiceRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
 		});
 		qoRegisterFakeKinds(fPhoenix);
 	}
@@ -83,20 +83,20 @@ TEST_F(qoMetaDataTest, OkAsksForWhatIsMissingOrCloses)
 	};
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(c.alert);
-		qoRecordingDialog::gAsked.clear();
+		qoServiceRecordingDialog::gAsked.clear();
 		Open(zRecord());
 		fWindow->Type("meta_data_title", c.title);
 		fWindow->Type("meta_data_tags", c.tags);
 		fWindow->Command("cmd_ok");
 		EXPECT_EQ(fWindow->CloseAsked(), c.alert[0] == '\0');
 		if (c.alert[0] != '\0') {
-			ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
-			EXPECT_EQ(qoRecordingDialog::gAsked[0].which, 0u);
-			EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.message, c.alert);
-			EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.secondMessage,
+			ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+			EXPECT_EQ(qoServiceRecordingDialog::gAsked[0].which, 0u);
+			EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.message, c.alert);
+			EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.secondMessage,
 				"Please enter the required data and press Save.");
 		} else {
-			EXPECT_TRUE(qoRecordingDialog::gAsked.empty());
+			EXPECT_TRUE(qoServiceRecordingDialog::gAsked.empty());
 		}
 		fWindow.reset();
 	}

@@ -17,7 +17,7 @@ constexpr zVarID kTitle = 'titl';
 
 eView* make_popup(ePurse& purse, const char*, const zRecord& description)
 {
-	return new qoFakePopup(purse, description);
+	return new qoServiceFakePopup(purse, description);
 }
 
 eView* make_field(ePurse& purse, const char*, const zRecord& description)
@@ -32,7 +32,7 @@ eView* make_plain(ePurse& purse, const char*, const zRecord& description)
 
 }  // namespace
 
-int32_t qoFakePopup::QueryInterface(const char* name, void** out)
+int32_t qoServiceFakePopup::QueryInterface(const char* name, void** out)
 {
 	if (std::strcmp(name, "ePopup_XI") != 0)
 		return eView::QueryInterface(name, out);
@@ -41,19 +41,19 @@ int32_t qoFakePopup::QueryInterface(const char* name, void** out)
 	return 0;
 }
 
-void qoFakePopup::FillFromMenu(const zRecord& menu)
+void qoServiceFakePopup::FillFromMenu(const zRecord& menu)
 {
 	fItems.MakeEmpty();
 	fItems.Copy(menu, true, true);
 }
 
-zRecord* qoFakePopup::CurrentItem()
+zRecord* qoServiceFakePopup::CurrentItem()
 {
 	const int32_t index = AsInt32(kRukSelected, -1);
 	return index >= 0 && index < fItems.ChildCount() ? fItems.Child(uint32_t(index)) : nullptr;
 }
 
-int32_t qoFakePopup::IndexForTitle(int32_t* index, const char* title, bool)
+int32_t qoServiceFakePopup::IndexForTitle(int32_t* index, const char* title, bool)
 {
 	for (int32_t i = 0; i < fItems.ChildCount(); i++) {
 		if (std::strcmp(fItems.Child(uint32_t(i))->AsCString(kTitle, ""), title) == 0) {
@@ -64,7 +64,7 @@ int32_t qoFakePopup::IndexForTitle(int32_t* index, const char* title, bool)
 	return -1;
 }
 
-qoStrings qoFakePopup::Titles() const
+qoStrings qoServiceFakePopup::Titles() const
 {
 	qoStrings out;
 	for (const zRecord* item : fItems.Children())
@@ -72,7 +72,7 @@ qoStrings qoFakePopup::Titles() const
 	return out;
 }
 
-qoStrings qoFakePopup::Commands() const
+qoStrings qoServiceFakePopup::Commands() const
 {
 	qoStrings out;
 	for (const zRecord* item : fItems.Children())
@@ -80,7 +80,7 @@ qoStrings qoFakePopup::Commands() const
 	return out;
 }
 
-std::string qoFakePopup::CurrentTitle()
+std::string qoServiceFakePopup::CurrentTitle()
 {
 	const zRecord* item = CurrentItem();
 	return item != nullptr ? item->AsCString(kTitle, "") : "<none>";
@@ -109,13 +109,13 @@ void qoRecordingPanel::Answer(const char* file)
 	Finish(file != nullptr ? eFilePanelRecord::kSave : eFilePanelRecord::kCancel);
 }
 
-void qoRecordingDialog::Configure(uint32_t type, const char* icon, const eDialogOptions& options)
+void qoServiceRecordingDialog::Configure(uint32_t type, const char* icon, const eDialogOptions& options)
 {
 	eFakeDialog::Configure(type, icon, options);
 	gAsked.push_back({DialogID(), type, options, "", "", options.which});
 }
 
-void qoRecordingDialog::ConfigureCustom(uint32_t which, const char* icon, const char* window, const char* gui,
+void qoServiceRecordingDialog::ConfigureCustom(uint32_t which, const char* icon, const char* window, const char* gui,
 	eDialogGlass* glass, const zRecord* record)
 {
 	gAsked.push_back({DialogID(), kCustom, eDialogOptions(), window, gui, which});
@@ -263,7 +263,7 @@ void qoGlassWindow::Answer(int32_t button, zRecord* answer)
 {
 	if (answer == nullptr)
 		answer = new zRecord;
-	const qoAsked& asked = qoRecordingDialog::gAsked.back();
+	const qoAsked& asked = qoServiceRecordingDialog::gAsked.back();
 	answer->SetUInt32(kVarWhat, 'DlgW');
 	answer->SetInt32(kRukDialogId, asked.id);
 	answer->SetInt32(kRukDialogWhat, int32_t(asked.which));
@@ -290,9 +290,9 @@ bool qoGlassWindow::Value(const char* view)
 	return found != nullptr && found->AsBool(kRukValue, false);
 }
 
-qoFakePopup* qoGlassWindow::Popup(const char* view)
+qoServiceFakePopup* qoGlassWindow::Popup(const char* view)
 {
-	return dynamic_cast<qoFakePopup*>(fSash->ViewFindByName(view));
+	return dynamic_cast<qoServiceFakePopup*>(fSash->ViewFindByName(view));
 }
 
 bool qoGlassWindow::CloseAsked()
@@ -339,9 +339,9 @@ void qoServiceSessionFixture::SetUp()
 {
 	bDocumentFixture::SetUp();
 	fHooks = std::make_unique<eFakePlatformHooks>(fLog);
-	qoRecordingDialog::gAsked.clear();
+	qoServiceRecordingDialog::gAsked.clear();
 	eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
-		return new qoRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
+		return new qoServiceRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
 	});
 	eFilePanel::SetPlatformMaker([](int32_t observerID, const eOSData* owner) -> eFilePanel* {
 		return new qoRecordingPanel(observerID, owner);

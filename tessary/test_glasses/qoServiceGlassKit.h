@@ -32,7 +32,7 @@ using qoStrings = std::vector<std::string>;
 
 // A popup as the widget plug-in makes one: its items are the menu it was
 // filled from, its current item the selected one.
-class qoFakePopup : public eView, public ePopup_XI {
+class qoServiceFakePopup : public eView, public ePopup_XI {
 public:
 	using eView::eView;
 	int32_t QueryInterface(const char* name, void** out) override;
@@ -88,7 +88,7 @@ struct qoAsked {
 	std::string gui;
 	uint32_t which = 0;
 };
-class qoRecordingDialog : public eFakeDialog {
+class qoServiceRecordingDialog : public eFakeDialog {
 public:
 	using eFakeDialog::eFakeDialog;
 	void Configure(uint32_t type, const char* icon, const eDialogOptions& options) override;
@@ -178,7 +178,7 @@ public:
 	std::string Text(const char* view);
 	std::string Title(const char* view);
 	bool Value(const char* view);
-	qoFakePopup* Popup(const char* view);
+	qoServiceFakePopup* Popup(const char* view);
 	// What the glasses asked of the window: to close, a command.
 	bool CloseAsked();
 	std::string LastCommand();

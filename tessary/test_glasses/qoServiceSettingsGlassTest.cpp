@@ -157,7 +157,7 @@ TEST_F(qoServiceSettingsTest, CameraChangeAppliesAtOnceEvenWhenCancelled)
 	fWindow->fSash->WindowShown(true);
 	EXPECT_EQ(fServices.fRestores, 1) << "showing runs the live-input check";
 
-	qoFakePopup* cameras = fWindow->Popup(kCamera);
+	qoServiceFakePopup* cameras = fWindow->Popup(kCamera);
 	EXPECT_EQ(cameras->Titles(), qoStrings({"Desk camera", "Room camera"}));
 	EXPECT_EQ(cameras->Commands(), qoStrings({"cmd_glimova_chg_cam_0", "cmd_glimova_chg_cam_2"}));
 	EXPECT_EQ(cameras->CurrentTitle(), "Room camera");

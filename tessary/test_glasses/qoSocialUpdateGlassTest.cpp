@@ -105,7 +105,7 @@ protected:
 				return line.substr(line.find('\t') + 1);
 		return "";
 	}
-	bool AlertShown() { return !qoRecordingDialog::gAsked.empty(); }
+	bool AlertShown() { return !qoServiceRecordingDialog::gAsked.empty(); }
 	std::string Tooltip(const char* view)
 	{
 		zString text;
@@ -146,10 +146,10 @@ TEST_F(qoStatusPanelTest, WithoutAChannelTheChannelAlertShows)
 	LogIn(2);
 	Open();
 	fWindow->Command("cmd_glimova_update");
-	ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
-	EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.message,
+	ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+	EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.message,
 		"Requires a channel for this account before using these features.");
-	EXPECT_EQ(std::string(qoRecordingDialog::gAsked[0].options.secondMessage),
+	EXPECT_EQ(std::string(qoServiceRecordingDialog::gAsked[0].options.secondMessage),
 		"Please create a channel using " + kSite + ", then logout and log back into Vantrel.");
 	EXPECT_TRUE(fFake->Requests().empty());
 }
@@ -172,7 +172,7 @@ TEST_F(qoStatusPanelTest, NetworkNotEnabledIsClearedAndConfigureOpensItsPage)
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(std::string(c.behaviour) + " " + std::to_string(c.button));
 		fFake->Script("Broadcaster.getSharingCapabilities", c.behaviour);
-		qoRecordingDialog::gAsked.clear();
+		qoServiceRecordingDialog::gAsked.clear();
 		qoOpenRecorder opener;
 		LogIn(1);
 		Open();
@@ -180,7 +180,7 @@ TEST_F(qoStatusPanelTest, NetworkNotEnabledIsClearedAndConfigureOpensItsPage)
 		ASSERT_TRUE(fWindow->PumpUntil([&] { return AlertShown(); }));
 		EXPECT_EQ(Request("Broadcaster.getSharingCapabilities"),
 			"Broadcaster.getSharingCapabilities brandId=\"1\" channelCode=\"chan-1\" sessionId=\"S3ss10nS3cr3t\"");
-		const qoAsked& alert = qoRecordingDialog::gAsked[0];
+		const qoAsked& alert = qoServiceRecordingDialog::gAsked[0];
 		EXPECT_EQ(alert.which, qoSocialUpdateGlass::kNetworkAlert);
 		EXPECT_STREQ(alert.options.message, "Facebook has not been enabled on glimova.");
 		EXPECT_STREQ(alert.options.secondMessage,
@@ -213,10 +213,10 @@ TEST_F(qoStatusPanelTest, UpdateSendsTheTextToTheNetworksStillSelectedInTableOrd
 		"Broadcaster.setTagline brandId=\"1\" channelCode=\"chan-1\" sessionId=\"S3ss10nS3cr3t\" "
 		"tagline=\"say \\\"hi\\\" & 100%\" additionalNetworks=[\"twitter\", \"aim\", \"myspace\"]");
 
-	ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
-	EXPECT_EQ(std::string(qoRecordingDialog::gAsked[0].options.message),
+	ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+	EXPECT_EQ(std::string(qoServiceRecordingDialog::gAsked[0].options.message),
 		"Warning: Some update service are not yet configured " + kSite + " and have been deactivated.");
-	EXPECT_EQ(std::string(qoRecordingDialog::gAsked[0].options.secondMessage),
+	EXPECT_EQ(std::string(qoServiceRecordingDialog::gAsked[0].options.secondMessage),
 		"Please visit " + kSite + " and configure them");
 	EXPECT_FALSE(fWindow->Value("glimova_cb_facebook"));
 	EXPECT_TRUE(fWindow->Value("glimova_cb_aim"));
@@ -234,8 +234,8 @@ TEST_F(qoStatusPanelTest, EmptyTextIsRefused)
 	Open();
 	fWindow->Command("cmd_glimova_update");
 	ASSERT_TRUE(fWindow->PumpUntil([&] { return AlertShown(); }));
-	EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.message, "No update text to send.");
-	EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.secondMessage, "Please enter your status text.");
+	EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.message, "No update text to send.");
+	EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.secondMessage, "Please enter your status text.");
 	EXPECT_EQ(Request("Broadcaster.setTagline"), "");
 	fWindow->fSash->Ticker_Tick();
 	EXPECT_EQ(fWindow->Title("glimova_last_update_text"), "") << "nothing was sent";
@@ -286,14 +286,14 @@ TEST_F(qoStatusPanelTest, SettingsResultStoresThePresetAndTheAspectFollows)
 	};
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(c.preset);
-		qoRecordingDialog::gAsked.clear();
+		qoServiceRecordingDialog::gAsked.clear();
 		fWindow->ForgetCommand();
 		Document()->SetDirty(false);
 		fWindow->Command("cmd_glimova_settings");
-		ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
-		EXPECT_EQ(qoRecordingDialog::gAsked[0].which, uint32_t('setD'));
-		EXPECT_EQ(qoRecordingDialog::gAsked[0].window, "glimova_settings_dialog");
-		EXPECT_EQ(qoRecordingDialog::gAsked[0].gui, "glimova_settings_dialog_gui");
+		ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+		EXPECT_EQ(qoServiceRecordingDialog::gAsked[0].which, uint32_t('setD'));
+		EXPECT_EQ(qoServiceRecordingDialog::gAsked[0].window, "glimova_settings_dialog");
+		EXPECT_EQ(qoServiceRecordingDialog::gAsked[0].gui, "glimova_settings_dialog_gui");
 		auto* result = new zRecord;
 		if (c.path != nullptr) {
 			result->SetCString("save_to_disk_path", c.path);
@@ -307,12 +307,12 @@ TEST_F(qoStatusPanelTest, SettingsResultStoresThePresetAndTheAspectFollows)
 	EXPECT_STREQ(Settings("settings").AsCString("save_to_disk_path", "<none>"), "/srv/c.f4v");
 	EXPECT_STREQ(Settings("settings").AsCString("encoding_preset", "<none>"), "glimova_encoder_best_sd_4_3");
 
-	qoRecordingDialog::gAsked.clear();
+	qoServiceRecordingDialog::gAsked.clear();
 	fServices.fOutputsRunning = true;
 	fWindow->Command("cmd_glimova_settings");
-	ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
-	EXPECT_EQ(qoRecordingDialog::gAsked[0].type, eWindowDialog::kAlert);
-	EXPECT_STREQ(qoRecordingDialog::gAsked[0].options.message, "Cannot change settings while broadcasting");
+	ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+	EXPECT_EQ(qoServiceRecordingDialog::gAsked[0].type, eWindowDialog::kAlert);
+	EXPECT_STREQ(qoServiceRecordingDialog::gAsked[0].options.message, "Cannot change settings while broadcasting");
 }
 
 TEST_F(qoStatusPanelTest, AnOrdinaryDocumentKeepsItsAspect)
