@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "qoOutputActions.h"
 #include "qoOutputsTestSupport.h"
 #include "qomBroadcastTestKit.h"
+#include "zFormat.h"
+#include "zQuonStrings.h"
+#include "zXML.h"
 
 namespace {
 
@@ -606,4 +610,31 @@ TEST_F(qomBroadcastGlassTest, TheMenusListTheOutputsAndNameTheToggles)
 	EXPECT_TRUE(fWindow->fSash->HandleCommand("cmd_edit_encoder"));
 	EXPECT_TRUE(fWindow->fSash->HandleCommand("cmd_export"));
 	EXPECT_EQ(fHost.Take(), (qoStrings{"encoder details <none>", "output window 0 configured"}));
+}
+
+// Every key the panel shows has an English text, and the statistics'
+// texts take the values the panel fills them with.
+TEST(qomBroadcastTexts, EnglishTextsCoverThePanelsKeys)
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, Z_APP_RESOURCES_DIR "/patois_broadcast_en.xml"), 0);
+	const zRecord* english = file.Child(0);
+	ASSERT_NE(english, nullptr);
+	EXPECT_STREQ(english->AsCString("id", ""), "en");
+	auto text = [english](const char* key) -> std::string {
+		for (const zRecord* entry : english->Children()) {
+			if (std::strcmp(entry->AsCString(kVarXMLTag, ""), key) == 0)
+				return entry->AsCString("s", "");
+		}
+		return "";
+	};
+	for (const char* key : {"broadcast_panel_title", "windowbar_broadcast", "windowbar_record", "qom_on_air",
+			 "qom_recording", "menu_ToggleBroadcast", "menu_ToggleRecord", "output_start_all", "output_stop_all",
+			 "output_start_one", "output_stop_one", "output_stop_reconnecting", "output_connecting_to",
+			 "app_ask_close_broadcast", "dialog_stop_broadcast", "edit"})
+		EXPECT_NE(text(key), "") << key;
+	EXPECT_STREQ(zFormatChecked(text("output_time").c_str(), {"00:01:05"}).String(), "00:01:05");
+	EXPECT_STREQ(zFormatChecked(text("output_cpu").c_str(), {23.4}).String(), "CPU 23%");
+	EXPECT_STREQ(zFormatChecked(text("output_fps").c_str(), {"29.97"}).String(), "29.97 fps");
+	EXPECT_STREQ(zFormatChecked(text("output_datarate").c_str(), {int32_t(1000)}).String(), "1000 kbit/s");
 }
