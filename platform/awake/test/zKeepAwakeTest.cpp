@@ -21,7 +21,8 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_FALSE(fBus.Address().empty()) << "dbus-daemon did not start";
-		::setenv("XDG_RUNTIME_DIR", fBus.Folder().c_str(), 1);
+		// A runtime folder without a bus in it.
+		::setenv("XDG_RUNTIME_DIR", (fBus.Folder() + "/no_runtime").c_str(), 1);
 		::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 		::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + fBus.Folder() + "/no_bus").c_str(), 1);
 	}
@@ -53,8 +54,17 @@ TEST_F(zKeepAwakeTest, TheScreenSaverIsAskedAndToldWhenTheHoldEnds)
 	}
 	// Going, the object gave its hold back.
 	ASSERT_TRUE(screenSaver.WaitForCalls(4, kDeadline));
+	// The session bus found in the runtime folder, as a desktop session has it.
+	::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+	::setenv("XDG_RUNTIME_DIR", fBus.Folder().c_str(), 1);
+	std::unique_ptr<zKeepAwake> awake = zKeepAwake::Factory("vantrel", "outputs running");
+	awake->Hold(true);
+	ASSERT_TRUE(screenSaver.WaitForCalls(5, kDeadline));
+	awake->Hold(false);
+	ASSERT_TRUE(screenSaver.WaitForCalls(6, kDeadline));
 	EXPECT_EQ(screenSaver.Calls(), (Lines{"Inhibit vantrel|outputs running -> 42", "UnInhibit 42",
-									   "Inhibit vantrel|outputs running -> 43", "UnInhibit 43"}));
+									   "Inhibit vantrel|outputs running -> 43", "UnInhibit 43",
+									   "Inhibit vantrel|outputs running -> 44", "UnInhibit 44"}));
 }
 
 TEST_F(zKeepAwakeTest, WithoutAScreenSaverLogin1HoldsIdleAndSleep)
