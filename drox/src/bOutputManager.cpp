@@ -508,16 +508,19 @@ int32_t bOutputManager::StartingCount(int32_t id)
 	return count;
 }
 
+// The job's streams write to all of its outputs alike, so any of them
+// answers for a network output of the job.
 bool bOutputManager::OutputReconnectsOnError(int32_t id, uint32_t uniqueID, int32_t error)
 {
 	bOutputSession* found = session(id);
-	if (found == nullptr)
+	const bOutputJob* job = found != nullptr ? found->FindJobByOutputID(uniqueID) : nullptr;
+	if (job == nullptr || job->fStreams.empty())
 		return false;
-	for (const bOutputJob* job : found->fJobs) {
-		for (moStream* stream : job->fStreams) {
-			if (uint32_t(stream->GetOutputUniqueID(kMoOutputNetworkStream)) == uniqueID)
-				return stream->OutputDoesAutoReconnectOnError(error);
-		}
+	for (const zRecord* output : job->fOutputs.Children()) {
+		const moOutputAccessor accessor(*output);
+		if (accessor.OutputUniqueID() == uniqueID)
+			return accessor.OutputType() == kMoOutputNetworkStream &&
+				job->fStreams.front()->OutputDoesAutoReconnectOnError(error);
 	}
 	return false;
 }

@@ -13,6 +13,7 @@
 #include "roMediaBuffer.h"
 #include "zErrors.h"
 #include "zObserverHandler.h"
+#include "zQuonStrings.h"
 #include "zSignal.h"
 
 namespace {
@@ -528,9 +529,14 @@ void roMediaConsumer::post_error(int32_t code, const zRecord& info)
 	if (observer == 0)
 		return;
 	auto* note = new zRecord(info);
-	note->Set4CCCC('what', 'stER', kNotifyNever);
+	// The code as a number, as handlers read every note's code.
+	note->SetUInt32(kVarWhat, 'stER', kNotifyNever);
 	note->SetInt32("error", code, kNotifyNever);
-	zObserverHandler::PostNotification(observer, note, 'what');
+	// A failing file fails every write: its notes replace one another. A
+	// network output's failure comes once and names the output, so none
+	// may replace it.
+	const zVarID coalesce = info.ExistsName("network_unique_id") ? 0 : kVarWhat;
+	zObserverHandler::PostNotification(observer, note, coalesce);
 }
 
 void roMediaConsumer::ConfigureOutput(moStream* stream, int64_t timescale)

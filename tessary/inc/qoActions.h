@@ -8,6 +8,7 @@
 
 #include "bOutputManager.h"
 #include "moOutputAccessor.h"
+#include "qoOutputActions.h"
 #include "xRef.h"
 #include "zRecord.h"
 #include "zSignalThread.h"
@@ -38,7 +39,7 @@ class qoOutputTickers;
 // a stop removes the output, which ends its connect. Notes are posted
 // with no lock held. Every method may be called from any thread; the
 // consumers never call in (they post 'stER').
-class qoActions : public zSignalThread {
+class qoActions : public zSignalThread, public qoOutputActions {
 public:
 	static constexpr uint32_t kModeSync = 'sync';
 	static constexpr uint8_t kDefaultPriority = 4;
@@ -73,38 +74,38 @@ public:
 	int32_t RetakeShot(int32_t shotAssetID);
 
 	// The observer hears every output note from now on; never removed.
-	void AddObserver(int32_t observerID);
+	void AddObserver(int32_t observerID) override;
 	// Queue the enabled outputs of the job type's output type in the
 	// session's output list (or the one output): 0 once queued; -1
 	// without an output list, or an output record.
-	int32_t StartOutputsOfType(int32_t jobType, zRecord* error, int32_t observerID);
-	int32_t StartOutput(const moOutputAccessor& output, zRecord* error, int32_t observerID);
+	int32_t StartOutputsOfType(int32_t jobType, zRecord* error, int32_t observerID) override;
+	int32_t StartOutput(const moOutputAccessor& output, zRecord* error, int32_t observerID) override;
 	// Stop what runs of the type (or the output) and cancel what waits to
 	// start: 0 when something was stopped or cancelled; else the stop's
 	// failure (-1 with a session where nothing of the type runs), whose
 	// texts go into error (may be null). StopOutput marks the output disabled.
-	int32_t StopOutputsOfType(int32_t jobType, zRecord* error);
-	int32_t StopOutput(moOutputAccessor& output, zRecord* error);
+	int32_t StopOutputsOfType(int32_t jobType, zRecord* error) override;
+	int32_t StopOutput(moOutputAccessor& output, zRecord* error) override;
 
-	bool IsOutputTypeBusy(int32_t jobType);
-	bool IsOutputTypeStarting(int32_t jobType);
+	bool IsOutputTypeBusy(int32_t jobType) override;
+	bool IsOutputTypeStarting(int32_t jobType) override;
 	bool HasRunningOutputs();
 	bool HasStartingOutputs();
-	bool IsOutputBusy(const moOutputAccessor& output);
-	bool IsOutputStarting(const moOutputAccessor& output);
+	bool IsOutputBusy(const moOutputAccessor& output) override;
+	bool IsOutputStarting(const moOutputAccessor& output) override;
 	// "cmd_broadcast_toggle_<id>" with an id above 0: the output of that id.
-	bool ToggleBroadcastCommand(zRecord& out, const char* command);
-	bool GetOutputByID(zRecord& out, uint32_t uniqueID);
-	void DescribeOutputError(int32_t code, zRecord& record);
-	bool OutputReconnectsOnError(uint32_t uniqueID, int32_t code);
-	int32_t CountEnabledOutputs(int32_t jobType);
+	bool ToggleBroadcastCommand(zRecord& out, const char* command) override;
+	bool GetOutputByID(zRecord& out, uint32_t uniqueID) override;
+	void DescribeOutputError(int32_t code, zRecord& record) override;
+	bool OutputReconnectsOnError(uint32_t uniqueID, int32_t code) override;
+	int32_t CountEnabledOutputs(int32_t jobType) override;
 	// -1 while a network output starts, or without an output session.
-	int32_t GetOutputStatistics(bOutputStatistics* out);
+	int32_t GetOutputStatistics(bOutputStatistics* out) override;
 	bool ExecuteOutputRPC(uint32_t uniqueID, zRecord& request, zRecord& reply);
 	void OpenNetworkOutputsInPlayer();
 	// The broadcast panel's output pop-up: the first item kept, then a
 	// separator and an item per enabled output of the type.
-	void BuildOutputMenu(zRecord& menu, int32_t jobType, const std::vector<uint32_t>& reconnecting);
+	void BuildOutputMenu(zRecord& menu, int32_t jobType, const std::vector<uint32_t>& reconnecting) override;
 
 	// The output job thread: runs the oldest pending job.
 	void SignalThread_Work() override;

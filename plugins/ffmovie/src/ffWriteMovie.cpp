@@ -19,6 +19,9 @@ extern "C" {
 
 namespace {
 
+// The stream error's field naming the network output that failed.
+constexpr const char* kNetworkUniqueID = "network_unique_id";
+
 // What tells one network output from another: its unique ID where it has
 // one, else where it sends to.
 std::string destination_of(const moOutputAccessor& output)
@@ -196,7 +199,7 @@ int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*
 		if (int32_t err = connect(output, result, &ready); err < 0)
 			return err;
 	}
-	fSink->AddNetOutput(destination_of(output), std::move(ready));
+	fSink->AddNetOutput(destination_of(output), std::move(ready), output.OutputUniqueID());
 	return 0;
 }
 
@@ -312,12 +315,16 @@ int32_t ffWriteStream::SetFormat(const moMediaRecord& format)
 	return 0;
 }
 
-int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t duration, zRecord&)
+int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint32_t, int64_t duration,
+	zRecord& info)
 {
 	if (data == nullptr)
 		return zerr_bad_argument;
 	std::lock_guard<std::mutex> hold(fLock);
-	const ffEncoder::PacketSink sink = [this](AVPacket* packet) { return write_packet(packet); };
+	uint32_t failedOutput = 0;
+	const ffEncoder::PacketSink sink = [this, &failedOutput](AVPacket* packet) {
+		return write_packet(packet, &failedOutput);
+	};
 	const auto* bytes = static_cast<const uint8_t*>(data);
 	const moMediaRecord& format = fCurrentFormat;
 	int32_t result = 0;
@@ -339,13 +346,17 @@ int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint
 		fSamplesWritten += samples;
 		fLastTime.store(time);
 	}
+	// The stream error names the network output that dropped, so that only
+	// it is stopped and restarted.
+	if (result != 0 && failedOutput != 0)
+		info.SetInt32(kNetworkUniqueID, int32_t(failedOutput));
 	return result;
 }
 
-int32_t ffWriteStream::write_packet(AVPacket* packet)
+int32_t ffWriteStream::write_packet(AVPacket* packet, uint32_t* failedOutput)
 {
 	const int size = packet->size;
-	const int32_t result = fSink->Write(fSinkIndex, packet);
+	const int32_t result = fSink->Write(fSinkIndex, packet, failedOutput);
 	if (result == 0 && fSink->IsOpen())
 		fBytesWritten += size;
 	return result;
@@ -389,5 +400,5 @@ bool ffWriteStream::OutputDoesAutoReconnectOnError(int32_t result) const
 int32_t ffWriteStream::Flush()
 {
 	std::lock_guard<std::mutex> hold(fLock);
-	return fEncoder.Flush([this](AVPacket* packet) { return write_packet(packet); });
+	return fEncoder.Flush([this](AVPacket* packet) { return write_packet(packet, nullptr); });
 }

@@ -124,7 +124,7 @@ private:
 	std::mutex fLock;
 	ffEncoder fEncoder;       // guarded by fLock
 	int32_t fSinkIndex = -1;
-	int32_t write_packet(AVPacket* packet);
+	int32_t write_packet(AVPacket* packet, uint32_t* failedOutput);
 
 	std::atomic<int64_t> fSamplesWritten{0};
 	std::atomic<int64_t> fBytesWritten{0};

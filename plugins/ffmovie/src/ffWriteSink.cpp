@@ -37,12 +37,13 @@ std::vector<ffEncoder*> ffWriteSink::Encoders()
 	return fEncoders;
 }
 
-std::unique_ptr<ffNetOutput> ffWriteSink::AddNetOutput(const std::string& key, std::unique_ptr<ffNetOutput> output)
+std::unique_ptr<ffNetOutput> ffWriteSink::AddNetOutput(const std::string& key, std::unique_ptr<ffNetOutput> output,
+	uint32_t uniqueID)
 {
 	output->Start();
 	std::unique_ptr<ffNetOutput> replaced = RemoveNetOutput(key);
 	std::lock_guard<std::mutex> hold(fLock);
-	fNets.push_back(NetEntry{key, std::move(output), false});
+	fNets.push_back(NetEntry{key, std::move(output), false, uniqueID});
 	request_key_frames_locked();
 	return replaced;
 }
@@ -173,7 +174,7 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	return 0;
 }
 
-int32_t ffWriteSink::Write(int32_t encoder, AVPacket* packet)
+int32_t ffWriteSink::Write(int32_t encoder, AVPacket* packet, uint32_t* failedOutput)
 {
 	std::lock_guard<std::mutex> hold(fLock);
 	if (encoder < 0 || size_t(encoder) >= fEncoders.size())
@@ -190,16 +191,18 @@ int32_t ffWriteSink::Write(int32_t encoder, AVPacket* packet)
 		if (int32_t err = write_file_locked(encoder, packet); err < 0)
 			return err;
 	}
-	return net_failure_locked();
+	return net_failure_locked(failedOutput);
 }
 
 // A network output that stopped sending is reported once, through the
 // write that notices it, so that the output manager can restart it.
-int32_t ffWriteSink::net_failure_locked()
+int32_t ffWriteSink::net_failure_locked(uint32_t* failedOutput)
 {
 	for (NetEntry& net : fNets) {
 		if (net.output->Failure() != 0 && !net.failureReported) {
 			net.failureReported = true;
+			if (failedOutput != nullptr)
+				*failedOutput = net.uniqueID;
 			return net.output->Failure();
 		}
 	}

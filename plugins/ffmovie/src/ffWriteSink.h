@@ -41,8 +41,9 @@ public:
 	// any other) with no file left behind.
 	int32_t OpenFile(const char* path, const zRecord& output);
 	// The file's failure; else, once for each network output, the failure
-	// that stopped it (the packet went to the file all the same).
-	int32_t Write(int32_t encoder, AVPacket* packet);
+	// that stopped it (the packet went to the file all the same), with
+	// that output's unique ID in failedOutput (may be null).
+	int32_t Write(int32_t encoder, AVPacket* packet, uint32_t* failedOutput = nullptr);
 	// Writes the file's index and closes it; 0 when none was open.
 	int32_t CloseFile();
 	bool IsOpen();
@@ -50,8 +51,10 @@ public:
 	std::vector<ffEncoder*> Encoders();
 	// The network output (started here) for the destination named by key
 	// gets every packet from now on. The one it replaces, of the same key,
-	// is handed back, for the caller to stop outside the lock.
-	std::unique_ptr<ffNetOutput> AddNetOutput(const std::string& key, std::unique_ptr<ffNetOutput> output);
+	// is handed back, for the caller to stop outside the lock. uniqueID
+	// names the output in its failure (0: unnamed).
+	std::unique_ptr<ffNetOutput> AddNetOutput(const std::string& key, std::unique_ptr<ffNetOutput> output,
+		uint32_t uniqueID = 0);
 	// The network output of the key taken out (null when none runs), or
 	// all of them, for the caller to stop outside the lock.
 	std::unique_ptr<ffNetOutput> RemoveNetOutput(const std::string& key);
@@ -70,6 +73,7 @@ private:
 		std::string key;
 		std::unique_ptr<ffNetOutput> output;
 		bool failureReported = false;
+		uint32_t uniqueID = 0;
 	};
 	struct Pending {
 		AVPacket* packet;  // owned
@@ -78,7 +82,7 @@ private:
 
 	int32_t close_locked(bool keep);
 	void request_key_frames_locked();
-	int32_t net_failure_locked();
+	int32_t net_failure_locked(uint32_t* failedOutput);
 	int32_t write_file_locked(int32_t encoder, AVPacket* packet);
 	bool starts_file_locked(int32_t encoder, const AVPacket* packet);
 	int32_t mux_locked(int32_t encoder, AVPacket* packet);

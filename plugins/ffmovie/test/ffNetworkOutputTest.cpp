@@ -118,8 +118,12 @@ public:
 		}
 		const int32_t sounded = fAudio->WriteSample(tone.data(), uint32_t(tone.size() * sizeof(float)),
 			int64_t(i) * (kRate / kFps), kRate / kFps, kRate / kFps, extra);
+		if (wrote < 0 || sounded < 0)
+			fFailureInfo.Copy(extra, true, true);
 		return wrote < 0 ? wrote : sounded;
 	}
+	// What the stream said of its last failure.
+	const zRecord& FailureInfo() const { return fFailureInfo; }
 
 	// Ticks at the pace of the clock (a live source) until done says so or
 	// the time is up: whether done said so.
@@ -149,6 +153,7 @@ private:
 	int fTicks = 0;
 	const bool fNoisy;
 	uint32_t fSeed = 1;
+	zRecord fFailureInfo;
 };
 
 zRecord network_output(int32_t transport, const std::string& url, const char* location)
@@ -523,7 +528,7 @@ TEST(ffNetworkOutput, AStalledBroadcastNeverHoldsUpTheRecording)
 namespace {
 
 // A peer that hangs up: one write reports the send failure, which a restart
-// may cure, and the recording loses nothing.
+// may cure, naming the output that dropped; the recording loses nothing.
 TEST(ffNetworkOutput, APeerThatHangsUpIsReportedOnceAndTheRecordingGoesOn)
 {
 	TickWriter writer(true);
@@ -537,6 +542,7 @@ TEST(ffNetworkOutput, APeerThatHangsUpIsReportedOnceAndTheRecordingGoesOn)
 	ASSERT_EQ(writer.Movie()->UpdateOutput(fileOutput, nullptr, result, kMoOutputAdd), 0);
 	ffRTSPResponder hangingUp(200, "OK", true);
 	zRecord broadcast = network_output(kMoTransportAnnounceTCP, "rtsp://127.0.0.1:" + std::to_string(hangingUp.Port()), "x");
+	broadcast.SetUInt32("unique_id", 77);
 	ASSERT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(broadcast), nullptr, result, kMoOutputAdd), 0);
 
 	std::vector<int32_t> failures;
@@ -550,6 +556,7 @@ TEST(ffNetworkOutput, APeerThatHangsUpIsReportedOnceAndTheRecordingGoesOn)
 	}
 	ASSERT_EQ(failures.size(), 1u);
 	EXPECT_EQ(failures[0], -1114);
+	EXPECT_EQ(writer.FailureInfo().AsInt32("network_unique_id", 0), 77);
 	xRef<moStream> video;
 	ASSERT_EQ(writer.Movie()->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
 	EXPECT_TRUE(video->OutputDoesAutoReconnectOnError(failures[0]));

@@ -220,9 +220,9 @@ void ffRTSPResponder::serve()
 		close(client);
 }
 
-ffRTMPServer::ffRTMPServer(const std::string& folder)
+ffRTMPServer::ffRTMPServer(const std::string& folder, int32_t given)
 {
-	const int32_t port = ffFreePorts(1);
+	const int32_t port = given > 0 ? given : ffFreePorts(1);
 	if (port <= 0) {
 		ADD_FAILURE() << "no free port for nginx";
 		return;

@@ -34,10 +34,11 @@ private:
 // nginx with its RTMP module in the foreground on a free 127.0.0.1 port,
 // with a configuration of its own in the folder: application "live"
 // records every stream it receives into the folder as <key>.flv. Running
-// once Port() is above 0; FAILS the test when it cannot start.
+// once Port() is above 0; FAILS the test when it cannot start. A port of 0
+// is a free one; another is taken as given (a server started again).
 class ffRTMPServer {
 public:
-	explicit ffRTMPServer(const std::string& folder);
+	explicit ffRTMPServer(const std::string& folder, int32_t port = 0);
 	~ffRTMPServer();
 	ffRTMPServer(const ffRTMPServer&) = delete;
 	ffRTMPServer& operator=(const ffRTMPServer&) = delete;

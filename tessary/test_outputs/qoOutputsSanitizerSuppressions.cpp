@@ -1,0 +1,23 @@
+// ThreadSanitizer's view of the outside libraries, for this test program
+// only. FFmpeg: the movie plug-in's packets are shared between its
+// encoders and its network threads through FFmpeg's reference counts,
+// atomics in libraries not built for the sanitizer. GDBus: the broadcast
+// panel's keep-awake hold and GDBus's worker thread hand memory over
+// under GLib's own locks. Reports inside those libraries are left out;
+// our code, and what it hands between threads through its own locks,
+// stays checked.
+extern "C" const char* __tsan_default_suppressions()
+{
+	return "race:libavcodec.so\n"
+		   "race:libavutil.so\n"
+		   "race:libavformat.so\n"
+		   "race:libswscale.so\n"
+		   "race:libswresample.so\n"
+		   "called_from_lib:libavcodec.so\n"
+		   "called_from_lib:libavutil.so\n"
+		   "called_from_lib:libglib-2.0.so.0\n"
+		   "called_from_lib:libgio-2.0.so.0\n"
+		   "called_from_lib:libgobject-2.0.so.0\n"
+		   "mutex:libgobject-2.0.so.0\n"
+		   "mutex:libglib-2.0.so.0\n";
+}
