@@ -5,9 +5,15 @@
 
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "OpenGLView_qt.h"
+#include "qoAssetIconService.h"
+#include "qoClockController.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
+#include "roPlatform.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eSash.h"
@@ -131,4 +137,41 @@ void qoseWindow::UserSetsInt32(const char* view, zVarID variable, int32_t value)
 		target->SetInt32(variable, value, kNotifyIfChanged);
 	fSash->UnlockWrite();
 	Pump();
+}
+
+int32_t qoseThreadsNamed(const char* name)
+{
+	int32_t count = 0;
+	for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+		std::ifstream comm(task.path() / "comm");
+		std::string line;
+		if (std::getline(comm, line) && line == name)
+			count++;
+	}
+	return count;
+}
+
+void qoseSessionFixture::MakeSession(uint32_t groupFlags, uint32_t aspectType)
+{
+	roBufferGroup* group = nullptr;
+	ASSERT_EQ(roPlatform::CreateVideoBufferGroup(&group, groupFlags), 0);
+	MakeSessionOn(group, aspectType);
+}
+
+void qoseSessionFixture::MakeSessionOn(roBufferGroup* group, uint32_t aspectType)
+{
+	fGroup.Reset(group);
+	ASSERT_EQ(fGroup->Open(), 0);
+	fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
+	auto document = NewDocument<qoDocument>();
+	document->SetAspectRatioType(aspectType);
+	fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
+		std::make_unique<qoAssetIconService>(), nullptr);
+}
+
+void qoseSessionFixture::TearDown()
+{
+	if (fClocks != nullptr)
+		fClocks->StopClocks();
+	qoSessionFixture::TearDown();
 }

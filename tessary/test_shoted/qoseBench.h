@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "eQtTestKit.h"
+#include "qoSessionFixture.h"
 #include "eSashData.h"
 #include "zObserverHandler.h"
 #include "zStringID.h"
@@ -55,4 +56,21 @@ private:
 	eSash* fSash = nullptr;  // owned
 	int32_t fWidth;
 	int32_t fHeight;
+};
+
+// The kernel threads of this process with the name (as /proc shows it).
+int32_t qoseThreadsNamed(const char* name);
+
+// A session as the application opens one, over the document library's
+// fakes: a video buffer group of the kind asked for (roPlatform's flags:
+// 0 the OpenGL group on EGL, kVideoGroupMemory memory displays), opened;
+// the clocks on it; a document of the aspect type with its scene source.
+// The test's windows go before the session; TearDown stops the clocks and
+// ends the session before them.
+class qoseSessionFixture : public qoSessionFixture {
+protected:
+	void MakeSession(uint32_t groupFlags, uint32_t aspectType);
+	// The same on a group of the test's own (the fixture takes it).
+	void MakeSessionOn(roBufferGroup* group, uint32_t aspectType);
+	void TearDown() override;
 };
