@@ -12,6 +12,7 @@
 #include "roFieldIDs.h"
 #include "xRef.h"
 #include "zErrors.h"
+#include "zUndo.h"
 
 namespace {
 
@@ -187,6 +188,24 @@ TEST_F(qoseMediaControlTest, MediaTimeAndResetPlayheads)
 	EXPECT_EQ(PlayOf(1).rmph, 0);
 	EXPECT_EQ(PlayOf(1).racf, 24) << "only the playhead moves";
 	EXPECT_EQ(control.Pause(&fChannel), zerr_bad_argument) << "no clock";
+}
+
+// A channel reached through the editor carries the shot's undo history;
+// the play fields still go in without an undo entry.
+TEST_F(qoseMediaControlTest, PlayFieldsMakeNoUndoEntry)
+{
+	ChannelOf({ stream('vido', 600, 6000) });
+	zUndo undo;
+	bChannelAccessor edited;
+	edited.Attach(fChannel.GetRecordID(), fTheater.get(), roEventAccessor::kLockPerCall, &undo);
+	fClock->fNow = kSecond;
+	qoseMediaControl control(fModel.get(), fClock.Get(), qoseMediaControl::kVideoAndAudio);
+	EXPECT_EQ(control.Pause(&edited), 0);
+	EXPECT_EQ(control.Seek(&edited, 2 * kSecond), 0);
+	EXPECT_EQ(control.Play(&edited), 0);
+	control.ResetPlayheads(&edited);
+	EXPECT_EQ(PlayOf(0).racd, 10 * kSecond) << "the writes arrived";
+	EXPECT_TRUE(undo.IsUndoEmpty(false));
 }
 
 TEST_F(qoseMediaControlTest, PlayAllAndPauseAllReachTheShotsOnAir)

@@ -3,6 +3,7 @@
 // sliders, popups and texts.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSlider>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "clTovar.h"
 #include "eCommon_qt.h"
+#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eRukVocabulary.h"
@@ -24,6 +26,7 @@
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zTable.h"
+#include "zXML.h"
 
 namespace {
 
@@ -227,8 +230,12 @@ TEST_F(qoParamGlassBuilder, RemoveEmptiesTheContainerAndABuildReplacesTheLast)
 	EXPECT_EQ(fContainer->ChildViewCount(), 0);
 }
 
+// The title's key has an English text of the application's own.
 TEST_F(qoParamGlassBuilder, NoWidgetsShowsTheGreyTitle)
 {
+	zRecord texts;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, TESSARY_RESOURCES_DIR "/patois_shoted_en.xml"), 0);
+	ePatois::Default()->Load(*texts.Child(0));
 	zRecord empty;
 	Build(empty);
 	ASSERT_EQ(fContainer->ChildViewCount(), 1);
@@ -238,6 +245,11 @@ TEST_F(qoParamGlassBuilder, NoWidgetsShowsTheGreyTitle)
 	const zColor grey = title->AsColor(kVarColor, zColor(0, 0, 0, 0));
 	EXPECT_EQ(grey.red, 128);
 	EXPECT_EQ(grey.alpha, 255);
+	auto* label = dynamic_cast<eCommon_qt*>(title);
+	ASSERT_NE(label, nullptr);
+	auto* widget = qobject_cast<QLabel*>(label->Control().GetMacControl());
+	ASSERT_NE(widget, nullptr);
+	EXPECT_EQ(widget->text().toStdString(), "No Properties");
 	fWindow->UserSets("gain", kRukValue, 0.5);
 	EXPECT_TRUE(fGlass->fChanges.empty());
 }
