@@ -54,7 +54,8 @@ public:
 	static float SliderFraction(float min, float max, float value);
 
 private:
-	void add_param_row(ePhoenix& phoenix, eView* container, const char* title, eView* control);
+	// Takes the control; false (the control deleted) when no row was made.
+	bool add_param_row(ePhoenix& phoenix, eView* container, const char* title, eView* control);
 	eView* new_param_slider(ePhoenix& phoenix, const char* name, float fraction);
 	eView* new_param_popup(ePhoenix& phoenix, const char* name, int32_t selected);
 	eView* new_param_text(ePhoenix& phoenix, const char* name, const char* text);

@@ -88,9 +88,8 @@ void qoParamGlass::BuildParamViews(ePhoenix& phoenix, eView* container, zRecord&
 		default:
 			break;
 		}
-		if (control == nullptr)
+		if (control == nullptr || !add_param_row(phoenix, container, title.String(), control))
 			continue;
-		add_param_row(phoenix, container, title.String(), control);
 		if (watched != 0)
 			add_param_handler(name.String(), watched);
 		control->ForceReLayout(0, 0);
@@ -131,7 +130,7 @@ void qoParamGlass::AddTitleView(ePhoenix& phoenix, eView& container, const char*
 	container.AddChildView(title);
 }
 
-void qoParamGlass::add_param_row(ePhoenix& phoenix, eView* container, const char* title, eView* control)
+bool qoParamGlass::add_param_row(ePhoenix& phoenix, eView* container, const char* title, eView* control)
 {
 	zRecord rowRecord = description_of("eFlow", nullptr);
 	rowRecord.SetCString(kRukDirection, "h");
@@ -152,7 +151,7 @@ void qoParamGlass::add_param_row(ePhoenix& phoenix, eView* container, const char
 		delete row;
 		delete label;
 		delete control;
-		return;
+		return false;
 	}
 	row->AddChildView(label);
 	row->AddChildView(control);
@@ -160,6 +159,7 @@ void qoParamGlass::add_param_row(ePhoenix& phoenix, eView* container, const char
 	container->AddChildView(row);
 	if (row->IsVisible(true))
 		row->VisibilityChanged();
+	return true;
 }
 
 eView* qoParamGlass::new_param_slider(ePhoenix& phoenix, const char* name, float fraction)

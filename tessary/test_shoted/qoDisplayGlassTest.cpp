@@ -204,25 +204,44 @@ TEST_F(qoDisplayGlassTest, SharedModeStopsTheSessionsSetAndKeepsIt)
 	EXPECT_NE(shared->GetVideoTicker(), nullptr) << "the set is kept whole";
 }
 
+// A clock the test ticks by hand, one render-and-present tick at a time.
+class HandClock : public moClock {
+public:
+	void Tick()
+	{
+		mo_time_rec time;
+		time.tick_sequence = ++fTicks;
+		time.media_time = fTicks * 33333;
+		time.system_time = time.media_time;
+		time.clock_id = ClockID();
+		time.kind = kMoTimeKindTick;
+		ProduceTime(time, moTickDelivery::kWatcherThread);
+	}
+	int64_t fTicks = 0;
+};
+
 // Memory displays hand their pictures to the view headless: the view's
-// picture counter moves within five ticks of the start.
+// picture counter moves within five ticks of the start. Each tick waits
+// for the picture (or a generous deadline) before the next is given.
 TEST_F(qoDisplayGlassTest, HeadlessPicturesReachTheViewSoonAfterStart)
 {
 	Open(roPlatform::kVideoGroupMemory);
-	ASSERT_EQ(AttachOwn("preview"), 0);
+	xRef<HandClock> clock(new HandClock);
+	ASSERT_EQ(fGlass->AttachDisplay("preview", fSession->Document()->LiveModel(), video_format(), clock.Get(), 0,
+				  nullptr, nullptr),
+		0);
 	auto* view = dynamic_cast<OpenGLView_qt*>(fWindow->View("preview"));
 	ASSERT_NE(view, nullptr);
 	ASSERT_NE(view->Implementation(), nullptr);
 	const int32_t before = view->Implementation()->ImageCounter();
-	mo_time_rec start;
 	fGlass->Start();
-	fClocks->StartClocks(0);
-	fClocks->CurrentClock()->GetTime(start);
-	ASSERT_TRUE(eProcessEventsUntil([&] { return view->Implementation()->ImageCounter() > before; }))
-		<< "no headless picture";
-	mo_time_rec now;
-	fClocks->CurrentClock()->GetTime(now);
-	EXPECT_LE(now.tick_sequence - start.tick_sequence, 5);
+	bool shown = false;
+	while (!shown && clock->fTicks < 5) {
+		clock->Tick();
+		shown = eProcessEventsUntil([&] { return view->Implementation()->ImageCounter() > before; },
+			std::chrono::seconds(10));
+	}
+	EXPECT_TRUE(shown) << "no headless picture after " << clock->fTicks << " ticks";
 	fGlass->Stop();
 }
 

@@ -230,6 +230,22 @@ TEST_F(qoParamGlassBuilder, RemoveEmptiesTheContainerAndABuildReplacesTheLast)
 	EXPECT_EQ(fContainer->ChildViewCount(), 0);
 }
 
+// Without the row kind the controls are made but no row: nothing is
+// added and nothing watched, and the controls made are not left behind.
+TEST_F(qoParamGlassBuilder, RowsThatCannotBeMadeAreLeftOut)
+{
+	ePhoenix noRows;
+	qoseRegisterWidgetKinds(noRows);
+	zRecord description = fake_description();
+	fWindow->Sash()->LockWrite();
+	fGlass->BuildParamViews(noRows, fContainer, description);
+	fWindow->Sash()->UnlockWrite();
+	EXPECT_EQ(fContainer->ChildViewCount(), 0);
+	EXPECT_EQ(fWindow->View("gain"), nullptr);
+	Remove();
+	EXPECT_TRUE(fGlass->fChanges.empty());
+}
+
 // The title's key has an English text of the application's own.
 TEST_F(qoParamGlassBuilder, NoWidgetsShowsTheGreyTitle)
 {

@@ -50,6 +50,11 @@ void qoseRegisterKinds(ePhoenix& phoenix)
 {
 	phoenix.RegisterBuiltInViews();
 	phoenix.RegisterView("glview", &OpenGLView_qt::Make);
+	qoseRegisterWidgetKinds(phoenix);
+}
+
+void qoseRegisterWidgetKinds(ePhoenix& phoenix)
+{
 	int32_t kinds = 0;
 	jigIterator lists(*widget_plugin(), "eXIPluginList");
 	for (lists.Init(); !lists.Done(); lists.Next()) {

@@ -23,6 +23,8 @@ struct ePurse;
 // Registers the built-in view kinds, the video view kind "glview" and the
 // kinds of RukWidgets.so, loaded once per process from the build tree.
 void qoseRegisterKinds(ePhoenix& phoenix);
+// The kinds of RukWidgets.so alone.
+void qoseRegisterWidgetKinds(ePhoenix& phoenix);
 
 // One window showing the view tree of a description (XML text whose root
 // element is the view) at a fixed size.

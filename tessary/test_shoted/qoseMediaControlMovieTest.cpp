@@ -42,19 +42,14 @@ std::string output_of(const std::string& command)
 	return pclose(pipe) == 0 ? out : std::string();
 }
 
-// The movie plug-in alone, from a folder holding a link to its bundle.
+// The build tree's plug-ins, the movie plug-in among them, as the
+// application loads them.
 void load_movie_plugin()
 {
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
-		const std::filesystem::path folder =
-			std::filesystem::temp_directory_path() / ("qose-movies-" + std::to_string(getpid()));
-		std::filesystem::create_directories(folder);
-		std::error_code ignored;
-		std::filesystem::create_symlink(Z_FFMOVIE_BUNDLE, folder / "ffmovie.plugin", ignored);
-		EXPECT_EQ(made->LoadFromPath(folder.c_str()), 0);
+		EXPECT_EQ(made->LoadFromPath(Z_PLUGINS_DIR), 0);
 		moFiles::LoadAddons(*made);
-		std::filesystem::remove_all(folder, ignored);
 		return made;
 	}();
 	(void)manager;
