@@ -104,8 +104,9 @@ protected:
 		bChannelAccessor channel;
 		ASSERT_EQ(ChannelOf(shot, kind, &channel), 0);
 		bMediaAccessor media;
-		if (item >= 0)
+		if (item >= 0) {
 			ASSERT_EQ(channel.MediaItemAt(&media, item), 0);
+		}
 		roEventAccessor& target = item >= 0 ? static_cast<roEventAccessor&>(media) : channel;
 		ASSERT_EQ(target.SetInt32(id, value), 0);
 	}
@@ -230,28 +231,25 @@ bool is_sleeping(int32_t tid)
 	return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
-// Runs the step on a thread of its own; a step still running at the
-// deadline (a deadlock) fails the test program at once.
-void within_deadline(const char* what, const std::function<void()>& step)
+// Waits until the condition holds; a wait that outlasts the deadline (a
+// lock waiting for itself) ends the test program, failed.
+void wait_for(const char* what, const std::function<bool()>& condition)
 {
-	std::atomic<bool> done{ false };
-	std::thread runner([&] {
-		step();
-		done = true;
-	});
 	const auto deadline = std::chrono::steady_clock::now() + 20s;
-	while (!done && std::chrono::steady_clock::now() < deadline)
+	while (!condition()) {
+		if (std::chrono::steady_clock::now() > deadline) {
+			ADD_FAILURE() << what << " never happened: a lock waits for itself";
+			std::_Exit(1);
+		}
 		std::this_thread::yield();
-	if (!done) {
-		ADD_FAILURE() << what << " did not end: a lock waits for itself";
-		std::_Exit(1);
 	}
-	runner.join();
 }
 
-// The copy holds the write lock of the table and then reads the same
-// table, on one thread, while another writer waits: the lock admits the
-// owner's read, and a reader's re-entry, ahead of the waiting writer.
+// A reader holds the theater's lock and a writer waits for it. The reader
+// may read again, and a copy that asks for the write lock waits its turn
+// and then reads the same table under its own write lock: both end. A
+// copy that read first would queue behind the writer and, admitted, wait
+// for itself for the write lock.
 TEST_F(qosePanelGlassTest, CopyEventValuesEndsWhileAWriterWaits)
 {
 	bChannelAccessor from;
@@ -260,37 +258,46 @@ TEST_F(qosePanelGlassTest, CopyEventValuesEndsWhileAWriterWaits)
 	ASSERT_EQ(ChannelOf(&fShot, kLayerNormal, &to), 0);
 	ASSERT_EQ(from.SetInt32(kCopied, 42), 0);
 
-	for (bool ownerWrites : { true, false }) {
-		SCOPED_TRACE(ownerWrites ? "the write owner reads" : "a reader re-enters");
-		std::atomic<int32_t> writerTid{ 0 };
-		std::atomic<bool> writerDone{ false };
-		within_deadline("the copy", [&] {
-			if (ownerWrites)
-				fTheater->LockWrite();
-			else
-				fTheater->LockRead();
-			std::thread writer([&] {
-				writerTid = thread_id();
-				fTheater->LockWrite();
-				fTheater->UnlockWrite();
-				writerDone = true;
-			});
-			const auto deadline = std::chrono::steady_clock::now() + 20s;
-			while ((writerTid == 0 || !is_sleeping(writerTid)) && std::chrono::steady_clock::now() < deadline)
-				std::this_thread::yield();
-			EXPECT_FALSE(writerDone) << "the writer waits for the lock";
-			if (ownerWrites) {
-				copy_event_values(&from, &to, kBoth, 2);
-				fTheater->UnlockWrite();
-			} else {
-				bShotAccessor playing;
-				EXPECT_EQ(fPanel->FindPlayingInstance(&playing), -1);  // reads again under the read
-				fTheater->UnlockRead();
-			}
-			writer.join();
-		});
-		EXPECT_TRUE(writerDone);
-	}
+	std::atomic<int32_t> step{ 0 };
+	std::atomic<bool> reentered{ false };
+	std::thread reader([&] {
+		fTheater->LockRead();
+		step = 1;
+		wait_for("the writer's wait", [&] { return step >= 2; });
+		fTheater->LockRead();  // again, while the writer waits
+		reentered = true;
+		fTheater->UnlockRead();
+		wait_for("the copy's wait", [&] { return step >= 3; });
+		fTheater->UnlockRead();
+	});
+	wait_for("the reader's hold", [&] { return step >= 1; });
+
+	std::atomic<int32_t> writerTid{ 0 };
+	std::atomic<bool> wrote{ false };
+	std::thread writer([&] {
+		writerTid = thread_id();
+		fTheater->LockWrite();
+		fTheater->UnlockWrite();
+		wrote = true;
+	});
+	wait_for("the writer's wait", [&] { return writerTid != 0 && is_sleeping(writerTid); });
+	step = 2;
+	wait_for("the reader's second read", [&] { return reentered.load(); });
+	EXPECT_FALSE(wrote) << "the writer still waits";
+
+	std::atomic<int32_t> copierTid{ 0 };
+	std::atomic<bool> copied{ false };
+	std::thread copier([&] {
+		copierTid = thread_id();
+		copy_event_values(&from, &to, kBoth, 2);
+		copied = true;
+	});
+	wait_for("the copy's wait", [&] { return copierTid != 0 && is_sleeping(copierTid); });
+	step = 3;
+	wait_for("the copy and the write", [&] { return copied && wrote; });
+	copier.join();
+	writer.join();
+	reader.join();
 	EXPECT_EQ(to.GetInt32(kCopied, 0), 42);
 	EXPECT_EQ(to.GetInt32(kMissing, -1), -1);
 }
