@@ -76,8 +76,8 @@ private:
 	void update_view_shape();  // 'prp%' and the minimum width from the aspect ratio
 
 	xRef<roMediaBuffer> fOutput;
-	qoTickerSet* fTickers = nullptr;  // owned when fOwnsTickers
-	bool fOwnsTickers = false;
+	std::unique_ptr<qoTickerSet> fOwnTickers;  // own mode's set
+	qoTickerSet* fTickers = nullptr;           // the set in use: fOwnTickers, or the session's
 	zString fTickerName;
 	uint8_t fPriority = 0;
 	bool fStartCueThread = false;

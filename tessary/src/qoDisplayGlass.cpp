@@ -24,11 +24,7 @@ const zVarID kUseGPUYUV = zStringID::ID("ro:use_gpu_yuv");
 
 qoDisplayGlass::qoDisplayGlass(ePurse& purse, qoDocumentSession* session) : qoSessionGlass(purse, session) {}
 
-qoDisplayGlass::~qoDisplayGlass()
-{
-	if (fOwnsTickers)
-		delete fTickers;
-}
+qoDisplayGlass::~qoDisplayGlass() = default;
 
 int32_t qoDisplayGlass::AttachDisplay(const char* viewName, bShotModel* model, const zRecord& outputFormat,
 	moClock* videoClock, uint32_t flags, roMediaBuffer* audioOutput, qoTickerSet* sharedTickers)
@@ -61,20 +57,19 @@ int32_t qoDisplayGlass::AttachDisplay(const char* viewName, bShotModel* model, c
 	fPriority = kTickerPriority;
 
 	roBufferGroup* audioGroup = nullptr;
-	qoTickerSet* tickers = sharedTickers;
 	if (sharedTickers != nullptr) {
+		fTickers = sharedTickers;
 		fStartCueThread = true;
 		audioGroup = fSession->ClockController() != nullptr ? fSession->ClockController()->AudioBufferGroup() : nullptr;
 	} else {
-		tickers = new qoTickerSet;
+		fOwnTickers = std::make_unique<qoTickerSet>();
+		fTickers = fOwnTickers.get();
 		audioOutput = nullptr;
 	}
 	moClock* masterClock = fSession->ClockController() != nullptr ? fSession->ClockController()->MasterClock()
 																	: nullptr;
-	const int32_t result = tickers->Create(group, output, audioGroup, audioOutput, model, videoClock, masterClock, 0,
+	const int32_t result = fTickers->Create(group, output, audioGroup, audioOutput, model, videoClock, masterClock, 0,
 		flags);
-	fTickers = tickers;
-	fOwnsTickers = sharedTickers == nullptr;
 	if (result == 0)
 		fTickerName = sharedTickers != nullptr ? kSharedTickerName : kOwnTickerName;
 	return result;
@@ -123,10 +118,8 @@ void qoDisplayGlass::RemoveHandlers()
 	if (fTickers == nullptr)
 		return;
 	fTickers->Stop();
-	if (fOwnsTickers)
-		delete fTickers;
 	fTickers = nullptr;
-	fOwnsTickers = false;
+	fOwnTickers.reset();
 }
 
 void qoDisplayGlass::Prefs_Changed(zRecord& prefs)
