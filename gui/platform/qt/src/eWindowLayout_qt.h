@@ -14,7 +14,8 @@ class eView;
 //   window <id> <content frame>
 //   view <name> <frame>                 every named view
 //   cell <view> <index> <frame>         each cell of a flow grid in sight
-//   item <view> <index> <title>         each item of a pop-up
+//   item <view> <index> <title>         each item of a pop-up that lists
+//                                       them (a combo box)
 //   bar <index> <frame> <title>         each window-bar item
 //
 // Main thread.
