@@ -130,8 +130,12 @@ void qoDisplayGlass::Prefs_Changed(zRecord& prefs)
 	bPrefsSection performance;
 	preferences.Performance(performance);
 	if (fTickers != nullptr) {
-		if (roMediaBuffer* target = fTickers->GetVideoTarget())
-			target->SetBool(kUseGPUYUV, advanced.GetGPUCompression(true));
+		// An output's consumer reads this flag on its own thread: the
+		// record is written only when the preference changed it.
+		roMediaBuffer* target = fTickers->GetVideoTarget();
+		const bool gpuYUV = advanced.GetGPUCompression(true);
+		if (target != nullptr && (!target->ExistsID(kUseGPUYUV) || target->AsBool(kUseGPUYUV, true) != gpuYUV))
+			target->SetBool(kUseGPUYUV, gpuYUV);
 		if (advanced.GetScaleVideo(true))
 			fTickers->SetFlags(0, kFlagScaleVideoOff);
 		else
