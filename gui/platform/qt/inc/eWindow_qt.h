@@ -98,6 +98,9 @@ private:
 	void apply_min_max(const zRect& minMax);
 	QMargins decoration() const;
 	void place();
+	// With RUK_LAYOUT_DIR set, what a driving test aims at goes to a file
+	// there (eWindowLayout_qt.h).
+	void write_layout();
 
 	eWindowManager_qt* const fManagerQt;
 	QPointer<QWidget> fWidget;  // owned; Qt may delete it first at exit

@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include "eSash.h"
+#include "eView.h"
 #include "eWindowBar.h"
 #include "eWindowBar_qt.h"
 #include "eRukVocabulary.h"
+#include "eWindowLayout_qt.h"
 #include "eWindowManager_qt.h"
 #include "zRecord.h"
 #include "xRef.h"
@@ -88,8 +90,15 @@ protected:
 	{
 		if (event->type() == QEvent::LayoutRequest) {
 			const bool handled = QMainWindow::event(event);
-			if (fWindow != nullptr)
+			if (fWindow != nullptr) {
 				fWindow->bars_changed();
+				fWindow->write_layout();
+			}
+			return handled;
+		}
+		if ((event->type() == QEvent::Show || event->type() == QEvent::Move) && fWindow != nullptr) {
+			const bool handled = QMainWindow::event(event);
+			fWindow->write_layout();
 			return handled;
 		}
 		if (event->type() != QEvent::ToolTip || fWindow == nullptr)
@@ -118,6 +127,7 @@ protected:
 			fWindow->Notice_OSHasResized(size.width(), size.height());
 			fContent->setUpdatesEnabled(true);
 		});
+		fWindow->write_layout();
 		return false;
 	}
 
@@ -232,6 +242,18 @@ void eWindow_qt::Show(bool shown)
 		fSash->SetVisibility(shown);
 		fSash->WindowShown(shown);
 	}
+	if (shown)
+		write_layout();
+}
+
+void eWindow_qt::write_layout()
+{
+	if (!eWindowLayoutWanted() || fSash == nullptr)
+		return;
+	fSash->LockRead();
+	QToolBar* bar = fWindowBar != nullptr ? fWindowBar->ToolBar() : nullptr;
+	eWriteWindowLayout(WindowID(), Content(), fSash->RootView(), bar);
+	fSash->UnlockRead();
 }
 
 void eWindow_qt::PositionWindow(uint32_t how, eWindow* against)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "eGlass.h"
 #include "eOSData.h"
@@ -381,4 +382,64 @@ TEST_F(eWindowProbeOnX11, AWindowCentresOnItsParentOrTheScreenAndFocusesItsFirst
 	EXPECT_LE(std::abs(offScreen.x()), 1.0) << offScreen.x();
 	EXPECT_LE(std::abs(offScreen.y()), 1.0) << offScreen.y();
 	EXPECT_EQ(placed[4], "first");
+}
+
+namespace {
+
+// The lines of the file that begin with the prefix.
+std::vector<std::string> lines_of(const std::string& path, const std::string& prefix)
+{
+	std::vector<std::string> found;
+	std::ifstream file(path);
+	for (std::string line; std::getline(file, line);)
+		if (line.rfind(prefix, 0) == 0)
+			found.push_back(line);
+	return found;
+}
+
+std::string frame_line(const char* kind, const char* name, const QRect& r)
+{
+	return std::string(kind) + "\t" + name + "\t" + std::to_string(r.left()) + "\t" + std::to_string(r.top()) + "\t"
+		+ std::to_string(r.width()) + "\t" + std::to_string(r.height());
+}
+
+}  // namespace
+
+// With RUK_LAYOUT_DIR set, a window writes its named views' screen frames
+// when it shows and again when it is laid out at another size; without it
+// nothing is written.
+TEST_F(eWindow_qtFixture, TheLayoutHookWritesTheViewsScreenFrames)
+{
+	auto* ok = new eView(fPurse);
+	ok->SetName("ok");
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(ok);
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	fWindow->InstallSash(sash);
+	const std::string path = fFolder + "/window-" + std::to_string(fWindow->WindowID()) + ".txt";
+
+	for (bool wanted : { false, true }) {
+		SCOPED_TRACE(wanted);
+		if (wanted)
+			ASSERT_EQ(setenv("RUK_LAYOUT_DIR", fFolder.c_str(), 1), 0);
+		fWindow->Widget()->resize(wanted ? 160 : 150, 90);
+		fWindow->Show(true);
+		ASSERT_TRUE(eProcessEventsUntil([&] { return fWindow->RootView()->Width() == (wanted ? 160 : 150); }));
+		EXPECT_EQ(std::filesystem::exists(path), wanted);
+		fWindow->Show(false);
+	}
+	fWindow->Show(true);
+	QWidget* content = fWindow->Content();
+	const QRect shown(content->mapToGlobal(QPoint(0, 0)), content->size());
+	EXPECT_EQ(lines_of(path, "view\tok\t"), std::vector<std::string>{ frame_line("view", "ok", shown) });
+
+	fWindow->Widget()->resize(200, 120);
+	ASSERT_TRUE(eProcessEventsUntil([&] { return content->width() == 200; }));
+	const QRect resized(content->mapToGlobal(QPoint(0, 0)), content->size());
+	EXPECT_TRUE(eProcessEventsUntil([&] {
+		return lines_of(path, "view\tok\t") == std::vector<std::string>{ frame_line("view", "ok", resized) };
+	})) << lines_of(path, "view\tok\t").front();
+	EXPECT_EQ(lines_of(path, "window\t").size(), 1u);
+	EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+	unsetenv("RUK_LAYOUT_DIR");
 }

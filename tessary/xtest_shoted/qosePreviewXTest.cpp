@@ -1,0 +1,253 @@
+// The shot editor's preview on a real X display: an Xvfb of the program's
+// own, Qt on xcb, the video view's OpenGL on EGL over that server, and
+// the session composing on the OpenGL video group. The window is a window
+// of the Qt layer, whose layout hook tells where the preview is; an xwd
+// dump of the screen is read there.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "OpenGLView_qt.h"
+#include "bAssetManager.h"
+#include "bKeys.h"
+#include "bModule.h"
+#include "bTestFakes.h"
+#include "eGuiPlatform.h"
+#include "eGuiPlatform_qt.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eQtTestKit.h"
+#include "eRuk.h"
+#include "eSash.h"
+#include "eView.h"
+#include "eWindowManager_qt.h"
+#include "eWindow_qt.h"
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moPilt.h"
+#include "qoActions.h"
+#include "qoAssetIconService.h"
+#include "qoClockController.h"
+#include "qoDisplayGlass.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
+#include "roBufferGroup.h"
+#include "roEngineModule.h"
+#include "roMoldRegistry.h"
+#include "roPlatform.h"
+#include "x11TestServer.h"
+#include "xRef.h"
+#include "zBoot.h"
+#include "zObserverHandler.h"
+#include "zQuon.h"
+
+namespace {
+
+zBootIncludeModule gQuon(zQuon::boot_Module);
+zBootIncludeModule gPilt(moPilt::boot_Module);
+zBootIncludeModule gEngine(roEngineModule_Bind);
+zBootIncludeModule gDocuments(bModule_Bind);
+zBootIncludeModule gRuk(eRuk::boot_Module);
+
+x11TestServer* gServer = nullptr;
+
+// The server and Qt on it, for the whole program: the GL layer binds to
+// the display it opens first. A server that cannot start fails the test.
+class qoseXEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override
+	{
+		ASSERT_TRUE(fServer.Start(640, 480));
+		setenv("DISPLAY", fServer.Name(), 1);
+		eGuiPlatform_qt::Install();
+		ASSERT_EQ(eGuiPlatform::Initialize(fArgc, fArgv), 0);
+		fQtStarted = true;
+		gServer = &fServer;
+	}
+	void TearDown() override
+	{
+		if (fQtStarted) {
+			eGuiPlatform_qt::Shutdown();
+			eGuiPlatform::SetLayer(nullptr);
+		}
+		gServer = nullptr;
+	}
+
+private:
+	x11TestServer fServer;
+	char fName[28] = "tessary_shoted_x11_tests";
+	char fSwitch[10] = "-platform";
+	char fPlatform[4] = "xcb";
+	char* fArgv[4] = { fName, fSwitch, fPlatform, nullptr };
+	int fArgc = 3;
+	bool fQtStarted = false;
+};
+
+const ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new qoseXEnvironment);
+
+// The one colour the shot paints, as the screen shows it (0x00RRGGBB);
+// every channel differs, so a swap would show.
+constexpr uint32_t kShotColour = 0xFF2080C0;
+
+// The frame the layout hook gives a view: left, top, width, height.
+struct Frame {
+	int left = 0, top = 0, width = 0, height = 0;
+};
+
+bool frame_of(const std::string& path, const char* view, Frame* out)
+{
+	std::ifstream file(path);
+	for (std::string line; std::getline(file, line);) {
+		std::istringstream fields(line);
+		std::string kind;
+		std::string name;
+		if (std::getline(fields, kind, '\t') && kind == "view" && std::getline(fields, name, '\t') && name == view)
+			return bool(fields >> out->left >> out->top >> out->width >> out->height);
+	}
+	return false;
+}
+
+// The screen's pixel at (x, y) as 0x00RRGGBB, from an xwd dump of the
+// root window read by ImageMagick; false when either program fails.
+bool screen_pixel(int x, int y, uint32_t* out)
+{
+	const std::string command = std::string("xwd -root -silent -display ") + gServer->Name()
+		+ " | convert xwd:- -format '%[hex:u.p{" + std::to_string(x) + "," + std::to_string(y) + "}]' info:-";
+	FILE* pipe = popen(command.c_str(), "r");
+	if (pipe == nullptr)
+		return false;
+	char text[16] = {};
+	const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
+	if (pclose(pipe) != 0 || !read)
+		return false;
+	*out = uint32_t(std::strtoul(text, nullptr, 16));
+	return true;
+}
+
+class qosePreviewX : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_NE(gServer, nullptr) << "no X server";
+		fFolder = std::filesystem::temp_directory_path() / ("qose-layout-" + std::to_string(getpid()));
+		std::filesystem::create_directories(fFolder);
+		ASSERT_EQ(setenv("RUK_LAYOUT_DIR", fFolder.c_str(), 1), 0);
+
+		auto* files = new bFakeMold("file");
+		fMolds.AddMold(files);
+		roBufferGroup* group = nullptr;
+		ASSERT_EQ(roPlatform::CreateVideoBufferGroup(&group, 0), 0);
+		fGroup.Reset(group);
+		ASSERT_EQ(fGroup->Open(), 0);
+		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
+		auto document = std::make_unique<qoDocument>();
+		ASSERT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		document->SetAspectRatioType('ntsc');
+		zRecord quad;
+		quad.SetCString(kKeyType, "scene");
+		quad.SetCString(kKeyUniqueID, "one_quad");
+		quad.SetInt32(kKeyMediaType, kMediaScene);
+		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		int32_t quadID = 0;
+		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
+		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
+			std::make_unique<qoAssetIconService>(), nullptr);
+
+		bFakeStream stream;
+		stream.colourSpace = 'rgb ';
+		stream.width = 720;
+		stream.height = 480;
+		stream.paint = kShotColour;
+		files->SetStreams("/media/one-colour.mov", { stream });
+		int32_t shotID = 0;
+		ASSERT_EQ(fSession->Document()->AddMediaToLayer('norm', "/media/one-colour.mov", &shotID), 0);
+		ASSERT_EQ(fSession->Actions()->SetNextShot('norm', shotID), 0);
+		ASSERT_EQ(fSession->Actions()->TakeLayer('norm', 0, qoActions::kModeSync, 0), 0);
+		Pump();
+	}
+	void TearDown() override
+	{
+		if (fManager != nullptr && fWindow != nullptr)
+			fManager->CloseWindow(fWindow);
+		fManager.reset();
+		if (fClocks != nullptr)
+			fClocks->StopClocks();
+		fSession.reset();
+		fClocks.reset();
+		fGroup.Reset();
+		unsetenv("RUK_LAYOUT_DIR");
+		std::error_code ignored;
+		std::filesystem::remove_all(fFolder, ignored);
+	}
+	void Pump()
+	{
+		while (fHandler.ObserveOneMessage() == 0) {
+		}
+	}
+
+	std::filesystem::path fFolder;
+	zObserverHandler fHandler{ "main" };
+	roMoldRegistry fMolds;
+	xRef<roBufferGroup> fGroup;
+	std::unique_ptr<qoClockController> fClocks;
+	std::unique_ptr<qoDocumentSession> fSession;
+	ePurse fPurse;
+	ePhoenix fPhoenix;
+	std::unique_ptr<eWindowManager_qt> fManager;
+	eWindow* fWindow = nullptr;
+};
+
+// The preview of a shot that paints one colour shows that colour where
+// the window says its preview is.
+TEST_F(qosePreviewX, AOneColourShotsPreviewShowsItsColour)
+{
+	fPhoenix.RegisterBuiltInViews();
+	fPhoenix.RegisterView("glview", &OpenGLView_qt::Make);
+	fManager = std::make_unique<eWindowManager_qt>(nullptr, fPurse);
+	zRecord element;
+	fWindow = fManager->NewWindow(element, zRecord(), 0);
+	ASSERT_NE(fWindow, nullptr);
+	eView* tree = nullptr;
+	ASSERT_EQ(fPhoenix.NewGUIFromXML(fPurse, zString("<eView><glview name='preview' shadow='false'/></eView>"), &tree),
+		0);
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(tree);
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	fWindow->InstallSash(sash);
+	auto* glass = new qoDisplayGlass(fPurse, fSession.get());
+	fWindow->EmbedGlass(glass);
+	static_cast<eWindow_qt*>(fWindow)->Widget()->resize(360, 240);
+	fWindow->Show(true);
+
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, 360);
+	format.SetInt32(kMoHeight, 240);
+	ASSERT_EQ(glass->AttachDisplay("preview", fSession->Document()->LiveModel(), format, fClocks->CurrentClock(), 0,
+				  nullptr, nullptr),
+		0);
+	glass->Start();
+	fClocks->StartClocks(0);
+
+	const std::string layout = (fFolder / ("window-" + std::to_string(fWindow->WindowID()) + ".txt")).string();
+	Frame preview;
+	ASSERT_TRUE(eProcessEventsUntil([&] { return frame_of(layout, "preview", &preview) && preview.width > 20; }))
+		<< "the window wrote no frame for its preview";
+	const int x = preview.left + preview.width / 2;
+	const int y = preview.top + preview.height / 2;
+	uint32_t shown = 0;
+	EXPECT_TRUE(eProcessEventsUntil([&] {
+		Pump();
+		return screen_pixel(x, y, &shown) && shown == (kShotColour & 0xffffff);
+	})) << std::hex << shown << std::dec << " at " << x << ", " << y;
+	glass->Stop();
+}
+
+}  // namespace
