@@ -20,6 +20,7 @@
 #include "bShotModel.h"
 #include "cBonjour.h"
 #include "eMenuRecord.h"
+#include "ePatois.h"
 #include "eRukVocabulary.h"
 #include "eTestFolder.h"
 #include "eWindow.h"
@@ -284,7 +285,8 @@ TEST(AppCommands, WebPagesGoToTheDesktopsOpener)
 
 // The main window of a new document shows the splash shot on air through
 // the session's ticker set, titled with the document's name; the encoder
-// details open once and come to the front after.
+// details open once and come to the front after; closing the main window
+// ends the session.
 TEST(AppWindows, TheMainWindowShowsTheSplashShotLive)
 {
 	FolderTree tree;
@@ -320,8 +322,39 @@ TEST(AppWindows, TheMainWindowShowsTheSplashShotLive)
 		// closed first until the GUI framework's closing is looked into.
 		app.WindowManager()->CloseWindow(app.WindowManager()->ForemostWindowID());
 		EXPECT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows; }));
+
+		// Closing the main window ends its session, after its glass.
+		app.WindowManager()->CloseWindow(session->MainWindowID());
+		EXPECT_TRUE(process_until([&] { return app.SessionCount() == 0; }));
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts of every patois_*_en.xml of the resources join the language
+// table, those of other parts of the studio as well as the shell's.
+TEST(AppTexts, EveryEnglishTextFileIsLoaded)
+{
+	const struct {
+		const char* key;
+		const char* text;
+	} kCases[] = {
+		{"dialog_ok", "OK"},                            // patois_common_en.xml
+		{"encoder_details_title", "Encoder Details"},  // patois_encoder_details_en.xml
+		{"output_disk_full", "The disk is full."},     // patois_outputs_en.xml
+		{"menu_Quit", "Quit"},                          // patois_shell_en.xml
+		{"startup_fail", "Vantrel cannot start"},      // patois.xml
+	};
+	FolderTree tree;
+	RecordingApp app(tree);
+	ASSERT_EQ(app.RunToLoop(), 0);
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.key);
+		EXPECT_STREQ(ePatois::Default()->Lookup(c.key), c.text);
+	}
 }
 
 }  // namespace
