@@ -281,3 +281,47 @@ TEST_F(qoAppDocumentsTest, FirstLaunchOpensTheLastDocumentOrANewOne)
 }
 
 }  // namespace
+
+namespace {
+
+// Saving under a new name makes it the document's path and the first
+// recent file; a document moved on disk while open is followed by its
+// window, and the recent files follow it. The session queries find the
+// session by position, id and name.
+TEST_F(qoAppDocumentsTest, SavedAndMovedDocumentsKeepTheirPathAndRecentEntry)
+{
+	qoAppTestKit::TestApp app(fTree);
+	app.fScenario = [&](qoAppTestKit::TestApp&) {
+		ASSERT_EQ(app.SessionCount(), 1u) << "the first launch's document, in its main window";
+		qoDocumentSession* session = nullptr;
+		app.SessionAt(0, &session);
+		ASSERT_EQ(app.SaveDocumentAs(session, Doc("first.hqtz").c_str()), 0);
+		bPrefsSection mru;
+		app.PrefsMRU(mru);
+		EXPECT_EQ(std::string(mru.MRUFile(0, "")), Doc("first.hqtz"));
+		EXPECT_NE(app.SaveDocumentAs(session, (fFiles / "no/such/folder/x.hqtz").c_str()), 0);
+
+		fs::rename(Doc("first.hqtz"), Doc("moved.hqtz"));
+		app.DocumentMoved(session);
+		zString path;
+		ASSERT_EQ(session->Document()->GetPath(path), 0);
+		EXPECT_EQ(std::string(path.String()), Doc("moved.hqtz"));
+		EXPECT_EQ(std::string(mru.MRUFile(0, "")), Doc("moved.hqtz"));
+		EXPECT_EQ(std::string(mru.MRUFile(1, "none")), "none") << "the old path left the recent files";
+
+		qoDocumentSession* found = nullptr;
+		EXPECT_EQ(app.SessionById(session->SessionId(), &found), 0);
+		EXPECT_EQ(found, session);
+		EXPECT_EQ(app.SessionByName("moved", zRecord::kMatchEqual, &found), 0);
+		EXPECT_EQ(found, session);
+		EXPECT_EQ(app.SessionByName("mov", zRecord::kMatchContains, &found), 0);
+		EXPECT_EQ(app.SessionByName("mov", zRecord::kMatchEqual, &found), -1);
+		EXPECT_EQ(found, nullptr);
+		EXPECT_EQ(app.SessionById(session->SessionId() + 1, &found), -1);
+		EXPECT_EQ(app.SessionAt(1, &found), -1);
+		EXPECT_EQ(found, nullptr);
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+}  // namespace
