@@ -19,9 +19,11 @@
 #include "bShotAccessors.h"
 #include "bShotModel.h"
 #include "cBonjour.h"
+#include "eFilePanel.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
 #include "eRukVocabulary.h"
+#include "eSashTestKit.h"
 #include "eTestFolder.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
@@ -355,6 +357,50 @@ TEST(AppTexts, EveryEnglishTextFileIsLoaded)
 		SCOPED_TRACE(c.key);
 		EXPECT_STREQ(ePatois::Default()->Lookup(c.key), c.text);
 	}
+}
+
+}  // namespace
+
+namespace {
+
+eFakeFilePanel* gPanel = nullptr;  // the last panel made; main thread
+
+// "cmd_open" asks for a studio document in a file panel of its own; the
+// file chosen opens, a cancelled panel opens nothing.
+TEST(AppCommands, OpenAsksForADocumentInAFilePanel)
+{
+	std::vector<std::string> log;
+	eFakePlatformHooks hooks(log);
+	eFilePanel::SetPlatformMaker([](int32_t observerID, const eOSData* owner) -> eFilePanel* {
+		return gPanel = new eFakeFilePanel(observerID, owner);
+	});
+	FolderTree tree;
+	eTestFolder files;
+	RecordingApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		CloseAll(app);
+		qoAppTestKit::SaveDocuments(app, {files / "cancelled.hqtz", files / "chosen.hqtz"});
+		const struct {
+			uint32_t outcome;
+			const char* file;
+		} kAnswers[] = {{eFilePanelRecord::kCancel, "cancelled.hqtz"}, {eFilePanelRecord::kOpen, "chosen.hqtz"}};
+		for (const auto& answer : kAnswers) {
+			gPanel = nullptr;
+			ASSERT_TRUE(app.HandleCommand("cmd_open"));
+			ASSERT_NE(gPanel, nullptr);
+			ASSERT_TRUE(gPanel->IsPanelOpen());
+			EXPECT_TRUE(eFilePanel::Accepts(gPanel->Filters(), "/a/show.hqtz", false));
+			EXPECT_FALSE(eFilePanel::Accepts(gPanel->Filters(), "/a/show.mov", false));
+			eFilePanelRecord::AppendFile(*gPanel->GetNotificationRecord(), (files / answer.file).c_str());
+			gPanel->Finish(answer.outcome);
+		}
+		// The answers arrive in order: a document the cancelled panel had
+		// opened would come first.
+		EXPECT_TRUE(process_until([&] { return app.SessionCount() > 0; }));
+		EXPECT_EQ(qoAppTestKit::LeafNames(app), std::vector<std::string>{"chosen.hqtz"});
+		CloseAll(app);
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
 }
 
 }  // namespace
