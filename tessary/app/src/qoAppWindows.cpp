@@ -192,8 +192,10 @@ int32_t qoApp::OpenLayerWindow(qoDocumentSession* session, uint32_t layer, const
 int32_t qoApp::OpenCameraAliasSelector(qoDocumentSession* session)
 {
 	const auto& maker = qoGlassMakers::Default().cameraAliasSelector;
-	if (session == nullptr || bring_to_front(&fCameraAliasWindow) || !maker)
-		return session == nullptr || !maker ? -1 : 0;
+	if (session == nullptr || !maker)
+		return -1;
+	if (bring_to_front(&fCameraAliasWindow))
+		return 0;
 	return open_kept_window(&fCameraAliasWindow, "alias_selector_win", "alias_camera_selector_gui", maker(session),
 		session->MainWindowID(), kCameraAliasClass, true);
 }
@@ -201,8 +203,10 @@ int32_t qoApp::OpenCameraAliasSelector(qoDocumentSession* session)
 int32_t qoApp::OpenMediaAliasSelector(qoDocumentSession* session)
 {
 	const auto& maker = qoGlassMakers::Default().mediaAliasSelector;
-	if (session == nullptr || bring_to_front(&fMediaAliasWindow) || !maker)
-		return session == nullptr || !maker ? -1 : 0;
+	if (session == nullptr || !maker)
+		return -1;
+	if (bring_to_front(&fMediaAliasWindow))
+		return 0;
 	return open_kept_window(&fMediaAliasWindow, "alias_selector_win", "alias_media_selector_gui", maker(session),
 		session->MainWindowID(), 0, true);
 }

@@ -20,6 +20,7 @@
 #include "bShotModel.h"
 #include "cBonjour.h"
 #include "eFilePanel.h"
+#include "eGlass.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
 #include "eRukVocabulary.h"
@@ -31,6 +32,7 @@
 #include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "qoGlassMakers.h"
 #include "qoStandInMainGlass.h"
 #include "qoTickerSet.h"
 #include "zCmdLine.h"
@@ -399,6 +401,51 @@ TEST(AppCommands, OpenAsksForADocumentInAFilePanel)
 		EXPECT_TRUE(process_until([&] { return app.SessionCount() > 0; }));
 		EXPECT_EQ(qoAppTestKit::LeafNames(app), std::vector<std::string>{"chosen.hqtz"});
 		CloseAll(app);
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A glass that counts its instances, to see none left behind.
+class CountedGlass : public eGlass {
+public:
+	explicit CountedGlass(ePurse& purse) : eGlass(purse) { ++gLiving; }
+	~CountedGlass() override { --gLiving; }
+	void InstallHandlers() override {}
+	static inline int gLiving = 0;
+};
+
+// The openers of glasses other parts own open nothing and answer -1 while
+// their makers are empty; a glass whose window has no description yet is
+// deleted, not leaked.
+TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
+{
+	FolderTree tree;
+	RecordingApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		qoDocumentSession* session = nullptr;
+		ASSERT_EQ(app.SessionAt(0, &session), 0);
+		const int32_t windows = app.WindowManager()->WindowCount();
+		EXPECT_EQ(app.OpenShotEditor(session, 1, false, 'norm', nullptr), -1);
+		EXPECT_EQ(app.OpenLayerWindow(session, 'norm', nullptr), -1);
+		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1);
+		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1);
+		EXPECT_EQ(app.OpenOutputWindow(session, 0, 0), -1);
+		EXPECT_EQ(app.OpenTransitionWindow(session, session->TickerSet(), 0, nullptr), -1);
+		app.OpenPrefsWindow(nullptr);
+		app.OpenDeviceManager();
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
+
+		qoGlassMakers::Default().cameraAliasSelector = [&](qoDocumentSession*) -> eGlass* {
+			return new CountedGlass(app.Purse());
+		};
+		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1) << "no description of that window yet";
+		EXPECT_EQ(CountedGlass::gLiving, 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
+		qoGlassMakers::Default().cameraAliasSelector = nullptr;
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 }
