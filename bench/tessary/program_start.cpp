@@ -5,6 +5,10 @@
 // it answers from its loop (the studio's door on the bus, the presenter's
 // HTTP port). The iteration time is the start; the counter "rss_kb" the
 // resident memory then. The studio runs without its update check.
+// Alike, from exec to the first window shown (a top-level window with a
+// name, viewable), for both programs, and for the studio to the first
+// live frame (its live view, the main window's right half, showing the
+// splash shot's many colours where an empty view has one).
 #include <benchmark/benchmark.h>
 
 #include <gio/gio.h>
@@ -24,6 +28,12 @@
 #include <vector>
 
 #include "x11TestServer.h"
+
+// Xlib last: its macros clash with the C++ headers'.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <set>
 
 extern char** environ;
 
@@ -140,6 +150,64 @@ int64_t resident_kb(pid_t pid)
 	return 0;
 }
 
+// The benchmark's own connection to its Xvfb.
+Display* display()
+{
+	static Display* connection = XOpenDisplay(nullptr);
+	return connection;
+}
+
+// The first viewable top-level window whose name begins with the prefix
+// ("" for any name); 0 when none.
+Window named_window(const char* prefix)
+{
+	Display* x = display();
+	if (x == nullptr)
+		return 0;
+	Window root = 0;
+	Window parent = 0;
+	Window* children = nullptr;
+	unsigned int count = 0;
+	Window found = 0;
+	if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0)
+		return 0;
+	for (unsigned int i = 0; i < count && found == 0; ++i) {
+		XWindowAttributes attributes;
+		char* name = nullptr;
+		if (XGetWindowAttributes(x, children[i], &attributes) == 0 || attributes.map_state != IsViewable
+			|| XFetchName(x, children[i], &name) == 0 || name == nullptr)
+			continue;
+		if (std::string(name).rfind(prefix, 0) == 0 && name[0] != 0)
+			found = children[i];
+		XFree(name);
+	}
+	if (children != nullptr)
+		XFree(children);
+	return found;
+}
+
+// Whether the studio's live view shows a picture: more than 16 colours
+// in the main window's right half.
+bool live_frame_shown()
+{
+	const Window window = named_window("Untitled");
+	XWindowAttributes attributes;
+	if (window == 0 || XGetWindowAttributes(display(), window, &attributes) == 0 || attributes.width < 64)
+		return false;
+	const int x = attributes.width / 2 + 8;
+	const int width = attributes.width / 2 - 16;
+	const int height = attributes.height - 80;
+	XImage* image = XGetImage(display(), window, x, 40, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+	if (image == nullptr)
+		return false;
+	std::set<unsigned long> colours;
+	for (int row = 0; row < height && colours.size() <= 16; row += 4)
+		for (int column = 0; column < width && colours.size() <= 16; column += 4)
+			colours.insert(XGetPixel(image, column, row));
+	XDestroyImage(image);
+	return colours.size() > 16;
+}
+
 template <typename Ready>
 void measure(benchmark::State& state, const char* program, Ready ready)
 {
@@ -194,7 +262,32 @@ void BM_LoxeranStart(benchmark::State& state)
 	measure(state, LOXERAN_PROGRAM, [] { return port_answers(kPresenterPort); });
 }
 
+void BM_VantrelFirstWindow(benchmark::State& state)
+{
+	world();
+	measure(state, VANTREL_PROGRAM, [] { return named_window("Untitled") != 0; });
+}
+
+void BM_VantrelFirstLiveFrame(benchmark::State& state)
+{
+	world();
+	measure(state, VANTREL_PROGRAM, [] { return live_frame_shown(); });
+}
+
+void BM_LoxeranFirstWindow(benchmark::State& state)
+{
+	world();
+	if (port_answers(kPresenterPort)) {
+		state.SkipWithError("port 7272 is taken: another presenter runs");
+		return;
+	}
+	measure(state, LOXERAN_PROGRAM, [] { return named_window("") != 0; });
+}
+
 BENCHMARK(BM_VantrelStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoxeranStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VantrelFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VantrelFirstLiveFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoxeranFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

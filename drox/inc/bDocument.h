@@ -65,7 +65,8 @@ public:
 	// Null removes the name, and the display name follows the path again.
 	void SetPrettyName(const char* name);
 	// The pretty name; else the path's leaf without its extension; else
-	// "document_untitled" and a number this document keeps for its life.
+	// "document_untitled" in the current language and a number this document
+	// keeps for its life.
 	void DisplayName(zString& out);
 
 	int32_t GetPath(zString& out) const;  // -1 when none is set

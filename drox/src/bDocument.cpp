@@ -9,6 +9,7 @@
 
 #include "bAssetManager.h"
 #include "bDocumentFile.h"
+#include "bGuiHooks.h"
 #include "bSceneAssetSource.h"
 #include "bShotModel.h"
 #include "bTableLocks.h"
@@ -163,7 +164,7 @@ void bDocument::DisplayName(zString& out)
 	}
 	if (fUntitledNumber < 0)
 		fUntitledNumber = ++gUntitledCounter;
-	out.sprintf("%s %ld", "document_untitled", long(fUntitledNumber));
+	out.sprintf("%s %ld", bGuiHooks::Current().Lookup("document_untitled").String(), long(fUntitledNumber));
 }
 
 int32_t bDocument::GetPath(zString& out) const

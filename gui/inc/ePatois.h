@@ -12,8 +12,9 @@ class zRecord;
 // The language tables: every text the user sees is written as a key and
 // looked up here in the current language; a key without a text stands for
 // itself. The texts come from the "patois" files of the resource folder:
-// the base file "patois.xml" and every file whose path begins with the
-// base path ("patois_common_en.xml"), each holding
+// the base file "patois.xml", then the common files ("patois_common_en.xml"),
+// then every other file whose path begins with the base path
+// ("patois_outputs_en.xml") in name order, each holding
 //
 //     <patois><language id="en"><key s="text" mac="text"/></language></patois>
 //
@@ -30,6 +31,7 @@ class zRecord;
 class ePatois {
 public:
 	static constexpr int32_t kUserLanguageSize = 8;  // with the NUL
+	static constexpr const char* kCommonSuffix = "_common_";  // after the base path
 
 	static void Startup();   // makes the singleton (module start-up)
 	static void Shutdown();  // frees it and every text it handed out

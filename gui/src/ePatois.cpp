@@ -129,8 +129,9 @@ int32_t ePatois::LoadLanguage(const char* id)
 		const zString baseFile = fBasePath + zString(".xml");
 		load_file_locked(table.get(), baseFile);
 
-		// Sorted, so that the first of two further files defining a key is
-		// the same on every machine.
+		// The common files first, then the others by name, so that the
+		// first of two further files defining a key is the same on every
+		// machine.
 		std::vector<std::string> others;
 		zFSPath folder(fBasePath);
 		folder.GoParent();
@@ -148,6 +149,9 @@ int32_t ePatois::LoadLanguage(const char* id)
 		}
 		delete lister;
 		std::sort(others.begin(), others.end());
+		const std::string common = std::string(fBasePath.String()) + kCommonSuffix;
+		std::stable_partition(others.begin(), others.end(),
+			[&](const std::string& path) { return path.compare(0, common.size(), common) == 0; });
 		for (const std::string& path : others)
 			load_file_locked(table.get(), path.c_str());
 	}

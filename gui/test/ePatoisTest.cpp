@@ -35,7 +35,7 @@ protected:
 
 TEST(ePatoisFixtures, AreWellFormedExceptTheBrokenOne)
 {
-	for (const char* name : {"patois.xml", "patois_common_en.xml", "other.xml"}) {
+	for (const char* name : {"patois.xml", "patois_common_en.xml", "patois_area_en.xml", "other.xml"}) {
 		const std::string command = "xmllint --noout " + kPatoisFolder + "/" + name;
 		EXPECT_EQ(std::system(command.c_str()), 0) << name;
 	}
@@ -52,6 +52,8 @@ TEST_F(ePatoisFixture, FirstFileAndFirstEntryWin)
 	const Case kCases[] = {
 		{"shared", "from the base file"},          // patois.xml beats patois_common_en.xml
 		{"later_only", "only in a later file"},    // found only in a later file
+		{"common_first", "from the common file"},  // the common file before the others, whatever their names
+		{"area_only", "only in an area file"},     // every patois_*_en.xml joins
 		{"both", "family text"},                   // the family attribute beats s
 		{"family_only", "family only"},
 		{"neither", "neither"},                    // no text: the key stands for itself

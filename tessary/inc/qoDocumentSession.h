@@ -5,21 +5,27 @@
 
 #include "xRef.h"
 
+class bAppInterface;
+class eHiero_OSConduit;
 class qoActions;
+class qoAppInterface;
 class qoAssetIconService;
 class qoChangeWatcher;
 class qoClockController;
 class qoDocument;
 class qoEditorModel;
+class qoNotifySink;
 class qoWorkerThread;
 class roBufferGroup;
 class roMediaBuffer;
 class zObserverHandler;
 class qoTickerSet;
+struct ePurse;
 
 // One open document with everything that runs for it: its worker thread,
-// output jobs, editor model, change watcher, audio output and tickers,
-// and its splash shot. Built and torn down on the main thread; the
+// output jobs, editor model, change watcher, notify sink, audio output and
+// tickers, and its splash shot; the windows of the document find the
+// application's services through it. Built and torn down on the main thread; the
 // clock controller is the application's and outlives it.
 class qoDocumentSession {
 public:
@@ -33,6 +39,23 @@ public:
 	~qoDocumentSession();
 	qoDocumentSession(const qoDocumentSession&) = delete;
 	qoDocumentSession& operator=(const qoDocumentSession&) = delete;
+
+	// The application that opened the session: its GUI services, its two
+	// interfaces (borrowed; they outlive the session) and the session's
+	// scripting conduit (taken). Sessions made without an application
+	// have none of them.
+	void AttachApplication(ePurse* purse, qoAppInterface* app, bAppInterface* library,
+		std::unique_ptr<eHiero_OSConduit> conduit);
+	ePurse* Purse() const { return fPurse; }
+	qoAppInterface* AppInterface() const { return fApp; }
+	bAppInterface* LibraryInterface() const { return fLibrary; }
+	eHiero_OSConduit* Conduit() const { return fConduit.get(); }
+	qoNotifySink* NotifySink() const { return fNotifySink.Get(); }
+	// The windows the session keeps: 0 while it has none.
+	int32_t MainWindowID() const { return fMainWindowID; }
+	void SetMainWindowID(int32_t id) { fMainWindowID = id; }
+	int32_t OutputWindowID() const { return fOutputWindowID; }
+	void SetOutputWindowID(int32_t id) { fOutputWindowID = id; }
 
 	qoDocument* Document() const { return fDocument.get(); }
 	roMediaBuffer* AudioOutput() const { return fAudioOutput.Get(); }
@@ -56,6 +79,12 @@ public:
 
 private:
 	qoClockController* fClocks;
+	ePurse* fPurse = nullptr;
+	qoAppInterface* fApp = nullptr;
+	bAppInterface* fLibrary = nullptr;
+	std::unique_ptr<eHiero_OSConduit> fConduit;
+	int32_t fMainWindowID = 0;
+	int32_t fOutputWindowID = 0;
 	std::unique_ptr<qoTickerSet> fTickers;
 	int32_t fSplashAssetID = 0;
 	uint32_t fSessionID;
@@ -65,5 +94,6 @@ private:
 	std::unique_ptr<qoChangeWatcher> fWatcher;
 	std::unique_ptr<qoEditorModel> fEditorModel;
 	std::unique_ptr<qoDocument> fDocument;
+	xRef<qoNotifySink> fNotifySink;
 	xRef<roMediaBuffer> fAudioOutput;
 };

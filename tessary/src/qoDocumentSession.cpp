@@ -1,12 +1,14 @@
 #include "qoDocumentSession.h"
 
 #include "bAssetManager.h"
+#include "eWindow.h"
 #include "qoActions.h"
 #include "qoAssetIconService.h"
 #include "qoChangeWatcher.h"
 #include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoEditorModel.h"
+#include "qoNotifySink.h"
 #include "qoTickerSet.h"
 #include "qoWorkerThread.h"
 #include "roMediaBuffer.h"
@@ -22,6 +24,7 @@ qoDocumentSession::qoDocumentSession(qoClockController* clocks, std::unique_ptr<
 {
 	fActions = std::make_unique<qoActions>(this);
 	fWorker = std::make_unique<qoWorkerThread>();
+	fNotifySink = xRef<qoNotifySink>(new qoNotifySink(int32_t(fSessionID)));
 	if (fIcons != nullptr)
 		fIcons->SetWorkerThread(fWorker.get());
 	fWatcher = std::make_unique<qoChangeWatcher>(mainHandler, fDocument->LiveModel(), fDocument->AssetManager(),
@@ -40,6 +43,7 @@ qoDocumentSession::qoDocumentSession(qoClockController* clocks, std::unique_ptr<
 qoDocumentSession::~qoDocumentSession()
 {
 	fWorker->Stop();
+	fConduit.reset();
 	fActions.reset();
 	fTickers.reset();
 	fEditorModel.reset();
@@ -47,7 +51,17 @@ qoDocumentSession::~qoDocumentSession()
 	fWorker.reset();
 	fIcons.reset();
 	fDocument.reset();
+	fNotifySink.Reset();
 	fAudioOutput.Reset();
+}
+
+void qoDocumentSession::AttachApplication(ePurse* purse, qoAppInterface* app, bAppInterface* library,
+	std::unique_ptr<eHiero_OSConduit> conduit)
+{
+	fPurse = purse;
+	fApp = app;
+	fLibrary = library;
+	fConduit = std::move(conduit);
 }
 
 roBufferGroup* qoDocumentSession::BufferGroup() const

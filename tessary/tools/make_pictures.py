@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the application's stock pictures in tessary/resources: the icons,
-the missing-media picture, the busy sheet (6 by 4 cells of 32x32) and the
+the missing-media picture, the splash picture of studio documents, the busy sheet (6 by 4 cells of 32x32) and the
 matte transitions as PNG, and the sample pictures A, B and C as JPEG
 (through ffmpeg). Run it again to remake them; nothing else writes them."""
 import math
@@ -60,6 +60,21 @@ def app_icon(x, y):
     return (30, 30, 40, 255) if lens else (60, 90, 150, 255)
 
 
+def broadcast_area(x, y):
+    """The splash picture of studio documents: the lens of the icon inside
+    a framed screen over a dark blue field, 480x270."""
+    inside = 60 <= x < 420 and 34 <= y < 236
+    frame = 54 <= x < 426 and 28 <= y < 242
+    d = math.hypot(x - 240, y - 135)
+    if d < 40:
+        return (230, 40, 40, 255) if d < 14 else (30, 30, 40, 255)
+    if inside:
+        return (60, 90, 150, 255)
+    if frame:
+        return (220, 220, 230, 255)
+    return (20, 28, 48 + y * 40 // 270, 255)
+
+
 def missing_media(x, y):
     stripe = ((x + y) // 24) % 2
     return (90, 20, 20, 255) if stripe else (60, 10, 10, 255)
@@ -82,6 +97,7 @@ def main():
     write_png(os.path.join(OUT, "audio_icon.png"), 96, 72, audio_icon)
     write_png(os.path.join(OUT, "AppIcon128x128.png"), 128, 128, app_icon)
     write_png(os.path.join(OUT, "missing_media.png"), 640, 480, missing_media)
+    write_png(os.path.join(OUT, "glimova_broadcast_area.png"), 480, 270, broadcast_area)
     write_png(os.path.join(OUT, "spinner6by4.png"), 192, 128, spinner)
     mattes = os.path.join(OUT, "mattes")
     os.makedirs(mattes, exist_ok=True)

@@ -4,29 +4,46 @@
 #include <vector>
 
 #include "bApp.h"
+#include "qoAppInterface.h"
+#include "qoHostResolver.h"
 #include "xRef.h"
 #include "zString.h"
 
 class bAssetManager;
+class cBonjour;
+class eFilePanel;
 class eGlass;
 class ePhoenix;
 struct ePurse;
 class jigManager;
 class moXIMovieFile;
 class qoClockController;
+class qoDocument;
 class qoDocumentSession;
 class roBufferGroup;
 class roMoldRegistry;
 class zBuffer;
 class zRecord;
 
-// The application Vantrel: its start-up, the preference effects and the
-// capture devices of its documents, and its shutdown. It owns what every
-// document session shares: the renderer factory registry, the OpenGL and
-// audio buffer groups, the clock controller and the session list.
+// The web pages the application opens; settings of the preferences group
+// "web_addresses" ("downloads", "support", "maker", "user_guide"), these
+// when it names none.
+struct qoWebAddresses {
+	zString downloads{"https://www.vantrel.com/downloads"};
+	zString support{"https://www.vantrel.com/support"};
+	zString maker{"https://www.tolvsoftware.com"};
+	zString userGuide{"https://www.vantrel.com/guide/vantrel_user_guide.pdf"};
+};
+
+// The application Vantrel: its start-up, the documents and their
+// sessions, the commands no window took, the window openers, the
+// preference effects and the capture devices of its documents, and its
+// shutdown. It owns what every document session shares: the renderer
+// factory registry, the OpenGL and audio buffer groups, the clock
+// controller and the session list.
 //
 // Main thread.
-class qoApp : public bApp {
+class qoApp : public bApp, public qoAppInterface {
 public:
 	static constexpr const char* kPrefsFileName = "com.tolvsoftware.vantrel.prefs.xml";
 	static constexpr const char* kWindowInformation = "window_information";
@@ -34,6 +51,15 @@ public:
 	static constexpr uint32_t kSavedWindowClasses[] = {'vWEO', 'pref', 'qoxW', 'bTRe', 'bEnP'};
 	// Run's answer when another instance took this launch's documents.
 	static constexpr int32_t kForwarded = 1;
+	static constexpr const char* kSettingsExtension = "kbrtset";
+	static constexpr const char* kRecentFileCommand = "cmd_recent_file_";
+	static constexpr const char* kPresenterServiceName = "tolv-presenter";
+	// The name of the maker's folder and of the user titles' folder in the
+	// user's data folder.
+	static constexpr const char* kMakerFolder = "Tolv Software";
+	static constexpr const char* kUserTitlesFolder = "Quorvel_User_Titles";
+	// A presenter's address, resolved off the main thread, comes back.
+	static constexpr uint32_t kPresenterResolved = 'cBjR';
 
 	qoApp();
 	~qoApp() override;
@@ -42,6 +68,10 @@ public:
 	void OnAppLaunch() override;
 	int32_t Startup() override;
 	int32_t Startup_CommandLine(zRecord* commandLine) override;
+	int32_t OpenDocument(const char* path, bool fromLaunch) override;
+	void Startup_OSDoneLoadingDocuments() override;
+	bool HandleCommand(const char* command) override;
+	void Menu_RebuildItem(zRecord& item, const char* name, const char* command) override;
 	const char* GUIVariantName() override { return "pro"; }
 	void Scripting_Shutdown() override;
 	int32_t Shutdown() override;
@@ -50,11 +80,66 @@ public:
 	bool Cmd_Status(const char*, bool&, bool&) override { return false; }
 	void OneShot_Fire(int32_t) override {}
 
-	// bAppInterface: what the windows' openers fill in later.
-	int32_t OpenDocumentation(const char*, const char*) override { return -1; }
+	// bAppInterface
+	int32_t OpenDocumentation(const char* topic, const char* page) override;
 	ePurse& GetPurse() override { return Purse(); }
 	ePhoenix* GetPhoenix() override { return Phoenix(); }
-	int32_t OpenWindowForGlass(const char*, const char*, eGlass*, int32_t) override { return -1; }
+	int32_t OpenWindowForGlass(const char* windowName, const char* guiName, eGlass* glass, int32_t parentID) override;
+
+	// qoAppInterface
+	bool AnyOutputsRunning() override;
+	void OpenStartupMedia() override;
+	void OpenTutorial() override;
+	int32_t OpenMainWindow(qoDocumentSession* session) override;
+	int32_t OpenShotEditor(qoDocumentSession* session, int32_t assetID, bool inspector, uint32_t layer,
+		const zRecord* saved) override;
+	int32_t OpenLayerWindow(qoDocumentSession* session, uint32_t layer, const zRecord* saved) override;
+	int32_t OpenCameraAliasSelector(qoDocumentSession* session) override;
+	int32_t OpenMediaAliasSelector(qoDocumentSession* session) override;
+	int32_t SaveDocumentAs(qoDocumentSession* session, const char* path) override;
+	void SetWindowAsDirty(int32_t windowID, bool dirty) override;
+	void SetLiveWindowResizing(bool live) override;
+	int32_t OpenOutputWindow(qoDocumentSession* session, uint32_t options, uint32_t moreOptions) override;
+	int32_t OpenEncoderDetails(const char* preset) override;
+	void AddMainThreadObserver(zObserver* observer) override;
+	void RemoveMainThreadObserver(zObserver* observer) override;
+	bool GetDialogCheckbox(const char* name) override;
+	void SetDialogCheckbox(const char* name, bool checked) override;
+	void SaveSessionWindows(qoDocumentSession* session, int32_t windowID) override;
+	void DocumentMoved(qoDocumentSession* session) override;
+	int32_t OpenTransitionWindow(qoDocumentSession* session, qoTickerSet* tickers, int32_t parentID,
+		const zRecord* preselection) override;
+	bool IsServiceEdition() override { return true; }
+	// Presenter settings from the preferences; either output may be null.
+	void GetPresenterQuality(int32_t* quality, int32_t* fps) override;
+
+	// Documents and sessions. A failure that names a key goes to the
+	// start-up choke point.
+	qoDocumentSession* NewSession();
+	qoDocumentSession* CreateSession();
+	void NewDocument(bool fromLaunch);
+	int32_t OpenLastDocument();
+	void AddMediaFolder(qoDocumentSession* session, const char* folder, bool makeShots, const char* exclude,
+		const char* include);
+	void CheckGPUCapture(qoDocument* document, int32_t assetID);
+	void ApplyServiceDevices(qoDocument* document);
+	void AddEmptyLayerShots(qoDocument* document);
+	void RestoreShotEditors(qoDocumentSession* session);
+	void RestoreLayerWindows(qoDocumentSession* session);
+	void OpenPrefsWindow(const char* page);
+	void OpenDeviceManager();
+	void AddPresenterSource(qoDocumentSession* session, const char* url);
+	// The shot goes on the layer as the selection; with auto-live on the
+	// layer switches to it.
+	void TakeShotOnLayer(qoDocumentSession* session, uint32_t layer, int32_t shotID);
+
+	// Session queries for scripting: 0 with the session, or -1 and null.
+	int32_t SessionAt(int32_t index, qoDocumentSession** out) const;
+	int32_t SessionById(uint32_t sessionID, qoDocumentSession** out) const;
+	int32_t SessionByName(const char* name, int32_t matchMode, qoDocumentSession** out) const;
+	qoDocumentSession* FrontSession();
+
+	const qoWebAddresses& WebAddresses() const { return fWebAddresses; }
 
 	// bApp
 	const char* ProductId() override { return "vantrel"; }
@@ -71,8 +156,6 @@ public:
 	// then stops the run. -1.
 	int32_t startup_choke_point(const char* text);
 
-	// Presenter settings from the preferences; either output may be null.
-	void GetPresenterQuality(int32_t* quality, int32_t* fps);
 	// Control and shift held together turn device loading off for good.
 	void CheckDeviceLoadKeys();
 	bool DeviceLoading() const { return fDeviceLoading; }
@@ -104,8 +187,29 @@ protected:
 	// The keys held now as the framework's modifier bits; the keyboard's
 	// snapshot unless a test replaces it.
 	virtual int32_t modifiers_now();
+	// The session's document read from the file: 0 or the load's result.
+	int32_t load_document(qoDocumentSession* session, const char* path, uint32_t flags, int32_t* fileVersion,
+		std::vector<int32_t>* newAssets);
 
 private:
+	bool is_open_session(const char* path, bool settingsFile);
+	void finish_open(qoDocumentSession* session, const char* path, bool settingsFile, int32_t fileVersion,
+		const std::vector<int32_t>& newAssets);
+	void delete_session(qoDocumentSession* session);
+	qoDocumentSession* session_of_window(int32_t windowID) const;
+	bool open_recent_file(const char* command);
+	void rebuild_recent_menu(zRecord& menu);
+	bool open_web_address(const char* command);
+	void about_box();
+	void read_web_addresses();
+	void presenter_found(const zRecord& message);
+	void presenter_resolved(const zRecord& message);
+	void window_closed(int32_t windowID);
+	bool bring_to_front(int32_t* windowID);
+	int32_t open_kept_window(int32_t* windowID, const char* windowName, const char* guiName, eGlass* glass,
+		int32_t parentID, uint32_t windowClass, bool givePrefs);
+	bool load_export_gui();
+	zString user_titles_folder();
 	void show_checkerboard(qoDocumentSession& session, bool on);
 	int32_t load_descriptions();
 	void add_title_mold();
@@ -125,6 +229,19 @@ private:
 	bool fDeviceLoading = true;
 	bool fDeviceWatch = false;  // the capture-device watch runs
 	DoorClaimer fDoorClaimer = nullptr;
+	bool fDocumentsLoaded = false;  // the first launch ran
+	bool fExportGUILoaded = false;
+	std::unique_ptr<eFilePanel> fFilePanel;  // of the last "cmd_open"
+	std::unique_ptr<cBonjour> fBonjour;      // browsing for presenters after the first launch
+	qoHostResolver fResolver;
+	qoWebAddresses fWebAddresses;
+	// The windows opened once and brought to the front after; 0 for none.
+	int32_t fCameraAliasWindow = 0;
+	int32_t fMediaAliasWindow = 0;
+	int32_t fEncoderWindow = 0;
+	int32_t fPrefsWindow = 0;
+	int32_t fDeviceManagerWindow = 0;
+	int32_t fInspectorWindow = 0;
 };
 
 // The system checks of start-up: 0, or the result with the localised

@@ -11,6 +11,8 @@
 #include "bModule.h"
 #include "bPrefs.h"
 #include "bStartupStatus.h"
+#include "cBonjour.h"
+#include "eFilePanel.h"
 #include "bUpdateCheck.h"
 #include "clPicture.h"
 #include "eCocoa.h"
@@ -263,12 +265,6 @@ int32_t qoApp::Startup()
 	start_update_check();
 	fAutoLiveInverted = false;
 	return IsRunning() ? 0 : -1;
-}
-
-int32_t qoApp::Startup_CommandLine(zRecord* commandLine)
-{
-	CheckDeviceLoadKeys();
-	return fDoorClaimer != nullptr ? fDoorClaimer(*this, commandLine) : 0;
 }
 
 void qoApp::Scripting_Shutdown()

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kDeviceArrived = 'devA';
-constexpr uint32_t kDeviceLeft = 'devR';
 constexpr int32_t kErrorBusProblem = -2001;
 constexpr int32_t kErrorBusFull = -2002;
 constexpr int32_t kErrorTooManyHDV = -2005;
@@ -259,13 +257,4 @@ void qoApp::ReportCaptureErrors(qoDocumentSession* session)
 			return;
 		}
 	}
-}
-
-void qoApp::HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues)
-{
-	if (what == kDeviceArrived || what == kDeviceLeft) {
-		RefreshDevices();
-		return;
-	}
-	bApp::HandleMessage(what, message, newValues, oldValues);
 }

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <QTimer>
 
 #include <filesystem>
@@ -11,12 +13,16 @@
 #include "eDialog.h"
 #include "eDialogOptions.h"
 #include "eResources.h"
+#include "eWindowManager.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
 
 namespace qoAppTestKit {
 namespace {
 
 std::mutex gAlertsLock;
 std::vector<Alert> gAlerts;  // guarded by gAlertsLock
+int32_t gAnswer = eDialogOptions::kButtonFirst;  // guarded by gAlertsLock
 
 class RecordingDialog : public eDialog {
 public:
@@ -25,7 +31,7 @@ public:
 	{
 		std::lock_guard<std::mutex> hold(gAlertsLock);
 		gAlerts.push_back({options.message.String(), options.secondMessage.String()});
-		return eDialogOptions::kButtonFirst;
+		return gAnswer;
 	}
 };
 
@@ -39,6 +45,12 @@ eDialog* make_dialog(ePurse& purse, int32_t windowID, const eOSData& data, int32
 void InstallRecordingAlerts()
 {
 	eDialog::SetPlatformMaker(make_dialog);
+}
+
+void SetAlertAnswer(int32_t button)
+{
+	std::lock_guard<std::mutex> hold(gAlertsLock);
+	gAnswer = button;
 }
 
 std::vector<Alert> TakeAlerts()
@@ -85,19 +97,83 @@ int32_t TestApp::Shutdown()
 	return qoApp::Shutdown();
 }
 
-int32_t TestApp::RunToLoop()
+int32_t TestApp::RunToLoop(zRecord* commandLine, bool waitForOS)
 {
+	// The loop's first turn brings the first launch when the run waits for
+	// the system; the scenario comes on the turn after.
 	SetDoorClaimer([](qoApp& app, zRecord*) -> int32_t {
 		QTimer::singleShot(0, [&app] {
-			auto& self = static_cast<TestApp&>(app);
-			self.fReachedLoop = true;
-			if (self.fScenario)
-				self.fScenario(self);
-			self.Quit_Request();
+			QTimer::singleShot(0, [&app] {
+				auto& self = static_cast<TestApp&>(app);
+				self.fReachedLoop = true;
+				if (self.fScenario)
+					self.fScenario(self);
+				self.Quit_Request();
+			});
 		});
 		return 0;
 	});
-	return Run(false, nullptr);
+	return Run(waitForOS, commandLine);
+}
+
+int32_t RecordingApp::OpenMainWindow(qoDocumentSession* session)
+{
+	fMainWindows.push_back(session);
+	session->SetMainWindowID(fNextWindowID++);
+	return 0;
+}
+
+void RecordingApp::OpenStartupMedia()
+{
+	++fStartupMedia;
+	TestApp::OpenStartupMedia();
+}
+
+void SaveDocuments(qoApp& app, const std::vector<std::string>& paths)
+{
+	for (const std::string& path : paths) {
+		qoDocumentSession* session = app.NewSession();
+		ASSERT_NE(session, nullptr);
+		EXPECT_EQ(session->Document()->SaveAs(path.c_str()), 0) << path;
+		app.RemoveSession(session).reset();
+	}
+}
+
+void SaveDocumentsOutsideRun(const std::vector<std::string>& paths)
+{
+	FolderTree tree;
+	TestApp app(tree);
+	app.fScenario = [&](TestApp& self) {
+		SaveDocuments(self, paths);
+		CloseAll(self);
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+// A session's main window goes before the session its glasses work on.
+void CloseAll(qoApp& app)
+{
+	while (app.SessionCount() > 0) {
+		qoDocumentSession* session = nullptr;
+		app.SessionAt(0, &session);
+		if (app.WindowManager()->WindowByID(session->MainWindowID()) != nullptr)
+			app.WindowManager()->CloseWindow(session->MainWindowID());
+		app.RemoveSession(session).reset();
+	}
+}
+
+std::vector<std::string> LeafNames(qoApp& app)
+{
+	std::vector<std::string> names;
+	for (size_t i = 0; i < app.SessionCount(); ++i) {
+		qoDocumentSession* session = nullptr;
+		app.SessionAt(int32_t(i), &session);
+		zString path;
+		names.push_back(session->Document()->GetPath(path) == 0
+				? std::filesystem::path(path.String()).filename().string()
+				: std::string());
+	}
+	return names;
 }
 
 }  // namespace qoAppTestKit

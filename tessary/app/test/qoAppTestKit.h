@@ -19,8 +19,10 @@ struct Alert {
 	std::string body;
 };
 
-// Application-modal alerts answer at once and are recorded.
+// Application-modal alerts answer at once with the button set (the first
+// unless changed) and are recorded.
 void InstallRecordingAlerts();
+void SetAlertAnswer(int32_t button);
 std::vector<Alert> TakeAlerts();
 
 // Resources/ and PlugIns/ of the build tree, copied; skip leaves out the
@@ -46,14 +48,38 @@ public:
 	int32_t Shutdown() override;
 	int32_t modifiers_now() override { return fModifiers; }
 
-	// The run as the program's: the scenario (may be empty) runs once the
-	// event loop turns, and the application then quits.
-	int32_t RunToLoop();
+	// The run as the program's, over the command line (may be null): the
+	// scenario (may be empty) runs once the event loop turns (after the
+	// first launch's turn when the run waits for the system), and the
+	// application then quits.
+	int32_t RunToLoop(zRecord* commandLine = nullptr, bool waitForOS = false);
 
 	int fShutdowns = 0;
 	int32_t fModifiers = 0;
 	bool fReachedLoop = false;
 	std::function<void(TestApp&)> fScenario;
 };
+
+// The application with its main window recorded rather than made: each
+// session opened gets a window id of its own that no window has.
+class RecordingApp : public TestApp {
+public:
+	using TestApp::TestApp;
+	int32_t OpenMainWindow(qoDocumentSession* session) override;
+	void OpenStartupMedia() override;
+
+	std::vector<qoDocumentSession*> fMainWindows;
+	int fStartupMedia = 0;
+	int32_t fNextWindowID = 1000;
+};
+
+// Empty documents saved at the paths through sessions of the running
+// application, the sessions then closed; or through a run of its own.
+void SaveDocuments(qoApp& app, const std::vector<std::string>& paths);
+void SaveDocumentsOutsideRun(const std::vector<std::string>& paths);
+// Removes and deletes every session.
+void CloseAll(qoApp& app);
+// The file names of the sessions' documents in order ("" for none).
+std::vector<std::string> LeafNames(qoApp& app);
 
 }  // namespace qoAppTestKit

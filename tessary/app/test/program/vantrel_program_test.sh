@@ -8,7 +8,7 @@
 # its door is asked to quit, keeping its window places in the preferences.
 #   vantrel_program_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo; do
+for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool import convert; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -17,6 +17,7 @@ if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
 fi
 program="$1"
 alsa="$2"
+document="$3"
 ip link set lo up 2>/dev/null
 # The private /tmp hides the caller's, where the program may live: the
 # caller's stays reachable under /mnt.
@@ -25,6 +26,7 @@ mount --bind /tmp /mnt
 mount -t tmpfs tmpfs /tmp
 case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
 case "$alsa" in /tmp/*) alsa="/mnt/${alsa#/tmp/}" ;; esac
+case "$document" in /tmp/*) document="/mnt/${document#/tmp/}" ;; esac
 cd /
 dir=$(mktemp -d)
 pids=""
@@ -105,13 +107,32 @@ vantrel=$!
 started $vantrel
 wait_for 1200 name_owned || fail "the program did not open its door on the bus"
 grep -q "Bundle version : " /tmp/quorvel_trace_log.txt || fail "no version line in the trace log"
-# A second launch hands its document to the running one and ends at once.
-touch "$dir/second.hqtz"
+# One main window, titled with the untitled document's name.
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
+[ -n "$window" ] || fail "no main window appeared"
+[ "$(xdotool search --onlyvisible --name '^Untitled' | wc -l)" -eq 1 ] || fail "more than one main window"
+# The live view (the right half) shows the splash shot: a title over its
+# background in many shades, where an empty view is one colour. Each look
+# takes a screenshot: a minute of looks at most.
+live_colours() {
+	import -window "$window" "$dir/window.png" 2>/dev/null || return 1
+	width=$(convert "$dir/window.png" -format %w info:)
+	height=$(convert "$dir/window.png" -format %h info:)
+	convert "$dir/window.png" -crop "$((width / 2 - 16))x$((height - 80))+$((width / 2 + 8))+40" +repage \
+		-format %k info:
+}
+splash_live() { [ "$(live_colours)" -gt 16 ]; }
+wait_for 60 splash_live || fail "the live view does not show the splash shot ($(live_colours) colours)"
+# A second launch hands its document to the running one and ends at once;
+# the document opens in a window of its own.
+cp "$document" "$dir/second.hqtz"
 timeout 120 "$program" "$dir/second.hqtz" > /dev/null 2> "$dir/second.err" ||
 	fail "a second launch did not end well: $(cat "$dir/second.err")"
 kill -0 $vantrel 2>/dev/null || fail "the first instance ended with the second"
-gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit \
-	>/dev/null || fail "the door did not take the quit"
+timeout 60 xdotool search --sync --onlyvisible --name '^second$' >/dev/null ||
+	fail "the handed-over document did not open"
+# The quit key of the main window ends the program.
+xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
 wait $vantrel
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+#include "qoSessionGlass.h"
+#include "xRef.h"
+#include "zString.h"
+
+class roMediaBuffer;
+
+// The main window's glass until the studio's own main window exists: it
+// holds the preview and live video views, shows the session's program in
+// the live view through the session's ticker set ("master3d ticker"),
+// and titles the window with the document's display name.
+//
+// The set starts once the window is first shown, so that the live view
+// has its window to draw into, and stops as the glass leaves its window.
+// The window ticker keeps the title current. Main thread.
+class qoStandInMainGlass : public qoSessionGlass {
+public:
+	static constexpr const char* kLiveView = "live_video_view";
+	static constexpr const char* kPreviewView = "preview_video_view";
+	static constexpr const char* kTickerName = "master3d ticker";
+	static constexpr uint8_t kTickerPriority = 4;
+	static constexpr uint32_t kLiveFlags = 2;  // the live output follows the window's activation
+	static constexpr int32_t kTickMillis = 500;
+
+	qoStandInMainGlass(ePurse& purse, qoDocumentSession* session);
+	~qoStandInMainGlass() override;
+
+	void InstallHandlers() override;
+	void RemoveHandlers() override;
+	void WindowShown(bool shown) override;
+	void Activate(bool active) override;
+	void Ticker_Tick(int64_t milliseconds) override;
+
+	// The live view's output; null until the window was shown.
+	roMediaBuffer* LiveOutput() const { return fLiveOutput.Get(); }
+	bool IsRunning() const { return fRunning; }
+
+private:
+	int32_t attach_live_view();
+	void update_title();
+
+	xRef<roMediaBuffer> fLiveOutput;
+	zString fTitle;  // the title last given to the window
+	bool fRunning = false;
+};

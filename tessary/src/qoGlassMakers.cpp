@@ -1,0 +1,7 @@
+#include "qoGlassMakers.h"
+
+qoGlassMakers& qoGlassMakers::Default()
+{
+	static qoGlassMakers makers;
+	return makers;
+}
