@@ -78,6 +78,7 @@ public:
 	// Where the update check and the log upload go (the maker's servers
 	// over https unless changed); not while a request runs.
 	void SetServiceSettings(const qoServiceSettings& settings);
+	const qoServiceSettings& ServiceSettings() const { return fServiceSettings; }
 
 	// The product's identifier for the update check and the log upload.
 	virtual const char* ProductId() = 0;
@@ -109,6 +110,7 @@ private:
 	zString fPrefsFileName;
 	std::unique_ptr<zRecord> fPrefs;  // null until first asked for
 	bool fUpdateNoticeShown = false;
+	qoServiceSettings fServiceSettings;
 	std::unique_ptr<bUpdateChecker> fUpdateChecker;
 	std::unique_ptr<bLogUploader> fLogUploader;
 	std::unique_ptr<bGuiHooks> fGuiHooks;

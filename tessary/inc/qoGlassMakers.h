@@ -20,7 +20,7 @@ struct qoGlassServices {
 
 // The makers of the glasses that the application's window openers embed
 // but other parts of the studio own (the shot editor, the layer window,
-// the alias selectors, the output window, the preferences, the device
+// the alias selectors, the preferences, the device
 // manager and the transition window). Each part fills its maker; while a
 // maker is empty, or makes nothing, its opener opens no window and
 // answers -1. A new glass belongs to the caller. Main thread.
@@ -30,7 +30,6 @@ struct qoGlassMakers {
 	std::function<eGlass*(qoDocumentSession* session, uint32_t layer)> layerWindow;
 	std::function<eGlass*(qoDocumentSession* session)> cameraAliasSelector;
 	std::function<eGlass*(qoDocumentSession* session)> mediaAliasSelector;
-	std::function<eGlass*(qoDocumentSession* session, uint32_t options, uint32_t moreOptions)> outputWindow;
 	std::function<eGlass*(const qoGlassServices& services)> preferences;
 	std::function<eGlass*(const qoGlassServices& services)> deviceManager;
 	// The transition window over the session's ticker set, with the

@@ -247,6 +247,7 @@ bool bApp::IsNewVersionAvailable()
 
 void bApp::SetServiceSettings(const qoServiceSettings& settings)
 {
+	fServiceSettings = settings;
 	fUpdateChecker = std::make_unique<bUpdateChecker>(settings);
 	fLogUploader = std::make_unique<bLogUploader>(settings);
 }

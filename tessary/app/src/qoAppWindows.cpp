@@ -19,6 +19,7 @@
 #include "qoDocumentSession.h"
 #include "qoEncoderDetailsGlass.h"
 #include "qoGlassMakers.h"
+#include "qoOutputWindowGlass.h"
 #include "qoStandInMainGlass.h"
 #include "qoTickerSet.h"
 #include "roMediaBuffer.h"
@@ -211,19 +212,22 @@ int32_t qoApp::OpenMediaAliasSelector(qoDocumentSession* session)
 		session->MainWindowID(), 0, true);
 }
 
-// The session keeps its output window's id; a glass the window could not
-// take is deleted.
+// The session keeps its output window's id; the options are the job type
+// the window is opened for and whether it adds a new output. A glass the
+// window could not take is deleted.
 int32_t qoApp::OpenOutputWindow(qoDocumentSession* session, uint32_t options, uint32_t moreOptions)
 {
-	const auto& maker = qoGlassMakers::Default().outputWindow;
-	if (session == nullptr || !maker)
+	if (session == nullptr)
 		return -1;
 	int32_t windowID = session->OutputWindowID();
 	if (bring_to_front(&windowID))
 		return 0;
 	load_export_gui();
-	const int32_t result = open_kept_window(&windowID, "output_window", "output_gui", maker(session, options,
-		moreOptions), session->MainWindowID(), kOutputWindowClass, true);
+	qoOutputWindowSettings settings;
+	settings.service = ServiceSettings();
+	auto* glass = new qoOutputWindowGlass(*this, session, int32_t(options), moreOptions != 0, settings);
+	const int32_t result = open_kept_window(&windowID, "output_window", "output_gui", glass, session->MainWindowID(),
+		kOutputWindowClass, true);
 	session->SetOutputWindowID(windowID);
 	return result;
 }

@@ -433,7 +433,6 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		EXPECT_EQ(app.OpenLayerWindow(session, 'norm', nullptr), -1);
 		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1);
 		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1);
-		EXPECT_EQ(app.OpenOutputWindow(session, 0, 0), -1);
 		EXPECT_EQ(app.OpenTransitionWindow(session, session->TickerSet(), 0, nullptr), -1);
 		app.OpenPrefsWindow(nullptr);
 		app.OpenDeviceManager();
@@ -446,6 +445,25 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		EXPECT_EQ(CountedGlass::gLiving, 0);
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 		qoGlassMakers::Default().cameraAliasSelector = nullptr;
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+// The output window is the application's own: it opens once per session,
+// and a second request brings the same window to the front.
+TEST(AppWindows, OutputWindowOpensOncePerSession)
+{
+	FolderTree tree;
+	RecordingApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		qoDocumentSession* session = nullptr;
+		ASSERT_EQ(app.SessionAt(0, &session), 0);
+		const int32_t windows = app.WindowManager()->WindowCount();
+		EXPECT_EQ(app.OpenOutputWindow(session, 1, 0), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		EXPECT_NE(session->OutputWindowID(), 0);
+		EXPECT_EQ(app.OpenOutputWindow(session, 1, 0), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 }
