@@ -7,6 +7,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoTickerSet.h"
+#include "qomBroadcastGlass.h"
 #include "roBufferGroup.h"
 #include "roMediaBuffer.h"
 #include "roXIDisplay.h"
@@ -87,10 +88,15 @@ void qoStandInMainGlass::RemoveHandlers()
 	fRunning = false;
 }
 
-// The window ticker: the only periodic work of the main window.
+// The window ticker: the only periodic work of the main window. The sash
+// ticks the panel's blink itself.
 void qoStandInMainGlass::Ticker_Tick(int64_t)
 {
 	update_title();
+	if (fPanel != nullptr) {
+		fPanel->UpdateStatistics();
+		fPanel->RefreshOutputs();
+	}
 }
 
 void qoStandInMainGlass::update_title()

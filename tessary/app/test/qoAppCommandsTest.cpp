@@ -317,7 +317,15 @@ TEST(AppWindows, TheMainWindowShowsTheSplashShotLive)
 				&& splash.AsInt32(kKeyShotID, 0) == onAir && onAir != 0;
 		})) << "the splash shot goes live";
 
+		// The window carries the broadcast panel: with no outputs set up,
+		// its broadcast toggle opens the output settings window.
 		const int32_t windows = app.WindowManager()->WindowCount();
+		EXPECT_TRUE(window->Sash()->HandleCommand("cmd_broadcast_toggle"));
+		EXPECT_NE(session->OutputWindowID(), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		app.WindowManager()->CloseWindow(session->OutputWindowID());
+		EXPECT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows; }));
+
 		ASSERT_EQ(app.OpenEncoderDetails(nullptr), 0);
 		ASSERT_EQ(app.OpenEncoderDetails("anything"), 0);
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1) << "the second call brings the first to the front";

@@ -100,8 +100,13 @@ int32_t TestApp::Shutdown()
 int32_t TestApp::RunToLoop(zRecord* commandLine, bool waitForOS)
 {
 	// The loop's first turn brings the first launch when the run waits for
-	// the system; the scenario comes on the turn after.
+	// the system; the scenario comes on the turn after, once: a command
+	// line the scenario hands in claims the door again.
 	SetDoorClaimer([](qoApp& app, zRecord*) -> int32_t {
+		auto& test = static_cast<TestApp&>(app);
+		if (test.fScenarioQueued)
+			return 0;
+		test.fScenarioQueued = true;
 		QTimer::singleShot(0, [&app] {
 			QTimer::singleShot(0, [&app] {
 				auto& self = static_cast<TestApp&>(app);

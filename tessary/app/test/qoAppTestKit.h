@@ -57,6 +57,7 @@ public:
 	int fShutdowns = 0;
 	int32_t fModifiers = 0;
 	bool fReachedLoop = false;
+	bool fScenarioQueued = false;  // command lines handled later claim the door again
 	std::function<void(TestApp&)> fScenario;
 };
 
