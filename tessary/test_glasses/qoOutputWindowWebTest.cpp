@@ -146,8 +146,9 @@ TEST_F(qoOutputWindowWebTest, FailedServiceRequestsShowTheirTextsAndKeepTheOutpu
 		ASSERT_TRUE(WaitForAlert());
 		const eDialogOptions& shown = qoRecordingDialog::gAsked[0];
 		EXPECT_EQ(shown.which, qoOutputWindowGlass::kAskWebError);
-		if (c.title != nullptr)
+		if (c.title != nullptr) {
 			EXPECT_STREQ(shown.message.String(), c.title);
+		}
 		EXPECT_STRNE(shown.message.String(), "");
 		EXPECT_EQ(URL(), "old.example");
 		EXPECT_EQ(Title("flash_rtmp_address"), "old.example");

@@ -76,8 +76,9 @@ eView* editor_view(ePhoenix& phoenix, ePurse& purse)
 		zString(MOVIEGUI_RESOURCES_DIR "/quicktime_gui.xml")), 0);
 	zRecord* gui = description.FindChildByStrVariable(kRukName, "quicktime_gui", false, 3, zRecord::kMatchEqual);
 	eView* view = nullptr;
-	if (gui != nullptr)
+	if (gui != nullptr) {
 		EXPECT_EQ(phoenix.NewGUIFromXMLRecord(purse, *gui, &view), 0);
+	}
 	return view;
 }
 

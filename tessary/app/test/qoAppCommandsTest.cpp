@@ -111,8 +111,9 @@ TEST(AppCommands, AnswerWhetherTheyWereTheApplications)
 			EXPECT_EQ(app.HandleCommand(c.command), c.handled);
 			qoDocumentSession* session = nullptr;
 			EXPECT_EQ(app.SessionAt(0, &session), c.opened != 0 ? 0 : -1);
-			if (session != nullptr)
+			if (session != nullptr) {
 				EXPECT_EQ(session->Document()->DocumentType(), c.opened);
+			}
 			EXPECT_EQ(app.SessionAt(1, &session), -1);
 			EXPECT_EQ(session, nullptr);
 		}
