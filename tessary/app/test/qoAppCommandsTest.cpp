@@ -330,13 +330,8 @@ TEST(AppWindows, TheMainWindowShowsTheSplashShotLive)
 		ASSERT_EQ(app.OpenEncoderDetails(nullptr), 0);
 		ASSERT_EQ(app.OpenEncoderDetails("anything"), 0);
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1) << "the second call brings the first to the front";
-		// FIXME: a quit that closes this window and the main window together
-		// crashes in Qt's offscreen platform as it activates the next window;
-		// closed first until the GUI framework's closing is looked into.
-		app.WindowManager()->CloseWindow(app.WindowManager()->ForemostWindowID());
-		EXPECT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows; }));
-
-		// Closing the main window ends its session, after its glass.
+		// Closing the main window ends its session, after its glass; the
+		// quit then closes the encoder details window.
 		app.WindowManager()->CloseWindow(session->MainWindowID());
 		EXPECT_TRUE(process_until([&] { return app.SessionCount() == 0; }));
 	};
