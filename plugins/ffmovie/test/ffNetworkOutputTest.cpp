@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <future>
 #include <string>
@@ -223,24 +224,32 @@ TEST(ffNetworkOutput, RTMPPublishReachesTheServerAndItsRecording)
 void announce_to_ffmpeg(int32_t transport)
 {
 	constexpr int kPreroll = 10;
-	const int32_t port = ffFreePorts(1);
-	ASSERT_GT(port, 0);
 	const std::string received = ffTempPath("announce_" + std::to_string(transport) + ".mkv");
-	ffPeerProcess ffmpeg("ffmpeg -nostdin -v error -y -rtsp_flags listen -listen_timeout 20 -i rtsp://127.0.0.1:" +
-		std::to_string(port) + "/live.sdp -c copy '" + received + "'");
-
 	TickWriter writer;
 	for (int i = 0; i < kPreroll; i++)
 		EXPECT_EQ(writer.Tick(), 0);  // the movie runs before the stream joins
-	zRecord record = network_output(transport, "rtsp://127.0.0.1:" + std::to_string(port), "live.sdp");
-	moOutputAccessor(record).SetUsername("producer");
-	moOutputAccessor(record).SetPassword("pa ss@word");
+
+	// Refused until ffmpeg listens (or cut off while it starts to). A
+	// listener that ended lost its port to another program between the
+	// pick and its bind, or took a cut-off announce as its one stream: it
+	// listens again on another port.
+	std::unique_ptr<ffPeerProcess> ffmpeg;
+	zRecord record;
 	zRecord result;
-	// Refused until ffmpeg listens (or cut off while it starts to).
 	int32_t added = -21;
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 	std::string trace;
 	while ((added == -21 || added == -20) && std::chrono::steady_clock::now() < deadline) {
+		if (ffmpeg == nullptr || !ffmpeg->Running() || ffmpeg->WaitExit(0) != -1) {
+			const int32_t port = ffFreePorts(1);
+			ASSERT_GT(port, 0);
+			const std::string url = "rtsp://127.0.0.1:" + std::to_string(port);
+			ffmpeg = std::make_unique<ffPeerProcess>("ffmpeg -nostdin -v error -y -rtsp_flags listen "
+				"-listen_timeout 20 -i " + url + "/live.sdp -c copy '" + received + "'");
+			record.Copy(network_output(transport, url, "live.sdp"), true, false);
+			moOutputAccessor(record).SetUsername("producer");
+			moOutputAccessor(record).SetPassword("pa ss@word");
+		}
 		trace = ffCaptureTrace(
 			[&] { added = writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputAdd); });
 	}
@@ -252,7 +261,7 @@ void announce_to_ffmpeg(int32_t transport)
 
 	writer.TickLive([] { return false; }, 3000);
 	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputRemove), 0);
-	EXPECT_EQ(ffmpeg.WaitExit(kStopMillis), 0);
+	EXPECT_EQ(ffmpeg->WaitExit(kStopMillis), 0);
 	EXPECT_EQ(probed_codecs(received), "h264 aac ");
 	// A stream that joins a running movie starts at a key frame.
 	std::string first;
