@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bExportPresets.h"
@@ -600,10 +601,12 @@ bool qoActions::IsOutputStarting(const moOutputAccessor& output)
 
 bool qoActions::ToggleBroadcastCommand(zRecord& out, const char* command)
 {
+	const size_t prefix = std::strlen(kToggleCommand);
+	if (command == nullptr || std::strncmp(command, kToggleCommand, prefix) != 0)
+		return false;
 	long id = 0;
 	char rest = 0;
-	const std::string format = std::string(kToggleCommand) + "%ld%c";
-	if (command == nullptr || std::sscanf(command, format.c_str(), &id, &rest) != 1 || id <= 0)
+	if (std::sscanf(command + prefix, "%ld%c", &id, &rest) != 1 || id <= 0)
 		return false;
 	return GetOutputByID(out, uint32_t(id));
 }
