@@ -13,6 +13,9 @@
 // and is refused with -1, as is a text that is not such a URL. -1 also when
 // xdg-open cannot start or fails.
 int32_t open_url(const char* text);
+// As open_url, for addresses that must be web pages (text a script or a
+// peer hands in): only http and https, -1 for anything else.
+int32_t open_web_url(const char* text);
 // Opens an existing file (not a folder) with its program (xdg-open, one
 // argument, the absolute path): 0 or -1.
 int32_t open_file_path(const char* path);

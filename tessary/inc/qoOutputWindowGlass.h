@@ -202,7 +202,6 @@ private:
 	void ask_password(uint32_t question, const char* prompt);
 	void save_panel(uint32_t what, const char* filter, const char* extension, const char* name);
 	void saved(uint32_t what, const zRecord& answer);
-	void open_url_command(const char* url);
 	void edit_encoder();
 	// Web requests and replies (qoOutputWindowWeb.cpp).
 	void request_service_address(const char* password);

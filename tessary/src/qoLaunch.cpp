@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,8 +29,9 @@ constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 constexpr int kFileManagerTimeoutMillis = 5000;
 
 // The schemes open_url hands on: a browser or a mail program opens them,
-// none of them starts another program.
+// none of them starts another program; open_web_url only the first two.
 constexpr const char* kOpenSchemes[] = { "http", "https", "mailto" };
+constexpr size_t kWebSchemes = 2;
 
 struct Started {
 	pid_t pid;
@@ -156,19 +158,31 @@ bool show_in_file_manager(const std::string& path)
 	return reply != nullptr;
 }
 
-}  // namespace
 
-int32_t open_url(const char* text)
+// Opens the URL when its scheme is one of the first count of kOpenSchemes.
+int32_t open_with_scheme(const char* text, size_t count)
 {
 	if (text == nullptr || !is_plain_url(text))
 		return zerr_failed;
 	const std::string scheme = scheme_of(text);
 	bool allowed = false;
-	for (const char* open : kOpenSchemes)
-		allowed = allowed || scheme == open;
+	for (size_t i = 0; i < count; i++)
+		allowed = allowed || scheme == kOpenSchemes[i];
 	if (!allowed || std::strlen(text) == scheme.size() + 1)
 		return zerr_failed;
 	return run_with_one_argument(kOpener, text);
+}
+
+}  // namespace
+
+int32_t open_url(const char* text)
+{
+	return open_with_scheme(text, std::size(kOpenSchemes));
+}
+
+int32_t open_web_url(const char* text)
+{
+	return open_with_scheme(text, kWebSchemes);
 }
 
 int32_t open_file_path(const char* path)

@@ -63,24 +63,17 @@ bool qoOutputWindowGlass::HandleCommand(const char* command)
 		LockRead();
 		const zString url(link != nullptr ? link->AsCString('url.', "") : "");
 		UnlockRead();
-		open_url_command(url);
+		open_web_url(url);
 	} else if (same(command, "cmd_glimova_fetch_configuration")) {
 		ask_password(kAskServicePassword, "enter_glimova_password");
 	} else if (same(command, "cmd_justin_tv_fetch_configuration")) {
 		ask_password(kAskSitePassword, "enter_password");
 	} else if (command != nullptr && std::strncmp(command, kOpenURLCommand, std::strlen(kOpenURLCommand)) == 0) {
-		open_url_command(command + std::strlen(kOpenURLCommand));
+		open_web_url(command + std::strlen(kOpenURLCommand));  // a script may send any text
 	} else {
 		return false;
 	}
 	return true;
-}
-
-// A script can send this command with any text: only web addresses open.
-void qoOutputWindowGlass::open_url_command(const char* url)
-{
-	if (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0)
-		open_url(url);
 }
 
 void qoOutputWindowGlass::edit_encoder()

@@ -51,11 +51,6 @@ zString text_of(const char* key)
 	return bGuiHooks::Current().Lookup(key);
 }
 
-bool is_web_address(const char* url)
-{
-	return std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0;
-}
-
 }  // namespace
 
 // Hears one network box's value.
@@ -446,7 +441,7 @@ void qoSocialUpdateGlass::open_popup(const char* url)
 void qoSocialUpdateGlass::open_activation_page()
 {
 	const char* url = fAccount->GetNetworkActivationURL(fPendingNetwork);
-	if (url == nullptr || !is_web_address(url))
+	if (url == nullptr)
 		return;
 	std::string address = url;
 	const size_t mark = address.find("%s");
@@ -454,7 +449,7 @@ void qoSocialUpdateGlass::open_activation_page()
 		const char* session = fAccount->GetSessionID();
 		address.replace(mark, 2, session != nullptr ? session : "");
 	}
-	open_url(address.c_str());
+	open_web_url(address.c_str());
 }
 
 void qoSocialUpdateGlass::follow_encoding_preset()

@@ -198,33 +198,37 @@ TEST_F(BusFixture, RevealAsksTheFileManagerElseOpensTheFolder)
 }
 
 // Only web and mail addresses reach xdg-open, each as one argument, taken
-// as it stands: no shell ever reads it.
+// as it stands: no shell ever reads it; open_web_url takes web pages only.
 TEST_F(LaunchFixture, OpenURLPassesWebAndMailAddressesAsOneArgument)
 {
 	const struct {
 		const char* url;
 		int32_t result;
+		int32_t webResult;
 	} kCases[] = {
-		{ "https://example.test/a?b=1&c=$(id);`id`|x>y", 0 },
-		{ "http://example.test/", 0 },
-		{ "HTTPS://EXAMPLE.TEST/", 0 },
-		{ "mailto:studio@example.test", 0 },
-		{ "file:///usr/share/applications/xterm.desktop", -1 },
-		{ "FILE:///etc/passwd", -1 },
-		{ "javascript:alert(1)", -1 },
-		{ "ssh://example.test", -1 },
-		{ "https://example.test/a b", -1 },
-		{ "-h", -1 },
-		{ "https:", -1 },
-		{ "", -1 },
-		{ nullptr, -1 },
+		{ "https://example.test/a?b=1&c=$(id);`id`|x>y", 0, 0 },
+		{ "http://example.test/", 0, 0 },
+		{ "HTTPS://EXAMPLE.TEST/", 0, 0 },
+		{ "mailto:studio@example.test", 0, -1 },
+		{ "file:///usr/share/applications/xterm.desktop", -1, -1 },
+		{ "FILE:///etc/passwd", -1, -1 },
+		{ "javascript:alert(1)", -1, -1 },
+		{ "ssh://example.test", -1, -1 },
+		{ "https://example.test/a b", -1, -1 },
+		{ "-h", -1, -1 },
+		{ "https:", -1, -1 },
+		{ "", -1, -1 },
+		{ nullptr, -1, -1 },
 	};
 	std::string expected;
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(c.url != nullptr ? c.url : "null");
 		EXPECT_EQ(open_url(c.url), c.result);
-		if (c.result == 0)
-			expected += std::string(c.url) + "\n--\n";
+		EXPECT_EQ(open_web_url(c.url), c.webResult);
+		for (int32_t result : {c.result, c.webResult}) {
+			if (result == 0)
+				expected += std::string(c.url) + "\n--\n";
+		}
 	}
 	EXPECT_EQ(Opened(), expected);
 	EXPECT_FALSE(ShellRan());
