@@ -3,6 +3,7 @@
 // windows ask for.
 #include "qoApp.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -388,9 +389,22 @@ void qoApp::OpenTutorial()
 		open_file_path(path);
 }
 
+// A topic or page names a file of the documentation folder: letters,
+// digits, "-" and "_" only, as help commands may come from a script.
+static bool is_documentation_name(const char* name)
+{
+	if (name == nullptr || name[0] == '\0')
+		return false;
+	for (const char* c = name; *c != '\0'; c++) {
+		if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '_')
+			return false;
+	}
+	return true;
+}
+
 int32_t qoApp::OpenDocumentation(const char* topic, const char* page)
 {
-	if (topic == nullptr || page == nullptr)
+	if (!is_documentation_name(topic) || !is_documentation_name(page))
 		return -1;
 	std::string name = std::string("documentation/") + topic + "_" + page + ".html";
 	zString path;

@@ -269,6 +269,8 @@ TEST(AppCommands, WebPagesGoToTheDesktopsOpener)
 	const std::string path = std::getenv("PATH");
 	setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
 	FolderTree tree;
+	tree.Write("documentation/intro_welcome.html", "<html/>");
+	tree.Write("secret_page.html", "<html/>");
 	RecordingApp app(tree);
 	app.fScenario = [&](TestApp&) {
 		for (const char* command : {"cmd_open_help_pdf", "cmd_visit_downloads", "cmd_tolv_website"})
@@ -277,6 +279,10 @@ TEST(AppCommands, WebPagesGoToTheDesktopsOpener)
 		addresses.SetCString("support", "https://support.example.test/vantrel");
 		app.SetPrefsGroup("web_addresses", addresses);
 		EXPECT_TRUE(app.HandleCommand("cmd_bug_report"));
+		// The documentation opens by topic and page, never outside its folder.
+		EXPECT_EQ(app.OpenDocumentation("intro", "welcome"), 0);
+		EXPECT_EQ(app.OpenDocumentation("../secret", "page"), -1);
+		EXPECT_EQ(app.OpenDocumentation("intro", ""), -1);
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 	setenv("PATH", path.c_str(), 1);
@@ -285,7 +291,8 @@ TEST(AppCommands, WebPagesGoToTheDesktopsOpener)
 	opened << in.rdbuf();
 	const qoWebAddresses defaults;
 	EXPECT_EQ(opened.str(), std::string("1|") + defaults.userGuide.String() + "\n1|" + defaults.downloads.String()
-			+ "\n1|" + defaults.maker.String() + "\n1|https://support.example.test/vantrel\n");
+			+ "\n1|" + defaults.maker.String() + "\n1|https://support.example.test/vantrel\n1|"
+			+ tree.Resources() + "/documentation/intro_welcome.html\n");
 }
 
 // The main window of a new document shows the splash shot on air through
