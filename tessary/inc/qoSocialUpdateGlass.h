@@ -3,6 +3,7 @@
 
 #include "qoServiceSettings.h"
 #include "qoSessionGlass.h"
+#include "xRef.h"
 #include "zString.h"
 
 class qoServiceAccount;
@@ -88,7 +89,7 @@ private:
 	zString destinations();
 
 	qoServiceWindowServices& fServices;
-	qoServiceAccount* const fAccount;  // one reference held
+	const xRef<qoServiceAccount> fAccount;
 	const qoServiceSettings fService;
 	int64_t fLastUpdateMillis = -1;  // on the ticker's clock; -1 before the first update
 	int64_t fShownAge = -1;          // seconds; -1 when the label is to be written

@@ -14,6 +14,7 @@
 #include "qoDocumentSession.h"
 #include "qoServiceVocabulary.h"
 #include "qoServiceWindowServices.h"
+#include "xRef.h"
 #include "zObserverRouter.h"
 #include "zTable.h"
 #include "zXML.h"
@@ -174,9 +175,7 @@ int32_t qoServiceSettingsGlass::fill_popup(const char* name, const zRecord& menu
 	void* found = nullptr;
 	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0)
 		return 0;
-	auto* popup = static_cast<ePopup_XI*>(found);
-	popup->FillFromMenu(menu);
-	popup->Release();
+	xRef<ePopup_XI>(static_cast<ePopup_XI*>(found))->FillFromMenu(menu);
 	return view->RecordID();
 }
 

@@ -77,15 +77,12 @@ const qoSocialUpdateGlass::Network qoSocialUpdateGlass::kNetworks[4] = {
 
 qoSocialUpdateGlass::qoSocialUpdateGlass(ePurse& purse, qoDocumentSession* session,
 	qoServiceWindowServices& services, qoServiceAccount* account, const qoServiceSettings& service)
-	: qoSessionGlass(purse, session), fServices(services), fAccount(account), fService(service)
+	: qoSessionGlass(purse, session), fServices(services), fAccount(xRef<qoServiceAccount>::Retain(account)),
+	  fService(service)
 {
-	fAccount->AddRef();
 }
 
-qoSocialUpdateGlass::~qoSocialUpdateGlass()
-{
-	fAccount->Release();
-}
+qoSocialUpdateGlass::~qoSocialUpdateGlass() = default;
 
 int64_t qoSocialUpdateGlass::ShownAge(int64_t seconds)
 {

@@ -5,26 +5,26 @@
 #include "eDataGlass.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
+#include "xRef.h"
 #include "zRecord.h"
 
 namespace {
 
-ePopup_XI* popup_of(eGlass& glass, const char* name)
+xRef<ePopup_XI> popup_of(eGlass& glass, const char* name)
 {
 	eView* view = glass.OwnerSash() != nullptr ? glass.ViewFindByName(name) : nullptr;
 	void* found = nullptr;
 	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0)
-		return nullptr;
-	return static_cast<ePopup_XI*>(found);
+		return xRef<ePopup_XI>();
+	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
 }
 
 }  // namespace
 
 void mgFillPopup(eGlass& glass, const char* name, const zRecord& menu, int32_t selected)
 {
-	if (ePopup_XI* popup = popup_of(glass, name)) {
+	if (xRef<ePopup_XI> popup = popup_of(glass, name)) {
 		popup->FillFromMenu(menu);
-		popup->Release();
 		mgSelectPopup(glass, name, selected);
 	}
 }
@@ -37,13 +37,12 @@ void mgSelectPopup(eGlass& glass, const char* name, int32_t selected)
 
 bool mgCurrentPopupItem(eGlass& glass, const char* name, zRecord& out)
 {
-	ePopup_XI* popup = popup_of(glass, name);
-	if (popup == nullptr)
+	const xRef<ePopup_XI> popup = popup_of(glass, name);
+	if (!popup)
 		return false;
 	const zRecord* item = popup->CurrentItem();
 	if (item != nullptr)
 		out.Copy(*item, true, true);
-	popup->Release();
 	return item != nullptr;
 }
 
