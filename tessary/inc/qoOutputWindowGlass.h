@@ -218,7 +218,7 @@ private:
 	const bool fAddOutput;
 	std::unique_ptr<qoOutputListSource> fListSource;
 	std::unique_ptr<qoOutputGridTarget> fSelection;
-	ewGridList_XI* fGrid = nullptr;  // a reference, until the handlers go
+	xRef<ewGridList_XI> fGrid;  // until the handlers go
 	zRecord fPresetMenu;
 	zRecord fActionMenu;
 	int32_t fPresetPopupID = 0;

@@ -96,8 +96,6 @@ qoOutputWindowGlass::~qoOutputWindowGlass()
 	}
 	if (fStreamKeyRequest)
 		fStreamKeyRequest->Stop();
-	if (fGrid != nullptr)
-		fGrid->Release();
 	fExportGUI.Reset();
 	fDestinationMovie.Reset();
 }
@@ -148,7 +146,7 @@ void qoOutputWindowGlass::InstallHandlers()
 	if (eView* grid = ViewFindByName(kGrid)) {
 		void* found = nullptr;
 		if (grid->QueryInterface("ewGridList_XI", &found) == 0 && found != nullptr) {
-			fGrid = static_cast<ewGridList_XI*>(found);
+			fGrid.Reset(static_cast<ewGridList_XI*>(found));
 			fGrid->SetDataSource(*Purse(), fListSource.get());
 		}
 	}
@@ -174,10 +172,9 @@ void qoOutputWindowGlass::RemoveHandlers()
 {
 	fDestinationGlass = nullptr;
 	fNoOutputTitle = nullptr;
-	if (fGrid != nullptr) {
+	if (fGrid) {
 		fGrid->SetDataSource(*Purse(), nullptr);
-		fGrid->Release();
-		fGrid = nullptr;
+		fGrid.Reset();
 	}
 }
 
@@ -533,7 +530,7 @@ void qoOutputWindowGlass::update_buttons()
 
 void qoOutputWindowGlass::reload_grid()
 {
-	if (fGrid != nullptr)
+	if (fGrid)
 		fGrid->Reload();
 }
 
