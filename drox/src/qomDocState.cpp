@@ -17,7 +17,7 @@ constexpr zVarID kKeyUniqueID = 'runi';
 constexpr char kTransitionSelected[] = "transition_selected";
 
 // The key under which popup n's choice is saved.
-void unique_id_key(int32_t n, char (&key)[32])
+void unique_id_key(int32_t n, char (&key)[40])
 {
 	std::snprintf(key, sizeof key, "transition_%d_unique_id", int(n));
 }
@@ -162,7 +162,7 @@ void qomDocState::ImportTransitionKeys()
 	GetTransitionState(&transitions);
 	transitions.SetSelected(record->AsInt32(kTransitionSelected, transitions.GetSelected(1)));
 	for (int32_t n = 0; n < qomTransitionState::kPopupCount; n++) {
-		char key[32];
+		char key[40];
 		unique_id_key(n, key);
 		if (record->ExistsName(key))
 			transitions.SelectPopupItemByUniqueId(n, record->AsCString(key, ""));
@@ -192,7 +192,7 @@ int32_t qomDocState::ExportForSave(zRecord* target)
 			continue;
 		zString id;
 		transitions.GetTransitionID(n, &id, kSmoothID);
-		char key[32];
+		char key[40];
 		unique_id_key(n, key);
 		target->SetCString(key, id.String());
 	}

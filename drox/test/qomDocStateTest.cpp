@@ -137,8 +137,9 @@ TEST_F(qomDocStateTest, TransitionChoicesSurviveSavingAndLoading)
 			const std::string key = "transition_" + std::to_string(n) + "_unique_id";
 			const char* expected = c.savedIDs[size_t(n)];
 			EXPECT_EQ(saved.ExistsName(key.c_str()), expected != nullptr) << key;
-			if (expected != nullptr)
+			if (expected != nullptr) {
 				EXPECT_STREQ(saved.AsCString(key.c_str(), ""), expected) << key;
+			}
 		}
 
 		qomDocState loaded;

@@ -75,8 +75,9 @@ TEST_F(qoAssetGridSourceTest, MovingRowsRenumbersThemInOrder)
 		int32_t row = -2;
 		ASSERT_EQ(fSource->GetSelectedRow(&row), 0);
 		EXPECT_EQ(row, c.selected);
-		if (c.selected >= 0)
+		if (c.selected >= 0) {
 			EXPECT_EQ(SelectedName(), c.order[size_t(c.selected)]);
+		}
 		std::vector<int32_t> keys;
 		for (int32_t i = 0; i < fList->Count(); i++)
 			keys.push_back(Asset(fList->AssetAt(i)).AsInt32(kOrderKey, -1));
