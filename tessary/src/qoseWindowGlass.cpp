@@ -130,7 +130,7 @@ void qoseWindowGlass::update_title()
 	if (fShotAssetID == 0 || AssetManager() == nullptr || AssetManager()->GetAsset(fShotAssetID, &asset) != 0)
 		return;
 	const char* name = asset.AsCString(kKeyName, nullptr);
-	if (name == nullptr)
+	if (name == nullptr || ePatois::Default() == nullptr)
 		return;
 	const char* key = fInspector ? "win_title_inspecting" : "win_title_editing";
 	SetTitle(fill_format(ePatois::Default()->Lookup(key), name));
