@@ -254,9 +254,9 @@ void qoseWindowGlass::create_panels()
 		if (fScratchShotID == 0)
 			fScratchShotID = fEditorModel->NewScratchShot();
 		link_scratch_shot();
-		fPreview->SetTickContext(fScratchShotID);
 		fEditorModel->UnlockWrite();
 	}
+	fPreview->SetTickContext(fScratchShotID);
 	fPreview->Start();
 
 	// The panels join in the window's order: filters, chroma key,

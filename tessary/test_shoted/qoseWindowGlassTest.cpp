@@ -10,7 +10,14 @@
 
 #include "OGLImplementation_egl.h"
 #include "OpenGLView_qt.h"
+#include <string>
+
+#include "bAssetManager.h"
+#include "bKeys.h"
 #include "bShotAccessors.h"
+#include "bShotModel.h"
+#include "qoPreviewModel.h"
+#include "zQuonStrings.h"
 #include "eMenuRecord.h"
 #include "eQtTestKit.h"
 #include "eRukVocabulary.h"
@@ -235,6 +242,79 @@ TEST_F(qoseWindowGlassTest, AfterTheInspectorFollowsAnotherShotUndoChangesNothin
 	model->UnlockWrite();
 	fWindow->Pump();
 	EXPECT_FALSE(fGlass->Undo()->IsUndoEmpty(false));
+}
+
+TEST_F(qoseWindowGlassTest, WindowInformationNamesTheSessionTheShotAndTheTab)
+{
+	Open(kMemory, true);
+	ClickTab("qose_layer_audio");
+	zRecord info;
+	fGlass->GetWindowInformation(info);
+	zRecord asset;
+	ASSERT_EQ(fSession->Document()->AssetManager()->GetAsset(fShotAsset, &asset), 0);
+	const std::string unique = asset.AsCString(kKeyUniqueID, "");
+	const int32_t session = int32_t(fSession->SessionId());
+	EXPECT_EQ(info.AsInt32(kRukWindowClass, 0), int32_t('sEdt'));
+	EXPECT_STREQ(info.AsCString(kVarXMLTag, ""), "qoseWindowGlass");
+	EXPECT_EQ(info.AsCString(kRukWindowInfoUniqueId, ""), std::to_string(session) + ":" + unique);
+	EXPECT_EQ(info.AsInt32('bkID', 0), session);
+	EXPECT_EQ(info.AsCString('asID', ""), unique);
+	EXPECT_TRUE(info.AsBool("inspector", false));
+	EXPECT_EQ(info.AsInt32("selected_shot_layer", -1), 4);
+
+	const struct {
+		int32_t saved;
+		int32_t selected;
+	} kRestores[] = {{3, 3}, {8, 3}, {-1, 3}, {7, 7}};
+	for (const auto& r : kRestores) {
+		zRecord saved;
+		saved.SetInt32("selected_shot_layer", r.saved);
+		fGlass->SetWindowInformation(saved);
+		EXPECT_EQ(fGlass->SelectedTab(), r.selected) << r.saved;
+	}
+}
+
+TEST_F(qoseWindowGlassTest, ThePreviewToggleHidesTheAreaWithThePinAndGivesBackItsHeight)
+{
+	Open(kMemory);
+	eView* area = fWindow->View("qose_preview_area");
+	eView* pin = fWindow->View("qose_live_pin");
+	ASSERT_NE(area, nullptr);
+	ASSERT_NE(pin, nullptr);
+	const int32_t height = area->Height();
+	zRecord item;
+	for (bool shown : {false, true}) {
+		SCOPED_TRACE(shown ? "shown again" : "hidden");
+		EXPECT_TRUE(fGlass->HandleCommand("cmd_toggle_qose_preview"));
+		EXPECT_EQ(area->IsVisible(false), shown);
+		EXPECT_EQ(pin->IsVisible(false), shown);
+		EXPECT_EQ(area->AsInt32(kRukResizeBy, 0), height);
+		fGlass->Menu_RebuildItem(item, "menu_TogglePreview", "cmd_toggle_qose_preview");
+		EXPECT_EQ(item.AsBool(kRukChecked, !shown), shown);
+	}
+}
+
+// The pin shows where the shot is: nowhere, waiting in a preview slot, or
+// live; each take bumps the switch counter the window watches.
+TEST_F(qoseWindowGlassTest, TheLivePinFollowsThePreviewAndTheProgram)
+{
+	Open(kMemory);
+	EXPECT_STREQ(fGlass->LivePinIcon(), "pin_clear.png");
+	bShotAccessor shot;
+	AttachShot(&shot, fShotEvent);
+	qoDocument* document = fSession->Document();
+	ASSERT_EQ(document->PreviewModel()->SetSlotShot(&shot, kLayerNormal), 0);
+	document->BumpSwitchCount();
+	fWindow->Pump();
+	EXPECT_STREQ(fGlass->LivePinIcon(), "pin_yellow.png");
+
+	bTakeEntry table[kTakeEntryCount];
+	table[0].kind = kLayerNormal;
+	table[0].shot = &shot;
+	ASSERT_EQ(document->LiveModel()->Take(0, 0, table, 0, nullptr), 0);
+	document->BumpSwitchCount();
+	fWindow->Pump();
+	EXPECT_STREQ(fGlass->LivePinIcon(), "pin_red.png");
 }
 
 TEST(qoseWindowTables, TheOpeningOptionPicksTheTab)
