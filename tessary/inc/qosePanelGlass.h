@@ -81,6 +81,12 @@ public:
 	// air. Not undoable.
 	void CopyToPlayingInstance(bShotAccessor* source, const zVarID* variables, int32_t count, qoseCopyScope scope);
 
+	// The position popups of the panels: item index to edge mask (sums of
+	// 4, 16, 64 and 256) and back. Any other index reads as the centre
+	// (340), any other mask shows as the centre's item (4).
+	static int32_t EdgeMaskFromIndex(int32_t index);
+	static int32_t IndexFromEdgeMask(int32_t mask);
+
 protected:
 	qosePanelHost* const fHost;  // borrowed
 };

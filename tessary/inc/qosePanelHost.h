@@ -14,6 +14,10 @@ class zRecord;
 // The window derives from it beside its glass and fills the data part;
 // the panels read that part directly and call the operations.
 //
+// Lock order, the same in every window of the editor: the window's GUI
+// lock, then the theater's, then the document's; never a GUI lock while a
+// theater or document lock is held.
+//
 // GUI thread only.
 class qosePanelHost {
 public:

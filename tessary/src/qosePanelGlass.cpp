@@ -8,6 +8,16 @@
 #include "zRecord.h"
 #include "zUndo.h"
 
+namespace {
+
+// Position popup items, in order: left, top, right, bottom, centre, then
+// the corners top left, top right, bottom left, bottom right.
+const int32_t kEdgeMasks[] = {16, 256, 64, 4, 340, 272, 320, 20, 68};
+constexpr int32_t kEdgeMaskCount = int32_t(sizeof(kEdgeMasks) / sizeof(kEdgeMasks[0]));
+constexpr int32_t kCentreIndex = 4;
+
+}  // namespace
+
 qosePanelHost::~qosePanelHost() = default;
 
 qosePanelGlass::qosePanelGlass(ePurse& purse, qosePanelHost* host)
@@ -146,4 +156,17 @@ void copy_event_values(roEventAccessor* source, roEventAccessor* destination, co
 	}
 	source->UnlockRead();
 	destination->UnlockWrite();
+}
+
+int32_t qosePanelGlass::EdgeMaskFromIndex(int32_t index)
+{
+	return index >= 0 && index < kEdgeMaskCount ? kEdgeMasks[index] : kEdgeMasks[kCentreIndex];
+}
+
+int32_t qosePanelGlass::IndexFromEdgeMask(int32_t mask)
+{
+	for (int32_t i = 0; i < kEdgeMaskCount; i++)
+		if (kEdgeMasks[i] == mask)
+			return i;
+	return kCentreIndex;
 }

@@ -78,12 +78,26 @@ qoseWindow::qoseWindow(ePhoenix& phoenix, ePurse& purse, const char* xml, int32_
 		ADD_FAILURE() << "the bench's description builds no view tree";
 		return;
 	}
+	show(tree, purse);
+}
+
+qoseWindow::qoseWindow(eView* tree, ePurse& purse, int32_t width, int32_t height) : fWidth(width), fHeight(height)
+{
+	if (tree == nullptr) {
+		ADD_FAILURE() << "no view tree for the bench's window";
+		return;
+	}
+	show(tree, purse);
+}
+
+void qoseWindow::show(eView* tree, ePurse& purse)
+{
 	fSash = eSash::Factory(purse, &fSashes, fSashes.AddSash(), zRecord());
 	fSash->CreateHierarchy(tree);
 	fHandler.AddObserver(fSash);
 	fSash->AttachToWindow(&fWindow);
 	Layout();
-	fWindow.Widget()->resize(width, height);
+	fWindow.Widget()->resize(fWidth, fHeight);
 	fWindow.Widget()->show();
 	EXPECT_TRUE(eProcessEventsUntil([&] {
 		return fWindow.Widget()->windowHandle() != nullptr && fWindow.Widget()->windowHandle()->isExposed();

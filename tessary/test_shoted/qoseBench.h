@@ -31,6 +31,8 @@ void qoseRegisterWidgetKinds(ePhoenix& phoenix);
 class qoseWindow {
 public:
 	qoseWindow(ePhoenix& phoenix, ePurse& purse, const char* xml, int32_t width, int32_t height);
+	// The same over a view tree already built (the window takes it).
+	qoseWindow(eView* tree, ePurse& purse, int32_t width, int32_t height);
 	~qoseWindow();  // detaches the views and deletes the sash with its glasses
 	qoseWindow(const qoseWindow&) = delete;
 	qoseWindow& operator=(const qoseWindow&) = delete;
@@ -52,6 +54,8 @@ public:
 	void UserSetsInt32(const char* view, zVarID variable, int32_t value);
 
 private:
+	void show(eView* tree, ePurse& purse);
+
 	eTestWindow fWindow;
 	eSashData fSashes;
 	zObserverHandler fHandler{ "shot editor bench" };

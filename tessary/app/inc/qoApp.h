@@ -49,7 +49,7 @@ public:
 	static constexpr const char* kPrefsFileName = "com.tolvsoftware.vantrel.prefs.xml";
 	static constexpr const char* kWindowInformation = "window_information";
 	// The window classes whose places a quit keeps, in this order.
-	static constexpr uint32_t kSavedWindowClasses[] = {'vWEO', 'pref', 'qoxW', 'bTRe', 'bEnP'};
+	static constexpr uint32_t kSavedWindowClasses[] = {'vWEO', 'pref', 'qoxW', 'bTRe', 'bEnP', 'sEdt'};
 	// Run's answer when another instance took this launch's documents.
 	static constexpr int32_t kForwarded = 1;
 	static constexpr const char* kSettingsExtension = "kbrtset";
@@ -214,6 +214,7 @@ private:
 	zString user_titles_folder();
 	void show_checkerboard(qoDocumentSession& session, bool on);
 	int32_t load_descriptions();
+	void install_shot_editor_maker();
 	void add_title_mold();
 	void create_buffer_groups_and_clocks(int32_t* result);
 	std::unique_ptr<zBuffer> read_picture(const char* name, int32_t* width, int32_t* height, uint32_t* rowBytes);

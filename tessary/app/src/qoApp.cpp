@@ -58,7 +58,8 @@ constexpr int32_t kErrorRangeLast = -1000;
 void ignore_signal(int) {}
 
 // A missing or unreadable optional description is passed over.
-constexpr const char* kOptionalDescriptions[] = {"prefs_gui.xml", "device_manager_gui.xml", "asset_manager_gui.xml"};
+constexpr const char* kOptionalDescriptions[] = {"prefs_gui.xml", "device_manager_gui.xml", "asset_manager_gui.xml",
+	"edit_gui.xml"};
 
 }  // namespace
 
@@ -240,6 +241,7 @@ int32_t qoApp::Startup()
 		return startup_choke_point("startup_load_plugins");
 	if (load_descriptions() != 0)
 		return -1;
+	install_shot_editor_maker();
 	moFiles::LoadAddons(*Plugins());
 	roMoldRegistry_Setup(Plugins(), fRegistry.get(), !IsOtherUserUsingApplication());
 	ApplyExcludedDevices();

@@ -33,6 +33,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoGlassMakers.h"
+#include "qoShotFactory.h"
 #include "qoStandInMainGlass.h"
 #include "qoTickerSet.h"
 #include "zCmdLine.h"
@@ -440,7 +441,6 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		qoDocumentSession* session = nullptr;
 		ASSERT_EQ(app.SessionAt(0, &session), 0);
 		const int32_t windows = app.WindowManager()->WindowCount();
-		EXPECT_EQ(app.OpenShotEditor(session, 1, false, 'norm', nullptr), -1);
 		EXPECT_EQ(app.OpenLayerWindow(session, 'norm', nullptr), -1);
 		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1);
 		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1);
@@ -456,6 +456,36 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		EXPECT_EQ(CountedGlass::gLiving, 0);
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 		qoGlassMakers::Default().cameraAliasSelector = nullptr;
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+// The shot editor opens once per shot, a second request bringing it to
+// the front; asking for the inspector while one is open closes it.
+TEST(AppWindows, ShotEditorsOpenOncePerShotAndTheInspectorToggles)
+{
+	FolderTree tree;
+	RecordingApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		qoDocumentSession* session = nullptr;
+		ASSERT_EQ(app.SessionAt(0, &session), 0);
+		bAssetManager* assets = session->Document()->AssetManager();
+		int32_t event = 0;
+		int32_t shot = 0;
+		int32_t other = 0;
+		ASSERT_EQ(qoShotFactory::NewShot(assets, session->Document()->LiveModel(), &event, &shot, 0, false, false), 0);
+		ASSERT_EQ(qoShotFactory::NewShot(assets, session->Document()->LiveModel(), &event, &other, 0, false, false), 0);
+		const int32_t windows = app.WindowManager()->WindowCount();
+		ASSERT_EQ(app.OpenShotEditor(session, shot, false, 'norm', nullptr), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		EXPECT_EQ(app.OpenShotEditor(session, shot, false, 'text', nullptr), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1) << "the same shot's editor came to the front";
+
+		ASSERT_EQ(app.OpenShotEditor(session, other, true, 'norm', nullptr), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 2);
+		EXPECT_EQ(app.OpenShotEditor(session, other, true, 'norm', nullptr), 0);
+		EXPECT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows + 1; }))
+			<< "asking again closed the inspector";
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 }

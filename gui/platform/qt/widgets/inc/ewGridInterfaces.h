@@ -7,7 +7,7 @@
 class eGridDataSource;
 struct ePurse;
 
-// The interfaces the grid and meter views answer through QueryInterface.
+// The interfaces the grid, meter and tab views answer through QueryInterface.
 // Each call of QueryInterface adds a reference the caller releases; the
 // view's tree owns the view, the count is for checks.
 
@@ -57,3 +57,22 @@ public:
 protected:
 	virtual ~ewAudioMeter_XI() = default;
 };
+
+// "ewTabView_XI", the tab view's. Indexes are the
+// framework's (child indexes, hidden tabs included). Counted; the caller
+// releases it. Main thread.
+class ewTabView_XI {
+public:
+	virtual int32_t AddRef() = 0;
+	virtual int32_t Release() = 0;
+	virtual int32_t SelectedItem() = 0;
+	// 0, or -1 for an index past the tabs or a tab the user cannot see.
+	virtual int32_t SelectItem(int32_t index) = 0;
+	// 0, or -1 for an index past the tabs.
+	virtual int32_t EnableItem(int32_t index, bool enabled) = 0;
+	virtual bool IsItemEnabled(int32_t index) = 0;
+
+protected:
+	virtual ~ewTabView_XI() = default;
+};
+

@@ -54,6 +54,22 @@ private:
 	bool fRadio;
 };
 
+// "eTabCheckBox": a layer tab, a check box joined to a tab item. The box
+// is 'valu' as a bool and sends the view's command when clicked; the item
+// shows the localised title, looks pressed while 'sele' is not 0, and a
+// click on it adds one to 'pclk' (always notified), the part click the
+// window selects the tab by.
+class ewTabCheckBox : public ewControl {
+public:
+	using ewControl::ewControl;
+	QWidget* Qt_CreateWidget(QWidget* parent) override;
+	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
+
+protected:
+	void Sync(zVarID id) override;
+	void SyncAll() override;
+};
+
 // "eSlider": 'valu' a double between "range_min" and "range_max"
 // (defaults 0 and 1), in "range_ticks" - 1 steps when there are two ticks
 // or more, else in fine steps. A drag writes 'trkB' once at its start

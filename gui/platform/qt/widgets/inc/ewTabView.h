@@ -5,24 +5,7 @@
 #include "eMacControl.h"
 #include "eTabView_pi.h"
 #include "eQtMailbox.h"
-
-// The tab view interface, asked for as "ewTabView_XI". Indexes are the
-// framework's (child indexes, hidden tabs included). Counted; the caller
-// releases it. Main thread.
-class ewTabView_XI {
-public:
-	virtual int32_t AddRef() = 0;
-	virtual int32_t Release() = 0;
-	virtual int32_t SelectedItem() = 0;
-	// 0, or -1 for an index past the tabs or a tab the user cannot see.
-	virtual int32_t SelectItem(int32_t index) = 0;
-	// 0, or -1 for an index past the tabs.
-	virtual int32_t EnableItem(int32_t index, bool enabled) = 0;
-	virtual bool IsItemEnabled(int32_t index) = 0;
-
-protected:
-	virtual ~ewTabView_XI() = default;
-};
+#include "ewGridInterfaces.h"
 
 // "eTabView": the native half of the tab view, a QTabBar along the side
 // of its frame that `direction` names ("north", the default, "south",

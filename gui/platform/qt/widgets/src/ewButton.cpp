@@ -40,6 +40,12 @@ QIcon icon_of(const ePurse& purse, const std::string& group)
 		if (!path.isEmpty())
 			icon.addFile(path, QSize(), s.mode, s.on);
 	}
+	// A name no group knows may name a picture of its own.
+	if (icon.isNull()) {
+		const QString path = picture_path(purse.resources, group.c_str());
+		if (!path.isEmpty())
+			icon.addFile(path);
+	}
 	return icon;
 }
 

@@ -12,6 +12,7 @@ const ewKind kewKinds[] = {
 	{"eButton", &ewButton::Make},
 	{"eCheckBox", &ewCheckBox::Make},
 	{"eRadioButton", &ewCheckBox::Make},
+	{"eTabCheckBox", &ewTabCheckBox::Make},
 	{"eSlider", &ewSlider::Make},
 	{"eTextField", &ewTextField::Make},
 	{"eSearchField", &ewTextField::Make},

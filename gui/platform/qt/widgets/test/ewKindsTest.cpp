@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QToolButton>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -277,6 +278,40 @@ TEST_F(ewWidgets, AButtonShowsThePicturesOfItsIconGroup)
 	fRoot->DetachFromWindow();
 	fPurse.iconGroups = nullptr;
 	fPurse.resources = nullptr;
+}
+
+// A layer tab: the box turns its layer on or off and sends the tab's
+// command; the item beside it only reports a click, and shows the
+// selection the window writes.
+TEST_F(ewWidgets, ATabCheckBoxSendsItsCommandFromTheBoxAndAPartClickFromTheItem)
+{
+	Build("<eTabCheckBox name=\"tab\" title=\"Foreground\" command=\"cmd_layer_foreground\"/>");
+	auto* tab = Find<ewRecorded<ewTabCheckBox>>("tab");
+	ASSERT_NE(tab, nullptr);
+	QWidget* widget = tab->Control().GetMacControl();
+	auto* box = widget->findChild<QCheckBox*>();
+	auto* item = widget->findChild<QToolButton*>();
+	ASSERT_NE(box, nullptr);
+	ASSERT_NE(item, nullptr);
+	EXPECT_EQ(item->text(), QString("Foreground"));
+
+	QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(box->width() / 2, box->height() / 2));
+	EXPECT_TRUE(tab->AsBool(kRukValue, false));
+	EXPECT_EQ(tab->Count(kRukCommand), 1);
+	EXPECT_EQ(tab->Count(kRukPartClick), 0);
+
+	QTest::mouseClick(item, Qt::LeftButton);
+	QTest::mouseClick(item, Qt::LeftButton);
+	EXPECT_EQ(tab->Count(kRukPartClick), 2);
+	EXPECT_EQ(tab->AsInt32(kRukPartClick, 0), 2);
+	EXPECT_EQ(tab->Count(kRukCommand), 1);
+	// Until the window selects the tab, its item does not stay pressed.
+	EXPECT_FALSE(item->isChecked());
+	tab->SetInt32(kRukSelected, 1, kNotifyNever);
+	EXPECT_TRUE(item->isChecked());
+	tab->SetBool(kRukValue, false, kNotifyNever);
+	EXPECT_FALSE(box->isChecked());
+	EXPECT_EQ(tab->Count(kRukCommand), 1);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(ewPlugin, LoadsFromThePlugInsFolderAndBuiltInKindsStillWin)
 		}
 		EXPECT_EQ(list->Item(list->Count()), nullptr);
 	}
-	EXPECT_EQ(kinds, 13);
+	EXPECT_EQ(kinds, 14);
 
 	const struct {
 		const char* tag;
