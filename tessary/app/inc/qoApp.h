@@ -49,7 +49,7 @@ public:
 	static constexpr const char* kPrefsFileName = "com.tolvsoftware.vantrel.prefs.xml";
 	static constexpr const char* kWindowInformation = "window_information";
 	// The window classes whose places a quit keeps, in this order.
-	static constexpr uint32_t kSavedWindowClasses[] = {'vWEO', 'pref', 'qoxW', 'bTRe', 'bEnP', 'sEdt'};
+	static constexpr uint32_t kSavedWindowClasses[] = {'vWEO', 'pref', 'qoxW', 'bTRe', 'bEnP'};
 	// Run's answer when another instance took this launch's documents.
 	static constexpr int32_t kForwarded = 1;
 	static constexpr const char* kSettingsExtension = "kbrtset";
