@@ -12,10 +12,12 @@
 #include "ePurse.h"
 #include "eTestFolder.h"
 #include "eView.h"
+#include "ffTestSupport.h"
 #include "jigManager.h"
 #include "jigPlugin.h"
 #include "mgEditorTestSupport.h"
 #include "mgErrors.h"
+#include "moFiles.h"
 #include "moMovie.h"
 #include "moOutputAccessor.h"
 #include "xRef.h"
@@ -216,6 +218,29 @@ TEST_F(mgPluginObject, EditorsTheHostDeletedAreForgotten)
 	EXPECT_EQ(settings->GetDestinationSettings(written), mgerr_no_editor);
 	EXPECT_EQ(settings->ChangeDestinationSettings(written), mgerr_no_editor);
 	settings->DestinationEncoderPresetChanged();
+}
+
+// The movie plug-in's movies hand out this object's part: the movie
+// plug-in loads the settings plug-in from its own PlugIns the first time.
+TEST(mgMovieSettings, MoviesOfTheFormatAnswerWithTheSettingsObject)
+{
+	ffLoadPlugins();
+	void* parts[2] = {};
+	for (void*& part : parts) {
+		xRef<moMovie> movie;
+		ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+		ASSERT_EQ(movie->QueryInterface(kmoXIExportGUI, &part), 0);
+	}
+	xRef<moXIExportGUI> first(static_cast<moXIExportGUI*>(parts[0]));
+	xRef<moXIExportGUI> second(static_cast<moXIExportGUI*>(parts[1]));
+	EXPECT_EQ(first.Get(), second.Get());
+	EXPECT_TRUE(first->HasDestinationGUI());
+	EXPECT_TRUE(first->HasRukViewInterface());
+	zRecord output;
+	EXPECT_EQ(first->GetDefaultDestinationSettings(output, kMoExportModeBroadcast), 0);
+	EXPECT_STREQ(moOutputAccessor(output).LocationOnServer(), "my_stream.sdp");
+	zRecord none;
+	EXPECT_EQ(first->GetRukViewSettings(none), mgerr_no_editor);
 }
 
 }  // namespace
