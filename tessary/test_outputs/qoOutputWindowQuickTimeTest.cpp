@@ -10,8 +10,10 @@
 #include "bDocumentFixture.h"
 #include "bFormatTestSupport.h"
 #include "eFilePanel.h"
+#include "ePatois.h"
 #include "eRukVocabulary.h"
 #include "moOutputAccessor.h"
+#include "qoEncoderDetailsGlass.h"
 #include "qoOutputWindowFixture.h"
 #include "qoOutputsTestSupport.h"
 #include "zSecretServiceSession.h"
@@ -159,4 +161,33 @@ TEST_F(qoOutputWindowQuickTimeTest, NumberedArchiveRecordsTwiceToTwoNames)
 	EXPECT_EQ(names.size(), 2u);
 	for (const std::string& name : names)
 		EXPECT_EQ(name.rfind("show", 0), 0u) << name;
+}
+
+// The encoder details window builds the QuickTime page through the plug-in
+// (a stream preset at 16:9) and OK stores what the page holds.
+TEST_F(qoOutputWindowQuickTimeTest, TheEncoderDetailsWindowEditsOnTheRealPresetPage)
+{
+	for (const char* tag : {"eRadioButton", "eSlider"})
+		fPhoenix.RegisterView(tag, qoMakePlainView);
+	qoTestWindow window(fPurse, fPhoenix, "encoder_details_gui");
+	auto* glass = new qoEncoderDetailsGlass(fOwner, kPreset, qoEncoderDetailsGlass::kModeApplication, 16.0f / 9.0f,
+		nullptr);
+	window.fSash->EmbedGlass(glass);
+	window.Pump();
+	eSash* sash = window.fSash;
+	ASSERT_NE(sash->ViewFindByName("quicktime_gui"), nullptr);
+	EXPECT_NE(sash->ViewFindByName("qt_video_packetizer"), nullptr);
+	EXPECT_STREQ(sash->ViewFindByName("lock_aspect")->AsCString('titl', ""),
+		ePatois::Default()->Lookup("lock_to_aspect_169"));
+	sash->LockWrite();
+	sash->ViewFindByName("video_width")->SetCString(kRukText, "480", kNotifyAlways);
+	sash->UnlockWrite();
+	window.Pump();
+	EXPECT_TRUE(glass->HandleCommand("cmd_okay"));
+	window.Pump();
+	zRecord stored;
+	ASSERT_EQ(bExportPresets::Default().GetPreset(kPreset, &stored, nullptr), 0);
+	const zRecord* video = stored.FindChildByInt32Variable('type', int32_t('vido'), false, 1);
+	ASSERT_NE(video, nullptr);
+	EXPECT_EQ(video->AsInt32('mwid', 0), 480);
 }

@@ -10,6 +10,7 @@
 #include "eFilePanel.h"
 #include "ePatois.h"
 #include "eRukVocabulary.h"
+#include "eTestFolder.h"
 #include "mgDestination.h"
 #include "mgDestinationGlass.h"
 #include "mgEditorTestSupport.h"
@@ -123,6 +124,33 @@ TEST(mgDestinationRules, MulticastAddressesAreInRangeAndDifferPerRun)
 	}
 	EXPECT_LT(same, 10);
 	EXPECT_GT(drawn.size(), 9900u);
+}
+
+// The defaults of the two output types: a stream announced from this
+// computer's address, a numbered movie file in the user's Videos folder.
+TEST(mgDestinationRules, DefaultsOfAStreamAndAFile)
+{
+	eTestFolder folder;
+	folder.Write("config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + (folder / "Clips") + "\"\n");
+	setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+	setenv(kMgInterfaceSetting, "lo", 1);
+	zRecord file;
+	mgDestinationGlass::GetDefaults(file, kMoOutputDiskFile);
+	const moOutputAccessor movie(file);
+	EXPECT_EQ(movie.OutputType(), kMoOutputDiskFile);
+	EXPECT_TRUE(movie.OutputEnabled());
+	EXPECT_TRUE(movie.AutoIncrementFileName());
+	EXPECT_EQ(std::string(movie.URL()), folder / "Clips/MyStream.mov");
+	zRecord stream;
+	mgDestinationGlass::GetDefaults(stream, kMoOutputNetworkStream);
+	const moOutputAccessor announce(stream);
+	EXPECT_EQ(announce.StreamingTransport(), kMoTransportAnnounce);
+	EXPECT_STREQ(announce.URL(), "127.0.0.1");
+	EXPECT_STREQ(announce.LocationOnServer(), "my_stream.sdp");
+	EXPECT_STRNE(announce.MulticastVideoAddress(), announce.MulticastAudioAddress());
+	for (zVarID key : {kMoOutVideoDataPort, kMoOutAudioDataPort, kMoMulticastTTL})
+		EXPECT_FALSE(stream.ExistsID(key)) << key;
+	unsetenv(kMgInterfaceSetting);
 }
 
 TEST_F(mgDestinationGlassTest, OpensOnTheStreamDefaultsInAnnounceMode)
