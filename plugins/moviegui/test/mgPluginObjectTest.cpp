@@ -184,6 +184,42 @@ TEST_F(mgPluginObject, FlagsChooseTheOutputAndAspectOfThePresetEditor)
 	}
 }
 
+// The host hands back a page it kept: the operations go to that editor
+// again; a glass the object did not make leaves it without one.
+TEST_F(mgPluginObject, APageHandedBackIsThePresetEditorAgain)
+{
+	xRef<moXIExportGUI> settings = Settings();
+	std::unique_ptr<mgTestWindow> windows[2];
+	eView* views[2] = {};
+	eGlass* glasses[2] = {};
+	for (int i = 0; i < 2; i++) {
+		zRecord preset("movie");
+		auto* video = new zRecord("track");
+		video->SetUInt32('type', 'vido');
+		video->SetInt32('mwid', i == 0 ? 320 : 640);
+		video->SetInt32('mhei', 240);
+		preset.AddChild(video);
+		ASSERT_EQ(settings->GetRukViewInterface(preset, 2, fPhoenix, fPurse, &views[i], &glasses[i]), 0);
+		windows[i] = std::make_unique<mgTestWindow>(fPurse, views[i], glasses[i]);
+	}
+	auto width = [&] {
+		zRecord out;
+		EXPECT_EQ(settings->GetRukViewSettings(out), 0);
+		const zRecord* video = out.FindChildByInt32Variable('type', int32_t('vido'), false, 1);
+		return video != nullptr ? video->AsInt32('mwid', 0) : -1;
+	};
+	EXPECT_EQ(width(), 640);
+	settings->SetRukViewInterface(views[0], glasses[0]);
+	EXPECT_EQ(width(), 320);
+	struct Foreign : eGlass {
+		using eGlass::eGlass;
+		void InstallHandlers() override {}
+	} foreign(fPurse);
+	settings->SetRukViewInterface(nullptr, &foreign);
+	zRecord out;
+	EXPECT_EQ(settings->GetRukViewSettings(out), mgerr_no_editor);
+}
+
 TEST_F(mgPluginObject, EditorsTheHostDeletedAreForgotten)
 {
 	xRef<moXIExportGUI> settings = Settings();
