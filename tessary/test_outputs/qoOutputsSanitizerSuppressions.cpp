@@ -3,9 +3,9 @@
 // encoders and its network threads through FFmpeg's reference counts,
 // atomics in libraries not built for the sanitizer. GDBus: the broadcast
 // panel's keep-awake hold and GDBus's worker thread hand memory over
-// under GLib's own locks. Reports inside those libraries are left out;
-// our code, and what it hands between threads through its own locks,
-// stays checked.
+// under GLib's own locks, as do the Secret Service's calls (libsecret).
+// Reports inside those libraries are left out; our code, and what it
+// hands between threads through its own locks, stays checked.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "race:libavcodec.so\n"
@@ -18,6 +18,7 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libglib-2.0.so.0\n"
 		   "called_from_lib:libgio-2.0.so.0\n"
 		   "called_from_lib:libgobject-2.0.so.0\n"
+		   "called_from_lib:libsecret-1.so.0\n"
 		   "mutex:libgobject-2.0.so.0\n"
 		   "mutex:libglib-2.0.so.0\n";
 }

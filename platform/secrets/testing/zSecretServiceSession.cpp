@@ -166,8 +166,9 @@ std::string zSecretServiceSession::FirstLine(const std::string& command)
 // each allocation for a race. Those libraries' intercepted calls are
 // ignored; the layer's code and the tests stay fully checked. GObject
 // makes its recursive type lock where the sanitizer cannot see that it is
-// recursive.
-extern "C" const char* __tsan_default_suppressions()
+// recursive. Weak: a test program with a list of its own for other
+// libraries gives that list, which then names these libraries too.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:libglib-2.0.so\n"
 	       "called_from_lib:libgio-2.0.so\n"

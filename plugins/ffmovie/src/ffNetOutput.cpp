@@ -41,6 +41,14 @@ std::string join(const char* base, const char* location)
 	return url + "/" + location;
 }
 
+// An announce's server as the destination editor takes it: a host (with
+// its port) or a whole rtsp:// address.
+std::string announce_server(const char* url)
+{
+	const std::string server = url != nullptr ? url : "";
+	return server.find("://") == std::string::npos ? "rtsp://" + server : server;
+}
+
 // The URL with the output's user name and password, percent-encoded. The
 // text lives only in memory: FFmpeg's log lines lose it on their way out.
 std::string with_user(const std::string& url, const moOutputAccessor& output)
@@ -181,7 +189,8 @@ int32_t ffNetOutput::Connect(const moOutputAccessor& output, const std::vector<f
 			err = self->open_muxer("rtp", url, encoders, i, 1, *output.Record(), true, nullptr);
 		}
 	} else {
-		const std::string url = with_user(join(output.URL(), output.LocationOnServer()), output);
+		const std::string server = kind == ffNetKind::kAnnounce ? announce_server(output.URL()) : output.URL();
+		const std::string url = with_user(join(server.c_str(), output.LocationOnServer()), output);
 		err = check_url_host(url);
 		if (err == 0 && kind == ffNetKind::kRTMP) {
 			err = self->open_muxer("flv", url, encoders, 0, encoders.size(), *output.Record(), true, nullptr);

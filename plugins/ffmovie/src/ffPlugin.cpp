@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "ffExportGUI.h"
 #include "ffFormat.h"
 #include "ffLog.h"
 #include "ffReadMovie.h"
@@ -125,6 +126,7 @@ extern "C" __attribute__((visibility("default"))) int32_t jigPlugin_QueryInterfa
 extern "C" __attribute__((visibility("default"))) int32_t jigPlugin_Shutdown(void* object)
 {
 	av_log_set_callback(av_log_default_callback);
+	ffExportGUI::Unload();
 	as_handle(object)->Release();
 	return 0;
 }

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/packet.h>
 }
 
+#include "ffExportGUI.h"
 #include "ffNetErrors.h"
 #include "ffPreview.h"
 #include "ffWriteSink.h"
@@ -247,6 +248,10 @@ int32_t ffWriteMovie::Concrete_QueryInterface(const char* name, void** out)
 		return GetInterface(static_cast<moXINetworkPush*>(this), out);
 	if (CompareInterfaceName(name, kmoXIEncodedPreviewSource))
 		return GetInterface(static_cast<moXIEncodedPreviewSource*>(this), out);
+	// The format's settings belong to its settings plug-in, whose object
+	// answers for every movie.
+	if (CompareInterfaceName(name, kmoXIExportGUI))
+		return ffExportGUI::Get(out);
 	return moBaseWriteMovie::Concrete_QueryInterface(name, out);
 }
 

@@ -79,25 +79,41 @@ void mgKeptDialog::ConfigureCustom(uint32_t which, const char*, const char* wind
 	gAsked.push_back(std::move(asked));
 }
 
+void mgTestWindow::RegisterViews(ePhoenix& phoenix)
+{
+	phoenix.RegisterBuiltInViews();
+	phoenix.RegisterView("ePopup", make_popup);
+	for (const char* tag : {"eStaticText", "eButton", "eCheckBox", "eRadioButton", "eSlider", "eTextField"})
+		phoenix.RegisterView(tag, make_plain);
+}
+
 mgTestWindow::mgTestWindow(ePurse& purse, const char* file, const char* guiName, eGlass* glass)
+{
+	RegisterViews(fPhoenix);
+	EXPECT_EQ(fPhoenix.Load(zString((std::string(MOVIEGUI_RESOURCES_DIR) + "/" + file).c_str()), "pro"), 0);
+	eView* tree = nullptr;
+	EXPECT_EQ(fPhoenix.NewGUI(purse, zString((std::string("/app/gui/*[@name='") + guiName + "']").c_str()), &tree), 0);
+	open(purse, tree, glass);
+}
+
+mgTestWindow::mgTestWindow(ePurse& purse, eView* tree, eGlass* glass)
+{
+	open(purse, tree, glass);
+}
+
+void mgTestWindow::open(ePurse& purse, eView* tree, eGlass* glass)
 {
 	eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
 		return new mgKeptDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
 	});
-	fPhoenix.RegisterBuiltInViews();
-	fPhoenix.RegisterView("ePopup", make_popup);
-	for (const char* tag : {"eStaticText", "eButton", "eCheckBox", "eRadioButton", "eSlider", "eTextField"})
-		fPhoenix.RegisterView(tag, make_plain);
-	EXPECT_EQ(fPhoenix.Load(zString((std::string(MOVIEGUI_RESOURCES_DIR) + "/" + file).c_str()), "pro"), 0);
 	const int32_t id = fSashData.AddSash();
 	fSash = eSash::Factory(purse, &fSashData, id, zRecord());
-	eView* tree = nullptr;
-	EXPECT_EQ(fPhoenix.NewGUI(purse, zString((std::string("/app/gui/*[@name='") + guiName + "']").c_str()), &tree), 0);
 	fSash->CreateHierarchy(tree);
 	fHandler.AddObserver(fSash);
 	fWindow.fSash = fSash;
 	fSash->AttachToWindow(&fWindow);
-	fSash->EmbedGlass(glass);
+	if (glass != nullptr)
+		fSash->EmbedGlass(glass);
 	Pump();
 }
 
@@ -157,4 +173,36 @@ bool mgTestWindow::Visible(const char* name)
 bool mgTestWindow::On(const char* name)
 {
 	return View(name)->AsBool(kRukValue, false);
+}
+
+int32_t mgFakeHelper::SaveSDPFile(const zRecord& output, const char* path)
+{
+	fCalls.push_back(std::string("sdp ") + path);
+	fSaved.MakeEmpty();
+	fSaved.Copy(output, true, true);
+	return 0;
+}
+
+int32_t mgFakeHelper::SaveRTSPReferenceMovie(const zRecord& output, const char* path)
+{
+	fCalls.push_back(std::string("rtsp ") + path);
+	fSaved.MakeEmpty();
+	fSaved.Copy(output, true, true);
+	return 0;
+}
+
+int32_t mgFakeHelper::ShowHelp(const char* book, const char* page)
+{
+	fCalls.push_back(std::string("help ") + book + "/" + page);
+	return 0;
+}
+
+int32_t mgFakeHelper::NumberedFileName(const char* path, int32_t* counter, zString& out)
+{
+	const std::string text = path;
+	const size_t dot = text.rfind('.');
+	const std::string stem = dot != std::string::npos ? text.substr(0, dot) : text;
+	const std::string extension = dot != std::string::npos ? text.substr(dot + 1) : "";
+	out = (stem + "_" + std::to_string((*counter)++) + "." + extension).c_str();
+	return 0;
 }

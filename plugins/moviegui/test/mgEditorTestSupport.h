@@ -8,6 +8,7 @@
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eSashTestKit.h"
+#include "moMovie.h"
 #include "zRecord.h"
 
 // A popup as the widget plug-in makes one: its items are the menu it was
@@ -53,6 +54,9 @@ class mgTestWindow {
 public:
 	// guiPath: "/app/gui/*[@name='quicktime_gui']" in file.
 	mgTestWindow(ePurse& purse, const char* file, const char* guiName, eGlass* glass);
+	// A window over a tree built elsewhere (it takes the tree), with its
+	// glass embedded when one is given.
+	mgTestWindow(ePurse& purse, eView* tree, eGlass* glass);
 	~mgTestWindow();
 	mgTestWindow(const mgTestWindow&) = delete;
 	mgTestWindow& operator=(const mgTestWindow&) = delete;
@@ -71,11 +75,33 @@ public:
 
 	eSash* fSash = nullptr;
 
+	// A store of GUI descriptions that builds the views of the plug-in's
+	// descriptions as the test's plain kinds and fake popups.
+	static void RegisterViews(ePhoenix& phoenix);
+
 private:
+	void open(ePurse& purse, eView* tree, eGlass* glass);
+
 	std::vector<std::string> fLog;
 	eFakePlatformHooks fHooks{fLog};
 	ePhoenix fPhoenix;
 	eSashData fSashData;
 	eFakeOSWindow fWindow;
 	zObserverHandler fHandler{"export settings"};
+};
+
+// The host's helper as the output window gives it, noting each call.
+class mgFakeHelper : public moExportGUIHelperFunctions {
+public:
+	void SettingsChanged() override { fChanges++; }
+	int32_t GetEncoderPreset(zRecord&) override { return -1; }
+	int32_t SaveSDPFile(const zRecord& output, const char* path) override;
+	int32_t SaveRTSPReferenceMovie(const zRecord& output, const char* path) override;
+	int32_t ShowHelp(const char* book, const char* page) override;
+	// "path without extension_counter.extension", the counter raised.
+	int32_t NumberedFileName(const char* path, int32_t* counter, zString& out) override;
+
+	int32_t fChanges = 0;
+	std::vector<std::string> fCalls;  // "sdp <path>", "rtsp <path>", "help <book>/<page>"
+	zRecord fSaved;                   // the output of the last save
 };

@@ -222,7 +222,8 @@ TEST(mgExportTexts, EveryKeyHasItsEnglishText)
 	std::vector<std::string> keys = {"enc_profile_baseline", "enc_profile_main", "lock_to_aspect_169", "enc_4_grays",
 		"enc_4_colors", "enc_16_grays", "enc_16_colors", "enc_256_grays", "enc_256_colors", "enc_thousands_of_colors",
 		"enc_millions_of_colors", "enc_millions_of_colors_plus", "enc_color", "mp4a_quality_low",
-		"mp4a_quality_medium", "mp4a_quality_high", "mp4a_quality_best"};
+		"mp4a_quality_medium", "mp4a_quality_high", "mp4a_quality_best", "dest_mode_announce", "dest_mode_builtin",
+		"dest_mode_unicast", "dest_mode_multicast", "dest_mode_archive", "export_file_help", "export_file_incre_help"};
 	std::function<void(const zRecord&)> titles = [&](const zRecord& record) {
 		for (const char* key : {"title"}) {
 			const char* text = record.AsCString(key, nullptr);
@@ -232,7 +233,8 @@ TEST(mgExportTexts, EveryKeyHasItsEnglishText)
 		for (const zRecord* child : record.Children())
 			titles(*child);
 	};
-	for (const char* file : {"quicktime_gui.xml", "quicktime_gui_packetizer.xml", "quicktime_gui_mp4a.xml"}) {
+	for (const char* file :
+		{"quicktime_gui.xml", "quicktime_gui_packetizer.xml", "quicktime_gui_mp4a.xml", "quicktime_gui_dest.xml"}) {
 		zRecord description;
 		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &description,
 			zString((std::string(MOVIEGUI_RESOURCES_DIR) + "/" + file).c_str())), 0);

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "mgDestination.h"
 #include "mgErrors.h"
 #include "mgHex.h"
 #include "moMediaKeys.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
 #include "zRecord.h"
-#include "zSocket.h"
 #include "zString.h"
 
 namespace {
@@ -94,7 +94,7 @@ int32_t mgQTUtils::GenerateDestinationSummaryString(const moOutputAccessor& outp
 	}
 	case kMoTransportBuiltInServer: {
 		zString local;
-		zSocket::GetLocalIPAddress(nullptr, local);
+		mgLocalIPAddress(local);
 		text = rtsp_address(local.String(), location).c_str();
 		return 0;
 	}

@@ -1,0 +1,248 @@
+// The destination editor in the output settings window on a real X
+// display: an Xvfb of the test's own, Qt on xcb, the widget plug-in's
+// kinds, the application's window description, English texts and shipped
+// presets, a document session, and the real movie plug-in, whose movies
+// give the export settings plug-in's page. xdotool is the operator's hand.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "bExportPresets.h"
+#include "bFakeApp.h"
+#include "bGuiHooks.h"
+#include "bModule.h"
+#include "bTestFakes.h"
+#include "eCommon_qt.h"
+#include "eGridDrawCells.h"
+#include "ePatois.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eQtTestKit.h"
+#include "eRuk.h"
+#include "eSash.h"
+#include "eSashData.h"
+#include "eTestFolder.h"
+#include "eView.h"
+#include "ewGridList.h"
+#include "ewKinds.h"
+#include "ewPopup.h"
+#include "ewXTestFixture.h"
+#include "jigManager.h"
+#include "moFiles.h"
+#include "moOutputAccessor.h"
+#include "moPilt.h"
+#include "qoActions.h"
+#include "qoAssetIconService.h"
+#include "qoClockController.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
+#include "qoOutputWindowGlass.h"
+#include "roBufferGroup.h"
+#include "roEngineModule.h"
+#include "roMoldRegistry.h"
+#include "zBoot.h"
+#include "zObserverHandler.h"
+#include "zQuon.h"
+#include "zRecord.h"
+#include "zXML.h"
+
+namespace {
+
+// The modules a document session runs on.
+zBootIncludeModule gQuon(zQuon::boot_Module);
+zBootIncludeModule gPilt(moPilt::boot_Module);
+zBootIncludeModule gEngine(roEngineModule_Bind);
+zBootIncludeModule gDocuments(bModule_Bind);
+zBootIncludeModule gRuk(eRuk::boot_Module);
+
+class Owner : public bFakeApp {
+public:
+	Owner(ePurse& purse, ePhoenix& phoenix) : fPurse(purse), fPhoenix(phoenix) {}
+	ePurse& GetPurse() override { return fPurse; }
+	ePhoenix* GetPhoenix() override { return &fPhoenix; }
+
+private:
+	ePurse& fPurse;
+	ePhoenix& fPhoenix;
+};
+
+void load_texts(const char* file)
+{
+	zRecord texts;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, zString((std::string(APP_RESOURCES_DIR) + "/" + file).c_str())), 0);
+	ePatois::Default()->Load(*texts.Child(0));
+}
+
+// The library's texts from the language tables, as the application gives them.
+class PatoisTexts : public bGuiHooks {
+public:
+	PatoisTexts() { Install(this); }
+	~PatoisTexts() override { Install(nullptr); }
+	zString Lookup(const char* key) override { return zString(ePatois::Default()->Lookup(key)); }
+};
+
+QWidget* widget_of(eSash* sash, const char* name)
+{
+	auto* view = dynamic_cast<eCommon_qt*>(sash->ViewFindByName(name));
+	return view != nullptr ? view->Control().GetMacControl() : nullptr;
+}
+
+// A document and its session over fake molds, on the test's thread.
+class Session {
+public:
+	Session()
+	{
+		for (const char* kind : {"file", "capture", "veil", "transition", "filter", "border"})
+			fMolds.AddMold(new bFakeMold(kind));
+		auto document = std::make_unique<qoDocument>();
+		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
+		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
+			std::make_unique<qoAssetIconService>(), nullptr);
+	}
+	~Session()
+	{
+		fSession.reset();
+		fClocks.reset();
+	}
+
+	roMoldRegistry fMolds;
+	zObserverHandler fHandler{"documents"};
+	xRef<roBufferGroup> fGroup{new roBufferGroup};
+	std::unique_ptr<qoClockController> fClocks;
+	std::unique_ptr<qoDocumentSession> fSession;
+};
+
+class mgDestinationX : public ewXTestFixture {};
+
+// The operator picks each mode from the page's popup, at the popup's frame:
+// the fields of that mode's page show, the others' hide, and the window's
+// output follows.
+// With QO_SHOT_PATH set, the screen of each mode is kept as
+// <QO_SHOT_PATH>_<mode>.png.
+TEST_F(mgDestinationX, TheOperatorSwitchesTheFiveModes)
+{
+	jigManager plugins;
+	ASSERT_EQ(plugins.LoadFromPath(Z_PLUGINS_DIR), 0);
+	moFiles::LoadAddons(plugins);
+	eTestFolder folder;
+	ASSERT_EQ(setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1), 0);
+	std::ifstream shipped(APP_RESOURCES_DIR "/encoder_presets.xml");
+	std::stringstream presetsText;
+	presetsText << shipped.rdbuf();
+	folder.Write("presets.xml", presetsText.str());
+	bExportPresets& presets = bExportPresets::Default();
+	presets.Clear();
+	ASSERT_EQ(presets.LoadFile((folder / "presets.xml").c_str()), 0);
+	for (const char* file : {"patois_outwin_en.xml", "patois_encoder_details_en.xml", "patois_moviegui_en.xml"})
+		load_texts(file);
+	PatoisTexts texts;
+
+	eGridDrawCellManager painters;
+	painters.RegisterFrameworkPainters();
+	ePurse purse;
+	purse.drawCells = &painters;
+	ePhoenix phoenix;
+	phoenix.RegisterBuiltInViews();
+	for (const auto& [tag, make] : {std::pair{"eStaticText", &ewStaticText::Make}, {"eButton", &ewButton::Make},
+			 {"ePopup", &ewPopup::Make}, {"eTextField", &ewTextField::Make}, {"eGridList", &ewGridList::Make},
+			 {"eCheckBox", &ewCheckBox::Make}})
+		phoenix.RegisterView(tag, make);
+	ASSERT_EQ(phoenix.Load(zString(APP_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
+	Owner owner(purse, phoenix);
+	Session session;
+
+	eTestWindow window;
+	eSashData sashes;
+	zObserverHandler handler("output window");
+	eSash* sash = eSash::Factory(purse, &sashes, sashes.AddSash(), zRecord());
+	eView* tree = nullptr;
+	ASSERT_EQ(phoenix.NewGUI(purse, zString("/app/gui/*[@name='output_gui']"), &tree), 0);
+	sash->CreateHierarchy(tree);
+	handler.AddObserver(sash);
+	sash->AttachToWindow(&window);
+	auto* glass = new qoOutputWindowGlass(owner, session.fSession.get(), qoActions::kJobBroadcast, true,
+		qoOutputWindowSettings());
+	sash->EmbedGlass(glass);
+	auto pump = [&] {
+		while (handler.ObserveOneMessage() == 0) {
+		}
+	};
+	pump();
+	sash->LockWrite();
+	sash->RootView()->SetVisibility(true);
+	sash->RootView()->compute_min_max();
+	sash->RootView()->SetFrame(zRect(0, 0, 799, 599));
+	sash->UnlockWrite();
+	window.Widget()->move(0, 0);
+	window.Widget()->resize(800, 600);
+	window.Widget()->show();
+	ASSERT_TRUE(eProcessEventsUntil([&] {
+		return window.Widget()->windowHandle() != nullptr && window.Widget()->windowHandle()->isExposed();
+	}));
+	ASSERT_NE(sash->ViewFindByName("qt_destination_parent_view"), nullptr);
+	ASSERT_EQ(glass->Outputs().ChildCount(), 1);
+
+	const struct {
+		const char* keys;  // from the mode before
+		const char* field;  // a field of the mode's page
+		int32_t type;
+		int32_t transport;
+		const char* name;
+	} steps[] = {
+		{"Down", "output_built_publish_point", kMoOutputNetworkStream, kMoTransportBuiltInServer, "builtin"},
+		{"Down", "output_unicast_address", kMoOutputNetworkStream, kMoTransportUnicast, "unicast"},
+		{"Down", "output_multi_address_video", kMoOutputNetworkStream, kMoTransportMulticast, "multicast"},
+		{"Down", "output_local_file", kMoOutputDiskFile, 0, "archive"},
+		{"Up sleep 0.2 key Up sleep 0.2 key Up sleep 0.2 key Up", "output_host_name", kMoOutputNetworkStream,
+			kMoTransportAnnounce, "announce"},
+	};
+	const char* fields[] = {"output_host_name", "output_built_publish_point", "output_unicast_address",
+		"output_multi_address_video", "output_local_file"};
+	auto keep_screen = [&](const char* name) {
+		const char* shot = std::getenv("QO_SHOT_PATH");
+		if (shot == nullptr)
+			return;
+		eProcessEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+		const std::string command = "xwd -root -silent -display " + std::string(fServer.Name()) +
+			" | convert xwd:- " + shot + "_" + name + ".png";
+		EXPECT_EQ(std::system(command.c_str()), 0) << command;
+	};
+	keep_screen("opened");
+	for (const auto& step : steps) {
+		SCOPED_TRACE(step.name);
+		// The popup's menu runs its own event loop once open: the whole
+		// gesture is given at once.
+		QWidget* popup = widget_of(sash, "output_mode");
+		ASSERT_NE(popup, nullptr);
+		const QPoint at = popup->mapToGlobal(popup->rect().center());
+		RunInBackground("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+			" click 1 sleep 1 key " + step.keys + " sleep 0.2 key Return");
+		ASSERT_TRUE(eProcessEventsUntil([&] {
+			pump();
+			const moOutputAccessor output(*glass->Outputs().Child(0));
+			QWidget* field = widget_of(sash, step.field);
+			return output.OutputType() == step.type && output.StreamingTransport() == step.transport &&
+				field != nullptr && field->isVisible();
+		}));
+		for (const char* field : fields) {
+			QWidget* widget = widget_of(sash, field);
+			ASSERT_NE(widget, nullptr) << field;
+			EXPECT_EQ(widget->isVisible(), std::string(field) == step.field) << field;
+		}
+		keep_screen(step.name);
+	}
+
+	sash->DetachFromWindow();
+	handler.RemoveObserver(sash->ObserverID());
+	delete sash;
+}
+
+}  // namespace
