@@ -22,7 +22,11 @@ class zRecord;
 // The owner makes the source, gives it its list, embeds the glass and
 // calls Configure with the view names of its own description before the
 // window installs its handlers. Several grid glasses may share a window:
-// each answers only the notes about its own list and assets. Main thread.
+// each answers only the notes about its own list and assets. The glass
+// has its window observe the list's refills ('fchg') and the assets' icon
+// state ('icSt'), layer ('bcly') and default mark ('bDeA'); an owner whose
+// grid should also reload when assets come and go ('Rnew', 'Rdel') has
+// the window observe the asset table itself. Main thread.
 class qoAssetGridGlass : public eGlass {
 public:
 	static constexpr float kScaleStep = 0.05f;
