@@ -2,11 +2,16 @@
 // whose molds include the engine's filter mold, so the catalogue is the
 // filter library's.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bDocumentFile.h"
+#include "bDocumentFixture.h"
 #include "bShotAccessors.h"
 #include "bShotModelFixture.h"
 #include "clTovar.h"
@@ -16,8 +21,10 @@
 #include "eRukVocabulary.h"
 #include "eView.h"
 #include "qoCoreImageBinder.h"
+#include "qoShotFactory.h"
 #include "roCoreImageFilterRenderer.h"
 #include "roFilterAccessor.h"
+#include "zFileStream.h"
 #include "zGUIAccessor.h"
 #include "zQuonStrings.h"
 #include "zUndo.h"
@@ -511,6 +518,86 @@ TEST_F(qoCoreImageBinderTest, AnUnknownTypeLeavesTheFilterAsItWas)
 	roFilterAccessor(StoredList().Child(0)).GetNameAndType(&name, nullptr);
 	EXPECT_STRNE(name.String(), "CISepiaTone") << "the name is the display name";
 	EXPECT_STRNE(name.String(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The image parameter of the first filter of the layer of a shot, and that
+// list, as a theater holds them.
+int32_t first_image_value(bShotModel& model, int32_t shotIndex, zRecord* list)
+{
+	bShotAccessor shot;
+	bLayerAccessor layer;
+	if (model.ShotAt(shotIndex, &shot) != 0 || shot.find_layer(&layer, kLayerOverlay, false) != 0)
+		return -1;
+	roTheater* theater = model.Theater();
+	theater->LockRead();
+	int32_t filterEvent = 0;
+	theater->FindChildByType(layer.GetRecordID(), roTheater::kTypeFilter, &filterEvent);
+	theater->UnlockRead();
+	roEventAccessor filter(filterEvent, theater, roEventAccessor::kLockPerCall, nullptr);
+	if (filterEvent == 0 || filter.GetFilterList(list) != 0 || list->ChildCount() == 0)
+		return -1;
+	int32_t value = -1;
+	zString name;
+	roFilterAccessor(list->Child(0)).GetImageParameter(0, &name, &value);
+	return value;
+}
+
+TEST_F(qoCoreImageBinderTest, ADocumentKeepsImageParametersByUniqueId)
+{
+	const std::string path =
+		(std::filesystem::temp_directory_path() / ("binder-" + std::to_string(getpid()) + ".xml")).string();
+	zRecord mask = Description("file", "file:///mask.png");
+	mask.SetCString(kKeyUniqueID, "u_mask");
+	const int32_t maskID = Add(mask);
+	int32_t shotID = 0;
+	int32_t shotAsset = 0;
+	ASSERT_EQ(qoShotFactory::NewShot(fManager.get(), fModel.get(), &shotID, &shotAsset, kLayerOverlay, false, false), 0);
+	bShotAccessor shot;
+	ASSERT_EQ(fModel->ShotById(shotID, &shot), 0);
+	bLayerAccessor layer;
+	ASSERT_EQ(shot.find_layer(&layer, kLayerOverlay, true), 0);
+	zRecord list;
+	Filters().AddFilter(shot, layer, list, "Two", "cmd_filter_CIHueAdjust");
+	roFilterAccessor(list.Child(0)).SetImageParameter("inputMask", maskID);
+	Filters().StoreFilterList(shot, layer, list);
+	{
+		bDocumentFile file(fManager.get(), fModel.get());
+		zFileStream stream(path.c_str(), zStream::kWriteNew);
+		ASSERT_EQ(stream.Open(), 0);
+		ASSERT_EQ(file.Write(&stream, 4), 0);
+		ASSERT_EQ(stream.Close(), 0);
+	}
+	EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+	EXPECT_NE(contents(path).find("name=\"inputMask\" value=\"u_mask\""), std::string::npos) << "the file names the asset";
+	zRecord inMemory;
+	EXPECT_EQ(first_image_value(*fModel, fModel->ShotCount() - 1, &inMemory), maskID) << "memory keeps the id";
+
+	// Read back where the asset has another id.
+	bAssetManager assets(&fMolds, &fHandler);
+	for (int32_t i = 0; i < 5; i++) {
+		int32_t filler = 0;
+		ASSERT_EQ(assets.AddAsset(Description("file", ("file:///filler" + std::to_string(i)).c_str()), &filler,
+			nullptr, false), 0);
+	}
+	roTheater theater(0, 1000000);
+	bShotModel model(&assets, nullptr, &theater);
+	{
+		bDocumentFile file(&assets, &model);
+		zFileStream stream(path.c_str());
+		ASSERT_EQ(stream.Open(), 0);
+		ASSERT_EQ(file.ReadHeader(&stream, 4, zRecord()), 0);
+		ASSERT_EQ(file.ReadBody(4), 0);
+	}
+	std::filesystem::remove(path);
+	const int32_t reopened = assets.FindByUniqueId("u_mask");
+	ASSERT_NE(reopened, 0);
+	EXPECT_NE(reopened, maskID);
+	zRecord read;
+	EXPECT_EQ(first_image_value(model, model.ShotCount() - 1, &read), reopened);
 }
 
 }  // namespace
