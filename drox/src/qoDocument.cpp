@@ -327,7 +327,7 @@ int32_t qoDocument::SelectedTransitionSlot()
 	qomDocState state;
 	GetMainWindowState(state);
 	qomTransitionState transition;
-	if (state.GetTransitionState(&transition) != 0)
+	if (!state.HasTransitionState() || state.GetTransitionState(&transition) != 0)
 		return 1;
 	return transition.GetSelected(1);
 }

@@ -148,7 +148,7 @@ int32_t qoDocument::WriteState(bDocumentFile& file)
 {
 	qomDocState state;
 	GetMainWindowState(state);
-	if (zRecord exported; state.ExportForSave(&exported) == 0 && (exported.HasChildren() || !exported.IsEmpty()))
+	if (zRecord exported; state.ExportForSave(&exported) == 0 && !exported.IsEmpty())
 		file.WriteRecord("qom_state", exported);
 	if (IsServiceDocument()) {
 		store_service_prefs_locked();

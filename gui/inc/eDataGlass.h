@@ -17,6 +17,9 @@ public:
 	virtual int32_t IndexForTitle(int32_t* index, const char* title, bool flag) = 0;
 	// Sets the title of the item at the index; 0, or -1 without one.
 	virtual int32_t SetItemText(int32_t index, const char* text) = 0;
+	// Shows the menu at the view and returns after the choice (see the
+	// widget's own interface); -1 where there is no menu to show.
+	virtual int32_t PopUp() { return -1; }
 
 protected:
 	virtual ~ePopup_XI() = default;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "eDialog_qt.h"
+#include "eFileType.h"
+#include "eFileType_qt.h"
 #include "eGuiPlatform.h"
 #include "eKeyBoard.h"
 #include "eKeyBoard_qt.h"
@@ -36,11 +38,13 @@ void eGuiPlatform_qt::Install()
 	eOSMenuBar::SetMaker(eOSMenuBar_qt::Make);
 	eKeyBoard::SetPlatform(eKeyBoard_qt::ReadState, eKeyBoard_qt::ApplicationActive);
 	eDialog_qt::Install();
+	eFileType_qt::Install();
 }
 
 void eGuiPlatform_qt::Shutdown()
 {
 	eDialog_qt::Uninstall();
+	eFileType::SetJudge(nullptr);
 	eOSMenuBar::SetMaker(nullptr);
 	eKeyBoard::SetPlatform(nullptr, nullptr);
 	gApplication.reset();

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+// The file is a program, a desktop entry or a script, or may be run.
+constexpr int32_t kErrOpenRefused = -50501;
+
+// The alert shown when a file asset is not opened (localisation keys).
+constexpr char kOpenRefusedAlert[] = "open_file_refused";
+constexpr char kOpenRefusedAlertSub[] = "open_file_refused_sub";
+
+// Whether a file named by a document may be handed to the desktop to
+// open. A document comes from anywhere, so its path may name a program, a
+// desktop entry or a script, which opening would run. Only a regular
+// file that nobody may execute, whose type (eFileType) is known and is
+// none of those, passes: 0. zerr_not_found for a missing file,
+// kErrOpenRefused for one that is not a plain document, zerr_unavailable
+// when its type cannot be judged. Any thread.
+int32_t qoCheckFileToOpen(const char* path);
