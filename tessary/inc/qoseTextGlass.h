@@ -1,11 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "qosePanelGlass.h"
+#include "xRef.h"
 #include "zString.h"
 
 class bAssetList;
 class bChannelAccessor;
+class ewGridFlow_XI;
+class qoAssetGridGlass;
+class qoAssetGridSource;
 
 // The shot editor's panel for titles. The selected channel's title record
 // ("veil_graphic") holds up to three text lines ('txID' 1 to 3), each with
@@ -16,7 +21,10 @@ class bChannelAccessor;
 // the first title template. Every change goes into the theater with undo,
 // and the channel's source is applied again so the title redraws.
 //
-// Views: "qose_veil_text_1" to "_3", "qose_veil_Aa_1" to "_3",
+// Views: the template grid "qose_text_tmpl_gridflow" with its search
+// field, filter popup, bigger and smaller buttons and help area
+// ("qose_text_tmpl_searchfield", "_popup", "_biggger", "_smaller",
+// "_helparea"), "qose_veil_text_1" to "_3", "qose_veil_Aa_1" to "_3",
 // "qose_veil_color_1" to "_3", "qose_veil_bg_alpha" (inside the view shown
 // only while the title has a background), "veil_just_1" to "_3".
 //
@@ -38,6 +46,8 @@ public:
 	void GetWindowInformation(zRecord& info) override;
 	void SetWindowInformation(const zRecord& info) override;
 	void DataToScreen() override;
+	// The grid's criteria go with the selected layer tab.
+	void ScreenToData() override;
 
 	// The template's title for the selected channel, keeping the lines
 	// typed in the fields (a template with fewer lines keeps fewer); what
@@ -46,8 +56,9 @@ public:
 	void ApplyTemplate(int32_t templateAssetID);
 	// After an undo the next text edit starts a new undo step.
 	void ArmUndoMark() { fUndoPending = true; }
-	float IconScale() const { return fIconScale; }
+	float IconScale() const;
 	int32_t TemplateCount();
+	qoAssetGridGlass* TemplateGrid() const { return fGrid; }
 
 	// The installed family fontconfig matches for a family name ("" when
 	// fontconfig matches none).
@@ -57,6 +68,8 @@ private:
 	bool line_edited(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool alpha_changed(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool focus_changed(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool template_chosen(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	void install_grid();
 
 	// The channel's title, made from the first template when the channel
 	// shows none; false without a channel or title.
@@ -75,8 +88,11 @@ private:
 	void show_empty();
 	int32_t line_of_view(const zRecord* message);  // 1 to 3, or 0
 
-	bAssetList* fTemplates = nullptr;  // one reference of ours
-	float fIconScale = kDefaultIconScale;
+	qoAssetGridGlass* fGrid = nullptr;  // embedded: the sash's
+	bAssetList* fTemplates = nullptr;   // one reference of ours
+	std::unique_ptr<qoAssetGridSource> fSource;
+	xRef<ewGridFlow_XI> fGridFlow;
+	float fIconScale = kDefaultIconScale;  // until the source is made
 	int32_t fTextIDs[3] = {};
 	int32_t fFontIDs[3] = {};
 	int32_t fColourIDs[3] = {};
@@ -84,5 +100,4 @@ private:
 	bool fHideFontPanel = false;
 	bool fUndoPending = false;
 	int32_t fFontLine = 0;  // the line the font panel was last opened for
-	int32_t fObserverID = 0;
 };

@@ -15,7 +15,11 @@
 #include "eRukVocabulary.h"
 #include "eSash.h"
 #include "eView.h"
+#include "ewGridInterfaces.h"
+#include "qoAssetGridGlass.h"
+#include "qoAssetGridSource.h"
 #include "qoDocument.h"
+#include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoShotFactory.h"
 #include "zObserverRouter.h"
@@ -28,6 +32,7 @@ namespace {
 constexpr int32_t kLines = 3;
 constexpr const char* kIconScaleName = "template_asset_icon_scale";
 constexpr const char* kAlphaView = "qose_veil_bg_alpha";
+constexpr const char* kGridView = "qose_text_tmpl_gridflow";
 constexpr const char* kBackgroundCommand = "cmd_qose_veil_color_bg";
 constexpr int32_t kFontPanelHideMs = 100;
 const zColor kOpaqueBlack(0, 0, 0, 255);
@@ -63,15 +68,13 @@ zString view_name(const char* format, int32_t line)
 
 qoseTextGlass::qoseTextGlass(ePurse& purse, qosePanelHost* host) : qosePanelGlass(purse, host) {}
 
+// The grid glass, whose handlers went before (the window removes the
+// handlers of every glass first), never touches the source after.
 qoseTextGlass::~qoseTextGlass()
 {
-	if (fTemplates == nullptr)
-		return;
-	if (fObserverID != 0) {
-		fTemplates->StopObserving(fObserverID);
-		fTemplates->Manager()->StopObserving(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
-	}
-	fTemplates->Release();
+	fSource.reset();
+	if (fTemplates != nullptr)
+		fTemplates->Release();
 }
 
 zString qoseTextGlass::ResolveFontFamily(const char* family)
@@ -95,18 +98,37 @@ zString qoseTextGlass::ResolveFontFamily(const char* family)
 	return resolved;
 }
 
-void qoseTextGlass::InstallHandlers()
+void qoseTextGlass::install_grid()
 {
 	bAssetManager* assets = AssetManager();
-	if (assets != nullptr && fTemplates == nullptr) {
-		fTemplates = new bAssetList(assets);
-		zRecord criteria;
-		criteria.SetInt32(kKeyMediaType, kMediaTitleTemplate);
-		fTemplates->Fill(criteria);
-		fObserverID = SashObserverID();
-		fTemplates->Observe(fObserverID);
-		assets->Observe(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
+	if (assets == nullptr || fGrid != nullptr)
+		return;
+	fTemplates = new bAssetList(assets);
+	zRecord criteria;
+	criteria.SetInt32(kKeyMediaType, kMediaTitleTemplate);
+	fTemplates->Fill(criteria);
+	fSource = std::make_unique<qoAssetGridSource>(*Purse(), assets,
+		fSession != nullptr ? fSession->AssetIconService() : nullptr);
+	fSource->SetAssetList(fTemplates);
+	fSource->SetIconScale(fIconScale);
+	fGrid = new qoAssetGridGlass(*Purse());
+	fGrid->Configure(fTemplates, fSource.get(), kGridView, "qose_text_tmpl_searchfield", "qose_text_tmpl_popup",
+		"qose_text_tmpl_biggger", "qose_text_tmpl_smaller", "qose_text_tmpl_helparea", nullptr);
+	EmbedGlass(fGrid);
+	if (eView* grid = ViewFindByName(kGridView)) {
+		void* found = nullptr;
+		if (grid->QueryInterface("ewGridFlow_XI", &found) == 0 && found != nullptr)
+			fGridFlow.Reset(static_cast<ewGridFlow_XI*>(found));
 	}
+	AddViewHandler(new zObserverRouterFunctor<qoseTextGlass>(this, &qoseTextGlass::template_chosen), kGridView,
+		kRukSelectionChanged);
+	fSource->SetHidden(false);
+	fGrid->ListChanged(0);
+}
+
+void qoseTextGlass::InstallHandlers()
+{
+	install_grid();
 	for (int32_t line = 1; line <= kLines; line++) {
 		const zString text = view_name("qose_veil_text_%ld", line);
 		fTextIDs[line - 1] = ViewIDByName(text.String());
@@ -133,15 +155,41 @@ int32_t qoseTextGlass::TemplateCount()
 	return fTemplates != nullptr ? fTemplates->Count() : 0;
 }
 
+float qoseTextGlass::IconScale() const
+{
+	return fSource != nullptr ? fSource->GetIconScale() : fIconScale;
+}
+
 void qoseTextGlass::GetWindowInformation(zRecord& info)
 {
-	info.SetFloat(kIconScaleName, fIconScale);
+	info.SetFloat(kIconScaleName, IconScale());
 }
 
 void qoseTextGlass::SetWindowInformation(const zRecord& info)
 {
-	if (info.ExistsName(kIconScaleName))
-		fIconScale = info.AsFloat(kIconScaleName, kDefaultIconScale);
+	if (!info.ExistsName(kIconScaleName))
+		return;
+	fIconScale = info.AsFloat(kIconScaleName, kDefaultIconScale);
+	if (fSource != nullptr)
+		fSource->SetIconScale(fIconScale);
+}
+
+bool qoseTextGlass::template_chosen(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	int32_t templateID = 0;
+	if (fGrid == nullptr || fGrid->GetSelectedAssetID(&templateID) != 0 || templateID == 0)
+		return true;
+	MarkUndo();
+	ApplyTemplate(templateID);
+	Commit();
+	return true;
+}
+
+void qoseTextGlass::ScreenToData()
+{
+	zRecord* criteria = LayerCriteria();
+	if (fGrid != nullptr && criteria != nullptr)
+		fGrid->GetCriteria(criteria);
 }
 
 void qoseTextGlass::mark_dirty()
@@ -157,6 +205,8 @@ bool qoseTextGlass::make_title(bChannelAccessor& channel)
 	zRecord description;
 	if (assets == nullptr || templateID == 0 || assets->DescribeAssetSource(templateID, &description, 0, 0) != 0)
 		return false;
+	if (fGrid != nullptr)
+		fGrid->SelectAsset(templateID);
 	int32_t titleID = 0;
 	if (assets->AddTitleGraphic("", nullptr, &titleID) != 0)
 		return false;
@@ -456,6 +506,8 @@ void qoseTextGlass::ApplyTemplate(int32_t templateAssetID)
 
 void qoseTextGlass::DataToScreen()
 {
+	if (zRecord* criteria = LayerCriteria(); criteria != nullptr && fGrid != nullptr)
+		fGrid->SetCriteria(*criteria);
 	zRecord title;
 	bChannelAccessor channel;
 	if (!get_title(title, channel)) {
@@ -473,4 +525,7 @@ void qoseTextGlass::DataToScreen()
 		title.Copy(description, true, true);
 	}
 	show_title(title);
+	const int32_t shown = AssetManager()->FindByUniqueId(title.AsCString(kKeyUniqueID, ""));
+	if (fGrid != nullptr && shown != 0)
+		fGrid->SelectAsset(shown);
 }

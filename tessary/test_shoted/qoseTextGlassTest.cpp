@@ -24,6 +24,7 @@
 #include "qoEditorModel.h"
 #include "qoseBench.h"
 #include "qoseFakeHost.h"
+#include "qoAssetGridGlass.h"
 #include "qoseTextGlass.h"
 #include "roPlatform.h"
 #include "zQuonStrings.h"
@@ -34,6 +35,12 @@ namespace {
 
 constexpr const char* kWindow = R"(
 <eFlow direction='v' gap='4'>
+	<eGridFlow name='qose_text_tmpl_gridflow' min_height='80'/>
+	<eSearchField name='qose_text_tmpl_searchfield'/>
+	<ePopup name='qose_text_tmpl_popup'/>
+	<eButton name='qose_text_tmpl_biggger' title='+' command='cmd_text_tmpl_bigger'/>
+	<eButton name='qose_text_tmpl_smaller' title='-' command='cmd_text_tmpl_smaller'/>
+	<eStaticText name='qose_text_tmpl_helparea' title=''/>
 	<eTextField name='qose_veil_text_1'/>
 	<eButton name='qose_veil_Aa_1' title='Aa' command='cmd_text_1_Aa'/>
 	<eButton name='qose_veil_color_1' title='Colour' command='cmd_text_1_color'/>
@@ -88,8 +95,8 @@ protected:
 	void SetUp() override
 	{
 		qoseSessionFixture::SetUp();
-		fThreeLines = std::make_unique<zRecord>(title_of("three_lines", { "One", "Two", "Three" }, true));
-		fTwoLines = std::make_unique<zRecord>(title_of("two_lines", { "First", "Second" }, false));
+		fThreeLines = std::make_unique<zRecord>(title_of("veil:three", { "One", "Two", "Three" }, true));
+		fTwoLines = std::make_unique<zRecord>(title_of("veil:two", { "First", "Second" }, false));
 		Template("veil:three", *fThreeLines);
 		Template("veil:two", *fTwoLines);
 		MakeSession(roPlatform::kVideoGroupMemory, 'ntsc');
@@ -234,15 +241,24 @@ TEST_F(qoseTextGlassTest, ChoosingATemplateKeepsTheTypedLines)
 	Type(1, "Anna");
 	Type(2, "Reporter");
 	Type(3, "Berlin");
-	fGlass->ApplyTemplate(fTemplateIDs[1]);
+	const int32_t commits = fHost->fCommits;
+	// The user picks the two-line template in the grid.
+	ASSERT_GE(fGlass->TemplateGrid()->SelectAsset(fTemplateIDs[1]), 0);
+	fWindow->UserSetsInt32("qose_text_tmpl_gridflow", kRukSelectionChanged, 1);
+	EXPECT_GT(fHost->fCommits, commits);
 	auto record = Title();
-	EXPECT_STREQ(record->AsCString(kKeyUniqueID, ""), "two_lines");
+	EXPECT_STREQ(record->AsCString(kKeyUniqueID, ""), "veil:two");
 	EXPECT_EQ(LineOf(*record, 1), "Anna");
 	EXPECT_EQ(LineOf(*record, 2), "Reporter");
 	EXPECT_EQ(LineOf(*record, 3), "<none>") << "a two-line template keeps two";
 	fGlass->ApplyTemplate(fTemplateIDs[0]);
 	record = Title();
 	EXPECT_EQ(LineOf(*record, 3), "Berlin") << "the field still holds the third line";
+	ASSERT_GE(fGlass->TemplateGrid()->SelectAsset(fTemplateIDs[1]), 0);
+	fGlass->DataToScreen();
+	int32_t selected = 0;
+	ASSERT_EQ(fGlass->TemplateGrid()->GetSelectedAssetID(&selected), 0);
+	EXPECT_EQ(selected, fTemplateIDs[0]) << "the grid shows the title's template";
 }
 
 TEST_F(qoseTextGlassTest, OneUndoStepPerStretchOfTyping)
