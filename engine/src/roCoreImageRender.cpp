@@ -3,10 +3,12 @@
 
 #include "roCoreImageFilterRenderer.h"
 #include "roFieldIDs.h"
+#include "roFilterAccessor.h"
 #include "roFilterChain.h"
 #include "roFilterDrawer.h"
 #include "roUndoableSetter.h"
 #include "zErrors.h"
+#include "zQuonStrings.h"
 #include "zRecord.h"
 
 namespace {
@@ -33,6 +35,20 @@ const zRecord* filter_list_of(const zRecord* event)
 			return roFindTaggedChild(child, "filter_list");
 	}
 	return nullptr;
+}
+
+// Whether an image parameter of the list names a source (not one of the
+// choices 0 to 3): the source's frame is lent for one render only.
+bool names_sources(const zRecord& list)
+{
+	for (const zRecord* filter : list.Children()) {
+		for (const zRecord* parameter : filter->Children()) {
+			if (parameter->AsUInt32(kVarType, 0) == roFilterAccessor::kTypeImage
+				&& parameter->AsInt32(kRoFieldValue, 0) > 3)
+				return true;
+		}
+	}
+	return false;
 }
 
 bool has_input(const roImageFilter& filter, const char* key)
@@ -153,9 +169,11 @@ void roCoreImageEntry_ApplyFilterEvents(roCoreImageContextEntry* entry, roImageF
 		if (child->AsInt32(kRoFieldEventType, 0) != kFilterEventType)
 			continue;
 		const int32_t stamp = child->AsInt32(kRoFieldTimestamp, 0);
-		if (!forced && stamp == entry->filterStamp)
+		const zRecord* list = roFindTaggedChild(child, "filter_list");
+		// A chain that draws sources takes their frames anew each render.
+		if (!forced && stamp == entry->filterStamp && (list == nullptr || !names_sources(*list)))
 			continue;
-		if (const zRecord* list = roFindTaggedChild(child, "filter_list"))
+		if (list != nullptr)
 			roFilterChain_Apply(state, catalogue, *list, nullptr, 0.0f, true);
 		entry->filterStamp = stamp;
 		return;

@@ -96,7 +96,7 @@ public:
 	// record answers "ro:has_fragment" for the shaders). When it does not,
 	// the title (the translated "needs" text, with the feature's own
 	// translated name for its "%s") and the explanation are filled.
-	bool CheckFeatureRequirements(const zRecord* record, zString& title, zString& text, const char* featureKey,
+	static bool CheckFeatureRequirements(const zRecord* record, zString& title, zString& text, const char* featureKey,
 		uint32_t flags);
 	// The same, with an application-modal alert when the needs are unmet.
 	bool CheckFeature(const zRecord* record, const char* featureKey, uint32_t flags);

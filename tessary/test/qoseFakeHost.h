@@ -38,7 +38,7 @@ public:
 	void Commit() override { fCommits++; }
 	void RefreshLayerTabs() override { fTabRefreshes++; }
 	void RefreshEditor() override { fRefreshes++; }
-	uint32_t CurrentPanelBit() override { return 1; }
+	uint32_t CurrentPanelBit() override { return fPanelBit; }
 	int32_t FindSelectedLayer(bLayerAccessor* layer) override
 	{
 		if (fShot.GetRecordID() == 0)
@@ -48,6 +48,7 @@ public:
 	}
 	zRecord* LayerCriteria() override { return nullptr; }
 
+	uint32_t fPanelBit = 1;  // the panel the window shows
 	int32_t fCommits = 0;
 	int32_t fTabRefreshes = 0;
 	int32_t fRefreshes = 0;

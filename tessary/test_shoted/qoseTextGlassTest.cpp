@@ -1,0 +1,404 @@
+// The title text panel in a window of the Qt layer with the widget
+// plug-in's text fields, buttons, popups and slider, on a session over the
+// document library's fakes: title templates are fake title assets whose
+// renderers describe a title record of the test's own.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bKeys.h"
+#include "bShotAccessors.h"
+#include "clTovar.h"
+#include "clVeilRecord.h"
+#include "eChooseFont.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eSashData.h"
+#include "eView.h"
+#include "qoDocument.h"
+#include "qoEditorModel.h"
+#include "qoseBench.h"
+#include "qoseFakeHost.h"
+#include "qoAssetGridGlass.h"
+#include "qoseTextGlass.h"
+#include "roPlatform.h"
+#include "zQuonStrings.h"
+#include "zTable.h"
+#include "zUndo.h"
+
+namespace {
+
+constexpr const char* kWindow = R"(
+<eFlow direction='v' gap='4'>
+	<eGridFlow name='qose_text_tmpl_gridflow' min_height='80'/>
+	<eSearchField name='qose_text_tmpl_searchfield'/>
+	<ePopup name='qose_text_tmpl_popup'/>
+	<eButton name='qose_text_tmpl_biggger' title='+' command='cmd_text_tmpl_bigger'/>
+	<eButton name='qose_text_tmpl_smaller' title='-' command='cmd_text_tmpl_smaller'/>
+	<eStaticText name='qose_text_tmpl_helparea' title=''/>
+	<eTextField name='qose_veil_text_1'/>
+	<eButton name='qose_veil_Aa_1' title='Aa' command='cmd_text_1_Aa'/>
+	<eButton name='qose_veil_color_1' title='Colour' command='cmd_text_1_color'/>
+	<ePopup name='veil_just_1'/>
+	<eTextField name='qose_veil_text_2'/>
+	<eButton name='qose_veil_Aa_2' title='Aa' command='cmd_text_2_Aa'/>
+	<eButton name='qose_veil_color_2' title='Colour' command='cmd_text_2_color'/>
+	<ePopup name='veil_just_2'/>
+	<eTextField name='qose_veil_text_3'/>
+	<eButton name='qose_veil_Aa_3' title='Aa' command='cmd_text_3_Aa'/>
+	<eButton name='qose_veil_color_3' title='Colour' command='cmd_text_3_color'/>
+	<ePopup name='veil_just_3'/>
+	<eFlow name='qose_veil_bg_group' direction='h'>
+		<eSlider name='qose_veil_bg_alpha' range_min='0' range_max='1'/>
+	</eFlow>
+</eFlow>)";
+
+// A title of the lines given, with a background when asked.
+zRecord title_of(const char* unique, std::vector<const char*> lines, bool background)
+{
+	zRecord title("veil_graphic");
+	title.SetCString(kKeyUniqueID, unique);
+	title.SetInt32(kTovarWidth, 640);
+	title.SetInt32(kTovarHeight, 120);
+	if (background)
+		title.SetColor(kVarColor, zColor(10, 20, 30, 200));
+	int32_t id = 1;
+	for (const char* line : lines) {
+		auto* text = new zRecord("text");
+		text->SetInt32(kTovarTextID, id++);
+		text->SetCString(kTovarText, line);
+		text->SetCString(kTovarJustification, "lv");
+		text->SetCString(kTovarFontID, "title");
+		title.AddChild(text);
+	}
+	return title;
+}
+
+// The platform's font panel as the test sees it.
+class FakeFontPanel : public eChooseFont::Panel {
+public:
+	bool IsVisible() override { return fVisible; }
+	bool IsActive() override { return false; }
+	void SetVisible(bool visible) override { fVisible = visible; }
+	void SetSelection(const zRecord& font) override { fLine = font.AsInt32(kTovarTextID, 0); }
+	bool fVisible = false;
+	int32_t fLine = 0;
+};
+
+class qoseTextGlassTest : public qoseSessionFixture {
+protected:
+	void SetUp() override
+	{
+		qoseSessionFixture::SetUp();
+		fThreeLines = std::make_unique<zRecord>(title_of("veil:three", { "One", "Two", "Three" }, true));
+		fTwoLines = std::make_unique<zRecord>(title_of("veil:two", { "First", "Second" }, false));
+		Template("veil:three", *fThreeLines);
+		Template("veil:two", *fTwoLines);
+		MakeSession(roPlatform::kVideoGroupMemory, 'ntsc');
+		fEditor = fSession->EditorModel();
+		fAssets = fSession->Document()->AssetManager();
+		fHost = std::make_unique<qoseFakeHost>(fEditor, fAssets, fSession.get());
+		bShotAccessor shot;
+		ASSERT_EQ(fEditor->NewShot(&shot, false), 0);
+		bLayerAccessor layer;
+		ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
+		bChannelAccessor channel;
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		fHost->Edit(shot.GetRecordID(), &fUndo, kLayerText, 0);
+		eChooseFont::SetPanel(&fFontPanel);
+		qoseRegisterKinds(fPhoenix);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 500, 500);
+		ASSERT_TRUE(fWindow->IsBuilt());
+		fGlass = new qoseTextGlass(fPurse, fHost.get());
+		fWindow->Embed(fGlass);
+		fWindow->Layout();
+	}
+	void TearDown() override
+	{
+		fWindow.reset();
+		eChooseFont::SetFontPanelVisibility(false);
+		eChooseFont::SetPanel(nullptr);
+		fHost.reset();
+		qoseSessionFixture::TearDown();
+	}
+	// A title template whose renderer describes the title; the document's
+	// asset manager is made later and finds it through the fake mold.
+	void Template(const char* url, const zRecord& title)
+	{
+		bFakeStream stream;
+		stream.description = &title;
+		fVeils->SetStreams(url, { stream });
+		zRecord description = Description("veil", url);
+		description.SetInt32(kKeyMediaType, kMediaTitleTemplate);
+		description.SetCString(kKeyUniqueID, url);
+		fTemplateDescriptions.push_back(description);
+	}
+	void AddTemplates()
+	{
+		for (const zRecord& description : fTemplateDescriptions) {
+			int32_t id = 0;
+			ASSERT_EQ(fAssets->AddAsset(description, &id, nullptr, false), 0);
+			fTemplateIDs.push_back(id);
+		}
+		Pump();
+		fWindow->Pump();
+	}
+	void Type(int32_t line, const char* text)
+	{
+		const std::string name = "qose_veil_text_" + std::to_string(line);
+		fWindow->Sash()->LockWrite();
+		fWindow->View(name.c_str())->SetCString(kRukText, text, kNotifyIfChanged);
+		fWindow->Sash()->UnlockWrite();
+		fWindow->Pump();
+	}
+	void Focus(int32_t line, bool gained)
+	{
+		const std::string name = "qose_veil_text_" + std::to_string(line);
+		fWindow->Sash()->LockWrite();
+		fWindow->View(name.c_str())->SetBool(kRukFocus, gained, kNotifyAlways);
+		fWindow->Sash()->UnlockWrite();
+		fWindow->Pump();
+	}
+	int32_t SourceAsset()
+	{
+		bChannelAccessor channel;
+		EXPECT_EQ(fGlass->GetSelectedChannel(&channel), 0);
+		return channel.SourceAsset();
+	}
+	std::unique_ptr<zRecord> Title()
+	{
+		auto title = std::make_unique<zRecord>();
+		bChannelAccessor channel;
+		EXPECT_EQ(fGlass->GetSelectedChannel(&channel), 0);
+		channel.GetVeilGraphic(title.get());
+		return title;
+	}
+	std::string LineOf(zRecord& title, int32_t line, zVarID field = kTovarText)
+	{
+		clVeilRecord::Text text;
+		if (clVeilRecord(title).GetText(text, line) != 0)
+			return "<none>";
+		return text.Record()->AsCString(field, "<unset>");
+	}
+	int32_t Marks()
+	{
+		int32_t count = 0;
+		for (zRecord* entry : fUndo.UndoStack())
+			count += zUndo::IsMarkEntry(entry) ? 1 : 0;
+		return count;
+	}
+	int32_t OneShotAsked()
+	{
+		zTable& table = fWindow->Sash()->SashData()->Table();
+		table.LockRead();
+		const zRecord* sash = table.GetRecord(fWindow->Sash()->SashID());
+		const int32_t ms = sash != nullptr ? sash->AsInt32(kSashOneShot, 0) : -1;
+		table.UnlockRead();
+		return ms;
+	}
+
+	ePurse fPurse;
+	ePhoenix fPhoenix;
+	zUndo fUndo;
+	std::unique_ptr<zRecord> fThreeLines;
+	std::unique_ptr<zRecord> fTwoLines;
+	std::vector<zRecord> fTemplateDescriptions;
+	std::vector<int32_t> fTemplateIDs;
+	qoEditorModel* fEditor = nullptr;
+	bAssetManager* fAssets = nullptr;
+	FakeFontPanel fFontPanel;
+	std::unique_ptr<qoseFakeHost> fHost;
+	std::unique_ptr<qoseWindow> fWindow;
+	qoseTextGlass* fGlass = nullptr;  // the sash's
+};
+
+TEST_F(qoseTextGlassTest, TypingIntoAnEmptyChannelMakesTheTitleFirst)
+{
+	AddTemplates();
+	EXPECT_EQ(fGlass->TemplateCount(), 2);
+	EXPECT_EQ(SourceAsset(), 0);
+	Type(1, "Hello");
+	const int32_t title = SourceAsset();
+	ASSERT_NE(title, 0);
+	EXPECT_NE(title, fTemplateIDs[0]) << "a title asset of its own";
+	zRecord asset;
+	ASSERT_EQ(fAssets->GetAsset(title, &asset), 0);
+	EXPECT_EQ(asset.AsInt32(kKeyMediaType, 0), kMediaTitle);
+	auto record = Title();
+	EXPECT_EQ(LineOf(*record, 1), "Hello");
+	EXPECT_EQ(LineOf(*record, 2), "Two") << "the rest of the first template";
+	EXPECT_GT(fHost->fCommits, 0);
+}
+
+TEST_F(qoseTextGlassTest, ChoosingATemplateKeepsTheTypedLines)
+{
+	AddTemplates();
+	Type(1, "Anna");
+	Type(2, "Reporter");
+	Type(3, "Berlin");
+	const int32_t commits = fHost->fCommits;
+	// The user picks the two-line template in the grid.
+	ASSERT_GE(fGlass->TemplateGrid()->SelectAsset(fTemplateIDs[1]), 0);
+	fWindow->UserSetsInt32("qose_text_tmpl_gridflow", kRukSelectionChanged, 1);
+	EXPECT_GT(fHost->fCommits, commits);
+	auto record = Title();
+	EXPECT_STREQ(record->AsCString(kKeyUniqueID, ""), "veil:two");
+	EXPECT_EQ(LineOf(*record, 1), "Anna");
+	EXPECT_EQ(LineOf(*record, 2), "Reporter");
+	EXPECT_EQ(LineOf(*record, 3), "<none>") << "a two-line template keeps two";
+	fGlass->ApplyTemplate(fTemplateIDs[0]);
+	record = Title();
+	EXPECT_EQ(LineOf(*record, 3), "Berlin") << "the field still holds the third line";
+	ASSERT_GE(fGlass->TemplateGrid()->SelectAsset(fTemplateIDs[1]), 0);
+	fGlass->DataToScreen();
+	int32_t selected = 0;
+	ASSERT_EQ(fGlass->TemplateGrid()->GetSelectedAssetID(&selected), 0);
+	EXPECT_EQ(selected, fTemplateIDs[0]) << "the grid shows the title's template";
+}
+
+TEST_F(qoseTextGlassTest, OneUndoStepPerStretchOfTyping)
+{
+	AddTemplates();
+	Focus(1, true);
+	Type(1, "a");
+	Type(1, "ab");
+	EXPECT_EQ(Marks(), 1) << "two edits without a focus change";
+	Focus(1, false);
+	Focus(2, true);
+	Type(2, "c");
+	EXPECT_EQ(Marks(), 2);
+	fGlass->ArmUndoMark();
+	Type(2, "cd");
+	EXPECT_EQ(Marks(), 3) << "after an undo the next edit starts a step";
+}
+
+TEST_F(qoseTextGlassTest, BackgroundOpacityIsTruncatedAndMarksTheDocument)
+{
+	AddTemplates();
+	Type(1, "x");
+	const struct {
+		double value;
+		int32_t alpha;
+	} kCases[] = { { 0.5, 127 }, { 1.0, 255 }, { 0.0, 0 }, { 0.999, 254 } };
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.value);
+		fSession->Document()->SetDirty(false);
+		fWindow->UserSets("qose_veil_bg_alpha", kRukValue, c.value);
+		EXPECT_EQ(Title()->AsColor(kVarColor, zColor()).alpha, c.alpha);
+		EXPECT_EQ(Title()->AsColor(kVarColor, zColor()).red, 10) << "the colour stays";
+		EXPECT_TRUE(fSession->Document()->IsDirty());
+	}
+}
+
+TEST_F(qoseTextGlassTest, JustificationChangesOnceWithAStepAndMarksTheDocument)
+{
+	AddTemplates();
+	Type(1, "x");
+	const struct {
+		const char* command;
+		const char* stored;
+		int32_t shown;
+		bool change;
+	} kCases[] = {
+		{ "cmd_text_2_just_right", "rv", 2, true },
+		{ "cmd_text_2_just_right", "rv", 2, false },
+		{ "cmd_text_2_just_center", "hv", 1, true },
+		{ "cmd_text_2_just_left", "lv", 0, true },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.command);
+		fSession->Document()->SetDirty(false);
+		const int32_t marks = Marks();
+		EXPECT_FALSE(fGlass->HandleCommand(c.command)) << "others see the command too";
+		auto record = Title();
+		EXPECT_EQ(LineOf(*record, 2, kTovarJustification), c.stored);
+		EXPECT_EQ(Marks(), marks + (c.change ? 1 : 0));
+		EXPECT_EQ(fSession->Document()->IsDirty(), c.change);
+		fGlass->DataToScreen();
+		EXPECT_EQ(fWindow->View("veil_just_2")->AsInt32(kRukSelected, -1), c.shown);
+	}
+}
+
+TEST_F(qoseTextGlassTest, TheFontPanelFollowsTheFocusAndHidesWhenItLeaves)
+{
+	AddTemplates();
+	Type(1, "x");
+	fGlass->HandleCommand("cmd_text_1_Aa");
+	ASSERT_TRUE(fFontPanel.fVisible);
+	EXPECT_EQ(fFontPanel.fLine, 1);
+	Focus(1, false);
+	EXPECT_EQ(OneShotAsked(), 100);
+	Focus(2, true);
+	EXPECT_EQ(fFontPanel.fLine, 2) << "retargeted to the focused line";
+	fWindow->Sash()->OneShot_Fire();
+	EXPECT_TRUE(fFontPanel.fVisible) << "the focus came back in time";
+	Focus(2, true);
+	EXPECT_TRUE(fFontPanel.fVisible) << "the line it shows keeps it open";
+	Focus(2, false);
+	fWindow->Sash()->OneShot_Fire();
+	EXPECT_FALSE(fFontPanel.fVisible);
+}
+
+TEST_F(qoseTextGlassTest, TheChosenFontIsAnInstalledFamily)
+{
+	AddTemplates();
+	Type(1, "x");
+	std::istringstream families(output_of("fc-list : family"));
+	std::string family;
+	std::getline(families, family);
+	family = family.substr(0, family.find(','));
+	ASSERT_FALSE(family.empty()) << "fc-list lists no family";
+	fGlass->HandleCommand("cmd_text_1_Aa");
+
+	const struct {
+		const char* name;
+		const char* family;  // null: none sent
+		int32_t size;
+		bool changes;
+	} kCases[] = {
+		{ "size 0", family.c_str(), 0, false },
+		{ "a negative size", family.c_str(), -4, false },
+		{ "no family", nullptr, 30, false },
+		{ "an installed family", family.c_str(), 30, true },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		fSession->Document()->SetDirty(false);
+		zRecord answer;
+		answer.SetUInt32(kVarWhat, qoseTextGlass::kWhatFont);
+		answer.SetInt32(kTovarTextID, 1);
+		if (c.family != nullptr)
+			answer.SetCString(kTovarFontFamily, c.family);
+		answer.SetCString(kTovarFontStyle, "b");
+		answer.SetInt32(kTovarFontSize, c.size);
+		fGlass->handle_Default(qoseTextGlass::kWhatFont, &answer, nullptr, nullptr);
+		auto record = Title();
+		EXPECT_EQ(LineOf(*record, 1, kTovarFontFamily), c.changes ? family : "<unset>");
+		EXPECT_EQ(LineOf(*record, 1, kTovarFontID), c.changes ? "<unset>" : "title");
+		EXPECT_EQ(fSession->Document()->IsDirty(), c.changes);
+	}
+	auto record = Title();
+	EXPECT_EQ(LineOf(*record, 1, kTovarFontStyle), "b");
+	EXPECT_EQ(LineOf(*record, 1, kTovarFontSize), "30");
+}
+
+TEST_F(qoseTextGlassTest, TheTemplateSizeIsKeptWithTheWindow)
+{
+	EXPECT_EQ(fGlass->IconScale(), qoseTextGlass::kDefaultIconScale);
+	zRecord info;
+	info.SetFloat("template_asset_icon_scale", 0.5f);
+	fGlass->SetWindowInformation(info);
+	zRecord saved;
+	fGlass->GetWindowInformation(saved);
+	EXPECT_EQ(saved.AsFloat("template_asset_icon_scale", 0.0f), 0.5f);
+	zRecord other;
+	fGlass->SetWindowInformation(other);
+	EXPECT_EQ(fGlass->IconScale(), 0.5f);
+}
+
+}  // namespace
