@@ -1,5 +1,6 @@
 #include "qoPrefsTestKit.h"
 
+#include "ePrefs.h"
 #include "eRukVocabulary.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
@@ -34,6 +35,24 @@ qoPrefsLibrary::~qoPrefsLibrary()
 	fChecker.reset();
 	fUploader.reset();
 	RemoveFromOwner();
+}
+
+namespace {
+
+constexpr const char* kPrefsFile = "com.tolvsoftware.vantrel-test.prefs.xml";
+
+}  // namespace
+
+void qoPrefsLibrary::SavePrefs()
+{
+	fSaves++;
+	EXPECT_EQ(ePrefs::SavePrefs(kUserDomain, fPrefs, kPrefsFile), 0);
+}
+
+void qoPrefsLibrary::Reload()
+{
+	fPrefs.MakeEmpty();
+	EXPECT_EQ(ePrefs::LoadPrefs(kUserDomain, fPrefs, kPrefsFile), 0);
 }
 
 int32_t qoPrefsLibrary::GetPrefsGroup(const char* name, zRecord& out)

@@ -8,6 +8,7 @@
 #include "bFakeApp.h"
 #include "bLogUploader.h"
 #include "bUpdateCheck.h"
+#include "eTestFolder.h"
 #include "ewGridInterfaces.h"
 #include "qoAppInterface.h"
 #include "qoServiceGlassKit.h"
@@ -50,7 +51,10 @@ public:
 	~qoPrefsLibrary() override;
 
 	const char* Version_Current() override { return "1.2.0"; }
-	void SavePrefs() override { fSaves++; }
+	// Writes the record to the preferences file of the test's folder.
+	void SavePrefs() override;
+	// The record as the file holds it.
+	void Reload();
 	int32_t GetPrefsGroup(const char* name, zRecord& out) override;
 	void CheckForUpdate() override;
 	int32_t UpdateCheckStatus(uint32_t* status) override { return fChecker->Status(status); }
@@ -67,6 +71,10 @@ public:
 	std::unique_ptr<zRecord> fWebAddresses;
 	std::unique_ptr<bUpdateChecker> fChecker;
 	std::unique_ptr<bLogUploader> fUploader;
+
+private:
+	eTestFolder fFolder;
+	eScopedVariable fConfig{"XDG_CONFIG_HOME", fFolder.Path()};
 };
 
 // The application's window side: the edition and whether outputs run.
