@@ -99,8 +99,9 @@ TEST_F(qoPrefsServiceTest, UpdateTextsFollowTheCheck)
 		eView* info = fWindow->View("pref_update_version_info");
 		EXPECT_EQ(std::string(info->AsCString(kRukCommand, "")), c.link ? "cmd_pref_update_go_to_website" : "");
 		EXPECT_EQ(std::string(info->AsCString('fnID', "")), c.link ? "url" : "gui_default");
-		if (c.link)
+		if (c.link) {
 			EXPECT_STREQ(info->AsCString('url.', ""), "https://127.0.0.1/vantrel-1.3.0.deb");
+		}
 	}
 	EXPECT_NE(fWindow->Title("pref_update_last_check"), "Last checked: never");
 }

@@ -197,6 +197,13 @@ std::string qoPrefsWindow::SubCommand(const char* view)
 	return found != nullptr ? found->AsCString(kRukSubCommand, "") : "<none>";
 }
 
+std::string qoPrefsWindow::PopupCommand(const char* view)
+{
+	qoServiceFakePopup* popup = Popup(view);
+	const zRecord* item = popup != nullptr ? popup->CurrentItem() : nullptr;
+	return item != nullptr ? item->AsCString(kRukCommand, "") : "<none>";
+}
+
 std::string qoPrefsWindow::LastCommand()
 {
 	fSashData.Table().LockRead();
@@ -238,7 +245,7 @@ void qoPrefsLoadTexts(qoServiceTexts& texts, const char* file)
 	}
 }
 
-void qoPrefsFixture::SetUp()
+void qoPrefsKit::SetUp()
 {
 	fHooks = std::make_unique<eFakePlatformHooks>(fLog);
 	qoServiceRecordingDialog::gAsked.clear();
@@ -252,7 +259,7 @@ void qoPrefsFixture::SetUp()
 	qoPrefsLoadTexts(fTexts, "patois_assetmgr_en.xml");
 }
 
-void qoPrefsFixture::TearDown()
+void qoPrefsKit::TearDown()
 {
 	fHooks.reset();
 }

@@ -139,6 +139,7 @@ public:
 	bool Ghosted(const char* view);
 	bool Visible(const char* view);
 	std::string SubCommand(const char* view);
+	std::string PopupCommand(const char* view);  // the command of the current item
 	std::string LastCommand();
 	bool CloseAsked();
 	qoServiceFakePopup* Popup(const char* view) { return dynamic_cast<qoServiceFakePopup*>(View(view)); }
@@ -156,10 +157,9 @@ private:
 // The view kinds of the descriptions as fakes, with the preferences' and
 // the asset manager's descriptions loaded; recorded dialogs; texts from
 // the English files of these windows.
-class qoPrefsFixture : public ::testing::Test {
-protected:
-	void SetUp() override;
-	void TearDown() override;
+struct qoPrefsKit {
+	void SetUp();
+	void TearDown();
 
 	std::vector<std::string> fLog;
 	std::unique_ptr<eFakePlatformHooks> fHooks;
@@ -167,6 +167,12 @@ protected:
 	ePurse fPurse;
 	ePhoenix fPhoenix;
 	qoServiceTexts fTexts;
+};
+
+class qoPrefsFixture : public ::testing::Test, public qoPrefsKit {
+protected:
+	void SetUp() override { qoPrefsKit::SetUp(); }
+	void TearDown() override { qoPrefsKit::TearDown(); }
 };
 
 // Registers the fake kinds and loads the two descriptions.
