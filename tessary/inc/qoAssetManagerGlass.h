@@ -52,6 +52,11 @@ public:
 	qoAssetManagerGlass(ePurse& purse, int32_t observerID, qoDocumentSession* session, uint32_t flags);
 	~qoAssetManagerGlass() override;
 
+	// Shows the dialog as a sheet of the owner's window ("cmd_asset_mgr":
+	// flags 0; missing media found when the document showed: flags 1).
+	// 0, or -1 when the owner has no window.
+	static int32_t Open(eGlass& owner, qoDocumentSession* session, uint32_t flags);
+
 	int32_t State_CloseRequest() override;
 	void InstallHandlers() override;
 	void RemoveHandlers() override;

@@ -207,6 +207,14 @@ qoAssetManagerGlass::~qoAssetManagerGlass()
 		fList->Release();
 }
 
+int32_t qoAssetManagerGlass::Open(eGlass& owner, qoDocumentSession* session, uint32_t flags)
+{
+	if (owner.OwnerSash() == nullptr)
+		return -1;
+	auto* glass = new qoAssetManagerGlass(*owner.Purse(), owner.SashObserverID(), session, flags);
+	return owner.WindowModalCustom_Request(kDialogCode, "asset_manager_window", "asset_manager", glass, nullptr);
+}
+
 int32_t qoAssetManagerGlass::State_CloseRequest()
 {
 	return State_CloseResponse(true);

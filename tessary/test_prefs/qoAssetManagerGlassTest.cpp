@@ -385,3 +385,27 @@ TEST_F(qoAssetManagerTest, ACameraGetsItsSquarePixelSize)
 	Select(fPresent);
 	EXPECT_FALSE(fWindow->Visible("amgr_source_aspect_ratio"));
 }
+
+// The main window's glass opens the dialog as its sheet 'qoAM'; without a
+// window nothing opens.
+TEST_F(qoAssetManagerTest, OpensAsTheWindowsSheet)
+{
+	class Owner : public eGlass {
+	public:
+		using eGlass::eGlass;
+		void InstallHandlers() override {}
+	};
+	MakeDocument(true);
+	Owner alone(fPurse);
+	EXPECT_EQ(qoAssetManagerGlass::Open(alone, fSession.get(), 0), -1);
+	fWindow = std::make_unique<qoPrefsWindow>(fPurse, fPhoenix, "asset_manager");
+	auto* owner = new Owner(fPurse);
+	fWindow->Embed(owner);
+	EXPECT_EQ(qoAssetManagerGlass::Open(*owner, fSession.get(), qoAssetManagerGlass::kFlagMissingMedia), 0);
+	fWindow->Pump();
+	ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+	const qoAsked& asked = qoServiceRecordingDialog::gAsked.back();
+	EXPECT_EQ(asked.which, uint32_t('qoAM'));
+	EXPECT_EQ(asked.window, "asset_manager_window");
+	EXPECT_EQ(asked.gui, "asset_manager");
+}

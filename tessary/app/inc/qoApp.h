@@ -265,3 +265,7 @@ bool other_user_is_using_application(const char* runtimeFolder);
 int32_t capture_quality_of(int32_t code);
 int32_t deinterlace_of(int32_t code);
 int32_t presenter_quality_of(int32_t code);
+
+// Fills the makers of the window glasses built so far (qoGlassMakers); the
+// application's construction calls it.
+void qoInstallGlassMakers();

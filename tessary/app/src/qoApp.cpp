@@ -77,6 +77,7 @@ qoApp::qoApp() : bApp(kPrefsFileName), fRegistry(std::make_unique<roMoldRegistry
 	SetOtherUserUsingApplication(other_user_is_using_application(std::getenv("XDG_RUNTIME_DIR")));
 	Version_SetMarketing(kMarketingVersion);
 	CheckDeviceLoadKeys();
+	qoInstallGlassMakers();
 }
 
 // Sessions left (they run on the clocks), the device watch, the engine
