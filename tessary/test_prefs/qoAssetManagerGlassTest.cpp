@@ -292,9 +292,15 @@ TEST_F(qoAssetManagerTest, AnEditedAddressStaysRedUntilItAnswers)
 		ASSERT_EQ(qoNormalizeRemoteAddress(c.typed.c_str(), location), 0);
 		EXPECT_STREQ(Row(fPresenter)->AsCString(kReassignNewURL, ""), location.String());
 		EXPECT_TRUE(RowIsRed(fPresenter)) << c.typed;
+		// A translation is a format from outside: the last one gets only the
+		// address, whatever it asks for.
+		const bool hostile = &c == &cases[2];
+		if (hostile)
+			fTexts.fTexts["p_amgr_validating"] = "%n%d %s %s";
 		fGlass->Ticker_Tick(0);
 		EXPECT_TRUE(fGlass->Probing());
-		EXPECT_EQ(fWindow->Title("amgr_status"), std::string("Checking ") + location.String() + "...");
+		EXPECT_EQ(fWindow->Title("amgr_status"), hostile ? std::string("%n%d ") + location.String() + " %s"
+														   : std::string("Checking ") + location.String() + "...");
 		ASSERT_TRUE(fWindow->PumpUntil([this] { return !fGlass->Probing(); })) << c.typed;
 		EXPECT_EQ(RowIsRed(fPresenter), !c.answers) << c.typed;
 		fGlass->Ticker_Tick(0);

@@ -10,7 +10,6 @@
 #include "qoPrefsTestKit.h"
 #include "qoServiceFake.h"
 #include "zBuffer.h"
-#include "zFormat.h"
 #include "zTrace.h"
 #include "zURLString.h"
 
@@ -90,9 +89,8 @@ TEST_F(qoPrefsServiceTest, UpdateTextsFollowTheCheck)
 		fWindow->Pump();
 		uint32_t status = 0;
 		const int32_t error = fLibrary->UpdateCheckStatus(&status);
-		const std::string expected = c.text != nullptr
-			? c.text
-			: zFormatChecked("The update check failed (error %ld).", {int64_t(error)}).String();
+		const std::string expected =
+			c.text != nullptr ? c.text : "The update check failed (error " + std::to_string(error) + ").";
 		EXPECT_NE(c.text != nullptr, error != 0) << c.behaviour;
 		EXPECT_EQ(fWindow->Title("pref_update_version_info"), expected) << c.behaviour;
 		EXPECT_FALSE(fWindow->Ghosted("pref_update_check_now"));
