@@ -21,9 +21,12 @@ constexpr zVarID kReassignNewAsset = 'qoNA';     // the asset that replaces it; 
 constexpr zVarID kReassignNewURL = 'qoNU';       // a remote source's new address
 
 // The grid of the asset manager: copies of the working rows, the rows
-// that still need a working replacement shown in red.
+// that still need a working replacement shown in red (each copy says
+// whether its row was resolved when the grid was filled).
 class qoAssetManagerSource : public eRecordDataSource {
 public:
+	static constexpr zVarID kRowResolved = 'qoRR';
+
 	zColor Cursor_GetColor(uint32_t dataID, zColor defaultColor) override;
 };
 

@@ -166,17 +166,9 @@ xRef<ePopup_XI> popup_of(eView* view)
 
 }  // namespace
 
-zColor qoAssetManagerSource::Cursor_GetColor(uint32_t dataID, zColor defaultColor)
+zColor qoAssetManagerSource::Cursor_GetColor(uint32_t, zColor defaultColor)
 {
-	int32_t row = 0;
-	int32_t column = 0;
-	zRecord record;
-	if (Cursor_Get(&row, &column) != 0 || row < 0 || row >= RowCount())
-		return defaultColor;
-	GetRecord(&record);
-	const zRecord* working = record.Child(uint32_t(row));
-	(void)dataID;
-	return working == nullptr || qoAssetRowIsResolved(*working) ? defaultColor : zColor(200, 0, 0, 255);
+	return Cursor_GetCheckbox(kRowResolved, true) ? defaultColor : zColor(200, 0, 0, 255);
 }
 
 bool qoAssetRowIsResolved(const zRecord& row)
@@ -435,6 +427,7 @@ void qoAssetManagerGlass::refill_grid()
 			continue;
 		auto* copy = new zRecord;
 		copy->Copy(*row, true, true);
+		copy->SetBool(qoAssetManagerSource::kRowResolved, qoAssetRowIsResolved(*row));
 		shown.AddChild(copy);
 	}
 	fSource->SetRecord(shown);
