@@ -610,13 +610,14 @@ void qoAssetManagerGlass::show_area(const char* name, bool shown)
 	if (!shown) {
 		const int32_t by = view->Height() + gap;
 		view->SetInt32(kRukResizeBy, by, kNotifyNever);
-		view->SetVisibility(false);
 		view->ForceReLayout(0, -by);
 	} else {
-		const int32_t by = view->AsInt32(kRukResizeBy, view->Height());
-		view->SetVisibility(true);
-		view->ForceReLayout(0, by);
+		view->ForceReLayout(0, view->AsInt32(kRukResizeBy, view->Height()));
 	}
+	// The window's size may follow later (or not at all); the views are
+	// laid out again in the frame they have now.
+	view->SetVisibility(shown);
+	view->ForceReLayout(0, 0);
 }
 
 void qoAssetManagerGlass::show_capture_aspect(const zRecord* row)

@@ -191,7 +191,9 @@ protected:
 	// The screen, once painted, as a PNG picture in QO_SHOT_DIR, when it is set.
 	void Shot(const std::string& name)
 	{
-		Settle(300);
+		for (QWidget* top : QApplication::topLevelWidgets())
+			top->update();
+		Settle(500);
 		const char* folder = std::getenv("QO_SHOT_DIR");
 		if (folder == nullptr)
 			return;
