@@ -222,7 +222,7 @@ void qoAssetManagerGlass::InstallHandlers()
 	if (assets != nullptr) {
 		fList = new bAssetList(assets);
 		fList->Fill(repairable_criteria());
-		// Available assets first, each part in id order.
+		// Available assets first, each group in id order.
 		for (const bool unlinked : {false, true}) {
 			for (int32_t i = 0; i < fList->Count(); i++) {
 				zRecord asset;
