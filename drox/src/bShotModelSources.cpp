@@ -178,7 +178,12 @@ int32_t bShotModel::ReassignAssets(const std::vector<std::pair<int32_t, int32_t>
 			for (const auto& pair : pairs) {
 				if (pair.first != old)
 					continue;
-				set_channel_source(pair.second, &walk.fChannel, walk.fChannel.GetChannelID(), 6);
+				// No media (-1, or 0) empties the channel: it must not keep
+				// an asset that is about to go.
+				if (pair.second > 0)
+					set_channel_source(pair.second, &walk.fChannel, walk.fChannel.GetChannelID(), 6);
+				else
+					SetChannelSource(0, &walk.fChannel, 6);
 				changed = true;
 				break;
 			}

@@ -162,6 +162,14 @@ TEST_F(bShotModelSourcesTest, ReassignAndCollectWalkEveryShot)
 	bMediaAccessor item;
 	ASSERT_EQ(channel.VideoItemAt(&item, 0), 0);
 	EXPECT_EQ(item.GetSourceID(), fManager->SourceAt(newClip, 0));
+
+	// No media (-1) empties the channel, media items included.
+	changed.clear();
+	EXPECT_EQ(fModel->ReassignAssets({ { newClip, -1 } }, &changed), 0);
+	EXPECT_EQ(changed, std::vector<int32_t>{ 77 });
+	EXPECT_EQ(channel.SourceAsset(), 0);
+	ASSERT_EQ(channel.VideoItemAt(&item, 0), 0);
+	EXPECT_EQ(item.GetSourceID(), 0);
 }
 
 TEST_F(bShotModelSourcesTest, EffectsAttachOnceAndDetach)

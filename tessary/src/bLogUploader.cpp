@@ -1,14 +1,35 @@
 #include "bLogUploader.h"
 
+#include <string>
+
 #include "bSilentRPC.h"
 #include "bUpdateCheck.h"
+#include "zBase64.h"
+#include "zBuffer.h"
 #include "zRecord.h"
 #include "zTrace.h"
+#include "zURLString.h"
 #include "zXMLRPC.h"
 
 namespace {
 
 constexpr int32_t kTimeoutSeconds = 20;
+
+// The trace log as it is sent, in Base64: the user information (a name
+// and password) of every address in it taken out. Empty without a log.
+zString log_for_upload()
+{
+	zBuffer raw;
+	if (zTrace::GetCurrentLog(raw) != 0 || raw.Length() == 0)
+		return zString("");
+	const zString text(reinterpret_cast<const char*>(raw.Data()), int32_t(raw.Length()));
+	zString clean;
+	zURLString::RemoveUserInfo(clean, text);
+	std::string encoded(Base64encode_len(size_t(clean.Length())), '\0');
+	const size_t written = Base64encode(encoded.data(), clean.String(), size_t(clean.Length()));
+	encoded.resize(written > 0 ? written - 1 : 0);
+	return zString(encoded.c_str());
+}
 
 }  // namespace
 
@@ -33,9 +54,7 @@ void bLogUploader::Start(const char* productID, const char* currentVersion, int3
 {
 	if (fRequest != nullptr)
 		return;
-	zString log;
-	if (zTrace::GetCurrentLogAsBase64(log) < 0)
-		log = "";
+	const zString log = log_for_upload();
 	zRecord call;
 	zXMLRPC rpc(&call);
 	rpc.SetMethod("SendLog");

@@ -214,7 +214,7 @@ private:
 	zString user_titles_folder();
 	void show_checkerboard(qoDocumentSession& session, bool on);
 	int32_t load_descriptions();
-	void install_shot_editor_maker();
+	void install_glass_makers();
 	void add_title_mold();
 	void create_buffer_groups_and_clocks(int32_t* result);
 	std::unique_ptr<zBuffer> read_picture(const char* name, int32_t* width, int32_t* height, uint32_t* rowBytes);

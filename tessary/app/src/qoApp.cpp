@@ -241,7 +241,7 @@ int32_t qoApp::Startup()
 		return startup_choke_point("startup_load_plugins");
 	if (load_descriptions() != 0)
 		return -1;
-	install_shot_editor_maker();
+	install_glass_makers();
 	moFiles::LoadAddons(*Plugins());
 	roMoldRegistry_Setup(Plugins(), fRegistry.get(), !IsOtherUserUsingApplication());
 	ApplyExcludedDevices();

@@ -445,7 +445,6 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1);
 		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1);
 		EXPECT_EQ(app.OpenTransitionWindow(session, session->TickerSet(), 0, nullptr), -1);
-		app.OpenPrefsWindow(nullptr);
 		app.OpenDeviceManager();
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 
@@ -486,6 +485,30 @@ TEST(AppWindows, ShotEditorsOpenOncePerShotAndTheInspectorToggles)
 		EXPECT_EQ(app.OpenShotEditor(session, other, true, 'norm', nullptr), 0);
 		EXPECT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows + 1; }))
 			<< "asking again closed the inspector";
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+// The preferences window opens once, on the page asked for; asked again it
+// comes to the front and keeps its page.
+TEST(AppWindows, PreferencesWindowOpensOnce)
+{
+	FolderTree tree;
+	RecordingApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		const int32_t windows = app.WindowManager()->WindowCount();
+		app.OpenPrefsWindow("cmd_prefs_update");
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		app.HandleCommand("cmd_ruk_preferences");
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		std::vector<std::string> pages;
+		for (int32_t i = 0; i < app.WindowManager()->WindowCount(); i++) {
+			zRecord info;
+			app.WindowManager()->WindowByIdx(i)->GetWindowInformation(info);
+			if (info.AsUInt32('winC', 0) == uint32_t('pref'))
+				pages.push_back(info.AsCString('cmd.', ""));
+		}
+		EXPECT_EQ(pages, std::vector<std::string>{"cmd_prefs_update"});
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 }

@@ -1,0 +1,19 @@
+// The makers of the glasses whose windows the application opens: the
+// shot editor window for a session, a shot and the layer it opens on, and
+// the preferences window.
+#include "qoApp.h"
+#include "qoGlassMakers.h"
+#include "qoPrefsGlass.h"
+#include "qoseWindowGlass.h"
+
+void qoApp::install_glass_makers()
+{
+	qoGlassMakers& makers = qoGlassMakers::Default();
+	makers.shotEditor = [this](qoDocumentSession* session, int32_t assetID, bool inspector,
+							uint32_t layer) -> eGlass* {
+		return new qoseWindowGlass(Purse(), session, assetID, inspector, layer);
+	};
+	makers.preferences = [](const qoGlassServices& services) -> eGlass* {
+		return new qoPrefsGlass(*services.purse, services.app, services.library);
+	};
+}

@@ -1,0 +1,1 @@
+../../test/testdata/service_fake.py

@@ -1,0 +1,333 @@
+// The preferences window and the asset manager on a real X display: an
+// Xvfb of the test's own, Qt on xcb, the widget plug-in's kinds, the
+// application's descriptions and English texts. xdotool is the operator's
+// hand. With QO_SHOT_DIR set, the windows are kept there as PNG pictures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bAssetManager.h"
+#include "bDocumentFixture.h"
+#include "bFakeApp.h"
+#include "bGuiHooks.h"
+#include "eCommon_qt.h"
+#include "eGridDrawCell.h"
+#include "ePatois.h"
+#include "ePhoenix.h"
+#include "ePurse.h"
+#include "eQtTestKit.h"
+#include "eResources.h"
+#include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eSashData.h"
+#include "eTestFolder.h"
+#include "eView.h"
+#include "ewGridList.h"
+#include "ewKinds.h"
+#include "ewPopup.h"
+#include "ewXTestFixture.h"
+#include "qoAssetIconService.h"
+#include "qoAssetManagerGlass.h"
+#include "qoClockController.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
+#include "qoPrefsFakeApp.h"
+#include "qoPrefsGlass.h"
+#include "zObserverHandler.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+#include "zXML.h"
+
+namespace {
+
+void load_texts(const char* file)
+{
+	zRecord parsed;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &parsed, (std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()),
+		0);
+	ePatois::Default()->Load(*parsed.Child(0));
+}
+
+// The windows' texts through the language tables, as the application
+// gives them.
+class PatoisTexts : public bGuiHooks {
+public:
+	PatoisTexts() { Install(this); }
+	~PatoisTexts() override { Install(nullptr); }
+	zString Lookup(const char* key) override { return zString(ePatois::Default()->Lookup(key)); }
+};
+
+class qoPrefsX : public ewXTestFixture {
+protected:
+	void SetUp() override
+	{
+		ewXTestFixture::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		for (const char* file : {"patois_common_en.xml", "patois_prefs_en.xml", "patois_assetmgr_en.xml"})
+			load_texts(file);
+		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+		fPurse.resources = &fResources;
+		fPainters.RegisterFrameworkPainters();
+		fPurse.drawCells = &fPainters;
+		fPhoenix.RegisterBuiltInViews();
+		fPhoenix.RegisterView("eStaticText", &ewStaticText::Make);
+		fPhoenix.RegisterView("eButton", &ewButton::Make);
+		fPhoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
+		fPhoenix.RegisterView("eTextField", &ewTextField::Make);
+		fPhoenix.RegisterView("ePopup", &ewPopup::Make);
+		fPhoenix.RegisterView("eGridList", &ewGridList::Make);
+		for (const char* file : {"prefs_gui.xml", "asset_manager_gui.xml"})
+			ASSERT_EQ(fPhoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0);
+	}
+	void TearDown() override
+	{
+		Close();
+		ewXTestFixture::TearDown();
+	}
+
+	void Show(const char* gui, eGlass* glass, int width, int height)
+	{
+		fWindow = std::make_unique<eTestWindow>();
+		fSashID = fSashes.AddSash();
+		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
+		eView* tree = nullptr;
+		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString((std::string("/app/gui/*[@name='") + gui + "']").c_str()), &tree), 0);
+		fSash->CreateHierarchy(tree);
+		fHandler.AddObserver(fSash);
+		fSash->AttachToWindow(fWindow.get());
+		fSash->EmbedGlass(glass);
+		Pump();
+		fSash->LockWrite();
+		fSash->RootView()->SetVisibility(true);
+		fSash->RootView()->compute_min_max();
+		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
+		fSash->UnlockWrite();
+		fWindow->Widget()->move(0, 0);
+		fWindow->Widget()->resize(width, height);
+		fWindow->Widget()->show();
+		ASSERT_TRUE(eProcessEventsUntil([&] {
+			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
+		}));
+		fWindow->Widget()->activateWindow();
+	}
+	void Close()
+	{
+		if (fSash == nullptr)
+			return;
+		fSash->DetachFromWindow();
+		fHandler.RemoveObserver(fSash->ObserverID());
+		delete fSash;
+		fSash = nullptr;
+		fWindow.reset();
+	}
+	// The window's messages, and the commands its glasses sent through the
+	// window, which the application's window manager would run.
+	void Pump()
+	{
+		while (fHandler.ObserveOneMessage() == 0) {
+		}
+		const std::string command = LastCommand();
+		if (!command.empty()) {
+			fSashes.TriggerCommand(fSashID, "");
+			fSash->HandleCommand(command.c_str());
+		}
+	}
+	bool Until(const std::function<bool()>& condition)
+	{
+		return eProcessEventsUntil([&] {
+			Pump();
+			return condition();
+		});
+	}
+	std::string LastCommand()
+	{
+		fSashes.Table().LockRead();
+		const zRecord* record = fSashes.Table().GetRecord(fSashID);
+		const std::string command = record != nullptr ? record->AsCString(kRukCommand, "") : "";
+		fSashes.Table().UnlockRead();
+		return command;
+	}
+	QWidget* Widget(const char* view)
+	{
+		auto* found = dynamic_cast<eCommon_qt*>(fSash->ViewFindByName(view));
+		return found != nullptr ? found->Control().GetMacControl() : nullptr;
+	}
+	bool Visible(const char* view)
+	{
+		QWidget* widget = Widget(view);
+		return widget != nullptr && widget->isVisible();
+	}
+	// Clicks the middle of a row of a list grid.
+	void ClickRow(const char* grid, int32_t row)
+	{
+		auto* list = dynamic_cast<ewGridList*>(fSash->ViewFindByName(grid));
+		ASSERT_NE(list, nullptr);
+		ASSERT_NE(list->Area(), nullptr);
+		QWidget* rows = list->Area()->viewport();
+		const QPoint at = rows->mapToGlobal(QPoint(20, row * list->RowHeight() + list->RowHeight() / 2));
+		RunInBackground("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+	}
+	// Runs the events for at most the time, or until the condition holds.
+	void Settle(int milliseconds, const std::function<bool()>& condition = [] { return false; })
+	{
+		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+		while (std::chrono::steady_clock::now() < until && !condition()) {
+			QApplication::processEvents(QEventLoop::AllEvents, 20);
+			Pump();
+		}
+	}
+	// The screen, once painted, as a PNG picture in QO_SHOT_DIR, when it is set.
+	void Shot(const std::string& name)
+	{
+		for (QWidget* top : QApplication::topLevelWidgets())
+			top->update();
+		Settle(500);
+		const char* folder = std::getenv("QO_SHOT_DIR");
+		if (folder == nullptr)
+			return;
+		const std::string command = "xwd -root -silent -display " + std::string(fServer.Name()) + " | convert xwd:- "
+			+ folder + "/" + name + ".png";
+		EXPECT_EQ(std::system(command.c_str()), 0) << command;
+	}
+
+	PatoisTexts fTexts;
+	eResources fResources;
+	eGridDrawCellManager fPainters;
+	ePurse fPurse;
+	ePhoenix fPhoenix;
+	std::unique_ptr<eTestWindow> fWindow;
+	eSashData fSashes;
+	zObserverHandler fHandler{"prefs window"};
+	eSash* fSash = nullptr;
+	int32_t fSashID = 0;
+};
+
+// A click on each row of the page list shows that page alone.
+TEST_F(qoPrefsX, ClicksFlipTheFourPages)
+{
+	bFakeApp library;
+	qoPrefsApp app;
+	Show("prefs", new qoPrefsGlass(fPurse, &app, &library), 620, 380);
+	// A control of each page, whose widget shows while its page does.
+	const char* const pages[] = {"pref_open_last_document", "pref_perf_drop_shadows",
+		"pref_update_check_for_updates", "pref_adv_scale_video"};
+	const char* const names[] = {"general", "performance", "update", "advanced"};
+	ASSERT_TRUE(Until([&] { return Visible(pages[0]); }));
+	for (const int32_t row : {1, 2, 3, 0}) {
+		ClickRow("prefs_pagelist", row);
+		ASSERT_TRUE(Until([&] { return Visible(pages[row]); })) << names[row];
+		for (int32_t other = 0; other < 4; other++)
+			EXPECT_EQ(Visible(pages[other]), other == row) << names[other];
+		Shot(std::string("prefs_") + names[row]);
+	}
+}
+
+// A document whose file went missing is repaired through the open panel:
+// the path typed into the panel, Return, apply.
+class qoAssetManagerX : public qoPrefsX {
+protected:
+	void SetUp() override
+	{
+		qoPrefsX::SetUp();
+		if (IsSkipped() || HasFatalFailure())
+			return;
+		fAssets.SetUp();
+	}
+	void TearDown() override
+	{
+		Close();
+		fSession.reset();
+		fClocks.reset();
+		fAssets.TearDown();
+		qoPrefsX::TearDown();
+	}
+
+	// The document library's fakes, set up and torn down by hand.
+	struct Assets : bDocumentFixture {
+		void SetUp() override { bDocumentFixture::SetUp(); }
+		void TearDown() override { bDocumentFixture::TearDown(); }
+		void TestBody() override {}
+		using bDocumentFixture::fGroup;
+		using bDocumentFixture::fHandler;
+		using bDocumentFixture::NewDocument;
+	} fAssets;
+	std::unique_ptr<qoClockController> fClocks;
+	std::unique_ptr<qoDocumentSession> fSession;
+};
+
+TEST_F(qoAssetManagerX, TheMissingFileIsRepairedThroughTheOpenPanel)
+{
+	eTestFolder folder;
+	folder.Write("found.mov", "stand-in movie");
+	fClocks = std::make_unique<qoClockController>(fAssets.fGroup.Get(), nullptr, 0);
+	fSession = std::make_unique<qoDocumentSession>(fClocks.get(), fAssets.NewDocument<qoDocument>(), &fAssets.fHandler,
+		std::make_unique<qoAssetIconService>(), nullptr);
+	bAssetManager* assets = fSession->Document()->AssetManager();
+	int32_t missing = 0;
+	ASSERT_EQ(assets->AddMediaFile("/media/missing.mov", nullptr, &missing, nullptr), 0);
+	zRecord gone;
+	gone.SetBool('bunl', true);
+	ASSERT_EQ(assets->UpdateAsset(missing, gone), 0);
+
+	auto* glass = new qoAssetManagerGlass(fPurse, 0, fSession.get(), 0);
+	Show("asset_manager", glass, 640, 420);
+	ClickRow("asset_manager_gridlist", 0);
+	ASSERT_TRUE(Until([&] { return Widget("asset_button") != nullptr && Widget("asset_button")->isEnabled(); }));
+	Shot("asset_manager");
+	fSash->HandleCommand("cmd_browse");
+	QFileDialog* panel = nullptr;
+	ASSERT_TRUE(Until([&] {
+		for (QWidget* top : QApplication::topLevelWidgets()) {
+			if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog != nullptr && dialog->isVisible())
+				panel = dialog;
+		}
+		return panel != nullptr && panel->windowHandle() != nullptr && panel->windowHandle()->isExposed();
+	}));
+	panel->activateWindow();
+	ASSERT_TRUE(Until([&] { return QApplication::focusWidget() != nullptr; }));
+	Shot("asset_manager_panel");
+	// No window manager gives the panel the keyboard: the hand does.
+	const std::string focus = "xdotool windowfocus --sync " + std::to_string(panel->winId()) + " ";
+	RunInBackground(focus + "type --delay 20 '" + folder / "found.mov" + "'");
+	ASSERT_TRUE(Until([&] {
+		auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+		return field != nullptr && field->text().endsWith("found.mov");
+	}));
+	// The panel's completer may take the first Return.
+	for (int attempt = 0; attempt < 3 && panel->isVisible(); attempt++) {
+		RunInBackground(focus + "key Return");
+		Settle(1500, [&] { return !panel->isVisible(); });
+	}
+	const std::string found = folder / "found.mov";
+	ASSERT_TRUE(Until([&] { return assets->FindByUrl(found.c_str()) != 0; }))
+		<< "panel visible " << panel->isVisible() << " result " << panel->result() << " files "
+		<< panel->selectedFiles().join(",").toStdString();
+	const int32_t replacement = assets->FindByUrl(found.c_str());
+	ASSERT_TRUE(Until([&] {
+		const zRecord* row = nullptr;
+		for (const zRecord* r : glass->WorkingRows().Children()) {
+			if (r->RecordID() == missing)
+				row = r;
+		}
+		return row != nullptr && row->AsInt32(kReassignNewAsset, 0) == replacement;
+	}));
+	Shot("asset_manager_repaired");
+	fSash->HandleCommand("cmd_apply");
+	Pump();
+	zRecord asset;
+	EXPECT_NE(assets->GetAsset(missing, &asset), 0) << "the missing file is gone once replaced";
+}
+
+}  // namespace
