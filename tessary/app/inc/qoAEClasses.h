@@ -105,11 +105,14 @@ private:
 	qoCommandTarget* fTarget;  // may be null
 };
 
+// The application: it counts windows and documents. A document looked for
+// by a name no document has resolves to nothing (the null token), and so
+// does any property of it: getting that answers no value and no error.
 class qoAEApplicationClass : public eAEClass {
 public:
-	explicit qoAEApplicationClass(qoApp& app) : fApp(app) {}
+	explicit qoAEApplicationClass(qoApp& app);
 	bool HandlesClassID(uint32_t descriptorType) override { return descriptorType == eAEDesc::kNull; }
-	int32_t GetData(const eAEDesc&, const eAEDesc&, eAEDesc&) override { return kErrNoSuchObject; }
+	int32_t GetData(const eAEDesc&, const eAEDesc&, eAEDesc&) override { return 0; }
 	int32_t SetData(eAEDesc&, const eAEDesc&) override { return kErrNoSuchObject; }
 	int32_t Save(eAEDesc&, const eAEDesc&) override { return kErrNoSuchObject; }
 	int32_t Close(eAEDesc&, const eAEDesc&) override { return kErrNoSuchObject; }
@@ -117,7 +120,11 @@ public:
 	int32_t Exists(const eAEDesc&, eAEDesc&) override { return kErrNoSuchObject; }
 
 private:
+	static int32_t property_of_nothing(uint32_t desiredClass, const eAEDesc& container, uint32_t containerClass,
+		uint32_t form, const eAEDesc& keyData, eAEDesc& token, void* refcon);
+
 	qoApp& fApp;
+	eAEAccessor fProperty;
 };
 
 class qoAEDocumentClass : public qoAEClassBase {

@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kClassWindow = 'cwin';
 constexpr uint32_t kClassDocument = 'docu';
 constexpr uint32_t kFormID = 'ID  ';
+constexpr uint32_t kClassProperty = 'prop';
 
 bool is_document_type(uint32_t type)
 {
@@ -159,6 +160,18 @@ int32_t qoAEClassBase::DirectObject(const eAEDesc& event, qoAEToken* read, qoDoc
 	if (eAEManager::AEResolve(object, token) != 0 || qoAEToken::Read(token, read) != 0
 		|| fApp.SessionById(read->session, session) != 0)
 		return eAEManager::kErrParameterMissed;
+	return 0;
+}
+
+qoAEApplicationClass::qoAEApplicationClass(qoApp& app) : fApp(app)
+{
+	fProperty.Install(kClassProperty, eAEDesc::kNull, &property_of_nothing, this);
+}
+
+int32_t qoAEApplicationClass::property_of_nothing(uint32_t, const eAEDesc&, uint32_t, uint32_t, const eAEDesc&,
+	eAEDesc& token, void*)
+{
+	token.Dispose();
 	return 0;
 }
 
