@@ -3,6 +3,8 @@
 gdbus as the client, and checks each answer.
 
     vantrel_scripting_client.py <picture> <second document>
+    vantrel_scripting_client.py snapshot <path>    (the first document's live display)
+    vantrel_scripting_client.py event <Kbrt event> (on the first document)
 """
 import re
 import subprocess
@@ -77,8 +79,16 @@ def check(name, got, want):
         failures.append("%s: got %r, want %r" % (name, got, want))
 
 
-picture, second = sys.argv[1], sys.argv[2]
 doc1 = spec("docu", "indx", long(1))
+if sys.argv[1] in ("snapshot", "event"):
+    params = {"----": doc1}
+    if sys.argv[1] == "snapshot":
+        params["Toto"] = text(sys.argv[2])
+    result = send("Kbrt", "SSnp" if sys.argv[1] == "snapshot" else sys.argv[2], params)[0]
+    print(result)
+    sys.exit(0 if result == 0 else 1)
+
+picture, second = sys.argv[1], sys.argv[2]
 normal = spec("wLay", "name", text("normal"), doc1)
 
 # Two pictures make two more shots on the normal layer.
