@@ -13,7 +13,6 @@
 #include "qoOutputTickers.h"
 #include "qoPreviewModel.h"
 #include "qoWorkerThread.h"
-#include "qoTickerSet.h"
 #include "zRecord.h"
 
 qoActions::qoActions(qoDocumentSession* session)
@@ -88,17 +87,6 @@ int32_t qoActions::current_transition()
 	return fSession->Document()->AssetManager()->FindByUniqueId(uniqueID.String());
 }
 
-// The shot's first frame is made before it goes on air, so the take
-// does not show a frame late.
-void qoActions::prepare_first_frame(bShotAccessor* shot, int32_t kind)
-{
-	bShotModel* live = fSession->Document()->LiveModel();
-	qoClockController* clocks = fSession->ClockController();
-	if (clocks == nullptr || fSession->TickerSet() == nullptr || live->ShotOnLayer(kind) == shot->GetRecordID())
-		return;
-	clocks->RenderShotOnce(shot, live, *fSession->TickerSet());
-}
-
 void qoActions::switch_now(uint32_t layerCode, bool applyToAll, int32_t transitionID, int64_t micros)
 {
 	qoDocument* document = fSession->Document();
@@ -136,8 +124,11 @@ void qoActions::switch_now(uint32_t layerCode, bool applyToAll, int32_t transiti
 		entry.transition = kind == requested || applyToAll ? layerTransition : 0;
 		roEventAccessor slot;
 		entry.invisible = preview->GetSlot(&slot, kind) == 0 && slot.IsInvisible();
-		prepare_first_frame(entry.shot, kind);
 	}
+	// No render of the incoming shots ahead of the take: the clock
+	// controller's one-off render runs copies of the live programs, which
+	// share the live view's drawer with the running ticker. The take
+	// primes the shots' renderers itself.
 	const int64_t duration = micros >= 0 ? micros : document->TransitionDuration(qoDocument::kDefaultTransitionDuration);
 	take(now(), duration, table, programTransition, hasData ? &transitionData : nullptr);
 }
