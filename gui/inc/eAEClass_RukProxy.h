@@ -48,6 +48,10 @@ public:
 	// The rectangle a border text asks for around frame: "l,t,r,b" insets,
 	// one number for all four, or a window part name (which sets
 	// wholeWindow). Edges saturate instead of wrapping.
+	// Makes an empty file at an absolute path that must not exist yet,
+	// links not followed, for a snapshot to fill: 0, kErrFileExists when
+	// something is there (a link included), kErrNoFile otherwise.
+	static int32_t ReserveNewFile(const char* path);
 	static void SnapshotRect(const zRect& frame, const char* border, zRect* out, bool* wholeWindow);
 
 private:

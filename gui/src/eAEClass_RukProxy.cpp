@@ -38,17 +38,18 @@ int32_t saturate(int64_t value)
 	return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
 }
 
-// Makes the file, which must not exist; links are not followed.
-int32_t reserve(const std::string& path)
+}  // namespace
+
+int32_t eAEClass_RukProxy::ReserveNewFile(const char* path)
 {
-	const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+	if (path == nullptr || path[0] != '/')
+		return kErrNoFile;
+	const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 	if (fd < 0)
-		return errno == EEXIST || errno == ELOOP ? eAEClass_RukProxy::kErrFileExists : eAEClass_RukProxy::kErrNoFile;
+		return errno == EEXIST || errno == ELOOP ? kErrFileExists : kErrNoFile;
 	close(fd);
 	return 0;
 }
-
-}  // namespace
 
 eAEClass_RukProxy::eAEClass_RukProxy(eHiero_RukApp* app, eRPC* rpc) : fApp(app), fRPC(rpc) {}
 
@@ -151,9 +152,9 @@ int32_t eAEClass_RukProxy::View_Snapshot(eWindow&, eView& view, const char* bord
 	if (path == nullptr || path[0] != '/')
 		return kErrNoFile;
 	const std::string jpeg = eDocMakerHelper::JpegPathFor(path);
-	if (int32_t err = reserve(path); err != 0)
+	if (int32_t err = ReserveNewFile(path); err != 0)
 		return err;
-	if (int32_t err = reserve(jpeg); err != 0) {
+	if (int32_t err = ReserveNewFile(jpeg.c_str()); err != 0) {
 		unlink(path);
 		return err;
 	}

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,16 +14,25 @@
 #include "zRecord.h"
 #include "zSignalThread.h"
 
+class bShotAccessor;
 class qoDocumentSession;
 class qoOutputTickers;
+class roEventAccessor;
+struct bTakeEntry;
 
 // The session's actions: windows, scripting and the session start and stop
 // outputs and take shots only through it.
 //
-// Takes: the shot the next take puts on a layer (kept by the preview
-// model), takes of a layer, and takes again of a shot on air. A take in
-// mode 'sync' runs at once on the caller's thread; any other is posted
-// at the front of the session's worker thread, keyed by its transition.
+// Switches: the preview slots go live (Switch), a shot on air is taken
+// again (RetakeShot, RetakeAsset), slots are filled (PreviewAsset,
+// RestorePreviewSlots) and layers shown or hidden. A switch in mode 'sync'
+// runs at once on the caller's thread; any other is posted at the front
+// of the session's worker thread, keyed by its transition asset: while
+// one with the same non-zero key waits, another is dropped. Every take
+// writes the theater under its write lock; renderers only read it. The
+// media filter lookups read the application's "filters.xml" and
+// "criteria.xml" through the session's resources. None of these reports
+// a missing piece: it is left out of what is done.
 //
 // Outputs: a start queues a job (the output list and the document's
 // annotations) for the object's own thread ("rpc renderer"), which starts
@@ -65,13 +75,75 @@ public:
 	qoActions(const qoActions&) = delete;
 	qoActions& operator=(const qoActions&) = delete;
 
-	// The shot asset's shot is the next for the layer (a layer code).
-	int32_t SetNextShot(uint32_t layerCode, int32_t shotAssetID);
-	// Takes the layer's next shot with the transition asset (0: a cut)
-	// over the duration. The result of a synchronous take; 0 once posted.
-	int32_t TakeLayer(uint32_t layerCode, int32_t transitionID, uint32_t mode, int64_t micros);
-	// The shot goes on air again on every layer that shows it.
-	int32_t RetakeShot(int32_t shotAssetID);
+	static constexpr uint32_t kModeAsync = 'asnc';
+	// Where a layer operation looks: the layer's preview slot, or the
+	// layer of the live program.
+	static constexpr int32_t kPlacePreview = 1;
+	static constexpr int32_t kPlaceLive = 2;
+	// ShotPlacement's answers besides 0.
+	static constexpr uint32_t kPlacementLive = 'live';
+	static constexpr uint32_t kPlacementPreview = 'prev';
+	// GetDefaultCriteria's contexts.
+	static constexpr uint32_t kContextFilter = 'vFlt';
+	static constexpr uint32_t kContextEditor = 'vEdt';
+	static constexpr uint32_t kContextDocument = 'vDoc';
+
+	// What every take is given, on the thread that takes: for tests and
+	// measurements that follow switches.
+	struct TakeArgs {
+		int64_t time;
+		int64_t duration;
+		const bTakeEntry* table;  // five entries
+		int32_t programTransition;
+		const zRecord* transitionData;  // may be null
+	};
+	using TakeWatcher = std::function<void(const TakeArgs&)>;
+	// Set before switches run; null removes it.
+	void SetTakeWatcher(TakeWatcher watcher);
+
+	// The preview goes live: every filled preview slot in one take, the
+	// requested layer (and with applyToAll every layer) with the
+	// transition asset (0: the document's current one), the others cut;
+	// micros below 0 takes the document's transition duration.
+	void Switch(uint32_t layerCode, bool applyToAll, int32_t transitionID, uint32_t mode, int64_t micros);
+	// Each layer's kept selection goes into its preview slot.
+	void RestorePreviewSlots();
+	// The shot asset's shot goes into the layer's preview slot.
+	void PreviewAsset(int32_t assetID, uint32_t layerCode);
+	// The accessor on the layer's preview slot event or live event
+	// (GetLayerEvent), or on the shot in that slot or on air there
+	// (GetLayerShot); other places leave it. 0.
+	int32_t GetLayerEvent(roEventAccessor* event, uint32_t layerCode, int32_t place);
+	int32_t GetLayerShot(roEventAccessor* shot, uint32_t layerCode, int32_t place);
+	bool IsLayerVisible(uint32_t layerCode, int32_t place);
+	// Live: a copy of what is on air goes on air shown or hidden. Preview:
+	// the slot is marked, and with auto-live on the layer switches.
+	void SetLayerVisible(uint32_t layerCode, bool visible, int32_t place);
+	// kPlacementLive, kPlacementPreview or 0.
+	uint32_t ShotPlacement(int32_t shotAssetID);
+	// The shot event, when a live layer shows it, is cut on air again.
+	void RetakeShot(int32_t shotEventID);
+	void RetakeAsset(int32_t assetID);
+	// A copy of the shot asset with its own shot and its own titles.
+	void DuplicateShot(int32_t shotAssetID);
+	// The first two items stay; then one item per transition the main
+	// window offers ("cmd_switch_1" to "cmd_switch_3").
+	void BuildSwitchMenu(zRecord& menu);
+	// 0, or -1 for an unknown context.
+	int32_t GetDefaultCriteria(uint32_t context, zRecord* criteria);
+	// The named filter of "filters.xml", or the first child of the named
+	// entry of "criteria.xml": 0, or -1 with out empty.
+	int32_t FilterByName(const char* name, zRecord& out);
+	int32_t CriteriaByName(const char* name, zRecord& out);
+	// A PNG of the live display at an absolute path that does not exist
+	// yet (links not followed): 0 without a video ticker; -48 when the
+	// path exists, -43 for a path that cannot be made; else the display's
+	// answer (the reserved file goes again on failure).
+	int32_t SnapshotLiveDisplay(const char* path);
+	bool IsAudioPaused();
+	void SetAudioPaused(bool paused);
+	// References to outside pages open nothing here.
+	void OpenExternalReference(const char*) {}
 
 	// The observer hears every output note from now on; never removed.
 	void AddObserver(int32_t observerID) override;
@@ -111,9 +183,10 @@ public:
 	void SignalThread_Work() override;
 
 private:
-	struct Take {
+	struct SwitchJob {
 		qoActions* actions;
 		uint32_t layerCode;
+		bool applyToAll;
 		int32_t transitionID;
 		int64_t micros;
 	};
@@ -139,8 +212,13 @@ private:
 	};
 	using Notes = std::vector<Note>;
 
-	static void take_job(void* object, const void* key);
-	int32_t take_now(uint32_t layerCode, int32_t transitionID, int64_t micros);
+	static void switch_job(void* object, const void* key);
+	void switch_now(uint32_t layerCode, bool applyToAll, int32_t transitionID, int64_t micros);
+	int32_t current_transition();
+	void take(int64_t time, int64_t duration, const bTakeEntry* table, int32_t programTransition,
+		const zRecord* transitionData);
+	int32_t read_entry(const char* file, const char* name, zRecord& out);
+	void give_copy_its_titles(bShotAccessor* copy);
 	int64_t now() const;  // the session's clock time
 
 	int32_t get_output_list(zRecord& out);
@@ -164,7 +242,8 @@ private:
 
 	qoDocumentSession* fSession;
 	std::mutex fLock;
-	std::vector<Take*> fPosted;  // guarded by fLock; owned until run or freed
+	std::vector<SwitchJob*> fPosted;  // guarded by fLock; owned until run or freed
+	TakeWatcher fTakeWatcher;         // set before switches run
 
 	std::unique_ptr<qoOutputTickers> fTickers;
 	std::recursive_mutex fOutputLock;

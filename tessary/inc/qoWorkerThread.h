@@ -29,8 +29,10 @@ public:
 	qoWorkerThread& operator=(const qoWorkerThread&) = delete;
 
 	// Queues the job unless an equal one (function and non-null key)
-	// waits; at the head with toFront, else at the tail.
-	void Post(qoJobFunction function, void* object, const void* key, bool toFront);
+	// waits; at the head with toFront, else at the tail. false when the
+	// job was not queued (an equal one waits, or no function): the
+	// caller still owns what the object holds.
+	bool Post(qoJobFunction function, void* object, const void* key, bool toFront);
 	// Ends the thread after the job it runs; waiting jobs never run.
 	void Stop();
 	bool IsRunning() const;

@@ -1,6 +1,7 @@
 #include "qoActions.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bAssetManager.h"
 #include "bKeys.h"
@@ -31,8 +32,8 @@ qoActions::~qoActions()
 		fOutputManager.reset();
 	}
 	// Jobs the stopped worker never ran.
-	for (Take* take : fPosted)
-		delete take;
+	for (SwitchJob* job : fPosted)
+		delete job;
 }
 
 int64_t qoActions::now() const
@@ -41,76 +42,151 @@ int64_t qoActions::now() const
 	return clocks != nullptr ? clocks->CurrentTime() : 0;
 }
 
-int32_t qoActions::SetNextShot(uint32_t layerCode, int32_t shotAssetID)
+namespace {
+
+// A switch fills take position n with layer kind n + 1; a retake puts
+// the audio layer first, then underlay, normal, overlay and text.
+constexpr int32_t kRetakePosition[6] = { -1, 3, 2, 1, 0, 4 };
+
+// The first record below the root (the root itself not counted) whose
+// unique id is the text.
+const zRecord* find_by_unique_id(const zRecord& root, const char* uniqueID)
+{
+	for (const zRecord* child : root.Children()) {
+		if (std::strcmp(child->AsCString(kKeyUniqueID, ""), uniqueID) == 0)
+			return child;
+		if (const zRecord* found = find_by_unique_id(*child, uniqueID); found != nullptr)
+			return found;
+	}
+	return nullptr;
+}
+
+}  // namespace
+
+void qoActions::SetTakeWatcher(TakeWatcher watcher)
+{
+	fTakeWatcher = std::move(watcher);
+}
+
+void qoActions::take(int64_t time, int64_t duration, const bTakeEntry* table, int32_t programTransition,
+	const zRecord* transitionData)
+{
+	if (fTakeWatcher)
+		fTakeWatcher(TakeArgs{ time, duration, table, programTransition, transitionData });
+	qoDocument* document = fSession->Document();
+	document->LiveModel()->Take(time, duration, table, programTransition, transitionData);
+	document->BumpSwitchCount();
+}
+
+int32_t qoActions::current_transition()
+{
+	zString uniqueID;
+	fSession->Document()->CurrentTransition(uniqueID, "");
+	if (uniqueID.Length() == 0)
+		return 0;
+	return fSession->Document()->AssetManager()->FindByUniqueId(uniqueID.String());
+}
+
+void qoActions::switch_now(uint32_t layerCode, bool applyToAll, int32_t transitionID, int64_t micros)
 {
 	qoDocument* document = fSession->Document();
+	qoPreviewModel* preview = document->PreviewModel();
+	const int32_t requested = qoDocument::LayerKindFromCode(layerCode);
+	if (transitionID == 0)
+		transitionID = current_transition();
+
+	int32_t layerTransition = transitionID;
+	int32_t programTransition = 0;
+	zRecord transitionData;
+	bool hasData = false;
 	zRecord asset;
-	if (document->AssetManager()->GetAsset(shotAssetID, &asset) != 0)
-		return -1;
-	bShotAccessor shot(asset.AsInt32(kKeyShotID, 0), document->Theater(), roEventAccessor::kLockPerCall, nullptr);
-	return document->PreviewModel()->SetSlotShot(&shot, qoDocument::LayerKindFromCode(layerCode));
-}
+	if (transitionID != 0 && document->AssetManager()->GetAsset(transitionID, &asset) == 0
+		&& asset.AsInt32(kKeyMediaType, 0) == kMediaEffectTransition) {
+		layerTransition = 0;
+		programTransition = transitionID;
+		const char* uniqueID = asset.AsCString(kKeyUniqueID, "");
+		if (const zRecord* found = find_by_unique_id(document->TransitionData(), uniqueID);
+			uniqueID[0] != '\0' && found != nullptr) {
+			transitionData.Copy(*found, true, true);
+			hasData = true;
+		}
+	}
 
-int32_t qoActions::take_now(uint32_t layerCode, int32_t transitionID, int64_t micros)
-{
-	qoDocument* document = fSession->Document();
-	const int32_t kind = qoDocument::LayerKindFromCode(layerCode);
-	bShotAccessor shot;
-	if (document->PreviewModel()->GetSlotShot(&shot, kind) != 0)
-		return -1;
+	bShotAccessor shots[kTakeEntryCount];
 	bTakeEntry table[kTakeEntryCount];
-	table[0].kind = kind;
-	table[0].shot = &shot;
-	table[0].transition = transitionID;
-	const int32_t result = document->LiveModel()->Take(now(), micros, table, 0, nullptr);
-	if (result == 0)
-		document->BumpSwitchCount();
-	return result;
+	for (int32_t kind = kLayerOverlay; kind <= kLayerText; kind++) {
+		const int32_t position = kind - 1;
+		if (preview->GetSlotShot(&shots[position], kind) != 0)
+			continue;
+		bTakeEntry& entry = table[position];
+		entry.kind = kind;
+		entry.shot = &shots[position];
+		entry.transition = kind == requested || applyToAll ? layerTransition : 0;
+		roEventAccessor slot;
+		entry.invisible = preview->GetSlot(&slot, kind) == 0 && slot.IsInvisible();
+	}
+	// No render of the incoming shots ahead of the take: the clock
+	// controller's one-off render runs copies of the live programs, which
+	// share the live view's drawer with the running ticker. The take
+	// primes the shots' renderers itself.
+	const int64_t duration = micros >= 0 ? micros : document->TransitionDuration(qoDocument::kDefaultTransitionDuration);
+	take(now(), duration, table, programTransition, hasData ? &transitionData : nullptr);
 }
 
-void qoActions::take_job(void* object, const void*)
+void qoActions::switch_job(void* object, const void*)
 {
-	auto* take = static_cast<Take*>(object);
-	qoActions* actions = take->actions;
+	auto* job = static_cast<SwitchJob*>(object);
+	qoActions* actions = job->actions;
 	{
 		std::lock_guard<std::mutex> hold(actions->fLock);
-		actions->fPosted.erase(std::remove(actions->fPosted.begin(), actions->fPosted.end(), take),
+		actions->fPosted.erase(std::remove(actions->fPosted.begin(), actions->fPosted.end(), job),
 			actions->fPosted.end());
 	}
-	actions->take_now(take->layerCode, take->transitionID, take->micros);
-	delete take;
+	actions->switch_now(job->layerCode, job->applyToAll, job->transitionID, job->micros);
+	delete job;
 }
 
-int32_t qoActions::TakeLayer(uint32_t layerCode, int32_t transitionID, uint32_t mode, int64_t micros)
+void qoActions::Switch(uint32_t layerCode, bool applyToAll, int32_t transitionID, uint32_t mode, int64_t micros)
 {
-	if (mode == kModeSync || fSession->WorkerThread() == nullptr)
-		return take_now(layerCode, transitionID, micros);
-	auto* take = new Take{ this, layerCode, transitionID, micros };
+	qoWorkerThread* worker = fSession->WorkerThread();
+	if (mode == kModeSync || worker == nullptr) {
+		switch_now(layerCode, applyToAll, transitionID, micros);
+		return;
+	}
+	auto* job = new SwitchJob{ this, layerCode, applyToAll, transitionID, micros };
 	{
 		std::lock_guard<std::mutex> hold(fLock);
-		fPosted.push_back(take);
+		fPosted.push_back(job);
 	}
-	fSession->WorkerThread()->Post(take_job, take, reinterpret_cast<const void*>(intptr_t(transitionID)), true);
-	return 0;
+	// A job dropped as a duplicate of one waiting is freed here; the
+	// worker only ever sees the one it queued.
+	if (!worker->Post(switch_job, job, reinterpret_cast<const void*>(intptr_t(transitionID)), true)) {
+		std::lock_guard<std::mutex> hold(fLock);
+		fPosted.erase(std::remove(fPosted.begin(), fPosted.end(), job), fPosted.end());
+		delete job;
+	}
 }
 
-int32_t qoActions::RetakeShot(int32_t shotAssetID)
+void qoActions::RetakeShot(int32_t shotEventID)
 {
+	if (shotEventID == 0)
+		return;
 	qoDocument* document = fSession->Document();
+	const int32_t kind = document->LiveModel()->LayerShowingShot(shotEventID);
+	if (kind < kLayerOverlay || kind > kLayerText)
+		return;
+	bShotAccessor shot(shotEventID, document->Theater(), roEventAccessor::kLockPerCall, nullptr);
+	bTakeEntry table[kTakeEntryCount];
+	bTakeEntry& entry = table[kRetakePosition[kind]];
+	entry.kind = kind;
+	entry.shot = &shot;
+	take(now(), 0, table, 0, nullptr);
+}
+
+void qoActions::RetakeAsset(int32_t assetID)
+{
 	zRecord asset;
-	if (document->AssetManager()->GetAsset(shotAssetID, &asset) != 0)
-		return -1;
-	const int32_t shotID = asset.AsInt32(kKeyShotID, 0);
-	bShotModel* live = document->LiveModel();
-	int32_t result = -1;
-	for (int32_t kind = kLayerOverlay; kind <= kLayerText; kind++) {
-		if (shotID == 0 || live->ShotOnLayer(kind) != shotID)
-			continue;
-		bShotAccessor shot(shotID, document->Theater(), roEventAccessor::kLockPerCall, nullptr);
-		bTakeEntry table[kTakeEntryCount];
-		table[0].kind = kind;
-		table[0].shot = &shot;
-		result = live->Take(now(), 0, table, 0, nullptr);
-	}
-	return result;
+	if (fSession->Document()->AssetManager()->GetAsset(assetID, &asset) != 0)
+		return;
+	RetakeShot(asset.AsInt32(kKeyShotID, 0));
 }

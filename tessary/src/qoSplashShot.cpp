@@ -185,8 +185,9 @@ void qoDocumentSession::ShowSplashShot()
 {
 	if (fSplashAssetID == 0)
 		return;
-	fActions->SetNextShot('norm', fSplashAssetID);
-	fActions->TakeLayer('norm', fDocument->LiveModel()->SmoothTransitionId(), qoActions::kModeSync, kSplashTakeMicros);
+	fActions->PreviewAsset(fSplashAssetID, 'norm');
+	fActions->Switch('norm', false, fDocument->LiveModel()->SmoothTransitionId(), qoActions::kModeSync,
+		kSplashTakeMicros);
 }
 
 void qoDocumentSession::RefreshSplashShot(const std::string& resources)
@@ -206,7 +207,7 @@ void qoDocumentSession::RefreshSplashShot(const std::string& resources)
 		shown = channel.SourceAsset();
 	UpdateSplashShot(resources);
 	if (shown == fDocument->AssetManager()->FindPrivateByUniqueId(kSplashTitle))
-		fActions->RetakeShot(fSplashAssetID);
+		fActions->RetakeAsset(fSplashAssetID);
 	else
 		ShowSplashShot();
 }

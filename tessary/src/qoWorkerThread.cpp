@@ -45,14 +45,14 @@ qoWorkerThread::Job* qoWorkerThread::take_job_locked()
 	return job;
 }
 
-void qoWorkerThread::Post(qoJobFunction function, void* object, const void* key, bool toFront)
+bool qoWorkerThread::Post(qoJobFunction function, void* object, const void* key, bool toFront)
 {
 	if (function == nullptr)
-		return;
+		return false;
 	{
 		std::lock_guard<std::mutex> hold(fLock);
 		if (key != nullptr && !fWaiting.insert(JobKey{ function, key }).second)
-			return;
+			return false;
 		Job* job = take_job_locked();
 		*job = Job{ function, object, key };
 		if (toFront)
@@ -61,6 +61,7 @@ void qoWorkerThread::Post(qoJobFunction function, void* object, const void* key,
 			fQueue.push_back(job);
 	}
 	fSignal->Signal();
+	return true;
 }
 
 void qoWorkerThread::Stop()

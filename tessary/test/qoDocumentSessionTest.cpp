@@ -204,9 +204,9 @@ TEST_F(qoDocumentSessionTest, BuiltAndTornDownInOrder)
 	EXPECT_EQ(fSession->SplashAssetId(), 0);
 	const uint32_t first = fSession->SessionId();
 
-	// A take posted to the worker that never runs is freed with the session.
+	// A switch posted to the worker that never runs is freed with the session.
 	fSession->WorkerThread()->Stop();
-	EXPECT_EQ(fSession->Actions()->TakeLayer('norm', 0, 'asyn', 1000), 0);
+	fSession->Actions()->Switch('norm', false, 0, qoActions::kModeAsync, 1000);
 	fSession.reset();
 	Open(nullptr);
 	EXPECT_NE(fSession->SessionId(), first);

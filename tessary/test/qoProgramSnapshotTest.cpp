@@ -106,8 +106,8 @@ protected:
 	// The shot goes on air on its layer with a cut.
 	void Take(uint32_t code, int32_t assetID)
 	{
-		ASSERT_EQ(fSession->Actions()->SetNextShot(code, assetID), 0);
-		ASSERT_EQ(fSession->Actions()->TakeLayer(code, 0, qoActions::kModeSync, 0), 0);
+		fSession->Actions()->PreviewAsset(assetID, code);
+		fSession->Actions()->Switch(code, false, 0, qoActions::kModeSync, 0);
 	}
 	// A snapshot of the program into a picture, written as PNG and read
 	// back. The drawing runs on a thread of its own with a context of its

@@ -226,8 +226,8 @@ TEST_F(qoSplashShotTest, AnOpenedDocumentShowsTheSplashUntilAFileShotIsTaken)
 	const int32_t splash = Shot().GetRecordID();
 	EXPECT_EQ(live->ShotOnLayer(kLayerNormal), splash);
 
-	ASSERT_EQ(fSession->Actions()->SetNextShot('norm', fileShot), 0);
-	ASSERT_EQ(fSession->Actions()->TakeLayer('norm', live->SmoothTransitionId(), 'asyn', 500000), 0);
+	fSession->Actions()->PreviewAsset(fileShot, 'norm');
+	fSession->Actions()->Switch('norm', false, live->SmoothTransitionId(), qoActions::kModeAsync, 500000);
 	std::promise<void> done;
 	fSession->WorkerThread()->Post(
 		[](void* object, const void*) { static_cast<std::promise<void>*>(object)->set_value(); }, &done, nullptr, false);

@@ -169,8 +169,8 @@ protected:
 		files->SetStreams("/media/one-colour.mov", { stream });
 		int32_t shotID = 0;
 		ASSERT_EQ(fSession->Document()->AddMediaToLayer('norm', "/media/one-colour.mov", &shotID), 0);
-		ASSERT_EQ(fSession->Actions()->SetNextShot('norm', shotID), 0);
-		ASSERT_EQ(fSession->Actions()->TakeLayer('norm', 0, qoActions::kModeSync, 0), 0);
+		fSession->Actions()->PreviewAsset(shotID, 'norm');
+		fSession->Actions()->Switch('norm', false, 0, qoActions::kModeSync, 0);
 		Pump();
 	}
 	void TearDown() override

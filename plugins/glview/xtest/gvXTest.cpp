@@ -451,8 +451,8 @@ protected:
 		files->SetStreams("/media/shot.mov", { stream });
 		int32_t shotID = 0;
 		ASSERT_EQ(fSession->Document()->AddMediaToLayer('norm', "/media/shot.mov", &shotID), 0);
-		ASSERT_EQ(fSession->Actions()->SetNextShot('norm', shotID), 0);
-		ASSERT_EQ(fSession->Actions()->TakeLayer('norm', 0, qoActions::kModeSync, 0), 0);
+		fSession->Actions()->PreviewAsset(shotID, 'norm');
+		fSession->Actions()->Switch('norm', false, 0, qoActions::kModeSync, 0);
 		Pump();
 	}
 	// The session's tickers go before its clocks, the clocks before the

@@ -74,6 +74,8 @@ public:
 	bool HandleCommand(const char* command) override;
 	void Menu_RebuildItem(zRecord& item, const char* name, const char* command) override;
 	const char* GUIVariantName() override { return "pro"; }
+	// The scriptable classes join the framework's class manager.
+	void Scripting_Startup() override;
 	void Scripting_Shutdown() override;
 	int32_t Shutdown() override;
 	void HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues) override;

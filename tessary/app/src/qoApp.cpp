@@ -2,6 +2,8 @@
 // point, and shutdown.
 #include "qoApp.h"
 
+#include "qoAEClasses.h"
+
 #include <signal.h>
 
 #include <cstdio>
@@ -267,6 +269,12 @@ int32_t qoApp::Startup()
 	start_update_check();
 	fAutoLiveInverted = false;
 	return IsRunning() ? 0 : -1;
+}
+
+void qoApp::Scripting_Startup()
+{
+	if (WindowManager() != nullptr)
+		install_scripting_classes(*this);
 }
 
 void qoApp::Scripting_Shutdown()

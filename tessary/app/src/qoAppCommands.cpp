@@ -42,7 +42,6 @@ constexpr uint32_t kGPUCaptureQuestion = 'xGPc';
 constexpr const char* kGPUCaptureCheckbox = "cannot_capture_with_GPU";
 constexpr const char* kMakerNotice = "Copyright Tolv Software";
 constexpr const char* kRecentMenuName = "recent";
-constexpr int32_t kAsyncMode = 'asnc';
 
 // Commands always enabled in the application's menus.
 constexpr const char* kEnabledCommands[] = {"cmd_new", "cmd_new_vantrel", "cmd_open", "cmd_quit",
@@ -327,10 +326,10 @@ void qoApp::TakeShotOnLayer(qoDocumentSession* session, uint32_t layer, int32_t 
 	for (int32_t i = 0; i < qoDocument::kLayerCodeCount; ++i) {
 		uint32_t code = 0;
 		if (qoDocument::LayerCodeAt(&code, i) == 0)
-			session->Actions()->SetNextShot(code, document->LayerSelection(zVarID(code), 0));
+			session->Actions()->PreviewAsset(document->LayerSelection(zVarID(code), 0), code);
 	}
 	if (document->IsAutoLive())
-		session->Actions()->TakeLayer(layer, document->LiveModel()->SmoothTransitionId(), kAsyncMode,
+		session->Actions()->Switch(layer, false, document->LiveModel()->SmoothTransitionId(), qoActions::kModeAsync,
 			document->TransitionDuration(qoDocument::kDefaultTransitionDuration));
 }
 

@@ -4,11 +4,12 @@
 # its trace log): without any display it says it needs one and fails; on an
 # X server of its own with a private session bus it starts, writes its
 # version to the trace log, takes a second launch's document through its
-# door (the second launch ends with status 0), and ends with status 0 when
+# door (the second launch ends with status 0), writes a snapshot of its
+# live display for a script only where no file is, and ends with status 0 when
 # its door is asked to quit, keeping its window places in the preferences.
 #   vantrel_program_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool import convert; do
+for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool import convert python3 pngcheck; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -123,6 +124,19 @@ live_colours() {
 }
 splash_live() { [ "$(live_colours)" -gt 16 ]; }
 wait_for 60 splash_live || fail "the live view does not show the splash shot ($(live_colours) colours)"
+# A script's snapshot of the live display is a PNG at a path that did not
+# exist; an existing file and a symbolic link are left as they are.
+client="$(dirname "$0")/vantrel_scripting_client.py"
+python3 "$client" snapshot "$dir/live.png" >/dev/null || fail "the snapshot event was refused"
+wait_for 100 test -s "$dir/live.png" || fail "no snapshot was written"
+pngcheck -q "$dir/live.png" >/dev/null || fail "the snapshot is not a sound PNG"
+echo "kept" > "$dir/kept.txt"
+ln -s "$dir/kept.txt" "$dir/link.png"
+echo "existing" > "$dir/existing.png"
+python3 "$client" snapshot "$dir/existing.png" >/dev/null || fail "a snapshot onto a file was not answered 0"
+python3 "$client" snapshot "$dir/link.png" >/dev/null || fail "a snapshot onto a link was not answered 0"
+[ "$(cat "$dir/existing.png")" = existing ] || fail "a snapshot replaced an existing file"
+[ -L "$dir/link.png" ] && [ "$(cat "$dir/kept.txt")" = kept ] || fail "a snapshot went through a link"
 # A second launch hands its document to the running one and ends at once;
 # the document opens in a window of its own.
 cp "$document" "$dir/second.hqtz"

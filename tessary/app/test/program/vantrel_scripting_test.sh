@@ -1,0 +1,87 @@
+#!/bin/sh
+# Scripts the program through its door: the program runs under Qt's
+# offscreen platform with ALSA's null device, on a private session bus
+# this test starts, in a network and mount namespace of its own; the
+# client (vantrel_scripting_client.py) talks to it with gdbus.
+#   vantrel_scripting_test.sh <program> <alsa configuration> <document>
+set -u
+for tool in unshare dbus-daemon gdbus python3 convert; do
+	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
+done
+if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
+	unshare -n -m true 2>/dev/null || { echo "FAILED: cannot make a private namespace"; exit 1; }
+	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+program="$1"
+alsa="$2"
+document="$3"
+ip link set lo up 2>/dev/null
+mkdir -p /mnt
+mount --bind /tmp /mnt
+mount -t tmpfs tmpfs /tmp
+case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
+case "$alsa" in /tmp/*) alsa="/mnt/${alsa#/tmp/}" ;; esac
+case "$document" in /tmp/*) document="/mnt/${document#/tmp/}" ;; esac
+cd /
+dir=$(mktemp -d)
+pids=""
+trap 'kill $pids 2>/dev/null' EXIT
+fail() {
+	echo "FAILED: $*"
+	echo "--- program errors"; cat "$dir/vantrel.err" 2>/dev/null
+	exit 1
+}
+wait_for() {
+	tries="$1"; shift
+	i=0
+	until "$@" >/dev/null 2>&1; do
+		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
+	done
+	return 0
+}
+
+mkdir -p "$dir/config" "$dir/data" "$dir/state" "$dir/cache" "$dir/runtime"
+chmod 700 "$dir/runtime"
+export XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state"
+export XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" ALSA_CONFIG_PATH="$alsa"
+cat > "$dir/config/com.tolvsoftware.vantrel.prefs.xml" <<'PREFS'
+<preferences version="1"><update pref_update_automatic="false"/></preferences>
+PREFS
+printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
+	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libglib-2.0.so.0" \
+	"called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" "called_from_lib:libdbus-1.so.3" \
+	"mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" "called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" \
+	"deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
+
+for n in 1 2; do convert -size 32x24 "xc:rgb($((n * 100)),0,0)" "$dir/picture$n.png" || fail "no picture"; done
+cp "$document" "$dir/second.hqtz"
+
+cat > "$dir/bus.conf" <<BUS
+<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+BUS
+dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+pids="$pids $!"
+wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+unset DISPLAY
+export QT_QPA_PLATFORM=offscreen
+
+name_owned() {
+	gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+		--method org.freedesktop.DBus.NameHasOwner org.vantrel.Vantrel | grep -q true
+}
+"$program" > /dev/null 2> "$dir/vantrel.err" &
+vantrel=$!
+pids="$pids $vantrel"
+wait_for 1200 name_owned || fail "the program did not open its door on the bus"
+python3 "$here/vantrel_scripting_client.py" "$dir/picture%d.png" "$dir/second.hqtz" || fail "a script was answered wrongly"
+gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
+	fail "the door did not take the quit"
+wait $vantrel
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "passed"
