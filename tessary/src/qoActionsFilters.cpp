@@ -26,7 +26,6 @@ namespace {
 constexpr char kFiltersFile[] = "filters.xml";
 constexpr char kCriteriaFile[] = "criteria.xml";
 constexpr char kMediaFilterName[] = "media";
-constexpr char kTransitionState[] = "transition_state";
 constexpr int32_t kKeptMenuItems = 2;
 constexpr int32_t kSwitchPopups = 3;
 constexpr const char* kSwitchCommands[kSwitchPopups] = { "cmd_switch_1", "cmd_switch_2", "cmd_switch_3" };
@@ -43,23 +42,16 @@ const zRecord* find_named(const zRecord& record, const char* name)
 	return nullptr;
 }
 
-// The transition the main window's popup n offers: child n of the
-// window state's "transition_state", an empty child standing for a popup
-// without one. -1 when there is none.
+// The transition the main window's popup n offers: the item it has
+// selected. -1 when the window never kept its popups or popup n has none.
 int32_t popup_transition(qoDocument* document, int32_t n, zRecord& out)
 {
 	qomDocState state;
 	document->GetMainWindowState(state);
-	zRecord copy;
-	if (state.ExportForSave(&copy) != 0)
+	qomTransitionState transitions;
+	if (!state.HasTransitionState() || state.GetTransitionState(&transitions) != 0)
 		return -1;
-	const zRecord* transitions = copy.FindChildByStrVariable(kVarXMLTag, kTransitionState, false, 1,
-		zRecord::kMatchEqual);
-	const zRecord* transition = transitions != nullptr ? transitions->Child(n) : nullptr;
-	if (transition == nullptr || transition->IsEmpty())
-		return -1;
-	out.Copy(*transition, true, false);
-	return 0;
+	return transitions.GetTransition(n, &out);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "eResources.h"
 #include "qoActions.h"
 #include "qoAssetIconService.h"
+#include "qomDocState.h"
 #include "qoDocument.h"
 #include "qoPreviewModel.h"
 #include "qoShotFactory.h"
@@ -369,22 +370,21 @@ TEST_F(qoActionsSwitchTest, SwitchMenuListsTheMainWindowsTransitions)
 	};
 	for (const MenuCase& c : cases) {
 		SCOPED_TRACE(c.name);
-		zTable* table = Document()->Table();
-		table->LockWrite();
-		zRecord* state = table->GetRecord(Document()->RecordId(qoDocument::kMainWindowState));
-		ASSERT_NE(state, nullptr);
-		while (state->ChildCount() > 0)
-			delete state->RemoveChild(0);
-		auto* transitions = new zRecord("transition_state");
-		// A popup without a transition keeps an empty place.
+		qomDocState state;
+		Document()->GetMainWindowState(state);
+		qomTransitionState transitions;
+		ASSERT_EQ(state.GetTransitionState(&transitions), 0);
+		// A popup without a transition has no item selected.
 		for (int32_t n = 0; n < 3; n++) {
-			auto* popup = new zRecord;
-			if (c.popups[n])
-				popup->SetCString(kKeyMenuTitle, ("Wipe " + std::to_string(n + 1)).c_str());
-			transitions->AddChild(popup);
+			zRecord list;
+			if (c.popups[n]) {
+				auto* item = new zRecord;
+				item->SetCString(kKeyMenuTitle, ("Wipe " + std::to_string(n + 1)).c_str());
+				list.AddChild(item);
+			}
+			transitions.SetPopupItems(n, list);
+			transitions.SetPopupSelection(n, c.popups[n] ? 0 : -1);
 		}
-		state->AddChild(transitions);
-		table->UnlockWrite();
 
 		zRecord menu;
 		eMenuRecord items(menu);
