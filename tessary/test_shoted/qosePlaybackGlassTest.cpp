@@ -16,6 +16,8 @@
 #include "bDocumentFixture.h"
 #include "bKeys.h"
 #include "bShotAccessors.h"
+#include "bShotModel.h"
+#include "qoClockController.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
 #include "jigManager.h"
@@ -378,6 +380,89 @@ TEST_F(qosePlaybackGlassTest, ThePopupJoinsTheUndoStepBeforeIt)
 	fWindow->Pump();
 	EXPECT_EQ(PlayFlags(), qosePlaybackGlass::kDefaultPlayFlags);
 	EXPECT_EQ(DefaultAction(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Locked to live, with the test as the clock: the edited shot is taken
+// to air and the panel is handed current-clock ticks at chosen times.
+class qosePlaybackLockedTest : public qosePlaybackGlassTest {
+protected:
+	void SetUp() override
+	{
+		qosePlaybackGlassTest::SetUp();
+		Movie();
+		bShotAccessor shot;
+		AttachShot(&shot, fShotEvent);
+		bTakeEntry table[kTakeEntryCount];
+		table[0].kind = kLayerNormal;
+		table[0].shot = &shot;
+		ASSERT_EQ(fSession->Document()->LiveModel()->Take(0, 0, table, 0, nullptr), 0);
+		fClocks->StartPreviewClock();  // the edited channel plays on it
+		fWindow->UserSetsInt32("qose_time_lockedtolive", kRukValue, 1);
+		fCurrent = fClocks->CurrentClock()->ClockID();
+		fPanel->TimeTick(0, fCurrent);
+		ASSERT_NE(fPanel->LiveChannelID(), 0) << "the on-air copy is found";
+		ASSERT_TRUE(fPanel->IsPlaying()) << "a new on-air copy starts the panel";
+	}
+	// The on-air copy's first item: its action and playhead.
+	void SetOnAir(int64_t actionTime, int64_t duration, int32_t flags, int64_t playhead)
+	{
+		bChannelAccessor live;
+		live.Attach(fPanel->LiveChannelID(), fSession->EditorModel()->Theater(), roEventAccessor::kLockPerCall,
+			nullptr);
+		bMediaAccessor item;
+		ASSERT_EQ(live.MediaItemAt(&item, 0), 0);
+		item.SetAction(actionTime, duration, flags);
+		item.SetPlayhead(playhead);
+	}
+	float Slider() { return fWindow->View("qose_time_transport")->AsFloat(kRukValue, -1.0f); }
+
+	uint32_t fCurrent = 0;
+};
+
+TEST_F(qosePlaybackLockedTest, TheSliderFollowsAPlayingOnAirCopy)
+{
+	const int64_t start = 1000 * fScale;
+	SetOnAir(start, fLength, 2, 0);
+	float last = -1.0f;
+	for (int32_t quarter = 1; quarter <= 3; quarter++) {
+		fPanel->TimeTick(start + quarter * fLength / 4, fCurrent);
+		EXPECT_NEAR(Slider(), 0.25f * float(quarter), 0.02f) << quarter;
+		EXPECT_GT(Slider(), last);
+		last = Slider();
+	}
+}
+
+// Pause and seek store an action duration of 0: the panel takes the
+// copy's playhead instead of dividing by it.
+TEST_F(qosePlaybackLockedTest, APausedOnAirCopyGivesItsPlayheadsPlace)
+{
+	SetOnAir(1000 * fScale, 0, 24, fLength / 4);
+	fPanel->Pause(qosePlaybackGlass::kEdited | qosePlaybackGlass::kForce);
+	fPanel->TimeTick(1001 * fScale, fCurrent);
+	EXPECT_TRUE(fPanel->IsPlaying()) << "a copy on air while the panel is stopped starts it again";
+	bChannelAccessor channel;
+	MainChannel(&channel);
+	bMediaAccessor audio;
+	ASSERT_EQ(channel.AudioItemAt(&audio, 0), 0);
+	EXPECT_NEAR(double(audio.GetPlayhead()) / double(fLength), 0.25, 0.01);
+	EXPECT_TRUE(std::isfinite(Slider()));
+
+	// Taken off air: the follow pauses the edited channel.
+	int32_t otherEvent = 0;
+	NewShot(&otherEvent);
+	bShotAccessor other;
+	AttachShot(&other, otherEvent);
+	bTakeEntry table[kTakeEntryCount];
+	table[0].kind = kLayerNormal;
+	table[0].shot = &other;
+	ASSERT_EQ(fSession->Document()->LiveModel()->Take(0, 0, table, 0, nullptr), 0);
+	fPanel->TimeTick(1002 * fScale, fCurrent);
+	EXPECT_EQ(fPanel->LiveChannelID(), 0);
+	EXPECT_FALSE(fPanel->IsPlaying());
 }
 
 }  // namespace
