@@ -18,6 +18,12 @@
 #include "bShotAccessors.h"
 #include "bShotModel.h"
 #include "qoClockController.h"
+#include "qoTicker.h"
+#include "roAudioBufferGroup.h"
+#include "roMediaBuffer.h"
+#include "roAudioInterfaces.h"
+#include "xRef.h"
+#include <chrono>
 #include "eRukVocabulary.h"
 #include "eView.h"
 #include "jigManager.h"
@@ -160,7 +166,8 @@ TEST(qoseTimeWatcherTest, TicksCoalesceIntoOneRecordPerClockWithTheNewestTime)
 	handler.RemoveObserver(observer.ObserverID());
 }
 
-// A 10 s movie made once for the program: testsrc with a 1 kHz tone.
+// A 10 s movie made once for the program: testsrc with a 1 kHz stereo
+// tone at -6 dBFS RMS (the level the mixer measures; -3 dBFS peak).
 std::string ten_second_movie()
 {
 	static const std::string path = [] {
@@ -168,7 +175,8 @@ std::string ten_second_movie()
 			/ ("qose-playback-" + std::to_string(getpid()) + ".mov"))
 									 .string();
 		const std::string out = output_of("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=160x120:r=25:d=10 "
-										  "-f lavfi -i sine=f=1000:r=48000:d=10 -c:v libx264 -c:a aac "
+										  "-f lavfi -i \"aevalsrc=0.70711*sin(2*PI*1000*t)|0.70711*sin(2*PI*1000*t):s=48000:d=10\" "
+										  "-c:v libx264 -c:a aac "
 			+ made + " && echo made");
 		return out.empty() ? std::string() : made;
 	}();
@@ -216,6 +224,7 @@ protected:
 		bAssetManager* assets = fSession->Document()->AssetManager();
 		int32_t asset = 0;
 		ASSERT_EQ(assets->AddAsset(description, &asset, nullptr, false), 0);
+		fAsset = asset;
 		bChannelAccessor channel;
 		MainChannel(&channel);
 		fSession->EditorModel()->LockWrite();
@@ -270,6 +279,7 @@ protected:
 	}
 
 	qosePlaybackGlass* fPanel = nullptr;  // the sash's
+	int32_t fAsset = 0;   // the main channel's source
 	int64_t fScale = 0;   // theater units a second
 	int64_t fLength = 0;  // the movie's
 };
@@ -463,6 +473,102 @@ TEST_F(qosePlaybackLockedTest, APausedOnAirCopyGivesItsPlayheadsPlace)
 	fPanel->TimeTick(1002 * fScale, fCurrent);
 	EXPECT_EQ(fPanel->LiveChannelID(), 0);
 	EXPECT_FALSE(fPanel->IsPlaying());
+}
+
+}  // namespace
+
+namespace {
+
+// The movie dressed as a live audio-video source, with ALSA's null PCM
+// as the clocks' audio group: the panel's own audio path.
+class qosePlaybackAudioTest : public qosePlaybackGlassTest {
+protected:
+	void SetUp() override
+	{
+		auto* audio = new roAudioBufferGroup("null");
+		fAudioGroup.Reset(audio);
+		ASSERT_EQ(audio->Open(), 0) << "ALSA's null PCM";
+		qosePlaybackGlassTest::SetUp();
+		Movie();
+		zRecord update;
+		update.SetInt32(kKeyMediaType, kMediaLiveAudioVideo);
+		ASSERT_EQ(fSession->Document()->AssetManager()->UpdateAsset(fAsset, update), 0);
+		fPanel->DataToScreen();
+		ASSERT_EQ(fPanel->MediaLength(), 0) << "a live source has no length";
+		ASSERT_NE(fSession->AudioOutput(), nullptr) << "the live output is open";
+	}
+	bool ShotAudioPaused()
+	{
+		qoTicker* ticker = fPanel->ShotAudioTicker();
+		EXPECT_NE(ticker, nullptr);
+		return ticker == nullptr || ticker->IsPaused();
+	}
+};
+
+// Shown for a live source, the tab plays the shot audio silently (meters
+// only) and the listen command leaves it so; played by hand, the same
+// command silences and brings back the sound.
+TEST_F(qosePlaybackAudioTest, TheListenCommandIsIgnoredWhilePlayIsTabDriven)
+{
+	fWindow->UserSetsInt32("qose_tab_time", kRukVisible, 1);
+	ASSERT_TRUE(fPanel->IsTabDriven());
+	ASSERT_TRUE(fPanel->IsPlaying());
+	EXPECT_TRUE(ShotAudioPaused()) << "silent while tab driven";
+	for (int32_t listen : {1, 0, 1}) {
+		fWindow->UserSetsInt32("qose_audio_mute", kRukValue, listen);
+		EXPECT_TRUE(fPanel->HandleCommand("cmd_qose_audio_out_mute"));
+		EXPECT_TRUE(ShotAudioPaused()) << listen;
+	}
+	fWindow->UserSetsInt32("qose_tab_time", kRukVisible, 0);
+	EXPECT_FALSE(fPanel->IsPlaying());
+}
+
+TEST_F(qosePlaybackAudioTest, PlayedByHandTheListenCommandSilencesAndBringsBackTheSound)
+{
+	fPanel->HandleCommand("cmd_transport_run");
+	EXPECT_FALSE(fPanel->IsTabDriven());
+	EXPECT_FALSE(ShotAudioPaused());
+	const struct {
+		int32_t listen;
+		bool paused;
+	} kToggles[] = {{0, true}, {1, false}};
+	for (const auto& t : kToggles) {
+		fWindow->UserSetsInt32("qose_audio_mute", kRukValue, t.listen);
+		EXPECT_TRUE(fPanel->HandleCommand("cmd_qose_audio_out_mute"));
+		EXPECT_EQ(ShotAudioPaused(), t.paused) << t.listen;
+	}
+}
+
+// The shot audio ticker renders the channel on the master clock: the
+// mixer's levels of the channel's source reach about -6 dB, what the
+// binder shows on both meters.
+TEST_F(qosePlaybackAudioTest, TheToneMovesBothLevelsToMinusSixDecibels)
+{
+	fWindow->UserSets("qose_audio_slider", kRukValue, 0.0);  // volume 1
+	fClocks->StartClocks(0);
+	fClocks->StartPreviewClock();
+	fPanel->HandleCommand("cmd_transport_run");
+	bChannelAccessor channel;
+	MainChannel(&channel);
+	bMediaAccessor audio;
+	ASSERT_EQ(channel.AudioItemAt(&audio, 0), 0);
+	const int32_t source = audio.GetSourceID();
+	qoTicker* ticker = fPanel->ShotAudioTicker();
+	ASSERT_NE(ticker, nullptr);
+	void* found = nullptr;
+	ASSERT_EQ(ticker->GetTarget()->QueryInterface(kroXIVolume, &found), 0);
+	xRef<roXIVolume> volume(static_cast<roXIVolume*>(found));
+	float left = -1000.0f;
+	float right = -1000.0f;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (std::chrono::steady_clock::now() < deadline) {
+		if (volume->GetSourceLevels(source, &left, &right) == 0 && left > -20.0f && right > -20.0f)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	EXPECT_NEAR(left, -6.0f, 1.5f);
+	EXPECT_NEAR(right, -6.0f, 1.5f);
+	fPanel->Ticker_Tick(0);  // the binder moves the meters from the same levels
 }
 
 }  // namespace
