@@ -396,6 +396,36 @@ TEST_F(qosePlaybackGlassTest, ThePopupJoinsTheUndoStepBeforeIt)
 
 namespace {
 
+// The real clocks run: the time watcher posts from its thread while the
+// GUI thread takes the ticks and the user edits the play flags. The slider
+// moves forward only.
+TEST_F(qosePlaybackGlassTest, PlayingMovesTheSliderForwardWhileTheUserEdits)
+{
+	Movie();
+	fClocks->StartClocks(0);
+	fClocks->StartPreviewClock();
+	EXPECT_EQ(qoseThreadsNamed("time watcher"), 1);
+	EXPECT_TRUE(fPanel->HandleCommand("cmd_transport_run"));
+	ASSERT_TRUE(fPanel->IsPlaying());
+	float last = fWindow->View("qose_time_transport")->AsFloat(kRukValue, -1.0f);
+	int32_t moves = 0;
+	int32_t edits = 0;
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (moves < 5 && std::chrono::steady_clock::now() < deadline) {
+		fWindow->UserSetsInt32("qose_time_autoplay", kRukValue, ++edits % 2);
+		fWindow->Pump();
+		const float now = fWindow->View("qose_time_transport")->AsFloat(kRukValue, -1.0f);
+		EXPECT_GE(now, last);
+		if (now > last)
+			moves++;
+		last = now;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls; the deadline bounds it
+	}
+	EXPECT_EQ(moves, 5) << "the slider moved " << moves << " times in " << edits << " rounds";
+	EXPECT_TRUE(fPanel->HandleCommand("cmd_transport_pause"));
+	EXPECT_FALSE(fPanel->IsPlaying());
+}
+
 // Locked to live, with the test as the clock: the edited shot is taken
 // to air and the panel is handed current-clock ticks at chosen times.
 class qosePlaybackLockedTest : public qosePlaybackGlassTest {
