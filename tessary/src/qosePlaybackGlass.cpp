@@ -213,6 +213,9 @@ void qosePlaybackGlass::InstallHandlers()
 void qosePlaybackGlass::RemoveHandlers()
 {
 	stop_time_watcher();
+	// While the window is still there to find the channel: the destructor
+	// may run after it.
+	Pause(kEdited);
 	if (fMeterTickerRunning) {
 		Ticker_Stop();
 		fMeterTickerRunning = false;
