@@ -36,7 +36,8 @@ constexpr const char* kTransport = "qose_time_transport";
 constexpr const char* kTabTime = "qose_tab_time";
 constexpr const char* kControlsFlow = "qose_playback_controls_flow";
 constexpr const char* kAudioFlow = "qose_playback_audio_flow";
-constexpr const char* kActionItems[] = {"qose_action_stop", "qose_action_loop", "qose_action_hide"};
+// In the order of the action table: loop (2), hold the last frame (8), end (4).
+constexpr const char* kActionItems[] = {"qose_action_loop", "qose_action_hold", "qose_action_end"};
 constexpr uint8_t kShotAudioPriority = 3;
 
 void delete_program(roRenderProgram* program)
