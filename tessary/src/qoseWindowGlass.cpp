@@ -24,6 +24,7 @@
 #include "qoEditorModel.h"
 #include "qoPreviewModel.h"
 #include "qoseMotionGlass.h"
+#include "qosePlaybackGlass.h"
 #include "roFieldIDs.h"
 #include "roTheater.h"
 #include "zObserverRouter.h"
@@ -261,6 +262,9 @@ void qoseWindowGlass::create_panels()
 
 	// The panels join in the window's order: filters, chroma key,
 	// playback, media, motion, scene, position, text.
+	auto* playback = new qosePlaybackGlass(*Purse(), this);
+	EmbedGlass(playback);
+	fPanels[size_t(qosePanel::ItemOfBit(qosePanel::kPlayback))] = playback;
 	auto* motion = new qoseMotionGlass(*Purse(), this);
 	EmbedGlass(motion);
 	fPanels[size_t(qosePanel::ItemOfBit(qosePanel::kMotion))] = motion;

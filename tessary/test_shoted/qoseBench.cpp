@@ -181,7 +181,7 @@ void qoseSessionFixture::MakeSessionOn(roBufferGroup* group, uint32_t aspectType
 {
 	fGroup.Reset(group);
 	ASSERT_EQ(fGroup->Open(), 0);
-	fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
+	fClocks = std::make_unique<qoClockController>(fGroup.Get(), fAudioGroup.Get(), 0);
 	auto document = NewDocument<qoDocument>();
 	document->SetAspectRatioType(aspectType);
 	fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,

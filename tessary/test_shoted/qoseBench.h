@@ -1,4 +1,6 @@
 #pragma once
+#include "roBufferGroup.h"
+#include "xRef.h"
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -79,4 +81,8 @@ protected:
 	// The same on a group of the test's own (the fixture takes it).
 	void MakeSessionOn(roBufferGroup* group, uint32_t aspectType);
 	void TearDown() override;
+
+	// The clocks' audio group when set before the session is made (none
+	// by default).
+	xRef<roBufferGroup> fAudioGroup;
 };
