@@ -7,6 +7,7 @@
 #include "bAssetManager.h"
 #include "bGuiHooks.h"
 #include "bKeys.h"
+#include "bSceneAssetSource.h"
 #include "eDialogOptions.h"
 #include "eFilePanel.h"
 #include "eMenuRecord.h"
@@ -23,7 +24,10 @@
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoPreviewModel.h"
+#include "qoseMediaGlass.h"
 #include "qoseMotionGlass.h"
+#include "qosePositionGlass.h"
+#include "qoseSceneGlass.h"
 #include "roFieldIDs.h"
 #include "roTheater.h"
 #include "zObserverRouter.h"
@@ -264,6 +268,20 @@ void qoseWindowGlass::create_panels()
 	auto* motion = new qoseMotionGlass(*Purse(), this);
 	EmbedGlass(motion);
 	fPanels[size_t(qosePanel::ItemOfBit(qosePanel::kMotion))] = motion;
+	add_panel(new qoseMediaGlass(*Purse(), this), qosePanel::kMedia);
+	add_panel(new qoseSceneGlass(*Purse(), this), qosePanel::kScene);
+	add_panel(new qosePositionGlass(*Purse(), this), qosePanel::kPosition);
+	roSceneCache* scenes = GetDocument()->SceneAssetSource();
+	SetGeometryFunction([scenes](const zRect& frame, qoEditorModel* model, bLayerAccessor* layer,
+							bChannelAccessor* channel, uint32_t, zRecord* newValues, qoseDragState* drag) {
+		qosePositionGlass::DragLayerObject(frame, model, scenes, layer, channel, newValues, drag);
+	});
+}
+
+void qoseWindowGlass::add_panel(qosePanelGlass* panel, uint32_t bit)
+{
+	EmbedGlass(panel);
+	fPanels[size_t(qosePanel::ItemOfBit(bit))] = panel;
 }
 
 void qoseWindowGlass::GetWindowInformation(zRecord& info)
@@ -554,12 +572,17 @@ bool qoseWindowGlass::handle_Default(uint32_t what, zRecord* message, zRecord* n
 	return qoSessionGlass::handle_Default(what, message, newValues, oldValues);
 }
 
-// The channel a drag moves: the tab's, or channel A.
+// The channel a drag moves: the tab's, on the main tab the one the scene
+// panel has chosen, else channel A.
 int32_t qoseWindowGlass::find_drag_channel(bLayerAccessor* layer, bChannelAccessor* channel)
 {
 	if (FindSelectedLayer(layer) != 0)
 		return -1;
-	return layer->find_channel(channel, fChannel >= 1 && fChannel <= 3 ? fChannel : 1, false);
+	int32_t number = fChannel >= 1 && fChannel <= 3 ? fChannel : 1;
+	if (fChannel == 0 && fLayerKind == kLayerOverlay)
+		if (auto* scene = dynamic_cast<qoseSceneGlass*>(Panel(qosePanel::kScene)))
+			number = scene->SelectedChannel();
+	return layer->find_channel(channel, number, false);
 }
 
 bool qoseWindowGlass::preview_tracked(uint32_t what, zRecord*, zRecord* newValues, zRecord*)
