@@ -298,3 +298,73 @@ TEST_F(qoseSceneMediaTest, APickSetsTheChannelSourceAfterOneMark)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(qoseSceneMediaTest, RemovingTheShownAssetClearsTheChannelAndGhostsTheButton)
+{
+	OpenOn('over');
+	const int32_t clip = NewFile("/media/clip.mov");
+	Pick(fMedia->Grid(), "qose_media_gridflow", clip);
+	ASSERT_EQ(ForegroundSource(), clip);
+	EXPECT_TRUE(fMedia->HandleCommand("qose_media_media_remove"));
+	zRecord gone;
+	EXPECT_NE(Assets()->GetAsset(clip, &gone), 0) << "the asset left the document";
+	EXPECT_EQ(fMedia->Grid().SelectedAsset(), 0);
+	EXPECT_EQ(ForegroundSource(), 0) << "nothing selected: the channel is cleared";
+	EXPECT_TRUE(fWindow->View("qose_media_rm_button")->AsBool(kRukGhosted, false));
+	EXPECT_TRUE(fMedia->HandleCommand("qose_media_media_remove")) << "nothing selected: nothing happens";
+}
+
+TEST_F(qoseSceneMediaTest, EachTabKeepsItsFilter)
+{
+	OpenOn('over');
+	const int32_t foreground = fGlass->SelectedTab();
+	auto switch_to = [&](int32_t tab) {
+		fGlass->LockWrite();
+		fGlass->ScreenToData();
+		fGlass->SelectLayerTab(tab);
+		fGlass->DataToScreen();
+		fGlass->UnlockWrite();
+	};
+	auto shown_preset = [&] {
+		zRecord criteria;
+		fMedia->Grid().Glass()->GetCriteria(&criteria);
+		return std::string(bCriteriaAccessor(&criteria).CurrentPreset(""));
+	};
+	zRecord chosen;
+	bCriteriaAccessor(&chosen).SetCurrentPreset("filter_movies");
+	fMedia->Grid().Glass()->SetCriteria(chosen);  // the operator's filter choice
+	switch_to(foreground + 1);
+	EXPECT_EQ(shown_preset(), "") << "the background tab has its own filter";
+	switch_to(foreground);
+	EXPECT_EQ(shown_preset(), "filter_movies");
+}
+
+TEST_F(qoseSceneMediaTest, IconScalesSurviveCloseAndReopen)
+{
+	OpenOn('over');
+	fMedia->Grid().Source()->SetIconScale(0.8f);
+	fScene->MediaGrid().Source()->SetIconScale(0.3f);
+	zRecord info;
+	fWindow->Sash()->GetWindowInformation(info);
+	EXPECT_FLOAT_EQ(info.AsFloat("media_asset_icon_scale", 0), 0.8f);
+	EXPECT_FLOAT_EQ(info.AsFloat("scene_asset_icon_scale", 0), 0.3f);
+	EXPECT_TRUE(info.ExistsName("scene_split_bar"));
+
+	fWindow.reset();
+	eView* tree = nullptr;
+	ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='edit_gui']"), &tree), 0);
+	fWindow = std::make_unique<qoseWindow>(tree, fPurse, 900, 720);
+	fGlass = new qoseWindowGlass(fPurse, fSession.get(), fShotAsset, false, 'over');
+	fWindow->Embed(fGlass);
+	fWindow->Sash()->SetWindowInformation(info);
+	auto* media = dynamic_cast<qoseMediaGlass*>(fGlass->Panel(qosePanel::kMedia));
+	auto* scene = dynamic_cast<qoseSceneGlass*>(fGlass->Panel(qosePanel::kScene));
+	ASSERT_NE(media, nullptr);
+	ASSERT_NE(scene, nullptr);
+	EXPECT_FLOAT_EQ(media->Grid().Source()->GetIconScale(), 0.8f);
+	EXPECT_FLOAT_EQ(scene->MediaGrid().Source()->GetIconScale(), 0.3f);
+}
+
+}  // namespace
