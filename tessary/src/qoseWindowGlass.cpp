@@ -587,11 +587,20 @@ int32_t qoseWindowGlass::find_drag_channel(bLayerAccessor* layer, bChannelAccess
 
 bool qoseWindowGlass::preview_tracked(uint32_t what, zRecord*, zRecord* newValues, zRecord*)
 {
+	// The view writes a moving point without a notice and then its
+	// modifiers with one: the drag reads both from the view itself.
+	zRecord track;
+	if (newValues != nullptr && newValues->ExistsID(kRukTrackBegin))
+		track.SetPoint(kRukTrackBegin, newValues->AsPoint(kRukTrackBegin, zPoint(0, 0)));
 	LockRead();
 	qosePanelGlass* panel = Panel(CurrentPanelBit());
 	zRect frame(0, 0, 100, 100);
-	if (eView* view = ViewByID(fPreviewViewID))
+	if (eView* view = ViewByID(fPreviewViewID)) {
 		frame = view->Frame();
+		if (view->ExistsID(kRukTrackPoint))
+			track.SetPoint(kRukTrackPoint, view->AsPoint(kRukTrackPoint, zPoint(0, 0)));
+		track.SetInt32(kRukModifiers, int32_t(view->AsUInt32(kRukModifiers, 0)));
+	}
 	UnlockRead();
 	if (panel != nullptr && panel->TakesPreviewClicks())
 		return false;
@@ -612,7 +621,7 @@ bool qoseWindowGlass::preview_tracked(uint32_t what, zRecord*, zRecord* newValue
 	}
 	fEditorModel->LockWrite();
 	if (fGeometry)
-		fGeometry(frame, fEditorModel, &layer, &channel, what, newValues, &fDrag);
+		fGeometry(frame, fEditorModel, &layer, &channel, what, &track, &fDrag);
 	fEditorModel->UnlockWrite();
 	Commit();
 	return true;

@@ -11,6 +11,8 @@
 #include "bShotAccessors.h"
 #include "eKeyBoard.h"
 #include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eView.h"
 #include "eSashTestKit.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
@@ -22,6 +24,7 @@
 #include "roPlatform.h"
 #include "roTheater.h"
 #include "zRecord.h"
+#include "zUndo.h"
 
 namespace {
 
@@ -269,6 +272,48 @@ TEST_F(qosePositionGlassTest, EveryKindOfEditMarksTheDocumentDirty)
 		EXPECT_NEAR(object.GetRotation().y, 3.1415927f, 1e-6) << "flipped about y";
 	});
 	EXPECT_STREQ(fWindow->View("position_trans_text")->AsCString(kTitle, ""), "25%");
+}
+
+}  // namespace
+
+namespace {
+
+// A drag in the preview as the view reports it: the start with its point
+// and modifiers, then each move's point written silently and announced
+// by its modifiers.
+TEST_F(qosePositionGlassTest, ADragInThePreviewMovesChannelAWithOneUndoMark)
+{
+	eView* view = fWindow->View("preview_video_view");
+	ASSERT_NE(view, nullptr);
+	const zRect frame = view->Frame();
+	const float width = float(frame.right - frame.left + 1);
+	ASSERT_GT(width, 1.0f);
+	fGlass->Undo()->MakeUndoEmpty();
+	eSash* sash = fWindow->Sash();
+	auto report = [&](bool begin, int32_t x, int32_t y) {
+		sash->LockWrite();
+		view->SuspendNotifications();
+		if (begin)
+			view->SetPoint(kRukTrackBegin, zPoint(x, y), kNotifyAlways);
+		view->SetPoint(kRukTrackPoint, zPoint(x, y), begin ? kNotifyAlways : kNotifyNever);
+		view->SetUInt32(kRukModifiers, 0, kNotifyAlways);
+		view->ResumeNotifications();
+		sash->UnlockWrite();
+		fWindow->Pump();
+	};
+	report(true, 40, 30);
+	report(false, 60, 30);
+	report(false, 80, 30);
+	WithObject([&](roObjectAccessor& object) {
+		EXPECT_NEAR(object.GetPosition().x, 40.0f * 7.2f / width, 0.05f) << "moved right by 40 pixels";
+		EXPECT_NEAR(object.GetPosition().y, 0.0f, 1e-5f);
+	});
+	int32_t marks = 0;
+	zList<zRecord*>& stack = fGlass->Undo()->UndoStack();
+	for (uint32_t i = 0; i < stack.Count(); i++)
+		marks += zUndo::IsMarkEntry(stack.ItemAt(i)) ? 1 : 0;
+	EXPECT_EQ(marks, 1);
+	EXPECT_TRUE(fSession->Document()->IsDirty());
 }
 
 }  // namespace
