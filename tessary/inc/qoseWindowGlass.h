@@ -150,6 +150,7 @@ private:
 	int32_t initial_layer_tab();
 	void init_layer_tab_view(int32_t index, bool selected);
 	void create_panels();
+	void add_panel(qosePanelGlass* panel, uint32_t bit);
 	void attach_preview();
 	void link_scratch_shot();
 	void ensure_layer(int32_t kind);

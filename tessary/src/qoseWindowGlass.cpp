@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "bAppInterface.h"
 #include "bAssetManager.h"
 #include "bGuiHooks.h"
 #include "bKeys.h"
+#include "bSceneAssetSource.h"
 #include "eDialogOptions.h"
 #include "eFilePanel.h"
 #include "eMenuRecord.h"
@@ -23,8 +25,13 @@
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoPreviewModel.h"
+#include "qoseFilterGlass.h"
+#include "qoseMediaGlass.h"
 #include "qoseMotionGlass.h"
 #include "qosePlaybackGlass.h"
+#include "qosePositionGlass.h"
+#include "qoseSceneGlass.h"
+#include "qoseTextGlass.h"
 #include "roFieldIDs.h"
 #include "roTheater.h"
 #include "zObserverRouter.h"
@@ -261,13 +268,30 @@ void qoseWindowGlass::create_panels()
 	fPreview->Start();
 
 	// The panels join in the window's order: filters, chroma key,
-	// playback, media, motion, scene, position, text.
-	auto* playback = new qosePlaybackGlass(*Purse(), this);
-	EmbedGlass(playback);
-	fPanels[size_t(qosePanel::ItemOfBit(qosePanel::kPlayback))] = playback;
-	auto* motion = new qoseMotionGlass(*Purse(), this);
-	EmbedGlass(motion);
-	fPanels[size_t(qosePanel::ItemOfBit(qosePanel::kMotion))] = motion;
+	// playback, media, motion, scene, position, text. The filter panel
+	// builds its parameter views from the application's descriptions.
+	bAppInterface* library = fSession->LibraryInterface();
+	ePhoenix* phoenix = library != nullptr ? library->GetPhoenix() : nullptr;
+	if (phoenix != nullptr && fEditorModel != nullptr)
+		add_panel(new qoseFilterGlass(*Purse(), this, *phoenix, *fEditorModel, *GetDocument()->AssetManager()),
+			qosePanel::kFilters);
+	add_panel(new qosePlaybackGlass(*Purse(), this), qosePanel::kPlayback);
+	add_panel(new qoseMediaGlass(*Purse(), this), qosePanel::kMedia);
+	add_panel(new qoseMotionGlass(*Purse(), this), qosePanel::kMotion);
+	add_panel(new qoseSceneGlass(*Purse(), this), qosePanel::kScene);
+	add_panel(new qosePositionGlass(*Purse(), this), qosePanel::kPosition);
+	add_panel(new qoseTextGlass(*Purse(), this), qosePanel::kText);
+	roSceneCache* scenes = GetDocument()->SceneAssetSource();
+	SetGeometryFunction([scenes](const zRect& frame, qoEditorModel* model, bLayerAccessor* layer,
+							bChannelAccessor* channel, uint32_t, zRecord* newValues, qoseDragState* drag) {
+		qosePositionGlass::DragLayerObject(frame, model, scenes, layer, channel, newValues, drag);
+	});
+}
+
+void qoseWindowGlass::add_panel(qosePanelGlass* panel, uint32_t bit)
+{
+	EmbedGlass(panel);
+	fPanels[size_t(qosePanel::ItemOfBit(bit))] = panel;
 }
 
 void qoseWindowGlass::GetWindowInformation(zRecord& info)
@@ -558,21 +582,35 @@ bool qoseWindowGlass::handle_Default(uint32_t what, zRecord* message, zRecord* n
 	return qoSessionGlass::handle_Default(what, message, newValues, oldValues);
 }
 
-// The channel a drag moves: the tab's, or channel A.
+// The channel a drag moves: the tab's, on the main tab the one the scene
+// panel has chosen, else channel A.
 int32_t qoseWindowGlass::find_drag_channel(bLayerAccessor* layer, bChannelAccessor* channel)
 {
 	if (FindSelectedLayer(layer) != 0)
 		return -1;
-	return layer->find_channel(channel, fChannel >= 1 && fChannel <= 3 ? fChannel : 1, false);
+	int32_t number = fChannel >= 1 && fChannel <= 3 ? fChannel : 1;
+	if (fChannel == 0 && fLayerKind == kLayerOverlay)
+		if (auto* scene = dynamic_cast<qoseSceneGlass*>(Panel(qosePanel::kScene)))
+			number = scene->SelectedChannel();
+	return layer->find_channel(channel, number, false);
 }
 
 bool qoseWindowGlass::preview_tracked(uint32_t what, zRecord*, zRecord* newValues, zRecord*)
 {
+	// The view writes a moving point without a notice and then its
+	// modifiers with one: the drag reads both from the view itself.
+	zRecord track;
+	if (newValues != nullptr && newValues->ExistsID(kRukTrackBegin))
+		track.SetPoint(kRukTrackBegin, newValues->AsPoint(kRukTrackBegin, zPoint(0, 0)));
 	LockRead();
 	qosePanelGlass* panel = Panel(CurrentPanelBit());
 	zRect frame(0, 0, 100, 100);
-	if (eView* view = ViewByID(fPreviewViewID))
+	if (eView* view = ViewByID(fPreviewViewID)) {
 		frame = view->Frame();
+		if (view->ExistsID(kRukTrackPoint))
+			track.SetPoint(kRukTrackPoint, view->AsPoint(kRukTrackPoint, zPoint(0, 0)));
+		track.SetInt32(kRukModifiers, int32_t(view->AsUInt32(kRukModifiers, 0)));
+	}
 	UnlockRead();
 	if (panel != nullptr && panel->TakesPreviewClicks())
 		return false;
@@ -593,7 +631,7 @@ bool qoseWindowGlass::preview_tracked(uint32_t what, zRecord*, zRecord* newValue
 	}
 	fEditorModel->LockWrite();
 	if (fGeometry)
-		fGeometry(frame, fEditorModel, &layer, &channel, what, newValues, &fDrag);
+		fGeometry(frame, fEditorModel, &layer, &channel, what, &track, &fDrag);
 	fEditorModel->UnlockWrite();
 	Commit();
 	return true;

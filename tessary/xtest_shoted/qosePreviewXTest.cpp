@@ -44,6 +44,13 @@
 #include "roMoldRegistry.h"
 #include "roPlatform.h"
 #include "x11TestServer.h"
+#include "bShotAccessors.h"
+#include "eXIPlugin.h"
+#include "jigManager.h"
+#include "qoseWindowGlass.h"
+#include "roObjectAccessor.h"
+#include "roTheater.h"
+#include "zUndo.h"
 #include "xRef.h"
 #include "zBoot.h"
 #include "zObserverHandler.h"
@@ -169,6 +176,7 @@ protected:
 		files->SetStreams("/media/one-colour.mov", { stream });
 		int32_t shotID = 0;
 		ASSERT_EQ(fSession->Document()->AddMediaToLayer('norm', "/media/one-colour.mov", &shotID), 0);
+		fShotAsset = shotID;
 		fSession->Actions()->PreviewAsset(shotID, 'norm');
 		fSession->Actions()->Switch('norm', false, 0, qoActions::kModeSync, 0);
 		Pump();
@@ -203,6 +211,7 @@ protected:
 	ePhoenix fPhoenix;
 	std::unique_ptr<eWindowManager_qt> fManager;
 	eWindow* fWindow = nullptr;
+	int32_t fShotAsset = 0;
 };
 
 // The preview of a shot that paints one colour shows that colour where
@@ -248,6 +257,121 @@ TEST_F(qosePreviewX, AOneColourShotsPreviewShowsItsColour)
 		return screen_pixel(x, y, &shown) && shown == (kShotColour & 0xffffff);
 	})) << std::hex << shown << std::dec << " at " << x << ", " << y;
 	glass->Stop();
+}
+
+// A drag with the mouse in the shot editor's preview: the editor window of
+// "edit_gui" in-process, xdotool pressing and moving the pointer where the
+// layout hook says the preview is.
+
+// The widget plug-in's kinds, loaded once for the program.
+void register_widget_kinds(ePhoenix& phoenix)
+{
+	static jigManager* manager = [] {
+		auto* made = new jigManager;
+		const std::filesystem::path folder =
+			std::filesystem::temp_directory_path() / ("qose-xplugins-" + std::to_string(getpid()));
+		std::filesystem::create_directories(folder);
+		std::error_code ignored;
+		std::filesystem::create_symlink(Z_PLUGINS_DIR "/RukWidgets.so", folder / "RukWidgets.so", ignored);
+		EXPECT_EQ(made->LoadFromPath(folder.c_str()), 0);
+		std::filesystem::remove_all(folder, ignored);
+		return made;
+	}();
+	jigIterator lists(*manager, "eXIPluginList");
+	for (lists.Init(); !lists.Done(); lists.Next()) {
+		xRef<eXIPluginList> list;
+		if (lists.GetInterface(reinterpret_cast<void**>(list.Out())) != 0)
+			continue;
+		for (int32_t i = 0; i < list->Count(); i++)
+			phoenix.RegisterEntry(new ePluginPhoenix(list->Item(i)));
+	}
+}
+
+bool tool(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+zFloatPoint position_of_a(roTheater* theater, int32_t shotEvent)
+{
+	bShotAccessor shot;
+	shot.Attach(shotEvent, theater, roEventAccessor::kLockPerCall, nullptr);
+	bLayerAccessor layer;
+	bChannelAccessor channel;
+	roObjectAccessor object;
+	zFloatPoint position(-100, -100);
+	if (shot.find_layer(&layer, kLayerOverlay, false) == 0 && layer.FindChannelA(&channel, false) == 0
+		&& channel.GetObjectAccessor(&object) == 0) {
+		theater->LockRead();
+		position = object.GetPosition();
+		theater->UnlockRead();
+	}
+	return position;
+}
+
+TEST_F(qosePreviewX, AMouseDragInTheEditorsPreviewMovesChannelA)
+{
+	fPhoenix.RegisterBuiltInViews();
+	fPhoenix.RegisterView("glview", &OpenGLView_qt::Make);
+	register_widget_kinds(fPhoenix);
+	ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/edit_gui.xml"), "pro"), 0);
+	fManager = std::make_unique<eWindowManager_qt>(nullptr, fPurse);
+	zRecord element;
+	fWindow = fManager->NewWindow(element, zRecord(), 0);
+	ASSERT_NE(fWindow, nullptr);
+	eView* tree = nullptr;
+	ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='edit_gui']"), &tree), 0);
+	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(tree);
+	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
+	fWindow->InstallSash(sash);
+	auto* editor = new qoseWindowGlass(fPurse, fSession.get(), fShotAsset, false, 'norm');
+	fWindow->EmbedGlass(editor);
+	static_cast<eWindow_qt*>(fWindow)->Widget()->resize(620, 460);
+	fWindow->Show(true);
+	fClocks->StartPreviewClock();
+	const int32_t shotEvent = editor->ShotEventId();
+	ASSERT_NE(shotEvent, 0);
+	roTheater* theater = fSession->Document()->Theater();
+	const zFloatPoint before = position_of_a(theater, shotEvent);
+
+	const std::string layout = (fFolder / ("window-" + std::to_string(fWindow->WindowID()) + ".txt")).string();
+	Frame preview;
+	ASSERT_TRUE(eProcessEventsUntil(
+		[&] { return frame_of(layout, "preview_video_view", &preview) && preview.width > 40; }))
+		<< "the window wrote no frame for its preview";
+	const int x = preview.left + preview.width / 2;
+	const int y = preview.top + preview.height / 2;
+	const int dx = preview.width / 4;
+	editor->Undo()->MakeUndoEmpty();
+	ASSERT_TRUE(tool("xdotool mousemove --sync " + std::to_string(x) + " "
+		+ std::to_string(y) + " mousedown 1 mousemove --sync " + std::to_string(x + dx / 2) + " "
+		+ std::to_string(y) + " mousemove --sync " + std::to_string(x + dx) + " " + std::to_string(y)
+		+ " mouseup 1"));
+	zFloatPoint after = before;
+	EXPECT_TRUE(eProcessEventsUntil([&] {
+		Pump();
+		after = position_of_a(theater, shotEvent);
+		return after.x > before.x + 0.1f;
+	})) << "channel A stayed at " << after.x << ", " << after.y;
+	EXPECT_NEAR(after.x - before.x, float(dx) * 7.2f / float(preview.width), 0.2f);
+	EXPECT_NEAR(after.y, before.y, 0.05f);
+	int32_t marks = 0;
+	zList<zRecord*>& stack = editor->Undo()->UndoStack();
+	for (uint32_t i = 0; i < stack.Count(); i++)
+		marks += zUndo::IsMarkEntry(stack.ItemAt(i)) ? 1 : 0;
+	EXPECT_EQ(marks, 1);
+
+	// The picture moved right: the preview's left strip no longer shows it.
+	uint32_t shown = 0;
+	EXPECT_TRUE(eProcessEventsUntil([&] {
+		Pump();
+		return screen_pixel(preview.left + 3, y, &shown) && shown != (kShotColour & 0xffffff);
+	})) << std::hex << shown;
+	EXPECT_TRUE(eProcessEventsUntil([&] {
+		Pump();
+		return screen_pixel(preview.left + preview.width - 4, y, &shown) && shown == (kShotColour & 0xffffff);
+	})) << std::hex << shown;
+	if (const char* folder = std::getenv("QOSE_GRAB_DIR"))
+		tool(std::string("xwd -root -silent -display ") + gServer->Name() + " | convert xwd:- " + folder
+			+ "/shot_editor_drag.png");
 }
 
 }  // namespace
