@@ -23,6 +23,7 @@
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoPreviewModel.h"
+#include "qoseChromaKeyGlass.h"
 #include "qoseMotionGlass.h"
 #include "roFieldIDs.h"
 #include "roTheater.h"
@@ -261,6 +262,9 @@ void qoseWindowGlass::create_panels()
 
 	// The panels join in the window's order: filters, chroma key,
 	// playback, media, motion, scene, position, text.
+	auto* key = new qoseChromaKeyGlass(*Purse(), this);
+	EmbedGlass(key);
+	fPanels[size_t(qosePanel::ItemOfBit(qosePanel::kChromaKey))] = key;
 	auto* motion = new qoseMotionGlass(*Purse(), this);
 	EmbedGlass(motion);
 	fPanels[size_t(qosePanel::ItemOfBit(qosePanel::kMotion))] = motion;

@@ -135,8 +135,8 @@ protected:
 	// The shot on air, as it is now (the air has a copy of it).
 	void Take()
 	{
-		ASSERT_EQ(fSession->Actions()->SetNextShot('norm', fShotID), 0);
-		ASSERT_EQ(fSession->Actions()->TakeLayer('norm', 0, qoActions::kModeSync, 0), 0);
+		fSession->Actions()->PreviewAsset(fShotID, 'norm');
+		fSession->Actions()->Switch('norm', false, 0, qoActions::kModeSync, 0);
 		Pump();
 	}
 	void Pump()
