@@ -3,6 +3,7 @@
 // the preferences window, the transition editor.
 #include "bTransitionGlass.h"
 #include "qoApp.h"
+#include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoGlassMakers.h"
 #include "qoPrefsGlass.h"
