@@ -105,10 +105,12 @@ struct roKeyImage {
 		int32_t rowBytes);
 };
 
-// Debug dumps; 1 on success, 0 on failure with a trace line. The file is
-// made without following a link, mode 0600, and removed when it could not
-// be written whole. UYVY_Write_YUV writes a raw 720-pixel frame of 486
+// Debug dumps; 1 on success, 0 on failure with a trace line, and
+// kKeyImageNameTaken when something (a link included) already has the
+// name: the file is always a new one, mode 0600, never reached through a
+// link, and removed when it could not be written whole. UYVY_Write_YUV writes a raw 720-pixel frame of 486
 // lines (576 for images over 486 lines), even lines first, white outside
 // the image; ARGB_Write_PPM writes a binary PPM.
+constexpr int kKeyImageNameTaken = -17;
 int UYVY_Write_YUV(const roKeyImage& image, const char* path);
 int ARGB_Write_PPM(const roKeyImage& image, const char* path);

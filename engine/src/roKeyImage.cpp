@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,14 +15,17 @@ namespace {
 constexpr int32_t kDumpWords = 360;          // 720 pixels per line
 constexpr uint32_t kWhiteWord = 0xeb80eb80;  // white at neutral chroma
 
-// Writes the whole buffer to a new file made without following a link;
-// a file that could not be written whole is removed.
+// Writes the whole buffer to a file made for it: an existing name, a link
+// included, is never opened, so nothing already there is overwritten or
+// reached through the link. A file that could not be written whole is
+// removed.
 int write_dump(const std::vector<uint8_t>& bytes, const char* path)
 {
-	const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+	const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 	if (fd < 0) {
+		const bool taken = errno == EEXIST;
 		zTrace::Default()->TraceNote("Cannot open output file\n");
-		return 0;
+		return taken ? kKeyImageNameTaken : 0;
 	}
 	size_t done = 0;
 	while (done < bytes.size()) {

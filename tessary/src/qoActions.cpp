@@ -14,6 +14,7 @@
 #include "qoPreviewModel.h"
 #include "qoWorkerThread.h"
 #include "zRecord.h"
+#include "zTable.h"
 
 qoActions::qoActions(qoDocumentSession* session)
 	: zSignalThread(kDefaultPriority), fSession(session),
@@ -105,11 +106,15 @@ void qoActions::switch_now(uint32_t layerCode, bool applyToAll, int32_t transiti
 		layerTransition = 0;
 		programTransition = transitionID;
 		const char* uniqueID = asset.AsCString(kKeyUniqueID, "");
+		// The transition editor replaces the record under the table's
+		// write lock while a switch may run on a worker.
+		document->Table()->LockRead();
 		if (const zRecord* found = find_by_unique_id(document->TransitionData(), uniqueID);
 			uniqueID[0] != '\0' && found != nullptr) {
 			transitionData.Copy(*found, true, true);
 			hasData = true;
 		}
+		document->Table()->UnlockRead();
 	}
 
 	bShotAccessor shots[kTakeEntryCount];

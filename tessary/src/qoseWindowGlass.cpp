@@ -25,6 +25,7 @@
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoPreviewModel.h"
+#include "qoseChromaKeyGlass.h"
 #include "qoseFilterGlass.h"
 #include "qoseMediaGlass.h"
 #include "qoseMotionGlass.h"
@@ -275,6 +276,7 @@ void qoseWindowGlass::create_panels()
 	if (phoenix != nullptr && fEditorModel != nullptr)
 		add_panel(new qoseFilterGlass(*Purse(), this, *phoenix, *fEditorModel, *GetDocument()->AssetManager()),
 			qosePanel::kFilters);
+	add_panel(new qoseChromaKeyGlass(*Purse(), this), qosePanel::kChromaKey);
 	add_panel(new qosePlaybackGlass(*Purse(), this), qosePanel::kPlayback);
 	add_panel(new qoseMediaGlass(*Purse(), this), qosePanel::kMedia);
 	add_panel(new qoseMotionGlass(*Purse(), this), qosePanel::kMotion);

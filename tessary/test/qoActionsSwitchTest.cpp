@@ -25,6 +25,7 @@
 #include "qoShotFactory.h"
 #include "qoWorkerThread.h"
 #include "zQuonStrings.h"
+#include "zTable.h"
 
 namespace {
 
@@ -531,3 +532,29 @@ TEST_F(qoActionsSwitchTest, ADuplicateGetsItsOwnShotAndTitles)
 }
 
 }  // namespace
+
+// The transition editor replaces the document's transition data under the
+// table's write lock while switches read it on the worker.
+TEST_F(qoActionsSwitchTest, ASwitchReadsTheTransitionDataWhileTheEditorReplacesIt)
+{
+	Actions()->PreviewAsset(NewShot(kLayerNormal), 'norm');
+	const int32_t transition = NewTransition(kMediaEffectTransition, "edited");
+	fSeen.clear();
+	constexpr int32_t kRounds = 20;
+	for (int32_t round = 0; round < kRounds; round++) {
+		Actions()->Switch('norm', false, transition, qoActions::kModeAsync, 1000);
+		for (int32_t n = 0; n < 20; n++) {
+			auto* wrapper = new zRecord("group");
+			auto* data = new zRecord("transition");
+			data->SetCString(kKeyUniqueID, "edited");
+			data->SetInt32('rnd ', round);
+			wrapper->AddChild(data);
+			Document()->Table()->LockWrite();
+			Document()->TransitionData().MakeEmpty();
+			Document()->TransitionData().AddChild(wrapper);
+			Document()->Table()->UnlockWrite();
+		}
+		ASSERT_TRUE(Drain());
+	}
+	EXPECT_EQ(Seen().size(), size_t(kRounds));
+}
