@@ -1,7 +1,8 @@
 // The makers of the glasses whose windows the application opens: the
-// shot editor window for a session, a shot and the layer it opens on, and
-// the preferences window.
+// shot editor window for a session, a shot and the layer it opens on,
+// the preferences window and the device manager.
 #include "qoApp.h"
+#include "qoExcludeDevicesGlass.h"
 #include "qoGlassMakers.h"
 #include "qoPrefsGlass.h"
 #include "qoseWindowGlass.h"
@@ -15,5 +16,8 @@ void qoApp::install_glass_makers()
 	};
 	makers.preferences = [](const qoGlassServices& services) -> eGlass* {
 		return new qoPrefsGlass(*services.purse, services.app, services.library);
+	};
+	makers.deviceManager = [](const qoGlassServices& services) -> eGlass* {
+		return new qoExcludeDevicesGlass(*services.purse, services.library, services.registry);
 	};
 }
