@@ -1,10 +1,12 @@
 // The makers of the glasses whose windows the application opens: the
 // shot editor window for a session, a shot and the layer it opens on,
+// the shots panel of a layer window,
 // the preferences window and the device manager.
 #include "qoApp.h"
 #include "qoExcludeDevicesGlass.h"
 #include "qoGlassMakers.h"
 #include "qoPrefsGlass.h"
+#include "qomShotGlass.h"
 #include "qoseWindowGlass.h"
 
 void qoApp::install_glass_makers()
@@ -13,6 +15,11 @@ void qoApp::install_glass_makers()
 	makers.shotEditor = [this](qoDocumentSession* session, int32_t assetID, bool inspector,
 							uint32_t layer) -> eGlass* {
 		return new qoseWindowGlass(Purse(), session, assetID, inspector, layer);
+	};
+	makers.layerWindow = [this](qoDocumentSession* session, uint32_t layer) -> eGlass* {
+		auto* glass = new qomShotGlass(Purse(), session, false);
+		glass->SetGridLayerCode(layer);
+		return glass;
 	};
 	makers.preferences = [](const qoGlassServices& services) -> eGlass* {
 		return new qoPrefsGlass(*services.purse, services.app, services.library);
