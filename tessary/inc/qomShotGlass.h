@@ -61,6 +61,7 @@ private:
 	void init_layer_criteria();
 	void store_layer_criteria();
 	void show_selected_layer();
+	void update_layer_window_title();
 	void select_shot(bool take);
 	void select_row(int32_t row);
 	void take_live();

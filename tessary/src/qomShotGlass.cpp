@@ -23,6 +23,7 @@
 #include "qoShotFactory.h"
 #include "qomDocState.h"
 #include "qomShotGridSource.h"
+#include "zFormat.h"
 #include "zObserverRouter.h"
 #include "zQuonStrings.h"
 #include "zXMLRPC.h"
@@ -37,6 +38,7 @@ constexpr int32_t kOperatorAnd = 'and.';
 
 struct LayerNames {
 	uint32_t code;
+	const char* title;
 	const char* button;
 	const char* filter;
 	const char* goCommand;
@@ -44,11 +46,11 @@ struct LayerNames {
 };
 
 constexpr LayerNames kLayerNames[] = {
-	{'text', "qom_layer_text", "shot_text", "cmd_go_text_layer", "cmd_shot_move_text"},
-	{'over', "qom_layer_over", "shot_overlay", "cmd_go_fore_layer", "cmd_shot_move_foreground"},
-	{'norm', "qom_layer_normal", "shot_normal", "cmd_go_normal_layer", "cmd_shot_move_normal"},
-	{'undr', "qom_layer_under", "shot_underlay", "cmd_go_back_layer", "cmd_shot_move_background"},
-	{'audi', "qom_layer_audio", "shot_audio", "cmd_go_audio_layer", "cmd_shot_move_audio"},
+	{'text', "layer_win_title_text", "qom_layer_text", "shot_text", "cmd_go_text_layer", "cmd_shot_move_text"},
+	{'over', "layer_win_title_overlay", "qom_layer_over", "shot_overlay", "cmd_go_fore_layer", "cmd_shot_move_foreground"},
+	{'norm', "layer_win_title_normal", "qom_layer_normal", "shot_normal", "cmd_go_normal_layer", "cmd_shot_move_normal"},
+	{'undr', "layer_win_title_underlay", "qom_layer_under", "shot_underlay", "cmd_go_back_layer", "cmd_shot_move_background"},
+	{'audi', "layer_win_title_audio", "qom_layer_audio", "shot_audio", "cmd_go_audio_layer", "cmd_shot_move_audio"},
 };
 
 bool is(const char* a, const char* b)
@@ -193,6 +195,19 @@ void qomShotGlass::SelectLayer(uint32_t code)
 	store_layer_criteria();
 	fGridSource->SetLayer(code);
 	show_selected_layer();
+	update_layer_window_title();
+}
+
+// A layer window is named by its layer; the main window keeps its title.
+void qomShotGlass::update_layer_window_title()
+{
+	if (fInMainWindow)
+		return;
+	const char* key = kLayerNames[2].title;
+	for (const LayerNames& layer : kLayerNames)
+		if (layer.code == GridLayerCode())
+			key = layer.title;
+	SetTitle(bGuiHooks::Current().Lookup(key));
 }
 
 void qomShotGlass::InstallHandlers()
@@ -228,6 +243,7 @@ void qomShotGlass::InstallHandlers()
 		box->SetBool(kRukValue, GetDocument()->IsAutoLive());
 	UnlockWrite();
 	show_selected_layer();
+	update_layer_window_title();
 }
 
 void qomShotGlass::RemoveHandlers()
@@ -511,10 +527,8 @@ void qomShotGlass::ask_presenter_address(const char* previous, const char* typed
 	options.buttons[1] = "dialog_cancel";
 	options.requestText = typed;
 	if (previous != nullptr) {
-		std::string detail = bGuiHooks::Current().Lookup("rv_enter_url_previous_bad").String();
-		detail += " ";
-		detail += previous;
-		options.secondMessage = detail.c_str();
+		options.secondMessage =
+			zFormatChecked(bGuiHooks::Current().Lookup("rv_enter_url_previous_bad").String(), {previous});
 		options.buttons[2] = "rv_force_url";
 	}
 	WindowModalRequest(options);
