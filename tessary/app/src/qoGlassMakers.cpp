@@ -1,12 +1,13 @@
 // The makers of the glasses whose windows the application opens: the
 // shot editor window for a session, a shot and the layer it opens on,
-// the shots panel of a layer window,
+// the shots panel of a layer window, the camera selector,
 // the preferences window and the device manager.
 #include "qoApp.h"
 #include "qoExcludeDevicesGlass.h"
 #include "qoGlassMakers.h"
 #include "qoPrefsGlass.h"
 #include "qomShotGlass.h"
+#include "qoxAliasSelectorGlass.h"
 #include "qoseWindowGlass.h"
 
 void qoApp::install_glass_makers()
@@ -20,6 +21,9 @@ void qoApp::install_glass_makers()
 		auto* glass = new qomShotGlass(Purse(), session, false);
 		glass->SetGridLayerCode(layer);
 		return glass;
+	};
+	makers.cameraAliasSelector = [this](qoDocumentSession* session) -> eGlass* {
+		return new qoxAliasSelectorGlass(Purse(), session);
 	};
 	makers.preferences = [](const qoGlassServices& services) -> eGlass* {
 		return new qoPrefsGlass(*services.purse, services.app, services.library);
