@@ -18,7 +18,8 @@ class qoxLivePreview {
 public:
 	// The title graphic every preview starts from.
 	static const char* const kTitleTemplate;
-	// The template as a title graphic record: 0, or the parser's failure.
+	// The template as a title graphic record, its font family resolved to
+	// the installed one fontconfig matches: 0, or the parser's failure.
 	static int32_t ParseTitleTemplate(zRecord* out);
 
 	qoxLivePreview(qoDocumentSession* session, std::string viewName, int32_t index);

@@ -18,6 +18,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
+#include "qoseTextGlass.h"
 #include "zIDGenerator.h"
 #include "zErrors.h"
 #include "zQuonStrings.h"
@@ -54,6 +55,17 @@ int32_t qoxLivePreview::ParseTitleTemplate(zRecord* out)
 		return zerr_failed;
 	out->MakeEmpty();
 	out->Copy(*graphic, true, false);
+	// The template names a family; the title draws with the installed one
+	// fontconfig matches for it.
+	clVeilRecord veil(*out);
+	clVeilRecord::Text text;
+	for (int32_t id : {1, 2}) {
+		if (veil.GetText(text, id) != 0)
+			continue;
+		const zString installed = qoseTextGlass::ResolveFontFamily(text.FontFamily(""));
+		if (installed.Length() > 0)
+			text.SetFontFamily(installed.String());
+	}
 	return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qomTestKit.h"
+#include "qoseTextGlass.h"
 #include "qoxAliasSelectorGlass.h"
 #include "zXML.h"
 
@@ -111,6 +112,10 @@ TEST_F(qoxAliasSelectorGlassTest, TheTemplateHoldsTwoTexts)
 	EXPECT_EQ(veil.GetText(text, 1), 0);
 	EXPECT_EQ(veil.GetText(text, 2), 0);
 	EXPECT_NE(veil.GetText(text, 3), 0);
+	ASSERT_EQ(veil.GetText(text, 1), 0);
+	const std::string family = text.FontFamily("");
+	EXPECT_FALSE(family.empty());
+	EXPECT_EQ(family, qoseTextGlass::ResolveFontFamily("Arial").String()) << "the installed family";
 	EXPECT_EQ(graphic->ChildCount(), 2);
 }
 
