@@ -630,7 +630,8 @@ bool qomShotGlass::handle_Default(uint32_t what, zRecord* message, zRecord* newV
 	if (newValues != nullptr && is(newValues->AsCString(kRukCommand, ""), "cmd_qom_layer_vis")) {
 		zRecord values;
 		LockRead();
-		values.Copy(*newValues, false, false);
+		if (eView* view = message != nullptr ? ViewByID(message->RecordID()) : nullptr)
+			values.Copy(*view, false, false);
 		UnlockRead();
 		return set_layer_visibility(values);
 	}

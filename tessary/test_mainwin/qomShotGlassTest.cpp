@@ -335,6 +335,20 @@ TEST_F(qomShotGlassTest, TheMenuAndCommandsNeedASelectionWhereTheyActOnOne)
 	EXPECT_FALSE(fGlass->HandleCommand("cmd_unknown"));
 }
 
+// A visibility view's command hides the layer's preview; the theater is
+// changed after the view lock is let go.
+TEST_F(qomShotGlassTest, AVisibilityViewHidesItsLayer)
+{
+	Click(0);
+	ASSERT_TRUE(fSession->Actions()->IsLayerVisible('norm', qoActions::kPlacePreview));
+	fWindow->UserSets("qom_layer_under", [](eView& view) {
+		view.SetInt32("layer", 3, kNotifyAlways);
+		view.SetBool(kRukValue, false, kNotifyAlways);
+		view.SetCString(kRukCommand, "cmd_qom_layer_vis", kNotifyAlways);
+	});
+	EXPECT_FALSE(fSession->Actions()->IsLayerVisible('norm', qoActions::kPlacePreview));
+}
+
 // A port that refuses: bound, never listening.
 class ClosedPort {
 public:
@@ -372,11 +386,12 @@ TEST_F(qomShotGlassTest, AnEnteredPresenterIsCheckedWithoutHoldingTheWindow)
 		const char* name;
 		std::string typed;
 		bool added;
+		bool slow;
 	} kCases[] = {
-		{"a fault", "127.0.0.1:" + fault.FirstLine(), false},
-		{"a closed port", "127.0.0.1:" + closed.fPort, false},
-		{"slower than the time-out", "127.0.0.1:" + slow.FirstLine(), false},
-		{"a presenter", "HTTP://127.0.0.1:" + ok.FirstLine() + "/", true},
+		{"a fault", "127.0.0.1:" + fault.FirstLine(), false, false},
+		{"a closed port", "127.0.0.1:" + closed.fPort, false, false},
+		{"slower than the time-out", "127.0.0.1:" + slow.FirstLine(), false, true},
+		{"a presenter", "HTTP://127.0.0.1:" + ok.FirstLine() + "/", true, false},
 	};
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(c.name);
@@ -384,7 +399,9 @@ TEST_F(qomShotGlassTest, AnEnteredPresenterIsCheckedWithoutHoldingTheWindow)
 		EXPECT_TRUE(fGlass->HandleCommand("cmd_new_loxeran"));
 		const int32_t asked = Asked();
 		Answer(eDialogOptions::kButtonFirst, c.typed);
-		EXPECT_TRUE(fGlass->Probing()) << "the answer comes later; the window goes on";
+		// A quick answer may arrive within the same pump; a slow one cannot.
+		if (c.slow)
+			EXPECT_TRUE(fGlass->Probing()) << "the answer comes later; the window goes on";
 		ASSERT_TRUE(PumpUntil([this] { return !fGlass->Probing(); }));
 		zString address;
 		ASSERT_EQ(qoNormalizeRemoteAddress(c.typed.c_str(), address), 0);
