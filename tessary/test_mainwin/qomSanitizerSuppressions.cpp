@@ -10,3 +10,11 @@ extern "C" const char* __tsan_default_suppressions()
 	       "mutex:libgobject-2.0.so.0\n"
 	       "mutex:libglib-2.0.so.0\n";
 }
+
+// fontconfig keeps its process-wide configuration, made on the first
+// match (the camera titles resolve their font family), until the process
+// ends.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libfontconfig.so\n";
+}

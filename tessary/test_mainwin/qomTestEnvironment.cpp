@@ -1,4 +1,5 @@
 #include "bModule.h"
+#include "clTovar.h"
 #include "eRuk.h"
 #include "moPilt.h"
 #include "roEngineModule.h"
@@ -13,5 +14,6 @@ zBootIncludeModule gPilt(moPilt::boot_Module);
 zBootIncludeModule gEngine(roEngineModule_Bind);
 zBootIncludeModule gDocuments(bModule_Bind);
 zBootIncludeModule gRuk(eRuk::boot_Module);
+zBootIncludeModule gTitles(clTovar::boot_Module);
 
 }  // namespace

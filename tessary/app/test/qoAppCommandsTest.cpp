@@ -441,6 +441,10 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		qoDocumentSession* session = nullptr;
 		ASSERT_EQ(app.SessionAt(0, &session), 0);
 		const int32_t windows = app.WindowManager()->WindowCount();
+		const qoGlassMakers installed = qoGlassMakers::Default();
+		qoGlassMakers::Default().layerWindow = nullptr;
+		qoGlassMakers::Default().cameraAliasSelector = nullptr;
+		qoGlassMakers::Default().deviceManager = nullptr;
 		EXPECT_EQ(app.OpenLayerWindow(session, 'norm', nullptr), -1);
 		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1);
 		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1);
@@ -448,13 +452,13 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		app.OpenDeviceManager();
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 
-		qoGlassMakers::Default().cameraAliasSelector = [&](qoDocumentSession*) -> eGlass* {
+		qoGlassMakers::Default().mediaAliasSelector = [&](qoDocumentSession*) -> eGlass* {
 			return new CountedGlass(app.Purse());
 		};
-		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1) << "no description of that window yet";
+		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1) << "no description of that window yet";
 		EXPECT_EQ(CountedGlass::gLiving, 0);
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
-		qoGlassMakers::Default().cameraAliasSelector = nullptr;
+		qoGlassMakers::Default() = installed;
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 }

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bDocumentFixture.h"
+#include "bKeys.h"
+#include "clVeilRecord.h"
+#include "eRukVocabulary.h"
+#include "eWindow.h"
+#include "qoAssetIconService.h"
+#include "qoClockController.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
+#include "qomTestKit.h"
+#include "qoseTextGlass.h"
+#include "qoxAliasSelectorGlass.h"
+#include "zXML.h"
+
+namespace {
+
+eView* MakePlain(ePurse& purse, const char*, const zRecord& description)
+{
+	return new eView(purse, description);
+}
+
+// The camera selector's six preview areas, each a view in a box in a row.
+std::string SelectorViews()
+{
+	std::string xml = "<eView name=\"top\">";
+	for (char letter = 'a'; letter <= 'f'; letter++)
+		xml += std::string("<eView name=\"row_") + letter + "\"><eView name=\"box_" + letter +
+			"\"><eView name=\"qox_live_" + letter + "\"/></eView></eView>";
+	return xml + "</eView>";
+}
+
+class qoxAliasSelectorGlassTest : public bDocumentFixture {
+protected:
+	void SetUp() override
+	{
+		bDocumentFixture::SetUp();
+		// The engine's title mold takes templates as well.
+		fMolds.AddMold(new bFakeMold("veil_template"));
+		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
+		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), NewDocument<qoDocument>(), &fHandler,
+			std::make_unique<qoAssetIconService>(), nullptr);
+		fPhoenix.RegisterBuiltInViews();
+		fPhoenix.RegisterView("eView", MakePlain);
+	}
+	// The scene every preview's camera is shown through.
+	void AddScene()
+	{
+		zRecord scene = Description("veil", "/scenes/one_quad");
+		scene.SetCString(kKeyUniqueID, "one_quad");
+		int32_t id = 0;
+		ASSERT_EQ(fSession->Document()->AssetManager()->AddAsset(scene, &id, nullptr, true), 0);
+	}
+	void TearDown() override
+	{
+		fWindow.reset();
+		fSession.reset();
+		fClocks.reset();
+		bDocumentFixture::TearDown();
+	}
+	void AddCameras(int32_t count)
+	{
+		for (int32_t i = 0; i < count; i++) {
+			zRecord camera = Description("capture", ("cam" + std::to_string(i)).c_str());
+			camera.SetInt32(kKeyMediaType, 2);
+			camera.SetCString(kKeyName, ("Camera " + std::to_string(i)).c_str());
+			int32_t id = 0;
+			ASSERT_EQ(fSession->Document()->AssetManager()->AddAsset(camera, &id, nullptr, true), 0);
+			fCameras.push_back(id);
+		}
+	}
+	void Open()
+	{
+		fWindow = std::make_unique<qomTestWindow>(fPurse, fPhoenix, SelectorViews());
+		fGlass = new qoxAliasSelectorGlass(fPurse, fSession.get());
+		fWindow->fSash->EmbedGlass(fGlass);
+		fGlass->WindowShown(true);
+		fGlass->WindowShown(false);
+		fGlass->WindowShown(true);
+		fWindow->Pump();
+	}
+	bool BoxShown(char letter)
+	{
+		return fWindow->fSash->ViewFindByName(("box_" + std::string(1, letter)).c_str())->AsBool(kRukVisible, true);
+	}
+
+	qomRecordingHooks fHooks;
+	ePurse fPurse;
+	ePhoenix fPhoenix;
+	std::vector<std::string> fDialogLog;
+	eFakePlatformHooks fPlatform{fDialogLog};
+	std::unique_ptr<qoClockController> fClocks;
+	std::unique_ptr<qoDocumentSession> fSession;
+	std::vector<int32_t> fCameras;
+	std::unique_ptr<qomTestWindow> fWindow;
+	qoxAliasSelectorGlass* fGlass = nullptr;  // the sash's
+};
+
+TEST_F(qoxAliasSelectorGlassTest, TheTemplateHoldsTwoTexts)
+{
+	zRecord parsed;
+	ASSERT_EQ(qoxLivePreview::ParseTitleTemplate(&parsed), 0);
+	zRecord* graphic = &parsed;
+	clVeilRecord veil(*graphic);
+	clVeilRecord::Text text;
+	EXPECT_EQ(veil.GetText(text, 1), 0);
+	EXPECT_EQ(veil.GetText(text, 2), 0);
+	EXPECT_NE(veil.GetText(text, 3), 0);
+	ASSERT_EQ(veil.GetText(text, 1), 0);
+	const std::string family = text.FontFamily("");
+	EXPECT_FALSE(family.empty());
+	EXPECT_EQ(family, qoseTextGlass::ResolveFontFamily("Arial").String()) << "the installed family";
+	EXPECT_EQ(graphic->ChildCount(), 2);
+}
+
+TEST_F(qoxAliasSelectorGlassTest, NoCameraAlertsOnceAndHidesEveryArea)
+{
+	Open();
+	int32_t started = 0;
+	for (const std::string& line : fDialogLog)
+		started += line.rfind("start ", 0) == 0 ? 1 : 0;
+	EXPECT_EQ(started, 1);
+	for (char letter = 'a'; letter <= 'f'; letter++)
+		EXPECT_FALSE(BoxShown(letter)) << letter;
+}
+
+TEST_F(qoxAliasSelectorGlassTest, WithoutTheSceneThePreviewsStayEmpty)
+{
+	AddCameras(1);
+	Open();
+	EXPECT_TRUE(BoxShown('a'));
+	EXPECT_EQ(fGlass->Preview(0)->TitleId(), 0);
+	EXPECT_EQ(fGlass->Preview(0)->TitleText(1), "");
+}
+
+TEST_F(qoxAliasSelectorGlassTest, EightCamerasShowTheFirstSix)
+{
+	AddScene();
+	AddCameras(8);
+	Open();
+	EXPECT_TRUE(fDialogLog.empty());
+	for (int32_t i = 0; i < qoxAliasSelectorGlass::kPreviews; i++) {
+		EXPECT_TRUE(BoxShown(char('a' + i)));
+		EXPECT_EQ(fGlass->Preview(i)->CameraId(), fCameras[size_t(i)]);
+		EXPECT_EQ(fGlass->Preview(i)->TitleText(1), "Camera " + std::to_string(i));
+	}
+}
+
+TEST_F(qoxAliasSelectorGlassTest, ANumberCommandWritesTheSecondText)
+{
+	AddScene();
+	AddCameras(2);
+	Open();
+	EXPECT_FALSE(fGlass->HandleCommand("cmd_qox_b_3")) << "the command travels on";
+	EXPECT_EQ(fGlass->Preview(1)->TitleText(2), "3");
+	EXPECT_EQ(fGlass->Preview(0)->TitleText(2), "");
+	fGlass->HandleCommand("cmd_qox_g_3");
+	fGlass->HandleCommand("cmd_qox_b_9");
+	EXPECT_EQ(fGlass->Preview(1)->TitleText(2), "3");
+
+	fGlass->HandleCommand("cmd_qox_a_rename");
+	fGlass->WindowModalRequest_Response('rnCm', 2, "ignored");
+	EXPECT_EQ(fGlass->Preview(0)->TitleText(1), "Camera 0") << "cancel keeps the name";
+	fGlass->HandleCommand("cmd_qox_a_rename");
+	fGlass->WindowModalRequest_Response('rnCm', 1, "Stage left");
+	EXPECT_EQ(fGlass->Preview(0)->TitleText(1), "Stage left");
+
+	const int32_t title = fGlass->Preview(0)->TitleId();
+	EXPECT_NE(title, 0);
+	fWindow.reset();
+	zRecord gone;
+	EXPECT_NE(fSession->Document()->AssetManager()->GetAsset(title, &gone), 0) << "titles go with the window";
+}
+
+}  // namespace
