@@ -143,6 +143,7 @@ public:
 
 private:
 	void build_layer_tabs();
+	zRecord layer_criteria(const char* filterName, const char* criteriaName);
 	void bind_edited_shot();
 	void update_title();
 	void sync_splitter();

@@ -17,6 +17,7 @@
 #include "eRukVocabulary.h"
 #include "eView.h"
 #include "ewGridInterfaces.h"
+#include "qoActions.h"
 #include "qoAppInterface.h"
 #include "qoAssetIconService.h"
 #include "qoDocument.h"
@@ -46,6 +47,8 @@ constexpr const char* kAddressField = "rv_ip_addr";
 constexpr const char* kAspectArea = "amgr_source_aspect_ratio";
 constexpr const char* kPickPrefix = "cmd_asset_mgr_pop_";
 constexpr const char* kNoMediaCommand = "cmd_no_media_selected";
+// The assets the dialog can repair.
+constexpr const char* kListCriteria = "asset_manager_glass_criteria";
 constexpr const char* kSizePrefix = "cmd_capture_square_pixel_size:";
 
 // The square-pixel sizes a camera can be given.
@@ -143,19 +146,6 @@ zRecord* add_item(zRecord& menu, const char* title, const char* command)
 	return item;
 }
 
-// The assets the dialog can repair: media files and live sources.
-zRecord repairable_criteria()
-{
-	zRecord criteria;
-	criteria.SetInt32(kKeyFilterOperator, kFilterOr);
-	for (int32_t type : {1, 2, 3, 4}) {
-		auto* criterion = new zRecord;
-		criterion->SetInt32(kKeyMediaType, type);
-		criteria.AddChild(criterion);
-	}
-	return criteria;
-}
-
 xRef<ePopup_XI> popup_of(eView* view)
 {
 	void* found = nullptr;
@@ -221,7 +211,9 @@ void qoAssetManagerGlass::InstallHandlers()
 	bAssetManager* assets = fSession != nullptr ? fSession->Document()->AssetManager() : nullptr;
 	if (assets != nullptr) {
 		fList = new bAssetList(assets);
-		fList->Fill(repairable_criteria());
+		zRecord criteria;
+		if (fSession->Actions() != nullptr && fSession->Actions()->CriteriaByName(kListCriteria, criteria) == 0)
+			fList->Fill(criteria);
 		// Available assets first, each group in id order.
 		for (const bool unlinked : {false, true}) {
 			for (int32_t i = 0; i < fList->Count(); i++) {

@@ -14,7 +14,9 @@
 #include "eDialogOptions.h"
 #include "eMenuRecord.h"
 #include "eRukVocabulary.h"
+#include "qoActions.h"
 #include "qoDocument.h"
+#include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qosePanelHost.h"
 #include "qosePositionGlass.h"
@@ -29,6 +31,7 @@ constexpr int32_t kDrawNormal = 3;
 constexpr const char* kPresetPrefix = "cmd_pos_";
 constexpr const char* kBorderNone = "cmd_qose_border_none";
 constexpr const char* kBorderPrefix = "cmd_qose_border_popup_";
+constexpr const char* kBorderCriteria = "border_media_base_criteria";
 
 const char* const kCropTexts[4] = {"crop_text_left", "crop_text_top", "crop_text_right", "crop_text_bottom"};
 const char* const kCropSliders[4] = {"crop_slider_left", "crop_slider_top", "crop_slider_right",
@@ -102,6 +105,7 @@ void qosePositionGlass::InstallHandlers()
 	DataToScreen();
 }
 
+// The borders are the assets of the named criteria set (none without it).
 // The menu is built once per window; borders added later join the next one.
 void qosePositionGlass::build_border_menu()
 {
@@ -109,11 +113,11 @@ void qosePositionGlass::build_border_menu()
 	eMenuRecord items(fBorderMenu);
 	items.Item_Add("matte_none", false, kBorderNone, nullptr, 0x7fffffff);
 	items.Item_Add("---", false, nullptr, nullptr, 0x7fffffff);
-	if (assets != nullptr && fBorders == nullptr) {
-		zRecord criteria;
-		criteria.SetInt32(kKeyMediaType, kMediaBorder);
+	qoActions* actions = Session() != nullptr ? Session()->Actions() : nullptr;
+	zRecord criteria;
+	if (assets != nullptr && fBorders == nullptr && actions != nullptr
+		&& actions->CriteriaByName(kBorderCriteria, criteria) == 0)
 		fBorders = assets->NewFilledList(criteria);
-	}
 	for (int32_t i = 0; fBorders != nullptr && i < fBorders->Count(); i++) {
 		const int32_t id = fBorders->AssetAt(i);
 		zRecord asset;

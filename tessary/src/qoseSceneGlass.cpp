@@ -10,6 +10,7 @@
 #include "eDialogOptions.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
+#include "qoActions.h"
 #include "qoAppInterface.h"
 #include "qoAssetGridGlass.h"
 #include "qoAssetGridSource.h"
@@ -25,6 +26,7 @@ constexpr const char* kIconScale = "scene_asset_icon_scale";
 constexpr const char* kSplitBar = "scene_split_bar";
 constexpr const char* kRemoveButton = "qose_scene_media_rm_button";
 constexpr const char* kChannelInfo = "qose_channel_info";
+constexpr const char* kSceneFilter = "scene";
 constexpr uint32_t kChannelInfoAlert = 'qsCI';
 const char* const kChannelButtons[3] = {"qose_scene_btn_A", "qose_scene_btn_B", "qose_scene_btn_C"};
 const char* const kSelectCommands[3] = {"cmd_qose_scene_select_a", "cmd_qose_scene_select_b",
@@ -83,17 +85,20 @@ void qoseSceneGlass::InstallHandlers()
 	update_remove_button();
 }
 
-// The scene grid shows scene assets only.
-// FIXME: the "scene" media filter joins as preset data once qoActions looks
-// filters up by name.
+// With the "scene" media filter in the resources, the scene grid offers
+// it over scene assets only; without it the grid keeps no criteria.
 void qoseSceneGlass::set_scene_criteria()
 {
-	if (fScenes.Glass() == nullptr)
+	qoActions* actions = Session() != nullptr ? Session()->Actions() : nullptr;
+	zRecord filter;
+	if (fScenes.Glass() == nullptr || actions == nullptr || actions->FilterByName(kSceneFilter, filter) != 0)
 		return;
 	zRecord base;
 	bCriterionAccessor(&base).SetMediaType(kMediaScene);
 	zRecord criteria;
-	bCriteriaAccessor(&criteria).SetBaseCriteria(base);
+	bCriteriaAccessor set(&criteria);
+	set.SetPresetData(filter);
+	set.SetBaseCriteria(base);
 	fScenes.Glass()->SetCriteria(criteria);
 }
 

@@ -4,10 +4,12 @@
 #include "qoseWindowGlass.h"
 
 #include "bAssetManager.h"
+#include "bCriteriaAccessor.h"
 #include "bKeys.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
 #include "ewGridInterfaces.h"
+#include "qoActions.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
@@ -76,14 +78,29 @@ void qoseLayerTab::Set(int32_t kind, int32_t channel, const char* viewName, cons
 	fDefaultPanel = defaultPanel;
 }
 
-// FIXME: the tabs' criteria sets stay empty records until the session
-// offers the media filters and criteria by name (filters.xml and
-// criteria.xml); the media panels then narrow their grids by them.
-void qoseWindowGlass::build_layer_tabs()
+// A tab's criteria set: the named media filter as its preset data and the
+// named criteria as its base; either is left out when the resources lack
+// it (or the session has no actions to look them up).
+zRecord qoseWindowGlass::layer_criteria(const char* filterName, const char* criteriaName)
 {
 	zRecord criteria("criteria_set");
+	qoActions* actions = fSession != nullptr ? fSession->Actions() : nullptr;
+	if (actions == nullptr)
+		return criteria;
+	bCriteriaAccessor set(&criteria);
+	zRecord found;
+	if (actions->FilterByName(filterName, found) == 0)
+		set.SetPresetData(found);
+	if (actions->CriteriaByName(criteriaName, found) == 0)
+		set.SetBaseCriteria(found);
+	return criteria;
+}
+
+void qoseWindowGlass::build_layer_tabs()
+{
 	for (int32_t i = 0; i < kTabCount; i++) {
 		const TabRow& row = kTabRows[i];
+		const zRecord criteria = layer_criteria(row.filter, row.criteria);
 		fTabs[size_t(i)].Set(row.kind, row.channel, row.view, &criteria, row.mask, row.defaultPanel);
 	}
 }

@@ -341,6 +341,47 @@ TEST_F(qoseSceneMediaTest, EachTabKeepsItsFilter)
 	EXPECT_EQ(shown_preset(), "filter_movies");
 }
 
+// Each grid lists what the resources' filters and criteria let its layer
+// take: the scene grid only scenes, the main layer's and the foreground's
+// media grids no scenes, the audio tab's no titles.
+TEST_F(qoseSceneMediaTest, EachGridListsOnlyWhatItsLayerTakes)
+{
+	OpenOn('norm');
+	const int32_t clip = NewFile("/media/clip.mov");
+	const int32_t scene = NewScene(2);
+	int32_t title = 0;
+	ASSERT_EQ(Assets()->AddTitleGraphic("Lower third", nullptr, &title), 0);
+	const struct {
+		const char* what;
+		int32_t tab;
+		qosePanelGrid& grid;
+		bool clip, title, scene;
+	} kCases[] = {
+		{"scene grid", 0, fScene->SceneGrid(), false, false, true},
+		{"main layer media", 0, fScene->MediaGrid(), true, true, false},
+		{"foreground media", 2, fMedia->Grid(), true, true, false},
+		{"audio media", 4, fMedia->Grid(), true, false, false},
+	};
+	for (const auto& c : kCases) {
+		fGlass->LockWrite();
+		fGlass->SelectLayerTab(c.tab);
+		fGlass->DataToScreen();
+		fGlass->UnlockWrite();
+		auto listed = [&](int32_t id) {
+			int32_t row = -1, column = -1;
+			return c.grid.Source()->FindAsset(id, &row, &column) == 0;
+		};
+		EXPECT_EQ(listed(clip), c.clip) << c.what;
+		EXPECT_EQ(listed(title), c.title) << c.what;
+		EXPECT_EQ(listed(scene), c.scene) << c.what;
+	}
+	zRecord shown;
+	fScene->SceneGrid().Glass()->GetCriteria(&shown);
+	const zRecord* filter = bCriteriaAccessor(&shown).PresetData();
+	ASSERT_NE(filter, nullptr);
+	EXPECT_STREQ(filter->AsCString(kKeyName, ""), "scene") << "the scene grid offers the scene filter";
+}
+
 TEST_F(qoseSceneMediaTest, IconScalesSurviveCloseAndReopen)
 {
 	OpenOn('over');

@@ -3,6 +3,7 @@
 #include "bAssetManager.h"
 #include "bKeys.h"
 #include "bShotAccessors.h"
+#include "eWindow.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoShotFactory.h"
@@ -13,6 +14,9 @@
 void qoseWindowFixture::Open(uint32_t groupFlags, bool inspector, uint32_t openingLayer)
 {
 	MakeSession(groupFlags, 'ntsc');
+	fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	fPurse.resources = &fResources;
+	fSession->AttachApplication(&fPurse, nullptr, nullptr, nullptr);
 	fShotAsset = NewShot(&fShotEvent);
 	qoseRegisterKinds(fPhoenix);
 	ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/edit_gui.xml"), "pro"), 0);

@@ -5,6 +5,7 @@
 
 #include "ePhoenix.h"
 #include "ePurse.h"
+#include "eResources.h"
 #include "qoseBench.h"
 
 class qoseWindowGlass;
@@ -27,6 +28,9 @@ protected:
 	// The edited shot, lock mode 3, without undo.
 	void AttachShot(bShotAccessor* shot, int32_t eventID);
 
+	// The application's resources: the session finds its media filters
+	// and criteria there.
+	eResources fResources;
 	ePurse fPurse;
 	ePhoenix fPhoenix;
 	std::unique_ptr<qoseWindow> fWindow;
