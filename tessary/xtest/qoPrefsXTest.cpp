@@ -33,6 +33,7 @@
 #include "eSashData.h"
 #include "eTestFolder.h"
 #include "eView.h"
+#include "eWindow.h"
 #include "ewGridList.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
@@ -274,6 +275,8 @@ TEST_F(qoAssetManagerX, TheMissingFileIsRepairedThroughTheOpenPanel)
 	fClocks = std::make_unique<qoClockController>(fAssets.fGroup.Get(), nullptr, 0);
 	fSession = std::make_unique<qoDocumentSession>(fClocks.get(), fAssets.NewDocument<qoDocument>(), &fAssets.fHandler,
 		std::make_unique<qoAssetIconService>(), nullptr);
+	// The dialog lists the assets of the application's criteria files.
+	fSession->AttachApplication(&fPurse, nullptr, nullptr, nullptr);
 	bAssetManager* assets = fSession->Document()->AssetManager();
 	int32_t missing = 0;
 	ASSERT_EQ(assets->AddMediaFile("/media/missing.mov", nullptr, &missing, nullptr), 0);
