@@ -171,12 +171,15 @@ protected:
 			const std::string entry = *e;
 			if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
 				&& entry.rfind("XDG_", 0) != 0 && entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0
-				&& entry.rfind("ASAN_OPTIONS=", 0) != 0)
+				&& entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("TSAN_OPTIONS=", 0) != 0)
 				env.push_back(entry);
 		}
 		const char* asan = std::getenv("ASAN_OPTIONS");
 		env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "")
 			+ "suppressions=" + (fFolder / "asan.supp").string());
+		const char* tsan = std::getenv("TSAN_OPTIONS");
+		env.push_back(std::string("TSAN_OPTIONS=") + (tsan != nullptr ? std::string(tsan) + ":" : "")
+			+ "suppressions=" + (fFolder / "tsan.supp").string());
 		env.push_back(std::string("DISPLAY=") + fServer.Name());
 		env.push_back("QT_QPA_PLATFORM=xcb");
 		env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (fFolder / "bus").string());
@@ -232,6 +235,19 @@ protected:
 		// Qt reads the keyboard map through libxkbcommon, which copies
 		// names out of X replies in a way strict string checks report.
 		std::ofstream(fFolder / "asan.supp") << "interceptor_via_lib:libxkbcommon-x11.so.0\n";
+		// Qt, GLib, libxcb, libdbus and Mesa are not built with the thread
+		// sanitizer, so their own threads' hand-offs look unsynchronised:
+		// their calls are left out, as for the program's own test.
+		std::ofstream tsan(fFolder / "tsan.supp");
+		for (const char* line : {"deadlock:libdbus-1.so", "called_from_lib:libQt6Core.so.6",
+				 "called_from_lib:libQt6Gui.so.6", "called_from_lib:libQt6Widgets.so.6",
+				 "called_from_lib:libQt6DBus.so.6", "called_from_lib:libQt6XcbQpa.so.6",
+				 "called_from_lib:libglib-2.0.so.0", "called_from_lib:libgio-2.0.so.0",
+				 "called_from_lib:libgobject-2.0.so.0", "called_from_lib:libdbus-1.so.3", "called_from_lib:libxcb.so.1",
+				 "mutex:libX11.so.6", "mutex:libdbus-1.so.3", "mutex:libgobject-2.0.so.0", "called_from_lib:_dri.so",
+				 "mutex:libEGL_mesa.so.0", "deadlock:libEGL_mesa", "deadlock:libLLVM"})
+			tsan << line << "\n";
+		tsan.close();
 		ASSERT_TRUE(fBus.Start({"dbus-daemon", "--config-file=" + (fFolder / "bus.conf").string(), "--nofork",
 							   "--nopidfile"},
 			Environment(), (fFolder / "bus.out").string()));
