@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "qoFilterParams.h"
+#include "xRef.h"
 #include "zString.h"
 
 class bAssetList;
@@ -48,7 +49,7 @@ public:
 
 	// The catalogue with a reference the caller releases; false without the
 	// filter renderer asset or when its renderer does not answer.
-	bool query_filter_access(roXICoreImageAccess** access);
+	xRef<roXICoreImageAccess> filter_access();  // empty without the renderer asset
 	// One item per filter of the catalogue: title the display name,
 	// command prefix + name, item name the filter's name.
 	void FillFilterMenu(zRecord& menu);

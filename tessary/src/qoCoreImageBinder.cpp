@@ -116,21 +116,18 @@ qoCoreImageBinder::~qoCoreImageBinder()
 		fImageSources->Release();
 }
 
-bool qoCoreImageBinder::query_filter_access(roXICoreImageAccess** access)
+xRef<roXICoreImageAccess> qoCoreImageBinder::filter_access()
 {
-	if (access == nullptr || fFilterAsset == 0)
-		return false;
 	void* found = nullptr;
-	if (fAssets->QueryAssetInterface(fFilterAsset, 0, kroXICoreImageAccess, &found) != 0 || found == nullptr)
-		return false;
-	*access = static_cast<roXICoreImageAccess*>(found);
-	return true;
+	if (fFilterAsset == 0 || fAssets->QueryAssetInterface(fFilterAsset, 0, kroXICoreImageAccess, &found) != 0)
+		return {};
+	return xRef<roXICoreImageAccess>(static_cast<roXICoreImageAccess*>(found));
 }
 
 void qoCoreImageBinder::FillFilterMenu(zRecord& menu)
 {
-	roXICoreImageAccess* access = nullptr;
-	if (!query_filter_access(&access))
+	const xRef<roXICoreImageAccess> access = filter_access();
+	if (!access)
 		return;
 	eMenuRecord items(menu);
 	const int32_t count = access->FilterCount();
@@ -143,13 +140,12 @@ void qoCoreImageBinder::FillFilterMenu(zRecord& menu)
 		if (items.Item_Add(display.String(), false, command.String(), nullptr, 0x7fffffff) != nullptr)
 			items.Item_SetName(menu.ChildCount() - 1, name.String());
 	}
-	access->Release();
 }
 
 std::unique_ptr<zRecord> qoCoreImageBinder::NewFilterDescription(const zString& filterName)
 {
-	roXICoreImageAccess* access = nullptr;
-	if (!query_filter_access(&access))
+	const xRef<roXICoreImageAccess> access = filter_access();
+	if (!access)
 		return nullptr;
 	std::unique_ptr<zRecord> description;
 	const int32_t count = access->FilterCount();
@@ -161,7 +157,6 @@ std::unique_ptr<zRecord> qoCoreImageBinder::NewFilterDescription(const zString& 
 		if (access->FilterParameters(i, *description) != 0)
 			description.reset();
 	}
-	access->Release();
 	return description;
 }
 
@@ -178,8 +173,8 @@ int32_t qoCoreImageBinder::MenuIndexOfName(zRecord& menu, const zString& name)
 
 bool qoCoreImageBinder::filter_display_name(const char* filterName, zString& displayName)
 {
-	roXICoreImageAccess* access = nullptr;
-	if (filterName == nullptr || !query_filter_access(&access))
+	const xRef<roXICoreImageAccess> access = filterName != nullptr ? filter_access() : xRef<roXICoreImageAccess>();
+	if (!access)
 		return false;
 	bool found = false;
 	const int32_t count = access->FilterCount();
@@ -188,7 +183,6 @@ bool qoCoreImageBinder::filter_display_name(const char* filterName, zString& dis
 		found = access->FilterName(i, name) == 0 && std::strcmp(name.String(), filterName) == 0
 			&& access->FilterDisplayName(i, displayName) == 0;
 	}
-	access->Release();
 	return found;
 }
 
