@@ -123,5 +123,5 @@ private:
 	bAssetManager* const fAssets;
 	const zString fPrefix;
 	const int32_t fFilterAsset;
-	bAssetList* fImageSources;  // one reference of ours; null when it could not be made
+	xRef<bAssetList> fImageSources;  // empty when it could not be made
 };

@@ -78,12 +78,12 @@ bAssetList* new_image_source_list(bAssetManager* assets)
 	return assets->NewFilledList(criteria);
 }
 
-ePopup_XI* popup_of(eView* view)
+xRef<ePopup_XI> popup_of(eView* view)
 {
 	void* found = nullptr;
 	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0)
-		return nullptr;
-	return static_cast<ePopup_XI*>(found);
+		return {};
+	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
 }
 
 // The theater's lock held for the scope, through an accessor.
@@ -110,11 +110,7 @@ qoCoreImageBinder::qoCoreImageBinder(bShotModel& model, bAssetManager& assets, c
 {
 }
 
-qoCoreImageBinder::~qoCoreImageBinder()
-{
-	if (fImageSources != nullptr)
-		fImageSources->Release();
-}
+qoCoreImageBinder::~qoCoreImageBinder() = default;
 
 xRef<roXICoreImageAccess> qoCoreImageBinder::filter_access()
 {
@@ -196,7 +192,7 @@ void qoCoreImageBinder::FillImageMenu(zRecord& menu, bool sideItems)
 		}
 		items.Item_Add("---", false, nullptr, nullptr, 0x7fffffff);
 	}
-	if (fImageSources == nullptr)
+	if (!fImageSources)
 		return;
 	const int32_t count = fImageSources->Count();
 	for (int32_t i = 0; i < count; i++) {
@@ -234,13 +230,12 @@ void qoCoreImageBinder::FillImagePopups(eView* container, zRecord& description)
 		if (widgets.GetPopupInfo(i, &name, nullptr, nullptr) != 0)
 			continue;
 		eView* view = container->ChildByName(name.String(), true);
-		ePopup_XI* popup = popup_of(view);
-		if (popup == nullptr)
+		const xRef<ePopup_XI> popup = popup_of(view);
+		if (!popup)
 			continue;
 		zRecord menu;
 		FillImageMenu(menu, fSideItems);
 		popup->FillFromMenu(menu);
-		popup->Release();
 		// Written again so that the selection shows in the new menu.
 		view->SetInt32(kRukSelected, view->AsInt32(kRukSelected, 0), kNotifyNever);
 	}
@@ -322,12 +317,11 @@ void qoCoreImageBinder::ReadParamViews(eView* container, zRecord& description, z
 		float min = 0.0f;
 		float max = 0.0f;
 		if (widgets.GetPopupInfo(i, &name, nullptr, nullptr) == 0) {
-			ePopup_XI* popup = popup_of(container->ChildByName(name.String(), true));
-			if (popup == nullptr)
+			const xRef<ePopup_XI> popup = popup_of(container->ChildByName(name.String(), true));
+			if (!popup)
 				continue;
 			if (const zRecord* item = popup->CurrentItem())
 				stored.SetImageParameter(name.String(), item->AsInt32(kRoFieldSourceID, 0));
-			popup->Release();
 		} else if (widgets.GetSliderInfo(i, &name, nullptr, &min, &max, nullptr) == 0 && max != min) {
 			const eView* view = container->ChildByName(name.String(), true);
 			if (view != nullptr)
