@@ -321,7 +321,7 @@ void RunWithServer(bool twoMonitors, int (*body)())
 	std::unique_ptr<x11TestServer> server;
 	x11TestDisplay control;
 	if (std::getenv(kServerVariable) == nullptr) {
-		X11_SKIP_WITHOUT_XVFB();
+		X11_REQUIRE_XVFB();
 		server = std::make_unique<x11TestServer>();
 		ASSERT_TRUE(server->Start(twoMonitors ? 2 * kWidth : kWidth, kHeight));
 		control = x11OpenTestDisplay(*server);

@@ -148,7 +148,7 @@ TEST(moCoreVideoClock, RefreshThreadTicksAtTheRefreshRate)
 // leaves it at 60 Hz.
 TEST(moCoreVideoClock, TicksAtThePrimaryMonitorsRate)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(640, 480));
 	x11TestDisplay control = x11OpenTestDisplay(server);

@@ -94,7 +94,7 @@ TEST(zGLDisplayDeathTest, DisplayServerPresentTakesWindowSurfaces)
 	// the parent started in the environment and starts none of its own.
 	std::unique_ptr<x11TestServer> server;
 	if (std::getenv(kServerVariable) == nullptr) {
-		X11_SKIP_WITHOUT_XVFB();
+		X11_REQUIRE_XVFB();
 		server = std::make_unique<x11TestServer>();
 		ASSERT_TRUE(server->Start(320, 240));
 		setenv(kServerVariable, server->Name(), 1);

@@ -86,7 +86,7 @@ const TestCursor kBlock = {
 
 TEST(x11Cursor, ReadsImageHotSpotAndSerial)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(640, 480));
 	x11TestDisplay control = x11OpenTestDisplay(server);
@@ -131,7 +131,7 @@ TEST(x11Cursor, ReadsImageHotSpotAndSerial)
 
 TEST(x11Cursor, CreateFailsWithoutXFixes)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(320, 240, {"-extension", "XFIXES"}));
 	std::unique_ptr<x11Cursor> cursor;

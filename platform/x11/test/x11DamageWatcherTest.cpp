@@ -60,7 +60,7 @@ private:
 
 TEST(x11DamageWatcher, ReportsDrawingOnTheRootAndInWindowsInRootCoordinates)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(640, 480));
 	x11TestDisplay painter = x11OpenTestDisplay(server);
@@ -99,7 +99,7 @@ TEST(x11DamageWatcher, ReportsDrawingOnTheRootAndInWindowsInRootCoordinates)
 
 TEST(x11DamageWatcher, StartFailsWithoutTheExtensionOrAServer)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(320, 240, {"-extension", "DAMAGE"}));
 	DamageLog log;

@@ -9,7 +9,7 @@ namespace {
 
 TEST(x11Displays, ListsMonitorsPrimaryFirstAndPicksOneByOverlap)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(1600, 600));
 	x11TestDisplay control = x11OpenTestDisplay(server);
@@ -61,7 +61,7 @@ TEST(x11Displays, ListsMonitorsPrimaryFirstAndPicksOneByOverlap)
 
 TEST(x11Displays, WithoutRandROneUnnamedDisplayCoversTheScreen)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(1024, 768, {"-extension", "RANDR"}));
 	std::unique_ptr<x11Displays> displays;

@@ -55,7 +55,7 @@ class x11GrabberTest : public ::testing::TestWithParam<bool> {
 protected:
 	void SetUp() override
 	{
-		X11_SKIP_WITHOUT_XVFB();
+		X11_REQUIRE_XVFB();
 		bool sharedMemory = GetParam();
 		ASSERT_TRUE(fServer.Start(kWidth, kHeight,
 			sharedMemory ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}));

@@ -28,7 +28,7 @@ std::vector<Window> MappedTopLevels(Display* display)
 
 TEST(x11OverlayWindow, CoversItsRectangleUnmanagedWithoutFocusAndGoesWithTheObject)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(640, 240));
 	x11TestDisplay control = x11OpenTestDisplay(server);

@@ -13,7 +13,7 @@ namespace {
 // no rate at all.
 TEST(x11RefreshRate, ReadsTheModeOfThePrimaryOutput)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(800, 600));
 	x11TestDisplay control = x11OpenTestDisplay(server);

@@ -16,7 +16,7 @@ namespace {
 // must only report it.
 TEST(x11ServerLoss, EveryObjectReportsTheLostConnectionAndTheProcessGoesOn)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(320, 240));
 	std::unique_ptr<x11Displays> displays;

@@ -31,10 +31,10 @@ private:
 	std::string fName;
 };
 
-#define X11_SKIP_WITHOUT_XVFB() \
+#define X11_REQUIRE_XVFB() \
 	do { \
 		if (!x11TestServer::IsInstalled()) \
-			GTEST_SKIP() << "Xvfb is not installed: X11 tests skipped"; \
+			FAIL() << "Xvfb is not installed (scripts/deps installs it)"; \
 	} while (0)
 
 // A plain Xlib connection for the test's own drawing. Its errors are bugs of

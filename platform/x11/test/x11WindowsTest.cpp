@@ -29,7 +29,7 @@ class x11WindowsTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		X11_SKIP_WITHOUT_XVFB();
+		X11_REQUIRE_XVFB();
 		ASSERT_TRUE(fServer.Start(800, 600));
 		fManager = x11OpenTestDisplay(fServer);
 		fApps = x11OpenTestDisplay(fServer);

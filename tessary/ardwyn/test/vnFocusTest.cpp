@@ -207,7 +207,7 @@ TEST(vnFocusWindow, ApplicationAndWindowRecordsKeepTheirValues)
 // The test plays the window manager: it keeps the client list on the root.
 TEST(vnFocusWindow, ListsTitledWindowsAndFocusesAClampedWindowRect)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(3200, 600));
 	x11TestDisplay manager = x11OpenTestDisplay(server);

@@ -59,7 +59,7 @@ class vnPaintedScreenTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		X11_SKIP_WITHOUT_XVFB();
+		X11_REQUIRE_XVFB();
 		ASSERT_TRUE(fServer.Start(kWidth, kHeight));
 		fDisplay = x11OpenTestDisplay(fServer);
 		ASSERT_TRUE(fDisplay);

@@ -100,7 +100,7 @@ TEST(vnScreenDiffs, DelayedRectanglesArriveAtTheSecondPop)
 
 TEST(vnScreenDiffs, TheXServerReportsWhatWasDrawn)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(800, 600));
 	x11TestDisplay display = x11OpenTestDisplay(server);

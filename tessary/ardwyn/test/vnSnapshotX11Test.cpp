@@ -38,7 +38,7 @@ class vnSnapshotX11Test : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		X11_SKIP_WITHOUT_XVFB();
+		X11_REQUIRE_XVFB();
 		ASSERT_TRUE(fServer.Start(kScreenWidth, kScreenHeight));
 		fDisplay = x11OpenTestDisplay(fServer);
 		ASSERT_TRUE(fDisplay);
@@ -149,7 +149,7 @@ TEST_F(vnSnapshotX11Test, GivesTheCursorImageWithRowsTurnedOver)
 // device the focus rectangle picks the display it overlaps most.
 TEST(vnSnapshotX11, GrabsTheDisplayTheFocusOverlapsMost)
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	x11TestServer server;
 	ASSERT_TRUE(server.Start(1600, 600));
 	x11TestDisplay control = x11OpenTestDisplay(server);

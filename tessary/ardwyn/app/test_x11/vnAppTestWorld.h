@@ -26,10 +26,10 @@ struct vnAppTestWorld {
 	static void RepaintPattern();
 };
 
-#define VN_SKIP_WITHOUT_WORLD() \
+#define VN_REQUIRE_WORLD() \
 	do { \
 		if (!vnAppTestWorld::Ready()) \
-			GTEST_SKIP() << "Xvfb is not installed: presenter window tests skipped"; \
+			FAIL() << "Xvfb is not installed (scripts/deps installs it)"; \
 	} while (0)
 
 // Runs the Qt event loop until done() holds; false after thirty seconds, a

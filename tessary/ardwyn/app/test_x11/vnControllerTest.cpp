@@ -95,7 +95,7 @@ class vnControllerTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		VN_SKIP_WITHOUT_WORLD();
+		VN_REQUIRE_WORLD();
 	}
 	std::unique_ptr<vnController> make_controller(int port)
 	{

@@ -21,7 +21,7 @@ class vnMainWindowTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		VN_SKIP_WITHOUT_WORLD();
+		VN_REQUIRE_WORLD();
 		fModel = std::make_unique<vnPresenterModel>(vnAppTestWorld::DisplayName());
 		ASSERT_EQ(fModel->AddDisplays(), 0);
 		fModel->SelectFirstDisplay();

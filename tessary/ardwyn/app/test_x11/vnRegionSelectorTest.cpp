@@ -56,7 +56,7 @@ bool near(uint32_t a, uint32_t b)
 // shading instead, on either display, wherever it lies.
 TEST(vnRegionSelectorX11, WithoutACompositingManagerTheOverlayShowsTheScreen)
 {
-	VN_SKIP_WITHOUT_WORLD();
+	VN_REQUIRE_WORLD();
 	ASSERT_FALSE(vnCompositingManagerRuns());
 	Display* display = XOpenDisplay(vnAppTestWorld::DisplayName());
 	ASSERT_NE(display, nullptr);

@@ -14,9 +14,9 @@ extern char** environ;
 
 void ewXTestFixture::SetUp()
 {
-	X11_SKIP_WITHOUT_XVFB();
+	X11_REQUIRE_XVFB();
 	if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-		GTEST_SKIP() << "xdotool is not installed";
+		FAIL() << "xdotool is not installed (scripts/deps installs it)";
 	ASSERT_TRUE(fServer.Start(640, 480));
 	qputenv("DISPLAY", fServer.Name());
 	eGuiPlatform_qt::Install();

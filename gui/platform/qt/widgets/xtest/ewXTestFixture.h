@@ -9,7 +9,7 @@
 
 // A test on a real X display: an Xvfb of the test's own (640 x 480), Qt
 // on xcb over it as the program's application, and xdotool as the user's
-// hand. Skips when Xvfb or xdotool is missing. However the test ends, the
+// hand. Fails when Xvfb or xdotool is missing. However the test ends, the
 // commands it left running are ended, Qt is shut down and the server
 // stopped.
 class ewXTestFixture : public ::testing::Test {
