@@ -104,6 +104,13 @@ public:
 	const std::vector<std::unique_ptr<qoShotLayout>>& Layouts() const { return fLayouts; }
 	uint32_t RecordState() const { return fRecordState; }
 
+protected:
+	// The broadcast's login, channel and server checks and the module
+	// calls of the server recording: they come with their own parts.
+	virtual void request_broadcast() {}
+	virtual void start_server_recording() {}
+	virtual void stop_server_recording() {}
+
 private:
 	bool popup_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool pip_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
@@ -130,9 +137,6 @@ private:
 	// recording, and the shot source popups.
 	bool load_service_presets() { return false; }
 	void show_login_dialog(uint32_t) {}
-	void request_broadcast() {}
-	void start_server_recording() {}
-	void stop_server_recording() {}
 	void launch_presenter() {}
 	void add_live_shot() {}
 	void update_channel_status() {}

@@ -418,12 +418,14 @@ void qoServiceMainGlass::DataToScreen()
 	int32_t transition = fData.AsInt32(kTransitionKey, 0);
 	if (transition < 0 || transition >= kTransitionCount)
 		transition = 0;
-	LockWrite();
-	if (eView* popup = ViewFindByName(kTransitionView))
-		popup->SetInt32(kRukSelected, transition, kNotifyNever);
-	if (eView* box = ViewFindByName(kMicView))
-		box->SetBool(kRukValue, fData.AsBool(kMuteKey, false), kNotifyNever);
-	UnlockWrite();
+	if (OwnerSash() != nullptr) {
+		LockWrite();
+		if (eView* popup = ViewFindByName(kTransitionView))
+			popup->SetInt32(kRukSelected, transition, kNotifyNever);
+		if (eView* box = ViewFindByName(kMicView))
+			box->SetBool(kRukValue, fData.AsBool(kMuteKey, false), kNotifyNever);
+		UnlockWrite();
+	}
 	static const char* const kTransitions[kTransitionCount] = {"-- SMOOTH --", "CIDissolveTransition", "-- CUT --"};
 	GetDocument()->SetCurrentTransition(kTransitions[transition]);
 	update_channel_status();
@@ -431,10 +433,13 @@ void qoServiceMainGlass::DataToScreen()
 
 void qoServiceMainGlass::apply_audio_mute()
 {
-	LockWrite();
-	eView* box = ViewFindByName(kMicView);
-	const bool muted = box != nullptr && box->AsBool(kRukValue, false);
-	UnlockWrite();
+	bool muted = fData.AsBool(kMuteKey, false);
+	if (OwnerSash() != nullptr) {
+		LockRead();
+		if (eView* box = ViewFindByName(kMicView))
+			muted = box->AsBool(kRukValue, false);
+		UnlockRead();
+	}
 	if (roMediaBuffer* output = fSession->AudioOutput()) {
 		void* found = nullptr;
 		if (output->QueryInterface("roXIVolume", &found) == 0 && found != nullptr) {
