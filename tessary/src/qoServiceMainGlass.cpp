@@ -44,7 +44,6 @@ constexpr const char* kChannelPrefix = "cmd_channel_popup_";
 constexpr const char* kBroadcastToggle = "cmd_broadcast_toggle";
 constexpr const char* kDisconnectCommand = "cmd_glimova_diconnect_timeout";
 constexpr const char* kRecordCommand = "cmd_glimova_record";
-constexpr zVarID kTitle = 'titl';
 constexpr int32_t kTransitionCount = 3;
 
 // The commands whose features come with the companion parts: taken here
@@ -56,8 +55,11 @@ constexpr const char* kLaterCommands[] = {"cmd_glimova_live_input", "cmd_show_sc
 	"cmd_glimova_show_login"};
 constexpr const char* kLaterPrefixes[] = {"cmd_glimova_chg_cam_ar:", "cmd_glimova_chg_snd_",
 	"cmd_glimova_chg_pict_", "cmd_glimova_chg_mic_", "cmd_glimova_chg_cam_"};
-// The replies of its table that nothing more is done with yet.
-constexpr uint32_t kLaterReplies[] = {'ChIP', 'ChVP', 'ChSP', 'imgP', 'vidP', 'musP', 'getS', 'rfrS', 'logI'};
+// The replies of its table: the file panels', the server's and the login
+// dialog's come with the companion parts; the session refresh's reply
+// needs nothing.
+constexpr uint32_t kTableReplies[] = {'ChIP', 'ChVP', 'ChSP', 'imgP', 'vidP', 'musP',
+	qoServiceMainGlass::kServerReply, qoServiceMainGlass::kRefreshReply, qoServiceMainGlass::kLoginRemembered};
 
 bool is(const char* command, const char* wanted)
 {
@@ -256,7 +258,7 @@ bool qoServiceMainGlass::handle_Default(uint32_t what, zRecord* message, zRecord
 		handle_module_notice(*message);
 		return true;
 	}
-	for (uint32_t reply : kLaterReplies) {
+	for (uint32_t reply : kTableReplies) {
 		if (what == reply)
 			return true;
 	}

@@ -474,3 +474,45 @@ TEST_F(qoServiceMainGlassTest, RefreshesTheSessionEveryTenMinutesWhileLoggedIn)
 	ASSERT_TRUE(fWindow->PumpUntil([&] { return refreshes() >= 2; }));
 	EXPECT_EQ(refreshes(), 2);
 }
+
+TEST_F(qoServiceMainGlassTest, MuteIsKeptAndExplained)
+{
+	Open();
+	fWindow->Click("glimova_mic", true);
+	fWindow->Command("cmd_glimova_mute");
+	zRecord saved;
+	fGlass->GetWindowInformation(saved);
+	EXPECT_TRUE(saved.AsBool("glimova_audio_mute", false));
+	zString text;
+	zRect rect;
+	zPoint point;
+	ASSERT_TRUE(fGlass->TooltipForView(*fWindow->fSash->ViewFindByName("glimova_mic"), text, rect, point));
+	EXPECT_STREQ(text, "Audio Muted: Viewers cannot hear the output.  Click to allow users to hear the audio.");
+	EXPECT_FALSE(fGlass->TooltipForView(*fWindow->fSash->ViewFindByName("glimova_record"), text, rect, point));
+}
+
+// Shown, the window puts the first camera in place of a live camera that
+// is gone and gives every shot the service structure.
+TEST_F(qoServiceMainGlassTest, ShownItRestoresTheLiveInputAndRestructuresTheShots)
+{
+	Open();
+	const int32_t old = AddMedia("old camera", 720, 480, false);
+	const int32_t shot = NewServiceShot();
+	bShotAccessor event;
+	ASSERT_TRUE(find_shot_by_asset(fSession.get(), shot, &event));
+	bLayerAccessor layer;
+	bChannelAccessor channel;
+	event.FindOverlayLayer(&layer, true);
+	layer.FindChannelA(&channel, true);
+	Model()->SetChannelSource(old, &channel, kStructurePlacement);
+	MarkUnavailable(old);
+	Model()->SetCameraUniqueId(UniqueID(old).c_str());
+	const int32_t camera = AddCapture("cam-1", "video");
+	ASSERT_FALSE(HasLayer(shot, kLayerAudio));
+
+	fGlass->WindowShown(true);
+	EXPECT_EQ(get_shot_sources(fSession.get(), shot).picture, camera);
+	EXPECT_TRUE(HasLayer(shot, kLayerAudio));
+	EXPECT_LT(Volume(shot, kLayerOverlay), kMutedBelow);
+	EXPECT_EQ(fGlass->LiveInput(), zString("cam-1"));
+}
