@@ -160,21 +160,40 @@ TEST_F(qoServiceShotsFixture, NamesFollowTheSourcesAndLiveInputStaysInProDocumen
 	EXPECT_STREQ(Model()->CameraUniqueId(), "gone");
 }
 
-TEST_F(qoServiceShotsFixture, LiveInputTakesTheFirstCameraInServiceDocuments)
+// A live device that is gone gives way to the first capture of its kind,
+// in every shot, and its asset goes.
+TEST_F(qoServiceShotsFixture, LiveInputTakesTheFirstDeviceInServiceDocuments)
 {
-	MakeSession(qoDocument::kTypeService);
-	const int32_t old = AddMedia("old camera", 720, 480, false);
-	const int32_t shot = NewServiceShot();
-	set_shot_sources(fSession.get(), shot, {old, 0, 0});
-	MarkUnavailable(old);
-	Model()->SetCameraUniqueId(UniqueID(old).c_str());
-	const int32_t camera = AddCapture("cam-1", "video");
+	const struct {
+		const char* kind;
+		bool camera;
+	} kCases[] = {{"video", true}, {"audio", false}};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.kind);
+		MakeSession(qoDocument::kTypeService);
+		const int32_t old = AddMedia(c.camera ? "old camera" : "old microphone", 720, 480, true);
+		const int32_t shot = NewServiceShot();
+		set_shot_sources(fSession.get(), shot, c.camera ? qoShotSources{old, 0, 0} : qoShotSources{0, 0, old});
+		MarkUnavailable(old);
+		const std::string deviceID = std::string(c.kind) + "-device";
+		if (c.camera)
+			Model()->SetCameraUniqueId(UniqueID(old).c_str());
+		else
+			Model()->SetMicUniqueId(UniqueID(old).c_str());
+		const int32_t device = AddCapture(deviceID.c_str(), c.kind);
 
-	restore_live_input(fSession.get(), &fMolds);
-	EXPECT_EQ(get_shot_sources(fSession.get(), shot).picture, camera);
-	EXPECT_STREQ(Model()->CameraUniqueId(), "cam-1");
-	zRecord gone;
-	EXPECT_NE(Document()->AssetManager()->GetAsset(old, &gone), 0);
+		if (c.camera)
+			restore_live_input(fSession.get(), &fMolds);
+		else
+			restore_live_microphone(fSession.get(), &fMolds);
+		const qoShotSources sources = get_shot_sources(fSession.get(), shot);
+		EXPECT_EQ(c.camera ? sources.picture : sources.sound, device);
+		EXPECT_EQ(std::string(c.camera ? Model()->CameraUniqueId() : Model()->MicUniqueId()), deviceID);
+		EXPECT_EQ(c.camera ? live_camera_asset(fSession.get()) : live_microphone_asset(fSession.get()), device);
+		zRecord gone;
+		EXPECT_NE(Document()->AssetManager()->GetAsset(old, &gone), 0);
+		fSession.reset();
+	}
 }
 
 // The geometry of each layout for a 720 x 480 picture and a 640 x 480
