@@ -124,13 +124,16 @@ void qoServiceRecordingDialog::ConfigureCustom(uint32_t which, const char* icon,
 
 qoServiceTexts::qoServiceTexts()
 {
-	zRecord file;
-	EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/patois_service_en.xml"), 0);
-	const zRecord* language = file.Child(0);
-	EXPECT_NE(language, nullptr);
-	for (int32_t i = 0; language != nullptr && i < language->ChildCount(); i++) {
-		const zRecord* entry = language->Child(uint32_t(i));
-		fTexts[entry->AsCString(kVarXMLTag, "")] = entry->AsCString("s", "");
+	for (const char* name : {"/patois_service_en.xml", "/patois_service_main_en.xml"}) {
+		zRecord file;
+		EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, (std::string(TESSARY_RESOURCES_DIR) + name).c_str()), 0)
+			<< name;
+		const zRecord* language = file.Child(0);
+		EXPECT_NE(language, nullptr);
+		for (int32_t i = 0; language != nullptr && i < language->ChildCount(); i++) {
+			const zRecord* entry = language->Child(uint32_t(i));
+			fTexts[entry->AsCString(kVarXMLTag, "")] = entry->AsCString("s", "");
+		}
 	}
 	fTexts["dialog_ok"] = "OK";
 	Install(this);

@@ -42,6 +42,14 @@ public:
 	zRecord* CurrentItem() override;
 	int32_t IndexForTitle(int32_t* index, const char* title, bool) override;
 	int32_t SetItemText(int32_t, const char*) override { return -1; }
+	// Keeps the menu it pops up with.
+	int32_t PopUp() override
+	{
+		fShown.MakeEmpty();
+		fShown.Copy(fItems, true, true);
+		fPopUps++;
+		return 0;
+	}
 
 	qoStrings Titles() const;
 	qoStrings Commands() const;
@@ -49,6 +57,8 @@ public:
 
 	int32_t fRefs = 0;
 	zRecord fItems;
+	zRecord fShown;  // the menu of the last PopUp
+	int fPopUps = 0;
 };
 
 // A text field that notes when it takes the keyboard focus.

@@ -1,0 +1,171 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "qoServiceSettings.h"
+#include "qoServiceWindowServices.h"
+#include "qoSessionGlass.h"
+#include "qoSettingsStore.h"
+#include "xRef.h"
+#include "zRecord.h"
+
+class qoOutputActions;
+class qoServiceAccount;
+class qoShotLayout;
+class qomShotGlass;
+class roMoldRegistry;
+
+// The window controller of the streaming service edition's main window:
+// the one-button broadcast with its debounce and the stop three ticks
+// after the press, the record-on-server button, the mute box, the
+// transition popup, the picture-in-picture popup, the lights that blink
+// while something starts, the session kept alive at the service every
+// ten minutes while logged in, the disconnect countdown, and the menu
+// texts. It is embedded first in its window, before the status panel
+// and the main switcher glass, and answers only the notes of its own
+// table: every other note goes on to the glasses after it.
+//
+// It answers the window's services for the glasses beside it (their
+// settings in the document, the live camera).
+//
+// Time bases: ticks carry monotonic milliseconds; presses are measured
+// in MicroNow microseconds. The stop after a press and the disconnect
+// time-out are counted in ticks of the window's ticker.
+//
+// Main thread, as every glass: commands, ticks, replies and notices all
+// arrive there.
+class qoServiceMainGlass : public qoSessionGlass, public qoServiceWindowServices {
+public:
+	using Clock = int64_t (*)();  // microseconds
+	using ShotSelection = std::function<int32_t()>;  // the selected shot asset, 0 for none
+
+	static constexpr int64_t kBroadcastDebounceMicros = 1999999;
+	static constexpr int64_t kRecordDebounceMicros = 4999999;
+	static constexpr int64_t kRefreshMillis = 600000;
+	static constexpr int64_t kBlinkMillis = 500;
+	static constexpr int32_t kStopTicks = 3;
+	static constexpr int32_t kDisconnectTicks = 1800;
+
+	// Replies and notes of its table.
+	static constexpr uint32_t kModuleNotice = 'glCB';
+	static constexpr uint32_t kServerReply = 'getS';
+	static constexpr uint32_t kRefreshReply = 'rfrS';
+	static constexpr uint32_t kLoginRemembered = 'logI';
+	static constexpr uint32_t kDisconnectAlert = 'dsCn';
+	static constexpr uint32_t kNoShotAlert = 'noSh';
+
+	// Server recording states.
+	static constexpr uint32_t kRecordIdle = 'idle';
+	static constexpr uint32_t kRecordStarting = 'strt';
+	static constexpr uint32_t kRecordRunning = 'runn';
+	static constexpr uint32_t kRecordStopping = 'stop';
+
+	// The publishing module's connection notices ("command" of a 'glCB').
+	static constexpr const char* kNoticeConnected = "publisher:connected";
+	static constexpr const char* kNoticeDisconnected = "publisher:disconnected";
+
+	// session, shots panel (may be null), molds (may be null) are borrowed
+	// and outlive the glass; the account gets a reference of the glass's own.
+	qoServiceMainGlass(ePurse& purse, qoDocumentSession* session, qomShotGlass* shots, roMoldRegistry* molds,
+		qoServiceAccount* account, const qoServiceSettings& service);
+	~qoServiceMainGlass() override;
+
+	// Tests' stand-ins: a clock in place of MicroNow, output jobs in place
+	// of the session's, a shot selection in place of the shots panel's.
+	void SetClock(Clock clock);
+	void SetOutputActions(qoOutputActions* actions) { fActions = actions; }
+	void SetShotSelection(ShotSelection selection) { fSelection = std::move(selection); }
+
+	// eGlass
+	void GetWindowInformation(zRecord& info) override;
+	void SetWindowInformation(const zRecord& info) override;
+	void WindowShown(bool shown) override;
+	void InstallHandlers() override;
+	bool HandleCommand(const char* command) override;
+	bool handle_Default(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues) override;
+	void Ticker_Tick(int64_t milliseconds) override;
+	void Menu_RebuildItem(zRecord& menu, const char* name, const char* command) override;
+	bool TooltipForView(eView& view, zString& text, zRect& rect, zPoint& point) override;
+	void WindowModalAlert_Response(int32_t, int32_t, bool) override {}
+	void WindowModalCustom_Response(int32_t question, const zRecord& result) override;
+	void DataToScreen() override;
+
+	// qoServiceWindowServices
+	void LoadSettings(const char* name, zRecord& out) override { fSettings.Load(name, out); }
+	void SaveSettings(const char* name, const zRecord& settings) override { fSettings.Save(name, settings); }
+	void VideoCaptureSources(zRecord& out) override;
+	zString LiveInput() override;
+	void ReplaceLiveInput(const char* uniqueID) override;
+	void RestoreLiveInput() override;
+	bool AnyOutputsRunning() override;
+
+	const std::vector<std::unique_ptr<qoShotLayout>>& Layouts() const { return fLayouts; }
+	uint32_t RecordState() const { return fRecordState; }
+
+protected:
+	// The broadcast's login, channel and server checks and the module
+	// calls of the server recording: they come with their own parts.
+	virtual void request_broadcast() {}
+	virtual void start_server_recording() {}
+	virtual void stop_server_recording() {}
+
+private:
+	bool popup_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool pip_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool dispatch_prefix(const char* command);
+	void press_broadcast();
+	void press_record();
+	void begin_broadcast();
+	void disconnect_timeout();
+	void handle_module_notice(const zRecord& notice);
+	void redraw_indicators();
+	void set_transition(int32_t value);
+	void apply_audio_mute();
+	void show_pip_popup();
+	void apply_pip_choice();
+	void alert(uint32_t which, const char* title, const char* message);
+	void set_channel_code(const char* command);
+	int32_t selected_shot();
+	bool network_starting();
+	bool network_active();
+
+	// The features of the companion parts that are still to come: the
+	// login dialog and channel choice, the broadcast outputs and service
+	// presets, the presenter's screencast, the module calls of the server
+	// recording, and the shot source popups.
+	bool load_service_presets() { return false; }
+	void show_login_dialog(uint32_t) {}
+	void launch_presenter() {}
+	void add_live_shot() {}
+	void update_channel_status() {}
+
+	qomShotGlass* const fShots;    // borrowed; may be null
+	roMoldRegistry* const fMolds;  // borrowed; may be null
+	const xRef<qoServiceAccount> fAccount;
+	const qoServiceSettings fService;
+	qoSettingsStore fSettings;
+	qoOutputActions* fActions = nullptr;  // the session's unless a test's
+	ShotSelection fSelection;
+	Clock fClock;
+	zRecord fData;  // the window information
+	zRecord fOutputs;
+	zRecord fMetadata;
+	int64_t fBlinkStart = -1;  // ms
+	bool fAwaitingServer = false;
+	uint32_t fRecordState = kRecordIdle;
+	int32_t fViewers = 0;
+	int32_t fViewersMax = 0;
+	bool fRefresh = false;
+	bool fBroadcastLit = false;
+	bool fRecordLit = false;
+	int32_t fToggleCountdown = 0;
+	int64_t fLastRefresh = 0;         // ms
+	int64_t fLastBroadcastPress = 0;  // us
+	int64_t fLastRecordPress = 0;     // us
+	int32_t fRecordingLED = 0;
+	bool fReconnecting = false;
+	int32_t fDisconnectCountdown = 0;
+	std::vector<std::unique_ptr<qoShotLayout>> fLayouts;
+};
