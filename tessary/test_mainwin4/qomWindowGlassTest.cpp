@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "bAssetList.h"
+#include "bAssetManager.h"
+#include "bCriteriaAccessor.h"
+#include "bShotModel.h"
+#include "qoShotFactory.h"
+#include "qomDocState.h"
+#include "qomShotGlass.h"
+#include "qomwTestKit.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+class qomWindowTest : public qomwFixture {};
+
+TEST_F(qomWindowTest, TheShotListTogglesBackToTheSameSizeAndSplitter)
+{
+	Open();
+	eView* area = View("gui_qom_layer_area");
+	eView* splitter = View("qom_main_splitter");
+	ASSERT_NE(area, nullptr);
+	ASSERT_TRUE(area->IsVisible(false));
+	fWindow->fSash->LockWrite();
+	splitter->SetFloat(kRukValue, 0.4f);
+	fWindow->fSash->UnlockWrite();
+	const int32_t height = area->Height();
+	ASSERT_GT(height, 1);
+	Document()->SetDirty(false);
+
+	Command("cmd_toggle_qomshot");
+	zRect resized;
+	fWindow->fSashData.GetResizeByRequest(fWindow->fSashID, &resized);
+	EXPECT_FALSE(area->IsVisible(false));
+	EXPECT_FLOAT_EQ(splitter->AsFloat(kRukValue, 0), 1.0f);
+	EXPECT_EQ(resized.bottom + 1, -height) << "the window gives up the list's height";
+	EXPECT_EQ(resized.right + 1, 0);
+	qomDocState state;
+	Document()->GetMainWindowState(state);
+	EXPECT_TRUE(state.GetShotListHidden(false));
+	EXPECT_TRUE(Document()->IsDirty());
+
+	Command("cmd_toggle_qomshot");
+	fWindow->fSashData.GetResizeByRequest(fWindow->fSashID, &resized);
+	EXPECT_TRUE(area->IsVisible(false));
+	EXPECT_FLOAT_EQ(splitter->AsFloat(kRukValue, 0), 0.4f);
+	EXPECT_EQ(resized.bottom + 1, height) << "and takes exactly that back";
+	EXPECT_FALSE(state.GetShotListHidden(true));
+}
+
+TEST_F(qomWindowTest, ADirtyUnsavedCloseAnsweredSaveOpensThePanelAndItsCancelKeepsTheWindow)
+{
+	const std::string home = Path("home");
+	std::filesystem::create_directories(home + "/config");
+	std::filesystem::create_directories(home + "/Papers");
+	std::ofstream(home + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+	const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+	setenv("HOME", home.c_str(), 1);
+	setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+	Open();
+	Document()->SetDirty(true);
+	qomwRecordingDialog::gAsked.clear();
+
+	fWindow->fSash->State_CloseRequest();
+	Pump();
+	ASSERT_EQ(AskedWhich(), (std::vector<uint32_t>{qomWindowGlass::kAlertClose}));
+	EXPECT_EQ(CloseAnswer(), -1) << "the close waits for the answer";
+	Answer(eDialogOptions::kButtonFirst);
+	DeliverTriggered();
+	ASSERT_NE(Panel(), nullptr);
+	EXPECT_TRUE(Panel()->IsPanelOpen()) << "never saved: the save panel";
+	EXPECT_EQ(Panel()->fFolder, home + "/Papers");
+	EXPECT_EQ(Panel()->fName, "MyDocument.kbrt");
+	EXPECT_TRUE(fGlass->CloseWaitsForSave());
+
+	FinishPanel(eFilePanelRecord::kCancel, {});
+	EXPECT_EQ(CloseAnswer(), 0) << "cancelled: the window stays";
+	EXPECT_FALSE(fGlass->CloseWaitsForSave());
+	EXPECT_TRUE(Document()->IsDirty());
+	unsetenv("XDG_CONFIG_HOME");
+	setenv("HOME", oldHome.c_str(), 1);
+}
+
+TEST_F(qomWindowTest, SavingOverAFileAsksAndCancelWritesNothingAndRefusesTheClose)
+{
+	Open();
+	const std::string existing = Path("taken.kbrt");
+	std::ofstream(existing) << "keep me";
+	fHooks.fTexts.push_back({"save_file_overwrite_1", "%s exists %d%n"});
+	Document()->SetDirty(true);
+	fWindow->fSash->State_CloseRequest();
+	Pump();
+	Answer(eDialogOptions::kButtonFirst);
+	DeliverTriggered();
+	FinishPanel(eFilePanelRecord::kSave, {Path("taken")});
+
+	ASSERT_EQ(qomwRecordingDialog::gAsked.back().which, qomWindowGlass::kAlertOverwrite);
+	EXPECT_EQ(qomwRecordingDialog::gAsked.back().message, existing + " exists %d%n")
+		<< "the translation is a format checked against the path";
+	EXPECT_EQ(CloseAnswer(), -1);
+	Answer(eDialogOptions::kButtonSecond);
+	EXPECT_EQ(read_file(existing), "keep me");
+	EXPECT_TRUE(fApp.fSavedAs.empty());
+	EXPECT_EQ(CloseAnswer(), 0);
+
+	// Replace writes there; a saved document is well-formed and opens
+	// again with the same window state.
+	Command("cmd_save_as");
+	FinishPanel(eFilePanelRecord::kSave, {existing});
+	Answer(eDialogOptions::kButtonFirst);
+	ASSERT_EQ(fApp.fSavedAs, (std::vector<std::string>{existing}));
+	EXPECT_FALSE(Document()->IsDirty());
+	const std::string lint = "xmllint --noout '" + existing + "'";
+	EXPECT_EQ(std::system(lint.c_str()), 0);
+	auto reopened = NewDocument<qoDocument>();
+	int32_t version = 0;
+	ASSERT_EQ(reopened->Load(existing.c_str(), 0, &version, nullptr), 0);
+	zRecord before;
+	zRecord after;
+	qomDocState state;
+	Document()->GetMainWindowState(state);
+	state.ExportForSave(&before);
+	reopened->GetMainWindowState(state);
+	state.ExportForSave(&after);
+	ASSERT_GT(before.VariableCount(), 0);
+	EXPECT_EQ(before.VariableCount(), after.VariableCount());
+	for (int32_t i = 0; i < before.VariableCount(); i++)
+		EXPECT_EQ(before.VariableCompare(after, before.VariableID(i)), 0) << before.VariableName(i);
+}
+
+// Any unavailable asset opens the asset manager in place of the update
+// notice; without one the notice shows.
+TEST_F(qomWindowTest, AnUnavailableAssetOpensTheAssetManagerAndNoUpdateNotice)
+{
+	struct Case {
+		const char* name;
+		bool unavailable;
+		int32_t flowState;
+		bool manager;
+	};
+	const Case cases[] = {
+		{"unavailable", true, 0, true},
+		{"flow bit 1", false, 2, true},
+		{"flow bit 3", false, 8, true},
+		{"other flow bits", false, 5, false},
+	};
+	fLibrary.fNewer = true;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		zRecord description = Description("file", "/m/gone.mov");
+		description.SetCString(kKeyName, c.name);
+		fFiles->SetStreams("/m/gone.mov", {bFakeStream{}});
+		int32_t id = 0;
+		ASSERT_EQ(Document()->AssetManager()->AddAsset(description, &id, nullptr, false), 0);
+		zRecord change;
+		change.SetBool(kKeyUnavailable, c.unavailable);
+		change.SetInt32(kKeyDataFlowState, c.flowState);
+		ASSERT_EQ(Document()->AssetManager()->UpdateAsset(id, change), 0);
+		Open();
+		qomwRecordingDialog::gAsked.clear();
+		fWindow->fSash->WindowShown(true);
+		Pump();
+		bool manager = false;
+		bool notice = false;
+		for (const qomwAsked& asked : qomwRecordingDialog::gAsked) {
+			manager = manager || (asked.which == qomWindowGlass::kAssetManagerDialog && asked.window == "asset_manager_window");
+			notice = notice || asked.which == qomWindowGlass::kAlertUpgrade;
+		}
+		EXPECT_EQ(manager, c.manager);
+		EXPECT_EQ(notice, !c.manager);
+		fWindow.reset();
+		Document()->AssetManager()->RemoveAsset(id);
+	}
+}
+
+TEST_F(qomWindowTest, UndoIsSwallowedAndChangesNothing)
+{
+	Open();
+	Document()->SetDirty(false);
+	const int32_t assets = Document()->AssetManager()->AssetCount(0);
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_undo"));
+	EXPECT_TRUE(fWindow->fSash->HandleCommand("cmd_undo"));
+	Pump();
+	EXPECT_FALSE(Document()->IsDirty());
+	EXPECT_EQ(Document()->AssetManager()->AssetCount(0), assets);
+}
+
+TEST_F(qomWindowTest, ThreeImportedFilesBecomeShotsInNameOrderOnThePresentLayer)
+{
+	for (const char* path : {"/m/c.mov", "/m/a.mov", "/m/b.mov"}) {
+		fFiles->SetStreams(path, {bFakeStream{}});
+		fFiles->SetDetails(path, {{kKeyVideoTracks, 1}});
+	}
+	Open();
+	Document()->SetDirty(false);
+	Command("cmd_import");
+	FinishPanel(eFilePanelRecord::kOpen, {"/m/c.mov", "/m/a.mov", "/m/b.mov"});
+
+	EXPECT_TRUE(Document()->IsDirty());
+	zRecord criteria;
+	bCriterionAccessor(&criteria).SetMediaType(kMediaShot);
+	bAssetList* shots = Document()->AssetManager()->NewFilledList(criteria);
+	ASSERT_NE(shots, nullptr);
+	std::vector<std::string> names;
+	for (int32_t i = 0; i < shots->Count(); i++) {
+		zRecord asset;
+		Document()->AssetManager()->GetAsset(shots->AssetAt(i), &asset);
+		names.push_back(asset.AsCString(kKeyName, ""));
+		EXPECT_EQ(asset.AsInt32(kKeyCreatedForLayer, 0), kLayerNormal) << names.back();
+	}
+	shots->Release();
+	EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
+}
+
+// The live layer buttons hide the layer on air; the window stays usable
+// (the view lock is let go before the theater is written).
+TEST_F(qomWindowTest, ALayerButtonHidesTheLiveLayer)
+{
+	Open();
+	qoActions* actions = fSession->Actions();
+	ASSERT_TRUE(actions->IsLayerVisible('undr', qoActions::kPlaceLive));
+	fWindow->UserSets("qom_live_layer_undr", [](eView& view) {
+		view.SetBool(kRukValue, false, kNotifyAlways);
+		view.SetCString(kRukCommand, "cmd_qom_layer_vis", kNotifyAlways);
+	});
+	Pump();
+	EXPECT_FALSE(actions->IsLayerVisible('undr', qoActions::kPlaceLive));
+	EXPECT_TRUE(actions->IsLayerVisible('undr', qoActions::kPlacePreview));
+}
+
+}  // namespace
