@@ -10,7 +10,10 @@
 #include "bAssetList.h"
 #include "bAssetManager.h"
 #include "bCriteriaAccessor.h"
+#include "bPrefs.h"
 #include "bShotModel.h"
+#include "bUpdateCheck.h"
+#include "eTestFolder.h"
 #include "qoShotFactory.h"
 #include "qomDocState.h"
 #include "qomShotGlass.h"
@@ -70,9 +73,8 @@ TEST_F(qomWindowTest, ADirtyUnsavedCloseAnsweredSaveOpensThePanelAndItsCancelKee
 	std::filesystem::create_directories(home + "/config");
 	std::filesystem::create_directories(home + "/Papers");
 	std::ofstream(home + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
-	const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-	setenv("HOME", home.c_str(), 1);
-	setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+	eScopedVariable homeVariable("HOME", home);
+	eScopedVariable configVariable("XDG_CONFIG_HOME", home + "/config");
 	Open();
 	Document()->SetDirty(true);
 	qomwRecordingDialog::gAsked.clear();
@@ -93,8 +95,6 @@ TEST_F(qomWindowTest, ADirtyUnsavedCloseAnsweredSaveOpensThePanelAndItsCancelKee
 	EXPECT_EQ(CloseAnswer(), 0) << "cancelled: the window stays";
 	EXPECT_FALSE(fGlass->CloseWaitsForSave());
 	EXPECT_TRUE(Document()->IsDirty());
-	unsetenv("XDG_CONFIG_HOME");
-	setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(qomWindowTest, SavingOverAFileAsksAndCancelWritesNothingAndRefusesTheClose)
@@ -187,6 +187,65 @@ TEST_F(qomWindowTest, AnUnavailableAssetOpensTheAssetManagerAndNoUpdateNotice)
 		fWindow.reset();
 		Document()->AssetManager()->RemoveAsset(id);
 	}
+}
+
+// The update notice's Download opens only a web address from the update
+// preferences, which the update server fills; anything else opens the
+// built-in page. Its box turns the automatic check off.
+TEST_F(qomWindowTest, DownloadOpensOnlyAWebAddress)
+{
+	eTestFolder folder;
+	const std::string log = folder / "opened.log";
+	folder.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log + "'\n");
+	std::filesystem::permissions(folder / "bin/xdg-open", std::filesystem::perms::owner_all);
+	eScopedVariable path("PATH", folder / "bin" + ":" + std::getenv("PATH"));
+	fLibrary.fNewer = true;
+	Open();
+	struct Case {
+		const char* stored;
+		const char* opened;
+	};
+	const Case cases[] = {
+		{"https://127.0.0.1/vantrel-2.0.deb", "https://127.0.0.1/vantrel-2.0.deb"},
+		{"file:///etc/passwd", qomWindowGlass::kDownloadPage},
+		{"javascript:alert(1)", qomWindowGlass::kDownloadPage},
+		{"http://", qomWindowGlass::kDownloadPage},
+		{"", qomWindowGlass::kDownloadPage},
+	};
+	std::string expected;
+	for (const Case& c : cases) {
+		bPrefsSection update;
+		fLibrary.PrefsUpdate(update);
+		update.SetDirectDownloadURL(c.stored);
+		qomwRecordingDialog::gAsked.clear();
+		fWindow->fSash->WindowShown(true);
+		Pump();
+		ASSERT_EQ(AskedWhich(), (std::vector<uint32_t>{qomWindowGlass::kAlertUpgrade})) << c.stored;
+		Answer(eDialogOptions::kButtonFirst);
+		expected += std::string(c.opened) + "\n";
+	}
+	EXPECT_EQ(read_file(log), expected);
+
+	bPrefsSection update;
+	EXPECT_TRUE(fLibrary.PrefsUpdate(update)->AsBool(kUpdateAutomatic, true));
+	fWindow->fSash->WindowShown(true);
+	Pump();
+	Answer(eDialogOptions::kButtonSecond, true);
+	EXPECT_FALSE(fLibrary.PrefsUpdate(update)->AsBool(kUpdateAutomatic, true)) << "the box turns the check off";
+	EXPECT_EQ(read_file(log), expected) << "Cancel opens nothing";
+}
+
+// Without outputs a new aspect ratio is stored and the programs take it.
+TEST_F(qomWindowTest, AnAspectRatioCommandChangesTheDocumentAndThePrograms)
+{
+	Open();
+	Command("cmd_aspect_ratio_HDV_1080");
+	EXPECT_EQ(Document()->AspectRatioType(), uint32_t('108V'));
+	EXPECT_FLOAT_EQ(Document()->LiveModel()->AspectRatio(), 1.7777778f);
+	Command("cmd_aspect_ratio_PAL");
+	EXPECT_EQ(Document()->AspectRatioType(), uint32_t('pal.'));
+	EXPECT_FLOAT_EQ(Document()->LiveModel()->AspectRatio(), 1.25f);
+	EXPECT_TRUE(qomwRecordingDialog::gAsked.empty());
 }
 
 TEST_F(qomWindowTest, UndoIsSwallowedAndChangesNothing)
