@@ -149,8 +149,8 @@ void qomWindowGlass::InstallHandlers()
 		return;
 	observe_document(true);
 	create_views();
-	LockWrite();
 	UpdateAudioLayerTitles();
+	LockWrite();
 	for (int32_t n = 0; n < qomTransitions::kPopupCount; n++)
 		add_transition_popup(n, ("trans_pop_" + std::to_string(n)).c_str());
 	fShotListViewId = ViewIDByName("gui_qom_layer_area");

@@ -248,6 +248,24 @@ TEST_F(qomWindowTest, AnAspectRatioCommandChangesTheDocumentAndThePrograms)
 	EXPECT_TRUE(qomwRecordingDialog::gAsked.empty());
 }
 
+// The service glass and the status glass hear the window first, then
+// this glass, which swallows "cmd_undo"; the window's record changes
+// reach the glasses after it too.
+TEST_F(qomWindowTest, TheServiceAndStatusGlassesComeFirst)
+{
+	std::vector<std::string> log;
+	auto* service = new eLogGlass(fPurse, "service", log);
+	auto* status = new eLogGlass(fPurse, "status", log);
+	Open(service, status);
+	log.clear();
+	EXPECT_TRUE(fWindow->fSash->HandleCommand("cmd_undo"));
+	EXPECT_EQ(log, (std::vector<std::string>{"service command cmd_undo", "status command cmd_undo"}));
+	log.clear();
+	EXPECT_FALSE(fWindow->fSash->HandleCommand("cmd_nobody_takes"));
+	EXPECT_EQ(log, (std::vector<std::string>{"service command cmd_nobody_takes", "status command cmd_nobody_takes"}));
+	fWindow.reset();  // the logging glasses go before their log
+}
+
 TEST_F(qomWindowTest, UndoIsSwallowedAndChangesNothing)
 {
 	Open();

@@ -66,12 +66,12 @@ void qomwFixture::SetUp()
 		fPhoenix.RegisterView(tag, MakePlain);
 }
 
-void qomwFixture::Open()
+void qomwFixture::Open(eGlass* service, eGlass* status)
 {
 	fWindow = std::make_unique<qomTestWindow>(fPurse, fPhoenix, main_gui_text("glimova_pro.xml", "glimova_pro_gui"));
 	fWindow->fSash->RootView()->Layout(zRect(0, 0, 999, 719));
 	qomwRecordingDialog::gAsked.clear();
-	fGlass = qomEmbedMainWindowGlasses(*fWindow->fSash, fSession.get(), nullptr, nullptr);
+	fGlass = qomEmbedMainWindowGlasses(*fWindow->fSash, fSession.get(), service, status);
 	ASSERT_NE(fGlass, nullptr);
 	Pump();
 	// The fake video views answer no display: the window says so once and

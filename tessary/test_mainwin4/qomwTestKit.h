@@ -104,8 +104,9 @@ protected:
 
 	void SetUp() override;
 	void TearDown() override;
-	// The window made and its glasses embedded (assets added before).
-	void Open();
+	// The window made and its glasses embedded (assets added before); the
+	// service and status glasses, when given, go into their slots.
+	void Open(eGlass* service = nullptr, eGlass* status = nullptr);
 
 	qoDocument* Document() { return fSession->Document(); }
 	void Pump();
