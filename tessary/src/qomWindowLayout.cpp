@@ -16,7 +16,6 @@
 #include "qoActions.h"
 #include "qoAppInterface.h"
 #include "qoAssetIconService.h"
-#include "qoAudioMeterBinder.h"
 #include "qoClockController.h"
 #include "qoDisplayGlass.h"
 #include "qoDocument.h"
@@ -25,13 +24,10 @@
 #include "qoPreviewModel.h"
 #include "qoseMediaControl.h"
 #include "qomDocState.h"
-#include "qomShotGlass.h"
 #include "qomWindowGlass.h"
 #include "zQuonStrings.h"
 
 namespace {
-
-constexpr char kPreviewView[] = "qom_preview_glview";
 
 bool is(const char* a, const char* b)
 {

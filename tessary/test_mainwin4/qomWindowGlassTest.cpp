@@ -67,6 +67,46 @@ TEST_F(qomWindowTest, TheShotListTogglesBackToTheSameSizeAndSplitter)
 	EXPECT_FALSE(state.GetShotListHidden(true));
 }
 
+// Each toggle flips its panels and keeps the choice in the state record,
+// from which the next window of the document lays itself out.
+TEST_F(qomWindowTest, PanelTogglesAreKeptAndRestored)
+{
+	struct Case {
+		const char* command;
+		std::vector<const char*> views;
+	};
+	const Case cases[] = {
+		{"cmd_toggle_preview", {"qom_preview_container"}},
+		{"cmd_toggle_stats", {"qom_stats_container"}},
+		{"cmd_toggle_layer_helpers", {"qom_live_layers", "qom_preview_layers"}},
+		{"cmd_toggle_master_audio", {"qom_master_audio_group"}},
+	};
+	Open();
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.command);
+		for (const char* view : c.views)
+			ASSERT_FALSE(View(view)->IsVisible(false)) << view << " starts hidden";
+		Command(c.command);
+		for (const char* view : c.views)
+			EXPECT_TRUE(View(view)->IsVisible(false)) << view;
+	}
+	Command("cmd_toggle_stats");
+	EXPECT_FALSE(View("qom_stats_container")->IsVisible(false));
+	qomDocState state;
+	Document()->GetMainWindowState(state);
+	EXPECT_TRUE(state.GetPreviewShown(false));
+	EXPECT_FALSE(state.GetStatsShown(true));
+	EXPECT_TRUE(state.GetLayerHelpersShown(false));
+	EXPECT_TRUE(state.GetMasterAudioShown(false));
+
+	fWindow.reset();
+	Open();
+	for (const char* view : {"qom_preview_container", "qom_live_layers", "qom_preview_layers", "qom_master_audio_group"})
+		EXPECT_TRUE(View(view)->IsVisible(false)) << view;
+	EXPECT_FALSE(View("qom_stats_container")->IsVisible(false));
+	EXPECT_TRUE(View("gui_qom_layer_area")->IsVisible(false));
+}
+
 TEST_F(qomWindowTest, ADirtyUnsavedCloseAnsweredSaveOpensThePanelAndItsCancelKeepsTheWindow)
 {
 	const std::string home = Path("home");
@@ -142,6 +182,23 @@ TEST_F(qomWindowTest, SavingOverAFileAsksAndCancelWritesNothingAndRefusesTheClos
 	EXPECT_EQ(before.VariableCount(), after.VariableCount());
 	for (int32_t i = 0; i < before.VariableCount(); i++)
 		EXPECT_EQ(before.VariableCompare(after, before.VariableID(i)), 0) << before.VariableName(i);
+}
+
+// A save that fails says so, refuses the close that waited for it and
+// leaves the document dirty.
+TEST_F(qomWindowTest, AFailedSaveRefusesTheWaitingClose)
+{
+	Open();
+	Document()->SetPath(Path("no-such-folder/doc.kbrt").c_str());
+	Document()->SetDirty(true);
+	fWindow->fSash->State_CloseRequest();
+	Pump();
+	Answer(eDialogOptions::kButtonFirst);
+	DeliverTriggered();
+	EXPECT_EQ(AskedWhich(), (std::vector<uint32_t>{qomWindowGlass::kAlertClose, qomWindowGlass::kAlertNotWritten}));
+	EXPECT_EQ(CloseAnswer(), 0);
+	EXPECT_TRUE(Document()->IsDirty());
+	EXPECT_FALSE(std::filesystem::exists(Path("no-such-folder/doc.kbrt")));
 }
 
 // Any unavailable asset opens the asset manager in place of the update
