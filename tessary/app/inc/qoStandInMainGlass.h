@@ -19,8 +19,8 @@ class roMediaBuffer;
 // broadcast panel, when it has one. Main thread.
 class qoStandInMainGlass : public qoSessionGlass {
 public:
-	static constexpr const char* kLiveView = "live_video_view";
-	static constexpr const char* kPreviewView = "preview_video_view";
+	static constexpr const char* kLiveView = "qom_live_glview";
+	static constexpr const char* kPreviewView = "qom_preview_glview";
 	static constexpr const char* kTickerName = "master3d ticker";
 	static constexpr uint8_t kTickerPriority = 4;
 	static constexpr uint32_t kLiveFlags = 2;  // the live output follows the window's activation
