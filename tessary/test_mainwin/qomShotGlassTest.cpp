@@ -454,6 +454,23 @@ TEST_F(qomShotGlassTest, AutoLiveShowsItsStateAndTellsOnceWhenTurnedOff)
 	EXPECT_EQ(Asked(), 2);
 }
 
+// The blank shot cannot be edited; the notice goes once the operator
+// ticks "do not tell again".
+TEST_F(qomShotGlassTest, TheBlankShotNoticeStopsWhenToldNotToTell)
+{
+	zRecord blank;
+	blank.SetBool(kKeyBlankShot, true);
+	ASSERT_EQ(Document()->AssetManager()->UpdateAsset(fNormal[0], blank), 0);
+	ASSERT_GE(fGlass->GridSource()->SelectAssetId(fNormal[0]), 0);
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_shot_edit"));
+	EXPECT_EQ(Asked(), 1);
+	Answer(eDialogOptions::kButtonFirst, "", 'blnk', true);
+	EXPECT_TRUE(fApp.fBoxes["blankshot_info"]);
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_shot_edit"));
+	EXPECT_EQ(Asked(), 1);
+	EXPECT_TRUE(fApp.fEditors.empty());
+}
+
 // The main window's label says where a picked shot goes.
 TEST_F(qomShotGlassTest, TheMainWindowsLabelFollowsAutoLive)
 {
