@@ -6,8 +6,10 @@
 // editor and the take does not happen.
 #include <gtest/gtest.h>
 
+#include <QPixmap>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -232,6 +234,10 @@ TEST_F(qomShotGlassX, AClickTakesLiveAfterTheDelayAndADoubleClickEdits)
 	EXPECT_EQ(Takes(), 0);
 	fGlass->OneShot_Fire();
 	EXPECT_TRUE(Until([&] { return Takes() == 1; })) << "the delay's end takes the shot";
+	if (const char* folder = std::getenv("QO_SHOT_DIR")) {
+		fWindow->Widget()->repaint();
+		fWindow->Widget()->grab().save(QString::fromStdString(std::string(folder) + "/layer_window.png"));
+	}
 
 	QPoint third;
 	ASSERT_TRUE(CellCentre(2, &third));
