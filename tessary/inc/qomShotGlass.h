@@ -18,7 +18,9 @@ class qomShotGridSource;
 // address request. Picking a shot cues it on its layer; with auto-live on
 // it goes live 200 ms later unless a double click opened the editor in
 // the meantime. Each layer keeps its grid criteria in the main window's
-// state record and its selection in the document.
+// state record and its selection in the document. The panel's views
+// follow the document's auto-live choice and the theater's visibility of
+// each layer, whichever window changes them.
 //
 // The presenter check of an entered address runs on a thread of its own
 // with a 1 s time-out; its answer comes back to the window, and a closed

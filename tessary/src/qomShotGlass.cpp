@@ -692,8 +692,8 @@ bool qomShotGlass::document_changed(const zRecord& message, const zRecord& newVa
 		}
 		return false;
 	}
-	// Only 'rvis' is observed there; a shown layer's note may carry it
-	// only among the old values, so any change of the table counts.
+	// This glass observes only 'rvis' there, but another glass of the
+	// window may observe more: any change of the theater counts.
 	if (table == document->LiveModel()->Theater()->Table()->TableID()) {
 		ShowAllLayerVisibility();
 		return true;
