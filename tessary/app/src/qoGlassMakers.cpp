@@ -1,6 +1,6 @@
 // The makers of the glasses whose windows the application opens: the
 // shot editor window for a session, a shot and the layer it opens on,
-// the shots panel of a layer window, the camera selector, the
+// the shots panel of a layer window, the camera and media selectors, the
 // preferences window, the transition editor and the device manager.
 #include "bTransitionGlass.h"
 #include "qoApp.h"
@@ -27,6 +27,9 @@ void qoApp::install_glass_makers()
 		return glass;
 	};
 	makers.cameraAliasSelector = [this](qoDocumentSession* session) -> eGlass* {
+		return new qoxAliasSelectorGlass(Purse(), session);
+	};
+	makers.mediaAliasSelector = [this](qoDocumentSession* session) -> eGlass* {
 		return new qoxAliasSelectorGlass(Purse(), session);
 	};
 	makers.preferences = [](const qoGlassServices& services) -> eGlass* {

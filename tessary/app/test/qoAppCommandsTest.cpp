@@ -421,18 +421,8 @@ TEST(AppCommands, OpenAsksForADocumentInAFilePanel)
 
 namespace {
 
-// A glass that counts its instances, to see none left behind.
-class CountedGlass : public eGlass {
-public:
-	explicit CountedGlass(ePurse& purse) : eGlass(purse) { ++gLiving; }
-	~CountedGlass() override { --gLiving; }
-	void InstallHandlers() override {}
-	static inline int gLiving = 0;
-};
-
 // The openers of glasses other parts own open nothing and answer -1 while
-// their makers are empty; a glass whose window has no description yet is
-// deleted, not leaked.
+// their makers are empty; with its maker the media selector opens once.
 TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 {
 	FolderTree tree;
@@ -444,6 +434,7 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		const qoGlassMakers installed = qoGlassMakers::Default();
 		qoGlassMakers::Default().layerWindow = nullptr;
 		qoGlassMakers::Default().cameraAliasSelector = nullptr;
+		qoGlassMakers::Default().mediaAliasSelector = nullptr;
 		qoGlassMakers::Default().deviceManager = nullptr;
 		EXPECT_EQ(app.OpenLayerWindow(session, 'norm', nullptr), -1);
 		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1);
@@ -452,13 +443,11 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		app.OpenDeviceManager();
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 
-		qoGlassMakers::Default().mediaAliasSelector = [&](qoDocumentSession*) -> eGlass* {
-			return new CountedGlass(app.Purse());
-		};
-		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1) << "no description of that window yet";
-		EXPECT_EQ(CountedGlass::gLiving, 0);
-		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 		qoGlassMakers::Default() = installed;
+		EXPECT_EQ(app.OpenMediaAliasSelector(session), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		EXPECT_EQ(app.OpenMediaAliasSelector(session), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1) << "one media selector, brought to the front";
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 }
