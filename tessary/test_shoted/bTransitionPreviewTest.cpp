@@ -151,8 +151,9 @@ protected:
 	bTransitionGlass* fGlass = nullptr;  // the sash's
 };
 
-// The preview starts on A; a run ends on B once its 2.5 s are over, and
-// Okay stores while the take still runs on the preview's threads.
+// The preview starts on A; a run ends on B once its 2.5 s are over. A
+// parameter change and Okay stored while the next run renders on the preview's
+// threads.
 TEST_F(bTransitionPreviewTest, ThePreviewShowsAThenRunsToB)
 {
 	uint32_t seen = 0;
@@ -164,6 +165,7 @@ TEST_F(bTransitionPreviewTest, ThePreviewShowsAThenRunsToB)
 	EXPECT_TRUE(Shows(kColourB, &seen)) << std::hex << seen;
 
 	ASSERT_TRUE(fGlass->HandleCommand("cmd_run_transition"));
+	fGlass->ScreenToData();  // the parameters into the take the preview renders
 	EXPECT_TRUE(fGlass->Okay());
 	EXPECT_TRUE(fDocument->IsDirty());
 }
