@@ -40,8 +40,8 @@ void qoApp::install_glass_makers()
 	makers.transition = [this](qoDocumentSession* session, const zRecord* preselection) -> eGlass* {
 		if (session == nullptr || session->Document() == nullptr || Phoenix() == nullptr)
 			return nullptr;
-		auto* glass = new bTransitionGlass(Purse(), *Phoenix(), *session->Document(), bTransitionGlass::kModeDocument,
-			bTransitionGlass::kFlagEffects);
+		auto* glass = new bTransitionGlass(*this, Purse(), *Phoenix(), *session->Document(),
+			bTransitionGlass::kModeDocument, bTransitionGlass::kFlagEffects);
 		glass->SetOptions(0, 0, 0, preselection != nullptr ? preselection->AsInt32('rsid', 0) : 0, 0);
 		return glass;
 	};
