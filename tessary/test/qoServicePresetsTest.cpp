@@ -74,10 +74,12 @@ void expect_exactly(const zRecord& record, const KeyCase (&keys)[N])
 		SCOPED_TRACE(key.key);
 		ASSERT_TRUE(record.ExistsName(key.key));
 		EXPECT_EQ(record.VariableTypeByID(zStringID::ID(key.key)), key.type);
-		if (key.type == zVariable::kTypeBool)
+		if (key.type == zVariable::kTypeBool) {
 			EXPECT_TRUE(record.AsBool(key.key, false));
-		if (key.value != nullptr)
+		}
+		if (key.value != nullptr) {
 			EXPECT_STREQ(record.AsCString(key.key, "?"), key.value);
+		}
 	}
 }
 
@@ -283,7 +285,12 @@ TEST_F(qoServicePresetFileTest, ShippedFilesMatchTheirBuiltInDigests)
 		SCOPED_TRACE(file.name);
 		const std::string path = std::string(TESSARY_RESOURCES_DIR) + "/" + file.name;
 		EXPECT_EQ(md5sum(path), file.digest);
+		bExportPresets::Default().Clear();
 		EXPECT_EQ(load_service_presets(path.c_str(), file.digest, bExportPresets::Default()), 0);
+		zRecord encoder;
+		ASSERT_EQ(bExportPresets::Default().GetPreset(kBroadcastDefaultPreset, &encoder, nullptr), 0);
+		EXPECT_STREQ(encoder.AsCString("format", ""), "QuickTime");
+		EXPECT_EQ(encoder.ChildCount(), 2);
 	}
 	EXPECT_STREQ(service_preset_file(qoDocument::kTypeServicePro).name, "glimova_preset_settings_pro.xml");
 	EXPECT_STREQ(service_preset_file(qoDocument::kTypeService).name, "glimova_preset_settings.xml");
