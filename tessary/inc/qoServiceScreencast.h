@@ -51,6 +51,22 @@ qoListener loopback_listener(int32_t port, uid_t user, const std::vector<zString
 // socket. Any thread.
 bool system_has_bonjour(const char* avahiSocket);
 
+// The screencast popup from the presenter's menus (the "GetMenus" record):
+// "Add New Screen Recording Shot" (sub-command kNewScreencastShot) and a
+// separator, then an item per top menu, with a submenu of its children
+// when it has any. Every selectable leaf, in the order of the tree, gets
+// the sub-command "cmd_screencast_popup_<n>" from 1 on, written into the
+// item and into the presenter's record, where the choice is found again.
+// menu is emptied first.
+constexpr const char* kNewScreencastShot = "cmd_create_new_screen_recording_shot";
+void build_screencast_menu(zRecord& presenterMenus, zRecord& menu);
+
+// The record "SetSourceFromMenuItem" sends for a chosen sub-command: the
+// chosen menu when its parent has no "id", else the parent without its
+// other children holding the chosen menu; our sub-commands stay out. False
+// (out empty) when no menu carries the sub-command.
+bool screencast_choice_parameter(const zRecord& presenterMenus, const char* subCommand, zRecord& out);
+
 // One exchange with the presenter on a thread of its own ("presenter
 // call"): "CheckConnection" is tried every 333,333 microseconds (each
 // request waiting up to 1 s) until it answers with a supported version or

@@ -19,6 +19,7 @@
 
 #include "cBonjour.h"
 #include "cXMLRPC.h"
+#include "eRukVocabulary.h"
 #include "qoPostCopies.h"
 #include "zBuffer.h"
 #include "zRunLoop.h"
@@ -82,7 +83,80 @@ int32_t wait_micros(zRunLoop& loop, int64_t micros, const std::atomic<bool>& run
 	return zerr_failed;
 }
 
+constexpr zVarID kItemTitle = 'titl';  // a menu item's title
+constexpr const char* kNoTitle = "NO TITLE";
+constexpr const char* kMenuTitle = "title";
+constexpr const char* kMenuChecked = "checked";
+constexpr const char* kMenuID = "id";
+constexpr const char* kScreencastPrefix = "cmd_screencast_popup_";
+
+// An item of the popup for a presenter's menu; a leaf gets the next number.
+zRecord* screencast_item(zRecord& source, int32_t* counter)
+{
+	auto* item = new zRecord;
+	item->SetCString(kItemTitle, source.AsCString(kMenuTitle, kNoTitle));
+	item->SetBool(kRukChecked, source.AsBool(kMenuChecked, false));
+	if (!source.HasChildren()) {
+		zString command;
+		command.sprintf("%s%ld", kScreencastPrefix, long(++*counter));
+		source.SetCString(kRukSubCommand, command.String());
+		item->SetCString(kRukSubCommand, command.String());
+	}
+	return item;
+}
+
+// A copy without our sub-commands, at any depth.
+void strip_sub_commands(zRecord& record)
+{
+	record.RemoveID(kRukSubCommand);
+	for (zRecord* child : record.Children())
+		strip_sub_commands(*child);
+}
+
 }  // namespace
+
+void build_screencast_menu(zRecord& presenterMenus, zRecord& menu)
+{
+	menu.MakeEmpty();
+	auto* add = new zRecord;
+	add->SetCString(kItemTitle, "Add New Screen Recording Shot");
+	add->SetCString(kRukSubCommand, kNewScreencastShot);
+	menu.AddChild(add);
+	auto* separator = new zRecord;
+	separator->SetCString(kItemTitle, "---");
+	menu.AddChild(separator);
+	int32_t counter = 0;
+	for (zRecord* top : presenterMenus.Children()) {
+		std::vector<zRecord*> submenu;
+		for (zRecord* child : top->Children())
+			submenu.push_back(screencast_item(*child, &counter));
+		zRecord* item = screencast_item(*top, &counter);
+		for (zRecord* entry : submenu)
+			item->AddChild(entry);
+		menu.AddChild(item);
+	}
+}
+
+bool screencast_choice_parameter(const zRecord& presenterMenus, const char* subCommand, zRecord& out)
+{
+	out.MakeEmpty();
+	if (subCommand == nullptr || *subCommand == '\0')
+		return false;
+	const zRecord* chosen = const_cast<zRecord&>(presenterMenus)
+								.FindChildByStrVariable(kRukSubCommand, subCommand, true, UINT32_MAX,
+									zRecord::kMatchEqual);
+	if (chosen == nullptr)
+		return false;
+	const zRecord* parent = chosen->Parent();
+	if (parent != nullptr && parent->ExistsName(kMenuID)) {
+		out.Copy(*parent, false, false);
+		out.AddChild(new zRecord(*chosen));
+	} else {
+		out.Copy(*chosen, true, false);
+	}
+	strip_sub_commands(out);
+	return true;
+}
 
 bool presenter_version_supported(const char* text)
 {

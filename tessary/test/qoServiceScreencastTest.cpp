@@ -390,3 +390,93 @@ TEST(qoServiceScreencastBonjour, NeedsTheDaemonsSocket)
 }
 
 }  // namespace
+
+namespace {
+
+// The presenter's menus: two top items, the first ("displays", with an
+// id) holding three choices, the second a choice of its own.
+zRecord presenter_menus()
+{
+	zRecord menus("record");
+	auto* displays = new zRecord("menu");
+	displays->SetCString("title", "Displays");
+	displays->SetCString("id", "displays");
+	for (const char* id : { "d1", "d2", "d3" }) {
+		auto* display = new zRecord("menu");
+		display->SetCString("title", id);
+		display->SetCString("id", id);
+		display->SetBool("checked", std::string(id) == "d2");
+		displays->AddChild(display);
+	}
+	menus.AddChild(displays);
+	auto* mouse = new zRecord("menu");
+	mouse->SetBool("checked", true);
+	menus.AddChild(mouse);
+	return menus;
+}
+
+TEST(qoServiceScreencastMenu, LeavesAreNumberedInTreeOrder)
+{
+	zRecord menus = presenter_menus();
+	zRecord popup;
+	build_screencast_menu(menus, popup);
+	ASSERT_EQ(popup.ChildCount(), 4);
+	EXPECT_STREQ(popup.Child(0)->AsCString('sbcm', ""), kNewScreencastShot);
+	EXPECT_STREQ(popup.Child(1)->AsCString('titl', ""), "---");
+	const struct {
+		const char* name;
+		const zRecord* item;
+		const zRecord* source;
+		const char* title;
+		const char* subCommand;  // "" for a submenu
+		bool checked;
+	} kItems[] = {
+		{ "displays", popup.Child(2), menus.Child(0), "Displays", "", false },
+		{ "first", popup.Child(2)->Child(0), menus.Child(0)->Child(0), "d1", "cmd_screencast_popup_1", false },
+		{ "second", popup.Child(2)->Child(1), menus.Child(0)->Child(1), "d2", "cmd_screencast_popup_2", true },
+		{ "third", popup.Child(2)->Child(2), menus.Child(0)->Child(2), "d3", "cmd_screencast_popup_3", false },
+		{ "untitled leaf", popup.Child(3), menus.Child(1), "NO TITLE", "cmd_screencast_popup_4", true },
+	};
+	for (const auto& c : kItems) {
+		SCOPED_TRACE(c.name);
+		ASSERT_NE(c.item, nullptr);
+		EXPECT_STREQ(c.item->AsCString('titl', ""), c.title);
+		EXPECT_STREQ(c.item->AsCString('sbcm', ""), c.subCommand);
+		EXPECT_STREQ(c.source->AsCString('sbcm', ""), c.subCommand) << "kept in the presenter's menus";
+		EXPECT_EQ(c.item->AsBool('chk.', false), c.checked);
+	}
+}
+
+TEST(qoServiceScreencastMenu, TheChoiceTravelsWithItsParentWhenThatHasAnID)
+{
+	zRecord menus = presenter_menus();
+	zRecord popup;
+	build_screencast_menu(menus, popup);
+	const struct {
+		const char* subCommand;
+		bool found;
+		const char* id;     // of the record sent
+		int32_t children;
+		const char* child;  // id of its only child
+	} kCases[] = {
+		{ "cmd_screencast_popup_2", true, "displays", 1, "d2" },
+		{ "cmd_screencast_popup_4", true, "", 0, nullptr },
+		{ "cmd_screencast_popup_5", false, "", 0, nullptr },
+		{ kNewScreencastShot, false, "", 0, nullptr },
+		{ "", false, "", 0, nullptr },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.subCommand);
+		zRecord sent;
+		EXPECT_EQ(screencast_choice_parameter(menus, c.subCommand, sent), c.found);
+		EXPECT_STREQ(sent.AsCString("id", ""), c.id);
+		ASSERT_EQ(sent.ChildCount(), c.children);
+		if (c.child != nullptr) {
+			EXPECT_STREQ(sent.Child(0)->AsCString("id", ""), c.child);
+			EXPECT_FALSE(sent.Child(0)->ExistsID('sbcm'));
+		}
+		EXPECT_FALSE(sent.ExistsID('sbcm'));
+	}
+}
+
+}  // namespace

@@ -143,9 +143,12 @@ TEST_F(qoServiceModuleFakeTest, TheModuleStartsWithTheRunValuesAndAnswersCalls)
 
 	qoActions* actions = fSession->Actions();
 	actions->SetServiceRunValues(run);
-	ASSERT_EQ(actions->StartOutputsOfType(qoActions::kJobBroadcast, nullptr, 0), 0);
+	qoReplyCatcher job;  // hears the start's outcome
+	ASSERT_EQ(actions->StartOutputsOfType(qoActions::kJobBroadcast, nullptr, job.ObserverID()), 0);
 	const std::string started = wait_for_note("ServiceModuleFormat:service ");
 	ASSERT_FALSE(started.empty());
+	ASSERT_TRUE(job.WaitFor(1));
+	ASSERT_EQ(job.Reply(0).AsUInt32(kVarWhat, 0), qoActions::kNoteStarted);
 	for (const std::string& held : { std::string("rtmp_connection_param_sessionId=\"S3ss10nS3cr3t\""),
 			 "fms_callback_observerID=\"" + std::to_string(window.ObserverID()) + "\"",
 			 std::string("rtmp_connection_param_rpin=\"") + run.AsCString("rtmp_connection_param_rpin", "") + "\"",
