@@ -109,7 +109,10 @@ void qosePlaybackGlass::TimeTick(int64_t time, uint32_t clockID)
 		locked_tick(time);
 		return;
 	}
-	if (fMediaLength <= 0 || !fPlaying || fLiveChannelID != 0 || fTimeItemID == 0)
+	// The edited channel plays on the preview clock, and its action holds
+	// that clock's time; the current clock keeps a time base of its own,
+	// and its ticks would pull the slider back and forth.
+	if (clockID != fPreviewClockID || fMediaLength <= 0 || !fPlaying || fLiveChannelID != 0 || fTimeItemID == 0)
 		return;
 	qoEditorModel* model = EditorModel();
 	if (model == nullptr)

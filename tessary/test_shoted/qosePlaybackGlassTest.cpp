@@ -429,22 +429,29 @@ TEST_F(qosePlaybackGlassTest, PlayingMovesTheSliderForwardWhileTheUserEdits)
 
 // With the test as the clock. The preview clock starts at 0, so a play
 // pressed before its first tick is stamped with time 0: that is an action
-// like any other. An item without one leaves the slider where it is.
-TEST_F(qosePlaybackGlassTest, TheSliderFollowsAnActionStampedAtTimeZero)
+// like any other. The edited channel plays on the preview clock, so the
+// current clock's ticks, on a time base of their own, leave the slider
+// alone, as does an item without an action.
+TEST_F(qosePlaybackGlassTest, OnlyThePreviewClockMovesTheSliderFromItsTimeZeroOn)
 {
 	Movie();
 	EXPECT_TRUE(fPanel->HandleCommand("cmd_transport_run"));  // no clock ticks: nothing stamped
 	ASSERT_TRUE(fPanel->IsPlaying());
+	const uint32_t preview = fClocks->PreviewClock()->ClockID();
+	const uint32_t current = fClocks->CurrentClock()->ClockID();
+	ASSERT_NE(preview, current);
 	const struct {
 		const char* name;
 		bool stamped;
 		int64_t actionTime;
+		uint32_t clock;
 		int64_t tick;
 		float slider;
 	} kCases[] = {
-		{"stamped at 0", true, 0, fLength / 4, 0.25f},
-		{"stamped at 1000 s", true, 1000 * fScale, 1000 * fScale + fLength / 2, 0.5f},
-		{"no action", false, 0, fLength / 4, 0.5f},
+		{"stamped at 0", true, 0, preview, fLength / 4, 0.25f},
+		{"stamped at 1000 s", true, 1000 * fScale, preview, 1000 * fScale + fLength / 2, 0.5f},
+		{"the current clock", true, 1000 * fScale, current, 1000 * fScale + fLength / 4, 0.5f},
+		{"no action", false, 0, preview, fLength / 4, 0.5f},
 	};
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(c.name);
@@ -457,7 +464,7 @@ TEST_F(qosePlaybackGlassTest, TheSliderFollowsAnActionStampedAtTimeZero)
 			else
 				ASSERT_EQ(item.RemoveField(kRoFieldActionTime), 0);
 		}
-		fPanel->TimeTick(c.tick, fClocks->PreviewClock()->ClockID());
+		fPanel->TimeTick(c.tick, c.clock);
 		EXPECT_NEAR(fWindow->View("qose_time_transport")->AsFloat(kRukValue, -1.0f), c.slider, 0.01f);
 	}
 }
