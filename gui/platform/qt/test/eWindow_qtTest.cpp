@@ -284,7 +284,11 @@ protected:
 	void SetUp() override
 	{
 		fDeadline.setRemainingTime(kWholeTest);
-		fServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+		// -noreset: a server that resets each time its last client leaves
+		// now and then refuses a client connecting meanwhile. The xprop
+		// polls below come and go while openbox connects, and openbox
+		// refused that way ends at once.
+		fServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "800x600x24"});
 		ASSERT_TRUE(Wait([&] { return fServer.canReadLine() || fServer.state() == QProcess::NotRunning; }))
 			<< "Xvfb gave no display number in " << Elapsed() << " s";
 		const QString display = ":" + QString::fromUtf8(fServer.readLine().trimmed());
