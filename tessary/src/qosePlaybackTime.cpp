@@ -11,8 +11,10 @@
 #include "qosePanelHost.h"
 #include "qoseMediaControl.h"
 #include "roAudioInterfaces.h"
+#include "roFieldIDs.h"
 #include "roMediaBuffer.h"
 #include "roRenderProgram.h"
+#include "roTheater.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
@@ -107,7 +109,10 @@ void qosePlaybackGlass::TimeTick(int64_t time, uint32_t clockID)
 		locked_tick(time);
 		return;
 	}
-	if (fMediaLength <= 0 || !fPlaying || fLiveChannelID != 0 || fTimeItemID == 0)
+	// The edited channel plays on the preview clock, and its action holds
+	// that clock's time; the current clock keeps a time base of its own,
+	// and its ticks would pull the slider back and forth.
+	if (clockID != fPreviewClockID || fMediaLength <= 0 || !fPlaying || fLiveChannelID != 0 || fTimeItemID == 0)
 		return;
 	qoEditorModel* model = EditorModel();
 	if (model == nullptr)
@@ -115,10 +120,14 @@ void qosePlaybackGlass::TimeTick(int64_t time, uint32_t clockID)
 	bMediaAccessor item;
 	item.Attach(fTimeItemID, model->Theater(), roEventAccessor::kLockPerCall, nullptr);
 	model->LockRead();
-	const int64_t actionTime = item.GetActionTime();
-	const int64_t position = actionTime != 0 ? qoseMediaControl(model, nullptr, 0).MediaTime(time, &item) : 0;
+	// Whether the item has an action is the field's presence, as the
+	// engine reads it, never its value: the preview clock starts at 0, so
+	// a play pressed before its first tick is stamped with time 0.
+	const zRecord* record = model->Theater()->GetRecord(fTimeItemID);
+	const bool hasAction = record != nullptr && record->ExistsID(kRoFieldActionTime);
+	const int64_t position = hasAction ? qoseMediaControl(model, nullptr, 0).MediaTime(time, &item) : 0;
 	model->UnlockRead();
-	if (actionTime != 0)
+	if (hasAction)
 		SetPosition(double(position) / double(fMediaLength), kSlider | kNoAudio | kNoVideo);
 }
 

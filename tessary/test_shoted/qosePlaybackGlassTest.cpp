@@ -22,6 +22,7 @@
 #include "roAudioBufferGroup.h"
 #include "roMediaBuffer.h"
 #include "roAudioInterfaces.h"
+#include "roFieldIDs.h"
 #include "xRef.h"
 #include <chrono>
 #include "eRukVocabulary.h"
@@ -399,10 +400,7 @@ namespace {
 // The real clocks run: the time watcher posts from its thread while the
 // GUI thread takes the ticks and the user edits the play flags. The slider
 // moves forward only.
-// Disabled: on a heavily loaded machine the slider sometimes never moves
-// in the 20 s (twice in full parallel runs, never alone or beside busy
-// loops); the cause is being looked for in the watcher's hand-over.
-TEST_F(qosePlaybackGlassTest, DISABLED_PlayingMovesTheSliderForwardWhileTheUserEdits)
+TEST_F(qosePlaybackGlassTest, PlayingMovesTheSliderForwardWhileTheUserEdits)
 {
 	Movie();
 	fClocks->StartClocks(0);
@@ -427,6 +425,48 @@ TEST_F(qosePlaybackGlassTest, DISABLED_PlayingMovesTheSliderForwardWhileTheUserE
 	EXPECT_EQ(moves, 5) << "the slider moved " << moves << " times in " << edits << " rounds";
 	EXPECT_TRUE(fPanel->HandleCommand("cmd_transport_pause"));
 	EXPECT_FALSE(fPanel->IsPlaying());
+}
+
+// With the test as the clock. The preview clock starts at 0, so a play
+// pressed before its first tick is stamped with time 0: that is an action
+// like any other. The edited channel plays on the preview clock, so the
+// current clock's ticks, on a time base of their own, leave the slider
+// alone, as does an item without an action.
+TEST_F(qosePlaybackGlassTest, OnlyThePreviewClockMovesTheSliderFromItsTimeZeroOn)
+{
+	Movie();
+	EXPECT_TRUE(fPanel->HandleCommand("cmd_transport_run"));  // no clock ticks: nothing stamped
+	ASSERT_TRUE(fPanel->IsPlaying());
+	const uint32_t preview = fClocks->PreviewClock()->ClockID();
+	const uint32_t current = fClocks->CurrentClock()->ClockID();
+	ASSERT_NE(preview, current);
+	const struct {
+		const char* name;
+		bool stamped;
+		int64_t actionTime;
+		uint32_t clock;
+		int64_t tick;
+		float slider;
+	} kCases[] = {
+		{"stamped at 0", true, 0, preview, fLength / 4, 0.25f},
+		{"stamped at 1000 s", true, 1000 * fScale, preview, 1000 * fScale + fLength / 2, 0.5f},
+		{"the current clock", true, 1000 * fScale, current, 1000 * fScale + fLength / 4, 0.5f},
+		{"no action", false, 0, preview, fLength / 4, 0.5f},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		bChannelAccessor channel;
+		MainChannel(&channel);
+		bMediaAccessor item;
+		for (int32_t n = 0; channel.MediaItemAt(&item, n) == 0; n++) {
+			if (c.stamped)
+				ASSERT_EQ(item.SetAction(c.actionTime, fLength, 2), 0);
+			else
+				ASSERT_EQ(item.RemoveField(kRoFieldActionTime), 0);
+		}
+		fPanel->TimeTick(c.tick, c.clock);
+		EXPECT_NEAR(fWindow->View("qose_time_transport")->AsFloat(kRukValue, -1.0f), c.slider, 0.01f);
+	}
 }
 
 // Locked to live, with the test as the clock: the edited shot is taken

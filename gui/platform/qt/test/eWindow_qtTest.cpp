@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QToolTip>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -238,14 +242,15 @@ TEST_F(eWindow_qtFixture, WordZeroIsTheTopLevelAndNativeChildrenEmbedInWordOne)
 
 namespace {
 
-// Runs a program to its end on the display; its standard output, or
-// nothing when it failed or outlived the test deadline.
-std::optional<std::string> run_tool(const QProcessEnvironment& environment, const char* program, const QStringList& args)
+// Runs a program to its end on the display, waiting at most the time
+// given; its standard output, or nothing when it failed or ran longer.
+std::optional<std::string> run_tool(const QProcessEnvironment& environment, const char* program, const QStringList& args,
+	std::chrono::milliseconds deadline)
 {
 	QProcess tool;
 	tool.setProcessEnvironment(environment);
 	tool.start(program, args);
-	if (!eProcessEventsUntil([&] { return tool.state() == QProcess::NotRunning; }) || tool.exitCode() != 0)
+	if (!eProcessEventsUntil([&] { return tool.state() == QProcess::NotRunning; }, deadline) || tool.exitCode() != 0)
 		return std::nullopt;
 	return tool.readAllStandardOutput().toStdString();
 }
@@ -260,15 +265,34 @@ std::string field(const std::string& text, const std::string& key)
 	return QString::fromStdString(text.substr(start, text.find('\n', start) - start)).trimmed().toStdString();
 }
 
+// How a helper process ended, for a failure message.
+std::string ending_of(QProcess& process)
+{
+	return "exit code " + std::to_string(process.exitCode()) + ", " + process.errorString().toStdString() + ": "
+		+ process.readAllStandardError().toStdString();
+}
+
 // An X server of its own with a window manager, and a window probe on it.
+// On a loaded machine each step may take tens of seconds, so the steps of
+// one test share a single deadline, well inside CTest's limit: a step that
+// runs out of it, or a helper that dies, fails the test naming that step
+// instead of leaving it to the CTest timeout.
 class eWindowProbeOnX11 : public ::testing::Test {
 protected:
+	static constexpr auto kWholeTest = std::chrono::minutes(4);
+
 	void SetUp() override
 	{
-		fServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-		ASSERT_TRUE(eProcessEventsUntil([&] { return fServer.canReadLine() || fServer.state() == QProcess::NotRunning; }));
+		fDeadline.setRemainingTime(kWholeTest);
+		// -noreset: a server that resets each time its last client leaves
+		// now and then refuses a client connecting meanwhile. The xprop
+		// polls below come and go while openbox connects, and openbox
+		// refused that way ends at once.
+		fServer.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "800x600x24"});
+		ASSERT_TRUE(Wait([&] { return fServer.canReadLine() || fServer.state() == QProcess::NotRunning; }))
+			<< "Xvfb gave no display number in " << Elapsed() << " s";
 		const QString display = ":" + QString::fromUtf8(fServer.readLine().trimmed());
-		ASSERT_NE(display, ":");
+		ASSERT_NE(display, ":") << "Xvfb ended before it gave a display number (" << ending_of(fServer) << ")";
 		fEnvironment = QProcessEnvironment::systemEnvironment();
 		fEnvironment.insert("DISPLAY", display);
 		fEnvironment.insert("QT_QPA_PLATFORM", "xcb");
@@ -279,12 +303,15 @@ protected:
 		// before that is framed later without being moved, and Qt never
 		// learns of its frame. xprop succeeds whether or not the property
 		// is there, so its answer is read.
-		ASSERT_TRUE(eProcessEventsUntil(
-			[&] {
-				const auto list = run_tool(fEnvironment, "xprop", {"-root", "_NET_CLIENT_LIST"});
-				return list.has_value() && list->find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
-			},
-			kProbeDeadline));
+		bool listed = false;
+		ASSERT_TRUE(Wait([&] {
+			if (fManager.state() == QProcess::NotRunning)
+				return true;
+			const auto list = run_tool(fEnvironment, "xprop", {"-root", "_NET_CLIENT_LIST"}, Remaining());
+			listed = list.has_value() && list->find("_NET_CLIENT_LIST(WINDOW)") != std::string::npos;
+			return listed;
+		})) << "openbox published no client list on " << display.toStdString() << " in " << Elapsed() << " s";
+		ASSERT_TRUE(listed) << "openbox ended before it published its client list (" << ending_of(fManager) << ")";
 		char pattern[] = "/tmp/ruk_qt_tests.XXXXXX";
 		fFolder = mkdtemp(pattern);
 	}
@@ -295,37 +322,59 @@ protected:
 		fManager.kill();
 		fManager.waitForFinished();
 		fServer.terminate();
-		EXPECT_TRUE(eProcessEventsUntil([&] { return fServer.state() == QProcess::NotRunning; }));
+		EXPECT_TRUE(eProcessEventsUntil([&] { return fServer.state() == QProcess::NotRunning; }))
+			<< "Xvfb outlived its SIGTERM";
 		std::error_code ignored;
 		std::filesystem::remove_all(fFolder, ignored);
 	}
+	// Runs the events until the condition holds; false once the test's
+	// deadline has passed.
+	bool Wait(const std::function<bool()>& condition) { return eProcessEventsUntil(condition, Remaining()); }
+	std::chrono::milliseconds Remaining() const
+	{
+		return std::chrono::milliseconds(std::max<qint64>(0, fDeadline.remainingTime()));
+	}
+	int64_t Elapsed() const
+	{
+		return std::chrono::duration_cast<std::chrono::seconds>(kWholeTest - Remaining()).count();
+	}
 	// Starts the probe in a mode; the words of the line it prints once its
-	// windows are framed, none when it failed.
+	// windows are framed. None, with a failure saying why, when it ended
+	// without the line (its own message is then above) or the deadline
+	// passed.
 	QStringList Probe(const char* mode)
 	{
 		fProbe.setProcessEnvironment(fEnvironment);
 		fProbe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 		fProbe.start(RUK_QT_WINDOW_PROBE, {QString::fromStdString(fFolder + "/trace.txt"), mode});
-		if (!eProcessEventsUntil([&] { return fProbe.canReadLine() || fProbe.state() == QProcess::NotRunning; },
-				kProbeDeadline))
+		if (!Wait([&] { return fProbe.canReadLine() || fProbe.state() == QProcess::NotRunning; })) {
+			ADD_FAILURE() << "the window probe (" << mode << ") printed nothing in " << Elapsed() << " s";
 			return {};
+		}
+		if (!fProbe.canReadLine()) {
+			ADD_FAILURE() << "the window probe (" << mode << ") ended without its line, exit code "
+						  << fProbe.exitCode();
+			return {};
+		}
 		return QString::fromUtf8(fProbe.readLine()).trimmed().split(' ', Qt::SkipEmptyParts);
 	}
 	// The window manager's frame around a client window, as X sees it.
 	std::optional<QRect> Frame(const QString& client)
 	{
-		const auto tree = run_tool(fEnvironment, "xwininfo", {"-tree", "-id", client});
+		const auto tree = run_tool(fEnvironment, "xwininfo", {"-tree", "-id", client}, Remaining());
 		if (!tree.has_value())
 			return std::nullopt;
 		const std::string parentLine = field(*tree, "Parent window id:");  // "0x200261 (has no name)"
 		const std::string parent = parentLine.substr(0, parentLine.find(' '));
-		const auto frame = run_tool(fEnvironment, "xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(parent)});
+		const auto frame = run_tool(fEnvironment, "xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(parent)},
+			Remaining());
 		if (!frame.has_value())
 			return std::nullopt;
 		const auto number = [&frame](const char* key) { return std::stoi(field(*frame, key)); };
 		return QRect(number("X="), number("Y="), number("WIDTH="), number("HEIGHT="));
 	}
 
+	QDeadlineTimer fDeadline;
 	QProcess fServer;
 	QProcess fManager;
 	QProcess fProbe;
@@ -350,10 +399,10 @@ TEST_F(eWindowProbeOnX11, TheFrameAndContentAgreeWithTheWindowManagers)
 	ASSERT_EQ(ready[0], "ready");
 	const QString id = ready[1];
 	const std::optional<QRect> frame = Frame(id);
-	ASSERT_TRUE(frame.has_value());
+	ASSERT_TRUE(frame.has_value()) << "xwininfo and xdotool gave no frame of " << id.toStdString();
 	EXPECT_EQ(*frame, QRect(ready[2].toInt(), ready[3].toInt(), ready[4].toInt(), ready[5].toInt()));
-	const auto client = run_tool(fEnvironment, "xwininfo", {"-id", id});
-	ASSERT_TRUE(client.has_value());
+	const auto client = run_tool(fEnvironment, "xwininfo", {"-id", id}, Remaining());
+	ASSERT_TRUE(client.has_value()) << "xwininfo gave no geometry of " << id.toStdString();
 	EXPECT_EQ(field(*client, "Absolute upper-left X:"), "100");
 	EXPECT_EQ(field(*client, "Absolute upper-left Y:"), "120");
 	EXPECT_EQ(field(*client, "Width:"), "300");
@@ -373,7 +422,8 @@ TEST_F(eWindowProbeOnX11, AWindowCentresOnItsParentOrTheScreenAndFocusesItsFirst
 	const std::optional<QRect> parent = Frame(placed[1]);
 	const std::optional<QRect> child = Frame(placed[2]);
 	const std::optional<QRect> alone = Frame(placed[3]);
-	ASSERT_TRUE(parent.has_value() && child.has_value() && alone.has_value());
+	ASSERT_TRUE(parent.has_value() && child.has_value() && alone.has_value())
+		<< "xwininfo and xdotool gave no frame of one of " << placed.mid(1, 3).join(' ').toStdString();
 	EXPECT_LT(child->width(), parent->width());
 	const QPointF offCentre = centre(*child) - centre(*parent);
 	EXPECT_LE(std::abs(offCentre.x()), 1.0) << offCentre.x();

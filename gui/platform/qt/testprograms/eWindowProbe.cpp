@@ -11,9 +11,11 @@
 //     on the screen:
 //     placed <parent id> <child id> <screen-placed id> <focused view>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,9 +38,16 @@ namespace {
 
 zBootIncludeModule gRuk(eRuk::boot_Module);
 
-// Mapping and framing come late on a loaded machine: the probe waits for
-// them this long, and its test longer still.
+// Mapping and framing come late on a loaded machine. All the probe's
+// waits share this budget and its test waits longer still, so a probe
+// that gives up names the step that failed before its test gives up on it.
 constexpr int kShowWaitMillis = 60000;
+QDeadlineTimer gShowDeadline;  // set from kShowWaitMillis as main starts
+
+int remaining_millis()
+{
+	return int(std::max<qint64>(0, gShowDeadline.remainingTime()));
+}
 
 int fail(const char* what)
 {
@@ -73,8 +82,8 @@ bool show_framed(eWindow_qt* window)
 {
 	window->Show(true);
 	QWidget* widget = window->Widget();
-	return QTest::qWaitForWindowExposed(widget, kShowWaitMillis)
-		&& QTest::qWaitFor([widget] { return widget->frameGeometry() != widget->geometry(); }, kShowWaitMillis);
+	return QTest::qWaitForWindowExposed(widget, remaining_millis())
+		&& QTest::qWaitFor([widget] { return widget->frameGeometry() != widget->geometry(); }, remaining_millis());
 }
 
 unsigned long long id_of(eWindow_qt* window)
@@ -131,11 +140,11 @@ int place(eWindowManager_qt& manager, ePurse& purse)
 	if (!show_framed(alone))
 		return fail("the window placed on the screen did not show framed");
 	child->MakeWindowForemost();
-	if (!QTest::qWaitForWindowActive(child->Widget(), kShowWaitMillis))
+	if (!QTest::qWaitForWindowActive(child->Widget(), remaining_millis()))
 		return fail("the placed window never became active");
 	child->Focus_GoToFirst();
 	QWidget* focused = nullptr;
-	QTest::qWaitFor([&focused] { return (focused = QApplication::focusWidget()) != nullptr; }, kShowWaitMillis);
+	QTest::qWaitFor([&focused] { return (focused = QApplication::focusWidget()) != nullptr; }, remaining_millis());
 	const std::string focusName = focused != nullptr ? focused->objectName().toStdString() : "none";
 	std::printf("placed %llu %llu %llu %s\n", id_of(parent), id_of(child), id_of(alone), focusName.c_str());
 	std::fflush(stdout);
@@ -152,6 +161,7 @@ int main(int argc, char** argv)
 {
 	if (argc != 3 || (std::string(argv[2]) != "frame" && std::string(argv[2]) != "place"))
 		return fail("usage: eWindowProbe <trace file> frame|place");
+	gShowDeadline.setRemainingTime(kShowWaitMillis);
 	zTrace::Initialize(argv[1]);
 	zBoot::Startup();
 	eGuiPlatform_qt::Install();
