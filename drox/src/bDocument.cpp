@@ -98,7 +98,7 @@ int32_t bDocument::Init(roBufferGroup* bufferGroup, roMoldRegistry* molds, zObse
 	fAssets = std::make_unique<bAssetManager>(molds, mainHandler);
 	fScenes = std::make_unique<bSceneAssetSource>(fAssets.get(), bufferGroup);
 	fAssets->SetBufferGroup(bufferGroup);
-	fTheater = std::make_unique<roTheater>(1000000, 0);
+	fTheater = std::make_unique<roTheater>(0, 1000000);  // microseconds
 	fLiveModel = std::make_unique<bShotModel>(fAssets.get(), fScenes.get(), fTheater.get());
 	fIconModel = std::make_unique<bShotModel>(fAssets.get(), fScenes.get(), fTheater.get());
 	return 0;
