@@ -15,6 +15,7 @@ class qoAudioMeterBinder;
 class qoDisplayGlass;
 class qomBroadcastGlass;
 class qomShotGlass;
+class roMediaBuffer;
 class zRecord;
 
 // The transition popups' rules, apart from any window so that they can be
@@ -117,12 +118,19 @@ public:
 	void SelectTransitionSlot(int32_t n);
 	void OpenAssetManager(bool automatic);
 
-	// Operations of the ticker, the master audio and the menus that the
-	// window gains later; until then they do nothing.
+	// The live program full screen on that external monitor; 0 ends it.
+	// The id is kept even when the monitor refuses.
 	void ActivateDisplay(int64_t displayID);
+	int64_t ExternalDisplayID() const { return fExternalDisplayId; }
+	// bind: the master meters follow the session's audio output and the
+	// fader shows the document's master volume; else they stop following.
 	void BindMasterMeters(bool bind);
+	// The volume goes to the session's audio output.
 	void ApplyMasterVolume(float volume);
+	// Each program's audio layer titled with its shot's asset name.
 	void UpdateAudioLayerTitles();
+	// The master meters' binder, for tests.
+	qoAudioMeterBinder* MeterBinder() const { return fMeterBinder.get(); }
 
 private:
 	struct TransitionPopup {
@@ -155,6 +163,17 @@ private:
 	void import_answered(const zRecord& answer);
 	void upgrade_answered(int32_t button, bool checked);
 	bool any_asset_unavailable();
+
+	// Ticker, master audio and menus (qomWindowTicker.cpp, qomWindowMenus.cpp).
+	bool master_fader_changed(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool master_audio_command(const char* command);
+	bool device_command(const char* command);
+	roMediaBuffer* live_video_target() const;
+	bool view_visible(int32_t viewID, bool withParents);
+	void build_external_display_menu(zRecord& menu);
+	void build_capture_device_menu(zRecord& menu);
+	// The aspect ratio code of an aspect ratio command; 0 for others.
+	static uint32_t aspect_code(const char* command);
 
 	// Transitions (qomWindowTransitions.cpp).
 	void load_transition_state();
@@ -190,11 +209,17 @@ private:
 	std::unique_ptr<BroadcastHost> fBroadcastHost;
 };
 
-// Fills a main window's sash with its glasses in their order: the shots
-// panel is made first; the service glass and the service's status-update
-// glass (either may be null; the sash takes them) come before the main
-// glass, which gets the shots panel. A service document's shots panel
-// shows smaller icons. Answers the main glass, which the sash owns.
+// A main window's shots panel, made before the glasses that use it; a
+// service document's shows smaller icons. The caller hands it on to
+// qomEmbedMainWindowGlasses.
+qomShotGlass* qomNewShotsPanel(qoDocumentSession* session);
+// Fills a main window's sash with its glasses in their order: the service
+// glass and the service's status-update glass (either may be null; the
+// sash takes them) come before the main glass, which gets the shots panel
+// (taken). Answers the main glass, which the sash owns.
+qomWindowGlass* qomEmbedMainWindowGlasses(eSash& sash, qoDocumentSession* session, qomShotGlass* shots,
+	eGlass* serviceGlass, eGlass* statusGlass);
+// The same with a shots panel made here.
 qomWindowGlass* qomEmbedMainWindowGlasses(eSash& sash, qoDocumentSession* session, eGlass* serviceGlass,
 	eGlass* statusGlass);
 // Once the window shows: the first shot of the panel's list goes into

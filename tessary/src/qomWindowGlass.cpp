@@ -26,6 +26,7 @@
 #include "qomShotGlass.h"
 #include "roTheater.h"
 #include "zKeepAwake.h"
+#include "zObserverRouter.h"
 #include "zQuonStrings.h"
 
 namespace {
@@ -161,6 +162,8 @@ void qomWindowGlass::InstallHandlers()
 	fMasterAudioViewId = ViewIDByName("qom_master_audio_group");
 	fStatsViewId = ViewIDByName("qom_stats_container");
 	fAutoLiveViewId = ViewIDByName("qom_autolive");
+	AddViewHandler(new zObserverRouterFunctor<qomWindowGlass>(this, &qomWindowGlass::master_fader_changed),
+		"qom_master_audio_slider", kRukValue);
 	if (eView* box = ViewByID(fAutoLiveViewId))
 		box->SetBool(kRukValue, GetDocument()->IsAutoLive());
 	UnlockWrite();
@@ -284,20 +287,6 @@ void qomWindowGlass::RemoveHandlers()
 	fBroadcastGlass = nullptr;
 }
 
-void qomWindowGlass::Ticker_Tick(int64_t) {}
-
-void qomWindowGlass::Menu_RebuildItem(zRecord&, const char*, const char*) {}
-
-void qomWindowGlass::ActivateDisplay(int64_t displayID)
-{
-	fExternalDisplayId = displayID;
-}
-
-void qomWindowGlass::BindMasterMeters(bool) {}
-
-void qomWindowGlass::ApplyMasterVolume(float) {}
-
-void qomWindowGlass::UpdateAudioLayerTitles() {}
 
 bool qomWindowGlass::TooltipForView(eView& view, zString& text, zRect& rect, zPoint& point)
 {

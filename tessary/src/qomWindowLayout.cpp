@@ -241,6 +241,14 @@ void qomWindowGlass::ApplyAspectRatio()
 	}
 }
 
+uint32_t qomWindowGlass::aspect_code(const char* command)
+{
+	for (const AspectCommand& entry : kAspectCommands)
+		if (is(command, entry.command))
+			return entry.code;
+	return 0;
+}
+
 void qomWindowGlass::aspect_ratio_command(const char* command, bool* handled)
 {
 	for (const AspectCommand& entry : kAspectCommands) {
@@ -258,8 +266,7 @@ bool qomWindowGlass::HandleCommand(const char* command)
 		return false;
 	qoDocument* document = GetDocument();
 	qoAppInterface* app = Session()->AppInterface();
-	if (is(command, "cmd_audio_muted_to_speaker_changed") || is(command, "cmd_qom_master_out_mute")
-		|| is(command, "cmd_qom_master_mute"))
+	if (master_audio_command(command))
 		return true;
 	if (is(command, "cmd_ask_user_to_open_tutorial")) {
 		if (app == nullptr || !app->GetDialogCheckbox("dont_offer_tutorial")) {
@@ -347,8 +354,7 @@ bool qomWindowGlass::HandleCommand(const char* command)
 				WindowID(), nullptr);
 		return true;
 	}
-	if (std::strncmp(command, "cmd_chgdev_", 11) == 0 || std::strncmp(command, "cmd_chgdisplay_", 15) == 0
-		|| is(command, "cmd_deactive_external"))
+	if (device_command(command))
 		return true;
 	if (is(command, "cmd_import")) {
 		if (eFilePanel* panel = FilePanel()) {

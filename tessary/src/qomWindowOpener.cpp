@@ -13,25 +13,39 @@ constexpr float kServiceIconScale = 0.85f;
 
 }  // namespace
 
-qomWindowGlass* qomEmbedMainWindowGlasses(eSash& sash, qoDocumentSession* session, eGlass* serviceGlass,
-	eGlass* statusGlass)
+qomShotGlass* qomNewShotsPanel(qoDocumentSession* session)
 {
 	if (session == nullptr || session->Purse() == nullptr)
 		return nullptr;
-	ePurse& purse = *session->Purse();
-	auto* shots = new qomShotGlass(purse, session, true);
+	auto* shots = new qomShotGlass(*session->Purse(), session, true);
 	if (session->Document()->IsServiceDocument()) {
 		zRecord info;
 		info.SetFloat("asset_icon_scale", kServiceIconScale);
 		shots->SetWindowInformation(info);
 	}
+	return shots;
+}
+
+qomWindowGlass* qomEmbedMainWindowGlasses(eSash& sash, qoDocumentSession* session, qomShotGlass* shots,
+	eGlass* serviceGlass, eGlass* statusGlass)
+{
 	if (serviceGlass != nullptr)
 		sash.EmbedGlass(serviceGlass);
 	if (statusGlass != nullptr)
 		sash.EmbedGlass(statusGlass);
-	auto* main = new qomWindowGlass(purse, session, shots);
+	if (session == nullptr || session->Purse() == nullptr) {
+		delete shots;
+		return nullptr;
+	}
+	auto* main = new qomWindowGlass(*session->Purse(), session, shots);
 	sash.EmbedGlass(main);
 	return main;
+}
+
+qomWindowGlass* qomEmbedMainWindowGlasses(eSash& sash, qoDocumentSession* session, eGlass* serviceGlass,
+	eGlass* statusGlass)
+{
+	return qomEmbedMainWindowGlasses(sash, session, qomNewShotsPanel(session), serviceGlass, statusGlass);
 }
 
 void qomCueFirstShot(qomWindowGlass& glass)

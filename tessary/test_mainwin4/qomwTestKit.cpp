@@ -1,9 +1,11 @@
 #include "qomwTestKit.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "eWindow.h"
+#include "roAudioBufferGroup.h"
 #include "zXML.h"
 
 namespace {
@@ -15,6 +17,10 @@ eView* MakeFlow(ePurse& purse, const char*, const zRecord& description)
 eView* MakePopup(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomFakePopup(purse, description);
+}
+eView* MakeMeter(ePurse& purse, const char*, const zRecord& description)
+{
+	return new qomwMeter(purse, description);
 }
 eView* MakePlain(ePurse& purse, const char*, const zRecord& description)
 {
@@ -36,6 +42,15 @@ std::string main_gui_text(const char* file, const char* name)
 
 }  // namespace
 
+int32_t qomwMeter::QueryInterface(const char* name, void** out)
+{
+	if (std::strcmp(name, "ewAudioMeter_XI") != 0)
+		return eView::QueryInterface(name, out);
+	AddRef();
+	*out = static_cast<ewAudioMeter_XI*>(this);
+	return 0;
+}
+
 void qomwFixture::SetUp()
 {
 	bFolderFixture<bDocumentFixture>::SetUp();
@@ -50,7 +65,12 @@ void qomwFixture::SetUp()
 	fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
 	fPurse.resources = &fResources;
 	fMolds.AddMold(new bFakeMold("rpc"));
-	fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
+	if (fWithAudio) {
+		auto* audio = new roAudioBufferGroup("null");
+		fAudioGroup.Reset(audio);
+		ASSERT_EQ(audio->Open(), 0) << "ALSA's null PCM";
+	}
+	fClocks = std::make_unique<qoClockController>(fGroup.Get(), fAudioGroup.Get(), 0);
 	fSession = std::make_unique<qoDocumentSession>(fClocks.get(), NewDocument<qoDocument>(), &fHandler,
 		std::make_unique<qoAssetIconService>(), nullptr);
 	fSessionPtr = fSession.get();
@@ -62,7 +82,8 @@ void qomwFixture::SetUp()
 	fPhoenix.RegisterBuiltInViews();
 	fPhoenix.RegisterView("eGridFlow", MakeFlow);
 	fPhoenix.RegisterView("ePopup", MakePopup);
-	for (const char* tag : {"eTextField", "eButton", "eStaticText", "eCheckBox", "eSlider", "eAudioMeter", "glview"})
+	fPhoenix.RegisterView("eAudioMeter", MakeMeter);
+	for (const char* tag : {"eTextField", "eButton", "eStaticText", "eCheckBox", "eSlider", "glview"})
 		fPhoenix.RegisterView(tag, MakePlain);
 }
 
@@ -86,6 +107,7 @@ void qomwFixture::TearDown()
 	fWindow.reset();
 	fSession.reset();
 	fClocks.reset();
+	fAudioGroup.Reset();
 	eFilePanel::SetPlatformMaker(nullptr);
 	fPlatform.reset();
 	bFolderFixture<bDocumentFixture>::TearDown();

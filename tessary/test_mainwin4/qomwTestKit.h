@@ -18,6 +18,10 @@
 #include "eRukVocabulary.h"
 #include "eSashData.h"
 #include "eSashTestKit.h"
+#include "eView.h"
+#include "ewGridInterfaces.h"
+#include "roBufferGroup.h"
+#include "xRef.h"
 #include "qoActions.h"
 #include "qoAssetIconService.h"
 #include "qoClockController.h"
@@ -27,6 +31,23 @@
 #include "qomTestKit.h"
 #include "qomWindowGlass.h"
 #include "zQuonStrings.h"
+
+// A meter view of the description: it counts its resets and keeps the
+// last level it was given. The view tree owns it; references are counted
+// only to be checked.
+class qomwMeter : public eView, public ewAudioMeter_XI {
+public:
+	using eView::eView;
+	int32_t QueryInterface(const char* name, void** out) override;
+	int32_t AddRef() override { return ++fReferences; }
+	int32_t Release() override { return --fReferences; }
+	void Reset() override { fResets++; }
+	void SetLevel(double level) override { fLevel = level; }
+
+	int32_t fReferences = 0;
+	int32_t fResets = 0;
+	double fLevel = -1;
+};
 
 // An alert or custom dialog as the main window asked it.
 struct qomwAsked {
@@ -125,6 +146,10 @@ protected:
 	// A transition of the filter renderer's kind (media type 12).
 	int32_t AddTransition(const char* name, const char* uniqueID);
 
+	// Set before SetUp: the clocks get ALSA's null PCM as their audio
+	// group, so the session has an audio output.
+	bool fWithAudio = false;
+	xRef<roBufferGroup> fAudioGroup;
 	qomRecordingHooks fHooks;
 	std::unique_ptr<eFakePlatformHooks> fPlatform;
 	std::vector<std::string> fLog;

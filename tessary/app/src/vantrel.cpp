@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include "eGuiPlatform_qt.h"
 #include "eResources.h"
 #include "eRuk.h"
+#include "eSliderDialog_qt.h"
 #include "eWindowManager_qt.h"
 #include "moPilt.h"
 #include "qoApp.h"
@@ -32,6 +34,7 @@
 #include "roEngineModule.h"
 #include "soModule.h"
 #include "vnXEnvironment.h"
+#include "wiSettingsDialog.h"
 #include "wiSorn.h"
 #include "zBoot.h"
 #include "zCmdLine.h"
@@ -98,6 +101,19 @@ int32_t claim_door(qoApp& app, zRecord* commandLine)
 	return qoApp::kForwarded;
 }
 
+// A camera's settings window: a slider per control of the device.
+bool show_device_settings(void*, const char* deviceName, std::vector<wiSettingsControl>* controls)
+{
+	std::vector<eSliderSetting> settings;
+	for (const wiSettingsControl& control : *controls)
+		settings.push_back({control.name, control.minimum, control.maximum, control.value});
+	if (!eRunSliderDialog_qt(deviceName, &settings))
+		return false;
+	for (size_t i = 0; i < settings.size(); i++)
+		(*controls)[i].value = settings[i].value;
+	return true;
+}
+
 void trace_bundle()
 {
 	if (VANTREL_BUILD_VERSION[0] != '\0')
@@ -124,6 +140,7 @@ int main(int argc, char** argv)
 	zTrace::Initialize("quorvel_trace_log.txt");
 	zBoot::Startup();
 	trace_bundle();
+	wiSettingsDialog::Register(show_device_settings, nullptr);
 	int32_t result = 0;
 	{
 		qoApp app;
@@ -136,6 +153,7 @@ int main(int argc, char** argv)
 		result = app.Run(true, &commandLine);
 		gDoor.reset();
 	}
+	wiSettingsDialog::Register(nullptr, nullptr);
 	zBoot::Shutdown();
 	eGuiPlatform_qt::Shutdown();
 	if (result == qoApp::kForwarded)
