@@ -171,12 +171,16 @@ protected:
 			const std::string entry = *e;
 			if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
 				&& entry.rfind("XDG_", 0) != 0 && entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0
-				&& entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("TSAN_OPTIONS=", 0) != 0)
+				&& entry.rfind("ASAN_OPTIONS=", 0) != 0 && entry.rfind("TSAN_OPTIONS=", 0) != 0
+				&& entry.rfind("LSAN_OPTIONS=", 0) != 0)
 				env.push_back(entry);
 		}
 		const char* asan = std::getenv("ASAN_OPTIONS");
 		env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "")
 			+ "suppressions=" + (fFolder / "asan.supp").string());
+		const char* lsan = std::getenv("LSAN_OPTIONS");
+		env.push_back(std::string("LSAN_OPTIONS=") + (lsan != nullptr ? std::string(lsan) + ":" : "")
+			+ "suppressions=" + (fFolder / "lsan.supp").string());
 		const char* tsan = std::getenv("TSAN_OPTIONS");
 		env.push_back(std::string("TSAN_OPTIONS=") + (tsan != nullptr ? std::string(tsan) + ":" : "")
 			+ "suppressions=" + (fFolder / "tsan.supp").string());
@@ -235,6 +239,9 @@ protected:
 		// Qt reads the keyboard map through libxkbcommon, which copies
 		// names out of X replies in a way strict string checks report.
 		std::ofstream(fFolder / "asan.supp") << "interceptor_via_lib:libxkbcommon-x11.so.0\n";
+		// A font match Pango still runs on its own thread when the program
+		// ends leaves fontconfig's pattern behind.
+		std::ofstream(fFolder / "lsan.supp") << "leak:libfontconfig.so\n";
 		// Qt, GLib, libxcb, libdbus and Mesa are not built with the thread
 		// sanitizer, so their own threads' hand-offs look unsynchronised:
 		// their calls are left out, as for the program's own test.

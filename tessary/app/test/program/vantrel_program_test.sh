@@ -69,6 +69,10 @@ EOF
 # reports that inside the library.
 echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
+# A font match Pango still runs on its own thread when the program ends
+# leaves fontconfig's pattern behind, as in the test programs.
+echo "leak:libfontconfig.so" > "$dir/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
 # Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
 # built with the thread sanitizer, so their own threads' hand-offs look
 # unsynchronised: their calls are left out.

@@ -54,6 +54,10 @@ printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_
 	"mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" "called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" \
 	"deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
+# A font match Pango still runs on its own thread when the program ends
+# leaves fontconfig's pattern behind, as in the test programs.
+echo "leak:libfontconfig.so" > "$dir/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
 
 for n in 1 2; do convert -size 32x24 "xc:rgb($((n * 100)),0,0)" "$dir/picture$n.png" || fail "no picture"; done
 cp "$document" "$dir/second.hqtz"
