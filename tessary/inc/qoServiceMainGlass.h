@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qoServiceSettings.h"
@@ -105,14 +106,27 @@ public:
 	uint32_t RecordState() const { return fRecordState; }
 
 protected:
-	// The broadcast's login, channel and server checks and the module
-	// calls of the server recording: they come with their own parts.
-	virtual void request_broadcast() {}
+	// Logged out: the login dialog; without a channel: the channel
+	// popup on the broadcast button; without a server: the server asked
+	// for; else the outputs built and started.
+	virtual void request_broadcast();
+	// The service outputs of the broadcast built and started.
+	virtual void start_broadcast_outputs();
+	// The viewer counts the status line shows.
+	void set_viewer_counts(int32_t now, int32_t maximum)
+	{
+		fViewers = now;
+		fViewersMax = maximum;
+	}
+	// The module calls of the server recording.
 	virtual void start_server_recording() {}
 	virtual void stop_server_recording() {}
 
 private:
 	bool popup_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool picture_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool sound_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool live_input_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool pip_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool dispatch_prefix(const char* command);
 	void press_broadcast();
@@ -136,10 +150,37 @@ private:
 	// presets, the presenter's screencast, the module calls of the server
 	// recording, and the shot source popups.
 	bool load_service_presets() { return false; }
-	void show_login_dialog(uint32_t) {}
 	void launch_presenter() {}
-	void add_live_shot() {}
-	void update_channel_status() {}
+
+	// Login and channels.
+	void show_login_dialog(uint32_t id);
+	static bool is_login_dialog(int32_t question);
+	void save_login(const zRecord& message);
+	void login_closed(uint32_t id);
+	void alert_with_hint(const char* titleKey);
+	void login_or_logout();
+	void show_channel_popup();
+	void pop_up(const char* viewName, const zRecord& menu, int32_t selected);
+	void server_replied(const zRecord& message);
+	void update_channel_status();
+
+	// Shot sources.
+	bool handle_source_command(const char* command);
+	bool no_shot_alert();
+	void show_picture_popup();
+	void show_sound_popup();
+	void show_live_input_popup();
+	void add_device_items(zRecord& menu, const zRecord& descriptions, const char* current, const char* prefix,
+		bool dimmed);
+	void replace_live_device(const char* uniqueID, bool camera);
+	void set_camera_pixels(const char* size);
+	void set_shot_picture(int32_t shot, int32_t picture);
+	void set_shot_sound(int32_t shot, int32_t sound);
+	std::string start_folder(int media);
+	void open_file_panel(uint32_t kind);
+	bool file_panel_answered(uint32_t kind, zRecord& result);
+	void add_shots_from_files(zRecord& result);
+	void add_live_shot();
 
 	qomShotGlass* const fShots;    // borrowed; may be null
 	roMoldRegistry* const fMolds;  // borrowed; may be null
@@ -152,6 +193,9 @@ private:
 	zRecord fData;  // the window information
 	zRecord fOutputs;
 	zRecord fMetadata;
+	zRecord fVideoSources;  // of the last live-input popup
+	zRecord fAudioSources;
+	zRecord fSoundMenu;
 	int64_t fBlinkStart = -1;  // ms
 	bool fAwaitingServer = false;
 	uint32_t fRecordState = kRecordIdle;

@@ -1,6 +1,5 @@
 #include "qoServiceMainGlass.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -48,18 +47,9 @@ constexpr int32_t kTransitionCount = 3;
 
 // The commands whose features come with the companion parts: taken here
 // so that no other glass of the window acts on them.
-constexpr const char* kLaterCommands[] = {"cmd_glimova_live_input", "cmd_show_screencast",
-	"cmd_glimova_modify_picture", "cmd_glimova_modify_sound", "cmd_glimova_add_screencast",
-	"cmd_throw_channel_change_popup", "cmd_add_live_shot", "cmd_glimova_add_image", "cmd_change_image_from_file",
-	"cmd_glimova_add_video", "cmd_change_video_from_file", "cmd_glimova_add_music", "cmd_change_audio_from_file",
-	"cmd_glimova_show_login"};
-constexpr const char* kLaterPrefixes[] = {"cmd_glimova_chg_cam_ar:", "cmd_glimova_chg_snd_",
-	"cmd_glimova_chg_pict_", "cmd_glimova_chg_mic_", "cmd_glimova_chg_cam_"};
-// The replies of its table: the file panels', the server's and the login
-// dialog's come with the companion parts; the session refresh's reply
-// needs nothing.
-constexpr uint32_t kTableReplies[] = {'ChIP', 'ChVP', 'ChSP', 'imgP', 'vidP', 'musP',
-	qoServiceMainGlass::kServerReply, qoServiceMainGlass::kRefreshReply, qoServiceMainGlass::kLoginRemembered};
+constexpr const char* kLaterCommands[] = {"cmd_show_screencast", "cmd_glimova_add_screencast"};
+// The replies of its table that need nothing: the session refresh's.
+constexpr uint32_t kIgnoredReplies[] = {qoServiceMainGlass::kRefreshReply};
 
 bool is(const char* command, const char* wanted)
 {
@@ -150,10 +140,11 @@ void qoServiceMainGlass::InstallHandlers()
 	zString name;
 	GetDocument()->DisplayName(name);
 	SetTitle(name);
-	for (const char* view : {"glimova_live_input", "glimova_add_screencast", "glimova_modify_picture",
-			 "glimova_modify_sound"})
-		AddViewHandler(new zObserverRouterFunctor<qoServiceMainGlass>(this, &qoServiceMainGlass::popup_clicked),
-			view, kRukClicks);
+	using Router = zObserverRouterFunctor<qoServiceMainGlass>;
+	AddViewHandler(new Router(this, &qoServiceMainGlass::popup_clicked), "glimova_add_screencast", kRukClicks);
+	AddViewHandler(new Router(this, &qoServiceMainGlass::picture_clicked), "glimova_modify_picture", kRukClicks);
+	AddViewHandler(new Router(this, &qoServiceMainGlass::sound_clicked), "glimova_modify_sound", kRukClicks);
+	AddViewHandler(new Router(this, &qoServiceMainGlass::live_input_clicked), "glimova_live_input", kRukClicks);
 	AddViewHandler(new zObserverRouterFunctor<qoServiceMainGlass>(this, &qoServiceMainGlass::pip_clicked), kPipView,
 		kRukClicks);
 	LockRead();
@@ -163,6 +154,24 @@ void qoServiceMainGlass::InstallHandlers()
 
 bool qoServiceMainGlass::popup_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
 {
+	return true;
+}
+
+bool qoServiceMainGlass::picture_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	show_picture_popup();
+	return true;
+}
+
+bool qoServiceMainGlass::sound_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	show_sound_popup();
+	return true;
+}
+
+bool qoServiceMainGlass::live_input_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	show_live_input_popup();
 	return true;
 }
 
@@ -178,11 +187,7 @@ bool qoServiceMainGlass::dispatch_prefix(const char* command)
 		set_channel_code(command);
 		return true;
 	}
-	for (const char* prefix : kLaterPrefixes) {
-		if (has_prefix(command, prefix))
-			return true;
-	}
-	return false;
+	return handle_source_command(command);
 }
 
 bool qoServiceMainGlass::HandleCommand(const char* command)
@@ -205,8 +210,11 @@ bool qoServiceMainGlass::HandleCommand(const char* command)
 			popup->PopUp();
 		UnlockWrite();
 	} else if (is(command, "cmd_login_logout")) {
-		if (!fAccount->IsLoggedIn())
-			show_login_dialog('opNa');
+		login_or_logout();
+	} else if (is(command, kShowLoginCommand)) {
+		show_login_dialog('logS');
+	} else if (is(command, "cmd_throw_channel_change_popup")) {
+		show_channel_popup();
 	} else if (is(command, "cmd_glimova_add_pip")) {
 		apply_pip_choice();
 	} else if (is(command, "cmd_glimova_show_pip_popup")) {
@@ -233,19 +241,6 @@ bool qoServiceMainGlass::HandleCommand(const char* command)
 	return true;
 }
 
-// The channel code is the text after the prefix up to the first blank.
-void qoServiceMainGlass::set_channel_code(const char* command)
-{
-	const char* code = command + std::strlen(kChannelPrefix);
-	size_t length = 0;
-	while (code[length] != 0 && !std::isspace(static_cast<unsigned char>(code[length])))
-		length++;
-	const std::string channel(code, length);
-	fAccount->SetChannelCode(channel.c_str());
-	fSettings.SetString(kServiceSettings, "channelCode", channel.c_str());
-	update_channel_status();
-}
-
 bool qoServiceMainGlass::handle_Default(uint32_t what, zRecord* message, zRecord*, zRecord*)
 {
 	if (message == nullptr)
@@ -258,7 +253,17 @@ bool qoServiceMainGlass::handle_Default(uint32_t what, zRecord* message, zRecord
 		handle_module_notice(*message);
 		return true;
 	}
-	for (uint32_t reply : kTableReplies) {
+	if (what == kServerReply) {
+		server_replied(*message);
+		return true;
+	}
+	if (what == kLoginRemembered) {
+		save_login(*message);
+		return true;
+	}
+	if (file_panel_answered(what, *message))
+		return true;
+	for (uint32_t reply : kIgnoredReplies) {
 		if (what == reply)
 			return true;
 	}
@@ -488,7 +493,11 @@ void qoServiceMainGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 	}
 }
 
-void qoServiceMainGlass::WindowModalCustom_Response(int32_t, const zRecord&) {}
+void qoServiceMainGlass::WindowModalCustom_Response(int32_t question, const zRecord&)
+{
+	if (is_login_dialog(question))
+		login_closed(uint32_t(question));
+}
 
 int32_t qoServiceMainGlass::selected_shot()
 {
