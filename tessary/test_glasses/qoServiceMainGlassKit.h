@@ -82,10 +82,16 @@ public:
 		if (fForwardRequests)
 			qoServiceMainGlass::request_broadcast();
 	}
-	void start_broadcast_outputs() override { fOutputStarts++; }
+	void start_broadcast_outputs() override
+	{
+		fOutputStarts++;
+		if (fForwardOutputs)
+			qoServiceMainGlass::start_broadcast_outputs();
+	}
 	void start_server_recording() override { fRecordStarts++; }
 	void stop_server_recording() override { fRecordStops++; }
 	bool fForwardRequests = false;
+	bool fForwardOutputs = false;
 	int fOutputStarts = 0;
 	int fRequests = 0;
 	int fRecordStarts = 0;

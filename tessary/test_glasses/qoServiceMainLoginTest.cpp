@@ -47,6 +47,7 @@ protected:
 			count += line.find(method) != std::string::npos;
 		return count;
 	}
+	void Viewers(int32_t now, int32_t maximum) { fGlass->set_viewer_counts(now, maximum); }
 	void CloseLogin(uint32_t id)
 	{
 		fGlass->WindowModalCustom_Response(int32_t(id), zRecord());
@@ -174,7 +175,7 @@ TEST_F(qoServiceMainLoginTest, StatusLines)
 		LogInWith(c.channels);
 		fAccount->SetChannelCode("c1");
 		fOutputs.fNetwork = c.broadcasting ? OutputStates::State::kRunning : OutputStates::State::kIdle;
-		fGlass->set_viewer_counts(c.viewers, c.maximum);
+		Viewers(c.viewers, c.maximum);
 		if (c.reconnecting) {
 			zRecord notice;
 			notice.SetCString("command", qoServiceMainGlass::kNoticeDisconnected);
@@ -196,7 +197,7 @@ TEST_F(qoServiceMainLoginTest, LogoutCallsTheServiceAndForgetsTheChannels)
 	Open();
 	LogInWith(kTwoChannels);
 	fAccount->SetChannelCode("c1");
-	fGlass->set_viewer_counts(4, 9);
+	Viewers(4, 9);
 	fWindow->Command("cmd_login_logout");
 	EXPECT_FALSE(fAccount->IsLoggedIn());
 	EXPECT_EQ(fAccount->GetChannels(), nullptr);
@@ -214,6 +215,7 @@ TEST_F(qoServiceMainLoginTest, ABroadcastAsksForTheServerAndStartsOnItsReply)
 	fService = fake.Settings();
 	Open();
 	fGlass->fForwardRequests = true;
+	fGlass->fForwardOutputs = true;
 	fWindow->Command("cmd_glimova_broadcast");
 	ASSERT_FALSE(qoServiceRecordingDialog::gAsked.empty());
 	EXPECT_EQ(qoServiceRecordingDialog::gAsked.back().which, uint32_t('logB'));  // the login dialog
@@ -232,6 +234,8 @@ TEST_F(qoServiceMainLoginTest, ABroadcastAsksForTheServerAndStartsOnItsReply)
 	EXPECT_EQ(GatewayCalls(fake, "Broadcaster.getServer"), 1);
 	EXPECT_STREQ(fAccount->GetServerURL(), "rtmp://127.0.0.1/live");
 	EXPECT_EQ(fGlass->fRequests, 4);  // three presses and the reply's
+	Deliver();
+	EXPECT_EQ(Toggles(), 1);
 }
 
 TEST_F(qoServiceMainLoginTest, AFailedServerReplyAlertsOnceAndAsksNoMore)
