@@ -15,6 +15,7 @@
 #include "bShotModel.h"
 #include "bTableLocks.h"
 #include "moOutputAccessor.h"
+#include "moServiceOutputKeys.h"
 #include "qoDocument.h"
 #include "qoFilterParams.h"
 #include "qomDocState.h"
@@ -73,6 +74,18 @@ void for_each_filter_list(zRecord& tree, void (*convert)(zRecord&, bAssetManager
 		convert(tree, assets);
 	for (zRecord* child : tree.Children())
 		for_each_filter_list(*child, convert, assets);
+}
+
+// The values of one run and one login that a service output carries while
+// it runs (the web session id among them) stay out of the file.
+void remove_run_values(zRecord* outputs)
+{
+	if (outputs == nullptr)
+		return;
+	for (zRecord* output : outputs->Children()) {
+		for (const char* key : kMoServiceRunKeys)
+			output->RemoveVariable(key);
+	}
 }
 
 }  // namespace
@@ -170,6 +183,7 @@ int32_t qoDocument::WriteState(bDocumentFile& file)
 		zRecord outputs;
 		copy_out(kAdvancedOutput, outputs);
 		fOutputPasswords.PutAway(outputs.Child(0));
+		remove_run_values(outputs.Child(0));
 		file.WriteRecord(element.name, outputs);
 	}
 	return 0;

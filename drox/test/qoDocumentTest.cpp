@@ -297,6 +297,32 @@ TEST_F(qoDocumentTest, WrittenFileIsWellFormedAndHoldsNoPassword)
 	EXPECT_EQ(zSecrets::Clear("rtmp://advanced.example/live", "director"), 0);
 }
 
+// The service's network output carries the web session id, the one-time
+// "rpin" and the notices' observer while it runs; none of them is written.
+TEST_F(qoDocumentTest, ServiceRunValuesStayOutOfTheFile)
+{
+	zRecord outputs("outputs");
+	auto* network = new zRecord("output");
+	network->SetInt32('mOyp', 2);
+	network->SetInt32('mtra', 7);
+	network->SetCString("rtmp_connection_param_sessionId", "S3ss10nS3cr3t");
+	network->SetCString("rtmp_connection_param_rpin", "rpin.1234567.7654321");
+	network->SetInt32("fms_callback_observerID", 4711);
+	network->SetInt32("fms_callback_whatID", int32_t('glCB'));
+	network->SetCString("rtmp_connection_param_type", "broadcaster");
+	outputs.AddChild(network);
+	auto document = Make();
+	document->SetAdvancedOutput(outputs);
+	const std::string path = Path("service.kbrt");
+	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+
+	for (const char* held : { "S3ss10nS3cr3t", "rpin", "sessionId", "fms_callback_observerID", "4711" })
+		EXPECT_EQ(output_of("grep -c '" + std::string(held) + "' '" + path + "'"), "0\n") << held;
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(//*[@rtmp_connection_param_type=\"broadcaster\"])' '" + path +
+		"'"), "1") << "the rest of the output is kept";
+	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(//*[@fms_callback_whatID])' '" + path + "'"), "1");
+}
+
 // The operator clears one stream key and renames the user of another:
 // after the save neither old entry is in the service, and the next load
 // brings back only what the outputs hold now.

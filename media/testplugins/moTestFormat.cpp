@@ -22,6 +22,13 @@
 // movie's lock) by passing the program's gate, and fails with -1 when its
 // preparation was cancelled meanwhile ("cancel 7" is noted). Its
 // destinations are described by their URL.
+// MO_TEST_SERVICE_MODULE makes it the streaming service's publishing
+// module as well: it notes the service output it starts ("service <XML of
+// the output record>") and every module call ("call <XML of the call>"),
+// answering that it took the call; after the start ("start") and after
+// each call ("call record start" and so on) it posts the notices that the
+// program scripts through moTestProbe_Notices to the observer the output
+// names ("fms_callback_observerID"), under the output's callback code.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -39,6 +46,17 @@
 #include "xCUnknown.h"
 #include "zErrors.h"
 #include "zString.h"
+#ifdef MO_TEST_SERVICE_MODULE
+#include <mutex>
+#include <sstream>
+
+#include "moServiceOutputKeys.h"
+#include "zBuffer.h"
+#include "zObserverHandler.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
+#include "zXML.h"
+#endif
 #ifdef MO_TEST_EXPORT_PAGE
 #include "eGlass.h"
 #include "eRukVocabulary.h"
@@ -231,6 +249,71 @@ private:
 class ExportSettings {};
 #endif
 
+#ifdef MO_TEST_SERVICE_MODULE
+std::string xml_of(const zRecord& record)
+{
+	zBuffer buffer;
+	zXML::RecordToBuffer(&buffer, &record, zXML::kOptAttributes, false, false);
+	return std::string(reinterpret_cast<const char*>(buffer.Data()), buffer.Length());
+}
+
+// Where the notices go: the service output's observer and code, as the
+// output last started gave them.
+class NoticeTarget {
+public:
+	void Take(const zRecord& output)
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		fObserver = output.AsInt32(kMoServiceCallbackObserver, 0);
+		fWhat = uint32_t(output.AsInt32(kMoServiceCallbackWhat, 0));
+	}
+	// Posts the notices the program scripts for the event, one a line:
+	// "command", or "command key value" with a number in a first child.
+	void Post(const char* event)
+	{
+		const char* script = moTestProbe_Notices != nullptr ? moTestProbe_Notices(MO_TEST_NAME, event) : nullptr;
+		int32_t observer = 0;
+		uint32_t what = 0;
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			observer = fObserver;
+			what = fWhat;
+		}
+		if (script == nullptr || observer == 0)
+			return;
+		std::istringstream lines(script);
+		std::string line;
+		while (std::getline(lines, line)) {
+			std::istringstream words(line);
+			std::string command, key;
+			int32_t value = 0;
+			words >> command >> key >> value;
+			auto* notice = new zRecord;
+			notice->SetUInt32(kVarWhat, what);
+			notice->SetCString("command", command.c_str());
+			if (!key.empty()) {
+				auto* data = new zRecord;
+				data->SetInt32(key.c_str(), value);
+				notice->AddChild(data);
+			}
+			zObserverHandler::PostNotification(observer, notice);
+		}
+	}
+
+private:
+	std::mutex fLock;
+	int32_t fObserver = 0;  // guarded by fLock
+	uint32_t fWhat = 0;     // guarded by fLock
+};
+
+NoticeTarget gNotices;
+
+bool is_service_output(const moOutputAccessor& output)
+{
+	return output.OutputType() == kMoOutputNetworkStream && output.StreamingTransport() == kMoTransportService;
+}
+#endif
+
 #ifdef MO_TEST_WRITER
 // A write stream that takes every format and counts what it is given.
 class WriterStream : public moStream {
@@ -260,6 +343,14 @@ void note_output(const char* what, const moOutputAccessor& output)
 
 int32_t start_writer_output(const moOutputAccessor& output)
 {
+#ifdef MO_TEST_SERVICE_MODULE
+	if (is_service_output(output) && output.Record() != nullptr) {
+		moTestProbe_Note(MO_TEST_NAME, ("service " + xml_of(*output.Record())).c_str());
+		gNotices.Take(*output.Record());
+		gNotices.Post("start");
+		return 0;
+	}
+#endif
 	const char* url = output.URL() != nullptr ? output.URL() : "";
 	if (std::strstr(url, "fail") != nullptr) {
 		note_output("fail", output);
@@ -339,6 +430,21 @@ public:
 		note_output("stop", output);
 		return 0;
 	}
+#ifdef MO_TEST_SERVICE_MODULE
+	// A module call: noted and taken (1); its notices are posted, never
+	// waited for, as the real module queues its work.
+	int32_t ExecuteRPC(zRecord& request, zRecord&) override
+	{
+		moTestProbe_Note(MO_TEST_NAME, ("call " + xml_of(request)).c_str());
+		std::string event = "call";
+		for (const zRecord* child : request.Children()) {
+			if (const char* value = child->AsCString("value", nullptr))
+				event += std::string(" ") + value;
+		}
+		gNotices.Post(event.c_str());
+		return 1;
+	}
+#endif
 #else
 	int32_t StartOutput(const moOutputAccessor&, const zRecord*, zRecord&) override { return 0; }
 	int32_t StopOutput(const moOutputAccessor&, moOutputAccessor&, zRecord&) override { return 0; }
@@ -406,6 +512,10 @@ public:
 	bool IsOutputSupported(const zRecord& output) override
 	{
 		const int32_t type = moOutputAccessor(output).OutputType();
+#ifdef MO_TEST_SERVICE_MODULE
+		if (is_service_output(moOutputAccessor(output)))
+			return true;
+#endif
 #ifdef MO_TEST_ENCODERS
 		if (type == 0)
 			return true;

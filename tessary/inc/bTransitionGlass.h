@@ -3,12 +3,17 @@
 #include <memory>
 
 #include "qoParamGlass.h"
+#include "xRef.h"
 
+class bAppInterface;
 class bDocument;
 class bShotAccessor;
 class bShotModel;
 class ePhoenix;
+class moSystemClock;
 class qoCoreImageBinder;
+class qoTickerSet;
+class roMediaBuffer;
 class roTheater;
 
 // The transition editor: a popup of the document's transitions, the chosen
@@ -24,12 +29,20 @@ class roTheater;
 // transitions of kind 12, flags 4 those of kind 6.
 //
 // Views: "b_transition_popup", "b_transition_container" (the parameter
-// rows), "b_transition_3dview" (the preview) and the "okay" button.
+// rows), "b_transition_3dview" (the preview, a video view answering
+// "roXIDisplay") and the "okay" button.
+//
+// The preview draws at 400 x 300 through a ticker set of its own, started
+// as "transition", on a refresh-rate clock ticking on the thread
+// "transition display clock"; the set pauses while the window is
+// inactive. Without a clock, a display or an output device the preview
+// stays blank and the editor still edits.
 //
 // Main thread. The private model is changed under its theater's write
-// lock; the document's transition data is replaced under the document
-// table's write lock, which a switch reads under its read lock. The
-// document outlives the glass.
+// lock, which the preview's render thread reads under its read lock; the
+// document's transition data is replaced under the document table's write
+// lock, which a switch reads under its read lock. The document and the
+// application outlive the glass.
 class bTransitionGlass : public qoParamGlass {
 public:
 	static constexpr uint32_t kWindowClass = 'bTRe';
@@ -38,8 +51,17 @@ public:
 	static constexpr uint32_t kFlagEffects = 2;  // kind 12
 	static constexpr uint32_t kFlagMattes = 4;   // kind 6
 	static constexpr int64_t kPreviewDuration = 2500000;  // microseconds
+	static constexpr int32_t kPreviewWidth = 400;
+	static constexpr int32_t kPreviewHeight = 300;
+	static constexpr uint8_t kPreviewPriority = 1;
+	static constexpr const char* kTickerName = "transition";
+	static constexpr const char* kClockThreadName = "transition display clock";
+	static constexpr const char* kHelpBook = "main";
+	static constexpr const char* kHelpPage = "trans_edit";
 
-	bTransitionGlass(ePurse& purse, ePhoenix& phoenix, bDocument& document, int32_t mode, uint32_t flags);
+	// The application shows the help page.
+	bTransitionGlass(bAppInterface& app, ePurse& purse, ePhoenix& phoenix, bDocument& document, int32_t mode,
+		uint32_t flags);
 	~bTransitionGlass() override;
 
 	// The five options; a preselection of a kind the flags do not offer
@@ -49,6 +71,10 @@ public:
 	bool WindowPositionIsPointInPrefs() const override { return true; }
 	void GetWindowInformation(zRecord& info) override;
 	void InstallHandlers() override;
+	// Stops the preview while the views are still there.
+	void RemoveHandlers() override;
+	// Resumes or pauses the preview.
+	void Activate(bool active) override;
 	bool HandleCommand(const char* command) override;
 	bool handle_Default(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues) override;
 	void ScreenToData() override;
@@ -64,6 +90,8 @@ public:
 	bShotModel& PreviewModel() { return *fModel; }
 	bool TransitionRunning();
 	void RunTransition();
+	// The preview's tickers; null while it is not attached.
+	qoTickerSet* PreviewTickers() const { return fTickers.get(); }
 
 private:
 	bool preview_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
@@ -75,17 +103,25 @@ private:
 	void build_views();
 	void apply_settings();
 	void store_into_copy();
-	// Under the private model's write lock: the sample into the shot.
-	void fill_sample(bShotAccessor* shot, int32_t sample, const char* fallbackUniqueID);
+	// Under the private model's write lock: the picture into the shot.
+	void fill_sample(bShotAccessor* shot, int32_t picture);
+	// The sample picture for the option; not under the model's lock.
 	int32_t sample_of(int32_t option, const char* uniqueID);
 	void show_a();
 	int64_t now() const;
+	// The output device, the tickers and the clock; nothing on failure.
+	void attach_preview();
+	void detach_preview();
 
+	bAppInterface& fApp;
 	ePhoenix& fPhoenix;
 	bDocument& fDocument;
 	std::unique_ptr<roTheater> fTheater;
 	std::unique_ptr<bShotModel> fModel;
 	std::unique_ptr<qoCoreImageBinder> fBinder;
+	xRef<roMediaBuffer> fOutput;
+	std::unique_ptr<qoTickerSet> fTickers;  // over fModel: goes first
+	xRef<moSystemClock> fClock;
 	std::unique_ptr<zRecord> fDescription;
 	std::unique_ptr<zRecord> fSettings;
 	std::unique_ptr<zRecord> fDataCopy;  // mode 2

@@ -147,6 +147,11 @@ public:
 
 	// The observer hears every output note from now on; never removed.
 	void AddObserver(int32_t observerID) override;
+	// The values of this run and login (the web session id, the "rpin",
+	// the notices' observer) that the service's network outputs carry
+	// while they run: kept in memory only and put into each such output
+	// as it is queued to start, never into the document. Main thread.
+	void SetServiceRunValues(const zRecord& values);
 	// Queue the enabled outputs of the job type's output type in the
 	// session's output list (or the one output): 0 once queued; -1
 	// without an output list, or an output record.
@@ -255,6 +260,7 @@ private:
 	std::vector<int32_t> fObservers;  // guarded by fStateLock
 	zRecord fStartingOutputs;         // guarded by fStateLock; a copy per queued output, with its ticket
 	zRecord fRunningOutputs;          // guarded by fStateLock
+	zRecord fServiceRunValues;        // guarded by fStateLock
 
 	std::mutex fQueueLock;
 	std::deque<std::unique_ptr<OutputJob>> fPendingJobs;  // guarded by fQueueLock; freed once run

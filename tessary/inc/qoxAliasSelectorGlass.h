@@ -6,8 +6,13 @@
 
 #include "bShotAccessors.h"
 #include "qoSessionGlass.h"
+#include "xRef.h"
 #include "zString.h"
 
+class bAssetList;
+class ewGridFlow_XI;
+class qoAssetGridGlass;
+class qoAssetGridSource;
 class qoDisplayGlass;
 
 // One camera preview of the camera selector: a private shot of the
@@ -58,8 +63,10 @@ private:
 
 // The camera selector and the media selector: six camera previews
 // ("qox_live_a" to "qox_live_f"), whose areas show only with a camera,
-// and commands to rename a camera or number its preview. Each window has
-// only the views of its own description; a missing view is passed over.
+// commands to rename a camera or number its preview, and a thumbnail
+// grid of the document's media ("qox_media_gridflow" and its search
+// field, filter popup, size buttons and help area). Each window has only
+// the views of its own description; a missing view is passed over.
 // Main thread.
 class qoxAliasSelectorGlass : public qoSessionGlass {
 public:
@@ -70,6 +77,11 @@ public:
 	~qoxAliasSelectorGlass() override;
 
 	qoxLivePreview* Preview(int32_t index) const;
+	// The media grid's glass (the sash's) and source; null without the grid.
+	qoAssetGridGlass* MediaGrid() const { return fMediaGrid; }
+	qoAssetGridSource* MediaSource() const { return fMediaSource.get(); }
+	// The media filter's presets over the editor's base criteria.
+	void SetMediaCriteria();
 
 	void GetWindowInformation(zRecord& info) override;
 	void WindowShown(bool shown) override;
@@ -81,8 +93,15 @@ public:
 private:
 	void refresh_cameras();
 	int32_t camera_list(int32_t* ids, int32_t max);
+	void create_media_grid();
+	void stop_observing();
 
 	std::array<std::unique_ptr<qoxLivePreview>, kPreviews> fPreviews;
+	qoAssetGridGlass* fMediaGrid = nullptr;  // embedded; the sash owns it
+	bAssetList* fMediaList = nullptr;         // one reference
+	std::unique_ptr<qoAssetGridSource> fMediaSource;
+	xRef<ewGridFlow_XI> fMediaFlow;
+	int32_t fObserverID = 0;  // the sash's while the list is observed
 	int32_t fRenameIndex = -1;
 	bool fShown = false;
 };

@@ -3,24 +3,39 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "bAppInterface.h"
 #include "bAssetManager.h"
 #include "bDocument.h"
 #include "bKeys.h"
 #include "bShotAccessors.h"
 #include "bShotModel.h"
 #include "eMenuRecord.h"
+#include "ePurse.h"
+#include "eResources.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moSystemClock.h"
 #include "qoCoreImageBinder.h"
+#include "qoTicker.h"
+#include "qoTickerSet.h"
+#include "roBufferGroup.h"
 #include "roCoreImageAccess.h"
 #include "roEventAccessor.h"
+#include "roFieldIDs.h"
 #include "roFilterAccessor.h"
+#include "roMediaBuffer.h"
 #include "roTheater.h"
+#include "roXIDisplay.h"
 #include "zObserverRouter.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zString.h"
 #include "zTable.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -30,6 +45,10 @@ constexpr const char* kContainer = "b_transition_container";
 constexpr const char* kPreview = "b_transition_3dview";
 constexpr const char* kChildTag = "transition";
 constexpr int64_t kTheaterUnits = 1000000;
+constexpr const char* kSampleA = "A_transition";
+constexpr const char* kSampleB = "B_transition";
+constexpr const char* kSceneUniqueID = "one_quad";
+constexpr int32_t kPlaceAsSource = 6;
 
 bool is(const char* command, const char* name)
 {
@@ -48,15 +67,16 @@ zRecord* child_with_unique_id(zRecord& data, const char* uniqueID)
 
 }  // namespace
 
-bTransitionGlass::bTransitionGlass(ePurse& purse, ePhoenix& phoenix, bDocument& document, int32_t mode,
-	uint32_t flags)
-	: qoParamGlass(purse), fPhoenix(phoenix), fDocument(document),
+bTransitionGlass::bTransitionGlass(bAppInterface& app, ePurse& purse, ePhoenix& phoenix, bDocument& document,
+	int32_t mode, uint32_t flags)
+	: qoParamGlass(purse), fApp(app), fPhoenix(phoenix), fDocument(document),
 	  fTheater(std::make_unique<roTheater>(0, uint32_t(kTheaterUnits))),
 	  fModel(std::make_unique<bShotModel>(document.AssetManager(), document.SceneAssetSource(), fTheater.get())),
 	  fBinder(std::make_unique<qoCoreImageBinder>(*fModel, *document.AssetManager(), kPrefix, true)),
 	  fSettings(std::make_unique<zRecord>()), fDataCopy(std::make_unique<zRecord>("transition_data")), fMode(mode),
 	  fFlags(flags)
 {
+	fClock.Reset(moClockFactory::RefreshRateClock());
 	if (fMode == kModeDocument) {
 		fDocument.Table()->LockRead();
 		fDataCopy->Copy(fDocument.TransitionData(), true, false);
@@ -68,13 +88,22 @@ bTransitionGlass::~bTransitionGlass()
 {
 	if (fObserverID != 0)
 		fDocument.AssetManager()->StopObserving(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
+	detach_preview();
+	fClock.Reset();
 	fBinder.reset();
 	fModel.reset();
 	fTheater.reset();
 }
 
+// Takes are timed on the preview clock's media time, which its renders
+// follow; without a clock, on the monotonic clock.
 int64_t bTransitionGlass::now() const
 {
+	if (fClock) {
+		mo_time_rec time;
+		fClock->GetTime(time);
+		return time.media_time;
+	}
 	const auto since = std::chrono::steady_clock::now().time_since_epoch();
 	return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
 }
@@ -123,6 +152,64 @@ void bTransitionGlass::InstallHandlers()
 	UnlockWrite();
 	fill_popup();
 	show_a();
+	attach_preview();
+}
+
+void bTransitionGlass::RemoveHandlers()
+{
+	detach_preview();
+	qoParamGlass::RemoveHandlers();
+}
+
+void bTransitionGlass::Activate(bool active)
+{
+	if (fTickers != nullptr)
+		fTickers->Activate(active);
+}
+
+void bTransitionGlass::attach_preview()
+{
+	roBufferGroup* group = fDocument.BufferGroup();
+	eView* view = ViewFindByName(kPreview);
+	if (!fClock || fTickers != nullptr || group == nullptr || view == nullptr)
+		return;
+	roXIDisplay* display = nullptr;
+	if (view->QueryInterface(kroXIDisplay, reinterpret_cast<void**>(&display)) != 0 || display == nullptr)
+		return;
+	xRef<roXIDisplay> hold(display);
+	moMediaRecord format(kMoTypeVideo);
+	format.SetInt32(kMoWidth, kPreviewWidth);
+	format.SetInt32(kMoHeight, kPreviewHeight);
+	roMediaBuffer* output = nullptr;
+	if (group->CreateOutputDevice(static_cast<xIUnknown*>(display), &format,
+			int32_t(qoTickerSet::kFlagTargetFollowsActivation), &output) != 0
+		|| output == nullptr) {
+		zTrace::Default()->TraceNote("transition editor: no output device for the preview\n");
+		return;
+	}
+	fOutput.Reset(output);
+	auto tickers = std::make_unique<qoTickerSet>();
+	if (tickers->Create(group, output, nullptr, nullptr, fModel.get(), fClock.Get(), nullptr, 0,
+			qoTickerSet::kFlagTargetFollowsActivation) != 0
+		|| tickers->GetVideoTicker() == nullptr)
+		return;
+	fTickers = std::move(tickers);
+	mo_time_rec time;
+	fClock->GetTime(time);
+	time.kind = kMoTimeKindTick;
+	fTickers->GetVideoTicker()->RenderNow(time);
+	fTickers->Start(kPreviewPriority, kTickerName, qoCueThread::kNone);
+	fClock->StartTicking(now(), kClockThreadName, kPreviewPriority);
+}
+
+// The clock stops first, so no tick arrives while the set goes; the set
+// goes before the model its programs render.
+void bTransitionGlass::detach_preview()
+{
+	if (fClock)
+		fClock->StopTicking();
+	fTickers.reset();
+	fOutput.Reset();
 }
 
 void bTransitionGlass::fill_popup()
@@ -238,6 +325,8 @@ bool bTransitionGlass::HandleCommand(const char* command)
 	} else if (is(command, "cmd_okay")) {
 		// From the menu, a key or a script as from the button: stored.
 		Okay();
+	} else if (is(command, "cmd_page_help")) {
+		fApp.OpenDocumentation(kHelpBook, kHelpPage);
 	} else {
 		return false;
 	}
@@ -306,30 +395,48 @@ bool bTransitionGlass::TransitionRunning()
 	return running;
 }
 
+// The option; else the private picture kept under the unique id, added
+// from the resource file of that name when missing; else the asset
+// manager's first or second sample picture.
 int32_t bTransitionGlass::sample_of(int32_t option, const char* uniqueID)
 {
 	if (option != 0)
 		return option;
 	bAssetManager* assets = fDocument.AssetManager();
-	const int32_t found = assets->FindPrivateByUniqueId(uniqueID);
+	int32_t found = assets->FindPrivateByUniqueId(uniqueID);
 	if (found != 0)
 		return found;
-	return assets->SamplePicture(std::strcmp(uniqueID, "A_transition") == 0 ? 0 : 1);
+	zString path;
+	const std::string file = std::string(uniqueID) + ".jpg";
+	if (Resources() != nullptr && Resources()->GetResourcePath(file.c_str(), &path, false) == 0
+		&& assets->AddPrivateFile(path.String(), uniqueID, &found, 0) == 0 && found != 0)
+		return found;
+	return assets->SamplePicture(std::strcmp(uniqueID, kSampleA) == 0 ? 0 : 1);
 }
 
-void bTransitionGlass::fill_sample(bShotAccessor* shot, int32_t sample, const char* uniqueID)
+// The overlay layer shows the picture alone on the single-quad scene, its
+// media held still.
+void bTransitionGlass::fill_sample(bShotAccessor* shot, int32_t picture)
 {
-	const int32_t picture = sample_of(sample, uniqueID);
 	bLayerAccessor layer;
 	bChannelAccessor channel;
-	if (shot->find_layer(&layer, kLayerOverlay, true) != 0 || layer.FindChannelA(&channel, true) != 0)
+	if (shot->find_layer(&layer, kLayerOverlay, true) != 0)
+		return;
+	layer.RemoveAllChannels();
+	if (const int32_t scene = fDocument.AssetManager()->FindByUniqueId(kSceneUniqueID); scene != 0)
+		layer.SetSceneID(scene);
+	if (layer.FindChannelA(&channel, true) != 0)
 		return;
 	if (picture != 0)
-		fModel->SetChannelSource(picture, &channel, 6);
+		fModel->SetChannelSource(picture, &channel, kPlaceAsSource);
+	bMediaAccessor item;
+	for (int32_t n = 0; channel.MediaItemAt(&item, n) == 0; n++)
+		item.SetPlayFlags(0);
 }
 
 void bTransitionGlass::show_a()
 {
+	const int32_t picture = sample_of(fSampleA, kSampleA);
 	fModel->LockWrite();
 	bShotAccessor current;
 	if (fModel->ShotOnLayer(kLayerNormal) == 0) {
@@ -345,7 +452,7 @@ void bTransitionGlass::show_a()
 	}
 	fModel->CurrentShotOfLayer(&current, kLayerNormal);
 	if (current.GetRecordID() != 0)
-		fill_sample(&current, fSampleA, "A_transition");
+		fill_sample(&current, picture);
 	fModel->UnlockWrite();
 }
 
@@ -354,11 +461,12 @@ void bTransitionGlass::RunTransition()
 	if (fCurrent == 0 || TransitionRunning())
 		return;
 	show_a();
+	const int32_t picture = sample_of(fSampleB, kSampleB);
 	bShotAccessor incoming;
 	fModel->LockWrite();
 	const bool made = fModel->NewShot(&incoming, true) == 0;
 	if (made)
-		fill_sample(&incoming, fSampleB, "B_transition");
+		fill_sample(&incoming, picture);
 	fModel->UnlockWrite();
 	if (!made)
 		return;

@@ -20,6 +20,7 @@
 #include "qoNotifySink.h"
 #include "qoOutputPlayer.h"
 #include "qoOutputTickers.h"
+#include "qoServicePresets.h"
 #include "zErrors.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
@@ -104,6 +105,13 @@ void qoActions::AddObserver(int32_t observerID)
 	fObservers.push_back(observerID);
 }
 
+void qoActions::SetServiceRunValues(const zRecord& values)
+{
+	std::lock_guard<std::recursive_mutex> state(fStateLock);
+	fServiceRunValues.MakeEmpty();
+	fServiceRunValues.Copy(values, true, false);
+}
+
 void qoActions::post(Notes& notes)
 {
 	std::vector<int32_t> observers;
@@ -176,6 +184,10 @@ int32_t qoActions::queue_job(int32_t jobType, const zRecord& list, const zRecord
 	job->type = jobType;
 	job->ticket = fNextTicket++;
 	job->outputs.Copy(list, true, true);
+	{
+		std::lock_guard<std::recursive_mutex> state(fStateLock);
+		put_run_values(fServiceRunValues, job->outputs);
+	}
 	if (annotations != nullptr)
 		job->annotations = std::make_unique<zRecord>(*annotations);
 	job->observer = observer;

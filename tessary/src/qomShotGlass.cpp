@@ -8,6 +8,7 @@
 #include "bCriteriaAccessor.h"
 #include "bGuiHooks.h"
 #include "bKeys.h"
+#include "bShotModel.h"
 #include "bSilentRPC.h"
 #include "eDialogOptions.h"
 #include "eMenuRecord.h"
@@ -23,6 +24,7 @@
 #include "qoShotFactory.h"
 #include "qomDocState.h"
 #include "qomShotGridSource.h"
+#include "roTheater.h"
 #include "zFormat.h"
 #include "zObserverRouter.h"
 #include "zQuonStrings.h"
@@ -106,6 +108,7 @@ qomShotGlass::~qomShotGlass()
 {
 	if (fProbe != nullptr)
 		fProbe->Stop();
+	stop_observing();
 	fGridFlow.Reset();
 	fGridSource.reset();
 	if (fShotList != nullptr)
@@ -210,12 +213,23 @@ void qomShotGlass::update_layer_window_title()
 	SetTitle(bGuiHooks::Current().Lookup(key));
 }
 
+void qomShotGlass::DataToScreen()
+{
+	if (fGridSource != nullptr && OwnerSash() != nullptr)
+		show_selected_layer();
+}
+
 void qomShotGlass::InstallHandlers()
 {
 	if (fGridSource == nullptr)
 		return;
-	fShotList->Observe(SashObserverID());
-	GetDocument()->AssetManager()->Observe(SashObserverID(), zTable::kAnyRecord, zTable::kAnyVariable);
+	qoDocument* document = GetDocument();
+	fObserverID = SashObserverID();
+	fShotList->Observe(fObserverID);
+	document->Observe(fObserverID, document->RecordId(qoDocument::kAutoLive));
+	document->Observe(fObserverID, document->RecordId(qoDocument::kLayerSelection));
+	document->LiveModel()->ObserveVisibility(fObserverID);
+	document->AssetManager()->Observe(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
 	AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::selection_changed), kGrid,
 		kRukSelectionChanged);
 	AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::double_clicked), kGrid,
@@ -239,19 +253,31 @@ void qomShotGlass::InstallHandlers()
 		if (eView* area = ViewFindByName("gui_qom_layer_area"))
 			area->SetBool(kRukVisible, true);
 	}
-	if (eView* box = ViewFindByName(kAutoLive))
-		box->SetBool(kRukValue, GetDocument()->IsAutoLive());
+	if (ViewFindByName(kAutoLive) != nullptr)
+		show_auto_live_state_locked(true);
 	UnlockWrite();
-	show_selected_layer();
+	ShowAllLayerVisibility();
+	SetAutoLiveCheckbox(document->IsAutoLive());
+	DataToScreen();
 	update_layer_window_title();
+}
+
+void qomShotGlass::stop_observing()
+{
+	if (fObserverID == 0)
+		return;
+	qoDocument* document = GetDocument();
+	fShotList->StopObserving(fObserverID);
+	document->StopObserving(fObserverID, document->RecordId(qoDocument::kAutoLive));
+	document->StopObserving(fObserverID, document->RecordId(qoDocument::kLayerSelection));
+	document->LiveModel()->StopObservingVisibility(fObserverID);
+	document->AssetManager()->StopObserving(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
+	fObserverID = 0;
 }
 
 void qomShotGlass::RemoveHandlers()
 {
-	if (fShotList != nullptr && OwnerSash() != nullptr) {
-		fShotList->StopObserving(SashObserverID());
-		GetDocument()->AssetManager()->StopObserving(SashObserverID(), zTable::kAnyRecord, zTable::kAnyVariable);
-	}
+	stop_observing();
 	fGridGlass = nullptr;
 	fGridFlow.Reset();
 }
@@ -263,6 +289,8 @@ void qomShotGlass::GetWindowInformation(zRecord& info)
 	if (fGridSource != nullptr)
 		info.SetFloat("asset_icon_scale", fGridSource->GetIconScale());
 	info.SetInt32("selected_layer", int32_t(GridLayerCode()));
+	if (OwnerSash() != nullptr)
+		info.SetBool("layer_panel_open", IsLayerPanelOpen());
 }
 
 void qomShotGlass::SetWindowInformation(const zRecord& info)
@@ -273,6 +301,11 @@ void qomShotGlass::SetWindowInformation(const zRecord& info)
 		fGridSource->SetIconScale(info.AsFloat("asset_icon_scale", 0.5f));
 	if (info.ExistsName("selected_layer"))
 		SetGridLayerCode(uint32_t(info.AsInt32("selected_layer", 'norm')));
+	if (OwnerSash() == nullptr)
+		return;
+	if (info.AsBool("layer_panel_open", false))
+		ShowLayerPanel(true);
+	DataToScreen();
 }
 
 // Picking.
@@ -318,9 +351,17 @@ void qomShotGlass::OneShot_Fire()
 	fTakeCancelled = false;
 }
 
-bool qomShotGlass::autolive_clicked(uint32_t, zRecord*, zRecord* newValues, zRecord*)
+// The click's note may carry only the click count: the box itself says
+// what it shows now.
+bool qomShotGlass::autolive_clicked(uint32_t, zRecord* message, zRecord*, zRecord*)
 {
-	GetDocument()->SetAutoLive(newValues != nullptr && newValues->AsBool(kRukValue, false));
+	bool on = false;
+	LockRead();
+	if (eView* box = message != nullptr ? ViewByID(message->RecordID()) : nullptr)
+		on = box->AsBool(kRukValue, false);
+	UnlockRead();
+	GetDocument()->SetAutoLive(on);
+	ShowAutoLiveNotice();
 	return true;
 }
 
@@ -333,7 +374,9 @@ bool qomShotGlass::layer_pressed(uint32_t, zRecord* message, zRecord* newValues,
 			continue;
 		if (newValues != nullptr && newValues->As4CCCC(kRukPartClick, 0) == 'icon') {
 			qoActions* actions = Session()->Actions();
-			actions->SetLayerVisible(layer.code, !actions->IsLayerVisible(layer.code, 1), 1);
+			const int32_t place = qoActions::kPlacePreview;
+			actions->SetLayerVisible(layer.code, !actions->IsLayerVisible(layer.code, place), place);
+			ShowLayerVisibility(layer.code, place);
 		} else {
 			SelectLayer(layer.code);
 		}
@@ -486,6 +529,10 @@ bool qomShotGlass::HandleCommand(const char* command)
 		GetDocument()->SetAutoLive(!GetDocument()->IsAutoLive());
 		return true;
 	}
+	if (is(command, "cmd_toggle_shot_layers")) {
+		ShowLayerPanel(!IsLayerPanelOpen());
+		return true;
+	}
 	if (is(command, "cmd_next_shot") || is(command, "cmd_prev_shot")) {
 		StepShot(is(command, "cmd_next_shot") ? 1 : -1);
 		return true;
@@ -507,6 +554,12 @@ void qomShotGlass::Menu_RebuildItem(zRecord& menu, const char*, const char* comm
 {
 	if (command == nullptr)
 		return;
+	if (is(command, "cmd_toggle_shot_layers")) {
+		eMenuRecord item(menu);
+		item.SetDimmed(false);
+		item.SetChecked(IsLayerPanelOpen());
+		return;
+	}
 	static const char* const kNeedSelection[] = {"cmd_shot_edit", "cmd_shot_rename", "cmd_shot_duplicate",
 		"cmd_shot_delete", "cmd_shot_move_text", "cmd_shot_move_foreground", "cmd_shot_move_normal",
 		"cmd_shot_move_background", "cmd_shot_move_audio"};
@@ -613,8 +666,53 @@ bool qomShotGlass::set_layer_visibility(const zRecord& values)
 	const int32_t index = values.AsInt32("layer", 3);
 	const bool live = values.AsInt32("live", 0) != 0;
 	const uint32_t code = index >= 1 && index <= 5 ? kLayerNames[index - 1].code : 'norm';
-	Session()->Actions()->SetLayerVisible(code, visible, live ? qoActions::kPlaceLive : qoActions::kPlacePreview);
+	const int32_t place = live ? qoActions::kPlaceLive : qoActions::kPlacePreview;
+	Session()->Actions()->SetLayerVisible(code, visible, place);
+	// Showing a layer again takes its 'rvis' away, which tells no
+	// observer: the views are brought up to date here.
+	ShowLayerVisibility(code, place);
 	return true;
+}
+
+// The auto-live box and the grid follow the document; the visibility
+// views follow the live model. Other glasses of the window may need the
+// same notes, so none is kept from them.
+bool qomShotGlass::document_changed(const zRecord& message, const zRecord& newValues)
+{
+	qoDocument* document = GetDocument();
+	const uint32_t table = message.AsUInt32(kVarTableID, 0);
+	if (table == document->TableID()) {
+		if (message.RecordID() == document->RecordId(qoDocument::kAutoLive) && newValues.ExistsID(kRukValue)) {
+			SetAutoLiveCheckbox(newValues.AsBool(kRukValue, false));
+			return true;
+		}
+		if (message.RecordID() == document->RecordId(qoDocument::kLayerSelection)) {
+			follow_layer_selection();
+			return true;
+		}
+		return false;
+	}
+	// This glass observes only 'rvis' there, but another glass of the
+	// window may observe more: any change of the theater counts.
+	if (table == document->LiveModel()->Theater()->Table()->TableID()) {
+		ShowAllLayerVisibility();
+		return true;
+	}
+	return false;
+}
+
+// The record is read again rather than the note: a later pick may have
+// changed it since the note was sent.
+void qomShotGlass::follow_layer_selection()
+{
+	if (fGridGlass == nullptr || !fGridFlow)
+		return;
+	const int32_t kept = GetDocument()->LayerSelection(GridLayerCode(), 0);
+	int32_t present = 0;
+	if (SelectedShot(&present) != 0)
+		present = 0;
+	if (kept != 0 && kept != present)
+		fGridGlass->SelectAsset(kept);
 }
 
 bool qomShotGlass::handle_Default(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues)
@@ -627,6 +725,8 @@ bool qomShotGlass::handle_Default(uint32_t what, zRecord* message, zRecord* newV
 		fGridFlow->Reload();
 		return false;
 	}
+	if (what == kRecordModified && message != nullptr && newValues != nullptr && document_changed(*message, *newValues))
+		return false;
 	if (newValues != nullptr && is(newValues->AsCString(kRukCommand, ""), "cmd_qom_layer_vis")) {
 		zRecord values;
 		LockRead();

@@ -13,6 +13,10 @@
 #include "eDialogOptions.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
+#include "ewGridInterfaces.h"
+#include "qoActions.h"
+#include "qoAssetGridGlass.h"
+#include "qoAssetGridSource.h"
 #include "qoClockController.h"
 #include "qoDisplayGlass.h"
 #include "qoDocument.h"
@@ -204,7 +208,14 @@ qoxAliasSelectorGlass::qoxAliasSelectorGlass(ePurse& purse, qoDocumentSession* s
 {
 }
 
-qoxAliasSelectorGlass::~qoxAliasSelectorGlass() = default;
+qoxAliasSelectorGlass::~qoxAliasSelectorGlass()
+{
+	stop_observing();
+	fMediaFlow.Reset();
+	fMediaSource.reset();
+	if (fMediaList != nullptr)
+		fMediaList->Release();
+}
 
 qoxLivePreview* qoxAliasSelectorGlass::Preview(int32_t index) const
 {
@@ -258,6 +269,65 @@ void qoxAliasSelectorGlass::InstallHandlers()
 	}
 	UnlockWrite();
 	refresh_cameras();
+	create_media_grid();
+}
+
+// Only a window with the media grid's view gets the grid.
+void qoxAliasSelectorGlass::create_media_grid()
+{
+	constexpr char kGrid[] = "qox_media_gridflow";
+	if (fMediaGrid != nullptr || ViewFindByName(kGrid) == nullptr)
+		return;
+	qoDocument* document = GetDocument();
+	bAssetManager* assets = document->AssetManager();
+	if (fMediaList == nullptr) {
+		fMediaList = new bAssetList(assets);
+		fMediaSource = std::make_unique<qoAssetGridSource>(*Purse(), assets, Session()->AssetIconService());
+		fMediaSource->SetDocumentExtension(document->IsServiceDocument() ? "hqtz" : "kbrt");
+		fMediaSource->SetAssetList(fMediaList);
+	}
+	fObserverID = SashObserverID();
+	fMediaList->Observe(fObserverID);
+	assets->Observe(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
+	fMediaGrid = new qoAssetGridGlass(*Purse());
+	fMediaGrid->Configure(fMediaList, fMediaSource.get(), kGrid, "qox_media_searchfield", "qox_media_popup",
+		"qox_media_biggger", "qox_media_smaller", "qox_media_helparea", nullptr);
+	EmbedGlass(fMediaGrid);
+	SetMediaCriteria();
+	// Both selectors open as one window kind, named for the cameras.
+	SetTitle(bGuiHooks::Current().Lookup("qox_media_selector_title"));
+	LockWrite();
+	if (eView* grid = ViewFindByName(kGrid)) {
+		void* found = nullptr;
+		if (grid->QueryInterface("ewGridFlow_XI", &found) == 0 && found != nullptr)
+			fMediaFlow.Reset(static_cast<ewGridFlow_XI*>(found));
+	}
+	UnlockWrite();
+}
+
+void qoxAliasSelectorGlass::SetMediaCriteria()
+{
+	if (fMediaGrid == nullptr)
+		return;
+	qoActions* actions = Session()->Actions();
+	zRecord criteria;
+	bCriteriaAccessor set(&criteria);
+	zRecord presets;
+	if (actions != nullptr && actions->FilterByName("media", presets) == 0)
+		set.SetPresetData(presets);
+	zRecord base;
+	if (actions != nullptr && actions->CriteriaByName("qose_normal_base_criteria", base) == 0)
+		set.SetBaseCriteria(base);
+	fMediaGrid->SetCriteria(criteria);
+}
+
+void qoxAliasSelectorGlass::stop_observing()
+{
+	if (fObserverID == 0)
+		return;
+	fMediaList->StopObserving(fObserverID);
+	GetDocument()->AssetManager()->StopObserving(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
+	fObserverID = 0;
 }
 
 void qoxAliasSelectorGlass::refresh_cameras()
@@ -293,6 +363,9 @@ void qoxAliasSelectorGlass::WindowShown(bool shown)
 
 void qoxAliasSelectorGlass::RemoveHandlers()
 {
+	stop_observing();
+	fMediaGrid = nullptr;
+	fMediaFlow.Reset();
 	for (auto& preview : fPreviews) {
 		if (preview != nullptr) {
 			preview->RemoveTitle();
@@ -304,7 +377,9 @@ void qoxAliasSelectorGlass::RemoveHandlers()
 // The commands travel on to the window and the application as well.
 bool qoxAliasSelectorGlass::HandleCommand(const char* command)
 {
-	if (command == nullptr || std::strncmp(command, "cmd_qox_", 8) != 0 || std::strlen(command) < 10)
+	if (command == nullptr || std::strncmp(command, "cmd_qox_", 8) != 0)
+		return false;
+	if (std::strlen(command) < 10)
 		return false;
 	const int32_t index = command[8] - 'a';
 	if (index < 0 || index >= kPreviews || fPreviews[size_t(index)] == nullptr)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,10 +17,13 @@
 #include "bAssetList.h"
 #include "bDocumentFixture.h"
 #include "bKeys.h"
+#include "bPrefs.h"
 #include "bShotAccessors.h"
 #include "bShotModel.h"
 #include "cTestSupport.h"
+#include "clTovar.h"
 #include "eDialogOptions.h"
+#include "eMenuRecord.h"
 #include "eWindow.h"
 #include "eRukVocabulary.h"
 #include "eSashData.h"
@@ -51,12 +55,15 @@ public:
 		fEditors.push_back({assetID, inspector, layer});
 		return 0;
 	}
+	bool GetDialogCheckbox(const char* name) override { return fBoxes[name]; }
+	void SetDialogCheckbox(const char* name, bool checked) override { fBoxes[name] = checked; }
 	struct Opened {
 		int32_t asset;
 		bool inspector;
 		uint32_t layer;
 	};
 	std::vector<Opened> fEditors;
+	std::map<std::string, bool> fBoxes;
 };
 
 eView* MakeFlow(ePurse& purse, const char*, const zRecord& description)
@@ -79,6 +86,12 @@ constexpr const char* kPanel =
 	"<eButton name=\"main_filter_biggger\"/><eButton name=\"main_filter_smaller\"/>"
 	"<eButton name=\"qom_layer_text\"/><eButton name=\"qom_layer_over\"/><eButton name=\"qom_layer_normal\"/>"
 	"<eButton name=\"qom_layer_under\"/><eButton name=\"qom_layer_audio\"/><eButton name=\"qom_autolive\"/>"
+	"<eButton name=\"qom_preview_layer_normal\"/><eButton name=\"qom_live_layer_normal\"/>"
+	"<eButton name=\"qom_live_layer_text\"/><eButton name=\"qom_go\"/>"
+	"<eStaticText name=\"qom_static_autolive\"/>"
+	"<eSplitter name=\"qom_layer_split\" direction=\"v\" min_height=\"200\" min_width=\"200\">"
+	"<eView name=\"qom_layer_panel\" min_height=\"20\"/><eView name=\"qom_layer_splitter_bar\" height=\"4\" toggle=\"true\" open_size=\"100\"/>"
+	"<eView name=\"qom_shot_area\"/></eSplitter>"
 	"</eView>";
 
 // A session over the document library's fakes with three normal shots and
@@ -198,7 +211,7 @@ protected:
 	}
 
 	// Answers the dialog started last as the user does.
-	void Answer(int32_t button, const std::string& text)
+	void Answer(int32_t button, const std::string& text, uint32_t question = 'nRPC', bool checked = false)
 	{
 		int32_t id = 0;
 		for (const std::string& line : fDialogLog)
@@ -208,8 +221,9 @@ protected:
 		auto* answer = new zRecord;
 		answer->SetUInt32(kVarWhat, 'DlgW');
 		answer->SetInt32(kRukDialogId, id);
-		answer->SetInt32(kRukDialogWhat, int32_t('nRPC'));
+		answer->SetInt32(kRukDialogWhat, int32_t(question));
 		answer->SetInt32(kRukButton, button);
+		answer->SetBool(kRukChecked, checked);
 		answer->SetCString(kRukText, text.c_str());
 		EXPECT_EQ(zObserverHandler::PostNotification(fWindow->fSash->ObserverID(), answer), 0);
 		Pump();
@@ -220,6 +234,12 @@ protected:
 		for (const std::string& line : fDialogLog)
 			count += line.rfind("start ", 0) == 0 ? 1 : 0;
 		return count;
+	}
+
+	bool ViewValue(const char* name) { return fWindow->fSash->ViewFindByName(name)->AsBool(kRukValue, false); }
+	std::string ViewText(const char* name, zVarID id)
+	{
+		return fWindow->fSash->ViewFindByName(name)->AsCString(id, "");
 	}
 
 	qomRecordingHooks fHooks;
@@ -347,6 +367,189 @@ TEST_F(qomShotGlassTest, AVisibilityViewHidesItsLayer)
 		view.SetCString(kRukCommand, "cmd_qom_layer_vis", kNotifyAlways);
 	});
 	EXPECT_FALSE(fSession->Actions()->IsLayerVisible('norm', qoActions::kPlacePreview));
+}
+
+// The visibility views follow the theater's 'rvis' of their own program
+// and layer; their tips name the shot on that layer.
+TEST_F(qomShotGlassTest, VisibilityViewsFollowTheirLayerAndNameItsShot)
+{
+	Document()->SetAutoLive(false);
+	Click(0);
+	Pump();
+	EXPECT_TRUE(ViewValue("qom_preview_layer_normal"));
+	fSession->Actions()->SetLayerVisible('norm', false, qoActions::kPlacePreview);
+	Pump();
+	EXPECT_FALSE(ViewValue("qom_preview_layer_normal"));
+	EXPECT_FALSE(ViewValue("qom_layer_normal")) << "the layer button shows the preview too";
+	EXPECT_TRUE(ViewValue("qom_live_layer_normal")) << "nothing hidden on air";
+	EXPECT_TRUE(ViewValue("qom_layer_text"));
+	fWindow->UserSets("qom_layer_normal", [](eView& view) {
+		view.SetInt32("layer", 3, kNotifyAlways);
+		view.SetBool(kRukValue, true, kNotifyAlways);
+		view.SetCString(kRukCommand, "cmd_qom_layer_vis", kNotifyAlways);
+	});
+	EXPECT_TRUE(fSession->Actions()->IsLayerVisible('norm', qoActions::kPlacePreview));
+	EXPECT_TRUE(ViewValue("qom_preview_layer_normal")) << "shown again, though no note tells of it";
+
+	const struct {
+		const char* view;
+		bool answers;
+		const char* text;
+	} kTips[] = {
+		{"qom_preview_layer_normal", true, "n0"},
+		{"qom_layer_normal", true, "n0"},
+		{"qom_live_layer_normal", true, "tip_nothing_on_layer"},
+		{"qom_live_layer_text", true, "tip_nothing_on_layer"},
+		{"qom_gridflow", false, ""},
+	};
+	for (const auto& c : kTips) {
+		SCOPED_TRACE(c.view);
+		zString text;
+		zRect rect;
+		zPoint point;
+		EXPECT_EQ(fGlass->TooltipForView(*fWindow->fSash->ViewFindByName(c.view), text, rect, point), c.answers);
+		EXPECT_STREQ(text.String(), c.text);
+	}
+}
+
+// The box, the tips and the label follow the document's auto-live record,
+// whoever changes it. Turning it off tells once, until the operator
+// asks not to be told again.
+TEST_F(qomShotGlassTest, AutoLiveShowsItsStateAndTellsOnceWhenTurnedOff)
+{
+	Document()->SetAutoLive(true);
+	Pump();
+	EXPECT_TRUE(ViewValue("qom_autolive"));
+	EXPECT_EQ(ViewText("qom_go", kRukTip), "tip_go_autolive_on");
+	EXPECT_EQ(ViewText("qom_autolive", kTovarTitle), "autolive_checkbox_title_live");
+	EXPECT_FALSE(fWindow->fSash->ViewFindByName("qom_static_autolive")->AsBool(kRukVisible, true))
+		<< "a layer window has no label";
+
+	Document()->SetAutoLive(false);
+	Pump();
+	EXPECT_FALSE(ViewValue("qom_autolive"));
+	EXPECT_EQ(ViewText("qom_autolive", kRukTip), "tip_autolive_off");
+	EXPECT_EQ(Asked(), 0) << "only the operator's own click tells";
+
+	const auto click = [this](bool on) {
+		fWindow->UserSets("qom_autolive", [on](eView& box) {
+			box.SetBool(kRukValue, on, kNotifyNever);
+			box.SetInt32(kRukClicks, 1, kNotifyAlways);
+		});
+	};
+	click(true);
+	EXPECT_TRUE(Document()->IsAutoLive());
+	EXPECT_EQ(Asked(), 0);
+	click(false);
+	EXPECT_FALSE(Document()->IsAutoLive());
+	EXPECT_EQ(Asked(), 1);
+	Answer(eDialogOptions::kButtonFirst, "", 'aliv', false);
+	click(true);
+	click(false);
+	EXPECT_EQ(Asked(), 2) << "told again: the box was not ticked";
+	Answer(eDialogOptions::kButtonFirst, "", 'aliv', true);
+	EXPECT_TRUE(fApp.fBoxes["autolive_info"]);
+	click(true);
+	click(false);
+	EXPECT_EQ(Asked(), 2);
+}
+
+// The blank shot cannot be edited; the notice goes once the operator
+// ticks "do not tell again".
+TEST_F(qomShotGlassTest, TheBlankShotNoticeStopsWhenToldNotToTell)
+{
+	zRecord blank;
+	blank.SetBool(kKeyBlankShot, true);
+	ASSERT_EQ(Document()->AssetManager()->UpdateAsset(fNormal[0], blank), 0);
+	ASSERT_GE(fGlass->GridSource()->SelectAssetId(fNormal[0]), 0);
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_shot_edit"));
+	EXPECT_EQ(Asked(), 1);
+	Answer(eDialogOptions::kButtonFirst, "", 'blnk', true);
+	EXPECT_TRUE(fApp.fBoxes["blankshot_info"]);
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_shot_edit"));
+	EXPECT_EQ(Asked(), 1);
+	EXPECT_TRUE(fApp.fEditors.empty());
+}
+
+// The main window's label says where a picked shot goes.
+TEST_F(qomShotGlassTest, TheMainWindowsLabelFollowsAutoLive)
+{
+	fWindow.reset();
+	fWindow = std::make_unique<qomTestWindow>(fPurse, fPhoenix, kPanel);
+	fGlass = new qomShotGlass(fPurse, fSession.get(), true);
+	fWindow->fSash->EmbedGlass(fGlass);
+	for (bool on : {true, false}) {
+		SCOPED_TRACE(on);
+		Document()->SetAutoLive(on);
+		Pump();
+		EXPECT_EQ(ViewText("qom_static_autolive", kTovarTitle),
+			on ? "autolive_static_title_live" : "autolive_static_title_preview");
+		EXPECT_TRUE(fWindow->fSash->ViewFindByName("qom_static_autolive")->AsBool(kRukVisible, true));
+		EXPECT_EQ(ViewText("qom_go", kRukTip), on ? "tip_go_autolive_on" : "tip_go_autolive_off");
+	}
+}
+
+// Another window's pick on the same layer shows in this grid; the layer
+// panel opens and closes by command, menu and saved window state.
+TEST_F(qomShotGlassTest, TheGridFollowsTheLayersKeptSelectionAndThePanelToggles)
+{
+	Click(0);
+	Document()->SetLayerSelection('norm', fNormal[2]);
+	Pump();
+	EXPECT_EQ(Selected(), fNormal[2]);
+
+	const auto menuChecked = [this] {
+		zRecord item;
+		fGlass->Menu_RebuildItem(item, "menu_view", "cmd_toggle_shot_layers");
+		return item.AsBool(kRukChecked, false);
+	};
+	const auto saved = [this] {
+		zRecord info;
+		fGlass->GetWindowInformation(info);
+		return info.AsBool("layer_panel_open", false);
+	};
+	fWindow->fSash->LockWrite();
+	fWindow->fSash->RootView()->SetFrame(zRect(0, 0, 399, 399));
+	fWindow->fSash->UnlockWrite();
+	fGlass->ShowLayerPanel(false);
+	EXPECT_FALSE(fGlass->IsLayerPanelOpen());
+	EXPECT_FALSE(menuChecked());
+	EXPECT_FALSE(saved());
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_toggle_shot_layers"));
+	EXPECT_TRUE(fGlass->IsLayerPanelOpen());
+	EXPECT_TRUE(menuChecked());
+	EXPECT_TRUE(saved());
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_toggle_shot_layers"));
+	EXPECT_FALSE(fGlass->IsLayerPanelOpen());
+	zRecord info;
+	info.SetBool("layer_panel_open", true);
+	fGlass->SetWindowInformation(info);
+	EXPECT_TRUE(fGlass->IsLayerPanelOpen());
+}
+
+// The grid draws its icons as the performance preferences say.
+TEST_F(qomShotGlassTest, IconFlagsFollowThePreferences)
+{
+	auto* flow = fWindow->Find<qomFakeFlow>("qom_gridflow");
+	ASSERT_NE(flow, nullptr);
+	const struct {
+		bool shadows;
+		bool interpolate;
+		uint32_t flags;
+	} kCases[] = {{false, false, 0u}, {true, false, 1u}, {false, true, 2u}, {true, true, 3u}};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.flags);
+		zRecord record;
+		bPrefs prefs(record);
+		bPrefsSection performance;
+		prefs.Performance(performance);
+		performance.SetDropShadows(c.shadows);
+		performance.SetInterpolateIcons(c.interpolate);
+		const int32_t reloads = flow->fReloads;
+		fGlass->Prefs_Changed(record);
+		EXPECT_EQ(fGlass->GridSource()->Options() & 3u, c.flags);
+		EXPECT_GT(flow->fReloads, reloads);
+	}
 }
 
 // A port that refuses: bound, never listening.

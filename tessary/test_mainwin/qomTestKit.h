@@ -132,12 +132,14 @@ public:
 // glasses' handlers are taken away, then the sash frees glasses and views.
 class qomTestWindow {
 public:
-	qomTestWindow(ePurse& purse, ePhoenix& phoenix, const std::string& xml)
+	qomTestWindow(ePurse& purse, ePhoenix& phoenix, const std::string& xml) : qomTestWindow(purse, build(purse, phoenix, xml))
+	{
+	}
+	// Over a tree already built, from a description the phoenix loaded.
+	qomTestWindow(ePurse& purse, eView* tree)
 	{
 		fSashID = fSashData.AddSash();
 		fSash = eSash::Factory(purse, &fSashData, fSashID, zRecord());
-		eView* tree = nullptr;
-		EXPECT_EQ(phoenix.NewGUIFromXML(purse, zString(xml.c_str()), &tree), 0);
 		fSash->CreateHierarchy(tree);
 		fHandler.AddObserver(fSash);
 		fWindow.fSash = fSash;
@@ -172,6 +174,13 @@ public:
 		write(*fSash->ViewFindByName(name));
 		fSash->UnlockWrite();
 		Pump();
+	}
+
+	static eView* build(ePurse& purse, ePhoenix& phoenix, const std::string& xml)
+	{
+		eView* tree = nullptr;
+		EXPECT_EQ(phoenix.NewGUIFromXML(purse, zString(xml.c_str()), &tree), 0);
+		return tree;
 	}
 
 	eSashData fSashData;

@@ -8,11 +8,14 @@
 #include "bDocumentFixture.h"
 #include "bKeys.h"
 #include "clVeilRecord.h"
+#include "eResources.h"
 #include "eRukVocabulary.h"
 #include "eWindow.h"
 #include "qoAssetIconService.h"
 #include "qoClockController.h"
 #include "qoDocument.h"
+#include "qoAssetGridGlass.h"
+#include "qoAssetGridSource.h"
 #include "qoDocumentSession.h"
 #include "qomTestKit.h"
 #include "qoseTextGlass.h"
@@ -176,6 +179,68 @@ TEST_F(qoxAliasSelectorGlassTest, ANumberCommandWritesTheSecondText)
 	fWindow.reset();
 	zRecord gone;
 	EXPECT_NE(fSession->Document()->AssetManager()->GetAsset(title, &gone), 0) << "titles go with the window";
+}
+
+eView* MakeFlow(ePurse& purse, const char*, const zRecord& description)
+{
+	return new qomFakeFlow(purse, description);
+}
+eView* MakePopup(ePurse& purse, const char*, const zRecord& description)
+{
+	return new qomFakePopup(purse, description);
+}
+
+// The media selector from the application's own description: a grid of
+// the document's media by the media filter over the editor's base
+// criteria, and no camera alert.
+TEST_F(qoxAliasSelectorGlassTest, TheMediaSelectorShowsTheDocumentsMedia)
+{
+	eResources resources;
+	resources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	fPurse.resources = &resources;
+	fSession->AttachApplication(&fPurse, nullptr, nullptr, nullptr);
+	bAssetManager* assets = fSession->Document()->AssetManager();
+	const auto add = [&](const char* name, int32_t mediaType) {
+		zRecord asset = Description("capture", name);
+		asset.SetInt32(kKeyMediaType, mediaType);
+		asset.SetCString(kKeyName, name);
+		int32_t id = 0;
+		EXPECT_EQ(assets->AddAsset(asset, &id, nullptr, true), 0);
+		return id;
+	};
+	const int32_t movie = add("movie", 1);
+	const int32_t camera = add("camera", 2);
+	const int32_t shot = add("shot", 9);
+
+	fPhoenix.RegisterView("eGridFlow", MakeFlow);
+	fPhoenix.RegisterView("ePopup", MakePopup);
+	for (const char* tag : {"eTextField", "eButton", "eStaticText"})
+		fPhoenix.RegisterView(tag, MakePlain);
+	ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/alias_media_selector_gui.xml"), "pro"), 0);
+	eView* tree = nullptr;
+	ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='alias_media_selector_gui']"), &tree), 0);
+	fWindow = std::make_unique<qomTestWindow>(fPurse, tree);
+	fGlass = new qoxAliasSelectorGlass(fPurse, fSession.get());
+	fWindow->fSash->EmbedGlass(fGlass);
+	fGlass->WindowShown(true);
+	fWindow->Pump();
+
+	EXPECT_TRUE(fDialogLog.empty()) << "no camera alert without the previews";
+	ASSERT_NE(fGlass->MediaGrid(), nullptr);
+	auto* flow = fWindow->Find<qomFakeFlow>("qox_media_gridflow");
+	ASSERT_NE(flow, nullptr);
+	EXPECT_EQ(flow->fSource, fGlass->MediaSource());
+	bAssetList* list = fGlass->MediaSource()->AssetList();
+	EXPECT_GE(list->IndexOf(movie), 0);
+	EXPECT_GE(list->IndexOf(camera), 0);
+	EXPECT_LT(list->IndexOf(shot), 0) << "shots are not media";
+	EXPECT_FALSE(fWindow->Find<qomFakePopup>("qox_media_popup")->Titles().empty()) << "the media filter's items";
+
+	const int32_t later = add("later", 1);
+	fWindow->Pump();
+	EXPECT_GE(list->IndexOf(later), 0) << "a new medium joins the grid";
+	fWindow.reset();
+	fPurse.resources = nullptr;
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The transition editor in a window of the Qt layer over a document of the
-// test's own whose molds hold the engine's Core Image transitions. No
-// preview clock runs: takes stay in the private theater until the test
-// looks at them.
+// test's own whose molds hold the engine's Core Image transitions. The
+// preview view is a plain view, so no preview is attached and its clock
+// never ticks: takes stay in the private theater until the test looks at
+// them.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bAssetManagerFixture.h"
+#include "bFakeApp.h"
+#include "bShotAccessors.h"
 #include "bShotModel.h"
 #include "qoDocument.h"
 #include "bKeys.h"
@@ -43,6 +47,17 @@ constexpr const char* kWindow = R"(
 	</eFlow>
 </eView>)";
 
+// Remembers the documentation pages it was asked for.
+class HelpApp : public bFakeApp {
+public:
+	int32_t OpenDocumentation(const char* topic, const char* page) override
+	{
+		fPages.push_back(std::string(topic) + "/" + page);
+		return 0;
+	}
+	std::vector<std::string> fPages;
+};
+
 class bTransitionGlassTest : public bAssetManagerFixture {
 protected:
 	void SetUp() override
@@ -51,7 +66,14 @@ protected:
 		bAssetManagerFixture::SetUp();
 		fDocument = std::make_unique<qoDocument>();
 		ASSERT_EQ(fDocument->Init(fGroup.Get(), &fMolds, &fHandler), 0);
+		zRecord quad;
+		quad.SetCString(kKeyType, "scene");
+		quad.SetCString(kKeyUniqueID, "one_quad");
+		quad.SetInt32(kKeyMediaType, kMediaScene);
+		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		ASSERT_EQ(fDocument->AssetManager()->AddAsset(quad, &fQuad, nullptr, true), 0);
 		fDocument->AssetManager()->AddMoldAssets(nullptr);
+		ASSERT_EQ(fDocument->AssetManager()->SetSamplePictures({ "/resources/A.jpg", "/resources/B.jpg" }), 0);
 		fDocument->SetDirty(false);
 		qoseRegisterKinds(fPhoenix);
 	}
@@ -65,7 +87,7 @@ protected:
 	{
 		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 500, 700);
 		ASSERT_TRUE(fWindow->IsBuilt());
-		fGlass = new bTransitionGlass(fPurse, fPhoenix, *fDocument, bTransitionGlass::kModeDocument,
+		fGlass = new bTransitionGlass(fApp, fPurse, fPhoenix, *fDocument, bTransitionGlass::kModeDocument,
 			bTransitionGlass::kFlagEffects);
 		fGlass->SetOptions(0, 0, 0, preselected, 0);
 		fWindow->Embed(fGlass);
@@ -151,6 +173,8 @@ protected:
 	}
 
 	xRef<roBufferGroup> fGroup{ new roBufferGroup };
+	HelpApp fApp;
+	int32_t fQuad = 0;  // the single-quad scene
 	ePurse fPurse;
 	ePhoenix fPhoenix;
 	std::unique_ptr<qoDocument> fDocument;
@@ -255,6 +279,62 @@ TEST_F(bTransitionGlassTest, EditsOfATransitionSurviveSwitchingToAnotherAndBack)
 	Select(x);
 	EXPECT_FLOAT_EQ(FloatOf(fGlass->Settings(), slider), edited);
 	EXPECT_FLOAT_EQ(fWindow->View(slider.c_str())->AsFloat(kRukValue, -1.0f), 0.5f);
+}
+
+// The preview's shot shows its sample alone on the overlay layer, on the
+// single-quad scene: channels the shot had there before are dropped.
+TEST_F(bTransitionGlassTest, TheSampleShotHasItsPictureAloneOnTheSingleQuadScene)
+{
+	Open();
+	bShotModel& model = fGlass->PreviewModel();
+	model.LockWrite();
+	roEventAccessor current;
+	model.CurrentShotOfLayer(&current, kLayerNormal);
+	const int32_t shotA = current.GetRecordID();
+	model.UnlockWrite();
+	ASSERT_NE(shotA, 0);
+	struct Overlay {
+		int32_t scene = -1, channels = -1, source = -1;
+	};
+	// With create, channel B is added to the overlay first.
+	auto overlay = [&](bool addChannelB) {
+		Overlay seen;
+		model.LockWrite();
+		bShotAccessor shot(shotA, model.Theater(), roEventAccessor::kLockNone, nullptr);
+		bLayerAccessor layer;
+		bChannelAccessor channel;
+		if (shot.FindOverlayLayer(&layer, false) == 0) {
+			if (addChannelB)
+				layer.FindChannelB(&channel, true);
+			seen.scene = layer.GetSceneID();
+			seen.channels = layer.ChannelCount();
+			seen.source = layer.FindChannelA(&channel, false) == 0 ? channel.SourceAsset() : 0;
+		}
+		model.UnlockWrite();
+		return seen;
+	};
+	const int32_t sampleA = fDocument->AssetManager()->SamplePicture(0);
+	ASSERT_NE(sampleA, 0);
+	Overlay seen = overlay(false);
+	EXPECT_EQ(seen.scene, fQuad);
+	EXPECT_EQ(seen.channels, 1);
+	EXPECT_EQ(seen.source, sampleA);
+	ASSERT_EQ(overlay(true).channels, 2);
+	fGlass->RunTransition();  // shows A again first
+	seen = overlay(false);
+	EXPECT_EQ(seen.channels, 1) << "the shot showing A lost its other channel";
+	EXPECT_EQ(seen.source, sampleA);
+}
+
+TEST_F(bTransitionGlassTest, HelpOpensTheEditorsPageAndTheWindowSaysItsClass)
+{
+	Open();
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_page_help"));
+	EXPECT_EQ(fApp.fPages, std::vector<std::string>{ "main/trans_edit" });
+	zRecord info;
+	fGlass->GetWindowInformation(info);
+	EXPECT_EQ(info.AsUInt32('winC', 0), uint32_t('bTRe'));
+	EXPECT_EQ(fGlass->PreviewTickers(), nullptr) << "a plain view has no display";
 }
 
 }  // namespace

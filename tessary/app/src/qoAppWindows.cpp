@@ -36,7 +36,7 @@ constexpr zVarID kSessionKey = 'bkID';
 constexpr zVarID kAssetKey = 'asID';
 constexpr uint32_t kOutputWindowClass = 'vWEO';
 constexpr uint32_t kPrefsWindowClass = 'pref';
-constexpr uint32_t kCameraAliasClass = 'qoxW';
+constexpr uint32_t kAliasSelectorClass = 'qoxW';
 constexpr uint32_t kTransitionClass = 'bTRe';
 constexpr uint32_t kEncoderDetailsClass = 'bEnP';
 constexpr uint32_t kDeviceManagerClass = 'exdv';
@@ -239,7 +239,7 @@ int32_t qoApp::OpenCameraAliasSelector(qoDocumentSession* session)
 	if (bring_to_front(&fCameraAliasWindow))
 		return 0;
 	return open_kept_window(&fCameraAliasWindow, "alias_selector_win", "alias_camera_selector_gui", maker(session),
-		session->MainWindowID(), kCameraAliasClass, true);
+		session->MainWindowID(), kAliasSelectorClass, true);
 }
 
 int32_t qoApp::OpenMediaAliasSelector(qoDocumentSession* session)
@@ -250,7 +250,7 @@ int32_t qoApp::OpenMediaAliasSelector(qoDocumentSession* session)
 	if (bring_to_front(&fMediaAliasWindow))
 		return 0;
 	return open_kept_window(&fMediaAliasWindow, "alias_selector_win", "alias_media_selector_gui", maker(session),
-		session->MainWindowID(), 0, true);
+		session->MainWindowID(), kAliasSelectorClass, true);
 }
 
 // The session keeps its output window's id; the options are the job type

@@ -1,6 +1,6 @@
 // The makers of the glasses whose windows the application opens: the
 // shot editor window for a session, a shot and the layer it opens on,
-// the shots panel of a layer window, the camera selector, the
+// the shots panel of a layer window, the camera and media selectors, the
 // preferences window, the transition editor and the device manager.
 #include "bTransitionGlass.h"
 #include "qoApp.h"
@@ -29,6 +29,9 @@ void qoApp::install_glass_makers()
 	makers.cameraAliasSelector = [this](qoDocumentSession* session) -> eGlass* {
 		return new qoxAliasSelectorGlass(Purse(), session);
 	};
+	makers.mediaAliasSelector = [this](qoDocumentSession* session) -> eGlass* {
+		return new qoxAliasSelectorGlass(Purse(), session);
+	};
 	makers.preferences = [](const qoGlassServices& services) -> eGlass* {
 		return new qoPrefsGlass(*services.purse, services.app, services.library);
 	};
@@ -37,8 +40,8 @@ void qoApp::install_glass_makers()
 	makers.transition = [this](qoDocumentSession* session, const zRecord* preselection) -> eGlass* {
 		if (session == nullptr || session->Document() == nullptr || Phoenix() == nullptr)
 			return nullptr;
-		auto* glass = new bTransitionGlass(Purse(), *Phoenix(), *session->Document(), bTransitionGlass::kModeDocument,
-			bTransitionGlass::kFlagEffects);
+		auto* glass = new bTransitionGlass(*this, Purse(), *Phoenix(), *session->Document(),
+			bTransitionGlass::kModeDocument, bTransitionGlass::kFlagEffects);
 		glass->SetOptions(0, 0, 0, preselection != nullptr ? preselection->AsInt32('rsid', 0) : 0, 0);
 		return glass;
 	};

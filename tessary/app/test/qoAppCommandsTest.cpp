@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -421,18 +422,8 @@ TEST(AppCommands, OpenAsksForADocumentInAFilePanel)
 
 namespace {
 
-// A glass that counts its instances, to see none left behind.
-class CountedGlass : public eGlass {
-public:
-	explicit CountedGlass(ePurse& purse) : eGlass(purse) { ++gLiving; }
-	~CountedGlass() override { --gLiving; }
-	void InstallHandlers() override {}
-	static inline int gLiving = 0;
-};
-
 // The openers of glasses other parts own open nothing and answer -1 while
-// their makers are empty; a glass whose window has no description yet is
-// deleted, not leaked.
+// their makers are empty; with its maker the media selector opens once.
 TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 {
 	FolderTree tree;
@@ -444,7 +435,9 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		const qoGlassMakers installed = qoGlassMakers::Default();
 		qoGlassMakers::Default().layerWindow = nullptr;
 		qoGlassMakers::Default().cameraAliasSelector = nullptr;
+		qoGlassMakers::Default().mediaAliasSelector = nullptr;
 		qoGlassMakers::Default().deviceManager = nullptr;
+		qoGlassMakers::Default().transition = nullptr;
 		EXPECT_EQ(app.OpenLayerWindow(session, 'norm', nullptr), -1);
 		EXPECT_EQ(app.OpenCameraAliasSelector(session), -1);
 		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1);
@@ -452,15 +445,73 @@ TEST(AppWindows, OpenersWithoutTheirGlassOpenNothing)
 		app.OpenDeviceManager();
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 
-		qoGlassMakers::Default().mediaAliasSelector = [&](qoDocumentSession*) -> eGlass* {
-			return new CountedGlass(app.Purse());
-		};
-		EXPECT_EQ(app.OpenMediaAliasSelector(session), -1) << "no description of that window yet";
-		EXPECT_EQ(CountedGlass::gLiving, 0);
-		EXPECT_EQ(app.WindowManager()->WindowCount(), windows);
 		qoGlassMakers::Default() = installed;
+		EXPECT_EQ(app.OpenMediaAliasSelector(session), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		EXPECT_EQ(app.OpenMediaAliasSelector(session), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1) << "one media selector, brought to the front";
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+// The names of this process's threads.
+std::vector<std::string> thread_names()
+{
+	std::vector<std::string> names;
+	for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+		std::ifstream in(task.path() / "comm");
+		std::string name;
+		std::getline(in, name);
+		names.push_back(name);
+	}
+	return names;
+}
+
+bool has_thread(const std::string& name)
+{
+	const std::vector<std::string> names = thread_names();
+	return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The transition editor opens over the main window from its description,
+// its preview drawing on threads of its own; its help page reaches the
+// desktop's opener, and Cancel closes it with its threads.
+TEST(AppWindows, TheTransitionEditorOpensWithItsPreviewAndHelp)
+{
+	eTestFolder bin;
+	const std::string log = bin / "opened.txt";
+	bin.Write("xdg-open", "#!/bin/sh\necho \"$#|$1\" >> '" + log + "'\n");
+	std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+	const std::string path = std::getenv("PATH");
+	setenv("PATH", (bin.Path() + ":" + path).c_str(), 1);
+	FolderTree tree;
+	TestApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		qoDocumentSession* session = nullptr;
+		ASSERT_EQ(app.SessionAt(0, &session), 0);
+		ASSERT_NE(session->TickerSet()->GetVideoTarget(), nullptr) << "the live view's target";
+		const int32_t windows = app.WindowManager()->WindowCount();
+		ASSERT_EQ(app.OpenTransitionWindow(session, session->TickerSet(), session->MainWindowID(), nullptr), 0);
+		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
+		zRecord match;
+		match.SetInt32('winC', int32_t('bTRe'));
+		eWindow* window = app.WindowManager()->WindowByID(app.WindowManager()->FindWindowByMatchingInformation(match));
+		ASSERT_NE(window, nullptr);
+		EXPECT_TRUE(process_until([] { return has_thread("transition") && has_thread("transition disp"); }))
+			<< "the preview's ticker and clock threads";
+		EXPECT_TRUE(window->Sash()->HandleCommand("cmd_page_help"));
+		EXPECT_TRUE(window->Sash()->HandleCommand("cmd_cancel"));
+		EXPECT_TRUE(process_until([&] {
+			return app.WindowManager()->WindowCount() == windows && !has_thread("transition")
+				&& !has_thread("transition disp");
+		}));
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+	setenv("PATH", path.c_str(), 1);
+	std::ifstream in(log);
+	std::stringstream opened;
+	opened << in.rdbuf();
+	EXPECT_EQ(opened.str(), "1|" + tree.Resources() + "/documentation/main_trans_edit.html\n");
 }
 
 // The shot editor opens once per shot, a second request bringing it to
