@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qoServiceModule.h"
 #include "qoServiceSettings.h"
 #include "qoServiceWindowServices.h"
 #include "qoSessionGlass.h"
@@ -64,8 +65,8 @@ public:
 	static constexpr uint32_t kRecordStopping = 'stop';
 
 	// The publishing module's connection notices ("command" of a 'glCB').
-	static constexpr const char* kNoticeConnected = "publisher:connected";
-	static constexpr const char* kNoticeDisconnected = "publisher:disconnected";
+	static constexpr const char* kNoticeConnected = kPublisherConnected;
+	static constexpr const char* kNoticeDisconnected = kPublisherDisconnected;
 
 	// session, shots panel (may be null), molds (may be null) are borrowed
 	// and outlive the glass; the account gets a reference of the glass's own.
@@ -78,6 +79,8 @@ public:
 	void SetClock(Clock clock);
 	void SetOutputActions(qoOutputActions* actions) { fActions = actions; }
 	void SetShotSelection(ShotSelection selection) { fSelection = std::move(selection); }
+	// The module calls go to the caller (null: the session's output job).
+	void SetModuleCaller(qoModuleCaller* caller);
 
 	// eGlass
 	void GetWindowInformation(zRecord& info) override;
@@ -103,7 +106,7 @@ public:
 	bool AnyOutputsRunning() override;
 
 	const std::vector<std::unique_ptr<qoShotLayout>>& Layouts() const { return fLayouts; }
-	uint32_t RecordState() const { return fRecordState; }
+	uint32_t RecordState() const { return fRecording.State(); }
 
 protected:
 	// Logged out: the login dialog; without a channel: the channel
@@ -112,15 +115,9 @@ protected:
 	virtual void request_broadcast();
 	// The service outputs of the broadcast built and started.
 	virtual void start_broadcast_outputs();
-	// The viewer counts the status line shows.
-	void set_viewer_counts(int32_t now, int32_t maximum)
-	{
-		fViewers = now;
-		fViewersMax = maximum;
-	}
-	// The module calls of the server recording.
-	virtual void start_server_recording() {}
-	virtual void stop_server_recording() {}
+	// The server recording's module calls, with their guards.
+	virtual void start_server_recording();
+	virtual void stop_server_recording();
 
 private:
 	bool popup_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
@@ -149,7 +146,10 @@ private:
 	// login dialog and channel choice, the broadcast outputs and service
 	// presets, the presenter's screencast, the module calls of the server
 	// recording, and the shot source popups.
-	bool load_service_presets() { return false; }
+	bool load_service_presets();
+	void apply_effect(const qoRecordEffect& effect);
+	void show_metadata_dialog();
+	void metadata_answered(const zRecord& result);
 	void launch_presenter() {}
 
 	// Login and channels.
@@ -198,9 +198,6 @@ private:
 	zRecord fSoundMenu;
 	int64_t fBlinkStart = -1;  // ms
 	bool fAwaitingServer = false;
-	uint32_t fRecordState = kRecordIdle;
-	int32_t fViewers = 0;
-	int32_t fViewersMax = 0;
 	bool fRefresh = false;
 	bool fBroadcastLit = false;
 	bool fRecordLit = false;
@@ -209,7 +206,13 @@ private:
 	int64_t fLastBroadcastPress = 0;  // us
 	int64_t fLastRecordPress = 0;     // us
 	int32_t fRecordingLED = 0;
-	bool fReconnecting = false;
-	int32_t fDisconnectCountdown = 0;
 	std::vector<std::unique_ptr<qoShotLayout>> fLayouts;
+	// The module calls go to the test's caller or the session's.
+	struct CallerSwitch : qoModuleCaller {
+		bool CallModule(zRecord& call) override;
+		qoModuleCaller* target = nullptr;
+	};
+	CallerSwitch fCallerSwitch;
+	std::unique_ptr<qoModuleCaller> fOutputCaller;  // over fOutputs; null without output jobs
+	qoServerRecording fRecording{fCallerSwitch};
 };

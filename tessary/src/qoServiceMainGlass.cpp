@@ -17,6 +17,7 @@
 #include "qoLaunch.h"
 #include "qoServiceAccount.h"
 #include "qoServiceCalls.h"
+#include "qoServicePresets.h"
 #include "qoServiceVocabulary.h"
 #include "qoShotLayout.h"
 #include "qomShotGlass.h"
@@ -94,6 +95,9 @@ qoServiceMainGlass::qoServiceMainGlass(ePurse& purse, qoDocumentSession* session
 		fData.SetCString(key, "");
 	fData.SetInt32(kTransitionKey, 0);
 	fData.SetBool(kMuteKey, false);
+	if (session != nullptr && session->Actions() != nullptr)
+		fOutputCaller = std::make_unique<qoOutputModuleCaller>(*session->Actions(), fOutputs);
+	fCallerSwitch.target = fOutputCaller.get();
 }
 
 qoServiceMainGlass::~qoServiceMainGlass() = default;
@@ -270,21 +274,6 @@ bool qoServiceMainGlass::handle_Default(uint32_t what, zRecord* message, zRecord
 	return false;
 }
 
-void qoServiceMainGlass::handle_module_notice(const zRecord& notice)
-{
-	const char* command = notice.AsCString("command", "");
-	if (is(command, kNoticeConnected)) {
-		fReconnecting = false;
-		fDisconnectCountdown = 0;
-		fRefresh = true;
-	} else if (is(command, kNoticeDisconnected)) {
-		fDisconnectCountdown = kDisconnectTicks;
-		fReconnecting = true;
-		fRefresh = true;
-	}
-	update_channel_status();
-}
-
 bool qoServiceMainGlass::network_starting()
 {
 	return fActions != nullptr && fActions->IsOutputTypeStarting(qoActions::kJobBroadcast);
@@ -318,10 +307,10 @@ void qoServiceMainGlass::press_broadcast()
 
 void qoServiceMainGlass::begin_broadcast()
 {
-	fViewers = fViewersMax = 0;
-	fRecordState = kRecordIdle;
+	fRecording.BroadcastStarting();
+	fRecording.ResetViewers();
 	fAccount->SetServerURL("");
-	fMetadata.MakeEmpty();
+	reset_recording_metadata(fMetadata, zTime::SecondsSince1970());
 	request_broadcast();
 }
 
@@ -331,9 +320,9 @@ void qoServiceMainGlass::press_record()
 	if (now - fLastRecordPress <= kRecordDebounceMicros)
 		return;
 	fLastRecordPress = now;
-	if (fRecordState == kRecordIdle)
+	if (RecordState() == kRecordIdle)
 		start_server_recording();
-	else if (fRecordState == kRecordRunning)
+	else if (RecordState() == kRecordRunning)
 		stop_server_recording();
 }
 
@@ -341,9 +330,8 @@ void qoServiceMainGlass::disconnect_timeout()
 {
 	if (network_starting() || network_active())
 		TriggerCommand(kBroadcastToggle);
-	fRecordState = kRecordIdle;
+	fRecording.DisconnectTimedOut();
 	fRefresh = true;
-	fReconnecting = false;
 	alert(kDisconnectAlert, "glimova_disconnected", "glimova_check_connection");
 }
 
@@ -359,7 +347,7 @@ void qoServiceMainGlass::Ticker_Tick(int64_t now)
 {
 	if (fToggleCountdown > 0 && --fToggleCountdown == 0)
 		TriggerCommand(kBroadcastToggle);
-	if (fDisconnectCountdown > 0 && --fDisconnectCountdown == 0)
+	if (fRecording.Tick(network_active()))
 		TriggerCommand(kDisconnectCommand);
 	if (now - fLastRefresh > kRefreshMillis) {
 		fLastRefresh = now;
@@ -381,14 +369,9 @@ void qoServiceMainGlass::Ticker_Tick(int64_t now)
 	const bool starting = network_starting();
 	const bool active = network_active();
 	fBroadcastLit = (starting || fAwaitingServer) ? (flip ? !fBroadcastLit : fBroadcastLit) : active;
-	if (!active && fRecordState == kRecordRunning) {
-		fRecordState = kRecordIdle;
-		fReconnecting = false;
-		fDisconnectCountdown = 0;
-	}
-	fRecordLit = fRecordState == kRecordStarting ? (flip ? !fRecordLit : fRecordLit) : fRecordState == kRecordRunning;
+	fRecordLit = RecordState() == kRecordStarting ? (flip ? !fRecordLit : fRecordLit) : RecordState() == kRecordRunning;
 	const bool fileStarting = fActions != nullptr && fActions->IsOutputTypeStarting(qoActions::kJobRecording);
-	if (!starting && !fileStarting && fRecordState != kRecordStarting)
+	if (!starting && !fileStarting && RecordState() != kRecordStarting)
 		fBlinkStart = -1;
 	redraw_indicators();
 }
@@ -476,14 +459,14 @@ void qoServiceMainGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 								  : network_active() ? "glimova_menu_broadcast_stop" : "glimova_menu_broadcast_start"));
 		item.SetDimmed(starting);
 	} else if (is(command, kRecordCommand)) {
-		const char* key = fRecordState == kRecordIdle        ? "glimova_menu_record_start"
-						  : fRecordState == kRecordRunning  ? "glimova_menu_record_stop"
-						  : fRecordState == kRecordStopping ? "glimova_menu_record_stopping"
-						  : fRecordState == kRecordStarting ? "glimova_menu_record_starting"
+		const char* key = RecordState() == kRecordIdle        ? "glimova_menu_record_start"
+						  : RecordState() == kRecordRunning  ? "glimova_menu_record_stop"
+						  : RecordState() == kRecordStopping ? "glimova_menu_record_stopping"
+						  : RecordState() == kRecordStarting ? "glimova_menu_record_starting"
 															: nullptr;
 		if (key != nullptr)
 			item.SetTitle(text_of(key));
-		item.SetDimmed(fRecordState == kRecordStopping || fRecordState == kRecordStarting);
+		item.SetDimmed(RecordState() == kRecordStopping || RecordState() == kRecordStarting);
 	} else if (is(command, "cmd_login_logout")) {
 		item.SetTitle(text_of(fAccount->IsLoggedIn() ? "glimova_menu_logout" : "glimova_menu_login"));
 		item.SetDimmed(false);
@@ -493,10 +476,12 @@ void qoServiceMainGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 	}
 }
 
-void qoServiceMainGlass::WindowModalCustom_Response(int32_t question, const zRecord&)
+void qoServiceMainGlass::WindowModalCustom_Response(int32_t question, const zRecord& result)
 {
 	if (is_login_dialog(question))
 		login_closed(uint32_t(question));
+	else if (uint32_t(question) == kMetaDataDialog)
+		metadata_answered(result);
 }
 
 int32_t qoServiceMainGlass::selected_shot()

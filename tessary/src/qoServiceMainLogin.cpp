@@ -186,7 +186,7 @@ void qoServiceMainGlass::login_or_logout()
 	}
 	broadcaster_logout(fService, SashObserverID(), kLogoutReply, fAccount->GetBrandID(), fAccount->GetSessionID());
 	fAccount->SetLoginReply(zRecord());
-	fViewers = fViewersMax = 0;
+	fRecording.ResetViewers();
 	DataToScreen();
 }
 
@@ -303,17 +303,17 @@ void qoServiceMainGlass::update_channel_status()
 	else
 		text = text_of(fAccount->IsLoggedIn() ? "glimova_no_channel_status" : "glimova_login_status").String();
 	text += " ";
-	if (fViewers != 0 || fViewersMax != 0) {
+	if (fRecording.Viewers() != 0 || fRecording.ViewersMax() != 0) {
 		if (network_active()) {
-			text += viewer_phrase(text_of("glimova_viewers_has"), fViewers).String();
+			text += viewer_phrase(text_of("glimova_viewers_has"), fRecording.Viewers()).String();
 		} else {
-			text += viewer_phrase(text_of("glimova_viewers_finished"), fViewers).String();
-			text += viewer_phrase(text_of("glimova_viewers_maximum"), fViewersMax).String();
+			text += viewer_phrase(text_of("glimova_viewers_finished"), fRecording.Viewers()).String();
+			text += viewer_phrase(text_of("glimova_viewers_maximum"), fRecording.ViewersMax()).String();
 		}
 		text += ".";
 	}
 	zColor colour(255, 255, 255, 255);
-	if (fReconnecting) {
+	if (fRecording.Reconnecting()) {
 		text = text_of("glimova_reconnecting").String();
 		colour = zColor(255, 0, 0, 255);
 	}
@@ -326,7 +326,3 @@ void qoServiceMainGlass::update_channel_status()
 	UnlockWrite();
 }
 
-void qoServiceMainGlass::start_broadcast_outputs()
-{
-	TriggerCommand("cmd_broadcast_toggle");
-}

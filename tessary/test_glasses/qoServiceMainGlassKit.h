@@ -75,7 +75,6 @@ public:
 class CountingGlass : public qoServiceMainGlass {
 public:
 	using qoServiceMainGlass::qoServiceMainGlass;
-	using qoServiceMainGlass::set_viewer_counts;
 	void request_broadcast() override
 	{
 		fRequests++;
@@ -88,9 +87,20 @@ public:
 		if (fForwardOutputs)
 			qoServiceMainGlass::start_broadcast_outputs();
 	}
-	void start_server_recording() override { fRecordStarts++; }
-	void stop_server_recording() override { fRecordStops++; }
+	void start_server_recording() override
+	{
+		fRecordStarts++;
+		if (fForwardRecording)
+			qoServiceMainGlass::start_server_recording();
+	}
+	void stop_server_recording() override
+	{
+		fRecordStops++;
+		if (fForwardRecording)
+			qoServiceMainGlass::stop_server_recording();
+	}
 	bool fForwardRequests = false;
+	bool fForwardRecording = false;
 	bool fForwardOutputs = false;
 	int fOutputStarts = 0;
 	int fRequests = 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "moOutputAccessor.h"
 #include "qoServiceMainGlassKit.h"
 #include "qoServiceVocabulary.h"
 #include "zColor.h"
@@ -47,7 +48,18 @@ protected:
 			count += line.find(method) != std::string::npos;
 		return count;
 	}
-	void Viewers(int32_t now, int32_t maximum) { fGlass->set_viewer_counts(now, maximum); }
+	// The module's viewer notices: the maximum first, then the count now.
+	void Viewers(int32_t now, int32_t maximum)
+	{
+		for (int32_t viewers : {maximum, now}) {
+			zRecord notice;
+			notice.SetCString("command", "moduleInfo");
+			auto* data = new zRecord;
+			data->SetInt32("viewers", viewers);
+			notice.AddChild(data);
+			fGlass->handle_Default(qoServiceMainGlass::kModuleNotice, &notice, nullptr, nullptr);
+		}
+	}
 	void CloseLogin(uint32_t id)
 	{
 		fGlass->WindowModalCustom_Response(int32_t(id), zRecord());
@@ -236,6 +248,15 @@ TEST_F(qoServiceMainLoginTest, ABroadcastAsksForTheServerAndStartsOnItsReply)
 	EXPECT_EQ(fGlass->fRequests, 4);  // three presses and the reply's
 	Deliver();
 	EXPECT_EQ(Toggles(), 1);
+	// The document keeps the network and file outputs, without the run's
+	// session id.
+	zRecord outputs;
+	Document()->GetAdvancedOutput(outputs);
+	ASSERT_EQ(outputs.ChildCount(), 2);
+	EXPECT_EQ(moOutputAccessor(*outputs.Child(0)).OutputType(), 2);
+	EXPECT_STREQ(outputs.Child(0)->AsCString('mURL', ""), "rtmp://127.0.0.1/live");
+	EXPECT_EQ(outputs.Child(0)->AsCString("rtmp_connection_param_sessionId", nullptr), nullptr);
+	EXPECT_EQ(moOutputAccessor(*outputs.Child(1)).OutputType(), 1);
 }
 
 TEST_F(qoServiceMainLoginTest, AFailedServerReplyAlertsOnceAndAsksNoMore)
