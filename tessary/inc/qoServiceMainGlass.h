@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qoServiceModule.h"
+#include "qoServiceScreencast.h"
 #include "qoServiceSettings.h"
 #include "qoServiceWindowServices.h"
 #include "qoSessionGlass.h"
@@ -81,6 +82,10 @@ public:
 	void SetShotSelection(ShotSelection selection) { fSelection = std::move(selection); }
 	// The module calls go to the caller (null: the session's output job).
 	void SetModuleCaller(qoModuleCaller* caller);
+	// Where the presenter answers, in place of its fixed address.
+	void SetPresenterSettings(const qoPresenterSettings& settings);
+	// Quits the presenter the application started, when it still runs.
+	static bool QuitPresenter();
 
 	// eGlass
 	void GetWindowInformation(zRecord& info) override;
@@ -150,7 +155,18 @@ private:
 	void apply_effect(const qoRecordEffect& effect);
 	void show_metadata_dialog();
 	void metadata_answered(const zRecord& result);
-	void launch_presenter() {}
+	// The screencast.
+	const qoPresenterSettings& presenter_settings();
+	void start_presenter_call(std::unique_ptr<qoPresenterCall>& slot, uint32_t what, double seconds,
+		const char* method, const zRecord* parameter);
+	void launch_presenter();
+	void show_screencast_popup();
+	void presenter_checked(const zRecord& answer, bool forPopup);
+	void menus_answered(const zRecord& answer);
+	void apply_screencast_choice();
+	bool presenter_answered(uint32_t what, const zRecord& answer);
+	int32_t find_or_add_screencast_source();
+	void add_screencast_shot();
 
 	// Login and channels.
 	void show_login_dialog(uint32_t id);
@@ -215,4 +231,9 @@ private:
 	CallerSwitch fCallerSwitch;
 	std::unique_ptr<qoModuleCaller> fOutputCaller;  // over fOutputs; null without output jobs
 	qoServerRecording fRecording{fCallerSwitch};
+	std::unique_ptr<qoPresenterSettings> fPresenter;  // the fixed address unless a test's
+	zRecord fPresenterMenus;                           // of the last popup
+	std::unique_ptr<qoPresenterCall> fLaunchCall;      // each stops with the window
+	std::unique_ptr<qoPresenterCall> fMenusCall;
+	std::unique_ptr<qoPresenterCall> fSourceCall;
 };

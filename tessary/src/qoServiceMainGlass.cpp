@@ -46,9 +46,6 @@ constexpr const char* kDisconnectCommand = "cmd_glimova_diconnect_timeout";
 constexpr const char* kRecordCommand = "cmd_glimova_record";
 constexpr int32_t kTransitionCount = 3;
 
-// The commands whose features come with the companion parts: taken here
-// so that no other glass of the window acts on them.
-constexpr const char* kLaterCommands[] = {"cmd_show_screencast", "cmd_glimova_add_screencast"};
 // The replies of its table that need nothing: the session refresh's.
 constexpr uint32_t kIgnoredReplies[] = {qoServiceMainGlass::kRefreshReply};
 
@@ -158,6 +155,7 @@ void qoServiceMainGlass::InstallHandlers()
 
 bool qoServiceMainGlass::popup_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
 {
+	show_screencast_popup();
 	return true;
 }
 
@@ -200,14 +198,14 @@ bool qoServiceMainGlass::HandleCommand(const char* command)
 		return false;
 	if (dispatch_prefix(command))
 		return true;
-	for (const char* later : kLaterCommands) {
-		if (is(command, later))
-			return true;
-	}
 	if (is(command, "cmd_launch_loxeran")) {
 		if (GetDocument()->DocumentType() != qoDocument::kTypeServicePro)
 			return false;
 		launch_presenter();
+	} else if (is(command, "cmd_show_screencast")) {
+		show_screencast_popup();
+	} else if (is(command, "cmd_glimova_add_screencast")) {
+		apply_screencast_choice();
 	} else if (is(command, "cmd_glimova_show_add_media")) {
 		LockWrite();
 		if (xRef<ePopup_XI> popup = popup_of(ViewFindByName(kAddMediaView)))
@@ -265,7 +263,7 @@ bool qoServiceMainGlass::handle_Default(uint32_t what, zRecord* message, zRecord
 		save_login(*message);
 		return true;
 	}
-	if (file_panel_answered(what, *message))
+	if (file_panel_answered(what, *message) || presenter_answered(what, *message))
 		return true;
 	for (uint32_t reply : kIgnoredReplies) {
 		if (what == reply)
