@@ -84,6 +84,9 @@ public:
 	void SetModuleCaller(qoModuleCaller* caller);
 	// Where the presenter answers, in place of its fixed address.
 	void SetPresenterSettings(const qoPresenterSettings& settings);
+	// The presenter the application starts, one for all windows; it keeps
+	// running when a window closes.
+	static qoPresenterProcess& PresenterProcess();
 	// Quits the presenter the application started, when it still runs.
 	static bool QuitPresenter();
 

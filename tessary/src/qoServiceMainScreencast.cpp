@@ -38,15 +38,13 @@ constexpr double kLaunchCheckSeconds = 1.0;
 constexpr double kMenusSeconds = 3.0;
 constexpr int32_t kQuitMillis = 2000;
 
-// The presenter this application started: one for all windows; it keeps
-// running when a window closes.
-qoPresenterProcess& presenter_process()
+}  // namespace
+
+qoPresenterProcess& qoServiceMainGlass::PresenterProcess()
 {
 	static qoPresenterProcess process;
 	return process;
 }
-
-}  // namespace
 
 void qoServiceMainGlass::SetPresenterSettings(const qoPresenterSettings& settings)
 {
@@ -55,7 +53,7 @@ void qoServiceMainGlass::SetPresenterSettings(const qoPresenterSettings& setting
 
 bool qoServiceMainGlass::QuitPresenter()
 {
-	return presenter_process().Quit(kQuitMillis);
+	return PresenterProcess().Quit(kQuitMillis);
 }
 
 const qoPresenterSettings& qoServiceMainGlass::presenter_settings()
@@ -92,7 +90,7 @@ void qoServiceMainGlass::presenter_checked(const zRecord& answer, bool forPopup)
 	if (answer.AsInt32("result", -1) != 0) {
 		zString folder;
 		if (eResources* resources = Resources(); resources != nullptr && resources->GetResourcePath(nullptr, &folder, false) == 0)
-			presenter_process().Launch(folder);
+			PresenterProcess().Launch(folder);
 	}
 	if (!system_has_bonjour(presenter_settings().avahiSocket) && !has_screencast_shot(fSession))
 		add_screencast_shot();
