@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "qoServiceModule.h"
+#include "qoServiceScreencast.h"
 #include "qoServiceSettings.h"
 #include "qoServiceWindowServices.h"
 #include "qoSessionGlass.h"
@@ -63,8 +66,8 @@ public:
 	static constexpr uint32_t kRecordStopping = 'stop';
 
 	// The publishing module's connection notices ("command" of a 'glCB').
-	static constexpr const char* kNoticeConnected = "publisher:connected";
-	static constexpr const char* kNoticeDisconnected = "publisher:disconnected";
+	static constexpr const char* kNoticeConnected = kPublisherConnected;
+	static constexpr const char* kNoticeDisconnected = kPublisherDisconnected;
 
 	// session, shots panel (may be null), molds (may be null) are borrowed
 	// and outlive the glass; the account gets a reference of the glass's own.
@@ -77,6 +80,15 @@ public:
 	void SetClock(Clock clock);
 	void SetOutputActions(qoOutputActions* actions) { fActions = actions; }
 	void SetShotSelection(ShotSelection selection) { fSelection = std::move(selection); }
+	// The module calls go to the caller (null: the session's output job).
+	void SetModuleCaller(qoModuleCaller* caller);
+	// Where the presenter answers, in place of its fixed address.
+	void SetPresenterSettings(const qoPresenterSettings& settings);
+	// The presenter the application starts, one for all windows; it keeps
+	// running when a window closes.
+	static qoPresenterProcess& PresenterProcess();
+	// Quits the presenter the application started, when it still runs.
+	static bool QuitPresenter();
 
 	// eGlass
 	void GetWindowInformation(zRecord& info) override;
@@ -102,17 +114,24 @@ public:
 	bool AnyOutputsRunning() override;
 
 	const std::vector<std::unique_ptr<qoShotLayout>>& Layouts() const { return fLayouts; }
-	uint32_t RecordState() const { return fRecordState; }
+	uint32_t RecordState() const { return fRecording.State(); }
 
 protected:
-	// The broadcast's login, channel and server checks and the module
-	// calls of the server recording: they come with their own parts.
-	virtual void request_broadcast() {}
-	virtual void start_server_recording() {}
-	virtual void stop_server_recording() {}
+	// Logged out: the login dialog; without a channel: the channel
+	// popup on the broadcast button; without a server: the server asked
+	// for; else the outputs built and started.
+	virtual void request_broadcast();
+	// The service outputs of the broadcast built and started.
+	virtual void start_broadcast_outputs();
+	// The server recording's module calls, with their guards.
+	virtual void start_server_recording();
+	virtual void stop_server_recording();
 
 private:
 	bool popup_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool picture_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool sound_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
+	bool live_input_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool pip_clicked(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool dispatch_prefix(const char* command);
 	void press_broadcast();
@@ -135,11 +154,52 @@ private:
 	// login dialog and channel choice, the broadcast outputs and service
 	// presets, the presenter's screencast, the module calls of the server
 	// recording, and the shot source popups.
-	bool load_service_presets() { return false; }
-	void show_login_dialog(uint32_t) {}
-	void launch_presenter() {}
-	void add_live_shot() {}
-	void update_channel_status() {}
+	bool load_service_presets();
+	void apply_effect(const qoRecordEffect& effect);
+	void show_metadata_dialog();
+	void metadata_answered(const zRecord& result);
+	// The screencast.
+	const qoPresenterSettings& presenter_settings();
+	void start_presenter_call(std::unique_ptr<qoPresenterCall>& slot, uint32_t what, double seconds,
+		const char* method, const zRecord* parameter);
+	void launch_presenter();
+	void show_screencast_popup();
+	void presenter_checked(const zRecord& answer, bool forPopup);
+	void menus_answered(const zRecord& answer);
+	void apply_screencast_choice();
+	bool presenter_answered(uint32_t what, const zRecord& answer);
+	int32_t find_or_add_screencast_source();
+	void add_screencast_shot();
+
+	// Login and channels.
+	void show_login_dialog(uint32_t id);
+	static bool is_login_dialog(int32_t question);
+	void save_login(const zRecord& message);
+	void login_closed(uint32_t id);
+	void alert_with_hint(const char* titleKey);
+	void login_or_logout();
+	void show_channel_popup();
+	void pop_up(const char* viewName, const zRecord& menu, int32_t selected);
+	void server_replied(const zRecord& message);
+	void update_channel_status();
+
+	// Shot sources.
+	bool handle_source_command(const char* command);
+	bool no_shot_alert();
+	void show_picture_popup();
+	void show_sound_popup();
+	void show_live_input_popup();
+	void add_device_items(zRecord& menu, const zRecord& descriptions, const char* current, const char* prefix,
+		bool dimmed);
+	void replace_live_device(const char* uniqueID, bool camera);
+	void set_camera_pixels(const char* size);
+	void set_shot_picture(int32_t shot, int32_t picture);
+	void set_shot_sound(int32_t shot, int32_t sound);
+	std::string start_folder(int media);
+	void open_file_panel(uint32_t kind);
+	bool file_panel_answered(uint32_t kind, zRecord& result);
+	void add_shots_from_files(zRecord& result);
+	void add_live_shot();
 
 	qomShotGlass* const fShots;    // borrowed; may be null
 	roMoldRegistry* const fMolds;  // borrowed; may be null
@@ -152,11 +212,11 @@ private:
 	zRecord fData;  // the window information
 	zRecord fOutputs;
 	zRecord fMetadata;
+	zRecord fVideoSources;  // of the last live-input popup
+	zRecord fAudioSources;
+	zRecord fSoundMenu;
 	int64_t fBlinkStart = -1;  // ms
 	bool fAwaitingServer = false;
-	uint32_t fRecordState = kRecordIdle;
-	int32_t fViewers = 0;
-	int32_t fViewersMax = 0;
 	bool fRefresh = false;
 	bool fBroadcastLit = false;
 	bool fRecordLit = false;
@@ -165,7 +225,18 @@ private:
 	int64_t fLastBroadcastPress = 0;  // us
 	int64_t fLastRecordPress = 0;     // us
 	int32_t fRecordingLED = 0;
-	bool fReconnecting = false;
-	int32_t fDisconnectCountdown = 0;
 	std::vector<std::unique_ptr<qoShotLayout>> fLayouts;
+	// The module calls go to the test's caller or the session's.
+	struct CallerSwitch : qoModuleCaller {
+		bool CallModule(zRecord& call) override;
+		qoModuleCaller* target = nullptr;
+	};
+	CallerSwitch fCallerSwitch;
+	std::unique_ptr<qoModuleCaller> fOutputCaller;  // over fOutputs; null without output jobs
+	qoServerRecording fRecording{fCallerSwitch};
+	std::unique_ptr<qoPresenterSettings> fPresenter;  // the fixed address unless a test's
+	zRecord fPresenterMenus;                           // of the last popup
+	std::unique_ptr<qoPresenterCall> fLaunchCall;      // each stops with the window
+	std::unique_ptr<qoPresenterCall> fMenusCall;
+	std::unique_ptr<qoPresenterCall> fSourceCall;
 };

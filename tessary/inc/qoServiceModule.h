@@ -49,6 +49,10 @@ private:
 	const zRecord& fOutputs;  // the window's list, read at each call
 };
 
+// The module's connection notices ("command" of a notice).
+constexpr const char* kPublisherConnected = "publisher:connected";
+constexpr const char* kPublisherDisconnected = "publisher:disconnected";
+
 // States of the server recording.
 constexpr uint32_t kRecordIdle = 'idle';
 constexpr uint32_t kRecordStarting = 'strt';
@@ -97,6 +101,8 @@ public:
 	// The disconnect time-out, and a press that starts a broadcast.
 	qoRecordEffect DisconnectTimedOut();
 	void BroadcastStarting() { fState = kRecordIdle; }
+	// A broadcast starting, or the account logged out.
+	void ResetViewers() { fViewers = fViewersMax = 0; }
 
 private:
 	bool call(qoRecordCall operation, const zRecord* metadata);

@@ -1,6 +1,5 @@
 #include "qoServiceMainGlass.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "qoLaunch.h"
 #include "qoServiceAccount.h"
 #include "qoServiceCalls.h"
+#include "qoServicePresets.h"
 #include "qoServiceVocabulary.h"
 #include "qoShotLayout.h"
 #include "qomShotGlass.h"
@@ -46,20 +46,8 @@ constexpr const char* kDisconnectCommand = "cmd_glimova_diconnect_timeout";
 constexpr const char* kRecordCommand = "cmd_glimova_record";
 constexpr int32_t kTransitionCount = 3;
 
-// The commands whose features come with the companion parts: taken here
-// so that no other glass of the window acts on them.
-constexpr const char* kLaterCommands[] = {"cmd_glimova_live_input", "cmd_show_screencast",
-	"cmd_glimova_modify_picture", "cmd_glimova_modify_sound", "cmd_glimova_add_screencast",
-	"cmd_throw_channel_change_popup", "cmd_add_live_shot", "cmd_glimova_add_image", "cmd_change_image_from_file",
-	"cmd_glimova_add_video", "cmd_change_video_from_file", "cmd_glimova_add_music", "cmd_change_audio_from_file",
-	"cmd_glimova_show_login"};
-constexpr const char* kLaterPrefixes[] = {"cmd_glimova_chg_cam_ar:", "cmd_glimova_chg_snd_",
-	"cmd_glimova_chg_pict_", "cmd_glimova_chg_mic_", "cmd_glimova_chg_cam_"};
-// The replies of its table: the file panels', the server's and the login
-// dialog's come with the companion parts; the session refresh's reply
-// needs nothing.
-constexpr uint32_t kTableReplies[] = {'ChIP', 'ChVP', 'ChSP', 'imgP', 'vidP', 'musP',
-	qoServiceMainGlass::kServerReply, qoServiceMainGlass::kRefreshReply, qoServiceMainGlass::kLoginRemembered};
+// The replies of its table that need nothing: the session refresh's.
+constexpr uint32_t kIgnoredReplies[] = {qoServiceMainGlass::kRefreshReply};
 
 bool is(const char* command, const char* wanted)
 {
@@ -104,6 +92,9 @@ qoServiceMainGlass::qoServiceMainGlass(ePurse& purse, qoDocumentSession* session
 		fData.SetCString(key, "");
 	fData.SetInt32(kTransitionKey, 0);
 	fData.SetBool(kMuteKey, false);
+	if (session != nullptr && session->Actions() != nullptr)
+		fOutputCaller = std::make_unique<qoOutputModuleCaller>(*session->Actions(), fOutputs);
+	fCallerSwitch.target = fOutputCaller.get();
 }
 
 qoServiceMainGlass::~qoServiceMainGlass() = default;
@@ -150,10 +141,11 @@ void qoServiceMainGlass::InstallHandlers()
 	zString name;
 	GetDocument()->DisplayName(name);
 	SetTitle(name);
-	for (const char* view : {"glimova_live_input", "glimova_add_screencast", "glimova_modify_picture",
-			 "glimova_modify_sound"})
-		AddViewHandler(new zObserverRouterFunctor<qoServiceMainGlass>(this, &qoServiceMainGlass::popup_clicked),
-			view, kRukClicks);
+	using Router = zObserverRouterFunctor<qoServiceMainGlass>;
+	AddViewHandler(new Router(this, &qoServiceMainGlass::popup_clicked), "glimova_add_screencast", kRukClicks);
+	AddViewHandler(new Router(this, &qoServiceMainGlass::picture_clicked), "glimova_modify_picture", kRukClicks);
+	AddViewHandler(new Router(this, &qoServiceMainGlass::sound_clicked), "glimova_modify_sound", kRukClicks);
+	AddViewHandler(new Router(this, &qoServiceMainGlass::live_input_clicked), "glimova_live_input", kRukClicks);
 	AddViewHandler(new zObserverRouterFunctor<qoServiceMainGlass>(this, &qoServiceMainGlass::pip_clicked), kPipView,
 		kRukClicks);
 	LockRead();
@@ -163,6 +155,25 @@ void qoServiceMainGlass::InstallHandlers()
 
 bool qoServiceMainGlass::popup_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
 {
+	show_screencast_popup();
+	return true;
+}
+
+bool qoServiceMainGlass::picture_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	show_picture_popup();
+	return true;
+}
+
+bool qoServiceMainGlass::sound_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	show_sound_popup();
+	return true;
+}
+
+bool qoServiceMainGlass::live_input_clicked(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	show_live_input_popup();
 	return true;
 }
 
@@ -178,11 +189,7 @@ bool qoServiceMainGlass::dispatch_prefix(const char* command)
 		set_channel_code(command);
 		return true;
 	}
-	for (const char* prefix : kLaterPrefixes) {
-		if (has_prefix(command, prefix))
-			return true;
-	}
-	return false;
+	return handle_source_command(command);
 }
 
 bool qoServiceMainGlass::HandleCommand(const char* command)
@@ -191,22 +198,25 @@ bool qoServiceMainGlass::HandleCommand(const char* command)
 		return false;
 	if (dispatch_prefix(command))
 		return true;
-	for (const char* later : kLaterCommands) {
-		if (is(command, later))
-			return true;
-	}
 	if (is(command, "cmd_launch_loxeran")) {
 		if (GetDocument()->DocumentType() != qoDocument::kTypeServicePro)
 			return false;
 		launch_presenter();
+	} else if (is(command, "cmd_show_screencast")) {
+		show_screencast_popup();
+	} else if (is(command, "cmd_glimova_add_screencast")) {
+		apply_screencast_choice();
 	} else if (is(command, "cmd_glimova_show_add_media")) {
 		LockWrite();
 		if (xRef<ePopup_XI> popup = popup_of(ViewFindByName(kAddMediaView)))
 			popup->PopUp();
 		UnlockWrite();
 	} else if (is(command, "cmd_login_logout")) {
-		if (!fAccount->IsLoggedIn())
-			show_login_dialog('opNa');
+		login_or_logout();
+	} else if (is(command, kShowLoginCommand)) {
+		show_login_dialog('logS');
+	} else if (is(command, "cmd_throw_channel_change_popup")) {
+		show_channel_popup();
 	} else if (is(command, "cmd_glimova_add_pip")) {
 		apply_pip_choice();
 	} else if (is(command, "cmd_glimova_show_pip_popup")) {
@@ -233,19 +243,6 @@ bool qoServiceMainGlass::HandleCommand(const char* command)
 	return true;
 }
 
-// The channel code is the text after the prefix up to the first blank.
-void qoServiceMainGlass::set_channel_code(const char* command)
-{
-	const char* code = command + std::strlen(kChannelPrefix);
-	size_t length = 0;
-	while (code[length] != 0 && !std::isspace(static_cast<unsigned char>(code[length])))
-		length++;
-	const std::string channel(code, length);
-	fAccount->SetChannelCode(channel.c_str());
-	fSettings.SetString(kServiceSettings, "channelCode", channel.c_str());
-	update_channel_status();
-}
-
 bool qoServiceMainGlass::handle_Default(uint32_t what, zRecord* message, zRecord*, zRecord*)
 {
 	if (message == nullptr)
@@ -258,26 +255,21 @@ bool qoServiceMainGlass::handle_Default(uint32_t what, zRecord* message, zRecord
 		handle_module_notice(*message);
 		return true;
 	}
-	for (uint32_t reply : kTableReplies) {
+	if (what == kServerReply) {
+		server_replied(*message);
+		return true;
+	}
+	if (what == kLoginRemembered) {
+		save_login(*message);
+		return true;
+	}
+	if (file_panel_answered(what, *message) || presenter_answered(what, *message))
+		return true;
+	for (uint32_t reply : kIgnoredReplies) {
 		if (what == reply)
 			return true;
 	}
 	return false;
-}
-
-void qoServiceMainGlass::handle_module_notice(const zRecord& notice)
-{
-	const char* command = notice.AsCString("command", "");
-	if (is(command, kNoticeConnected)) {
-		fReconnecting = false;
-		fDisconnectCountdown = 0;
-		fRefresh = true;
-	} else if (is(command, kNoticeDisconnected)) {
-		fDisconnectCountdown = kDisconnectTicks;
-		fReconnecting = true;
-		fRefresh = true;
-	}
-	update_channel_status();
 }
 
 bool qoServiceMainGlass::network_starting()
@@ -313,10 +305,10 @@ void qoServiceMainGlass::press_broadcast()
 
 void qoServiceMainGlass::begin_broadcast()
 {
-	fViewers = fViewersMax = 0;
-	fRecordState = kRecordIdle;
+	fRecording.BroadcastStarting();
+	fRecording.ResetViewers();
 	fAccount->SetServerURL("");
-	fMetadata.MakeEmpty();
+	reset_recording_metadata(fMetadata, zTime::SecondsSince1970());
 	request_broadcast();
 }
 
@@ -326,9 +318,9 @@ void qoServiceMainGlass::press_record()
 	if (now - fLastRecordPress <= kRecordDebounceMicros)
 		return;
 	fLastRecordPress = now;
-	if (fRecordState == kRecordIdle)
+	if (RecordState() == kRecordIdle)
 		start_server_recording();
-	else if (fRecordState == kRecordRunning)
+	else if (RecordState() == kRecordRunning)
 		stop_server_recording();
 }
 
@@ -336,9 +328,8 @@ void qoServiceMainGlass::disconnect_timeout()
 {
 	if (network_starting() || network_active())
 		TriggerCommand(kBroadcastToggle);
-	fRecordState = kRecordIdle;
+	fRecording.DisconnectTimedOut();
 	fRefresh = true;
-	fReconnecting = false;
 	alert(kDisconnectAlert, "glimova_disconnected", "glimova_check_connection");
 }
 
@@ -354,7 +345,7 @@ void qoServiceMainGlass::Ticker_Tick(int64_t now)
 {
 	if (fToggleCountdown > 0 && --fToggleCountdown == 0)
 		TriggerCommand(kBroadcastToggle);
-	if (fDisconnectCountdown > 0 && --fDisconnectCountdown == 0)
+	if (fRecording.Tick(network_active()))
 		TriggerCommand(kDisconnectCommand);
 	if (now - fLastRefresh > kRefreshMillis) {
 		fLastRefresh = now;
@@ -376,14 +367,9 @@ void qoServiceMainGlass::Ticker_Tick(int64_t now)
 	const bool starting = network_starting();
 	const bool active = network_active();
 	fBroadcastLit = (starting || fAwaitingServer) ? (flip ? !fBroadcastLit : fBroadcastLit) : active;
-	if (!active && fRecordState == kRecordRunning) {
-		fRecordState = kRecordIdle;
-		fReconnecting = false;
-		fDisconnectCountdown = 0;
-	}
-	fRecordLit = fRecordState == kRecordStarting ? (flip ? !fRecordLit : fRecordLit) : fRecordState == kRecordRunning;
+	fRecordLit = RecordState() == kRecordStarting ? (flip ? !fRecordLit : fRecordLit) : RecordState() == kRecordRunning;
 	const bool fileStarting = fActions != nullptr && fActions->IsOutputTypeStarting(qoActions::kJobRecording);
-	if (!starting && !fileStarting && fRecordState != kRecordStarting)
+	if (!starting && !fileStarting && RecordState() != kRecordStarting)
 		fBlinkStart = -1;
 	redraw_indicators();
 }
@@ -471,14 +457,14 @@ void qoServiceMainGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 								  : network_active() ? "glimova_menu_broadcast_stop" : "glimova_menu_broadcast_start"));
 		item.SetDimmed(starting);
 	} else if (is(command, kRecordCommand)) {
-		const char* key = fRecordState == kRecordIdle        ? "glimova_menu_record_start"
-						  : fRecordState == kRecordRunning  ? "glimova_menu_record_stop"
-						  : fRecordState == kRecordStopping ? "glimova_menu_record_stopping"
-						  : fRecordState == kRecordStarting ? "glimova_menu_record_starting"
+		const char* key = RecordState() == kRecordIdle        ? "glimova_menu_record_start"
+						  : RecordState() == kRecordRunning  ? "glimova_menu_record_stop"
+						  : RecordState() == kRecordStopping ? "glimova_menu_record_stopping"
+						  : RecordState() == kRecordStarting ? "glimova_menu_record_starting"
 															: nullptr;
 		if (key != nullptr)
 			item.SetTitle(text_of(key));
-		item.SetDimmed(fRecordState == kRecordStopping || fRecordState == kRecordStarting);
+		item.SetDimmed(RecordState() == kRecordStopping || RecordState() == kRecordStarting);
 	} else if (is(command, "cmd_login_logout")) {
 		item.SetTitle(text_of(fAccount->IsLoggedIn() ? "glimova_menu_logout" : "glimova_menu_login"));
 		item.SetDimmed(false);
@@ -488,7 +474,13 @@ void qoServiceMainGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 	}
 }
 
-void qoServiceMainGlass::WindowModalCustom_Response(int32_t, const zRecord&) {}
+void qoServiceMainGlass::WindowModalCustom_Response(int32_t question, const zRecord& result)
+{
+	if (is_login_dialog(question))
+		login_closed(uint32_t(question));
+	else if (uint32_t(question) == kMetaDataDialog)
+		metadata_answered(result);
+}
 
 int32_t qoServiceMainGlass::selected_shot()
 {

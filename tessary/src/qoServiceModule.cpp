@@ -210,12 +210,12 @@ qoRecordEffect qoServerRecording::HandleNotice(const zRecord& notice)
 			"Please save your recording on the server and restart your recording.");
 		fState = kRecordStopping;
 		effect.refresh = true;
-	} else if (is(command, "quorvel:flash:connected")) {
+	} else if (is(command, kPublisherConnected)) {
 		fReconnecting = false;
 		fDisconnectCountdown = 0;
 		effect.refresh = true;
 		effect.statusChanged = true;
-	} else if (is(command, "quorvel:flash:disconnected")) {
+	} else if (is(command, kPublisherDisconnected)) {
 		fDisconnectCountdown = kDisconnectTicks;
 		fReconnecting = true;
 		effect.refresh = true;

@@ -244,16 +244,16 @@ TEST(qoServiceModule, ADisconnectCountsDownUnlessTheConnectionReturns)
 {
 	FakeCaller caller;
 	qoServerRecording recording(caller);
-	recording.HandleNotice(notice("quorvel:flash:disconnected"));
+	recording.HandleNotice(notice(kPublisherDisconnected));
 	EXPECT_TRUE(recording.Reconnecting());
 	EXPECT_EQ(recording.DisconnectCountdown(), 1800);
 	for (int i = 0; i < 10; i++)
 		EXPECT_FALSE(recording.Tick(true));
-	recording.HandleNotice(notice("quorvel:flash:connected"));
+	recording.HandleNotice(notice(kPublisherConnected));
 	EXPECT_FALSE(recording.Reconnecting());
 	EXPECT_EQ(recording.DisconnectCountdown(), 0);
 
-	recording.HandleNotice(notice("quorvel:flash:disconnected"));
+	recording.HandleNotice(notice(kPublisherDisconnected));
 	int ticks = 1;
 	while (!recording.Tick(true) && ticks < 5000)
 		ticks++;

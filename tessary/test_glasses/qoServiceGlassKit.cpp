@@ -102,6 +102,15 @@ int32_t qoRecordingPanel::SaveFile(const zRecord& request, const char* defaultNa
 	return eFakeFilePanel::SaveFile(request, defaultName, messageKey, folder);
 }
 
+int32_t qoRecordingPanel::OpenFile(const zRecord& request, const char* defaultName, const char* messageKey,
+	const char* folder)
+{
+	gLast = this;
+	fFolder = folder != nullptr ? folder : "<null>";
+	fFilters.Copy(Filters(), true, false);
+	return eFakeFilePanel::OpenFile(request, defaultName, messageKey, folder);
+}
+
 void qoRecordingPanel::Answer(const char* file)
 {
 	if (file != nullptr)
@@ -124,7 +133,7 @@ void qoServiceRecordingDialog::ConfigureCustom(uint32_t which, const char* icon,
 
 qoServiceTexts::qoServiceTexts()
 {
-	for (const char* name : {"/patois_service_en.xml", "/patois_service_main_en.xml"}) {
+	for (const char* name : {"/patois_service_en.xml", "/patois_service_main_en.xml", "/patois_service_main2_en.xml"}) {
 		zRecord file;
 		EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, (std::string(TESSARY_RESOURCES_DIR) + name).c_str()), 0)
 			<< name;

@@ -73,12 +73,14 @@ public:
 	static inline std::string gFocused;
 };
 
-// A save panel that keeps what it was asked and ends when the test says.
+// A save or open panel that keeps what it was asked and ends when the test says.
 class qoRecordingPanel : public eFakeFilePanel {
 public:
 	using eFakeFilePanel::eFakeFilePanel;
 	~qoRecordingPanel() override;
 	int32_t SaveFile(const zRecord& request, const char* defaultName, const char* messageKey,
+		const char* folder) override;
+	int32_t OpenFile(const zRecord& request, const char* defaultName, const char* messageKey,
 		const char* folder) override;
 	// Answers with the file, or cancels for null.
 	void Answer(const char* file);

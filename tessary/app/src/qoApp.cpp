@@ -28,7 +28,7 @@
 #include "moFiles.h"
 #include "qoClockController.h"
 #include "qoDocumentSession.h"
-#include "qoLaunch.h"
+#include "qoServiceMainGlass.h"
 #include "roAudioBufferGroup.h"
 #include "roBufferGroup.h"
 #include "roMold.h"
@@ -50,7 +50,6 @@ constexpr const char* kProductName = "Vantrel";
 constexpr const char* kEditionCode = "106";
 constexpr const char* kMakerNotice = "Copyright Tolv Software";
 constexpr const char* kMarketingVersion = "1.0.2";
-constexpr const char* kPresenterName = "loxeran";
 // The application's own result codes.
 constexpr int32_t kErrorRangeFirst = -50000;
 constexpr int32_t kErrorRangeLast = -1000;
@@ -278,9 +277,10 @@ void qoApp::Scripting_Startup()
 		install_scripting_classes(*this);
 }
 
+// Only the presenter this application started is quit, by its process.
 void qoApp::Scripting_Shutdown()
 {
-	quit_application(kPresenterName);
+	qoServiceMainGlass::QuitPresenter();
 }
 
 int32_t qoApp::Shutdown()

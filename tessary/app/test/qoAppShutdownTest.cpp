@@ -19,6 +19,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoLaunch.h"
+#include "qoServiceMainGlass.h"
 
 namespace {
 
@@ -71,13 +72,15 @@ bool ended(pid_t pid)
 }
 
 // Ending scripting quits the presenter this process started, and nothing
-// else.
+// else: not another program of the same name.
 TEST(ScriptingShutdown, QuitsThePresenterThisProcessStarted)
 {
 	FolderTree tree;
-	const std::string presenter = waiting_program(tree, "loxeran");
-	const std::string other = waiting_program(tree, "recorder");
-	ASSERT_EQ(open_file_path_with_flags(presenter.c_str(), 0), 0);
+	std::filesystem::create_directories(tree.Config() + "/loxeran/bin");
+	std::filesystem::create_directories(tree.Config() + "/other");
+	const std::string presenter = waiting_program(tree, "loxeran/bin/loxeran");
+	const std::string other = waiting_program(tree, "other/loxeran");
+	ASSERT_EQ(qoServiceMainGlass::PresenterProcess().Launch(tree.Config().c_str()), 0);
 	ASSERT_EQ(open_file_path_with_flags(other.c_str(), 0), 0);
 	const pid_t presenterPid = written_pid(presenter);
 	const pid_t otherPid = written_pid(other);
@@ -85,7 +88,7 @@ TEST(ScriptingShutdown, QuitsThePresenterThisProcessStarted)
 	ASSERT_NE(otherPid, 0);
 	TestApp app(tree);
 	app.Scripting_Shutdown();
-	EXPECT_TRUE(ended(presenterPid));
+	EXPECT_NE(kill(presenterPid, 0), 0) << "the presenter is quit and reaped";
 	EXPECT_EQ(kill(otherPid, 0), 0) << "another program goes on";
 	kill(otherPid, SIGTERM);
 	EXPECT_TRUE(ended(otherPid));
