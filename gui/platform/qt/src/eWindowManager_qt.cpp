@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -84,9 +85,14 @@ public:
 		if (widget == nullptr || (focus != nullptr ? widget != focus : !widget->isWindow()))
 			return false;
 		eWindow_qt* window = eWindow_qt::ForWidget(widget->window());
-		if (window != nullptr)
-			fManager->key_event(*window, *static_cast<QKeyEvent*>(event));
-		return false;
+		if (window == nullptr)
+			return false;
+		// Handling a key runs the commands waiting in the main queue, and one
+		// may tear down the view whose control has focus (a quit closes every
+		// window): Qt must not hand the event on to a widget that is gone.
+		const QPointer<QWidget> alive(widget);
+		fManager->key_event(*window, *static_cast<QKeyEvent*>(event));
+		return alive.isNull();
 	}
 
 private:

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -418,5 +421,25 @@ TEST_F(eWindowManager_qtFixture, WhileForcedModalClicksBeepAndDoNothing)
 	EXPECT_EQ(clicks, 1);
 	EXPECT_EQ(gBeeps.load(), 3);
 	eSash::SetBeepHook(nullptr);
+	fManager->CloseWindow(window);
+}
+
+TEST_F(eWindowManager_qtFixture, AKeyWhoseQueuedWorkDeletesTheFocusedControlEndsThere)
+{
+	auto* window = static_cast<eWindow_qt*>(OpenWindow());
+	QPointer<QPushButton> button = new QPushButton("OK", window->Widget());
+	window->Show(true);
+	window->Widget()->activateWindow();
+	ASSERT_TRUE(QTest::qWaitForWindowActive(window->Widget()));
+	button->setFocus();
+	ASSERT_EQ(QApplication::focusWidget(), button.data());
+	// The work waiting in the main queue, drained when the key has been
+	// handled, takes the focused control away as a quit would.
+	fCollector.fOnMessage = [&button] { delete button.data(); };
+	zObserverHandler::PostNotification(fCollector.ObserverID(), numbered(1));
+	QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+	EXPECT_TRUE(QApplication::sendEvent(button.data(), &key));
+	EXPECT_TRUE(button.isNull());
+	EXPECT_EQ(fCollector.fSeen, std::vector<int32_t>{1});
 	fManager->CloseWindow(window);
 }
