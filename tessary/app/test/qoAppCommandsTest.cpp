@@ -35,6 +35,7 @@
 #include "qoDocumentSession.h"
 #include "qoGlassMakers.h"
 #include "qoShotFactory.h"
+#include "qoStandInMainGlass.h"
 #include "qoTickerSet.h"
 #include "zCmdLine.h"
 #include "zQuonStrings.h"
