@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "eGlass.h"
+#include "xRef.h"
 #include "zColor.h"
 
 // The popup interface a view answers to QueryInterface("ePopup_XI") with
@@ -24,6 +25,10 @@ public:
 protected:
 	virtual ~ePopup_XI() = default;
 };
+
+// The popup interface of the view, held; empty without a view or when the
+// view is no popup.
+xRef<ePopup_XI> ePopupOf(eView* view);
 
 // A glass that moves values between the application's data and its views'
 // variables. Views are addressed by record ID; an ID of 0 or one naming no

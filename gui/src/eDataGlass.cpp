@@ -286,3 +286,11 @@ void eDataGlass::ListenToRadioGroup(const char* group)
 	for (uint32_t i = 0; i < members.Count(); i++)
 		ObserveView(members.ItemAt(i)->RecordID(), kRukValue);
 }
+
+xRef<ePopup_XI> ePopupOf(eView* view)
+{
+	void* found = nullptr;
+	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0 || found == nullptr)
+		return {};
+	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
+}

@@ -146,13 +146,6 @@ zRecord* add_item(zRecord& menu, const char* title, const char* command)
 	return item;
 }
 
-xRef<ePopup_XI> popup_of(eView* view)
-{
-	void* found = nullptr;
-	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0 || found == nullptr)
-		return {};
-	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
-}
 
 }  // namespace
 
@@ -255,8 +248,8 @@ void qoAssetManagerGlass::InstallHandlers()
 	} else if ((fFlags & kFlagMissingMedia) != 0) {
 		message("dialog_msg", "app_reassign_media");
 	}
-	fPopup = popup_of(ViewFindByName(kPopup));
-	fAspectPopup = popup_of(ViewFindByName(kAspectPopup));
+	fPopup = ePopupOf(ViewFindByName(kPopup));
+	fAspectPopup = ePopupOf(ViewFindByName(kAspectPopup));
 	if (fAspectPopup) {
 		zRecord menu;
 		for (const Size& size : kSizes) {

@@ -78,13 +78,6 @@ bAssetList* new_image_source_list(bAssetManager* assets)
 	return assets->NewFilledList(criteria);
 }
 
-xRef<ePopup_XI> popup_of(eView* view)
-{
-	void* found = nullptr;
-	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0)
-		return {};
-	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
-}
 
 // The theater's lock held for the scope, through an accessor.
 class write_hold {
@@ -230,7 +223,7 @@ void qoCoreImageBinder::FillImagePopups(eView* container, zRecord& description)
 		if (widgets.GetPopupInfo(i, &name, nullptr, nullptr) != 0)
 			continue;
 		eView* view = container->ChildByName(name.String(), true);
-		const xRef<ePopup_XI> popup = popup_of(view);
+		const xRef<ePopup_XI> popup = ePopupOf(view);
 		if (!popup)
 			continue;
 		zRecord menu;
@@ -317,7 +310,7 @@ void qoCoreImageBinder::ReadParamViews(eView* container, zRecord& description, z
 		float min = 0.0f;
 		float max = 0.0f;
 		if (widgets.GetPopupInfo(i, &name, nullptr, nullptr) == 0) {
-			const xRef<ePopup_XI> popup = popup_of(container->ChildByName(name.String(), true));
+			const xRef<ePopup_XI> popup = ePopupOf(container->ChildByName(name.String(), true));
 			if (!popup)
 				continue;
 			if (const zRecord* item = popup->CurrentItem())

@@ -64,13 +64,6 @@ zString text_of(const char* key)
 	return bGuiHooks::Current().Lookup(key);
 }
 
-xRef<ePopup_XI> popup_of(eView* view)
-{
-	void* found = nullptr;
-	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0 || found == nullptr)
-		return {};
-	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
-}
 
 int64_t micro_now()
 {
@@ -208,7 +201,7 @@ bool qoServiceMainGlass::HandleCommand(const char* command)
 		apply_screencast_choice();
 	} else if (is(command, "cmd_glimova_show_add_media")) {
 		LockWrite();
-		if (xRef<ePopup_XI> popup = popup_of(ViewFindByName(kAddMediaView)))
+		if (xRef<ePopup_XI> popup = ePopupOf(ViewFindByName(kAddMediaView)))
 			popup->PopUp();
 		UnlockWrite();
 	} else if (is(command, "cmd_login_logout")) {

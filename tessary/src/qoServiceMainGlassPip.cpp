@@ -37,13 +37,6 @@ zRecord* add_item(zRecord& menu, const char* title, const char* subCommand, bool
 	return item;
 }
 
-xRef<ePopup_XI> popup_of(eView* view)
-{
-	void* found = nullptr;
-	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0 || found == nullptr)
-		return {};
-	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
-}
 
 // "<index>:<asset>" after the prefix, both whole numbers and nothing after.
 bool read_choice(const char* rest, int64_t* index, int64_t* asset)
@@ -83,7 +76,7 @@ void qoServiceMainGlass::show_pip_popup()
 	}
 	LockWrite();
 	eView* view = ViewFindByName(kPipView);
-	if (xRef<ePopup_XI> popup = popup_of(view)) {
+	if (xRef<ePopup_XI> popup = ePopupOf(view)) {
 		popup->FillFromMenu(menu);
 		view->SetInt32(kRukSelected, -1, kNotifyNever);
 		popup->PopUp();

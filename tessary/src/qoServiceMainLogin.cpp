@@ -45,13 +45,6 @@ zString text_of(const char* key)
 	return bGuiHooks::Current().Lookup(key);
 }
 
-xRef<ePopup_XI> popup_of(eView* view)
-{
-	void* found = nullptr;
-	if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0 || found == nullptr)
-		return {};
-	return xRef<ePopup_XI>(static_cast<ePopup_XI*>(found));
-}
 
 void add_item(zRecord& menu, const char* title, const char* command, bool dimmed)
 {
@@ -218,7 +211,7 @@ void qoServiceMainGlass::pop_up(const char* viewName, const zRecord& menu, int32
 {
 	LockWrite();
 	eView* view = ViewFindByName(viewName);
-	if (xRef<ePopup_XI> popup = popup_of(view)) {
+	if (xRef<ePopup_XI> popup = ePopupOf(view)) {
 		popup->FillFromMenu(menu);
 		view->SetInt32(kRukSelected, selected, kNotifyNever);
 		popup->PopUp();

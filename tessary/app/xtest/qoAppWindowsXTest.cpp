@@ -2,7 +2,7 @@
 // xcb, the video views' OpenGL on EGL over that server), opened through
 // the application's openers as its main window opens them: the shot
 // editor showing its chroma key panel, and the transition editor, whose
-// preview is read back from the screen where its window's layout hook
+// preview is read back from its window where the window's layout hook
 // says it is. With VANTREL_GRAB_DIR set, a screenshot of each window
 // goes there.
 #include <gtest/gtest.h>
@@ -141,12 +141,18 @@ bool frame_of(int32_t windowID, const char* view, Frame* out)
 	return false;
 }
 
-// The screen's pixel at (x, y) as 0x00RRGGBB, from an xwd dump of the
-// root window read by ImageMagick; false when either program fails.
-bool screen_pixel(int x, int y, uint32_t* out)
+// The pixel at the screen point (x, y) of the window as the server holds
+// it, as 0x00RRGGBB, from an xwd dump of the window read by ImageMagick;
+// false when either program fails or the point is outside the window.
+bool window_pixel(eWindow* window, int x, int y, uint32_t* out)
 {
-	const std::string command = std::string("xwd -root -silent -display ") + gServer->Name()
-		+ " | convert xwd:- -format '%[hex:u.p{" + std::to_string(x) + "," + std::to_string(y) + "}]' info:-";
+	QWidget* widget = static_cast<eWindow_qt*>(window)->Widget();
+	const QPoint at = QPoint(x, y) - widget->mapToGlobal(QPoint(0, 0));
+	if (!widget->rect().contains(at))
+		return false;
+	const std::string command = "xwd -silent -id " + std::to_string(widget->winId()) + " -display "
+		+ gServer->Name() + " | convert xwd:- -format '%[hex:u.p{" + std::to_string(at.x()) + ","
+		+ std::to_string(at.y()) + "}]' info:-";
 	FILE* pipe = popen(command.c_str(), "r");
 	if (pipe == nullptr)
 		return false;
@@ -179,15 +185,16 @@ void grab(eWindow* window, const char* name)
 	EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Waits until the window has painted the named view, which lies where
-// no other window is: its centre is no longer the root's black.
-bool painted(int32_t windowID, const char* view)
+// Waits until the window has painted the named view: its centre is no
+// longer black.
+bool painted(eWindow* window, int32_t windowID, const char* view)
 {
 	return process_until([&] {
 		Frame frame;
 		uint32_t shown = 0;
 		return frame_of(windowID, view, &frame) && frame.width > 0
-			&& screen_pixel(frame.left + frame.width / 2, frame.top + frame.height / 2, &shown) && shown != 0;
+			&& window_pixel(window, frame.left + frame.width / 2, frame.top + frame.height / 2, &shown)
+			&& shown != 0;
 	});
 }
 
@@ -226,10 +233,12 @@ TEST(AppWindowsX, TheShotEditorsChromaPanelAndTheTransitionEditorOpenThroughThei
 		const int y = preview.top + preview.height * 7 / 10;
 		uint32_t shown = 0;
 		auto shows = [&](uint32_t colour) {
-			return process_until([&] { return screen_pixel(x, y, &shown) && channel_difference(shown, colour) <= 24; });
+			return process_until([&] {
+				return window_pixel(transitions, x, y, &shown) && channel_difference(shown, colour) <= 24;
+			});
 		};
 		EXPECT_TRUE(shows(kSampleARed)) << std::hex << shown << std::dec << " at " << x << ", " << y;
-		EXPECT_TRUE(painted(transitionID, "b_transition_gap"));
+		EXPECT_TRUE(painted(transitions, transitionID, "b_transition_gap"));
 		grab(transitions, "transition_editor");
 
 		// A run ends on B.
@@ -257,7 +266,7 @@ TEST(AppWindowsX, TheShotEditorsChromaPanelAndTheTransitionEditorOpenThroughThei
 		Frame panel;
 		EXPECT_TRUE(process_until([&] { return frame_of(editorID, "chroma_key_active", &panel) && panel.width > 0; }))
 			<< "the chroma key panel is laid out";
-		EXPECT_TRUE(painted(editorID, "chroma_controls"));
+		EXPECT_TRUE(painted(editor, editorID, "chroma_controls"));
 		grab(editor, "shot_editor_chroma_key");
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);

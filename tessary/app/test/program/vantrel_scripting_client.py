@@ -51,8 +51,11 @@ def prop(p, container):
 
 def send(suite, event, params):
     body = ", ".join("uint32 %d: <%s>" % (code(k), v) for k, v in params.items())
+    # Typed, so that gdbus needs no look at the method while the program
+    # is still busy starting up.
     args = ["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
-            "org.vantrel.Application.Send", str(code(suite)), str(code(event)), "@a{uv} {%s}" % body]
+            "org.vantrel.Application.Send", "uint32 %d" % code(suite), "uint32 %d" % code(event),
+            "@a{uv} {%s}" % body]
     out = subprocess.run(args, capture_output=True, text=True, timeout=60)
     if out.returncode != 0:
         raise RuntimeError("gdbus failed: " + out.stderr)
