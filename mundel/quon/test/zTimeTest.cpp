@@ -93,10 +93,15 @@ TEST_F(zTimeTest, ClocksReadTheMonotonicAndTheWallClock)
 	EXPECT_GE(micros, int64_t{before.tv_sec} * 1000000 + before.tv_nsec / 1000);
 	EXPECT_LE(micros, int64_t{after.tv_sec} * 1000000 + after.tv_nsec / 1000);
 
-	const time_t wallBefore = time(nullptr);
+	// The wall clock itself on both sides: time() may read a coarser
+	// clock that still shows the last second just after a new one began.
+	timespec wallBefore{};
+	timespec wallAfter{};
+	clock_gettime(CLOCK_REALTIME, &wallBefore);
 	const int64_t seconds = zTime::SecondsSince1970();
-	EXPECT_GE(seconds, int64_t{wallBefore});
-	EXPECT_LE(seconds, int64_t{time(nullptr)});
+	clock_gettime(CLOCK_REALTIME, &wallAfter);
+	EXPECT_GE(seconds, int64_t{wallBefore.tv_sec});
+	EXPECT_LE(seconds, int64_t{wallAfter.tv_sec});
 }
 
 TEST_F(zTimeTest, WritesShortDatesAndTimesInTheUsersLocaleAndZone)
