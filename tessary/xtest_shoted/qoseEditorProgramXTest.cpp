@@ -251,7 +251,7 @@ protected:
 				 "called_from_lib:libQt6DBus.so.6", "called_from_lib:libQt6XcbQpa.so.6",
 				 "called_from_lib:libglib-2.0.so.0", "called_from_lib:libgio-2.0.so.0",
 				 "called_from_lib:libgobject-2.0.so.0", "called_from_lib:libdbus-1.so.3", "called_from_lib:libxcb.so.1",
-				 "mutex:libX11.so.6", "mutex:libdbus-1.so.3", "mutex:libgobject-2.0.so.0", "called_from_lib:_dri.so",
+				 "mutex:libX11.so.6", "mutex:libpango-1.0.so.0", "mutex:libdbus-1.so.3", "mutex:libgobject-2.0.so.0", "called_from_lib:_dri.so",
 				 "mutex:libEGL_mesa.so.0", "deadlock:libEGL_mesa", "deadlock:libLLVM"})
 			tsan << line << "\n";
 		tsan.close();

@@ -51,7 +51,7 @@ PREFS
 printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
 	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libglib-2.0.so.0" \
 	"called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" "called_from_lib:libdbus-1.so.3" \
-	"mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" "called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" \
+	"mutex:libdbus-1.so.3" "mutex:libpango-1.0.so.0" "mutex:libgobject-2.0.so.0" "called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" \
 	"deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 # A font match Pango still runs on its own thread when the program ends
