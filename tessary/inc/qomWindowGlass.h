@@ -1,4 +1,5 @@
 #pragma once
+#include "xRef.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -137,7 +138,7 @@ private:
 		std::string name;
 		int32_t number = 0;
 		int32_t viewID = 0;
-		ePopup_XI* popup = nullptr;  // one reference, released by the destructor
+		xRef<ePopup_XI> popup;
 	};
 
 	// Construction and layout (qomWindowGlass.cpp, qomWindowLayout.cpp).

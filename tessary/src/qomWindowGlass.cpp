@@ -82,9 +82,6 @@ qomWindowGlass::qomWindowGlass(ePurse& purse, qoDocumentSession* session, qomSho
 qomWindowGlass::~qomWindowGlass()
 {
 	fMeterBinder.reset();
-	for (TransitionPopup& entry : fTransitionPopups)
-		if (entry.popup != nullptr)
-			entry.popup->Release();
 	fTransitionPopups.clear();
 }
 

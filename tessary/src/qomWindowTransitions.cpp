@@ -199,9 +199,7 @@ void qomWindowGlass::add_transition_popup(int32_t number, const char* viewName)
 	entry.number = number;
 	if (eView* view = ViewFindByName(viewName)) {
 		entry.viewID = view->RecordID();
-		void* found = nullptr;
-		if (view->QueryInterface("ePopup_XI", &found) == 0 && found != nullptr)
-			entry.popup = static_cast<ePopup_XI*>(found);
+		entry.popup = ePopupOf(view);
 		AddViewHandler(new zObserverRouterFunctor<qomWindowGlass>(this, &qomWindowGlass::transition_popup_changed),
 			viewName, kRukValue);
 		AddViewHandler(new zObserverRouterFunctor<qomWindowGlass>(this, &qomWindowGlass::transition_popup_changed),
@@ -232,7 +230,7 @@ void qomWindowGlass::refresh_transition_popup(int32_t n)
 	}
 	const zRecord* item = items.ChildCount() > 0 ? items.Child(uint32_t(selected)) : nullptr;
 	LockWrite();
-	if (entry.popup != nullptr)
+	if (entry.popup)
 		entry.popup->FillFromMenu(items);
 	if (eView* view = ViewByID(entry.viewID)) {
 		view->SetInt32(kRukSelected, selected, kNotifyNever);
@@ -264,12 +262,8 @@ void qomWindowGlass::fill_duration_popup()
 		menu.AddChild(item);
 	}
 	LockWrite();
-	eView* view = ViewFindByName("qom_duration");
-	void* found = nullptr;
-	if (view != nullptr && view->QueryInterface("ePopup_XI", &found) == 0 && found != nullptr) {
-		static_cast<ePopup_XI*>(found)->FillFromMenu(menu);
-		static_cast<ePopup_XI*>(found)->Release();
-	}
+	if (const xRef<ePopup_XI> popup = ePopupOf(ViewFindByName("qom_duration")))
+		popup->FillFromMenu(menu);
 	UnlockWrite();
 }
 
