@@ -1,11 +1,11 @@
 #pragma once
-#include "xRef.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qoSessionGlass.h"
+#include "xRef.h"
 #include "zString.h"
 
 class bAssetList;
