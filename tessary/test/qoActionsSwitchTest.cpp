@@ -112,14 +112,23 @@ protected:
 		EXPECT_EQ(Document()->AssetManager()->AddAsset(description, &id, nullptr, true), 0);
 		return id;
 	}
-	// Holds the worker in a job until the returned promise is set.
+	// Holds the worker in a job until the returned promise is set. Returns
+	// once the worker is inside that job, so nothing posted later, even to
+	// the front of the queue, can run before the gate opens.
 	std::shared_ptr<std::promise<void>> BlockWorker()
 	{
 		auto gate = std::make_shared<std::promise<void>>();
-		fGateFuture = gate->get_future().share();
+		fGate.open = gate->get_future().share();
+		fGate.entered = std::promise<void>();
+		std::future<void> entered = fGate.entered.get_future();
 		fSession->WorkerThread()->Post(
-			[](void* object, const void*) { static_cast<std::shared_future<void>*>(object)->wait(); },
-			&fGateFuture, nullptr, false);
+			[](void* object, const void*) {
+				auto* held = static_cast<Gate*>(object);
+				held->entered.set_value();
+				held->open.wait();
+			},
+			&fGate, nullptr, false);
+		EXPECT_EQ(entered.wait_for(10s), std::future_status::ready) << "the worker never took the gate";
 		return gate;
 	}
 	// Every job posted so far has run.
@@ -141,7 +150,11 @@ protected:
 
 	std::mutex fSeenLock;
 	std::vector<SeenTake> fSeen;  // guarded by fSeenLock
-	std::shared_future<void> fGateFuture;
+	struct Gate {
+		std::promise<void> entered;
+		std::shared_future<void> open;
+	};
+	Gate fGate;
 	eResources fResources;
 	ePurse fPurse;
 };
