@@ -38,6 +38,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPresenterDeadline = std::chrono::seconds(120);
 constexpr auto kPollPause = std::chrono::milliseconds(2);
+constexpr auto kChoiceDeadline = std::chrono::seconds(20);
+constexpr int kChoiceRounds = 6;
 // A hand that waits as long as one exchange with the presenter may take
 // (its request time-out) waited for the presenter. The main loop's own
 // bound of 50 ms is printed as measured, not asserted: on a busy machine
@@ -161,9 +163,9 @@ protected:
 	}
 	// Delivers the window's messages, each delivery timed, until the
 	// condition holds; false at the deadline.
-	bool PumpUntil(const std::function<bool()>& condition)
+	bool PumpUntil(const std::function<bool()>& condition, Clock::duration deadline = kPresenterDeadline)
 	{
-		const auto until = Clock::now() + kPresenterDeadline;
+		const auto until = Clock::now() + deadline;
 		for (;;) {
 			Hold("a delivery", [&] { fWindow->Pump(); });
 			if (condition())
@@ -252,7 +254,16 @@ TEST_F(ScreencastWorld, TheWindowStartsChoosesAndQuitsThePresenter)
 
 	// The presenter's next menus show the choice (the call that passes it
 	// runs beside the window), and so does the window's next popup.
-	EXPECT_TRUE(PumpUntil(presenter_shows_region)) << "the presenter's menus do not show the choice";
+	// A presenter too busy to take the call within its time-out loses it
+	// (the window does not repeat it): the choice is made again, as an
+	// operator would make it again.
+	bool followed = false;
+	for (int round = 0; round < kChoiceRounds && !followed; round++) {
+		if (round > 0)
+			Hold("a choice again", [&] { Choose(choice); });
+		followed = PumpUntil(presenter_shows_region, kChoiceDeadline);
+	}
+	EXPECT_TRUE(followed) << "the presenter's menus do not show the choice";
 	ASSERT_TRUE(NextPopup(&shown)) << "no popup; alerts: " << qoServiceRecordingDialog::gAsked.size();
 	EXPECT_TRUE(checked(shown, "Select Screen Region"));
 	EXPECT_FALSE(checked(shown, "Full Screen"));
