@@ -457,9 +457,10 @@ protected:
 		EXPECT_NEAR(progress, 0.5, 0.02);
 		// One step of 8 bits either way: the blend is drawn into 8-bit
 		// textures.
-		if (middle == Middle::kEvenBlend)
+		if (middle == Middle::kEvenBlend) {
 			EXPECT_TRUE(near_colour(LiveProbe(), blend(kLiveColour, kNextColour, progress), 3))
 				<< "halfway, at the progress " << progress;
+		}
 		SaveScreen((std::string(shotPrefix) + "_halfway.png").c_str());
 
 		const int64_t period = int64_t(1e6 / fDisplayClock->GetRate());
