@@ -264,7 +264,8 @@ void x11FillRoot(Display* display, const x11Rect& rect, uint32_t rgb)
 			size_t at = start + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
 			uint32_t value = 0;
 			if (bitsPerPixel == 24)
-				value = uint32_t(uint8_t(bytes[at])) << 16 | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint8_t(bytes[at + 2]);
+				value = uint32_t(uint8_t(bytes[at])) << 16 | uint32_t(uint8_t(bytes[at + 1])) << 8
+					| uint8_t(bytes[at + 2]);
 			else
 				value = read_big_endian(bytes, at);
 			if (byteOrder == LSBFirst)
