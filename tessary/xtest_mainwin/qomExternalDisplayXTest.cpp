@@ -363,7 +363,7 @@ protected:
 
 // "off" and the two monitors after the primary; choosing one shows the
 // live program full screen there, the check follows the monitor shown,
-// and "off" takes the program down again.
+// and "off" takes the program down again, as closing the window does.
 TEST_F(qomExternalDisplayX, TheMonitorMenuShowsTheLiveProgramOnTheChosenMonitor)
 {
 	OpenMainWindow();
@@ -391,6 +391,14 @@ TEST_F(qomExternalDisplayX, TheMonitorMenuShowsTheLiveProgramOnTheChosenMonitor)
 				+ "/main_window_side_monitor.png")
 					.c_str());
 	}
+
+	// Closed while it shows the program full screen, the window takes the
+	// full-screen program down with it.
+	Choose("SIDE_A");
+	ASSERT_TRUE(Until([&] { return ShowsOn(&kSideA); }));
+	fManager->CloseWindow(fWindow);
+	fWindow = nullptr;
+	EXPECT_TRUE(Until([&] { return ShowsOn(nullptr); }));
 }
 
 }  // namespace
