@@ -69,7 +69,7 @@ class qoxSelectorXEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
 	{
-		ASSERT_TRUE(fServer.Start(1800, 1024));
+		ASSERT_TRUE(fServer.Start(1800, 640));
 		setenv("DISPLAY", fServer.Name(), 1);
 		eGuiPlatform_qt::Install();
 		ASSERT_EQ(eGuiPlatform::Initialize(fArgc, fArgv), 0);
@@ -294,23 +294,36 @@ TEST_F(qoxCameraSelectorX, EachPreviewShowsItsCameraWithItsNameInTheLowerBand)
 	ASSERT_NO_FATAL_FAILURE(AddCameras(qoxAliasSelectorGlass::kPreviews));
 	ASSERT_NO_FATAL_FAILURE(Open());
 
-	for (int32_t i = 0; i < qoxAliasSelectorGlass::kPreviews; i++) {
-		const std::string name = std::string("qox_live_") + char('a' + i);
-		SCOPED_TRACE(name);
-		Frame preview;
-		PreviewLook look;
-		EXPECT_TRUE(eProcessEventsUntil([&] {
-			Pump();
-			x11DumpImage screen;
-			if (!frame_of(LayoutPath(), name, &preview) || preview.width < 100 || !x11DumpRoot(*gServer, &screen))
+	// One dump of the screen serves all six previews at each look.
+	Frame previews[qoxAliasSelectorGlass::kPreviews];
+	PreviewLook looks[qoxAliasSelectorGlass::kPreviews];
+	const auto shows_all = [&] {
+		x11DumpImage screen;
+		if (!x11DumpRoot(*gServer, &screen))
+			return false;
+		bool all = true;
+		for (int32_t i = 0; i < qoxAliasSelectorGlass::kPreviews; i++) {
+			const std::string name = std::string("qox_live_") + char('a' + i);
+			if (!frame_of(LayoutPath(), name, &previews[i]) || previews[i].width < 100)
 				return false;
-			look = look_at(screen, preview);
-			return channel_difference(look.middle, kCameraColours[i]) <= kColourTolerance
-				&& look.bandTitlePixels >= kMinTitlePixels;
-		})) << "middle " << std::hex << look.middle << std::dec << ", " << look.bandTitlePixels
-			<< " title pixels in the band of " << preview.left << ", " << preview.top << ", " << preview.width
-			<< " x " << preview.height;
-		EXPECT_EQ(look.topTitlePixels, 0) << "the title stays in the lower band";
+			looks[i] = look_at(screen, previews[i]);
+			all = all && channel_difference(looks[i].middle, kCameraColours[i]) <= kColourTolerance
+				&& looks[i].bandTitlePixels >= kMinTitlePixels;
+		}
+		return all;
+	};
+	EXPECT_TRUE(eProcessEventsUntil([&] {
+		Pump();
+		return shows_all();
+	}));
+	for (int32_t i = 0; i < qoxAliasSelectorGlass::kPreviews; i++) {
+		SCOPED_TRACE(std::string("qox_live_") + char('a' + i));
+		EXPECT_LE(channel_difference(looks[i].middle, kCameraColours[i]), kColourTolerance)
+			<< std::hex << looks[i].middle;
+		EXPECT_GE(looks[i].bandTitlePixels, kMinTitlePixels) << "in the band of " << previews[i].left << ", "
+															  << previews[i].top << ", " << previews[i].width
+															  << " x " << previews[i].height;
+		EXPECT_EQ(looks[i].topTitlePixels, 0) << "the title stays in the lower band";
 	}
 	Grab("camera_selector.png");
 }
