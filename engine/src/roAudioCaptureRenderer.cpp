@@ -60,6 +60,10 @@ roAudioCaptureRenderer::roAudioCaptureRenderer(wiSession* session, uint32_t stre
 roAudioCaptureRenderer::~roAudioCaptureRenderer()
 {
 	if (fSession) {
+		fSession->Stop();
+		// No delivery is inside this sink once SetAction returns; the
+		// counts a delivery writes are read only after that.
+		fSession->SetAction(nullptr, int32_t(fStreamIndex), int32_t(fStreamNumber));
 		const int64_t late = LateSamples();
 		if (fTotalSamples == 0 || late > 0) {
 			zRecord description;
@@ -68,9 +72,6 @@ roAudioCaptureRenderer::~roAudioCaptureRenderer()
 			zTrace::Default()->TraceNote("roAudioCaptureRenderer -- %s produced %s audio data, %ld late, rate:%ld\n",
 				url, fTotalSamples == 0 ? "no" : "", long(late), long(fSampleRate));
 		}
-		fSession->Stop();
-		// No delivery is inside this sink once SetAction returns.
-		fSession->SetAction(nullptr, int32_t(fStreamIndex), int32_t(fStreamNumber));
 	}
 	for (roDataFlowListener* listener : fListeners)
 		delete listener;

@@ -315,9 +315,8 @@ void qoPrefsGlass::hide_page_views()
 void qoPrefsGlass::fill_popups()
 {
 	auto fill = [this](const char* name, qoPrefsPopup kind) {
-		eView* view = ViewFindByName(name);
-		void* found = nullptr;
-		if (view == nullptr || view->QueryInterface("ePopup_XI", &found) != 0 || found == nullptr)
+		const xRef<ePopup_XI> popup = ePopupOf(ViewFindByName(name));
+		if (!popup)
 			return;
 		zRecord menu;
 		for (const qoPrefsChoice& choice : qoPrefsChoices(kind)) {
@@ -326,9 +325,7 @@ void qoPrefsGlass::fill_popups()
 			item->SetCString(kRukSubCommand, choice.command);
 			menu.AddChild(item);
 		}
-		auto* popup = static_cast<ePopup_XI*>(found);
 		popup->FillFromMenu(menu);
-		popup->Release();
 	};
 	fill(kDisplayRate, qoPrefsPopup::kDisplayRate);
 	for (const Popup& popup : kPopups)

@@ -170,7 +170,14 @@ roMediaBuffer* qomWindowGlass::live_video_target() const
 void qomWindowGlass::ActivateDisplay(int64_t displayID)
 {
 	fExternalDisplayId = displayID;
-	xRef<roXIExternalDisplay> external = interface_of<roXIExternalDisplay>(live_video_target(), kroXIExternalDisplay);
+	roMediaBuffer* target = live_video_target();
+	// On close the live display lets its tickers go before RemoveHandlers
+	// gets here (the sash takes glasses down in the order they were
+	// embedded, and the live display came first); its output lives until
+	// the sash deletes it and still holds the monitor.
+	if (target == nullptr && displayID == 0 && fLiveDisplay != nullptr)
+		target = fLiveDisplay->GetOutputBuffer();
+	xRef<roXIExternalDisplay> external = interface_of<roXIExternalDisplay>(target, kroXIExternalDisplay);
 	if (!external)
 		return;
 	if (displayID == 0)

@@ -248,11 +248,9 @@ void x11FillRoot(Display* display, const x11Rect& rect, uint32_t rgb)
 	uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
 	uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
 	uint32_t redMask = field(14), greenMask = field(15), blueMask = field(16);
-	// A screen showing windows of other visuals (an OpenGL view's) is
-	// dumped with packed 24-bit pixels, its lines as long as 32-bit ones.
-	const uint32_t bytesPerPixel = bitsPerPixel / 8;
-	if (field(1) != 7 || (bitsPerPixel != 32 && bitsPerPixel != 24) || bytesPerLine < width * bytesPerPixel
-		|| redMask != 0xFF0000 || greenMask != 0xFF00 || blueMask != 0xFF)
+	// A screen with a direct-colour root visual dumps packed 24-bit pixels.
+	if (field(1) != 7 || (bitsPerPixel != 32 && bitsPerPixel != 24) || redMask != 0xFF0000 || greenMask != 0xFF00
+		|| blueMask != 0xFF)
 		return ::testing::AssertionFailure() << "unexpected dump layout";
 	size_t start = size_t(headerSize) + size_t(colours) * 12;
 	if (bytes.size() < start + size_t(bytesPerLine) * height)
@@ -263,12 +261,15 @@ void x11FillRoot(Display* display, const x11Rect& rect, uint32_t rgb)
 	outImage->pixels.resize(size_t(width) * height);
 	for (uint32_t y = 0; y < height; y++) {
 		for (uint32_t x = 0; x < width; x++) {
-			size_t at = start + size_t(y) * bytesPerLine + size_t(x) * bytesPerPixel;
+			size_t at = start + size_t(y) * bytesPerLine + size_t(x) * (bitsPerPixel / 8);
 			uint32_t value = 0;
-			for (uint32_t i = 0; i < bytesPerPixel; i++) {
-				const uint32_t byte = uint8_t(bytes[at + i]);
-				value |= byteOrder == LSBFirst ? byte << (8 * i) : byte << (8 * (bytesPerPixel - 1 - i));
-			}
+			if (bitsPerPixel == 24)
+				value = uint32_t(uint8_t(bytes[at])) << 16 | uint32_t(uint8_t(bytes[at + 1])) << 8
+					| uint8_t(bytes[at + 2]);
+			else
+				value = read_big_endian(bytes, at);
+			if (byteOrder == LSBFirst)
+				value = bitsPerPixel == 24 ? __builtin_bswap32(value) >> 8 : __builtin_bswap32(value);
 			outImage->pixels[size_t(y) * width + x] = value & 0xFFFFFF;
 		}
 	}

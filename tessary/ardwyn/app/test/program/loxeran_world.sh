@@ -2,10 +2,15 @@
 # Inside a private namespace: loopback, /tmp, an X server, a system bus and
 # an avahi-daemon limited to "lo"; then the presenter is started and
 # checked from outside its process. Prints what fails; exits non-zero then.
+# With "--" and a command after its three arguments, the command runs in
+# that world in place of the presenter's own steps, and its status is the
+# world's.
 set -u
 program="$1"
 data="$2"
 . "$3"
+shift 3
+[ "${1:-}" = "--" ] && shift
 ip link set lo up
 # The private /tmp hides the caller's, where the program and the test data
 # may live: the caller's stays reachable under /mnt.
@@ -112,6 +117,12 @@ stop() {
 	wait "$pid" 2>/dev/null
 	wait_for 300 withdrawn || fail "the presenter that quit $1 is still announced"
 }
+
+if [ $# -gt 0 ]; then
+	status=0
+	"$@" || status=$?
+	exit "$status"
+fi
 
 # 0. Without an X display, or with an argument it does not know, it says
 # so in its own words and fails, no abort.
