@@ -57,9 +57,12 @@ function(z_add_tests name dir)
 	target_compile_definitions(${name} PRIVATE
 		Z_TEST_DATA_DIR="${dir}/testdata"
 		Z_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+	# Listing a large sanitized program's tests on a busy machine can take
+	# longer than the default 5 s, which would fail the whole test run.
 	include(GoogleTest)
 	gtest_discover_tests(${name}
 		DISCOVERY_MODE PRE_TEST
+		DISCOVERY_TIMEOUT 120
 		WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
 		PROPERTIES ENVIRONMENT "Z_NO_REALTIME=1;LC_ALL=C.UTF-8" TIMEOUT 300)
 endfunction()

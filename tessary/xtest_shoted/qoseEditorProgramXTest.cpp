@@ -278,6 +278,23 @@ protected:
 			return "";
 		return found.substr(0, found.find('\n'));
 	}
+	// The clicked tabs changed the document, so the quit may ask whether to
+	// save it first; the question takes the focus, and the user answers
+	// Don't Save, the button after Save. The exit status, or nothing.
+	std::optional<int> QuitAnsweringDontSave(const std::string& main)
+	{
+		const auto until = Clock::now() + kStartDeadline;
+		bool answered = false;
+		while (Clock::now() < until) {
+			if (std::optional<int> status = fProgram.Wait(std::chrono::seconds(1)))
+				return status;
+			std::string focused;
+			if (!answered && Tool({"xdotool", "getwindowfocus"}, &focused) && !focused.empty()
+				&& focused.substr(0, focused.find('\n')) != main)
+				answered = Tool({"xdotool", "key", "--clearmodifiers", "Tab", "space"});
+		}
+		return std::nullopt;
+	}
 	bool Click(const char* view)
 	{
 		Frame frame;
@@ -324,14 +341,15 @@ TEST_F(qoseEditorProgramX, TheRestoredEditorTakesClicksOnItsLayerTabs)
 
 	// The editor closes by its key, then the program quits by the main
 	// window's.
-	const std::string editor = Window("^Editing");
-	ASSERT_FALSE(editor.empty()) << "no shot editor window";
+	std::string editor;
+	ASSERT_TRUE(wait_until([&] { return !(editor = Window("^Editing")).empty(); }, kToolDeadline))
+		<< "no shot editor window";
 	ASSERT_TRUE(Tool({"xdotool", "windowfocus", "--sync", editor, "key", "--clearmodifiers", "ctrl+w"}));
 	ASSERT_TRUE(wait_until([&] { return Window("^Editing").empty(); }, kToolDeadline)) << "the editor stayed open";
-	const std::string main = Window("^edited");
-	ASSERT_FALSE(main.empty()) << "no main window";
+	std::string main;
+	ASSERT_TRUE(wait_until([&] { return !(main = Window("^edited")).empty(); }, kToolDeadline)) << "no main window";
 	ASSERT_TRUE(Tool({"xdotool", "windowfocus", "--sync", main, "key", "--clearmodifiers", "ctrl+q"}));
-	const std::optional<int> status = fProgram.Wait(kStartDeadline);
+	const std::optional<int> status = QuitAnsweringDontSave(main);
 	ASSERT_TRUE(status.has_value()) << "the program did not quit";
 	EXPECT_EQ(*status, 0) << read_file(fFolder / "vantrel.out");
 }

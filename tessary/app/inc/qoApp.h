@@ -6,7 +6,6 @@
 #include "bApp.h"
 #include "qoAppInterface.h"
 #include "qoHostResolver.h"
-#include "qomBroadcastGlass.h"
 #include "xRef.h"
 #include "zString.h"
 
@@ -208,7 +207,6 @@ private:
 	void presenter_found(const zRecord& message);
 	void presenter_resolved(const zRecord& message);
 	void window_closed(int32_t windowID);
-	qomBroadcastGlass* embed_broadcast_panel(eWindow* window, qoDocumentSession* session);
 	bool bring_to_front(int32_t* windowID);
 	int32_t open_kept_window(int32_t* windowID, const char* windowName, const char* guiName, eGlass* glass,
 		int32_t parentID, uint32_t windowClass, bool givePrefs);
@@ -240,7 +238,6 @@ private:
 	std::unique_ptr<cBonjour> fBonjour;      // browsing for presenters after the first launch
 	qoHostResolver fResolver;
 	qoWebAddresses fWebAddresses;
-	std::unique_ptr<qomBroadcastGlass::Host> fBroadcastHost;  // the main windows' broadcast panels ask it
 	// The windows opened once and brought to the front after; 0 for none.
 	int32_t fCameraAliasWindow = 0;
 	int32_t fMediaAliasWindow = 0;

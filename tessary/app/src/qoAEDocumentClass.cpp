@@ -196,13 +196,15 @@ int32_t qoAEDocumentClass::save(qoDocumentSession& session, const qoAEToken&)
 	return 0;
 }
 
-// A scripted close never asks to save: the window is marked clean first.
+// A scripted close never asks to save: the document and its window are
+// marked clean first, as the main window asks only for a dirty document.
 int32_t qoAEDocumentClass::close(qoDocumentSession& session, const qoAEToken&)
 {
 	eWindowManager* windows = App().WindowManager();
 	const int32_t windowID = session.MainWindowID();
 	if (windows == nullptr || windowID == 0)
 		return 0;
+	session.Document()->SetDirty(false);
 	windows->SetWindowAsDirty(windowID, false);
 	windows->AttemptCloseWindow(windowID);
 	return 0;

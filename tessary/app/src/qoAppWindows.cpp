@@ -21,9 +21,12 @@
 #include "qoEncoderDetailsGlass.h"
 #include "qoGlassMakers.h"
 #include "qoOutputWindowGlass.h"
-#include "qoStandInMainGlass.h"
+#include "qoServiceAccount.h"
+#include "qoServiceMainGlass.h"
+#include "qoSocialUpdateGlass.h"
+#include "qomShotGlass.h"
+#include "qomWindowGlass.h"
 #include "qoTickerSet.h"
-#include "zKeepAwake.h"
 #include "roMediaBuffer.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
@@ -44,44 +47,8 @@ constexpr uint32_t kShotEditorClass = 'sEdt';
 constexpr int32_t kEncoderDetailsMode = 2;
 constexpr float kAspectWithoutSession = 1.5f;
 constexpr int32_t kTransitionFeatureLevel = 3;
-constexpr const char* kAwakeReason = "Outputs are running";
-
-// What a main window's broadcast panel asks of the application: its pages
-// are the output window's job types (the network page broadcasts, the
-// file page records); the window adds a default output by itself when the
-// document has none.
-class BroadcastHost : public qomBroadcastGlass::Host {
-public:
-	explicit BroadcastHost(qoAppInterface& app) : fApp(app) {}
-
-	int32_t OpenOutputWindow(qoDocumentSession* session, int32_t page, bool) override
-	{
-		const uint32_t jobType = page == qomBroadcastGlass::kPageFile ? qoActions::kJobRecording
-																	: qoActions::kJobBroadcast;
-		return fApp.OpenOutputWindow(session, jobType, 0);
-	}
-	int32_t OpenEncoderDetails(const char* presetName) override { return fApp.OpenEncoderDetails(presetName); }
-	void SetLiveWindowResizing(bool allowed) override { fApp.SetLiveWindowResizing(allowed); }
-
-private:
-	qoAppInterface& fApp;
-};
 
 }  // namespace
-
-// The studio's main window carries the session's broadcast panel; the
-// panel keeps the machine awake while outputs run.
-qomBroadcastGlass* qoApp::embed_broadcast_panel(eWindow* window, qoDocumentSession* session)
-{
-	if (session->Actions() == nullptr)
-		return nullptr;
-	if (fBroadcastHost == nullptr)
-		fBroadcastHost = std::make_unique<BroadcastHost>(*this);
-	auto* panel = new qomBroadcastGlass(Purse(), session, *session->Actions(), *fBroadcastHost,
-		zKeepAwake::Factory(ProductId(), kAwakeReason));
-	window->EmbedGlass(panel);
-	return panel;
-}
 
 bool qoApp::bring_to_front(int32_t* windowID)
 {
@@ -148,10 +115,12 @@ int32_t qoApp::OpenMainWindow(qoDocumentSession* session)
 	if (free)
 		settings.SetFloat("asset_icon_scale", 0.85f);
 
-	auto* main = new qoStandInMainGlass(Purse(), session);
-	window->EmbedGlass(main);
-	if (!free)
-		main->SetBroadcastPanel(embed_broadcast_panel(window, session));
+	qomShotGlass* shots = qomNewShotsPanel(session);
+	auto* account = new qoServiceAccount();
+	auto* service = new qoServiceMainGlass(Purse(), session, shots, MoldRegistry(), account, ServiceSettings());
+	auto* status = new qoSocialUpdateGlass(Purse(), session, *service, account, ServiceSettings());
+	account->Release();
+	qomWindowGlass* main = qomEmbedMainWindowGlasses(*window->Sash(), session, shots, service, status);
 	window->SetWindowInformation(settings);
 
 	splash_set_status("Initializing Video System", nullptr);
@@ -162,6 +131,8 @@ int32_t qoApp::OpenMainWindow(qoDocumentSession* session)
 	splash_close();
 	window->Show(true);
 	session->ShowSplashShot();
+	if (main != nullptr)
+		qomCueFirstShot(*main);
 	return 0;
 }
 

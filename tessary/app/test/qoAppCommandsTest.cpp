@@ -35,7 +35,6 @@
 #include "qoDocumentSession.h"
 #include "qoGlassMakers.h"
 #include "qoShotFactory.h"
-#include "qoStandInMainGlass.h"
 #include "qoTickerSet.h"
 #include "zCmdLine.h"
 #include "zQuonStrings.h"

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +19,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bModule.h"
 #include "cMinsel.h"
 #include "clTovar.h"
+#include "eDialogOptions.h"
 #include "eGuiPlatform.h"
 #include "eGuiPlatform_qt.h"
 #include "eRuk.h"
@@ -268,8 +271,15 @@ TEST(AppWindowsX, TheShotEditorsChromaPanelAndTheTransitionEditorOpenThroughThei
 			<< "the chroma key panel is laid out";
 		EXPECT_TRUE(painted(editor, editorID, "chroma_controls"));
 		grab(editor, "shot_editor_chroma_key");
+		// The picture made the document dirty: at quit the main window asks
+		// to save it, and the user answers Don't Save.
+		qoAppTestKit::SetAlertAnswer(eDialogOptions::kButtonThird);
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
+	const std::vector<qoAppTestKit::Alert> alerts = qoAppTestKit::TakeAlerts();
+	EXPECT_TRUE(std::any_of(alerts.begin(), alerts.end(),
+		[](const qoAppTestKit::Alert& alert) { return alert.header == "app_ask_close_dirty"; }))
+		<< "the quit did not ask to save the changed document";
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+#!/bin/sh
+# The studio from start to quit as a user works it, in a network and mount
+# namespace of its own (loopback only, a private /tmp): an X server with
+# openbox, a private session bus, a fresh home with its user folders and
+# ALSA's null device. The program starts from the build tree without a
+# document, opens a document of two empty shots through its open panel,
+# saves it with its key and quits with its key; it ends with status 0 and
+# the saved document is well-formed and keeps its main window state.
+# With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
+# there. Exits 77 (skipped) where no namespace can be made.
+#   vantrel_studio_test.sh <program> <alsa configuration> <document>
+set -u
+for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwd convert xmllint xmlstarlet xdg-user-dirs-update; do
+	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
+done
+if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
+	unshare -n -m true 2>/dev/null || { echo "skipped: no network namespace can be made here"; exit 77; }
+	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
+fi
+program="$1"
+alsa="$2"
+fixture="$3"
+grabs="${VANTREL_GRAB_DIR:-}"
+ip link set lo up
+# The private /tmp hides the caller's, where the program may live: the
+# caller's stays reachable under /mnt.
+mkdir -p /mnt
+mount --bind /tmp /mnt
+mount -t tmpfs tmpfs /tmp
+case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
+case "$alsa" in /tmp/*) alsa="/mnt/${alsa#/tmp/}" ;; esac
+case "$fixture" in /tmp/*) fixture="/mnt/${fixture#/tmp/}" ;; esac
+case "$grabs" in /tmp/*) grabs="/mnt/${grabs#/tmp/}" ;; esac
+cd /
+dir=$(mktemp -d)
+pids=""
+# Everything started here ends with the script, by its own process id.
+trap 'kill $pids 2>/dev/null' EXIT
+started() { pids="$pids $1"; }
+fail() {
+	echo "FAILED: $*"
+	echo "--- program errors"; cat "$dir/vantrel.err" 2>/dev/null
+	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
+	exit 1
+}
+# Polls a command every 0.1 s, at most $1 times.
+wait_for() {
+	tries="$1"; shift
+	i=0
+	until "$@" >/dev/null 2>&1; do
+		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
+	done
+	return 0
+}
+# The whole screen as a PNG named after the step, when pictures are wanted.
+grab() {
+	[ -n "$grabs" ] || return 0
+	mkdir -p "$grabs"
+	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
+}
+# The first visible window whose whole name is the text.
+window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+shown() { [ -n "$(window_named "$1")" ]; }
+# A window whose views are drawn shows many colours; a blank one a few.
+colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
+drawn() { [ "$(colours "$1")" -gt 16 ]; }
+
+# A fresh home with its user folders (the save panel starts in Documents).
+home="$dir/home"
+mkdir -p "$home" "$dir/runtime"
+chmod 700 "$dir/runtime"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+export XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$dir/runtime"
+export ALSA_CONFIG_PATH="$alsa" LC_ALL=C.UTF-8
+mkdir -p "$XDG_CONFIG_HOME"
+xdg-user-dirs-update || fail "the user folders were not made"
+# No update check: the test's world has no update server.
+cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
+<preferences version="1"><update pref_update_automatic="false"/></preferences>
+EOF
+
+# Qt reads the keyboard map through libxkbcommon, which copies names out of
+# X replies with strndup; a sanitizer build with strict string checks
+# reports that inside the library.
+echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
+# A font match Pango still runs on its own thread when the program ends
+# leaves fontconfig's pattern behind, as in the test programs.
+echo "leak:libfontconfig.so" > "$dir/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
+# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
+# built with the thread sanitizer, so their own threads' hand-offs look
+# unsynchronised: their calls are left out.
+printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
+	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
+	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
+	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
+	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
+	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
+
+cat > "$dir/bus.conf" <<EOF
+<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+started $!
+wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+unset QT_QPA_PLATFORM
+export DISPLAY=:11
+Xvfb :11 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+started $!
+wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
+openbox >"$dir/openbox.log" 2>&1 &
+started $!
+# The manager publishes its client list once it manages the screen.
+wait_for 300 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
+
+# 1. Started without a document, it opens one untitled main window.
+"$program" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
+vantrel=$!
+started $vantrel
+main=$(timeout 180 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
+[ -n "$main" ] || fail "no main window appeared"
+wait_for 600 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+grab 1-started
+
+# 2. The open panel opens the document of two empty shots in a window of
+# its own, titled with its name.
+cp "$fixture" "$dir/studio.hqtz"
+# An old time on the copy shows the save.
+touch -d 2001-01-01 "$dir/studio.hqtz"
+xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+o || fail "xdotool could not press the open key"
+wait_for 300 shown Open || fail "no open panel appeared"
+panel=$(window_named Open)
+xdotool windowfocus --sync "$panel" type --delay 10 "$dir/studio.hqtz" || fail "xdotool could not type the path"
+xdotool key --clearmodifiers Return
+wait_for 300 shown studio || fail "the document did not open: $(xdotool search --onlyvisible --name . getwindowname %@)"
+wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the open panel stayed"
+document=$(window_named studio)
+wait_for 600 drawn "$document" || fail "the document's window is not drawn ($(colours "$document") colours)"
+grab 2-opened
+
+# 7. Saved with its key and quit with its key: the program ends well, and
+# the document it wrote is well-formed and keeps its main window state.
+before=$(stat -c %Y "$dir/studio.hqtz")
+xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
+saved() { [ "$(stat -c %Y "$dir/studio.hqtz")" != "$before" ]; }
+wait_for 300 saved || fail "the document was not saved"
+grab 7-saved
+xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
+wait_for 1200 sh -c "! kill -0 $vantrel" || { grab 7-not-quit; fail "the program did not quit"; }
+wait $vantrel
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+xmllint --noout "$dir/studio.hqtz" || fail "the saved document is not well-formed"
+# The state's keys with their values, one a line, in name order.
+state() { xmlstarlet sel -t -m '/document/qom_state/@*' -v 'concat(name(), "=", .)' -n "$1" | sort; }
+[ -n "$(state "$fixture")" ] || fail "the fixture has no main window state"
+[ "$(state "$dir/studio.hqtz")" = "$(state "$fixture")" ] ||
+	fail "the main window state changed:" $(state "$dir/studio.hqtz")
+echo "passed"
