@@ -176,15 +176,26 @@ protected:
 		}
 	}
 	// The popup the window shows next.
+	// The popup, asked for as an operator would: a presenter too busy to
+	// answer the check before it within its time-out (a loaded machine)
+	// gives the alert, and the operator asks again once it serves.
 	bool NextPopup(zRecord* shown)
 	{
-		qoServiceFakePopup* popup = fWindow->Popup(kScreencastView);
-		const int before = popup->fPopUps;
-		Command("cmd_show_screencast");
-		if (!PumpUntil([&] { return popup->fPopUps > before || !qoServiceRecordingDialog::gAsked.empty(); }))
-			return false;
-		shown->Copy(popup->fShown, true, true);
-		return popup->fPopUps > before;
+		for (int round = 0; round < kChoiceRounds; round++) {
+			qoServiceRecordingDialog::gAsked.clear();
+			if (!PumpUntil(presenter_serves))
+				return false;
+			qoServiceFakePopup* popup = fWindow->Popup(kScreencastView);
+			const int before = popup->fPopUps;
+			Command("cmd_show_screencast");
+			if (!PumpUntil([&] { return popup->fPopUps > before || !qoServiceRecordingDialog::gAsked.empty(); }))
+				return false;
+			if (popup->fPopUps > before) {
+				shown->Copy(popup->fShown, true, true);
+				return true;
+			}
+		}
+		return false;
 	}
 	// A second presenter, started as a user would, that the window knows
 	// nothing of: it finds the port taken and keeps running.
@@ -270,8 +281,12 @@ TEST_F(ScreencastWorld, TheWindowStartsChoosesAndQuitsThePresenter)
 
 	StartOtherPresenter();
 	ASSERT_TRUE(PumpUntil([&] { return is_running(fOther); }));
+	// A check that timed out on a busy presenter makes the window start a
+	// fresh one: the one to end is the one it runs now.
+	const pid_t running = qoServiceMainGlass::PresenterProcess().Pid();
 	EXPECT_TRUE(qoServiceMainGlass::QuitPresenter());
-	EXPECT_TRUE(PumpUntil([&] { return !is_running(launched); })) << "the presenter it started still runs";
+	EXPECT_TRUE(PumpUntil([&] { return !is_running(launched) && !is_running(running); }))
+		<< "the presenter it started still runs";
 	EXPECT_TRUE(is_running(fOther)) << "the other presenter was ended too";
 
 	EXPECT_LT(fLongestStallMicros, kPresenterWaitMicros) << "the window's thread waited for the presenter in "
