@@ -28,37 +28,12 @@ namespace {
 std::map<std::string, wiFakeVideoDevice*> gCameras;
 std::vector<wiVideoNode> gNodes;
 
-class ForwardingDevice : public wiVideoDevice {
-public:
-	explicit ForwardingDevice(wiFakeVideoDevice* camera) : f(camera) {}
-	int32_t GetIdentity(std::string* card, std::string* bus) override { return f->GetIdentity(card, bus); }
-	int32_t EnumInputs(std::vector<std::string>* names) override { return f->EnumInputs(names); }
-	int32_t GetInput(int32_t* index) override { return f->GetInput(index); }
-	int32_t SetInput(int32_t index) override { return f->SetInput(index); }
-	int32_t EnumFormats(std::vector<uint32_t>* formats) override { return f->EnumFormats(formats); }
-	int32_t GetFrameSize(int32_t* w, int32_t* h) override { return f->GetFrameSize(w, h); }
-	int32_t SetFormat(uint32_t format, int32_t* w, int32_t* h, int32_t* bytesPerRow) override
-	{
-		return f->SetFormat(format, w, h, bytesPerRow);
-	}
-	int32_t QueryControls(std::vector<wiVideoControl>* out) override { return f->QueryControls(out); }
-	int32_t GetControl(uint32_t id, int32_t* value) override { return f->GetControl(id, value); }
-	int32_t SetControl(uint32_t id, int32_t value) override { return f->SetControl(id, value); }
-	int32_t StartStreaming() override { return f->StartStreaming(); }
-	void StopStreaming() override { f->StopStreaming(); }
-	int32_t TakeFrame(wiVideoFrame* frame) override { return f->TakeFrame(frame); }
-	void ReturnFrame(const wiVideoFrame& frame) override { f->ReturnFrame(frame); }
-
-private:
-	wiFakeVideoDevice* f;
-};
-
 int32_t open_camera(const char* path, std::unique_ptr<wiVideoDevice>* out)
 {
 	auto found = gCameras.find(path);
 	if (found == gCameras.end())
 		return -1;
-	*out = std::make_unique<ForwardingDevice>(found->second);
+	*out = std::make_unique<wiForwardingVideoDevice>(found->second);
 	return 0;
 }
 
