@@ -19,34 +19,11 @@ fi
 program="$1"
 alsa="$2"
 document="$3"
-ip link set lo up 2>/dev/null
-# The private /tmp hides the caller's, where the program may live: the
-# caller's stays reachable under /mnt.
-mkdir -p /mnt
-mount --bind /tmp /mnt
-mount -t tmpfs tmpfs /tmp
-case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
-case "$alsa" in /tmp/*) alsa="/mnt/${alsa#/tmp/}" ;; esac
-case "$document" in /tmp/*) document="/mnt/${document#/tmp/}" ;; esac
-cd /
-dir=$(mktemp -d)
-pids=""
-trap 'kill $pids 2>/dev/null' EXIT
-started() { pids="$pids $1"; }
-fail() {
-	echo "FAILED: $*"
-	echo "--- program errors"; cat "$dir/vantrel.err" 2>/dev/null
-	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
-	exit 1
-}
-wait_for() {
-	tries="$1"; shift
-	i=0
-	until "$@" >/dev/null 2>&1; do
-		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
-	done
-	return 0
-}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/program_world.sh"
+program=$(outside "$program")
+alsa=$(outside "$alsa")
+document=$(outside "$document")
 
 # A copy of the program's folder tree: bin/, Resources/ and PlugIns/.
 root=$(dirname "$(dirname "$program")")

@@ -16,30 +16,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 program="$1"
 alsa="$2"
 document="$3"
-ip link set lo up 2>/dev/null
-mkdir -p /mnt
-mount --bind /tmp /mnt
-mount -t tmpfs tmpfs /tmp
-case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
-case "$alsa" in /tmp/*) alsa="/mnt/${alsa#/tmp/}" ;; esac
-case "$document" in /tmp/*) document="/mnt/${document#/tmp/}" ;; esac
-cd /
-dir=$(mktemp -d)
-pids=""
-trap 'kill $pids 2>/dev/null' EXIT
-fail() {
-	echo "FAILED: $*"
-	echo "--- program errors"; cat "$dir/vantrel.err" 2>/dev/null
-	exit 1
-}
-wait_for() {
-	tries="$1"; shift
-	i=0
-	until "$@" >/dev/null 2>&1; do
-		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
-	done
-	return 0
-}
+. "$here/program_world.sh"
+program=$(outside "$program")
+alsa=$(outside "$alsa")
+document=$(outside "$document")
 
 mkdir -p "$dir/config" "$dir/data" "$dir/state" "$dir/cache" "$dir/runtime"
 chmod 700 "$dir/runtime"

@@ -21,37 +21,12 @@ program="$1"
 alsa="$2"
 fixture="$3"
 grabs="${VANTREL_GRAB_DIR:-}"
-ip link set lo up
-# The private /tmp hides the caller's, where the program may live: the
-# caller's stays reachable under /mnt.
-mkdir -p /mnt
-mount --bind /tmp /mnt
-mount -t tmpfs tmpfs /tmp
-case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
-case "$alsa" in /tmp/*) alsa="/mnt/${alsa#/tmp/}" ;; esac
-case "$fixture" in /tmp/*) fixture="/mnt/${fixture#/tmp/}" ;; esac
-case "$grabs" in /tmp/*) grabs="/mnt/${grabs#/tmp/}" ;; esac
-cd /
-dir=$(mktemp -d)
-pids=""
-# Everything started here ends with the script, by its own process id.
-trap 'kill $pids 2>/dev/null' EXIT
-started() { pids="$pids $1"; }
-fail() {
-	echo "FAILED: $*"
-	echo "--- program errors"; cat "$dir/vantrel.err" 2>/dev/null
-	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
-	exit 1
-}
-# Polls a command every 0.1 s, at most $1 times.
-wait_for() {
-	tries="$1"; shift
-	i=0
-	until "$@" >/dev/null 2>&1; do
-		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
-	done
-	return 0
-}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/program_world.sh"
+program=$(outside "$program")
+alsa=$(outside "$alsa")
+fixture=$(outside "$fixture")
+grabs=$(outside "$grabs")
 # The whole screen as a PNG named after the step, when pictures are wanted.
 grab() {
 	[ -n "$grabs" ] || return 0
