@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "zCriticalRW.h"
@@ -42,10 +43,11 @@ constexpr uint32_t kUndoRecordDeleted = '-rec';
 //
 // Locking: the table takes its own lock only while it is made and
 // destroyed. Everyone else holds LockRead while reading records and
-// LockWrite while changing anything (variables, children, observers,
-// undo). Notifications are posted while the writer holds the lock and
-// handled later on the observers' threads, which must take the read lock
-// themselves to look at the table.
+// LockWrite while changing anything (variables, children, undo). Who
+// observes the table has a small lock of its own, so windows may start and
+// stop observing while a worker thread writes. Notifications are posted
+// while the writer holds the lock and handled later on the observers'
+// threads, which must take the read lock themselves to look at the table.
 class zTable {
 public:
 	static constexpr uint32_t kKeepUndo = 1;
@@ -140,6 +142,7 @@ private:
 	void reverse_var_changed(zRecord& record, const zVariable& saved);
 	void reverse_rec_deleted(zRecord* entry);
 	void collect_observers(int32_t recordID, zVarID variableID, std::vector<int32_t>& out) const;
+	bool has_table_observers() const;
 
 	const zString fName;
 	const uint32_t fTableID;
@@ -152,5 +155,6 @@ private:
 	std::unique_ptr<zBonsai> fObserversByRecord;     // (record ID, observer ID)
 	std::unique_ptr<zBonsai> fObserversByVariable;   // (variable ID, observer ID)
 	zList<int32_t> fTableObservers;                  // in registration order
+	mutable std::mutex fObserversLock;               // guards the four above
 	mutable zCriticalRW fLock;
 };

@@ -43,10 +43,13 @@ void zTable::create_root(zRecord* root)
 // switched off, so they record nothing either.
 zTable::~zTable()
 {
-	fObserversByRecordVar.reset();
-	fObserversByRecord.reset();
-	fObserversByVariable.reset();
-	fTableObservers.RemoveAll();
+	{
+		std::lock_guard observers(fObserversLock);
+		fObserversByRecordVar.reset();
+		fObserversByRecord.reset();
+		fObserversByVariable.reset();
+		fTableObservers.RemoveAll();
+	}
 	zAutoCriticalWrite hold(&fLock);
 	fFlags &= ~kKeepUndo;
 	delete fRoot;
@@ -160,7 +163,7 @@ int32_t zTable::add_record_to_table(zRecord* record, zRecord*)
 	}
 	record->fRecordID = id;
 	undo_push_rec_added(id);
-	if (!fTableObservers.IsEmpty())
+	if (has_table_observers())
 		announce(kRecordAdded, id);
 	return id;
 }
@@ -185,7 +188,7 @@ void zTable::remove_record_from_table(zRecord* record)
 			fIndex->Remove(slot);
 		record->erase_variable(kVarRecIndex);
 	}
-	if (!fTableObservers.IsEmpty())
+	if (has_table_observers())
 		announce(kRecordDeleted, id);
 }
 

@@ -1,6 +1,7 @@
 // Who observes a table, and posting notifications to them.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -76,6 +77,7 @@ void add_matches(const std::unique_ptr<zBonsai>& tree, const Entry& key, int32_t
 
 int32_t zTable::Observe(int32_t observerID, int32_t recordID, zVarID variableID)
 {
+	std::lock_guard observers(fObserversLock);
 	if (recordID == kAnyRecord && variableID == kAnyVariable)
 		return fTableObservers.Append(observerID) != nullptr ? 0 : zerr_no_memory;
 	if (recordID == kAnyRecord) {
@@ -92,6 +94,7 @@ int32_t zTable::Observe(int32_t observerID, int32_t recordID, zVarID variableID)
 
 int32_t zTable::StopObserving(int32_t observerID, int32_t recordID, zVarID variableID)
 {
+	std::lock_guard observers(fObserversLock);
 	if (recordID == kAnyRecord && variableID == kAnyVariable) {
 		if (auto* entry = fTableObservers.FindEntry(observerID))
 			fTableObservers.RemoveEntry(entry);
@@ -109,8 +112,15 @@ int32_t zTable::StopObserving(int32_t observerID, int32_t recordID, zVarID varia
 	return fObserversByRecordVar != nullptr ? fObserversByRecordVar->Delete(&entry, nullptr, nullptr, kOkiWholeKey) : 0;
 }
 
+bool zTable::has_table_observers() const
+{
+	std::lock_guard observers(fObserversLock);
+	return !fTableObservers.IsEmpty();
+}
+
 bool zTable::has_observers(int32_t recordID, zVarID variableID) const
 {
+	std::lock_guard observers(fObserversLock);
 	if (!fTableObservers.IsEmpty())
 		return true;
 	const RecordObserver byRecord{recordID, 0};
@@ -137,15 +147,18 @@ void zTable::collect_observers(int32_t recordID, zVarID variableID, std::vector<
 int32_t zTable::deliver_record_notify(const zRecord& notification, int32_t recordID)
 {
 	std::vector<int32_t> observers;
-	for (int32_t observer : fTableObservers)
-		if (std::find(observers.begin(), observers.end(), observer) == observers.end())
-			observers.push_back(observer);
-	for (int32_t i = 0; i < notification.VariableCount(); i++)
-		collect_observers(recordID, notification.VariableID(i), observers);
-	if (const zRecord* newValues = notification.Child(0))
-		for (int32_t i = 0; i < newValues->VariableCount(); i++)
-			collect_observers(recordID, newValues->VariableID(i), observers);
-	collect_observers(recordID, 0, observers);
+	{
+		std::lock_guard hold(fObserversLock);
+		for (int32_t observer : fTableObservers)
+			if (std::find(observers.begin(), observers.end(), observer) == observers.end())
+				observers.push_back(observer);
+		for (int32_t i = 0; i < notification.VariableCount(); i++)
+			collect_observers(recordID, notification.VariableID(i), observers);
+		if (const zRecord* newValues = notification.Child(0))
+			for (int32_t i = 0; i < newValues->VariableCount(); i++)
+				collect_observers(recordID, newValues->VariableID(i), observers);
+		collect_observers(recordID, 0, observers);
+	}
 
 	int32_t result = 0;
 	for (int32_t observer : observers) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "zQuonStrings.h"
 #include "zRecord.h"
@@ -22,7 +23,7 @@ struct ObservedRecord {
 		id = table.InsertRecord(record);
 		table.Observe(observers.ID(0), id, zTable::kAnyVariable);
 	}
-	zTestObservers observers{1};
+	zTestObservers observers{2};
 	zTable table{"notify", 0};
 	zRecord* record;
 	int32_t id;
@@ -201,6 +202,32 @@ TEST(zRecordNotify, RecordsInNoTableOnlyHearThemselves)
 	EXPECT_EQ(loose.ResumeNotifications(), 0);
 	zRecord payload;
 	EXPECT_EQ(loose.SendNotification(kVarA, payload), 0);
+}
+
+// A window starts and stops observing a table on the main thread while a
+// worker writes it; the window holds no table lock to do so.
+TEST(zRecordNotify, ObserversComeAndGoWhileAnotherThreadWrites)
+{
+	ObservedRecord fixture;
+	constexpr int kWrites = 2000;
+	std::thread writer([&fixture] {
+		for (int i = 1; i <= kWrites; i++) {
+			zTestWriteLock hold(fixture.table);
+			fixture.record->SetInt32(kVarA, i);
+		}
+	});
+	for (int i = 0; i < kWrites; i++) {
+		fixture.table.Observe(fixture.observers.ID(1), zTable::kAnyRecord, zTable::kAnyVariable);
+		fixture.table.Observe(fixture.observers.ID(1), fixture.id, kVarB);
+		fixture.table.StopObserving(fixture.observers.ID(1), fixture.id, kVarB);
+		fixture.table.StopObserving(fixture.observers.ID(1), zTable::kAnyRecord, zTable::kAnyVariable);
+	}
+	writer.join();
+
+	int heardByTheFirst = 0;
+	for (const zTestNote& note : fixture.observers.Take())
+		heardByTheFirst += note.observer == fixture.observers.ID(0) ? 1 : 0;
+	EXPECT_EQ(heardByTheFirst, kWrites);
 }
 
 }  // namespace
