@@ -109,17 +109,20 @@ int32_t roEventAccessor::GetMediaType() { return read_int32(this, kRoFieldRoMedi
 int32_t roEventAccessor::SetMediaType(int32_t type) { return set_int32(kRoFieldRoMediaType, type, 0, false); }
 bool roEventAccessor::IsInvisible() { return read_bool(this, kRoFieldInvisible); }
 
-// Only true is stored.
+// Only true is stored. Showing turns the field false before removing it,
+// because a removal alone tells the field's observers nothing.
 int32_t roEventAccessor::SetInvisible(bool invisible)
 {
 	roEventAccessorLock lock(this, true);
 	zRecord* record = lock.Record();
 	if (record == nullptr)
 		return lock.Result();
-	if (invisible)
+	if (invisible) {
 		fSetter.SetBool(record, kRoFieldInvisible, true);
-	else
+	} else if (record->ExistsID(kRoFieldInvisible)) {
+		fSetter.SetBool(record, kRoFieldInvisible, false);
 		fSetter.Remove(record, kRoFieldInvisible);
+	}
 	return 0;
 }
 

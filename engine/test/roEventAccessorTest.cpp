@@ -16,6 +16,8 @@
 #include "soObjectKeys.h"
 #include "zBuffer.h"
 #include "zErrors.h"
+#include "zObserver.h"
+#include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zTable.h"
@@ -384,6 +386,49 @@ TEST_F(roEventAccessorTest, UndoAndRedoToMarksThroughTheAccessors)
 	ASSERT_EQ(accessor.Redo(kMark, true), 0);
 	EXPECT_TRUE(same_fields(*event, afterSecond));
 	EXPECT_TRUE(volume.IsMuted());
+}
+
+// Keeps what the theater tells it about one field; the test pumps it.
+class roFieldListener : public zObserver {
+public:
+	void HandleMessage(uint32_t, zRecord* message, zRecord*, zRecord*) override { notes.push_back(*message); }
+	std::vector<zRecord> notes;
+};
+
+// Another window watching visibility hears a layer shown again, although
+// the field is gone from the stored event; undo hides it once more.
+TEST_F(roEventAccessorTest, ShowingAgainIsHeardAndUndone)
+{
+	roFieldListener listener;
+	zObserverHandler handler{"visibility"};
+	ASSERT_EQ(handler.AddObserver(&listener), 0);
+	fTheater.LockWrite();
+	fTheater.Observe(listener.ObserverID(), zTable::kAnyRecord, kRoFieldInvisible);
+	fTheater.UnlockWrite();
+	auto pump = [&] {
+		while (handler.ObserveOneMessage() == 0) {
+		}
+		std::vector<zRecord> taken;
+		taken.swap(listener.notes);
+		return taken;
+	};
+	roEventAccessor accessor(fEventID, &fTheater, roEventAccessor::kLockPerCall, &fUndo);
+	accessor.SetInvisible(true);
+	ASSERT_EQ(pump().size(), 1u);
+
+	fUndo.Mark(kMark);
+	accessor.SetInvisible(false);
+	const auto shown = pump();
+	ASSERT_EQ(shown.size(), 1u);
+	EXPECT_EQ(zTable::Msg_RecordID(&shown[0]), fEventID);
+	EXPECT_FALSE(accessor.IsInvisible());
+	EXPECT_FALSE(fTheater.GetRecord(fEventID)->ExistsID(kRoFieldInvisible)) << "only true is stored";
+	accessor.SetInvisible(false);
+	EXPECT_TRUE(pump().empty()) << "showing a shown layer says nothing";
+
+	ASSERT_EQ(accessor.Undo(kMark, true), 0);
+	EXPECT_TRUE(accessor.IsInvisible());
+	handler.RemoveObserver(listener.ObserverID());
 }
 
 }  // namespace
