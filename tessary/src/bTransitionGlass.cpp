@@ -30,6 +30,7 @@
 #include "roMediaBuffer.h"
 #include "roTheater.h"
 #include "roXIDisplay.h"
+#include "xRef.h"
 #include "zObserverRouter.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
@@ -275,9 +276,8 @@ void bTransitionGlass::SelectTransition(int32_t assetID)
 	if (kind_of(assetID) == kMediaEffectTransition
 		&& fDocument.AssetManager()->QueryAssetInterface(assetID, 0, kroXICoreImageAccess, &found) == 0
 		&& found != nullptr) {
-		auto* access = static_cast<roXICoreImageAccess*>(found);
+		const xRef<roXICoreImageAccess> access(static_cast<roXICoreImageAccess*>(found));
 		access->FilterParameters(0, *fDescription);
-		access->Release();
 		fBinder->SetPositionHints(*fDescription);
 	}
 	build_views();

@@ -16,6 +16,7 @@
 #include "qoFileOpenCheck.h"
 #include "qoLaunch.h"
 #include "qoPictureRef.h"
+#include "xRef.h"
 #include "zErrors.h"
 #include "zFSPath.h"
 #include "zRecord.h"
@@ -406,17 +407,18 @@ int32_t qoAssetGridSource::Drag_Begin(int32_t viewID, const zPoint& point, zPoin
 		*offset = zPoint(fLastClick.left - point.x, fLastClick.top - point.y);
 	if (picture == nullptr || fIcons == nullptr)
 		return 0;
-	qoPictureRef* icon = nullptr;
-	if (fIcons->GetIcon(id, &icon, true) != 0 || icon == nullptr)
+	xRef<qoPictureRef> icon;
+	if (fIcons->GetIcon(id, icon.Out(), true) != 0 || !icon)
 		return 0;
 	const int32_t width = fLastClick.right - fLastClick.left + 1;
 	const int32_t height = fLastClick.bottom - fLastClick.top + 1;
 	auto drawn = std::make_unique<clPicture>();
-	if (width > 0 && height > 0 && drawn->Create(width, height, 0, nullptr) == 0 &&
-		drawn->DrawPicture(icon->Lock(), zRect(0, 0, width - 1, height - 1)) == 0)
-		*picture = drawn.release();
+	if (width <= 0 || height <= 0 || drawn->Create(width, height, 0, nullptr) != 0)
+		return 0;
+	const int32_t drawResult = drawn->DrawPicture(icon->Lock(), zRect(0, 0, width - 1, height - 1));
 	icon->Unlock();
-	icon->Release();
+	if (drawResult == 0)
+		*picture = drawn.release();
 	return 0;
 }
 
