@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,8 +99,8 @@ public:
 	{
 		{
 			std::lock_guard<std::mutex> lock(fLock);
-			if (fRelease == nullptr)
-				fRelease = std::make_unique<Release>(how);
+			if (!fRelease)
+				fRelease = how;
 		}
 		fChanged.notify_all();
 	}
@@ -109,6 +111,8 @@ private:
 		const int connection = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
 		if (connection < 0)
 			return;
+		const timeval readLimit = { 20, 0 };  // a request cut short fails the read, not the test's end
+		setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &readLimit, sizeof readLimit);
 		std::string request;
 		char chunk[512];
 		while (request.find("</methodCall>") == std::string::npos) {
@@ -120,8 +124,8 @@ private:
 		std::unique_lock<std::mutex> lock(fLock);
 		fHeld = true;
 		fChanged.notify_all();
-		if (!fChanged.wait_for(lock, kHoldDeadline, [&] { return fRelease != nullptr; }))
-			fRelease = std::make_unique<Release>(Release::kAnswer);
+		if (!fChanged.wait_for(lock, kHoldDeadline, [&] { return fRelease.has_value(); }))
+			fRelease = Release::kAnswer;
 		if (*fRelease == Release::kAnswer) {
 			const std::string body = "<?xml version=\"1.0\"?><methodResponse><params><param><value>"
 									 "<string>1.0.5</string></value></param></params></methodResponse>";
@@ -141,7 +145,7 @@ private:
 	std::condition_variable fChanged;
 	bool fHeld = false;                 // guarded by fLock
 	bool fAnswered = false;             // guarded by fLock
-	std::unique_ptr<Release> fRelease;  // guarded by fLock; null until let go
+	std::optional<Release> fRelease;    // guarded by fLock; empty until let go
 };
 
 // A presenter source on its own group, watched through a listener.
