@@ -43,8 +43,9 @@ struct roRPCPlaceholder {
 // A poll thread of its own ("rpc renderer") calls the presenter's polling
 // method, decodes the changed regions of each reply into a kept picture of
 // the screen, draws the mouse cursor and queues the result. Until the first
-// screen picture arrives the placeholder is shown. Flow states: 1 after a
-// good connection check, 0 while pictures arrive, 2 while calls fail.
+// screen picture arrives the placeholder is shown. Flow states: 2 (not
+// connected) from construction and while calls fail, 1 after a good
+// connection check, 0 while pictures arrive.
 //
 // Every reply is a peer's word: sizes and rectangles are checked before
 // anything is decoded or copied, and a part that does not decode to its
@@ -59,8 +60,11 @@ public:
 		int32_t framesPerSecond = 15;
 	};
 
-	// Checks the connection at once (the flow state tells the outcome).
-	// The placeholder is borrowed from the mold and outlives the renderer.
+	// Returns at once: the poll thread starts here and checks the
+	// connection first, so that a slow or hung presenter never holds the
+	// constructing thread (the flow state tells the outcome). Polling
+	// waits for that check and for the first Wake. The placeholder is
+	// borrowed from the mold and outlives the renderer.
 	roRPCRenderer(const Options& options, roBufferGroup* group,
 		const roRPCPlaceholder* placeholder, xIUnknown* eventSink);
 
@@ -91,6 +95,8 @@ public:
 	int64_t CursorFetches() const { return fCursorFetches.load(); }  // "SnapshotMouse" calls
 
 protected:
+	// Waits for the poll thread, which may finish the call in flight
+	// first (at most the time-out).
 	~roRPCRenderer() override;
 
 private:
@@ -141,8 +147,8 @@ private:
 	xIUnknown* fEventSink = nullptr;  // one reference; guarded by fSinkLock
 
 	Entry* fCurrent = nullptr;  // the entry the engine was last given; render thread
-	roRPCPollThread* fPollBody = nullptr;  // owned by its thread
-	zThread* fThread = nullptr;
+	std::unique_ptr<roRPCPollThread> fPollBody;  // outlives fThread
+	std::unique_ptr<zThread> fThread;  // null when no thread could be made
 };
 
 // The mold of presenter sources (type "rpc"): one renderer per URL, the

@@ -341,8 +341,36 @@ void roRPCPoller::Poll(int64_t& nextPoll)
 		fRenderer->picture_arrived(int32_t(width), int32_t(height));
 }
 
+void roRPCPollThread::StartPolling()
+{
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fPolling = true;
+	}
+	fChanged.notify_all();
+}
+
+void roRPCPollThread::Stop()
+{
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		fRunning.store(false);
+	}
+	fChanged.notify_all();
+}
+
+bool roRPCPollThread::wait_for_polling()
+{
+	std::unique_lock<std::mutex> lock(fLock);
+	fChanged.wait(lock, [&] { return fPolling || !fRunning.load(); });
+	return fRunning.load();
+}
+
 int32_t roRPCPollThread::Main(int32_t, const char**)
 {
+	fRenderer->check_connection();
+	if (!wait_for_polling())
+		return 0;
 	roRPCPoller poller(fRenderer);
 	while (fRunning.load()) {
 		const int64_t now = zTime::MicroNow();

@@ -1,6 +1,9 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,15 +88,23 @@ private:
 	uint32_t fInstance = 0;
 };
 
-// The body of the thread "rpc renderer": polls at the renderer's rate until
-// the running flag is cleared.
+// The body of the thread "rpc renderer": checks the connection, waits
+// until polling is asked for, then polls at the renderer's rate until the
+// running flag is cleared. StartPolling and Stop are safe from any thread.
 class roRPCPollThread : public zThreadMain {
 public:
 	explicit roRPCPollThread(roRPCRenderer* renderer) : fRenderer(renderer) {}
 	int32_t Main(int32_t argc, const char** argv) override;
-	void Stop() { fRunning.store(false); }
+	void StartPolling();
+	// The thread ends after the call in flight, if any.
+	void Stop();
 
 private:
-	std::atomic<bool> fRunning{true};
+	bool wait_for_polling();  // false when stopped first
+
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fPolling = false;  // guarded by fLock
+	std::atomic<bool> fRunning{true};  // written under fLock
 	roRPCRenderer* fRenderer;
 };

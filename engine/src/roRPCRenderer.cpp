@@ -31,7 +31,9 @@ roRPCRenderer::roRPCRenderer(const Options& options, roBufferGroup* group,
 	  fQuality(options.quality), fFramesPerSecond(options.framesPerSecond)
 {
 	SetEventSink(eventSink);
-	check_connection();
+	SetDataFlowState(2);
+	fPollBody = std::make_unique<roRPCPollThread>(this);
+	fThread.reset(zThread::Factory("rpc renderer", fPollBody.get(), 0, 4));
 }
 
 roRPCRenderer::~roRPCRenderer()
@@ -40,7 +42,7 @@ roRPCRenderer::~roRPCRenderer()
 	if (fThread != nullptr) {
 		fPollBody->Stop();
 		fThread->WaitForExit();
-		delete fThread;
+		fThread.reset();
 	}
 	ReleaseCurrentFrame(fCurrent);
 	SetEventSink(nullptr);
@@ -161,12 +163,7 @@ void roRPCRenderer::Wake()
 	if (fPixelFormat.load() == 0)
 		fPixelFormat.store(choose_pixel_format());
 	show_placeholder();
-	fPollBody = new roRPCPollThread(this);
-	fThread = zThread::Factory("rpc renderer", fPollBody, kThreadDeleteBody, 4);
-	if (fThread == nullptr) {
-		delete fPollBody;
-		fPollBody = nullptr;
-	}
+	fPollBody->StartPolling();
 }
 
 // '2vuy' when the group can make such frames, else 32-bit pixels.

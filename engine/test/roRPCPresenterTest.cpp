@@ -119,7 +119,7 @@ TEST_F(roRPCPresenterTest, FollowsTheScreenAndTheCursorAcrossARestart)
 	memset(placeholder.pixels.Data(), 0x40, 16);
 	fRenderer = new roRPCRenderer(options, fGroup, &placeholder, nullptr);
 	fRenderer->AddListener(new roTestFlowWatch::Listener(&fWatch));
-	EXPECT_EQ(fWatch.Latest(), 1);
+	EXPECT_TRUE(fWatch.WaitFor(1, 10s));
 	fRenderer->Wake();
 	moMediaRecord format;
 	fRenderer->GetFormat(&format, 0);

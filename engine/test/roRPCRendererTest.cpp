@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "moMediaKeys.h"
@@ -43,13 +53,108 @@ std::string URLFor(int port)
 	return "http://127.0.0.1:" + std::to_string(port) + "/RPC2";
 }
 
+// A presenter on loopback that takes one request and holds it, unanswered,
+// until the test lets it go: then it answers "CheckConnection" or hangs up
+// and stops listening. It lets go of its own accord after kHoldDeadline, so
+// that a source that waits for it fails the test rather than hangs it.
+class HeldPresenter {
+public:
+	enum class Release { kAnswer, kHangUp };
+	static constexpr auto kHoldDeadline = std::chrono::seconds(15);
+
+	HeldPresenter()
+	{
+		fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+		sockaddr_in address{};
+		address.sin_family = AF_INET;
+		address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		socklen_t length = sizeof address;
+		if (bind(fListener, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fListener, 4) != 0 ||
+			getsockname(fListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+			return;
+		fPort = ntohs(address.sin_port);
+		fThread = std::thread([this] { serve(); });
+	}
+	~HeldPresenter()
+	{
+		Let(Release::kHangUp);
+		shutdown(fListener, SHUT_RDWR);  // ends an accept still waiting
+		if (fThread.joinable())
+			fThread.join();
+		close(fListener);
+	}
+	int Port() const { return fPort; }
+	// True once a whole request has arrived.
+	bool WaitForRequest()
+	{
+		std::unique_lock<std::mutex> lock(fLock);
+		return fChanged.wait_for(lock, std::chrono::seconds(10), [&] { return fHeld; });
+	}
+	bool Answered()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fAnswered;
+	}
+	void Let(Release how)
+	{
+		{
+			std::lock_guard<std::mutex> lock(fLock);
+			if (!fRelease)
+				fRelease = how;
+		}
+		fChanged.notify_all();
+	}
+
+private:
+	void serve()
+	{
+		const int connection = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
+		if (connection < 0)
+			return;
+		const timeval readLimit = { 20, 0 };  // a request cut short fails the read, not the test's end
+		setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &readLimit, sizeof readLimit);
+		std::string request;
+		char chunk[512];
+		while (request.find("</methodCall>") == std::string::npos) {
+			const ssize_t got = recv(connection, chunk, sizeof chunk, 0);
+			if (got <= 0)
+				break;
+			request.append(chunk, size_t(got));
+		}
+		std::unique_lock<std::mutex> lock(fLock);
+		fHeld = true;
+		fChanged.notify_all();
+		if (!fChanged.wait_for(lock, kHoldDeadline, [&] { return fRelease.has_value(); }))
+			fRelease = Release::kAnswer;
+		if (*fRelease == Release::kAnswer) {
+			const std::string body = "<?xml version=\"1.0\"?><methodResponse><params><param><value>"
+									 "<string>1.0.5</string></value></param></params></methodResponse>";
+			const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+				std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+			fAnswered = send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) == ssize_t(reply.size());
+		} else {
+			shutdown(fListener, SHUT_RDWR);
+		}
+		close(connection);
+	}
+
+	int fListener = -1;
+	int fPort = -1;
+	std::thread fThread;
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	bool fHeld = false;                 // guarded by fLock
+	bool fAnswered = false;             // guarded by fLock
+	std::optional<Release> fRelease;    // guarded by fLock; empty until let go
+};
+
 // A presenter source on its own group, watched through a listener.
 struct Source {
-	Source(const std::string& url, const roRPCPlaceholder* placeholder)
+	Source(const std::string& url, const roRPCPlaceholder* placeholder, int32_t timeoutSeconds = 2)
 	{
 		roRPCRenderer::Options options;
 		options.url = url;
-		options.timeoutSeconds = 2;
+		options.timeoutSeconds = timeoutSeconds;
 		renderer = new roRPCRenderer(options, group, placeholder, nullptr);
 		renderer->AddListener(new roTestFlowWatch::Listener(&watch));
 	}
@@ -98,7 +203,7 @@ TEST(roRPCRendererTest, ShowsThePlaceholderThenTheScreenWithItsCursor)
 		memcpy(placeholder.pixels.Data() + i * 4, "\x10\x20\x30\xFF", 4);
 
 	Source source(URLFor(peer.Port()), &placeholder);
-	EXPECT_EQ(source.watch.Latest(), 1);  // the connection check passed
+	EXPECT_TRUE(source.watch.WaitFor(1, 10s));  // the connection check passed
 	source.renderer->Wake();
 	moMediaRecord format;
 	roMediaFrame* frame = source.Frame(format);
@@ -146,6 +251,7 @@ TEST(roRPCRendererTest, HostileRepliesAreRefused)
 		roTestPeerProcess peer(PeerCommand(scenario));
 		ASSERT_GT(peer.Port(), 0);
 		Source source(URLFor(peer.Port()), nullptr);
+		ASSERT_TRUE(source.watch.WaitFor(1, 10s));  // the check passes; the polls do not
 		source.renderer->Wake();
 		EXPECT_TRUE(source.watch.WaitFor(2, 10s));
 		moMediaRecord format;
@@ -165,6 +271,42 @@ TEST(roRPCRendererTest, BacksOffWhileThePresenterIsAway)
 	const auto start = std::chrono::steady_clock::now();
 	ASSERT_TRUE(roTestFlowWatch::WaitUntil([&] { return source.renderer->PollCount() >= 3; }, 10s));
 	EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
+// The constructor returns while the presenter still holds the connection
+// check: the source reports not connected until the answer comes, and
+// polls only once the check has ended, however early it is woken.
+TEST(roRPCRendererTest, ChecksTheConnectionWithoutHoldingItsMaker)
+{
+	const struct {
+		const char* name;
+		HeldPresenter::Release release;
+		bool wake;
+		int32_t stateAfter;
+	} kCases[] = {
+		{ "answered", HeldPresenter::Release::kAnswer, false, 1 },
+		{ "hung up", HeldPresenter::Release::kHangUp, true, 2 },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		HeldPresenter presenter;
+		ASSERT_GT(presenter.Port(), 0);
+		// A time-out well past the hold: only the presenter ends the check.
+		Source source(URLFor(presenter.Port()), nullptr, 60);
+		ASSERT_TRUE(presenter.WaitForRequest());
+		EXPECT_FALSE(presenter.Answered()) << "the constructor waited for the answer";
+		EXPECT_EQ(source.renderer->GetDataFlowState(), 2);
+		if (c.wake) {
+			source.renderer->Wake();
+			EXPECT_EQ(source.renderer->PollCount(), 0);
+		}
+		presenter.Let(c.release);
+		if (c.wake)
+			EXPECT_TRUE(roTestFlowWatch::WaitUntil([&] { return source.renderer->PollCount() >= 1; }, 10s));
+		else
+			EXPECT_TRUE(source.watch.WaitFor(c.stateAfter, 10s));
+		EXPECT_EQ(source.renderer->GetDataFlowState(), c.stateAfter);
+	}
 }
 
 TEST(roRPCMoldTest, OneRendererPerURLWithoutRegardToCase)

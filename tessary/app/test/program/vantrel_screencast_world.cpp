@@ -42,8 +42,9 @@ constexpr auto kChoiceDeadline = std::chrono::seconds(20);
 constexpr int kChoiceRounds = 6;
 // A hand that waits as long as one exchange with the presenter may take
 // (its request time-out) waited for the presenter. The main loop's own
-// bound of 50 ms is printed as measured, not asserted: on a busy machine
-// a thread start or a lock alone can take that long.
+// bound of 50 ms is printed as measured, not asserted: under the checking
+// builds on a busy machine starting the presenter's process alone holds
+// the hand 90 to 200 ms, and a thread start or a lock can take 50.
 constexpr int64_t kPresenterWaitMicros = 1000000;
 constexpr int kPresenterPort = 7272;
 constexpr const char* kScreencastView = "glimova_add_screencast";
@@ -243,12 +244,10 @@ TEST_F(ScreencastWorld, TheWindowStartsChoosesAndQuitsThePresenter)
 	const std::string choice = region->AsCString(kRukSubCommand, "");
 	EXPECT_EQ(choice.rfind("cmd_screencast_popup_", 0), 0u) << choice;
 
-	// FIXME: the choice that makes the screencast shot holds the thread
-	// while the engine's presenter source, made with the shot, checks the
-	// connection in its constructor (up to its 1-s time-out). It is timed
-	// apart until the source checks from its own thread.
+	// The choice makes the screencast shot and with it the engine's
+	// presenter source, which checks the connection from its own thread.
 	const auto chosen = Clock::now();
-	Choose(choice);
+	Hold("the choice that made the screencast shot", [&] { Choose(choice); });
 	const auto shotMicros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - chosen).count();
 	std::printf("the choice that made the screencast shot held the thread %lld us\n",
 		static_cast<long long>(shotMicros));
