@@ -47,11 +47,12 @@ bool cTestMakeCertificate(const std::string& dir);
 
 // A peer program run in the background for the length of a test: it is
 // started through the shell with the test data folder as $DATA, and its
-// first output line (a port, say) is read within the deadline. The
+// first output line (a port, say) is read within the deadline (generous,
+// as a loaded machine starts an interpreter slowly). The
 // process group is killed when the peer goes.
 class cTestPeer {
 public:
-	explicit cTestPeer(const std::string& command, int32_t deadlineMillis = 10000);
+	explicit cTestPeer(const std::string& command, int32_t deadlineMillis = 60000);
 	~cTestPeer();
 	cTestPeer(const cTestPeer&) = delete;
 	cTestPeer& operator=(const cTestPeer&) = delete;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,22 @@
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 
+namespace {
+
+// Whether a thread of this process runs under a name starting with prefix.
+bool thread_running(const std::string& prefix)
+{
+	std::error_code error;
+	for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+		std::string name;
+		std::getline(std::ifstream(task.path() / "comm"), name);
+		if (name.rfind(prefix, 0) == 0)
+			return true;
+	}
+	return false;
+}
+
+}  // namespace
 
 TEST_F(qoServiceMainGlassTest, PressesWithinTheirDebounceActOnce)
 {
@@ -313,6 +331,8 @@ TEST_F(qoServiceMainGlassTest, RefreshesTheSessionEveryTenMinutesWhileLoggedIn)
 		Tick(at);
 	ASSERT_TRUE(fWindow->PumpUntil([&] { return refreshes() >= 2; }));
 	EXPECT_EQ(refreshes(), 2);
+	// The refreshes' own threads end before the test does.
+	EXPECT_TRUE(fWindow->PumpUntil([] { return !thread_running("silent http"); }));
 }
 
 TEST_F(qoServiceMainGlassTest, MuteIsKeptAndExplained)
