@@ -36,12 +36,12 @@ fail() {
 	exit 1
 }
 
-# Polls a command every 0.1 s, at most $1 times.
+# Polls a command every 0.1 s for at most $1 tenths of a second of the
+# clock, however long each try takes on a loaded machine.
 wait_for() {
-	tries="$1"; shift
-	i=0
+	end=$(($(date +%s%N) / 100000000 + $1)); shift
 	until "$@" >/dev/null 2>&1; do
-		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
+		[ "$(($(date +%s%N) / 100000000))" -gt "$end" ] && return 1; sleep 0.1
 	done
 	return 0
 }
