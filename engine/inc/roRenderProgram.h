@@ -163,6 +163,7 @@ private:
 	std::vector<roRenderOp*> fFilterComposites;
 	int32_t fLastComposite = -1;
 	moMediaRecord fFormat;
+	moMediaRecord fPictureFormat;  // the two pictures a transition blends
 	moMediaRecord fScratch;
 	std::unique_ptr<roRenderOp> fSingle;
 	uint32_t fExecutions = 0;

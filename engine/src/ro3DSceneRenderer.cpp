@@ -336,7 +336,7 @@ void ro3DSceneRenderer::draw_into(Pass& pass, roMediaFrame* frame, soScene* scen
 	if (frame->QueryInterface(ksoXIRenderTarget, (void**)&target) != 0)
 		target = nullptr;
 	xRef<soXIRenderTarget> hold(target);
-	if (target != nullptr && target->IsRenderTarget()) {
+	if (target != nullptr) {
 		if (target->BeginRendering(mode) != 0)
 			return;
 		DrawScene(scene, entries, count, time, pass.Flags(), pass.key);

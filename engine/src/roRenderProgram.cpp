@@ -34,6 +34,10 @@ roRenderProgram::roRenderProgram(roBufferGroup* group, roMediaBuffer* output, ro
 		}
 	}
 	output->GetOutputFormat(&fFormat, 0);
+	// A transition's two pictures are the size of the program. An output
+	// view answers GetOutputFormat with the format it is read back in,
+	// which has no size, so they take the buffer's own format.
+	output->roMediaBuffer::GetOutputFormat(&fPictureFormat, 0);
 	fState.SetRenderParameters(fTime);
 	group->AddRef();
 	output->AddRef();

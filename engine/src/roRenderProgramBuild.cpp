@@ -271,7 +271,7 @@ roRenderOp* roRenderProgram::append_collected_composite(Walk& walk, const roRend
 		for (int32_t i = 0; i < 2; i++) {
 			op->outputKeys[i] = walk.transitionKeys[i];
 			op->outputRequestKeys[i] = roRenderOp::kRequestComposite;
-			op->outputFormats[i].Copy(fFormat, false, false);
+			op->outputFormats[i].Copy(fPictureFormat, false, false);
 		}
 		op->context.drawnBelow = walk.drawsBefore > 0 ? roRenderContext::kDrawnBelowBlend : 0;
 	} else {
@@ -293,10 +293,10 @@ void roRenderProgram::walk_transition_end(Walk& walk, const roRenderEntry& entry
 		op->renderer = walk.pending;
 		op->sampleCount = 1;
 		for (int32_t i = 0; i < 2; i++)
-			op->add_input(walk.transitionKeys[i], fFormat, roFrameRef{}, roRenderOp::kRequestComposite);
+			op->add_input(walk.transitionKeys[i], fPictureFormat, roFrameRef{}, roRenderOp::kRequestComposite);
 		op->outputCount = 1;
 		op->outputKeys[0] = roRenderOp::kOutputKey;
-		op->outputFormats[0].Copy(fFormat, false, false);
+		op->outputFormats[0].Copy(fPictureFormat, false, false);
 		fill_context(op, entry);
 		op->context.drawnBelow = walk.drawsBefore > 0 ? roRenderContext::kDrawnBelowBlend : 0;
 		op->context.sceneID = entry.sceneID;

@@ -9,6 +9,7 @@
 
 #include "moColourSpace.h"
 #include "moMediaKeys.h"
+#include "roCoreImageFilterRenderer.h"
 #include "roFieldIDs.h"
 #include "roOGL3DSceneRenderer.h"
 #include "roOGLOutputView.h"
@@ -560,6 +561,96 @@ TEST_F(roOGL3DSceneRendererTest, ATransitionSceneIsRebuiltOnItsPreviousMorphWhen
 	}
 	EXPECT_EQ(fSceneCache->UseCount(kTransitionScene), 0);
 	renderer->Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// A source that fills its frame with one colour (0x00RRGGBB).
+class ColourSource : public PatternSource {
+public:
+	ColourSource(uint32_t rgb, int32_t width, int32_t height) : PatternSource(0, width, height), fRGB(rgb) {}
+
+protected:
+	void Paint(int32_t, int32_t, uint8_t* p) const override
+	{
+		p[0] = uint8_t(fRGB);
+		p[1] = uint8_t(fRGB >> 8);
+		p[2] = uint8_t(fRGB >> 16);
+		p[3] = 255;
+	}
+
+private:
+	uint32_t fRGB;
+};
+
+// A take with a filter transition over the whole program: a dissolve
+// event under the main scene whose inputs are the layer roots, while the
+// layer that changes shots holds its own plain transition from the
+// outgoing group to the incoming copy. The view shows the old program
+// fading into the new one with the dissolve's progress.
+TEST_F(roOGL3DSceneRendererTest, AProgramDissolveFadesFromTheOldProgramToTheNewOne)
+{
+	constexpr uint32_t kOld = 0x2080C0, kNew = 0xE0F040;
+	fRenderers.Add(new ColourSource(kOld, 720, 480), 101, 0, false);
+	fRenderers.Add(new ColourSource(kNew, 720, 480), 102, 0, false);
+	auto* dissolve = new roCoreImageFilterRenderer("CIDissolveTransition");
+	dissolve->SetResourcePaths(Z_ENGINE_RESOURCES "/filters.glsl", Z_ENGINE_RESOURCES "/CIShading.tiff");
+	fRenderers.Add(dissolve, 301, 0, false);
+
+	const int32_t scene = fTheater.GetMainSceneID();
+	const int32_t zorders[6] = { -101, 1, 100, -100, 110, 111 };  // audio, normal, overlay, underlay, text, top
+	int32_t roots[6] = {};
+	for (int32_t i = 0; i < 6; i++)
+		roots[i] = Event(roTheater::kTypeShot, scene);
+	const int32_t outgoing = Event(roTheater::kTypeShot, roots[1]);
+	const int32_t onAir = Event(roTheater::kTypeShot, outgoing);
+	const int32_t oldSource = Event(roTheater::kTypeSource, onAir, 101);
+	const int32_t incoming = Event(roTheater::kTypeShot, roots[1]);
+	const int32_t newSource = Event(roTheater::kTypeSource, incoming, 102);
+	const int32_t plain = Event(roTheater::kTypeTransition, roots[1]);
+	const int32_t program = Event(roTheater::kTypeTransition, scene, 301);
+	const int64_t from = kSecond, duration = kSecond;
+	fTheater.LockWrite();
+	for (int32_t i = 0; i < 6; i++)
+		fTheater.SetEventInt32(roots[i], kRoFieldZorder, zorders[i]);
+	fTheater.SetEventInt32(oldSource, kRoFieldChannelID, 1);
+	fTheater.SetEventInt32(newSource, kRoFieldChannelID, 1);
+	const int32_t sides[2] = { outgoing, incoming };
+	fTheater.AddIndexEntries(plain, sides, 2);
+	fTheater.AddIndexEntries(program, roots, 5);
+	for (int32_t id : { outgoing, plain, program })
+		fTheater.SetEventAction(id, from, duration, roTheater::kActionHoldOnce);
+	fTheater.UnlockWrite();
+
+	fProgram = std::make_unique<roRenderProgram>(fGroup, fView.Get(), &fTheater, &fRenderers, 7, 0);
+	fProgram->SetSceneCache(fSceneCache.get());
+	std::vector<uint8_t> read(size_t(kViewWidth) * kViewHeight * 4);
+	auto centre = [&](int64_t time) {
+		mo_time_rec tick;
+		tick.media_time = time;
+		tick.system_time = time;
+		fProgram->SetRenderParams(tick);
+		EXPECT_EQ(fProgram->Build(0, 0), 0);
+		EXPECT_EQ(fProgram->Execute(), 0);
+		int32_t bytes = 0;
+		EXPECT_EQ(fView->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+		fView->EndReadOutput();
+		const uint8_t* p = read.data() + (size_t(kViewHeight / 2) * kViewWidth + kViewWidth / 2) * 4;
+		return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+	};
+	for (float progress : { 0.0f, 0.25f, 0.5f, 0.75f }) {
+		SCOPED_TRACE(progress);
+		const uint32_t shown = centre(from + int64_t(progress * float(duration)));
+		for (int shift : { 16, 8, 0 }) {
+			const float a = float((kOld >> shift) & 0xff), b = float((kNew >> shift) & 0xff);
+			EXPECT_NEAR(float((shown >> shift) & 0xff), a + (b - a) * progress, 2.0f) << std::hex << shown;
+		}
+	}
+	centre(from + duration);
+	EXPECT_EQ(centre(from + duration + kSecond / 30), kNew);
+	EXPECT_EQ(fTheater.GetRecord(program), nullptr) << "the dissolve ends with its time";
 }
 
 }  // namespace

@@ -435,11 +435,9 @@ protected:
 		fSession->Document()->SetCurrentTransition(uniqueID);
 	}
 
-	enum class Middle { kEvenBlend, kUnchecked };
-
 	// A take of the current transition over one second, read before, at
 	// the middle and one tick after its end.
-	void CheckDissolve(const char* shotPrefix, Middle middle)
+	void CheckDissolve(const char* shotPrefix)
 	{
 		mo_time_rec held;
 		ShowTick(0, &held);
@@ -457,10 +455,8 @@ protected:
 		EXPECT_NEAR(progress, 0.5, 0.02);
 		// One step of 8 bits either way: the blend is drawn into 8-bit
 		// textures.
-		if (middle == Middle::kEvenBlend) {
-			EXPECT_TRUE(near_colour(LiveProbe(), blend(kLiveColour, kNextColour, progress), 3))
-				<< "halfway, at the progress " << progress;
-		}
+		EXPECT_TRUE(near_colour(LiveProbe(), blend(kLiveColour, kNextColour, progress), 3))
+			<< "halfway, at the progress " << progress;
 		SaveScreen((std::string(shotPrefix) + "_halfway.png").c_str());
 
 		const int64_t period = int64_t(1e6 / fDisplayClock->GetRate());
@@ -494,16 +490,12 @@ protected:
 };
 
 // The filter renderer's dissolve takes the preview's colour over the live
-// one: the new colour once it has run.
+// one: an even blend half-way, the new colour once it has run.
 TEST_F(qomDissolveX, TheFilterDissolveEndsOnTheNewShot)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
 	ASSERT_NO_FATAL_FAILURE(ChooseTransition("CIDissolveTransition"));
-	// FIXME: the live view still shows the old shot unblended at the
-	// middle: the program-wide transition event the take adds over the
-	// layer roots does not reach the live picture. The blend is checked
-	// once the render of program transitions is mended.
-	CheckDissolve("dissolve", Middle::kUnchecked);
+	CheckDissolve("dissolve");
 }
 
 // The built-in smooth transition blends the same way: no dip in
@@ -512,7 +504,7 @@ TEST_F(qomDissolveX, TheSmoothTransitionBlendsEvenlyWithoutADip)
 {
 	ASSERT_NO_FATAL_FAILURE(OpenMainWindow());
 	ASSERT_NO_FATAL_FAILURE(ChooseTransition("-- SMOOTH --"));
-	CheckDissolve("smooth", Middle::kEvenBlend);
+	CheckDissolve("smooth");
 }
 
 }  // namespace
