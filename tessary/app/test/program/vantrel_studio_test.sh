@@ -106,6 +106,13 @@ printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_
 	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
 	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
 	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+# The movie plug-in's frames pass between FFmpeg's decoding threads and
+# ours through FFmpeg's reference counts, atomics in libraries not built
+# for the sanitizer: reports inside FFmpeg are left out, as in the test
+# programs that play movies.
+printf '%s\n' "race:libavcodec.so" "race:libavutil.so" "race:libavformat.so" "race:libswscale.so" \
+	"race:libswresample.so" "called_from_lib:libavcodec.so" "called_from_lib:libavutil.so" \
+	"called_from_lib:libswscale.so" "mutex:libswscale.so" >> "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 
 cat > "$dir/bus.conf" <<EOF
