@@ -427,7 +427,8 @@ void qomShotGlass::SelectShotByName(const char* text)
 void qomShotGlass::edit_selected_shot(bool open)
 {
 	qoDocument* document = GetDocument();
-	if (document->IsServiceDocument())
+	// The basic service edition has no shot editor; its pro edition does.
+	if (document->DocumentType() == qoDocument::kTypeService)
 		return;
 	int32_t asset = 0;
 	if (SelectedShot(&asset) != 0) {

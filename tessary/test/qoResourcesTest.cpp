@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "bAssetManager.h"
@@ -27,6 +31,14 @@ bool png_size(const std::filesystem::path& path, uint32_t* width, uint32_t* heig
 	*width = uint32_t(head[16]) << 24 | uint32_t(head[17]) << 16 | uint32_t(head[18]) << 8 | head[19];
 	*height = uint32_t(head[20]) << 24 | uint32_t(head[21]) << 16 | uint32_t(head[22]) << 8 | head[23];
 	return true;
+}
+
+std::string text_of(const std::filesystem::path& path)
+{
+	std::ifstream file(path);
+	std::stringstream text;
+	text << file.rdbuf();
+	return text.str();
 }
 
 }  // namespace
@@ -69,3 +81,26 @@ TEST(qoResources, SceneAndMatteListsLoad)
 		EXPECT_TRUE(std::filesystem::is_regular_file(matte.AsCString(kKeyResolvedPath, ""))) << unique;
 	}
 }
+
+// The title templates' names, categories and sample lines are keys the
+// template grid and the title show in the user's language.
+TEST(qoResources, TitleTemplatesHaveEnglishTexts)
+{
+	std::set<std::string> texts;
+	const std::regex entry("<([A-Za-z0-9_]+) s=\"");
+	for (const auto& file : std::filesystem::directory_iterator(kResources)) {
+		const std::string name = file.path().filename().string();
+		if (name.rfind("patois", 0) != 0)
+			continue;
+		const std::string text = text_of(file.path());
+		for (std::sregex_iterator i(text.begin(), text.end(), entry), end; i != end; ++i)
+			texts.insert((*i)[1]);
+	}
+	const std::string templates = text_of(kResources / "veil_templates.xml");
+	const std::regex key(" (name|category|text)=\"([^\"]+)\"");
+	int32_t keys = 0;
+	for (std::sregex_iterator i(templates.begin(), templates.end(), key), end; i != end; ++i, keys++)
+		EXPECT_TRUE(texts.count((*i)[2]) == 1) << (*i)[2];
+	EXPECT_GT(keys, 0);
+}
+

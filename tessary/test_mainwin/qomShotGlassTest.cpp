@@ -292,6 +292,22 @@ TEST_F(qomShotGlassTest, ADoubleClickWithinTheDelayEditsInsteadOfTaking)
 	EXPECT_EQ(OneShotAsked(), 0) << "without auto-live no take is armed";
 }
 
+TEST_F(qomShotGlassTest, ADoubleClickEditsInEveryDocumentButTheBasicServiceOne)
+{
+	const struct {
+		uint32_t type;
+		bool edits;
+	} cases[] = {{0, true}, {qoDocument::kTypeServicePro, true}, {qoDocument::kTypeService, false}};
+	for (const auto& c : cases) {
+		Document()->SetDocumentType(c.type);
+		fApp.fEditors.clear();
+		Click(1);
+		DoubleClick();
+		Pump();
+		EXPECT_EQ(fApp.fEditors.size(), c.edits ? 1u : 0u) << std::hex << c.type;
+	}
+}
+
 TEST_F(qomShotGlassTest, NextAndPreviousWrap)
 {
 	const struct {

@@ -146,5 +146,8 @@ void eFilePanel_qt::finished(Kind kind, int result)
 			eFilePanelRecord::SetLocation(note, fDialog->directory().absolutePath().toUtf8().constData());
 	}
 	SetPanelOpen(false);
+	// The menus dimmed for the panel come back.
+	if (kind != Kind::kOpenDir)
+		eMacUtils::PostMenuRebuildEventToApp();
 	SendNotification();
 }

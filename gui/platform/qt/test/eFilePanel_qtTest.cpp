@@ -21,6 +21,7 @@
 #include "eWindow_qt.h"
 #include "ePurse.h"
 #include "eFilePanel_qt.h"
+#include "eMacUtils.h"
 #include "eQtTestKit.h"
 #include "eTestFolder.h"
 #include "clTovar.h"
@@ -111,6 +112,43 @@ TEST_F(eFilePanel_qtFixture, CancelKeepsTheRequestAndAddsNothing)
 	EXPECT_EQ(eFilePanelRecord::GetType(*result), eFilePanelRecord::kCancel);
 	EXPECT_EQ(eFilePanelRecord::GetFileCount(*result), 0);
 	EXPECT_FALSE(result->ExistsName("location"));
+}
+
+// The menus dim while a panel is open and come back when it ends, whether
+// it was answered or cancelled: the window's keys work again.
+TEST_F(eFilePanel_qtFixture, TheMenusAreRebuiltWhenThePanelOpensAndWhenItEnds)
+{
+	int rebuilds = 0;
+	struct Watcher : QObject {
+		int* count;
+		bool eventFilter(QObject*, QEvent* event) override
+		{
+			if (event->type() == QEvent::Type(eMacUtils::MenuRebuildEventType()))
+				(*count)++;
+			return false;
+		}
+	} watcher;
+	watcher.count = &rebuilds;
+	qApp->installEventFilter(&watcher);
+	fPanel->AddFilter("All", "*");
+	for (const bool accept : {true, false}) {
+		ASSERT_EQ(fPanel->OpenFile(fRequest, nullptr, nullptr, fFolder.Path().c_str()), 0);
+		EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds > 0; })) << "opened";
+		QCoreApplication::sendPostedEvents();
+		rebuilds = 0;
+		QFileDialog* dialog = fPanel->Dialog();
+		QTimer::singleShot(0, dialog, [dialog, accept] {
+			dialog->findChild<QLineEdit*>("fileNameEdit")->setText("b.mov");
+			if (accept)
+				static_cast<QDialog*>(dialog)->accept();  // the file dialog's own, virtually
+			else
+				dialog->reject();
+		});
+		ASSERT_NE(Result(), nullptr);
+		EXPECT_FALSE(fPanel->IsPanelOpen());
+		EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds > 0; })) << (accept ? "answered" : "cancelled");
+	}
+	qApp->removeEventFilter(&watcher);
 }
 
 TEST_F(eFilePanel_qtFixture, TheOpenPanelShowsWhatTheFiltersLetThrough)

@@ -4,13 +4,15 @@
 # openbox, a private session bus, a fresh home with its user folders and
 # ALSA's null device. The program starts from the build tree without a
 # document, opens a document of two empty shots through its open panel,
-# saves it with its key and quits with its key; it ends with status 0 and
-# the saved document is well-formed and keeps its main window state.
+# imports a movie by its key, puts the movie on shot 1's channel A in the
+# shot editor, saves it with its key and quits with its key; it ends with
+# status 0 and the saved document is well-formed, keeps its main window
+# state and holds the movie on shot 1's channel A.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
 # there. Exits 77 (skipped) where no namespace can be made.
 #   vantrel_studio_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwd convert xmllint xmlstarlet xdg-user-dirs-update; do
+for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -39,6 +41,38 @@ shown() { [ -n "$(window_named "$1")" ]; }
 # A window whose views are drawn shows many colours; a blank one a few.
 colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
 drawn() { [ "$(colours "$1")" -gt 16 ]; }
+# The program writes its windows' view frames on the screen (left, top,
+# width, height) to the layout folder each time a window is shown; the
+# newest file that names the view has its frame.
+layout="$dir/layout"
+mkdir -p "$layout"
+export RUK_LAYOUT_DIR="$layout"
+frame() {
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		line=$(awk -F '\t' -v kind="$1" -v name="$2" -v cell="${3:-}" '
+			$1 == kind && $2 == name && kind != "cell" { print $3, $4, $5, $6; exit }
+			$1 == kind && $2 == name && $3 == cell { print $4, $5, $6, $7; exit }' "$file")
+		[ -n "$line" ] && { echo "$line"; return 0; }
+	done
+	return 1
+}
+# A click into a frame (left top width height), at its centre or at the
+# given offset.
+click_in() { xdotool mousemove --sync $(($1 + ${5:-$(($3 / 2))})) $(($2 + ${6:-$(($4 / 2))})) click 1; }
+click_view() { f=$(frame view "$1") || return 1; click_in $f ${2:-} ${3:-}; }
+# The share of a view's pixels near a colour, in thousandths, as the
+# window shows them (a window's own picture: the editor's GL views reach
+# the screen only through it).
+share() {
+	set -- $(frame view "$2") "$1" "$3"
+	[ $# -eq 6 ] || { echo 0; return; }
+	origin=$(xwininfo -id "$5" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+	set -- "$1" "$2" "$3" "$4" "$5" "$6" $origin
+	xwd -silent -id "$5" | convert xwd:- -crop "$3x$4+$(($1 - $7))+$(($2 - $8))" +repage -fuzz 12% \
+		-fill black +opaque "$6" -fill white -opaque "$6" -format '%[fx:int(mean*1000)]' info:
+}
+# The movie's test pattern (its yellow stripe) shows in the window's view.
+shows_movie() { [ "$(share "$1" "$2" yellow)" -gt 2 ]; }
 
 # A fresh home with its user folders (the save panel starts in Documents).
 home="$dir/home"
@@ -72,6 +106,13 @@ printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_
 	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
 	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
 	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+# The movie plug-in's frames pass between FFmpeg's decoding threads and
+# ours through FFmpeg's reference counts, atomics in libraries not built
+# for the sanitizer: reports inside FFmpeg are left out, as in the test
+# programs that play movies.
+printf '%s\n' "race:libavcodec.so" "race:libavutil.so" "race:libavformat.so" "race:libswscale.so" \
+	"race:libswresample.so" "called_from_lib:libavcodec.so" "called_from_lib:libavutil.so" \
+	"called_from_lib:libswscale.so" "mutex:libswscale.so" >> "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 
 cat > "$dir/bus.conf" <<EOF
@@ -118,12 +159,51 @@ document=$(window_named studio)
 wait_for 600 drawn "$document" || fail "the document's window is not drawn ($(colours "$document") colours)"
 grab 2-opened
 
+# 3. A movie imported by its key becomes a shot; shot 1's editor opens on
+# a double click, takes the movie on channel A from the media tab and a
+# title on the text tab, and closes by its key.
+ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 4 \
+	-c:v libx264 -pix_fmt yuv420p -c:a aac "$dir/clip.mov" || fail "ffmpeg could not make the movie"
+xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+i || fail "xdotool could not press the import key"
+wait_for 300 shown Open || fail "no import panel appeared"
+panel=$(window_named Open)
+xdotool windowfocus --sync "$panel" type --delay 10 "$dir/clip.mov" || fail "xdotool could not type the movie's path"
+xdotool key --clearmodifiers Return
+wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the import panel stayed"
+wait_for 100 shows_movie "$document" qom_gridflow || fail "the imported movie's shot does not show"
+grab 3-imported
+# Shot 1 is the grid's first cell.
+set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no cells"
+xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 3)) click --repeat 2 --delay 80 1
+wait_for 300 shown 'Editing.*' || fail "no shot editor opened"
+editor=$(window_named 'Editing.*')
+wait_for 300 frame view qose_layer_channel_a || fail "the shot editor wrote no layout"
+xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
+click_view qose_layer_channel_a || fail "no channel A tab"
+# The media tab is the third of the editor's nine tabs.
+set -- $(frame view edit_tab)
+xdotool mousemove --sync $(($1 + $3 * 5 / 18)) $(($2 + 12)) click 1
+# The movie is the media grid's first cell.
+click_view qose_media_gridflow 45 38 || fail "no media grid"
+wait_for 100 shows_movie "$editor" preview_video_view || { grab 3-no-movie; fail "channel A does not show the movie"; }
+click_view qose_layer_text || fail "no text tab"
+# The line takes the typing once it shows the focus ring, which it does
+# only when the text tab is up.
+line_focused() { click_view qose_veil_text_1 && [ "$(share "$editor" qose_veil_text_1 '#26709E')" -gt 20 ]; }
+wait_for 100 line_focused || { grab 3-no-line; fail "the first title line took no focus"; }
+xdotool type --delay 20 "Studio test" || fail "xdotool could not type the title"
+xdotool key --clearmodifiers Tab
+grab 3-edited
+[ -z "$grabs" ] || xwd -silent -id "$editor" | convert xwd:- "$grabs/3-editor.png" || fail "no picture of the editor"
+xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not press the close key"
+wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
+
 # 7. Saved with its key and quit with its key: the program ends well, and
 # the document it wrote is well-formed and keeps its main window state.
 before=$(stat -c %Y "$dir/studio.hqtz")
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
 saved() { [ "$(stat -c %Y "$dir/studio.hqtz")" != "$before" ]; }
-wait_for 300 saved || fail "the document was not saved"
+wait_for 300 saved || { grab 7-not-saved; fail "the document was not saved:" $(xdotool search --onlyvisible --name . getwindowname %@); }
 grab 7-saved
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
 wait_for 1200 sh -c "! kill -0 $vantrel" || { grab 7-not-quit; fail "the program did not quit"; }
@@ -136,4 +216,11 @@ state() { xmlstarlet sel -t -m '/document/qom_state/@*' -v 'concat(name(), "=", 
 [ -n "$(state "$fixture")" ] || fail "the fixture has no main window state"
 [ "$(state "$dir/studio.hqtz")" = "$(state "$fixture")" ] ||
 	fail "the main window state changed:" $(state "$dir/studio.hqtz")
+# Shot 1's channel A shows the imported movie.
+movie=$(xmlstarlet sel -t -v "/document/assets/asset[@type='file' and @name='clip.mov']/@unique_id" "$dir/studio.hqtz")
+[ -n "$movie" ] || fail "the saved document has no imported movie"
+shot=$(xmlstarlet sel -t -v "/document/assets/asset[@name='Shot 1']/@unique_id" "$dir/studio.hqtz")
+on_a=$(xmlstarlet sel -t -v "count(/document/shots/shot[@unique_id='$shot']//event[@channel_id='1' and @unique_id='$movie'])" \
+	"$dir/studio.hqtz")
+[ "${on_a:-0}" -gt 0 ] || fail "shot 1's channel A does not hold the movie"
 echo "passed"
