@@ -179,13 +179,22 @@ wait_for 300 shown 'Editing.*' || fail "no shot editor opened"
 editor=$(window_named 'Editing.*')
 wait_for 300 frame view qose_layer_channel_a || fail "the shot editor wrote no layout"
 xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
-click_view qose_layer_channel_a || fail "no channel A tab"
-# The media tab is the third of the editor's nine tabs.
-set -- $(frame view edit_tab)
-xdotool mousemove --sync $(($1 + $3 * 5 / 18)) $(($2 + 12)) click 1
-# The movie is the media grid's first cell.
-click_view qose_media_gridflow 45 38 || fail "no media grid"
-wait_for 100 shows_movie "$editor" preview_video_view || { grab 3-no-movie; fail "channel A does not show the movie"; }
+# Channel A's tab, then the media tab (the third of the editor's nine),
+# then the movie (the media grid's first cell).
+pick_movie() {
+	click_view qose_layer_channel_a || fail "no channel A tab"
+	set -- $(frame view edit_tab)
+	xdotool mousemove --sync $(($1 + $3 * 5 / 18)) $(($2 + 12)) click 1
+	click_view qose_media_gridflow 45 38 || fail "no media grid"
+}
+# A click that comes before a slow editor takes it is lost; the choice is
+# then made again, as a user would.
+picked=no
+for round in 1 2 3; do
+	pick_movie
+	wait_for 100 shows_movie "$editor" preview_video_view && { picked=yes; break; }
+done
+[ "$picked" = yes ] || { grab 3-no-movie; fail "channel A does not show the movie"; }
 click_view qose_layer_text || fail "no text tab"
 # The line takes the typing once it shows the focus ring, which it does
 # only when the text tab is up.
