@@ -118,24 +118,13 @@ TEST_F(eFilePanel_qtFixture, CancelKeepsTheRequestAndAddsNothing)
 // it was answered or cancelled: the window's keys work again.
 TEST_F(eFilePanel_qtFixture, TheMenusAreRebuiltWhenThePanelOpensAndWhenItEnds)
 {
-	int rebuilds = 0;
-	struct Watcher : QObject {
-		int* count;
-		bool eventFilter(QObject*, QEvent* event) override
-		{
-			if (event->type() == QEvent::Type(eMacUtils::MenuRebuildEventType()))
-				(*count)++;
-			return false;
-		}
-	} watcher;
-	watcher.count = &rebuilds;
-	qApp->installEventFilter(&watcher);
+	eMenuRebuildCounter rebuilds;
 	fPanel->AddFilter("All", "*");
 	for (const bool accept : {true, false}) {
 		ASSERT_EQ(fPanel->OpenFile(fRequest, nullptr, nullptr, fFolder.Path().c_str()), 0);
-		EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds > 0; })) << "opened";
+		EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds.count > 0; })) << "opened";
 		QCoreApplication::sendPostedEvents();
-		rebuilds = 0;
+		rebuilds.count = 0;
 		QFileDialog* dialog = fPanel->Dialog();
 		QTimer::singleShot(0, dialog, [dialog, accept] {
 			dialog->findChild<QLineEdit*>("fileNameEdit")->setText("b.mov");
@@ -146,9 +135,8 @@ TEST_F(eFilePanel_qtFixture, TheMenusAreRebuiltWhenThePanelOpensAndWhenItEnds)
 		});
 		ASSERT_NE(Result(), nullptr);
 		EXPECT_FALSE(fPanel->IsPanelOpen());
-		EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds > 0; })) << (accept ? "answered" : "cancelled");
+		EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds.count > 0; })) << (accept ? "answered" : "cancelled");
 	}
-	qApp->removeEventFilter(&watcher);
 }
 
 TEST_F(eFilePanel_qtFixture, TheOpenPanelShowsWhatTheFiltersLetThrough)

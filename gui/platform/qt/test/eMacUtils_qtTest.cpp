@@ -183,21 +183,9 @@ TEST(eMacUtilsQt, MapsBoundsTextsAndEvents)
 	EXPECT_EQ(eMacUtils::GetStringForView(&panel, &text), 0);
 	EXPECT_STREQ(text.String(), "");
 
-	int rebuilds = 0;
-	struct Watcher : QObject {
-		int* count;
-		bool eventFilter(QObject*, QEvent* event) override
-		{
-			if (event->type() == QEvent::Type(eMacUtils::MenuRebuildEventType()))
-				(*count)++;
-			return false;
-		}
-	} watcher;
-	watcher.count = &rebuilds;
-	qApp->installEventFilter(&watcher);
+	eMenuRebuildCounter rebuilds;
 	eMacUtils::PostMenuRebuildEventToApp();
-	EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds == 1; }));
-	qApp->removeEventFilter(&watcher);
+	EXPECT_TRUE(eProcessEventsUntil([&] { return rebuilds.count == 1; }));
 
 	for (const QCursor* cursor : {&eMacUtils::Cursor_SplitHorizontal(), &eMacUtils::Cursor_SplitVertical()}) {
 		EXPECT_EQ(cursor->hotSpot(), QPoint(8, 8));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "eEventProtection.h"
+#include "eMacUtils.h"
 #include "zTestSync.h"
 
 eTestWindow::eTestWindow() : fWidget(new QMainWindow()), fContent(new QWidget(fWidget))
@@ -48,4 +49,21 @@ bool eProcessEventsUntil(const std::function<bool()>& condition, std::chrono::mi
 		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 	}
 	return true;
+}
+
+eMenuRebuildCounter::eMenuRebuildCounter()
+{
+	qApp->installEventFilter(this);
+}
+
+eMenuRebuildCounter::~eMenuRebuildCounter()
+{
+	qApp->removeEventFilter(this);
+}
+
+bool eMenuRebuildCounter::eventFilter(QObject*, QEvent* event)
+{
+	if (event->type() == QEvent::Type(eMacUtils::MenuRebuildEventType()))
+		count++;
+	return false;
 }

@@ -71,6 +71,15 @@ public:
 	std::vector<int32_t> depths;
 };
 
+// Counts the menu rebuilds posted to the application while it lives.
+class eMenuRebuildCounter : public QObject {
+public:
+	eMenuRebuildCounter();
+	~eMenuRebuildCounter() override;
+	bool eventFilter(QObject* target, QEvent* event) override;
+	int count = 0;
+};
+
 // Runs the application's events until the condition holds; false after
 // the test deadline, or the deadline given.
 bool eProcessEventsUntil(const std::function<bool()>& condition);
