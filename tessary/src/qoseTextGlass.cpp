@@ -64,6 +64,14 @@ zString view_name(const char* format, int32_t line)
 	return name;
 }
 
+// The template's title description from its asset's renderer. A title
+// renderer answers true when it described; only an asset without a
+// renderer fails (-1).
+bool describe_template(bAssetManager* assets, int32_t templateID, zRecord& description)
+{
+	return assets != nullptr && templateID != 0 && assets->DescribeAssetSource(templateID, &description, 0, 0) >= 0;
+}
+
 }  // namespace
 
 qoseTextGlass::qoseTextGlass(ePurse& purse, qosePanelHost* host) : qosePanelGlass(purse, host) {}
@@ -203,7 +211,7 @@ bool qoseTextGlass::make_title(bChannelAccessor& channel)
 	bAssetManager* assets = AssetManager();
 	const int32_t templateID = fTemplates != nullptr ? fTemplates->AssetAt(0) : 0;
 	zRecord description;
-	if (assets == nullptr || templateID == 0 || assets->DescribeAssetSource(templateID, &description, 0, 0) != 0)
+	if (!describe_template(assets, templateID, description))
 		return false;
 	if (fGrid != nullptr)
 		fGrid->SelectAsset(templateID);
@@ -213,7 +221,6 @@ bool qoseTextGlass::make_title(bChannelAccessor& channel)
 	channel.SetVeilGraphic(description);
 	SetChannelSource(titleID, &channel);
 	qoShotFactory::SetDefaultTitlePosition(description, &channel, EditorModel()->AspectRatio(), 1.0f);
-	Commit();
 	return true;
 }
 
@@ -229,7 +236,10 @@ bool qoseTextGlass::get_title(zRecord& title, bChannelAccessor& channel)
 	if (assetID == 0 || AssetManager() == nullptr || AssetManager()->GetAsset(assetID, &source) != 0)
 		made = make_title(channel);
 	shot->UnlockWrite();
+	// The commit takes the document's lock, which never waits under the
+	// theater's.
 	if (made) {
+		Commit();
 		ScreenToData();
 		RefreshEditor();
 	}
@@ -251,6 +261,9 @@ bool qoseTextGlass::line_edited(uint32_t, zRecord* message, zRecord*, zRecord*)
 	zRecord title;
 	bChannelAccessor channel;
 	LockWrite();
+	// A title made first refreshes the editor, which shows the template's
+	// lines in the fields: the typed text is taken before and shown again.
+	const zString typed(ScreenToData_Text(fTextIDs[line - 1], ""));
 	const bool found = get_title(title, channel);
 	if (found) {
 		if (fUndoPending) {
@@ -260,9 +273,10 @@ bool qoseTextGlass::line_edited(uint32_t, zRecord* message, zRecord*, zRecord*)
 		clVeilRecord veil(title);
 		clVeilRecord::Text text;
 		if (veil.GetText(text, line) == 0) {
-			text.SetString(ScreenToData_Text(fTextIDs[line - 1], ""));
+			text.SetString(typed.String());
 			store_title(channel, title);
 		}
+		DataToScreen_Text(fTextIDs[line - 1], typed.String());
 	}
 	UnlockWrite();
 	if (found)
@@ -486,17 +500,20 @@ void qoseTextGlass::ApplyTemplate(int32_t templateAssetID)
 	zRecord description;
 	zRecord current;
 	bChannelAccessor channel;
-	if (AssetManager() == nullptr || AssetManager()->DescribeAssetSource(templateAssetID, &description, 0, 0) != 0
-		|| !get_title(current, channel))
+	// Taken before a title made first shows its template's lines.
+	zString typed[kLines];
+	LockRead();
+	for (int32_t line = 1; line <= kLines; line++)
+		typed[line - 1] = ScreenToData_Text(fTextIDs[line - 1], "");
+	UnlockRead();
+	if (!describe_template(AssetManager(), templateAssetID, description) || !get_title(current, channel))
 		return;
 	clVeilRecord veil(description);
-	LockRead();
 	for (int32_t line = 1; line <= kLines; line++) {
 		clVeilRecord::Text text;
 		if (veil.GetText(text, line) == 0)
-			text.SetString(ScreenToData_Text(fTextIDs[line - 1], ""));
+			text.SetString(typed[line - 1].String());
 	}
-	UnlockRead();
 	show_title(description);
 	store_title(channel, description);
 	qoShotFactory::SetDefaultTitlePosition(description, &channel, EditorModel()->AspectRatio(), 1.0f);
@@ -519,7 +536,7 @@ void qoseTextGlass::DataToScreen()
 		|| clVeilRecord(title).GetText(any, 3) == 0;
 	const int32_t first = fTemplates != nullptr ? fTemplates->AssetAt(0) : 0;
 	zRecord description;
-	if (!hasLines && first != 0 && AssetManager()->DescribeAssetSource(first, &description, 0, 0) == 0) {
+	if (!hasLines && describe_template(AssetManager(), first, description)) {
 		store_title(channel, description);
 		title.MakeEmpty();
 		title.Copy(description, true, true);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -39,6 +39,22 @@ std::string text_of(const std::filesystem::path& path)
 	std::stringstream text;
 	text << file.rdbuf();
 	return text.str();
+}
+
+// The English text of every key the language files hold.
+std::map<std::string, std::string> english_texts()
+{
+	std::map<std::string, std::string> texts;
+	const std::regex entry("<([A-Za-z0-9_]+) s=\"([^\"]*)\"");
+	for (const auto& file : std::filesystem::directory_iterator(kResources)) {
+		const std::string name = file.path().filename().string();
+		if (name.rfind("patois", 0) != 0)
+			continue;
+		const std::string text = text_of(file.path());
+		for (std::sregex_iterator i(text.begin(), text.end(), entry), end; i != end; ++i)
+			texts[(*i)[1]] = (*i)[2];
+	}
+	return texts;
 }
 
 }  // namespace
@@ -86,16 +102,7 @@ TEST(qoResources, SceneAndMatteListsLoad)
 // template grid and the title show in the user's language.
 TEST(qoResources, TitleTemplatesHaveEnglishTexts)
 {
-	std::set<std::string> texts;
-	const std::regex entry("<([A-Za-z0-9_]+) s=\"");
-	for (const auto& file : std::filesystem::directory_iterator(kResources)) {
-		const std::string name = file.path().filename().string();
-		if (name.rfind("patois", 0) != 0)
-			continue;
-		const std::string text = text_of(file.path());
-		for (std::sregex_iterator i(text.begin(), text.end(), entry), end; i != end; ++i)
-			texts.insert((*i)[1]);
-	}
+	const std::map<std::string, std::string> texts = english_texts();
 	const std::string templates = text_of(kResources / "veil_templates.xml");
 	const std::regex key(" (name|category|text)=\"([^\"]+)\"");
 	int32_t keys = 0;
@@ -104,3 +111,19 @@ TEST(qoResources, TitleTemplatesHaveEnglishTexts)
 	EXPECT_GT(keys, 0);
 }
 
+// The camera selector's rename buttons name what they do; the question
+// "rename_camera" belongs to the dialog they open.
+TEST(qoResources, CameraRenameButtonsHaveATitleOfTheirOwn)
+{
+	const std::map<std::string, std::string> texts = english_texts();
+	ASSERT_EQ(texts.count("rename_camera"), 1u);
+	const std::string gui = text_of(kResources / "alias_camera_selector_gui.xml");
+	const std::regex button("<eButton name=\"qox_[a-f]_rename\" title=\"([^\"]*)\" command=\"cmd_qox_[a-f]_rename\"");
+	int32_t buttons = 0;
+	for (std::sregex_iterator i(gui.begin(), gui.end(), button), end; i != end; ++i, buttons++) {
+		const std::string key = (*i)[1];
+		ASSERT_EQ(texts.count(key), 1u) << key << " has no English text";
+		EXPECT_NE(texts.at(key), texts.at("rename_camera")) << key;
+	}
+	EXPECT_EQ(buttons, 6);
+}

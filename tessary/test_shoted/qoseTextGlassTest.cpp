@@ -1,9 +1,11 @@
 // The title text panel in a window of the Qt layer with the widget
 // plug-in's text fields, buttons, popups and slider, on a session over the
 // document library's fakes: title templates are fake title assets whose
-// renderers describe a title record of the test's own.
+// renderers describe a title record of the test's own, or the shipped
+// templates drawn by the real title renderer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,7 +13,10 @@
 
 #include "bKeys.h"
 #include "bShotAccessors.h"
+#include "clFontManager.h"
+#include "clPictureProvider.h"
 #include "clTovar.h"
+#include "clVeil.h"
 #include "clVeilRecord.h"
 #include "eChooseFont.h"
 #include "ePhoenix.h"
@@ -27,9 +32,12 @@
 #include "qoAssetGridGlass.h"
 #include "qoseTextGlass.h"
 #include "roPlatform.h"
+#include "roVeilRenderer.h"
+#include "zList.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
 #include "zUndo.h"
+#include "zXML.h"
 
 namespace {
 
@@ -79,6 +87,46 @@ zRecord title_of(const char* unique, std::vector<const char*> lines, bool backgr
 	return title;
 }
 
+// The fonts of the real title renderers, which may live as long as the
+// process.
+clFontManager& title_fonts()
+{
+	static clFontManager fonts;
+	return fonts;
+}
+
+// The title drawn alone: the number of pixels it touches (-1 when it
+// cannot be drawn).
+int32_t inked_pixels(const zRecord& title)
+{
+	clVeil veil(title_fonts(), title);
+	zRect extent;
+	if (veil.LayerInfo(&extent, 3, nullptr, nullptr) != 0)
+		return -1;
+	const int32_t width = extent.right - extent.left + 1;
+	std::vector<uint32_t> pixels(size_t(width) * size_t(extent.bottom - extent.top + 1), 0);
+	clPathPictureProvider provider(zList<const zString*>{});
+	if (veil.BuildToBuffer(pixels.data(), extent, width * 4, provider, 3, 0, nullptr) != 0)
+		return -1;
+	int32_t inked = 0;
+	for (uint32_t pixel : pixels)
+		inked += pixel != 0 ? 1 : 0;
+	return inked;
+}
+
+// The editor window shows its panels again on a refresh.
+class RefreshingHost : public qoseFakeHost {
+public:
+	using qoseFakeHost::qoseFakeHost;
+	void RefreshEditor() override
+	{
+		qoseFakeHost::RefreshEditor();
+		if (fPanel != nullptr)
+			fPanel->DataToScreen();
+	}
+	qoseTextGlass* fPanel = nullptr;
+};
+
 // The platform's font panel as the test sees it.
 class FakeFontPanel : public eChooseFont::Panel {
 public:
@@ -95,6 +143,9 @@ protected:
 	void SetUp() override
 	{
 		qoseSessionFixture::SetUp();
+		// After the fakes: it draws the "veil_template" sources, which no
+		// fake claims.
+		fMolds.AddMold(roVeilMold_New(zList<const zString*>{}, &title_fonts()));
 		fThreeLines = std::make_unique<zRecord>(title_of("veil:three", { "One", "Two", "Three" }, true));
 		fTwoLines = std::make_unique<zRecord>(title_of("veil:two", { "First", "Second" }, false));
 		Template("veil:three", *fThreeLines);
@@ -102,7 +153,7 @@ protected:
 		MakeSession(roPlatform::kVideoGroupMemory, 'ntsc');
 		fEditor = fSession->EditorModel();
 		fAssets = fSession->Document()->AssetManager();
-		fHost = std::make_unique<qoseFakeHost>(fEditor, fAssets, fSession.get());
+		fHost = std::make_unique<RefreshingHost>(fEditor, fAssets, fSession.get());
 		bShotAccessor shot;
 		ASSERT_EQ(fEditor->NewShot(&shot, false), 0);
 		bLayerAccessor layer;
@@ -115,6 +166,7 @@ protected:
 		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 500, 500);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new qoseTextGlass(fPurse, fHost.get());
+		fHost->fPanel = fGlass;
 		fWindow->Embed(fGlass);
 		fWindow->Layout();
 	}
@@ -144,6 +196,26 @@ protected:
 			int32_t id = 0;
 			ASSERT_EQ(fAssets->AddAsset(description, &id, nullptr, false), 0);
 			fTemplateIDs.push_back(id);
+		}
+		Pump();
+		fWindow->Pump();
+	}
+	// The application's own templates, each drawn by a real title
+	// renderer, as the session's asset list makes them.
+	void ShippedTemplates()
+	{
+		zRecord file;
+		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/veil_templates.xml"), 0);
+		const zRecord* list = std::strcmp(file.AsCString(kVarXMLTag, ""), "veil_templates") == 0 ? &file : file.Child(0);
+		ASSERT_NE(list, nullptr);
+		for (const zRecord* entry : list->Children()) {
+			zRecord description;
+			description.SetCString(kKeyType, "veil_template");
+			description.SetCString(kKeyName, entry->AsCString(kKeyName, ""));
+			description.SetCString(kKeyUniqueID, entry->AsCString(kKeyUniqueID, ""));
+			description.AddChild(new zRecord(*entry));
+			int32_t id = 0;
+			ASSERT_EQ(fAssets->AddAsset(description, &id, nullptr, false), 0);
 		}
 		Pump();
 		fWindow->Pump();
@@ -212,7 +284,7 @@ protected:
 	qoEditorModel* fEditor = nullptr;
 	bAssetManager* fAssets = nullptr;
 	FakeFontPanel fFontPanel;
-	std::unique_ptr<qoseFakeHost> fHost;
+	std::unique_ptr<RefreshingHost> fHost;
 	std::unique_ptr<qoseWindow> fWindow;
 	qoseTextGlass* fGlass = nullptr;  // the sash's
 };
@@ -233,6 +305,28 @@ TEST_F(qoseTextGlassTest, TypingIntoAnEmptyChannelMakesTheTitleFirst)
 	EXPECT_EQ(LineOf(*record, 1), "Hello");
 	EXPECT_EQ(LineOf(*record, 2), "Two") << "the rest of the first template";
 	EXPECT_GT(fHost->fCommits, 0);
+}
+
+// As in the studio: the first keys typed into an empty channel's line 1
+// make its title from the first of the application's templates, and the
+// title holds and draws the typed line.
+TEST_F(qoseTextGlassTest, TypingIntoAnEmptyChannelMakesADrawnTitleFromTheShippedTemplates)
+{
+	ShippedTemplates();
+	EXPECT_EQ(fGlass->TemplateCount(), 3);
+	Type(1, "Studio test");
+	const int32_t title = SourceAsset();
+	ASSERT_NE(title, 0) << "no title asset";
+	zRecord asset;
+	ASSERT_EQ(fAssets->GetAsset(title, &asset), 0);
+	EXPECT_EQ(asset.AsInt32(kKeyMediaType, 0), kMediaTitle);
+	auto record = Title();
+	EXPECT_EQ(LineOf(*record, 1), "Studio test");
+	EXPECT_EQ(std::string(record->AsCString(kKeyUniqueID, "")).rfind("veil_template_", 0), 0u)
+		<< "the title names its template";
+	EXPECT_GT(inked_pixels(*record), 200) << "the title draws its text";
+	EXPECT_STREQ(fWindow->View("qose_veil_text_1")->AsCString(kRukText, ""), "Studio test")
+		<< "the field keeps what was typed";
 }
 
 TEST_F(qoseTextGlassTest, ChoosingATemplateKeepsTheTypedLines)

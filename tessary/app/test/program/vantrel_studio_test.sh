@@ -232,4 +232,8 @@ shot=$(xmlstarlet sel -t -v "/document/assets/asset[@name='Shot 1']/@unique_id" 
 on_a=$(xmlstarlet sel -t -v "count(/document/shots/shot[@unique_id='$shot']//event[@channel_id='1' and @unique_id='$movie'])" \
 	"$dir/studio.hqtz")
 [ "${on_a:-0}" -gt 0 ] || fail "shot 1's channel A does not hold the movie"
+# Shot 1's title holds the line typed into it.
+titled=$(xmlstarlet sel -t -v "count(/document/shots/shot[@unique_id='$shot']//veil_graphic//*[@*[contains(., 'Studio test')]])" \
+	"$dir/studio.hqtz")
+[ "${titled:-0}" -gt 0 ] || fail "shot 1's title does not hold the typed line"
 echo "passed"
