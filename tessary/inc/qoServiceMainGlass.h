@@ -161,7 +161,8 @@ private:
 	// The screencast.
 	const qoPresenterSettings& presenter_settings();
 	void start_presenter_call(std::unique_ptr<qoPresenterCall>& slot, uint32_t what, double seconds,
-		const char* method, const zRecord* parameter);
+		const char* method, const zRecord* parameter, qoPresenterLaunch launch = nullptr);
+	qoPresenterLaunch presenter_launch();
 	void launch_presenter();
 	void show_screencast_popup();
 	void presenter_checked(const zRecord& answer, bool forPopup);

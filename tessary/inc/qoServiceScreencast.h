@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "qoLoopWake.h"
@@ -67,18 +69,32 @@ void build_screencast_menu(zRecord& presenterMenus, zRecord& menu);
 // (out empty) when no menu carries the sub-command.
 bool screencast_choice_parameter(const zRecord& presenterMenus, const char* subCommand, zRecord& out);
 
+// What a check does when the presenter does not answer, on the call's
+// thread: starts it, and gives the launch's result.
+using qoPresenterLaunch = std::function<int32_t()>;
+
+// Fields of a call's answer.
+constexpr const char* kPresenterResult = "result";
+constexpr const char* kPresenterLaunched = "launch";   // the launch's result, when one ran
+constexpr const char* kPresenterBonjour = "bonjour";   // DNS-SD is there; a check alone
+
 // One exchange with the presenter on a thread of its own ("presenter
 // call"): "CheckConnection" is tried every 333,333 microseconds (each
 // request waiting up to 1 s) until it answers with a supported version or
 // the given seconds have passed, and then, when a method is given, that
 // method is called ("GetMenus" without parameters, "SetSourceFromMenuItem"
-// with the record). The answer goes to the observer as a copy of the
-// template with "result" (0, kErrPresenterVersion, kErrPresenterForeign or
-// the transport's failure) and, for "GetMenus", the menus record as its
-// first child. An observer that is gone (a closed window) drops it.
+// with the record). A check that fails runs the launch when one is given.
+// The answer goes to the observer as a copy of the template with "result"
+// (0, kErrPresenterVersion, kErrPresenterForeign or the transport's
+// failure), "launch" when a launch ran, "bonjour" for a check alone, and,
+// for "GetMenus", the menus record as its first child. An observer that is
+// gone (a closed window) drops it. Starting a process and looking for
+// DNS-SD (its library loads on the first look) are done here because
+// either can hold a thread for a tenth of a second.
 //
 // Start and the destructor belong to the owner's thread (the main thread);
-// the destructor stops the exchange, which then posts nothing.
+// the destructor stops the exchange, which then posts nothing; a launch
+// already under way ends first.
 class qoPresenterCall : public zThreadMain {
 public:
 	qoPresenterCall() = default;
@@ -87,10 +103,11 @@ public:
 	qoPresenterCall& operator=(const qoPresenterCall&) = delete;
 
 	// Once per object; a second call does nothing. method null for the
-	// check alone; parameter null for a method without one. When no thread
-	// can be made the answer (zerr_failed) is posted at once.
+	// check alone; parameter null for a method without one; launch empty
+	// for none. When no thread can be made the answer (zerr_failed) is
+	// posted at once, and nothing is launched.
 	void Start(const qoPresenterSettings& settings, double seconds, const char* method, const zRecord* parameter,
-		int32_t observerID, const zRecord& answerTemplate);
+		int32_t observerID, const zRecord& answerTemplate, qoPresenterLaunch launch = nullptr);
 	void Stop();  // ends the exchange early and waits for its thread
 
 	int32_t Main(int32_t argc, const char** argv) override;  // the call's thread
@@ -104,6 +121,7 @@ private:
 	qoPresenterSettings fSettings;  // set before the thread starts
 	double fSeconds = 1.0;
 	zString fMethod;
+	qoPresenterLaunch fLaunch;
 	zRecord fParameter;
 	bool fHasParameter = false;
 	int32_t fObserverID = 0;
@@ -116,25 +134,40 @@ private:
 
 // The presenter this application started: from its Resources folder
 // ("loxeran/bin/loxeran"), with an argument vector and no shell. Only that
-// process is ever signalled. Main thread.
+// process is ever signalled.
+//
+// Safe from any thread: a presenter call launches from its own thread,
+// the application quits from the main thread. One launch or quit runs at a
+// time, so a quit waits for a launch under way (a process start, some
+// milliseconds) and then ends what it started. A launch asked for before a
+// quit (by a call that read the generation earlier) is refused, so that no
+// presenter starts after the application has quit its own.
 class qoPresenterProcess {
 public:
 	~qoPresenterProcess();  // leaves a running presenter running
 
-	// Starts the presenter found under the resources folder; a presenter
-	// started before that still runs is quit first. 0; zerr_not_found when
-	// the program is missing; zerr_failed when it could not start.
-	int32_t Launch(const char* resourcesFolder);
+	// Counts the quits: what a launch is asked for under.
+	uint64_t Generation() const;
+	// Starts the presenter found under the resources folder, unless it was
+	// quit since generation was read; a presenter started before that still
+	// runs is quit first. 0; zerr_not_found when the program is missing;
+	// zerr_bad_state when quit since; zerr_failed when it could not start.
+	int32_t Launch(const char* resourcesFolder, uint64_t generation);
 	// Sends SIGTERM to the presenter we started, when it still runs, and
 	// waits up to waitMillis for it to end. True when one was signalled.
 	bool Quit(int32_t waitMillis);
-	pid_t Pid() const { return fPid; }
+	pid_t Pid() const { return fPid.load(std::memory_order_acquire); }  // 0 when none
 
 private:
-	void forget();
-	void reap_ended();
+	bool quit_locked(int32_t waitMillis);
+	void forget_locked();
+	void reap_ended_locked();
 
-	std::vector<pid_t> fEnding;  // signalled, not yet reaped
-	pid_t fPid = 0;
-	int fPidFD = -1;  // the process's descriptor: a signal never reaches another process of that id
+	mutable std::mutex fLock;
+	std::vector<pid_t> fEnding;  // signalled, not yet reaped; guarded by fLock
+	std::atomic<pid_t> fPid{0};  // written under fLock
+	// The process's descriptor: a signal never reaches another process of
+	// that id. Guarded by fLock.
+	int fPidFD = -1;
+	uint64_t fQuits = 0;         // guarded by fLock
 };

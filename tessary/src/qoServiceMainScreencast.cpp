@@ -21,9 +21,10 @@
 
 // The screencast: the presenter started from our resources when it does
 // not answer, its menus as the popup of "glimova_add_screencast", and the
-// operator's choice sent back to it. Every exchange with the presenter
-// runs on a thread of its own and answers the window on the main thread;
-// a window that closes first stops the exchange, which then answers no one.
+// operator's choice sent back to it. Every exchange with the presenter,
+// and the presenter's start after a check that failed, runs on a thread of
+// its own and answers the window on the main thread; a window that closes
+// first stops the exchange, which then answers no one.
 
 namespace {
 
@@ -64,35 +65,44 @@ const qoPresenterSettings& qoServiceMainGlass::presenter_settings()
 }
 
 void qoServiceMainGlass::start_presenter_call(std::unique_ptr<qoPresenterCall>& slot, uint32_t what, double seconds,
-	const char* method, const zRecord* parameter)
+	const char* method, const zRecord* parameter, qoPresenterLaunch launch)
 {
 	slot = std::make_unique<qoPresenterCall>();
 	zRecord answer;
 	answer.SetUInt32(kVarWhat, what);
-	slot->Start(presenter_settings(), seconds, method, parameter, SashObserverID(), answer);
+	slot->Start(presenter_settings(), seconds, method, parameter, SashObserverID(), answer, std::move(launch));
+}
+
+// The presenter's start from the resources, for a check to run on its
+// thread when the presenter does not answer (or is not ours). Empty
+// without a resources folder.
+qoPresenterLaunch qoServiceMainGlass::presenter_launch()
+{
+	zString folder;
+	eResources* resources = Resources();
+	if (resources == nullptr || resources->GetResourcePath(nullptr, &folder, false) != 0)
+		return nullptr;
+	const uint64_t generation = PresenterProcess().Generation();
+	return [path = std::string(folder.String()), generation] {
+		return PresenterProcess().Launch(path.c_str(), generation);
+	};
 }
 
 void qoServiceMainGlass::launch_presenter()
 {
-	start_presenter_call(fLaunchCall, kLaunchCheck, kLaunchCheckSeconds, nullptr, nullptr);
+	start_presenter_call(fLaunchCall, kLaunchCheck, kLaunchCheckSeconds, nullptr, nullptr, presenter_launch());
 }
 
 void qoServiceMainGlass::show_screencast_popup()
 {
-	start_presenter_call(fLaunchCall, kPopupCheck, kLaunchCheckSeconds, nullptr, nullptr);
+	start_presenter_call(fLaunchCall, kPopupCheck, kLaunchCheckSeconds, nullptr, nullptr, presenter_launch());
 }
 
-// After the check: a presenter that does not answer (or is not ours) is
-// started from the resources; without DNS-SD the screencast needs a shot
-// of its own.
+// After the check, and the launch when it failed: without DNS-SD the
+// screencast needs a shot of its own.
 void qoServiceMainGlass::presenter_checked(const zRecord& answer, bool forPopup)
 {
-	if (answer.AsInt32("result", -1) != 0) {
-		zString folder;
-		if (eResources* resources = Resources(); resources != nullptr && resources->GetResourcePath(nullptr, &folder, false) == 0)
-			PresenterProcess().Launch(folder);
-	}
-	if (!system_has_bonjour(presenter_settings().avahiSocket) && !has_screencast_shot(fSession))
+	if (!answer.AsBool(kPresenterBonjour, false) && !has_screencast_shot(fSession))
 		add_screencast_shot();
 	if (forPopup)
 		start_presenter_call(fMenusCall, kMenusAnswer, kMenusSeconds, "GetMenus", nullptr);
@@ -100,7 +110,7 @@ void qoServiceMainGlass::presenter_checked(const zRecord& answer, bool forPopup)
 
 void qoServiceMainGlass::menus_answered(const zRecord& answer)
 {
-	if (answer.AsInt32("result", -1) != 0) {
+	if (answer.AsInt32(kPresenterResult, -1) != 0) {
 		const zString title = bGuiHooks::Current().Lookup("glimova_cannot_screencast");
 		const zString message = bGuiHooks::Current().Lookup("glimova_contact_support");
 		eDialogOptions options(kScreencastAlert, title, message);

@@ -40,7 +40,6 @@ constexpr int32_t kRequestSeconds = 1;
 constexpr int64_t kRetryMicros = 333333;
 constexpr int64_t kWaitMicros = 1000000;  // the client's time-out or Stop ends a wait sooner
 constexpr int32_t kListenState = 0x0A;
-constexpr const char* kResult = "result";
 constexpr const char* kCheckConnection = "CheckConnection";
 constexpr const char* kGetMenus = "GetMenus";
 constexpr const char* kPresenterProgram = "/loxeran/bin/loxeran";
@@ -237,7 +236,7 @@ qoPresenterCall::~qoPresenterCall()
 }
 
 void qoPresenterCall::Start(const qoPresenterSettings& settings, double seconds, const char* method,
-	const zRecord* parameter, int32_t observerID, const zRecord& answerTemplate)
+	const zRecord* parameter, int32_t observerID, const zRecord& answerTemplate, qoPresenterLaunch launch)
 {
 	if (fStarted)
 		return;
@@ -245,6 +244,7 @@ void qoPresenterCall::Start(const qoPresenterSettings& settings, double seconds,
 	fSettings = settings;
 	fSeconds = seconds;
 	fMethod = method != nullptr ? method : "";
+	fLaunch = std::move(launch);
 	if (parameter != nullptr) {
 		fParameter.Copy(*parameter, true, false);
 		fHasParameter = true;
@@ -279,8 +279,12 @@ int32_t qoPresenterCall::Main(int32_t, const char**)
 	}
 	fWake.Attach(loop);
 	int32_t result = check_connection(*loop);
+	if (result != 0 && fLaunch && fRunning)
+		fAnswer.SetInt32(kPresenterLaunched, fLaunch());
 	if (result == 0 && fMethod.Length() > 0)
 		result = call_method(*loop);
+	if (fMethod.Length() == 0)
+		fAnswer.SetBool(kPresenterBonjour, system_has_bonjour(fSettings.avahiSocket));
 	fWake.Detach();
 	if (fRunning)
 		post(result);
@@ -358,7 +362,7 @@ void qoPresenterCall::post(int32_t result)
 {
 	auto* message = new zRecord;
 	message->Copy(fAnswer, true, false);
-	message->SetInt32(kResult, result);
+	message->SetInt32(kPresenterResult, result);
 	qo_post_copies(message, { fObserverID });
 }
 
@@ -368,15 +372,21 @@ qoPresenterProcess::~qoPresenterProcess()
 		close(fPidFD);
 }
 
-void qoPresenterProcess::forget()
+void qoPresenterProcess::forget_locked()
 {
 	if (fPidFD >= 0)
 		close(fPidFD);
 	fPidFD = -1;
-	fPid = 0;
+	fPid.store(0, std::memory_order_release);
 }
 
-int32_t qoPresenterProcess::Launch(const char* resourcesFolder)
+uint64_t qoPresenterProcess::Generation() const
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fQuits;
+}
+
+int32_t qoPresenterProcess::Launch(const char* resourcesFolder, uint64_t generation)
 {
 	if (resourcesFolder == nullptr)
 		return zerr_not_found;
@@ -384,41 +394,52 @@ int32_t qoPresenterProcess::Launch(const char* resourcesFolder)
 	struct stat info = {};
 	if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(program.c_str(), X_OK) != 0)
 		return zerr_not_found;
-	Quit(0);
+	std::lock_guard<std::mutex> hold(fLock);
+	if (generation != fQuits)
+		return zerr_bad_state;
+	quit_locked(0);
 	char* argv[] = { const_cast<char*>(program.c_str()), nullptr };
 	pid_t pid = 0;
 	if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
 		return zerr_failed;
-	fPid = pid;
 	// Our child cannot be reaped by anyone else, so the descriptor names it.
 	fPidFD = pidfd_open(pid, 0);
+	fPid.store(pid, std::memory_order_release);
 	return 0;
 }
 
-void qoPresenterProcess::reap_ended()
+void qoPresenterProcess::reap_ended_locked()
 {
 	std::erase_if(fEnding, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 bool qoPresenterProcess::Quit(int32_t waitMillis)
 {
-	reap_ended();
-	if (fPid == 0)
+	std::lock_guard<std::mutex> hold(fLock);
+	++fQuits;
+	return quit_locked(waitMillis);
+}
+
+bool qoPresenterProcess::quit_locked(int32_t waitMillis)
+{
+	reap_ended_locked();
+	const pid_t pid = fPid.load(std::memory_order_relaxed);
+	if (pid == 0)
 		return false;
 	int status = 0;
-	if (fPidFD < 0 || waitpid(fPid, &status, WNOHANG) != 0) {
-		forget();  // it ended already (now reaped), or it is not ours to signal
+	if (fPidFD < 0 || waitpid(pid, &status, WNOHANG) != 0) {
+		forget_locked();  // it ended already (now reaped), or it is not ours to signal
 		return false;
 	}
 	if (pidfd_send_signal(fPidFD, SIGTERM, nullptr, 0) != 0) {
-		forget();
+		forget_locked();
 		return false;
 	}
 	pollfd ended = { fPidFD, POLLIN, 0 };
 	if (poll(&ended, 1, waitMillis > 0 ? waitMillis : 0) == 1)
-		waitpid(fPid, &status, WNOHANG);
+		waitpid(pid, &status, WNOHANG);
 	else
-		fEnding.push_back(fPid);  // reaped by a later call once it has ended
-	forget();
+		fEnding.push_back(pid);  // reaped by a later call once it has ended
+	forget_locked();
 	return true;
 }

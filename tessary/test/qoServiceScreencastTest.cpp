@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "cBonjour.h"
 #include "qoServiceFake.h"
@@ -163,7 +165,7 @@ class qoPresenterCallTest : public ::testing::Test {
 protected:
 	// The answer of one exchange with the presenter at the address.
 	zRecord exchange(const std::string& address, double seconds, const char* method,
-		const zRecord* parameter = nullptr)
+		const zRecord* parameter = nullptr, qoPresenterLaunch launch = nullptr)
 	{
 		qoPresenterSettings settings;
 		settings.address = address.c_str();
@@ -172,7 +174,7 @@ protected:
 		const size_t before = fCatcher.Count();
 		{
 			qoPresenterCall call;
-			call.Start(settings, seconds, method, parameter, fCatcher.ObserverID(), answer);
+			call.Start(settings, seconds, method, parameter, fCatcher.ObserverID(), answer, std::move(launch));
 			EXPECT_TRUE(fCatcher.WaitFor(before + 1));
 		}
 		if (fCatcher.Count() != before + 1)
@@ -260,6 +262,46 @@ TEST_F(qoPresenterCallTest, AnOldOrMissingPresenterIsRefused)
 		call.Start(settings, 30.0, nullptr, nullptr, fCatcher.ObserverID(), zRecord());
 	}
 	EXPECT_EQ(fCatcher.Count(), 2u);
+}
+
+// A check that fails starts the presenter on the call's thread, so the
+// window's thread never waits for a process to start; one that passes
+// starts nothing. A check alone says whether DNS-SD is there.
+TEST_F(qoPresenterCallTest, AFailedCheckLaunchesOnTheCallsThread)
+{
+	auto peer = presenter("1.0.5");
+	ASSERT_TRUE(peer->IsRunning());
+	int port = 0;
+	const int fd = listen_on_loopback(&port);
+	ASSERT_GE(fd, 0);
+	close(fd);
+	const struct {
+		const char* name;
+		std::string address;
+		const char* method;
+		bool launched;
+		bool bonjourAnswered;
+	} kCases[] = {
+		{ "nobody answers", "http://127.0.0.1:" + std::to_string(port), nullptr, true, true },
+		{ "nobody answers before the menus", "http://127.0.0.1:" + std::to_string(port), "GetMenus", true, false },
+		{ "the presenter answers", "http://127.0.0.1:" + peer->FirstLine(), nullptr, false, true },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		std::atomic<int> launches{0};
+		std::atomic<bool> onThisThread{false};
+		const std::thread::id caller = std::this_thread::get_id();
+		const zRecord answer = exchange(c.address, 0.5, c.method, nullptr, [&] {
+			launches++;
+			onThisThread = std::this_thread::get_id() == caller;
+			return zerr_not_found;
+		});
+		EXPECT_EQ(launches, c.launched ? 1 : 0);
+		EXPECT_FALSE(onThisThread);
+		EXPECT_EQ(answer.AsInt32(kPresenterLaunched, 0), c.launched ? zerr_not_found : 0);
+		EXPECT_EQ(answer.AsInt32(kPresenterResult, 0) == 0, !c.launched);
+		EXPECT_EQ(answer.ExistsName(kPresenterBonjour), c.bonjourAnswered);
+	}
 }
 
 // Another user's program listening on the presenter's port gets no call:
@@ -352,10 +394,10 @@ TEST_F(qoPresenterProcessTest, OnlyThePresenterWeStartedIsQuit)
 
 	qoPresenterProcess presenter;
 	EXPECT_FALSE(presenter.Quit(0)) << "none started yet";
-	ASSERT_EQ(presenter.Launch(fResources.c_str()), 0);
+	ASSERT_EQ(presenter.Launch(fResources.c_str(), presenter.Generation()), 0);
 	const pid_t first = presenter.Pid();
 	EXPECT_TRUE(alive(first));
-	ASSERT_EQ(presenter.Launch(fResources.c_str()), 0);
+	ASSERT_EQ(presenter.Launch(fResources.c_str(), presenter.Generation()), 0);
 	const pid_t second = presenter.Pid();
 	EXPECT_NE(second, first);
 	EXPECT_TRUE(ends(first)) << "a relaunch quits the presenter it replaces";
@@ -368,8 +410,26 @@ TEST_F(qoPresenterProcessTest, OnlyThePresenterWeStartedIsQuit)
 
 	kill(bystander, SIGKILL);
 	waitpid(bystander, nullptr, 0);
-	EXPECT_EQ(presenter.Launch((fResources + "/elsewhere").c_str()), zerr_not_found);
-	EXPECT_EQ(presenter.Launch(nullptr), zerr_not_found);
+	EXPECT_EQ(presenter.Launch((fResources + "/elsewhere").c_str(), presenter.Generation()), zerr_not_found);
+	EXPECT_EQ(presenter.Launch(nullptr, presenter.Generation()), zerr_not_found);
+}
+
+// A launch asked for before a quit (a check still under way when the
+// application quits its presenter) starts nothing: no presenter outlives
+// the application.
+TEST_F(qoPresenterProcessTest, AQuitRefusesTheLaunchesAskedForBeforeIt)
+{
+	qoPresenterProcess presenter;
+	const uint64_t asked = presenter.Generation();
+	EXPECT_FALSE(presenter.Quit(0));
+	EXPECT_EQ(presenter.Launch(fResources.c_str(), asked), zerr_bad_state);
+	EXPECT_EQ(presenter.Pid(), 0);
+
+	ASSERT_EQ(presenter.Launch(fResources.c_str(), presenter.Generation()), 0);
+	const pid_t started = presenter.Pid();
+	EXPECT_TRUE(alive(started));
+	EXPECT_TRUE(presenter.Quit(10000));
+	EXPECT_FALSE(alive(started));
 }
 
 TEST(qoServiceScreencastBonjour, NeedsTheDaemonsSocket)

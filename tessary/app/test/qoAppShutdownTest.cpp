@@ -80,7 +80,8 @@ TEST(ScriptingShutdown, QuitsThePresenterThisProcessStarted)
 	std::filesystem::create_directories(tree.Config() + "/other");
 	const std::string presenter = waiting_program(tree, "loxeran/bin/loxeran");
 	const std::string other = waiting_program(tree, "other/loxeran");
-	ASSERT_EQ(qoServiceMainGlass::PresenterProcess().Launch(tree.Config().c_str()), 0);
+	qoPresenterProcess& process = qoServiceMainGlass::PresenterProcess();
+	ASSERT_EQ(process.Launch(tree.Config().c_str(), process.Generation()), 0);
 	ASSERT_EQ(open_file_path_with_flags(other.c_str(), 0), 0);
 	const pid_t presenterPid = written_pid(presenter);
 	const pid_t otherPid = written_pid(other);

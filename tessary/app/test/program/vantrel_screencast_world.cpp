@@ -42,9 +42,10 @@ constexpr auto kChoiceDeadline = std::chrono::seconds(20);
 constexpr int kChoiceRounds = 6;
 // A hand that waits as long as one exchange with the presenter may take
 // (its request time-out) waited for the presenter. The main loop's own
-// bound of 50 ms is printed as measured, not asserted: under the checking
-// builds on a busy machine starting the presenter's process alone holds
-// the hand 90 to 200 ms, and a thread start or a lock can take 50.
+// bound of 50 ms is printed as measured, not asserted: under the thread
+// checker a thread start waits until the new thread runs, which on a busy
+// machine takes tens of milliseconds, and the choice that makes the shot
+// starts two (the call that passes the choice, the engine's source).
 constexpr int64_t kPresenterWaitMicros = 1000000;
 constexpr int kPresenterPort = 7272;
 constexpr const char* kScreencastView = "glimova_add_screencast";

@@ -60,6 +60,12 @@ public:
 	// Stops the server first, so no remote call is left waiting for this
 	// thread, then destroys everything in order. Runs once; also at quit.
 	void Teardown();
+	// The first half of the teardown: stops the server and with it the
+	// executors, and withdraws the announcement; afterwards no thread the
+	// presenter started runs. Touches no widget, so it may run while the
+	// process exits (Qt ends it with exit(1) when its X connection breaks).
+	// Main thread; a second run does nothing.
+	void StopServing();
 
 	int32_t ListenResult() const { return fListenResult; }
 	int32_t Port() const;  // the port served, 0 when not serving

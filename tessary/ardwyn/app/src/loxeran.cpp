@@ -29,6 +29,18 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
+// The controller while it runs; main thread.
+vnController* gController = nullptr;
+
+// Qt ends the process with exit(1), from the main loop, when its X
+// connection breaks (the X server went away): the threads the presenter
+// started are stopped and joined before the process ends, as at a quit.
+void stop_serving_at_exit()
+{
+	if (gController != nullptr)
+		gController->StopServing();
+}
+
 // Qt has taken its own options out of the arguments by now.
 bool parse_arguments(vnControllerOptions* options)
 {
@@ -95,9 +107,12 @@ int main(int argc, char** argv)
 		});
 		if (result == 0) {
 			vnController controller(options);
+			gController = &controller;
+			::atexit(stop_serving_at_exit);
 			controller.Start();
 			if (!stopRequested)
 				result = application.exec();
+			gController = nullptr;
 		}
 	}
 	::close(signalFd);

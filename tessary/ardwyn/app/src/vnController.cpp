@@ -214,6 +214,16 @@ void vnController::Teardown()
 		return;
 	fRunning = false;
 	fAnnounceWhenOpened = false;
+	StopServing();
+	fRunLoopNotifier.reset();
+	fStatusItem.reset();
+	fMainWindow.reset();
+	fStatusMenu.reset();
+	fModel.reset();
+}
+
+void vnController::StopServing()
+{
 	// A remote call waiting for this thread gives up, so that the server
 	// thread can end while this thread waits for it.
 	if (fRemote)
@@ -222,15 +232,10 @@ void vnController::Teardown()
 		fServer->Stop();
 	if (fBonjour != nullptr)
 		fBonjour->Service_Unregister("", Port());
-	fRunLoopNotifier.reset();
 	fBonjour.reset();
 	// Waits for the server thread, then releases the handler and with it
 	// the executors, which stop their threads.
 	delete fServer;
 	fServer = nullptr;
 	fRemote.Reset();
-	fStatusItem.reset();
-	fMainWindow.reset();
-	fStatusMenu.reset();
-	fModel.reset();
 }

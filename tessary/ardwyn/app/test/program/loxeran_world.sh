@@ -184,7 +184,31 @@ for how in click menu; do
 	stop "after starting in the background"
 done
 
-# 4. With 7272 taken it says so, serves nothing of its own and is not announced.
+# 4. Its X server going away ends it: Qt exits with status 1, after the
+# presenter has stopped and joined the threads it started and withdrawn
+# its announcement (a sanitizer build reports a thread left unjoined). The
+# X server is one of its own, so the world's stays. Qt's exit skips its
+# own clean-up, so what fontconfig holds for it is left to the leak check.
+Xvfb :8 -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+xserver=$!
+started $xserver
+wait_for 300 env DISPLAY=:8 xdotool getdisplaygeometry || fail "the second X server did not start"
+echo "leak:libfontconfig.so.1" > "$dir/lsan.supp"
+DISPLAY=:8 LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp" \
+	"$program" >"$dir/loxeran.out" 2>"$dir/loxeran.err" &
+pid=$!
+started $pid
+wait_for 300 serving || fail "on its own X server: nothing listens on 7272"
+wait_for 300 announced || fail "on its own X server: avahi-browse does not see the presenter"
+kill "$xserver"
+wait_for 300 sh -c "! kill -0 $pid" || fail "the presenter did not end with its X server"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 1 ] || fail "without its X server it exited with $status"
+grep -q "Sanitizer" "$dir/loxeran.err" && fail "a sanitizer reported when the X server went away"
+wait_for 300 withdrawn || fail "the presenter that lost its X server is still announced"
+
+# 5. With 7272 taken it says so, serves nothing of its own and is not announced.
 python3 -c 'import socket,time
 s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", 7272)); s.listen(1)
 time.sleep(120)' &
