@@ -24,7 +24,9 @@
 // display period; the period is reported beside as the floor a display can
 // reach. "frames" are the times in display periods; "ticks" counts the
 // display ticks from the press to that frame; "take_ms" is the time from
-// the press to the take running on the session's worker. The first take
+// the press to the take running on the session's worker; "live_fps" is
+// the rate at which the live view rendered meanwhile (below the display
+// rate when its ticker cannot keep up and skips ticks). The first take
 // after a transition was chosen is left out of the figures and given
 // alone as "first_ms": it builds what the transition draws with.
 #include <benchmark/benchmark.h>
@@ -550,6 +552,8 @@ void BM_MainWindowGoToAir(benchmark::State& state)
 	std::vector<double> millis;
 	std::vector<double> takeMillis;
 	double ticks = 0;
+	const int64_t framesBefore = studio.watch->Frames();
+	const Clock::time_point began = Clock::now();
 	for (auto _ : state) {
 		Take one;
 		if (const char* failed = take(studio, std::chrono::milliseconds(phase(random)), &one)) {
@@ -561,6 +565,8 @@ void BM_MainWindowGoToAir(benchmark::State& state)
 		takeMillis.push_back(one.takeMillis);
 		ticks += double(one.ticks);
 	}
+	const double liveSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+	const double liveFrames = double(studio.watch->Frames() - framesBefore);
 	if (millis.empty())
 		return;
 	std::sort(millis.begin(), millis.end());
@@ -573,6 +579,7 @@ void BM_MainWindowGoToAir(benchmark::State& state)
 	state.counters["period_ms"] = period.count();
 	state.counters["take_ms"] = at(takeMillis, 0.5);
 	state.counters["first_ms"] = first.millis;
+	state.counters["live_fps"] = liveFrames / liveSeconds;
 }
 
 BENCHMARK(BM_MainWindowGoToAir)
