@@ -85,11 +85,13 @@ void qoClockController::SetFrameRate(int32_t rate)
 	const double wanted = DisplayRateOf(rate);
 	if (!fDisplay || fDisplay->GetRate() == wanted)
 		return;
-	StopClocks();
-	fDisplay->ChangeRate(wanted);
+	// The master's time is read while it ticks: a stopped clock has none,
+	// and the clocks would start again from 0.
 	mo_time_rec now;
 	if (fMaster)
 		fMaster->GetTime(now);
+	StopClocks();
+	fDisplay->ChangeRate(wanted);
 	StartClocks(now.media_time);
 }
 

@@ -12,6 +12,7 @@
 
 #include "bShotAccessors.h"
 #include "bShotModel.h"
+#include "moErrors.h"
 #include "moMediaKeys.h"
 #include "qoActions.h"
 #include "qoAssetIconMaker.h"
@@ -79,6 +80,49 @@ TEST(qoClockController, DisplayRatesAndRestarts)
 		EXPECT_EQ(starts.load(), 4);
 		EXPECT_EQ(clocks.CurrentClock()->GetRate(), row.given == 15 ? 30 : 15);
 	}
+}
+
+// A clock that answers a set media time while started and, stopped,
+// refuses as a system clock does; it keeps the time it was started at.
+class SetTimeClock : public moSystemClock {
+public:
+	explicit SetTimeClock(double rate) : moSystemClock(rate) {}
+
+	zThread* StartTicking(int64_t startMediaTime, const char*, uint8_t) override
+	{
+		fStartedAt = startMediaTime;
+		fMediaTime = startMediaTime;
+		fTicking = true;
+		return nullptr;
+	}
+	void StopTicking() override { fTicking = false; }
+	int32_t GetTime(mo_time_rec& time) const override
+	{
+		if (!fTicking)
+			return moerr_clock_not_ticking;
+		time.media_time = fMediaTime;
+		return 0;
+	}
+
+	int64_t fStartedAt = -1;
+	int64_t fMediaTime = 0;
+	bool fTicking = false;
+};
+
+// A new display rate goes on from the master clock's media time: going
+// back to 0 would hold every consumer's frames and every timed take until
+// the clocks caught up with where they were.
+TEST(qoClockController, ARateChangeGoesOnFromTheMasterTime)
+{
+	qoClockController clocks(nullptr, nullptr, 0, [](double rate) { return new SetTimeClock(rate); });
+	auto* master = static_cast<SetTimeClock*>(clocks.MasterClock());
+	auto* display = static_cast<SetTimeClock*>(clocks.CurrentClock());
+	clocks.StartClocks(0);
+	master->fMediaTime = 5000000;
+	clocks.SetFrameRate(-1);
+	EXPECT_EQ(display->GetRate(), 60);
+	EXPECT_EQ(master->fStartedAt, 5000000);
+	EXPECT_EQ(display->fStartedAt, 5000000);
 }
 
 TEST(qoClockController, RealClocksTickAndStop)
