@@ -107,10 +107,11 @@ int32_t bFakeRenderer::SetDescription(zRecord*)
 
 int32_t bFakeRenderer::Describe(zRecord* record, int32_t)
 {
-	if (fStream.description != nullptr)
-		record->Copy(*fStream.description, true, false);
 	record->SetInt32("described_by", GetID());
-	return 0;
+	if (fStream.description == nullptr)
+		return 0;
+	record->Copy(*fStream.description, true, false);
+	return 1;
 }
 
 int32_t bFakeRenderer::Concrete_QueryInterface(const char* name, void** out)

@@ -217,8 +217,8 @@ int32_t qoSnapshotIconMaker::build_title(int32_t assetID)
 		return -1;
 	overlay.SetSceneID(quad);
 	zRecord title;
-	if (int32_t err = Assets()->DescribeAssetSource(assetID, &title, 0, 0); err != 0)
-		return err;
+	if (int32_t described = Assets()->DescribeAssetSource(assetID, &title, 0, 0); described <= 0)
+		return described < 0 ? described : zerr_failed;
 	remove_texts(&title);
 	if (int32_t err = IconModel()->SetChannelSource(assetID, &channel, 6); err != 0)
 		return err;

@@ -95,7 +95,7 @@ private:
 		bShotModel* live = fDocument->LiveModel();
 		live->PrepareAssetRenderer(fTitle, fDocument->AssetManager()->SourceAt(fTitle, 0));
 		zRecord title;
-		if (fDocument->AssetManager()->DescribeAssetSource(fTitle, &title, 0, 0) != 0)
+		if (fDocument->AssetManager()->DescribeAssetSource(fTitle, &title, 0, 0) <= 0)
 			return true;
 		title.SetInt32(kVarWidth, width);
 		title.SetInt32(kVarHeight, height);

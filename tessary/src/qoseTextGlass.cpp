@@ -64,12 +64,11 @@ zString view_name(const char* format, int32_t line)
 	return name;
 }
 
-// The template's title description from its asset's renderer. A title
-// renderer answers true when it described; only an asset without a
-// renderer fails (-1).
+// The template's title description from its asset's renderer, which
+// answers true (1) when it described a title.
 bool describe_template(bAssetManager* assets, int32_t templateID, zRecord& description)
 {
-	return assets != nullptr && templateID != 0 && assets->DescribeAssetSource(templateID, &description, 0, 0) >= 0;
+	return assets != nullptr && templateID != 0 && assets->DescribeAssetSource(templateID, &description, 0, 0) > 0;
 }
 
 }  // namespace

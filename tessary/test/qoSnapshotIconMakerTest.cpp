@@ -47,7 +47,7 @@ public:
 		auto* line = new zRecord("text");
 		line->SetCString('text', "Second line");
 		record->AddChild(line);
-		return 0;
+		return 1;  // true: described, as a title renderer answers
 	}
 };
 
