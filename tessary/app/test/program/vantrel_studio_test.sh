@@ -113,6 +113,12 @@ printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_
 printf '%s\n' "race:libavcodec.so" "race:libavutil.so" "race:libavformat.so" "race:libswscale.so" \
 	"race:libswresample.so" "called_from_lib:libavcodec.so" "called_from_lib:libavutil.so" \
 	"called_from_lib:libswscale.so" "mutex:libswscale.so" >> "$dir/tsan.supp"
+# A title draws its text on render and icon threads through Pango,
+# HarfBuzz and Cairo, whose caches and pools pass between threads under
+# GLib's locks and atomics the sanitizer does not see: left out as in the
+# drawing library's own tests.
+printf '%s\n' "called_from_lib:libharfbuzz.so" "called_from_lib:libpangoft2-1.0.so" \
+	"called_from_lib:libfontconfig.so" "race:libcairo.so.2" "mutex:g_type_class_ref" >> "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 
 cat > "$dir/bus.conf" <<EOF
