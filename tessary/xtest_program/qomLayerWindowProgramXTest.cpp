@@ -192,7 +192,12 @@ protected:
 				 "called_from_lib:libgobject-2.0.so.0", "called_from_lib:libdbus-1.so.3",
 				 "called_from_lib:libxcb.so.1", "mutex:libX11.so.6", "mutex:libpango-1.0.so.0",
 				 "mutex:libdbus-1.so.3", "mutex:libgobject-2.0.so.0", "called_from_lib:_dri.so",
-				 "mutex:libEGL_mesa.so.0", "deadlock:libEGL_mesa", "deadlock:libLLVM"})
+				 "mutex:libEGL_mesa.so.0", "deadlock:libEGL_mesa", "deadlock:libLLVM",
+				 // Titles draw their text on render and icon threads through
+				 // Pango, HarfBuzz and Cairo, whose caches and pools change
+				 // hands where the sanitizer cannot see it.
+				 "called_from_lib:libharfbuzz.so", "called_from_lib:libpangoft2-1.0.so",
+				 "called_from_lib:libfontconfig.so", "race:libcairo.so.2", "mutex:g_type_class_ref"})
 			tsan << line << "\n";
 	}
 	// The server, its session bus and openbox managing it.

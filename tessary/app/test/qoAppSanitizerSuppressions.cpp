@@ -9,7 +9,10 @@
 // the unwinder's lock is taken as LLVM registers a shader's frames, and
 // the JIT's lock is taken under the EGL library's display lock on one path
 // and around it on another. Qt's QVariant destructor runs on Qt's bus
-// thread for values our thread sent. The system's code stays checked.
+// thread for values our thread sent. Titles draw their text on render and
+// icon threads through Pango, HarfBuzz and Cairo, whose caches and pools
+// change hands under GLib's locks and atomics, as in the drawing library's
+// own tests. The system's code stays checked.
 extern "C" const char* __asan_default_suppressions()
 {
 	return "interceptor_via_lib:libxkbcommon-x11.so.0\n";
@@ -44,5 +47,10 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libgcc_s\n"
 		   "deadlock:libLLVM\n"
 		   "deadlock:libEGL_mesa\n"
-		   "mutex:libEGL_mesa.so.0\n";
+		   "mutex:libEGL_mesa.so.0\n"
+		   "called_from_lib:libharfbuzz.so\n"
+		   "called_from_lib:libpangoft2-1.0.so\n"
+		   "called_from_lib:libfontconfig.so\n"
+		   "race:libcairo.so.2\n"
+		   "mutex:g_type_class_ref\n";
 }

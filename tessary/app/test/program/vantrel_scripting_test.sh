@@ -32,7 +32,9 @@ printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_
 	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libglib-2.0.so.0" \
 	"called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" "called_from_lib:libdbus-1.so.3" \
 	"mutex:libdbus-1.so.3" "mutex:libpango-1.0.so.0" "mutex:libgobject-2.0.so.0" "called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" \
-	"deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+	"deadlock:libEGL_mesa" "deadlock:libLLVM" \
+	"called_from_lib:libharfbuzz.so" "called_from_lib:libpangoft2-1.0.so" "called_from_lib:libfontconfig.so" \
+	"race:libcairo.so.2" "mutex:g_type_class_ref" > "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 # A font match Pango still runs on its own thread when the program ends
 # leaves fontconfig's pattern behind, as in the test programs.
