@@ -284,6 +284,9 @@ codecs() { timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p
 h264_and_aac() { [ "$(codecs "$1")" = "aac h264 " ]; }
 # The seconds since the time given (a "date +%s.%N"), to the millisecond.
 since() { echo "$(date +%s.%N) $1" | awk '{ printf "%.3f", $1 - $2 }'; }
+# The program's consumer threads start as its pictures and sound begin to
+# reach the outputs: a take is timed from then.
+consuming() { cat /proc/"$vantrel"/task/*/comm 2>/dev/null | grep -qx consumer; }
 # Waits out the rest of a take begun at the time given.
 take() { sleep "$(since "$1" | awk '{ printf "%.3f", ($1 < 10 ? 10 - $1 : 0) }')"; }
 step6() {
@@ -311,14 +314,15 @@ EOC
 	# The pointer stays on the item, so that its second click ends the
 	# take as soon as it is due.
 	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
-	wait_for 300 sh -c "ls '$videos'/*.mov" || fail "no recording began in $videos"
+	wait_for 300 consuming || fail "the recording did not begin"
 	begun=$(date +%s.%N)
 	take "$begun"
 	xdotool click 1
-	recording=$(ls "$videos"/*.mov)
-	[ "$(echo "$recording" | wc -l)" -eq 1 ] || fail "more than one recording: $recording"
+	recording=$(ls "$videos"/*.mov) && [ "$(echo "$recording" | wc -l)" -eq 1 ] ||
+		fail "not one recording in $videos: $recording"
 	wait_for 300 h264_and_aac "$recording" || fail "the recording does not read as H.264 and AAC: $(codecs "$recording")"
-	length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$recording")
+	# Its length is its picture's: the sound drains a little past it.
+	length=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$recording")
 	echo "$length" | awk '{ exit !($1 >= 9.5 && $1 <= 10.5) }' || fail "the recording lasts $length s"
 	errors=$(ffmpeg -v error -i "$recording" -f null - 2>&1)
 	[ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
