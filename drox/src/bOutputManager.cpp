@@ -454,8 +454,11 @@ int32_t bOutputManager::StartSession(int32_t id, uint32_t flags)
 		found->fVideoConsumer->GetMaxInFlightBuffers(&buffers, &flag);
 		if (video->IsAsyncReadOutput())
 			buffers = std::max(buffers, kAsyncVideoBuffers);
+		// An output view answers GetOutputFormat with the format it is read
+		// back in, which has no size: a frame is measured by the buffer's
+		// own format.
 		zRecord format;
-		video->GetOutputFormat(&format, 0);
+		video->roMediaBuffer::GetOutputFormat(&format, 0);
 		const int64_t bytes = roMediaFormat_ByteSize(format, 1);
 		found->fVideoConsumer->Start(video, int32_t(bytes), 1, std::max(buffers, 1), &found->fRecord);
 	}

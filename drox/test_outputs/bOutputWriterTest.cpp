@@ -170,6 +170,47 @@ TEST_F(bOutputWriterTest, ARecordingABroadcastAndBothFromOneJob)
 	}
 }
 
+// A picture that answers GetOutputFormat as an output view does: with the
+// colour space it is read back in and no size.
+class bViewLikePicture : public bPacedPicture {
+public:
+	using bPacedPicture::bPacedPicture;
+	bool GetOutputFormat(zRecord* format, int32_t index) override
+	{
+		if (format == nullptr || index > 0)
+			return false;
+		format->SetUInt32(kMoType, kMoTypeVideo);
+		format->SetUInt32(kMoColourSpace, '2vuy');
+		return true;
+	}
+};
+
+// The session measures a frame of its picture by the picture's own
+// format, so a view's program is recorded with its pictures.
+TEST_F(bOutputWriterTest, AViewsProgramIsRecordedWithItsPictures)
+{
+	constexpr int32_t kShortSeconds = 2;
+	bPacedTickers tickers(new bViewLikePicture(kWidth, kHeight));
+	bOutputManager manager;
+	int32_t id = 0;
+	ASSERT_EQ(manager.CreateEmptySession(&tickers, &id, 0), 0);
+	ASSERT_EQ(manager.CreateJob(id, bPacedEncoder(kWidth, kHeight), "uuid-v"), 0);
+	const std::string file = (fFolder / "view.mov").string();
+	const zRecord output = output_of(kMoOutputDiskFile, 51, file);
+	zRecord result;
+	ASSERT_EQ(manager.StartStopOutput(id, "uuid-v", moOutputAccessor(output), nullptr, kMoOutputAdd, result, nullptr),
+		0);
+	ASSERT_EQ(manager.StartSession(id, 0), 0);
+	tickers.Run(kShortSeconds);
+	EXPECT_EQ(manager.StartStopOutput(id, "uuid-v", moOutputAccessor(output), nullptr, kMoOutputRemove, result,
+				  nullptr), 0);
+	EXPECT_EQ(manager.DestroySession(id), 0);
+	const auto found = probe(file);
+	EXPECT_TRUE(has(found, "codec_name", "h264"));
+	EXPECT_TRUE(has(found, "width", std::to_string(kWidth)));
+	EXPECT_NEAR(duration_of(found), kShortSeconds, 0.5);
+}
+
 // Numbered recordings: with movie.mov and movie_0.mov there the start
 // looks at movie_1.mov; another writer takes that name before the file is
 // made, and the recording goes to movie_2.mov, leaving the other's bytes.

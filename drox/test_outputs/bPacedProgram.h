@@ -95,6 +95,8 @@ public:
 class bPacedTickers : public bOutputTickers {
 public:
 	bPacedTickers(int32_t width, int32_t height) : fPicture(new bPacedPicture(width, height)) {}
+	// Feeds the picture given, whose reference it takes.
+	explicit bPacedTickers(bPacedPicture* picture) : fPicture(picture) {}
 	roMediaBuffer* VideoTarget() override { return fPicture.Get(); }
 	roMediaBuffer* AudioTarget() override { return fSound.Get(); }
 	void SetStartTime(uint32_t type, roMediaConsumer* consumer, int64_t) override

@@ -213,6 +213,144 @@ grab 3-edited
 xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not press the close key"
 wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
 
+# 5. The broadcast button of a document without outputs opens the output
+# settings window on one new output. The movie page's mode makes it an
+# archive, whose file the page puts in the Videos folder; Add copies it,
+# and the copy becomes an announce to the test's RTMP server under the
+# name "studio". Both keep the first preset, H.264; OK stores them.
+# A window's own picture as a PNG named after the step, when pictures are
+# wanted: the screen's picture shows the program's windows black here.
+grab_window() {
+	[ -n "$grabs" ] || return 0
+	xwd -silent -id "$2" | convert xwd:- "$grabs/$1.png" || fail "no picture of the window after $1"
+}
+# A window-bar item's frame, by its title.
+bar_item() {
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		line=$(awk -F '\t' -v title="$1" '$1 == "bar" && $7 == title { print $3, $4, $5, $6; exit }' "$file")
+		[ -n "$line" ] && { echo "$line"; return 0; }
+	done
+	return 1
+}
+# An open menu is a window of the program's own on the screen's top level.
+menu_open() { [ -n "$(xdotool search --maxdepth 1 --onlyvisible --class '^vantrel$')" ]; }
+# A pop-up view's menu, opened by a click, moved by the keys given and
+# taken with Return.
+choose() {
+	view="$1"
+	shift
+	click_view "$view" || fail "no $view"
+	wait_for 100 menu_open || fail "the menu of $view did not open"
+	xdotool key --delay 100 "$@" Return
+	wait_for 100 sh -c "! xdotool search --maxdepth 1 --onlyvisible --class '^vantrel\$'" || fail "the menu of $view stayed"
+}
+# A window writes its layout when it moves: once one of its pages changed,
+# a nudge brings the layout up to date.
+layout_moved() { [ "$(frame view "$1")" != "$2" ]; }
+nudge() {
+	was=$(frame view "$2")
+	xdotool windowmove --relative "$1" 1 0
+	wait_for 100 layout_moved "$2" "$was" || fail "the window of $2 wrote no new layout"
+}
+step5() {
+	xdotool windowactivate --sync "$document" || fail "the document's window did not come up"
+	set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
+	click_in "$@"
+	wait_for 300 shown 'Output Settings' || fail "no output settings window appeared"
+	outputs=$(window_named 'Output Settings')
+	wait_for 300 frame view output_mode || fail "the output settings window wrote no layout"
+	# The modes in their order: announce, built-in server, unicast,
+	# multicast, archive.
+	choose output_mode Down Down Down Down
+	nudge "$outputs" output_gui
+	click_view loc_add_button || fail "no Add button"
+	choose output_mode Up Up Up Up
+	nudge "$outputs" output_gui
+	click_view output_host_name || fail "no server field"
+	xdotool key --clearmodifiers ctrl+a
+	xdotool type --delay 20 "rtmp://127.0.0.1/live"
+	click_view output_file_name || fail "no stream name field"
+	xdotool key --clearmodifiers ctrl+a
+	xdotool type --delay 20 "studio"
+	xdotool key --clearmodifiers Tab
+	grab_window 5-output-settings "$outputs"
+	click_view okay || fail "no OK button"
+	wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Output Settings\$'" ||
+		fail "the output settings window stayed open"
+}
+
+# 6. Recorded for ten seconds, then broadcast for ten seconds, each begun
+# and ended by its window-bar item. The recording in the Videos folder is
+# ten seconds of H.264 and AAC that decode without an error; while live,
+# the test's RTMP server (nginx in the foreground on 127.0.0.1:1935,
+# recording all it gets) serves both tracks of the stream, and its own
+# recording of it reads as H.264 and AAC.
+# The codec names of a movie or stream, in name order on one line.
+codecs() { timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | sort | tr '\n' ' '; }
+h264_and_aac() { [ "$(codecs "$1")" = "aac h264 " ]; }
+# The seconds since the time given (a "date +%s.%N"), to the millisecond.
+since() { echo "$(date +%s.%N) $1" | awk '{ printf "%.3f", $1 - $2 }'; }
+# The program's consumer threads start as its pictures and sound begin to
+# reach the outputs: a take is timed from then.
+consuming() { cat /proc/"$vantrel"/task/*/comm 2>/dev/null | grep -qx consumer; }
+# Waits out the rest of a take begun at the time given.
+take() { sleep "$(since "$1" | awk '{ printf "%.3f", ($1 < 10 ? 10 - $1 : 0) }')"; }
+step6() {
+	for tool in nginx ffprobe ss; do
+		command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
+	done
+	rtmp="$dir/rtmp"
+	mkdir -p "$rtmp"
+	cat > "$rtmp/nginx.conf" <<EOC
+daemon off;
+master_process off;
+user root;
+error_log $rtmp/error.log;
+pid $rtmp/nginx.pid;
+load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+events {}
+rtmp { server { listen 127.0.0.1:1935; application live { live on; record all; record_path $rtmp; record_unique off; } } }
+EOC
+	nginx -c "$rtmp/nginx.conf" -p "$rtmp" -e "$rtmp/error.log" >"$rtmp/nginx.out" 2>&1 &
+	started $!
+	wait_for 300 sh -c "ss -Hltn | grep -q '127.0.0.1:1935 '" || fail "nginx did not listen:" $(cat "$rtmp/error.log")
+	videos=$(xdg-user-dir VIDEOS)
+	xdotool windowactivate --sync "$document" || fail "the document's window did not come up"
+	set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"
+	# The pointer stays on the item, so that its second click ends the
+	# take as soon as it is due.
+	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+	wait_for 300 consuming || fail "the recording did not begin"
+	begun=$(date +%s.%N)
+	take "$begun"
+	xdotool click 1
+	recording=$(ls "$videos"/*.mov) && [ "$(echo "$recording" | wc -l)" -eq 1 ] ||
+		fail "not one recording in $videos: $recording"
+	wait_for 300 h264_and_aac "$recording" || fail "the recording does not read as H.264 and AAC: $(codecs "$recording")"
+	# Its length is its picture's: the sound drains a little past it.
+	length=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$recording")
+	echo "$length" | awk '{ exit !($1 >= 9.5 && $1 <= 10.5) }' || fail "the recording lasts $length s"
+	errors=$(ffmpeg -v error -i "$recording" -f null - 2>&1)
+	[ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
+	grab_window 6-recorded "$document"
+	set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
+	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+	# nginx makes its recording of the stream when the stream comes.
+	wait_for 300 test -e "$rtmp/studio.sdp.flv" || fail "no stream reached nginx:" $(cat "$rtmp/error.log")
+	begun=$(date +%s.%N)
+	live=$(codecs rtmp://127.0.0.1/live/studio.sdp)
+	[ "$live" = "aac h264 " ] || fail "the live stream does not read as H.264 and AAC: $live"
+	grab_window 6-live "$document"
+	take "$begun"
+	xdotool click 1
+	# The stream has ended when its connection has closed.
+	wait_for 300 sh -c "[ -z \"\$(ss -Htn state established '( sport = :1935 )')\" ]" ||
+		fail "the broadcast did not end"
+	h264_and_aac "$rtmp/studio.sdp.flv" || fail "nginx's recording does not read as H.264 and AAC: $(codecs "$rtmp/studio.sdp.flv")"
+}
+step5
+step6
+
 # 7. Saved with its key and quit with its key: the program ends well, and
 # the document it wrote is well-formed and keeps its main window state.
 before=$(stat -c %Y "$dir/studio.hqtz")
