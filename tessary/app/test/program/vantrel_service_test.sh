@@ -88,13 +88,17 @@ echo "leak:libfontconfig.so" > "$dir/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
 # Qt, GLib, libxcb, libdbus and Mesa are not built with the thread
 # sanitizer, so their own threads' hand-offs look unsynchronised: their
-# calls are left out.
+# calls are left out, as in the application's test program. The service
+# window's two views draw through llvmpipe from two tickers: LLVM
+# compiles their shaders under locks of its own and takes the unwinder's
+# lock as it registers a shader's frames.
 printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
 	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
 	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
 	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
 	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
-	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" "called_from_lib:libLLVM" "called_from_lib:libgcc_s" \
+	"mutex:libglib-2.0.so.0" > "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 
 cat > "$dir/bus.conf" <<EOF
