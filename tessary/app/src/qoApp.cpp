@@ -237,6 +237,9 @@ int32_t qoApp::Startup()
 		registrar->AssociateToApp(kProductName, "Document", ".hqtz");
 	GetPrefs();
 	SavePrefs();
+	zRecord service;
+	if (GetPrefsGroup(kServicePrefsGroup, service) == 0)
+		SetServiceSettings(service_settings_from_prefs(service, ServiceSettings()));
 	zString plugins;
 	Resources()->GetPluginPath(&plugins);
 	if (LoadRukPlugins(plugins) != 0)

@@ -28,8 +28,11 @@ public:
 
 // "ePopup": a button showing the selected item's title that pops up a
 // menu built from a menu record (children are items with 'titl', 'cmd.',
-// 'chk.', 'dim.', 'sbcm'; the title "---" makes a separator). 'sele' is
-// the selected index. The menu may be replaced while it is open: PopUp
+// 'chk.', 'dim.', 'sbcm'; the title "---" makes a separator; an item with
+// children opens a submenu of them, and a choice there selects the
+// top-level item and acts as the chosen child). 'sele' is the selected
+// index. A click on the button counts in 'clks' and pops up the menu when
+// it has items. The menu may be replaced while it is open: PopUp
 // keeps the one it shows until the choice is made. With "combo_box" the
 // widget is a QComboBox listing the items (separators and dimmed items
 // included, neither choosable); choosing in it acts as a choice in the

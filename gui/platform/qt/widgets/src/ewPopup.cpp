@@ -54,6 +54,36 @@ void fill_combo(QComboBox* combo, const std::vector<ComboRow>& rows, int32_t sel
 	combo->setCurrentIndex(combo->findData(selected));
 }
 
+// The menu's items as actions, each carrying the index of its top-level
+// item and its own record; an item with children opens a submenu of them.
+// The active action is the current top-level item's.
+void add_actions(QMenu& menu, const zRecord& items, int32_t topIndex, int32_t current, QAction** active)
+{
+	for (int32_t i = 0; i < items.ChildCount(); i++) {
+		const zRecord* item = items.Child(uint32_t(i));
+		const int32_t index = topIndex >= 0 ? topIndex : i;
+		const char* title = item->AsCString(kTovarTitle, "");
+		if (std::strcmp(title, kSeparator) == 0) {
+			menu.addSeparator();
+			continue;
+		}
+		QAction* action = nullptr;
+		if (item->ChildCount() > 0) {
+			QMenu* submenu = menu.addMenu(localized(title));
+			add_actions(*submenu, *item, index, -1, nullptr);
+			action = submenu->menuAction();
+		} else {
+			action = menu.addAction(localized(title));
+			action->setData(QVariantList{index, QVariant::fromValue(reinterpret_cast<quintptr>(item))});
+			action->setCheckable(item->ExistsID(kRukChecked));
+			action->setChecked(item->AsBool(kRukChecked, false));
+		}
+		action->setEnabled(!item->AsBool(kRukDimmed, false));
+		if (active != nullptr && i == current)
+			*active = action;
+	}
+}
+
 }  // namespace
 
 eView* ewPopup::Make(ePurse& purse, const char*, const zRecord& description)
@@ -83,7 +113,14 @@ QWidget* ewPopup::Qt_CreateWidget(QWidget* parent)
 		return combo;
 	}
 	auto* button = new QPushButton(parent);
-	QObject::connect(button, &QPushButton::clicked, button, [this] { PopUp(); });
+	// A click counts in 'clks', where a glass that builds the menu on
+	// demand hears it; a menu already there pops up.
+	QObject::connect(button, &QPushButton::clicked, button, [this] {
+		SetInt32(kRukClicks, AsInt32(kRukClicks, 0) + 1, kNotifyAlways);
+		const std::shared_ptr<zRecord> items = menu();
+		if (items != nullptr && items->ChildCount() > 0)
+			PopUp();
+	});
 	return button;
 }
 
@@ -164,33 +201,19 @@ int32_t ewPopup::PopUp()
 	// deletes the widget, which must not take the menu on this stack along.
 	QPointer<QWidget> alive(widget);
 	QMenu menu;
-	const int32_t current = AsInt32(kRukSelected, 0);
 	QAction* active = nullptr;
-	for (int32_t i = 0; i < items->ChildCount(); i++) {
-		const zRecord* item = items->Child(uint32_t(i));
-		const char* title = item->AsCString(kTovarTitle, "");
-		if (std::strcmp(title, kSeparator) == 0) {
-			menu.addSeparator();
-			continue;
-		}
-		QAction* action = menu.addAction(localized(title));
-		action->setData(i);
-		action->setCheckable(item->ExistsID(kRukChecked));
-		action->setChecked(item->AsBool(kRukChecked, false));
-		action->setEnabled(!item->AsBool(kRukDimmed, false));
-		if (i == current)
-			active = action;
-	}
+	add_actions(menu, *items, -1, AsInt32(kRukSelected, 0), &active);
 	if (active != nullptr)
 		menu.setActiveAction(active);
 	QAction* chosen = menu.exec(widget->mapToGlobal(QPoint(0, 0)), active);
 	// The view owns its widget: with the widget gone the view may be too.
 	if (alive == nullptr)
 		return -1;
-	if (chosen == nullptr)
+	const QVariantList choice = chosen != nullptr ? chosen->data().toList() : QVariantList();
+	if (choice.size() != 2)
 		return 1;
-	const int32_t index = chosen->data().toInt();
-	choose(*items->Child(uint32_t(index)), index);
+	// The record lives in items, held until here.
+	choose(*reinterpret_cast<const zRecord*>(choice[1].value<quintptr>()), choice[0].toInt());
 	return 0;
 }
 

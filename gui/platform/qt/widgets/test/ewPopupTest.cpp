@@ -55,8 +55,9 @@ void when_menu_opens(std::function<void()> work, std::vector<Qt::Key> keys)
 		timer->deleteLater();
 		if (work)
 			work();
+		// An open submenu takes the keys from there on.
 		for (Qt::Key key : keys)
-			QTest::keyClick(menu, key);
+			QTest::keyClick(QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : menu, key);
 	});
 	timer->start(5);
 }
@@ -117,6 +118,55 @@ TEST_F(ewPopups, PopUpSelectsStoresTheSubCommandAndSendsTheCommand)
 		EXPECT_STREQ(popup->AsCString(kRukCommand, ""), "cmd_popup");
 	}
 	EXPECT_EQ(WidgetOf<QPushButton>("popup")->text(), QString("Small"));
+}
+
+// A screen item with two children after a plain item: a child chosen in
+// the submenu selects its top-level item and acts as the child.
+TEST_F(ewPopups, AChildChosenInASubmenuActsAsItselfAndSelectsItsItem)
+{
+	Build(kOnePopup);
+	auto* popup = Find<ewRecorded<ewPopup>>("popup");
+	zRecord menu;
+	menu.AddChild(item("New", nullptr, "new"));
+	zRecord* screen = item("Screen", nullptr);
+	screen->AddChild(item("Full", nullptr, "full"));
+	screen->AddChild(item("Region", nullptr, "region"));
+	menu.AddChild(screen);
+	popup->FillFromMenu(menu);
+	popup->SetInt32(kRukSelected, 0, kNotifyNever);
+	popup->writes.clear();
+	when_menu_opens(nullptr, {Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return});
+	EXPECT_EQ(popup->PopUp(), 0);
+	EXPECT_EQ(popup->AsInt32(kRukSelected, -1), 1);
+	EXPECT_STREQ(popup->AsCString(kRukSubCommand, ""), "region");
+	std::vector<std::string> commands;
+	for (const auto& w : popup->writes)
+		if (w.id == kRukCommand)
+			commands.push_back(w.value);
+	ASSERT_FALSE(commands.empty());
+	EXPECT_EQ(commands.front(), "cmd_popup");
+}
+
+// A click counts, and pops up only a menu with items.
+TEST_F(ewPopups, AClickCountsAndPopsUpAMenuWithItems)
+{
+	Build(kOnePopup);
+	auto* popup = Find<ewRecorded<ewPopup>>("popup");
+	auto* button = WidgetOf<QPushButton>("popup");
+	ASSERT_NE(button, nullptr);
+	button->click();
+	EXPECT_EQ(popup->AsInt32(kRukClicks, 0), 1);
+	popup->FillFromMenu(zRecord());
+	button->click();
+	EXPECT_EQ(popup->AsInt32(kRukClicks, 0), 2);
+	zRecord menu;
+	sizes_menu(menu);
+	popup->FillFromMenu(menu);
+	popup->SetInt32(kRukSelected, 0, kNotifyNever);
+	when_menu_opens(nullptr, {Qt::Key_Down, Qt::Key_Return});
+	button->click();
+	EXPECT_EQ(popup->AsInt32(kRukClicks, 0), 3);
+	EXPECT_STREQ(popup->AsCString(kRukSubCommand, ""), "large");
 }
 
 TEST_F(ewPopups, AMenuReplacedWhileOpenStaysAliveUntilTheChoice)

@@ -1,0 +1,173 @@
+#!/bin/sh
+# The service edition through the real program, in a network and mount
+# namespace of its own (loopback only, a private /tmp): an X server with
+# openbox, a private session bus and a fresh home. The program opens a
+# service document in its service window with the service's controls;
+# the screencast popup starts the presenter from the program's Resources
+# and is built from its menus, and a choice in the screen's submenu
+# reaches the presenter and makes the screencast shot; the document is
+# saved with its key and the quit key ends the program with status 0 and
+# its presenter with it.
+# With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
+# there. Exits 77 (skipped) where no namespace can be made.
+#   vantrel_service_test.sh <program> <alsa configuration> <document> <presenter client>
+set -u
+for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update \
+	python3 pgrep; do
+	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
+done
+if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
+	unshare -n -m true 2>/dev/null || { echo "skipped: no network namespace can be made here"; exit 77; }
+	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
+fi
+program="$1"
+alsa="$2"
+fixture="$3"
+client="$4"
+grabs="${VANTREL_GRAB_DIR:-}"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/program_world.sh"
+program=$(outside "$program")
+alsa=$(outside "$alsa")
+fixture=$(outside "$fixture")
+client=$(outside "$client")
+grabs=$(outside "$grabs")
+grab() {
+	[ -n "$grabs" ] || return 0
+	mkdir -p "$grabs"
+	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+shown() { [ -n "$(window_named "$1")" ]; }
+colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
+drawn() { [ "$(colours "$1")" -gt 16 ]; }
+# The program writes its windows' view frames on the screen (left, top,
+# width, height) to the layout folder each time a window is shown; the
+# newest file that names the view has its frame.
+layout="$dir/layout"
+mkdir -p "$layout"
+export RUK_LAYOUT_DIR="$layout"
+frame() {
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		line=$(awk -F '\t' -v name="$1" '$1 == "view" && $2 == name { print $3, $4, $5, $6; exit }' "$file")
+		[ -n "$line" ] && { echo "$line"; return 0; }
+	done
+	return 1
+}
+click_view() {
+	set -- $(frame "$1") || return 1
+	[ $# -eq 4 ] || return 1
+	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+}
+# A pop-up menu of the program is open: an override-redirect window of
+# its own on the screen.
+menu_open() {
+	for window in $(xdotool search --onlyvisible --pid "$vantrel" 2>/dev/null); do
+		xwininfo -id "$window" | grep -q "Override Redirect State: yes" && return 0
+	done
+	return 1
+}
+
+home="$dir/home"
+mkdir -p "$home" "$dir/runtime"
+chmod 700 "$dir/runtime"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+export XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$dir/runtime"
+export ALSA_CONFIG_PATH="$alsa" LC_ALL=C.UTF-8
+mkdir -p "$XDG_CONFIG_HOME"
+xdg-user-dirs-update || fail "the user folders were not made"
+
+# No update check: the test's world has no update server.
+cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
+<preferences version="1"><update pref_update_automatic="false"/></preferences>
+EOF
+
+echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
+echo "leak:libfontconfig.so" > "$dir/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
+# Qt, GLib, libxcb, libdbus and Mesa are not built with the thread
+# sanitizer, so their own threads' hand-offs look unsynchronised: their
+# calls are left out, as in the application's test program. The service
+# window's two views draw through llvmpipe from two tickers: LLVM
+# compiles their shaders under locks of its own and takes the unwinder's
+# lock as it registers a shader's frames.
+printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
+	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
+	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
+	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
+	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
+	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" "called_from_lib:libLLVM" "called_from_lib:libgcc_s" \
+	"mutex:libglib-2.0.so.0" > "$dir/tsan.supp"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
+
+cat > "$dir/bus.conf" <<EOF
+<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
+started $!
+wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+unset QT_QPA_PLATFORM
+export DISPLAY=:12
+Xvfb :12 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+started $!
+wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
+openbox >"$dir/openbox.log" 2>&1 &
+started $!
+wait_for 300 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
+
+# 1. The program opens the service document in the service window, which
+# shows the service's controls.
+cp "$fixture" "$dir/service.hqtz"
+touch -d 2001-01-01 "$dir/service.hqtz"
+"$program" "$dir/service.hqtz" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
+vantrel=$!
+started $vantrel
+main=$(timeout 180 xdotool search --sync --onlyvisible --name '^service' | head -n 1)
+[ -n "$main" ] || fail "no service window appeared"
+wait_for 600 drawn "$main" || fail "the service window is not drawn ($(colours "$main") colours)"
+for view in glimova_broadcast glimova_record glimova_mic glimova_channel_status glimova_add_screencast; do
+	wait_for 300 frame "$view" || fail "the service window has no $view"
+done
+grab 1-opened
+
+# 2. The screencast popup starts the presenter from the program's
+# Resources and shows its menus; choosing its screen's region reaches the
+# presenter, and the document gets the screencast shot.
+xdotool windowactivate --sync "$main" || fail "the service window took no focus"
+click_view glimova_add_screencast || fail "no screencast popup"
+presenter=""
+find_presenter() { presenter=$(pgrep -P "$vantrel" -x loxeran | head -n 1); [ -n "$presenter" ]; }
+wait_for 300 find_presenter || { grab 2-no-presenter; fail "the program started no presenter"; }
+wait_for 300 menu_open || { grab 2-no-popup; fail "no screencast popup opened"; }
+grab 2-screencast-popup
+# The new shot item, then the screen's submenu: its second item is the
+# region.
+xdotool key Down Down Right Down Return
+region_chosen() { python3 "$client" 7272 2>/dev/null | grep -q "Select Screen Region checked=1"; }
+wait_for 300 region_chosen || { grab 2-not-chosen; fail "the presenter did not take the choice:" \
+	$(python3 "$client" 7272 2>&1); }
+grab 2-chosen
+
+# 3. Saved with its key and quit with its key: the document keeps the
+# screencast shot, the program ends with status 0 and its presenter with
+# it.
+xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
+saved() { [ "$(stat -c %Y "$dir/service.hqtz")" != "$(date -d 2001-01-01 +%s)" ]; }
+wait_for 300 saved || { grab 3-not-saved; fail "the document was not saved"; }
+xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
+wait_for 1200 sh -c "! kill -0 $vantrel" || { grab 3-not-quit; fail "the program did not quit"; }
+wait $vantrel
+status=$?
+grab 3-quit
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+wait_for 100 sh -c "! kill -0 $presenter" || fail "the presenter still runs"
+doc="$dir/service.hqtz"
+source=$(xmlstarlet sel -t -v "/document/assets/asset[@type='rpc' and @name='Screencast']/@unique_id" "$doc")
+[ -n "$source" ] || fail "the saved document has no screencast source"
+shot=$(xmlstarlet sel -t -v "count(/document/assets/asset[@type='shot' and @name='Screencast'])" "$doc")
+[ "${shot:-0}" -eq 1 ] || fail "the saved document has $shot screencast shots"
+echo "passed"
