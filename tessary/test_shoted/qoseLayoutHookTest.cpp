@@ -15,6 +15,7 @@
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
+#include "eRukVocabulary.h"
 #include "eSash.h"
 #include "eView.h"
 #include "eWindowManager_qt.h"
@@ -49,7 +50,9 @@ TEST(qoseLayoutHook, APopupsFrameAndItemsAreWritten)
 		eWindow* window = manager.NewWindow(element, zRecord(), 0);
 		ASSERT_NE(window, nullptr);
 		eView* tree = nullptr;
-		ASSERT_EQ(phoenix.NewGUIFromXML(purse, zString("<eView><ePopup name='choice' combo_box='true'/></eView>"), &tree), 0);
+		ASSERT_EQ(phoenix.NewGUIFromXML(purse,
+					  zString("<eView><ePopup name='choice' combo_box='true'/><ePopup name='menu'/></eView>"), &tree),
+			0);
 		eSash* sash = eSash::Factory(purse, manager.SashData(), manager.SashData()->AddSash(), zRecord());
 		sash->CreateHierarchy(tree);
 		manager.MainEventLoop_ObserverHandler()->AddObserver(sash);
@@ -62,6 +65,13 @@ TEST(qoseLayoutHook, APopupsFrameAndItemsAreWritten)
 		ASSERT_EQ(sash->ViewFindByName("choice")->QueryInterface("ePopup_XI", reinterpret_cast<void**>(&popup)), 0);
 		popup->FillFromMenu(menu);
 		popup->Release();
+		// A button's menu lists its items too, a separator as an empty title.
+		items.Item_Add("---", false, "", nullptr, 0x7fffffff);
+		items.Item_Add("Window", false, "cmd_window", nullptr, 0x7fffffff);
+		ASSERT_EQ(sash->ViewFindByName("menu")->QueryInterface("ePopup_XI", reinterpret_cast<void**>(&popup)), 0);
+		popup->FillFromMenu(menu);
+		popup->Release();
+		sash->ViewFindByName("menu")->SetInt32(kRukSelected, 3, kNotifyNever);
 		// The pop-up fills its widget from the main loop; the window shows
 		// after, as a dialog shows once its glass has filled it.
 		QCoreApplication::processEvents();
@@ -73,6 +83,11 @@ TEST(qoseLayoutHook, APopupsFrameAndItemsAreWritten)
 			return lines_of(path, "item\tchoice\t")
 				== std::vector<std::string>{ "item\tchoice\t0\tCamera", "item\tchoice\t1\tScreen" };
 		})) << std::ifstream(path).rdbuf();
+		EXPECT_EQ(lines_of(path, "item\tmenu\t"), (std::vector<std::string>{ "item\tmenu\t0\tCamera",
+														"item\tmenu\t1\tScreen", "item\tmenu\t2\t",
+														"item\tmenu\t3\tWindow" }));
+		EXPECT_EQ(lines_of(path, "selected\t"),
+			(std::vector<std::string>{ "selected\tchoice\t0", "selected\tmenu\t3" }));
 		const std::vector<std::string> views = lines_of(path, "view\tchoice\t");
 		ASSERT_EQ(views.size(), 1u);
 		QWidget* content = static_cast<eWindow_qt*>(window)->Content();

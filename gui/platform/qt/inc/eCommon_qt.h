@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QPoint>
 
@@ -61,6 +63,10 @@ public:
 	// at the press point, has moved far enough; true when a drag ran.
 	bool Qt_HandleDragSource(QMouseEvent* event);
 	virtual void MakeWindow();
+	// The titles of the items the view lists, in order, as the user sees
+	// them (a pop-up's menu; a separator has an empty title); none for a
+	// kind that lists no items. For the layout test hook.
+	virtual std::vector<std::string> Qt_ItemTitles() { return {}; }
 
 	eMacControl& Control() { return fControl; }
 	// The view's localised title ("" when it has none).

@@ -1,14 +1,15 @@
 #include "eWindowLayout_qt.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QToolBar>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "eCommon_qt.h"
+#include "eRukVocabulary.h"
 #include "eView.h"
 #include "ewGridInterfaces.h"
 #include "zPoint.h"
@@ -62,10 +63,12 @@ void write_views(std::string& out, eView& view, QWidget* content)
 		out += std::string("view\t") + view.Name() + "\t" + frame_text(frame) + "\n";
 		write_cells(out, view, content);
 		auto* common = dynamic_cast<eCommon_qt*>(&view);
-		auto* popup = common != nullptr ? qobject_cast<QComboBox*>(common->Control().GetMacControl()) : nullptr;
-		for (int i = 0; popup != nullptr && i < popup->count(); i++)
-			out += std::string("item\t") + view.Name() + "\t" + std::to_string(i) + "\t"
-				+ popup->itemText(i).toStdString() + "\n";
+		const std::vector<std::string> items = common != nullptr ? common->Qt_ItemTitles() : std::vector<std::string>();
+		for (size_t i = 0; i < items.size(); i++)
+			out += std::string("item\t") + view.Name() + "\t" + std::to_string(i) + "\t" + items[i] + "\n";
+		if (!items.empty())
+			out += std::string("selected\t") + view.Name() + "\t" + std::to_string(view.AsInt32(kRukSelected, 0))
+				+ "\n";
 	}
 	for (int32_t i = 0; i < view.ChildViewCount(); i++)
 		if (eView* child = view.ChildView(i))

@@ -14,8 +14,9 @@ class eView;
 //   window <id> <content frame>
 //   view <name> <frame>                 every named view
 //   cell <view> <index> <frame>         each cell of a flow grid in sight
-//   item <view> <index> <title>         each item of a pop-up that lists
-//                                       them (a combo box)
+//   item <view> <index> <title>         each item of a pop-up's menu, as
+//                                       it shows them (empty: a separator)
+//   selected <view> <index>             the pop-up's selected item
 //   bar <index> <frame> <title>         each window-bar item
 //
 // Main thread.

@@ -38,7 +38,9 @@ protected:
 };
 
 // "eCheckBox" and "eRadioButton": 'valu' as a bool. A click on a radio
-// button turns it on and every other view of its "radio_group" off.
+// button turns it on and every other view of its "radio_group" off. A
+// click then adds one to 'clks' (always notified) and sends the view's
+// command.
 class ewCheckBox : public ewControl {
 public:
 	ewCheckBox(ePurse& purse, const zRecord& description, bool radio);
@@ -51,6 +53,7 @@ protected:
 
 private:
 	void clicked(bool checked);
+	void report_click();
 	bool fRadio;
 };
 

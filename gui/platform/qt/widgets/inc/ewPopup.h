@@ -36,7 +36,9 @@ public:
 // keeps the one it shows until the choice is made. With "combo_box" the
 // widget is a QComboBox listing the items (separators and dimmed items
 // included, neither choosable); choosing in it acts as a choice in the
-// menu. PopUp shows the menu over either widget.
+// menu. PopUp shows the menu over either widget. A popup given 'valu' is
+// one of a set the window keeps one of on: the button shows 'valu' as
+// pressed, and a choice in its menu turns it on before the command goes.
 class ewPopup : public ewControl, public ewPopup_XI {
 public:
 	static constexpr const char* kComboBox = "combo_box";
@@ -45,6 +47,7 @@ public:
 	QWidget* Qt_CreateWidget(QWidget* parent) override;
 	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
 	int32_t QueryInterface(const char* name, void** out) override;
+	std::vector<std::string> Qt_ItemTitles() override;
 
 	int32_t AddRef() override { return ++fRefs; }
 	int32_t Release() override { return --fRefs; }

@@ -32,10 +32,13 @@ QWidget* ewCheckBox::Qt_CreateWidget(QWidget* parent)
 	return button;
 }
 
+// A click counts in 'clks' and sends the box's command, as a button's does:
+// windows and panels act on either.
 void ewCheckBox::clicked(bool checked)
 {
 	if (!fRadio) {
 		SetBool(kRukValue, checked);
+		report_click();
 		return;
 	}
 	const char* group = AsCString(kRukRadioGroup, "");
@@ -50,6 +53,13 @@ void ewCheckBox::clicked(bool checked)
 	SetBool(kRukValue, true);
 	if (!checked)
 		Sync(kRukValue);
+	report_click();
+}
+
+void ewCheckBox::report_click()
+{
+	SetInt32(kRukClicks, AsInt32(kRukClicks, 0) + 1, kNotifyAlways);
+	SendCommand(AsCString(kRukCommand, ""));
 }
 
 void ewCheckBox::SyncAll()

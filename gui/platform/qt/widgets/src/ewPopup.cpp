@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 #include <QPushButton>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "clTovar.h"
@@ -113,15 +114,31 @@ QWidget* ewPopup::Qt_CreateWidget(QWidget* parent)
 		return combo;
 	}
 	auto* button = new QPushButton(parent);
-	// A click counts in 'clks', where a glass that builds the menu on
-	// demand hears it; a menu already there pops up.
-	QObject::connect(button, &QPushButton::clicked, button, [this] {
+	QObject::connect(button, &QPushButton::clicked, button, [this, button] {
+		// A click leaves the button as its value says (only a choice turns
+		// the popup on) and counts in 'clks', where a glass that builds the
+		// menu on demand hears it; a menu already there pops up.
+		{
+			const QSignalBlocker quiet(button);
+			button->setChecked(AsBool(kRukValue, false));
+		}
 		SetInt32(kRukClicks, AsInt32(kRukClicks, 0) + 1, kNotifyAlways);
 		const std::shared_ptr<zRecord> items = menu();
 		if (items != nullptr && items->ChildCount() > 0)
 			PopUp();
 	});
 	return button;
+}
+
+std::vector<std::string> ewPopup::Qt_ItemTitles()
+{
+	std::vector<std::string> titles;
+	const std::shared_ptr<zRecord> items = menu();
+	for (int32_t i = 0; items != nullptr && i < items->ChildCount(); i++) {
+		const char* title = items->Child(uint32_t(i))->AsCString(kTovarTitle, "");
+		titles.push_back(std::strcmp(title, kSeparator) == 0 ? std::string() : localized(title).toStdString());
+	}
+	return titles;
 }
 
 void ewPopup::FillFromMenu(const zRecord& menu)
@@ -220,6 +237,8 @@ int32_t ewPopup::PopUp()
 void ewPopup::choose(const zRecord& item, int32_t index)
 {
 	SetInt32(kRukSelected, index);
+	if (ExistsID(kRukValue))
+		SetBool(kRukValue, true);
 	const char* command = item.AsCString(kRukCommand, "");
 	const char* subCommand = item.AsCString(kRukSubCommand, "");
 	if (subCommand[0] != '\0')
@@ -233,10 +252,20 @@ void ewPopup::choose(const zRecord& item, int32_t index)
 void ewPopup::SyncAll()
 {
 	Sync(kRukSelected);
+	if (ExistsID(kRukValue))
+		Sync(kRukValue);
 }
 
 void ewPopup::Sync(zVarID id)
 {
+	if (id == kRukValue) {
+		const bool on = AsBool(kRukValue, false);
+		OnWidget<QPushButton>([on](QPushButton* button) {
+			button->setCheckable(true);
+			button->setChecked(on);
+		});
+		return;
+	}
 	if (id != kRukSelected)
 		return;
 	const std::shared_ptr<zRecord> items = menu();

@@ -30,7 +30,7 @@ const char* kEveryKind =
 	"<eFlow name=\"column\" direction=\"v\" gap=\"2\">"
 	"<eStaticText name=\"label\" title=\"Level\" justification=\"right\" weight=\"0\"/>"
 	"<eButton name=\"button\" title=\"Apply\" command=\"cmd_apply\" weight=\"0\"/>"
-	"<eCheckBox name=\"check\" title=\"Loop\" weight=\"0\"/>"
+	"<eCheckBox name=\"check\" title=\"Loop\" command=\"cmd_loop\" weight=\"0\"/>"
 	"<eRadioButton name=\"radio_a\" title=\"A\" radio_group=\"g\" value=\"1\" weight=\"0\"/>"
 	"<eRadioButton name=\"radio_b\" title=\"B\" radio_group=\"g\" weight=\"0\"/>"
 	"<eSlider name=\"slider\" range_min=\"10\" range_max=\"20\" range_ticks=\"11\" value=\"15\" weight=\"0\"/>"
@@ -107,6 +107,11 @@ TEST_F(ewWidgets, UserActionsWriteTheirAttributes)
 	QTest::keyClick(WidgetOf<QCheckBox>("check"), Qt::Key_Space);
 	EXPECT_FALSE(check->AsBool(kRukValue, true));
 	EXPECT_EQ(check->Count(kRukValue), 2);
+	// Each click counts and sends the box's command, which stays its own.
+	EXPECT_EQ(check->AsInt32(kRukClicks, 0), 2);
+	EXPECT_EQ(check->Count(kRukClicks), 2);
+	EXPECT_EQ(check->Count(kRukCommand), 2);
+	EXPECT_STREQ(check->AsCString(kRukCommand, ""), "cmd_loop");
 
 	// A click on B turns A off; a click on B when on keeps it on.
 	auto* radioA = Find<ewRecorded<ewCheckBox>>("radio_a");
@@ -118,6 +123,8 @@ TEST_F(ewWidgets, UserActionsWriteTheirAttributes)
 	ClickIndicator(WidgetOf<QRadioButton>("radio_b"));
 	EXPECT_TRUE(radioB->AsBool(kRukValue, false));
 	EXPECT_TRUE(WidgetOf<QRadioButton>("radio_b")->isChecked());
+	EXPECT_EQ(radioB->Count(kRukClicks), 2);
+	EXPECT_EQ(radioA->Count(kRukClicks), 0);
 
 	auto* field = Find<ewRecorded<ewTextField>>("field");
 	QTest::keyClicks(WidgetOf<QLineEdit>("field"), "abcdef");

@@ -169,6 +169,49 @@ TEST_F(ewPopups, AClickCountsAndPopsUpAMenuWithItems)
 	EXPECT_STREQ(popup->AsCString(kRukSubCommand, ""), "large");
 }
 
+// Popups of a set the window keeps one of on: the button shows 'valu' as
+// pressed; a click alone changes nothing, a choice turns the popup on. A
+// popup without 'valu' gets none.
+TEST_F(ewPopups, APopupWithAValueShowsItAndAChoiceTurnsItOn)
+{
+	Build("<eFlow name=\"column\" direction=\"v\"><ePopup name=\"set\" command=\"cmd_set\"/>"
+		  "<ePopup name=\"plain\" command=\"cmd_plain\"/></eFlow>");
+	auto* set = Find<ewRecorded<ewPopup>>("set");
+	auto* plain = Find<ewRecorded<ewPopup>>("plain");
+	ASSERT_NE(set, nullptr);
+	ASSERT_NE(plain, nullptr);
+	zRecord menu;
+	sizes_menu(menu);
+	set->FillFromMenu(menu);
+	plain->FillFromMenu(menu);
+	set->SetBool(kRukValue, false, kNotifyNever);
+	auto* button = WidgetOf<QPushButton>("set");
+	EXPECT_TRUE(button->isCheckable());
+	EXPECT_FALSE(button->isChecked());
+
+	set->writes.clear();
+	when_menu_opens(nullptr, {Qt::Key_Escape});
+	QTest::mouseClick(button, Qt::LeftButton);
+	EXPECT_FALSE(set->AsBool(kRukValue, true));
+	EXPECT_FALSE(button->isChecked()) << "a click without a choice leaves the popup off";
+	EXPECT_EQ(set->Count(kRukValue), 0);
+
+	when_menu_opens(nullptr, {Qt::Key_Down, Qt::Key_Return});
+	QTest::mouseClick(button, Qt::LeftButton);
+	EXPECT_EQ(set->AsInt32(kRukSelected, -1), 1);
+	EXPECT_TRUE(set->AsBool(kRukValue, false));
+	EXPECT_EQ(set->Count(kRukValue), 1);
+	EXPECT_TRUE(button->isChecked());
+	set->SetBool(kRukValue, false, kNotifyNever);
+	EXPECT_FALSE(button->isChecked());
+
+	when_menu_opens(nullptr, {Qt::Key_Return});
+	QTest::mouseClick(WidgetOf<QPushButton>("plain"), Qt::LeftButton);
+	EXPECT_EQ(plain->Count(kRukCommand), 2);
+	EXPECT_FALSE(plain->ExistsID(kRukValue));
+	EXPECT_FALSE(WidgetOf<QPushButton>("plain")->isCheckable());
+}
+
 TEST_F(ewPopups, AMenuReplacedWhileOpenStaysAliveUntilTheChoice)
 {
 	Build(kOnePopup);
