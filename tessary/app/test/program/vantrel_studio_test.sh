@@ -322,12 +322,12 @@ step4() {
 	visible_windows > "$dir/windows"
 	click_view qom_autolive 8 || fail "no auto-live box"
 	# The program tells once that auto-live is off, in a window of its own
-	# whose default button Return presses. The new windows are the notice
-	# and the window manager's frame around it; a key that comes before
-	# the notice takes the focus is lost, and is pressed again.
+	# whose default button Return presses: the new window that stands for
+	# another (the window manager's frame around it does not); a key that
+	# comes before the notice takes the focus is lost, and is pressed again.
 	notice() {
 		for id in $(visible_windows | comm -13 "$dir/windows" -); do
-			xwininfo -id "$id" | grep -q 'Override Redirect State: no' && echo "$id"
+			xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$id"
 		done
 	}
 	notice_shown() { [ -n "$(notice)" ]; }
@@ -335,7 +335,10 @@ step4() {
 	wait_for 300 notice_shown || { grab 4-no-notice; fail "no notice that auto-live is off"; }
 	for round in 1 2 3; do
 		for alert in $(notice); do
-			timeout 10 xdotool windowfocus --sync "$alert" key --clearmodifiers Return
+			# The focus may stay with the pointer's window: the key goes to
+			# the notice itself.
+			timeout 10 xdotool windowactivate --sync "$alert"
+			timeout 10 xdotool key --window "$alert" --clearmodifiers Return
 			wait_for 30 notice_gone && break 2
 		done
 	done
