@@ -15,6 +15,8 @@ class eQtMailbox : public QObject {
 public:
 	explicit eQtMailbox(QObject* widget) : QObject(widget) {}
 	void Post(std::function<void()> work);
+	// Whether no work waits.
+	bool IsEmpty();
 	Q_INVOKABLE void Drain();
 
 private:

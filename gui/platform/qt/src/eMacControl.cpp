@@ -19,11 +19,12 @@ QByteArray pointer_property(const char* tag)
 
 // Runs work on the widget's thread: at once there, else through the
 // widget's mailbox (its child, so the work is dropped when the widget goes
-// first).
+// first). While work written earlier still waits there, the new work
+// queues behind it, or a light turned off here would come on again after.
 template <typename Work>
 void on_widget(eQtMailbox* mailbox, bool here, Work&& work)
 {
-	if (here)
+	if (here && (mailbox == nullptr || mailbox->IsEmpty()))
 		work();
 	else if (mailbox != nullptr)
 		mailbox->Post(work);

@@ -13,6 +13,12 @@ void eQtMailbox::Post(std::function<void()> work)
 		QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
 }
 
+bool eQtMailbox::IsEmpty()
+{
+	const std::lock_guard<std::mutex> hold(fLock);
+	return fWork.empty();
+}
+
 void eQtMailbox::Drain()
 {
 	std::vector<std::function<void()>> work;

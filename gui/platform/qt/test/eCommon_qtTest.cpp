@@ -315,6 +315,38 @@ TEST_F(QtWindow, WorkerWritesUnderTheGUILockReachTheWidget)
 	EXPECT_EQ(warnings.load(), 0);
 }
 
+// A light a worker turned on and the widget's thread turned off before the
+// worker's work came through stays off: the last write wins.
+TEST_F(QtWindow, WritesOnTheWidgetThreadComeAfterTheWorkersWaitingWork)
+{
+	Build("<eFlow name=\"row\" direction=\"h\">"
+		  "<eStaticText name=\"light\" title=\"REC\" visible=\"false\" weight=\"0\"/>"
+		  "</eFlow>");
+	auto* light = Find<eTestStaticText>("light");
+	ASSERT_NE(light, nullptr);
+	QWidget* widget = light->Control().GetMacControl();
+	fWindow.Widget()->show();
+	ASSERT_TRUE(widget->isHidden());
+
+	std::thread worker([&] {
+		light->GUI_LockWrite();
+		light->SetVisibility(true);
+		light->GUI_UnlockWrite();
+	});
+	worker.join();
+	light->GUI_LockWrite();
+	light->SetVisibility(false);
+	light->GUI_UnlockWrite();
+	QCoreApplication::sendPostedEvents();
+	EXPECT_FALSE(light->IsVisible(true));
+	EXPECT_TRUE(widget->isHidden());
+
+	fWindow.Widget()->showMinimized();
+	fWindow.Widget()->showNormal();
+	QCoreApplication::sendPostedEvents();
+	EXPECT_TRUE(widget->isHidden());
+}
+
 TEST(eMacControl, KeepsWholePointersOnTheWidget)
 {
 	eMacControl control;
