@@ -24,6 +24,10 @@
 // not built for the sanitizer, and its scaler's worker threads release
 // locks where the sanitizer cannot follow; reports inside FFmpeg are left
 // out, as the output tests do.
+//
+// Titles draw their text through Pango, HarfBuzz and Cairo, whose font
+// caches and pools pass between threads under GLib's locks and atomics:
+// left out as in the drawing library's own tests.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
@@ -50,7 +54,12 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libavcodec.so\n"
 		   "called_from_lib:libavutil.so\n"
 		   "called_from_lib:libswscale.so\n"
-		   "mutex:libswscale.so\n";
+		   "mutex:libswscale.so\n"
+		   "called_from_lib:libharfbuzz.so\n"
+		   "called_from_lib:libpangoft2-1.0.so\n"
+		   "called_from_lib:libfontconfig.so\n"
+		   "race:libcairo.so.2\n"
+		   "mutex:g_type_class_ref\n";
 }
 
 // On X11, Qt reads the keyboard map through libxkbcommon, which copies
