@@ -303,13 +303,18 @@ TEST_F(qoAssetManagerX, TheMissingFileIsRepairedThroughTheOpenPanel)
 	Shot("asset_manager_panel");
 	// No window manager gives the panel the keyboard: the hand does.
 	const std::string focus = "xdotool windowfocus --sync " + std::to_string(panel->winId()) + " ";
-	RunInBackground(focus + "type --delay 20 '" + folder / "found.mov" + "'");
-	ASSERT_TRUE(Until([&] {
+	const auto typed = [&] {
 		auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
 		return field != nullptr && field->text().endsWith("found.mov");
-	}));
-	// The panel's completer may take the first Return.
-	for (int attempt = 0; attempt < 3 && panel->isVisible(); attempt++) {
+	};
+	// The panel's completer, filled by its own thread, may take a Return
+	// and go to the folder, which empties the field: the hand then types
+	// the path again.
+	for (int attempt = 0; attempt < 4 && panel->isVisible(); attempt++) {
+		if (!typed()) {
+			RunInBackground(focus + "key ctrl+a type --delay 20 '" + folder / "found.mov" + "'");
+			ASSERT_TRUE(Until(typed));
+		}
 		RunInBackground(focus + "key Return");
 		Settle(1500, [&] { return !panel->isVisible(); });
 	}
