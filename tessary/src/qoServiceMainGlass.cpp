@@ -376,9 +376,13 @@ void qoServiceMainGlass::redraw_indicators()
 	if (eView* button = ViewFindByName(kRecordView))
 		button->SetCString(kRukIcon, fRecordLit ? "glimova_record_text_on.png" : "glimova_record_text_off.png",
 			kNotifyNever);
-	if (eView* led = ViewByID(fRecordingLED)) {
-		led->SetBool(kRukVisible, fRecordLit, kNotifyNever);
-		led->RecomputeMinMax();
+	// The broadcast panel lights the same view while a recording to disk
+	// runs, so it stays lit for either recording. Shown and hidden through
+	// the view, so that its widget follows.
+	const bool ledLit = fRecordLit || (fActions != nullptr && fActions->IsOutputTypeBusy(qoActions::kJobRecording));
+	if (eView* led = ViewByID(fRecordingLED); led != nullptr && led->IsVisible(false) != ledLit) {
+		led->SetVisibility(ledLit);
+		led->ForceReLayout(0, 0);
 	}
 	UnlockWrite();
 	if (eWindowBar_XI* bar = WindowBarXI()) {

@@ -142,6 +142,36 @@ TEST_F(qoServiceMainRecordingTest, ARecordingRunsStopsAndIsSavedWithItsMetadata)
 	EXPECT_EQ(State(fGlass->RecordState()), "idle");
 }
 
+// The recording light is shared with the broadcast panel, which lights
+// it for a recording to disk: each redraw shows it while either a
+// recording on the server or one to disk runs.
+TEST_F(qoServiceMainRecordingTest, TheLightShowsWhileTheServerOrTheDiskRecords)
+{
+	eView* light = fWindow->fSash->ViewFindByName("qom_recording_led");
+	ASSERT_NE(light, nullptr);
+	int64_t now = 1000;
+	const auto redraw = [&] {
+		zRecord note;
+		fGlass->handle_Default(qoActions::kNoteRunning, &note, nullptr, nullptr);
+		Tick(now += 1000);
+		return light->IsVisible(false);
+	};
+	fOutputs.fNetwork = OutputStates::State::kRunning;
+	EXPECT_FALSE(redraw());
+	fOutputs.fFile = OutputStates::State::kRunning;
+	EXPECT_TRUE(redraw());
+	fOutputs.fFile = OutputStates::State::kIdle;
+	EXPECT_FALSE(redraw());
+
+	PressRecord();
+	Notice("recordStarted");
+	ASSERT_EQ(State(fGlass->RecordState()), "runn");
+	EXPECT_TRUE(redraw());
+	PressRecord();
+	ASSERT_EQ(State(fGlass->RecordState()), "stop");
+	EXPECT_FALSE(redraw());
+}
+
 TEST_F(qoServiceMainRecordingTest, ViewerNoticesReachTheStatusLine)
 {
 	zRecord reply;

@@ -12,7 +12,9 @@
 // writer's thread (a glass thread holds the GUI lock); the kind reads the
 // value there and hands the widget work to OnWidget, which runs it at
 // once on the widget's thread and queues it otherwise, dropping it when
-// the widget is gone by then. Widget work runs with the widget's signals
+// the widget is gone by then. While work written earlier still waits in
+// the queue, work written on the widget's thread queues behind it, so the
+// last write wins. Widget work runs with the widget's signals
 // blocked, so a value the program writes never comes back as a user
 // change; user changes are written with the usual notification, once.
 class ewControl : public eCommon_qt {
@@ -46,7 +48,7 @@ protected:
 			const QSignalBlocker quiet(widget);
 			work(widget);
 		};
-		if (QThread::currentThread() == widget->thread())
+		if (QThread::currentThread() == widget->thread() && (fMailbox == nullptr || fMailbox->IsEmpty()))
 			run();
 		else if (fMailbox != nullptr)
 			fMailbox->Post(run);

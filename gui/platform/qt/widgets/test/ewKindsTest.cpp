@@ -242,6 +242,42 @@ TEST_F(ewWidgets, AWorkerThreadsWritesReachTheWidgetThroughTheQueue)
 	worker.join();
 }
 
+// A worker's write still waits for the widget's thread when that thread
+// writes the attribute again: the later write is what the widget keeps.
+TEST_F(ewWidgets, AWriteOnTheWidgetThreadComesAfterAWorkersWaitingWrite)
+{
+	Build(kEveryKind);
+	const struct Case {
+		const char* name;
+		std::function<void(eView*)> first;
+		std::function<void(eView*)> last;
+		std::function<bool(ewWindow&)> kept;
+	} kCases[] = {
+		{"check", [](eView* v) { v->SetBool(kRukValue, true, kNotifyNever); },
+			[](eView* v) { v->SetBool(kRukValue, false, kNotifyNever); },
+			[](ewWindow& w) { return !w.WidgetOf<QCheckBox>("check")->isChecked(); }},
+		{"field", [](eView* v) { v->SetCString(kRukText, "one", kNotifyNever); },
+			[](eView* v) { v->SetCString(kRukText, "two", kNotifyNever); },
+			[](ewWindow& w) { return w.WidgetOf<QLineEdit>("field")->text() == "two"; }},
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.name);
+		auto* view = fRoot->ChildByName(c.name, true);
+		ASSERT_NE(view, nullptr);
+		std::thread worker([&] {
+			fRoot->GUI_LockWrite();
+			c.first(view);
+			fRoot->GUI_UnlockWrite();
+		});
+		worker.join();
+		fRoot->GUI_LockWrite();
+		c.last(view);
+		fRoot->GUI_UnlockWrite();
+		QCoreApplication::sendPostedEvents();
+		EXPECT_TRUE(c.kept(*this));
+	}
+}
+
 TEST_F(ewWidgets, QueuedWritesToAGoneWidgetAreSkipped)
 {
 	Build(kEveryKind);
