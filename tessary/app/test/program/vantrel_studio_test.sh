@@ -393,9 +393,18 @@ step4() {
 	set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no shot 1"
 	shot1="$*"
 	set -- $(frame cell qom_gridflow 1) && [ $# -eq 4 ] || fail "the shot grid has no shot 2"
-	click_in "$@" "" $(($4 / 3))
-	click_in $shot1 "" $(($4 / 3))
-	within 120 shows_movie "$document" qom_preview_glview || fail "the preview does not show shot 1"
+	shot2="$*"
+	# A click that comes before a slow window takes it is lost: the clicks
+	# are made again, as a user would.
+	cued=no
+	for round in 1 2 3; do
+		set -- $shot2
+		click_in "$@" "" $(($4 / 3))
+		click_in $shot1 "" $(($4 / 3))
+		within 60 shows_movie "$document" qom_preview_glview && { cued=yes; break; }
+	done
+	[ "$cued" = yes ] || { [ -z "$grabs" ] || xwd -silent -id "$document" | convert xwd:- "$grabs/4-no-preview.png"
+		fail "the preview does not show shot 1"; }
 	live_shows_movie && fail "the live view shows the movie before the take"
 	choose_item trans_pop_0 Dissolve
 	# The choice makes the first pop-up the one the take uses.
