@@ -5,9 +5,9 @@
 # ALSA's null device. The program starts from the build tree without a
 # document, opens a document of two empty shots through its open panel,
 # imports a movie by its key, puts the movie on shot 1's channel A and a
-# title on it in the shot editor, sets up an archive and an announce to
-# a local RTMP server in the output settings window, records and
-# broadcasts for 10 s each, saves with its
+# title on it in the shot editor, takes shot 1 live with the dissolve,
+# sets up an archive and an announce to a local RTMP server in the output
+# settings window, records and broadcasts for 10 s each, saves with its
 # key and quits with its key; it ends with status 0, the recording and
 # the server's copy read as H.264 and AAC, and the saved document is
 # well-formed, keeps its main window state and holds the movie and the
@@ -16,7 +16,7 @@
 # there. Exits 77 (skipped) where no namespace can be made.
 #   vantrel_studio_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe nginx ss; do
+for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -219,6 +219,211 @@ grab 3-edited
 xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not press the close key"
 wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
 
+# 4. Auto-live cleared, shot 1 cued by a click, the dissolve chosen in the
+# first transition popup and one second in the duration popup with the
+# keys, and Go: the live view ends on the movie, stripe for stripe as the
+# program's own snapshot of its live display, asked through its door,
+# shows it.
+# The program's door on the bus: an event to the document named studio,
+# its parameters after the direct object as GVariant entries.
+door_code() { printf '%s' "$1" | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
+door_desc() { echo "(uint32 $(door_code "$1"), <$2>)"; }
+door_object() {
+	door_desc 'obj ' "@a{u(uv)} {uint32 $(door_code want): $(door_desc type "uint32 $(door_code "$1")"), \
+uint32 $(door_code form): $(door_desc enum "uint32 $(door_code "$2")"), uint32 $(door_code seld): $3, \
+uint32 $(door_code from): $4}"
+}
+door_document() { door_object docu name "$(door_desc TEXT "'studio'")" "$(door_desc null 'uint32 0')"; }
+door_send() {
+	gdbus call --session --timeout 10 --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Send \
+		"$(door_code "$1")" "$(door_code "$2")" "@a{uv} {$(door_code '----'): <$3>${4:+, $4}}"
+}
+# A property of the document as the door answers it, its value alone.
+door_property() {
+	door_send core getd "$(door_object prop prop "$(door_desc type "uint32 $(door_code "$1")")" "$(door_document)")" |
+		sed -n 's/.*, <\(.*\)>)>})$/\1/p'
+}
+# The newest layout file that names the view.
+layout_of() {
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		grep -q "^view	$1	" "$file" && { echo "$file"; return 0; }
+	done
+	return 1
+}
+# The keys from a pop-up's selected item to its item of that title: Down
+# or Up for every item on the way but the separators, then Return.
+item_keys() {
+	awk -F '\t' -v view="$1" -v title="$2" '
+		$1 == "item" && $2 == view { name[$3] = $4; if ($4 == title && to == "") to = $3 }
+		$1 == "selected" && $2 == view { from = $3 }
+		END {
+			if (to == "" || from == "") exit 1
+			step = to > from ? 1 : -1
+			for (i = from; i != to; ) { i += step; if (name[i] != "") keys = keys (step > 0 ? "Down " : "Up ") }
+			print keys "Return"
+		}' "$(layout_of "$1")"
+}
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+# Polls a command every 0.1 s until it succeeds or the seconds given have
+# passed.
+within() {
+	end=$(($(date +%s) + $1))
+	shift
+	until "$@" >/dev/null 2>&1; do
+		[ "$(date +%s)" -lt "$end" ] || return 1
+		sleep 0.1
+	done
+}
+# A window drawn over the others that was not there before: a menu (a
+# tooltip is drawn over them too, but says what it is).
+menu_open() {
+	for id in $(visible_windows | comm -13 "$dir/windows" -); do
+		xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' &&
+			! xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && return 0
+	done
+	return 1
+}
+menu_closed() { ! menu_open; }
+# Some client holds the keyboard: an open menu grabs it, and keys sent
+# before then go to the window with the focus. The grab is tried and
+# given back at once when no one holds it.
+keyboard_taken() {
+	python3 -c '
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+x.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+if not display:
+	sys.exit(2)
+GrabModeAsync, AlreadyGrabbed = 1, 1
+status = x.XGrabKeyboard(display, x.XDefaultRootWindow(display), 0, GrabModeAsync, GrabModeAsync, 0)
+if status != AlreadyGrabbed:
+	x.XUngrabKeyboard(display, 0)
+x.XCloseDisplay(display)
+sys.exit(0 if status == AlreadyGrabbed else 1)'
+}
+# Chooses a pop-up's item by its title: a click opens the menu on the
+# selected item, the keys move to the item and take it once the menu has
+# the keyboard.
+choose_item() {
+	keys=$(item_keys "$1" "$2") || fail "the pop-up $1 lists no \"$2\":" $(grep "	$1	" "$(layout_of "$1")")
+	visible_windows > "$dir/windows"
+	click_view "$1" || fail "no pop-up $1"
+	within 60 menu_open || { grab "4-no-menu-$1"; fail "the pop-up $1 opened no menu"; }
+	within 60 keyboard_taken || { grab "4-menu-$1"; fail "the menu of $1 did not take the keyboard"; }
+	xdotool key --clearmodifiers $keys
+	within 60 menu_closed || { grab "4-menu-$1"; fail "the menu of $1 stayed open"; }
+}
+# The view's picture as its window shows it.
+view_picture() {
+	set -- $(frame view "$2") "$1" "$3"
+	origin=$(xwininfo -id "$5" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+	set -- "$@" $origin
+	xwd -silent -id "$5" | convert xwd:- -crop "$3x$4+$(($1 - $7))+$(($2 - $8))" +repage "$6"
+}
+# The colour stripes across a picture near its top, left to right, each a
+# primary's letters (K for black), narrow runs left out, black at either
+# end too (a view's frame around the picture).
+stripes() {
+	convert "$1" -resize '200x150!' -crop 200x1+0+18 +repage -depth 8 txt:- | awk '
+		NR > 1 {
+			r = substr($3, 2, 2); g = substr($3, 4, 2); b = substr($3, 6, 2)
+			c = (r > "7F" ? "R" : "") (g > "7F" ? "G" : "") (b > "7F" ? "B" : ""); if (c == "") c = "K"
+			if (c != last) { if (n >= 4) out = out " " last; last = c; n = 0 }
+			n++
+		}
+		END { if (n >= 4) out = out " " last; sub(/^( K)+/, "", out); sub(/( K)+$/, "", out); print out }'
+}
+live_shows_movie() {
+	view_picture "$document" qom_live_glview "$dir/live-view.png" && [ "$(stripes "$dir/live-view.png")" = "$pattern" ]
+}
+snapshot_written() { convert "$dir/live-snapshot.png" info: >/dev/null 2>&1; }
+step4() {
+	command -v gdbus >/dev/null 2>&1 || fail "gdbus is not installed"
+	# The stripes of the movie's test pattern, from the movie itself.
+	ffmpeg -v error -i "$dir/clip.mov" -frames:v 1 "$dir/movie.png" || fail "ffmpeg could not read the movie"
+	pattern=$(stripes "$dir/movie.png")
+	[ -n "$pattern" ] || fail "no stripes in the movie's picture"
+	# A move makes the window write its layout again, pop-up items and all;
+	# its file is then the newest.
+	touch "$dir/moved"
+	xdotool windowmove --sync "$document" 100 30 || fail "xdotool could not move the window"
+	moved() { [ -n "$(find "$layout" -name '*.txt' -newer "$dir/moved")" ] && layout_of qom_go | grep -q .; }
+	within 60 moved || fail "the window wrote no layout after its move"
+	xdotool windowfocus --sync "$document" || fail "the document's window took no focus"
+	visible_windows > "$dir/windows"
+	click_view qom_autolive 8 || fail "no auto-live box"
+	# The program tells once that auto-live is off, in a window of its own
+	# whose default button Return presses: the new window that stands for
+	# another (the window manager's frame around it does not); a key that
+	# comes before the notice takes the focus is lost, and is pressed again.
+	notice() {
+		for id in $(visible_windows | comm -13 "$dir/windows" -); do
+			xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$id"
+		done
+	}
+	notice_shown() { [ -n "$(notice)" ]; }
+	notice_gone() { [ -z "$(notice)" ]; }
+	within 60 notice_shown || { grab 4-no-notice; fail "no notice that auto-live is off"; }
+	for round in 1 2 3; do
+		for alert in $(notice); do
+			# The focus may stay with the pointer's window: the key goes to
+			# the notice itself.
+			timeout 10 xdotool windowactivate --sync "$alert"
+			timeout 10 xdotool key --window "$alert" --clearmodifiers Return
+			# Return pressed in the notice closes it, and the release then
+			# has no window to go to: xdotool stops there, and the key would
+			# stay down, repeating into every window and menu after. It is
+			# released here (a key that is up stays up).
+			xdotool keyup Return
+			within 10 notice_gone && break 2
+		done
+	done
+	notice_gone || { grab 4-notice; fail "the auto-live notice stayed"; }
+	auto_live_off() { [ "$(door_property wALv)" = false ]; }
+	within 60 auto_live_off || fail "auto-live stayed on: $(door_property wALv)"
+	# Shot 1 is the grid's selection since its editor opened: a click on
+	# shot 2 first makes the click on shot 1 a new selection, which cues it.
+	set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no shot 1"
+	shot1="$*"
+	set -- $(frame cell qom_gridflow 1) && [ $# -eq 4 ] || fail "the shot grid has no shot 2"
+	shot2="$*"
+	# A click that comes before a slow window takes it is lost: the clicks
+	# are made again, as a user would.
+	cued=no
+	for round in 1 2 3; do
+		set -- $shot2
+		click_in "$@" "" $(($4 / 3))
+		click_in $shot1 "" $(($4 / 3))
+		within 60 shows_movie "$document" qom_preview_glview && { cued=yes; break; }
+	done
+	[ "$cued" = yes ] || { [ -z "$grabs" ] || xwd -silent -id "$document" | convert xwd:- "$grabs/4-no-preview.png"
+		fail "the preview does not show shot 1"; }
+	live_shows_movie && fail "the live view shows the movie before the take"
+	choose_item trans_pop_0 Dissolve
+	# The choice makes the first pop-up the one the take uses.
+	first_active() { [ "$(door_property wTPp)" = 0 ]; }
+	within 60 first_active || fail "the first transition pop-up is not the active one: $(door_property wTPp)"
+	choose_item qom_duration Normal
+	click_view qom_go || fail "no Go button"
+	within 120 live_shows_movie || { grab 4-not-live; fail "the live view does not show the movie: $(stripes "$dir/live-view.png")"; }
+	door_send Kbrt SSnp "$(door_document)" "$(door_code Toto): <$(door_desc TEXT "'$dir/live-snapshot.png'")>" >/dev/null ||
+		fail "the door took no snapshot request"
+	within 60 snapshot_written || fail "the program wrote no snapshot of its live display"
+	[ "$(stripes "$dir/live-snapshot.png")" = "$pattern" ] ||
+		fail "the live display's snapshot shows $(stripes "$dir/live-snapshot.png"), not $pattern"
+	grab 4-taken
+	[ -z "$grabs" ] || { xwd -silent -id "$document" | convert xwd:- "$grabs/4-window.png" &&
+		cp "$dir/live-snapshot.png" "$grabs/4-snapshot.png"; } || fail "no pictures after the take"
+}
+step4
+
 # 5. The broadcast button of a document without outputs opens the output
 # settings window on one new output. The movie page's mode makes it an
 # archive, whose file the page puts in the Videos folder; Add copies it,
@@ -370,11 +575,19 @@ wait $vantrel
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 xmllint --noout "$dir/studio.hqtz" || fail "the saved document is not well-formed"
-# The state's keys with their values, one a line, in name order.
-state() { xmlstarlet sel -t -m '/document/qom_state/@*' -v 'concat(name(), "=", .)' -n "$1" | sort; }
+# The state's keys with their values, one a line, in name order; the
+# transition pop-ups' keys, which step 4 changes, are checked apart.
+state() {
+	xmlstarlet sel -t -m '/document/qom_state/@*[not(starts-with(name(), "transition_"))]' -v 'concat(name(), "=", .)' -n \
+		"$1" | sort
+}
 [ -n "$(state "$fixture")" ] || fail "the fixture has no main window state"
 [ "$(state "$dir/studio.hqtz")" = "$(state "$fixture")" ] ||
 	fail "the main window state changed:" $(state "$dir/studio.hqtz")
+# The first pop-up, on the dissolve, is the active one.
+transitions=$(xmlstarlet sel -t -v 'concat(/document/qom_state/@transition_0_unique_id, " ", /document/qom_state/@transition_selected)' \
+	"$dir/studio.hqtz")
+[ "$transitions" = "CIDissolveTransition 0" ] || fail "the saved transition pop-ups are $transitions"
 # Shot 1's channel A shows the imported movie.
 movie=$(xmlstarlet sel -t -v "/document/assets/asset[@type='file' and @name='clip.mov']/@unique_id" "$dir/studio.hqtz")
 [ -n "$movie" ] || fail "the saved document has no imported movie"
