@@ -7,16 +7,12 @@
 
 #include "bKeys.h"
 #include "clFontManager.h"
-#include "clPictureProvider.h"
-#include "clVeil.h"
 #include "moMediaKeys.h"
+#include "qoTitleInk.h"
 #include "roVeilRenderer.h"
 #include "xRef.h"
-#include "zColor.h"
-#include "zList.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
-#include "zString.h"
 #include "zXML.h"
 
 namespace {
@@ -37,41 +33,6 @@ const zRecord* entry_of(const zRecord& file, const char* list, const char* id)
 	return nullptr;
 }
 
-// A title drawn at a media time, as 0xAARRGGBB words, over a clear picture.
-class DrawnTitle {
-public:
-	explicit DrawnTitle(const zRecord& description) : fTitle(fFonts, description) {}
-
-	std::vector<uint32_t> At(int64_t time)
-	{
-		std::vector<uint32_t> pixels(size_t(kTitleWidth) * kTitleHeight);
-		const zColor clear(0, 0, 0, 0);
-		EXPECT_EQ(fTitle.BuildToBuffer(pixels.data(), zRect(0, 0, kTitleWidth - 1, kTitleHeight - 1),
-					  kTitleWidth * 4, fProvider, roVeilRenderer::kAllLayers, time, &clear),
-			0);
-		return pixels;
-	}
-
-private:
-	clFontManager fFonts;
-	clPathPictureProvider fProvider{zList<const zString*>()};
-	clVeil fTitle;
-};
-
-// The leftmost column between rows top and bottom that holds the ink of a
-// light text (red and green both bright); -1 when none does.
-int32_t leftmost_light_ink(const std::vector<uint32_t>& pixels, int32_t top, int32_t bottom)
-{
-	for (int32_t x = 0; x < kTitleWidth; x++) {
-		for (int32_t y = top; y <= bottom; y++) {
-			const uint32_t word = pixels[size_t(y) * kTitleWidth + size_t(x)];
-			if (((word >> 16) & 0xFF) > 160 && ((word >> 8) & 0xFF) > 160)
-				return x;
-		}
-	}
-	return -1;
-}
-
 TEST(qoShippedTitles, TheTickerScrollsLeftAPixelPerUnitOfItsOwnClock)
 {
 	zRecord file;
@@ -90,15 +51,33 @@ TEST(qoShippedTitles, TheTickerScrollsLeftAPixelPerUnitOfItsOwnClock)
 	ASSERT_GT(timescale, 0);
 	ASSERT_GT(period, timescale + 100);
 
-	// The line's band, where the text is drawn.
-	DrawnTitle title(*ticker);
-	const int32_t top = 430;
-	const int32_t bottom = 474;
+	zRecord localised(*ticker);
+	qoLocaliseTitle(localised, TESSARY_RESOURCES_DIR);
+	qoDrawnTitle title(localised, kTitleWidth, kTitleHeight);
 	const std::vector<uint32_t> oneSecond = title.At(timescale);
-	const int32_t after = leftmost_light_ink(oneSecond, top, bottom);
-	ASSERT_GT(after, 0) << "no text a second into the ticker";
-	EXPECT_EQ(leftmost_light_ink(title.At(timescale + 100), top, bottom), after - 100);
+	const qoInk after = qoLightInk(oneSecond, kTitleWidth, kTitleHeight);
+	ASSERT_GT(after.left, 0) << "no text a second into the ticker";
+	EXPECT_EQ(after.lines, 1);
+	EXPECT_EQ(qoLightInk(title.At(timescale + 100), kTitleWidth, kTitleHeight).left, after.left - 100);
 	EXPECT_EQ(title.At(timescale + period), oneSecond) << "it starts over every period";
+}
+
+// The preview's overlay is shown at a tenth of the picture's size: its
+// text fills the title, centred.
+TEST(qoShippedTitles, ThePreviewOverlayFillsItsTitleWithItsText)
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/veil_private.xml"), 0);
+	const zRecord* overlay = entry_of(file, "veil_private", "qo_private_preview_veil_unique_id");
+	ASSERT_NE(overlay, nullptr);
+	zRecord localised(*overlay);
+	qoLocaliseTitle(localised, TESSARY_RESOURCES_DIR);
+	qoDrawnTitle title(localised, kTitleWidth, kTitleHeight);
+	const qoInk ink = qoLightInk(title.At(0), kTitleWidth, kTitleHeight);
+	ASSERT_EQ(ink.lines, 1);
+	EXPECT_GT(ink.right - ink.left, kTitleWidth / 2);
+	EXPECT_NEAR(ink.left + ink.right, kTitleWidth, 8);
+	EXPECT_NEAR(ink.top + ink.bottom, kTitleHeight, 40);
 }
 
 }  // namespace
