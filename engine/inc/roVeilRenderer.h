@@ -46,6 +46,13 @@ public:
 	roRenderer* Acquire() override;
 	bool DrawsSource() override { return true; }
 	int32_t GetFormat(zRecord* format, int32_t flags) override;
+	// The title's own timing, of the layers drawn: its largest 'tmsc'
+	// (units per second) and 'dura'. A title without them answers 0 and is
+	// drawn at media time 0; with them the engine hands it media times in
+	// those units, so that a dynamic text scrolls a pixel per unit and a
+	// take loops it over its period.
+	int64_t Timescale() override;
+	int64_t Duration() override;
 	uint32_t Type() override { return kType; }
 	// The description itself, or with a non-zero flag copies of its
 	// children appended to the record: 1; 0 without a title.

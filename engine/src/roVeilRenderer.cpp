@@ -90,6 +90,18 @@ int32_t roVeilRenderer::GetFormat(zRecord* format, int32_t)
 	return 0;
 }
 
+int64_t roVeilRenderer::Timescale()
+{
+	zCriticalLocker lock(fLock);
+	return fTimescale;
+}
+
+int64_t roVeilRenderer::Duration()
+{
+	zCriticalLocker lock(fLock);
+	return fDuration;
+}
+
 int32_t roVeilRenderer::Describe(zRecord* record, int32_t flags)
 {
 	zCriticalLocker lock(fLock);

@@ -13,10 +13,12 @@
 #include "clFontManager.h"
 #include "clTovar.h"
 #include "moMediaKeys.h"
+#include "roFieldIDs.h"
 #include "roMediaFrame.h"
 #include "roMold.h"
 #include "roSourceTestSupport.h"
 #include "roTestFormats.h"
+#include "roTheater.h"
 #include "xRef.h"
 #include "zList.h"
 #include "zQuonStrings.h"
@@ -29,7 +31,8 @@ constexpr int32_t kWidth = 200;
 constexpr int32_t kHeight = 40;
 
 // A title: a half-transparent band with a line of text over it; the text
-// scrolls when dynamic, starting over every 1,000 time units.
+// scrolls when dynamic, 100 time units a second, starting over every
+// 1,000 units.
 zRecord* title(const zColor& band, bool dynamic = false)
 {
 	auto* graphic = new zRecord("veil_graphic");
@@ -46,6 +49,7 @@ zRecord* title(const zColor& band, bool dynamic = false)
 	text->SetInt32(kTovarFontSize, 22);
 	if (dynamic) {
 		text->SetCString("layer", "dynamic");
+		text->SetInt64(kTovarTimescale, 100);
 		text->SetInt64(kTovarDuration, 1000);
 	}
 	graphic->AddChild(text);
@@ -177,6 +181,35 @@ TEST_F(roVeilRendererTest, DynamicLayersGetTheWholeMediaTime)
 	const std::vector<uint8_t> atLate = picture_at(late);
 	EXPECT_EQ(atLate, picture_at(late % 1000));
 	EXPECT_NE(atLate, picture_at(5));
+}
+
+// The engine hands a source media times in the source's timescale, none
+// without one: a scrolling title runs on its own clock, a static one
+// stands at 0.
+TEST_F(roVeilRendererTest, AScrollingTitleRunsOnItsOwnClock)
+{
+	xRef<roVeilRenderer> still = Make(title(zColor(0, 0, 0, 0)));
+	EXPECT_EQ(still->Timescale(), 0);
+	EXPECT_EQ(still->Duration(), 0);
+	xRef<roVeilRenderer> ticker = Make(title(zColor(0, 0, 0, 0), true));
+	ASSERT_EQ(ticker->Timescale(), 100);
+	ASSERT_EQ(ticker->Duration(), 1000);
+
+	// Taken at 0 and looping over its period of 10 s.
+	constexpr int64_t kSecond = 1000000;
+	zRecord item;
+	item.SetInt64(kRoFieldActionTime, 0);
+	item.SetInt64(kRoFieldActionDuration, 10 * kSecond);
+	const struct {
+		int64_t programTime;
+		int64_t mediaTime;
+	} kTimes[] = { { kSecond / 2, 50 }, { 3 * kSecond, 300 }, { 12 * kSecond, 200 } };
+	for (const auto& t : kTimes) {
+		int64_t media = -1;
+		roTheater::EventTimeAt(t.programTime, &item, roTheater::kActionLoop, kSecond, ticker->Timescale(),
+			ticker->Duration(), &media, nullptr);
+		EXPECT_EQ(media, t.mediaTime) << t.programTime;
+	}
 }
 
 TEST_F(roVeilRendererTest, AcquireCopiesTheTitle)

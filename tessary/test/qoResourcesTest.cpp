@@ -111,6 +111,18 @@ TEST(qoResources, TitleTemplatesHaveEnglishTexts)
 	EXPECT_GT(keys, 0);
 }
 
+// The application's own titles show their lines in the user's language.
+TEST(qoResources, PrivateTitlesHaveEnglishTexts)
+{
+	const std::map<std::string, std::string> texts = english_texts();
+	const std::string titles = text_of(kResources / "veil_private.xml");
+	const std::regex key(" text=\"([^\"]+)\"");
+	int32_t keys = 0;
+	for (std::sregex_iterator i(titles.begin(), titles.end(), key), end; i != end; ++i, keys++)
+		EXPECT_TRUE(texts.count((*i)[1]) == 1) << (*i)[1];
+	EXPECT_GT(keys, 0);
+}
+
 // The camera selector's rename buttons name what they do; the question
 // "rename_camera" belongs to the dialog they open.
 TEST(qoResources, CameraRenameButtonsHaveATitleOfTheirOwn)

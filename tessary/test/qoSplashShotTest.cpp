@@ -1,6 +1,7 @@
 #include "qoSessionFixture.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -13,9 +14,12 @@
 #include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "qoTitleInk.h"
 #include "qoWorkerThread.h"
 #include "roObjectAccessor.h"
 #include "roTheater.h"
+#include "zQuonStrings.h"
+#include "zXML.h"
 
 namespace {
 
@@ -136,6 +140,44 @@ TEST_F(qoSplashShotTest, TheTitleFitsTheFrame)
 		ASSERT_TRUE(ChannelOf(kLayerOverlay, &icon));
 		EXPECT_NE(icon.SourceAsset(), 0);
 		EXPECT_FLOAT_EQ(UserScale(&icon).x, 0.575f);
+	}
+}
+
+// The shipped splash title, as the splash shot sizes it to each frame,
+// draws its two lines centred below the top it gives the title's border,
+// under the picture, and inside the frame.
+TEST_F(qoSplashShotTest, TheShippedTitleDrawsItsLinesBelowThePictureOnEveryFrame)
+{
+	zRecord file;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/veil_private.xml"), 0);
+	const zRecord* list = std::strcmp(file.AsCString(kVarXMLTag, ""), "veil_private") == 0 ? &file : file.Child(0);
+	ASSERT_NE(list, nullptr);
+	const zRecord* shipped = nullptr;
+	for (const zRecord* entry : list->Children()) {
+		if (std::strcmp(entry->AsCString(kKeyUniqueID, ""), "qo_private_splash") == 0)
+			shipped = entry;
+	}
+	ASSERT_NE(shipped, nullptr);
+	fDescription->MakeEmpty();
+	fDescription->Copy(*shipped, true, true);
+	qoLocaliseTitle(*fDescription, TESSARY_RESOURCES_DIR);
+
+	const struct {
+		uint32_t aspect;
+		int32_t width;
+		int32_t height;
+		int32_t borderTop;
+	} kFrames[] = { { 'ntsc', 720, 480, 410 }, { 'pal.', 720, 576, 492 }, { '1080', 1280, 720, 615 } };
+	for (const auto& row : kFrames) {
+		SCOPED_TRACE(row.height);
+		Open(row.aspect, 0);
+		fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+		qoDrawnTitle title(Graphic(), row.width, row.height);
+		const qoInk ink = qoLightInk(title.At(0), row.width, row.height);
+		EXPECT_EQ(ink.lines, 2);
+		EXPECT_GE(ink.top, row.borderTop);
+		EXPECT_LT(ink.bottom, row.height - 1);
+		EXPECT_NEAR(ink.left + ink.right, row.width, 6);
 	}
 }
 

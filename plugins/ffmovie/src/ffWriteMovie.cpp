@@ -362,7 +362,9 @@ int32_t ffWriteStream::write_packet(AVPacket* packet, uint32_t* failedOutput)
 {
 	const int size = packet->size;
 	const int32_t result = fSink->Write(fSinkIndex, packet, failedOutput);
-	if (result == 0 && fSink->IsOpen())
+	// A broadcast without a recording counts too: these bytes are the
+	// data rate the operator sees.
+	if (result == 0 && fSink->HasOutput())
 		fBytesWritten += size;
 	return result;
 }

@@ -126,6 +126,12 @@ bool ffWriteSink::IsOpen()
 	return fFile != nullptr;
 }
 
+bool ffWriteSink::HasOutput()
+{
+	std::lock_guard<std::mutex> hold(fLock);
+	return fFile != nullptr || !fNets.empty();
+}
+
 int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 {
 	if (path == nullptr || path[0] == '\0')

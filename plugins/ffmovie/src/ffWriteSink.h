@@ -47,6 +47,8 @@ public:
 	// Writes the file's index and closes it; 0 when none was open.
 	int32_t CloseFile();
 	bool IsOpen();
+	// Whether a movie file or a network output takes the packets written.
+	bool HasOutput();
 
 	std::vector<ffEncoder*> Encoders();
 	// The network output (started here) for the destination named by key

@@ -213,6 +213,15 @@ TEST(ffNetworkOutput, RTMPPublishReachesTheServerAndItsRecording)
 	const std::string playerSaw(probed.begin(), probed.end());
 	EXPECT_NE(playerSaw.find("h264"), std::string::npos) << playerSaw;
 	EXPECT_NE(playerSaw.find("aac"), std::string::npos) << playerSaw;
+	// With no file open, what the streams tell of the broadcast is the
+	// operator's data rate.
+	for (moStream* stream : {writer.Video(), writer.Audio()}) {
+		mo_output_statistics sent;
+		ASSERT_EQ(stream->GetOutputStatistics(sent), 0);
+		EXPECT_GT(sent.bytes_sent, 0);
+		EXPECT_NE(sent.flags & kMoStatisticsHasBitRate, 0u);
+		EXPECT_GT(sent.bit_rate, 0);
+	}
 
 	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputRemove), 0);
 	EXPECT_EQ(writer.Movie()->FinishWriting(), 0);

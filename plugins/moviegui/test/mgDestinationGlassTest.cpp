@@ -215,6 +215,36 @@ TEST_F(mgDestinationGlassTest, ModesAndRecordsBothWays)
 	}
 }
 
+// The limits kept must be those a fresh measure gives, with the hidden
+// pages left out: a stale measure keeps the height of pages once shown.
+TEST_F(mgDestinationGlassTest, EachPageSizesTheEditorAndTheWindowByItselfAlone)
+{
+	eView* editor = fWindow->View("qt_destination_parent_view");
+	eView* root = fWindow->fSash->RootView();
+	int32_t windowHeights[kMgModeCount] = {};
+	auto check_measure = [&](int32_t mode) {
+		SCOPED_TRACE(kPages[mode]);
+		ASSERT_EQ(ShownPage(), mode);
+		const zRect kept = editor->MinMax();
+		const zRect window = root->MinMax();
+		fWindow->fSash->LockWrite();
+		editor->compute_min_max();
+		editor->RecomputeMinMax();
+		fWindow->fSash->UnlockWrite();
+		EXPECT_EQ(editor->MinMax().top, kept.top);
+		EXPECT_EQ(editor->MinMax().left, kept.left);
+		EXPECT_EQ(root->MinMax().top, window.top);
+		windowHeights[mode] = window.top;
+	};
+	check_measure(kMgModeAnnounce);
+	for (int32_t mode : {kMgModeArchive, kMgModeBuiltIn, kMgModeMulticast, kMgModeUnicast, kMgModeAnnounce}) {
+		fWindow->SetInt("output_mode", kRukSelected, mode);
+		check_measure(mode);
+	}
+	// Two fields and a link take less room than five rows of the announce.
+	EXPECT_LT(windowHeights[kMgModeBuiltIn], windowHeights[kMgModeAnnounce]);
+}
+
 TEST_F(mgDestinationGlassTest, BuiltInServerWritesOnlyItsLocationAndShowsItsAddress)
 {
 	zRecord record = output_of(kMoOutputNetworkStream, kMoTransportBuiltInServer);

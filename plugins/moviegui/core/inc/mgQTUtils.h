@@ -45,7 +45,8 @@ public:
 	static int32_t FindAudioCodec(const mgCodecCatalogue& catalogue, const char* name, uint32_t* outCode);
 
 	// "rtsp://" + URL + "/" + location, with ".sdp" appended when there
-	// is a location and the whole text holds no ".sdp".
+	// is a location and the whole text holds no ".sdp". A URL that is a
+	// whole address already ("rtmp://host/app") keeps its own scheme.
 	static void get_rtsp_url(const moOutputAccessor& output, zString& out);
 	// One line naming an output: a file's path, an RTSP address, a
 	// "unicast://" or "multicast://" address. 0; mgerr_no_transport_summary

@@ -23,9 +23,12 @@ const char* or_empty(const char* text)
 	return text != nullptr ? text : "";
 }
 
+// A server given as a whole address ("rtmp://host/app", "rtsp://host:554")
+// keeps its own scheme: the movie writer publishes to it as given.
 std::string rtsp_address(const char* host, const char* location)
 {
-	std::string address = std::string("rtsp://") + host + "/" + location;
+	const char* scheme = std::strstr(host, "://") != nullptr ? "" : "rtsp://";
+	std::string address = std::string(scheme) + host + "/" + location;
 	if (location[0] != '\0' && address.find(".sdp") == std::string::npos)
 		address += ".sdp";
 	return address;

@@ -66,6 +66,7 @@ private:
 	void generate_multicast_ips();
 	void save_to(uint32_t what, const zRecord& answer);
 	void show_page(int32_t mode, bool visible);
+	void lay_out_pages();
 	int32_t id(int32_t index) const { return fIDs[size_t(index)]; }
 	const char* text_of(int32_t index, const char* def);
 

@@ -104,6 +104,7 @@ void mgDestinationGlass::InstallHandlers()
 			&mgDestinationGlass::handle_Change), kEdited[i].name, kEdited[i].variable);
 	for (int32_t mode = 0; mode < kMgModeCount; mode++)
 		show_page(mode, mode == fShownMode);
+	lay_out_pages();
 	UnlockWrite();
 	setup_defaults();
 }
@@ -346,9 +347,19 @@ void mgDestinationGlass::update_transport_view()
 		return;
 	show_page(fShownMode, false);
 	show_page(mode, true);
-	if (eView* parent = ViewFindByName(kParentView))
-		parent->ForceReLayout(0, 0);
+	lay_out_pages();
 	fShownMode = mode;
+}
+
+// Laying a view out again measures only its ancestors, so the editor is
+// measured here first: else it keeps the height of the pages shown when it
+// was last measured (all five, as built), and the window grows by them.
+void mgDestinationGlass::lay_out_pages()
+{
+	if (eView* parent = ViewFindByName(kParentView)) {
+		parent->compute_min_max();
+		parent->ForceReLayout(0, 0);
+	}
 }
 
 void mgDestinationGlass::update_description_ui()
