@@ -77,6 +77,7 @@ using qoPresenterLaunch = std::function<int32_t()>;
 constexpr const char* kPresenterResult = "result";
 constexpr const char* kPresenterLaunched = "launch";   // the launch's result, when one ran
 constexpr const char* kPresenterBonjour = "bonjour";   // DNS-SD is there; a check alone
+constexpr const char* kPresenterAnswered = "answered"; // the check passed (the method may still fail)
 
 // One exchange with the presenter on a thread of its own ("presenter
 // call"): "CheckConnection" is tried every 333,333 microseconds (each
@@ -86,7 +87,8 @@ constexpr const char* kPresenterBonjour = "bonjour";   // DNS-SD is there; a che
 // with the record). A check that fails runs the launch when one is given.
 // The answer goes to the observer as a copy of the template with "result"
 // (0, kErrPresenterVersion, kErrPresenterForeign or the transport's
-// failure), "launch" when a launch ran, "bonjour" for a check alone, and,
+// failure), "answered" when the check passed, "launch" when a launch ran,
+// "bonjour" for a check alone, and,
 // for "GetMenus", the menus record as its first child. An observer that is
 // gone (a closed window) drops it. Starting a process and looking for
 // DNS-SD (its library loads on the first look) are done here because

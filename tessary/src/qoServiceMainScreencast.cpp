@@ -111,6 +111,10 @@ void qoServiceMainGlass::presenter_checked(const zRecord& answer, bool forPopup)
 void qoServiceMainGlass::menus_answered(const zRecord& answer)
 {
 	if (answer.AsInt32(kPresenterResult, -1) != 0) {
+		// A presenter that answered its check but not its menus is passed
+		// over in silence.
+		if (answer.AsBool(kPresenterAnswered, false))
+			return;
 		const zString title = bGuiHooks::Current().Lookup("glimova_cannot_screencast");
 		const zString message = bGuiHooks::Current().Lookup("glimova_contact_support");
 		eDialogOptions options(kScreencastAlert, title, message);

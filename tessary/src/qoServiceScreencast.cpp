@@ -279,6 +279,7 @@ int32_t qoPresenterCall::Main(int32_t, const char**)
 	}
 	fWake.Attach(loop);
 	int32_t result = check_connection(*loop);
+	fAnswer.SetBool(kPresenterAnswered, result == 0);
 	if (result != 0 && fLaunch && fRunning)
 		fAnswer.SetInt32(kPresenterLaunched, fLaunch());
 	if (result == 0 && fMethod.Length() > 0)

@@ -186,14 +186,14 @@ protected:
 
 	// A fake presenter answering the version; what it was asked goes to
 	// fRecord.
-	std::unique_ptr<cTestPeer> presenter(const char* version)
+	std::unique_ptr<cTestPeer> presenter(const char* version, const char* mode = "")
 	{
 		char folder[] = "/tmp/qo_presenter_XXXXXX";
 		EXPECT_NE(mkdtemp(folder), nullptr);
 		fDir = folder;
 		fRecord = fDir + "/record.txt";
 		auto peer = std::make_unique<cTestPeer>(std::string("python3 \"$DATA/presenter_fake.py\" '") + version +
-			"' '" + fRecord + "'");
+			"' '" + fRecord + "' " + mode);
 		EXPECT_TRUE(peer->IsRunning());
 		return peer;
 	}
@@ -219,10 +219,13 @@ TEST_F(qoPresenterCallTest, ASupportedPresenterAnswersItsMenusAndTakesAChoice)
 	ASSERT_TRUE(peer->IsRunning());
 	const std::string address = "http://127.0.0.1:" + peer->FirstLine();
 
-	EXPECT_EQ(exchange(address, 1.0, nullptr).AsInt32("result", -99), 0);
+	zRecord check = exchange(address, 1.0, nullptr);
+	EXPECT_EQ(check.AsInt32("result", -99), 0);
+	EXPECT_TRUE(check.AsBool("answered", false));
 
 	zRecord menus = exchange(address, 1.0, "GetMenus");
 	EXPECT_EQ(menus.AsInt32("result", -99), 0);
+	EXPECT_TRUE(menus.AsBool("answered", false));
 	ASSERT_EQ(menus.ChildCount(), 1);
 	ASSERT_EQ(menus.Child(0)->ChildCount(), 2);
 	EXPECT_EQ(menus.Child(0)->Child(0)->ChildCount(), 3);
@@ -245,6 +248,7 @@ TEST_F(qoPresenterCallTest, AnOldOrMissingPresenterIsRefused)
 	ASSERT_TRUE(old->IsRunning());
 	zRecord answer = exchange("http://127.0.0.1:" + old->FirstLine(), 3.0, "GetMenus");
 	EXPECT_EQ(answer.AsInt32("result", 0), kErrPresenterVersion);
+	EXPECT_FALSE(answer.AsBool("answered", true));
 	EXPECT_EQ(answer.ChildCount(), 0);
 	EXPECT_EQ(recorded().find("GetMenus"), std::string::npos) << "nothing asked of an old presenter";
 
@@ -262,6 +266,18 @@ TEST_F(qoPresenterCallTest, AnOldOrMissingPresenterIsRefused)
 		call.Start(settings, 30.0, nullptr, nullptr, fCatcher.ObserverID(), zRecord());
 	}
 	EXPECT_EQ(fCatcher.Count(), 2u);
+}
+
+// Menus slower than a request's second fail the call, but the answer
+// still says the check passed: the window then stays silent.
+TEST_F(qoPresenterCallTest, MenusTooSlowFailTheCallAfterAPassedCheck)
+{
+	auto slow = presenter("1.0.5", "slow-menus");
+	ASSERT_TRUE(slow->IsRunning());
+	zRecord answer = exchange("http://127.0.0.1:" + slow->FirstLine(), 3.0, "GetMenus");
+	EXPECT_NE(answer.AsInt32("result", 0), 0);
+	EXPECT_TRUE(answer.AsBool("answered", false));
+	EXPECT_EQ(answer.ChildCount(), 0);
 }
 
 // A check that fails starts the presenter on the call's thread, so the

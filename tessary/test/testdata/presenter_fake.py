@@ -3,11 +3,14 @@
 # free loopback port (printed first). "CheckConnection" answers the version
 # given; "GetMenus" a tree of two top items, the first with three children;
 # "SetSourceFromMenuItem" answers nothing in particular. Each call's
-# method name and body are appended to the record file.
+# method name and body are appended to the record file. With a third
+# argument "slow-menus", "GetMenus" answers only after 3 s.
 import http.server
 import sys
+import time
 
 version, record = sys.argv[1], sys.argv[2]
+slow_menus = len(sys.argv) > 3 and sys.argv[3] == 'slow-menus'
 
 MENUS = ('<record>'
          '<menu title="Displays" id="displays" checked="0">'
@@ -33,6 +36,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if method == 'CheckConnection':
             reply = response('<param><value><string>' + version + '</string></value></param>')
         elif method == 'GetMenus':
+            if slow_menus:
+                time.sleep(3)
             reply = response('<param>' + MENUS + '</param>')
         else:
             reply = response('<param><value><boolean>1</boolean></value></param>')
