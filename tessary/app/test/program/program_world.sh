@@ -19,6 +19,14 @@ fail() {
 	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
 	exit 1
 }
+# Polls a command every 0.1 s until $1 seconds have passed.
+wait_seconds() {
+	end=$(($(date +%s) + $1)); shift
+	until "$@" >/dev/null 2>&1; do
+		[ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.1
+	done
+	return 0
+}
 # Polls a command every 0.1 s, at most $1 times.
 wait_for() {
 	tries="$1"; shift

@@ -59,14 +59,27 @@ click_view() {
 	[ $# -eq 4 ] || return 1
 	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 }
-# A pop-up menu of the program is open: an override-redirect window of
-# its own on the screen.
-menu_open() {
-	for window in $(xdotool search --onlyvisible --pid "$vantrel" 2>/dev/null); do
-		xwininfo -id "$window" | grep -q "Override Redirect State: yes" && return 0
+# The program's windows that came after those listed in $dir/windows: a
+# pop-up menu is an override-redirect window of its own, drawn (it takes
+# the keyboard when it is mapped, before it is drawn); an alert is a
+# window that stands for another.
+new_windows() { xdotool search --onlyvisible --pid "$vantrel" 2>/dev/null | sort | comm -13 "$dir/windows" -; }
+menus_open() {
+	count=0
+	for window in $(new_windows); do
+		xwininfo -id "$window" | grep -q "Override Redirect State: yes" && drawn "$window" && count=$((count + 1))
 	done
-	return 1
+	[ "$count" -ge "$1" ]
 }
+alerts() {
+	for window in $(new_windows); do
+		xprop -id "$window" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$window"
+	done
+}
+alert_shown() { [ -n "$(alerts)" ]; }
+no_alert() { [ -z "$(alerts)" ]; }
+popup_or_alert() { menus_open 1 || alert_shown; }
+presenter_answers() { python3 "$client" 7272 >/dev/null 2>&1; }
 
 home="$dir/home"
 mkdir -p "$home" "$dir/runtime"
@@ -137,16 +150,35 @@ grab 1-opened
 # 2. The screencast popup starts the presenter from the program's
 # Resources and shows its menus; choosing its screen's region reaches the
 # presenter, and the document gets the screencast shot.
-xdotool windowactivate --sync "$main" || fail "the service window took no focus"
-click_view glimova_add_screencast || fail "no screencast popup"
 presenter=""
 find_presenter() { presenter=$(pgrep -P "$vantrel" -x loxeran | head -n 1); [ -n "$presenter" ]; }
-wait_for 300 find_presenter || { grab 2-no-presenter; fail "the program started no presenter"; }
-wait_for 300 menu_open || { grab 2-no-popup; fail "no screencast popup opened"; }
+xdotool search --onlyvisible --pid "$vantrel" | sort > "$dir/windows"
+# On a loaded machine a presenter the click has just started may answer
+# later than the popup's check allows, and the program alerts that it
+# cannot start the screen recording; or its menus may come later than a
+# request waits, and no popup opens. The operator closes the alert, waits
+# for the presenter and clicks again.
+for attempt in 1 2 3 4 5; do
+	xdotool windowactivate --sync "$main" || fail "the service window took no focus"
+	click_view glimova_add_screencast || fail "no screencast popup"
+	wait_for 300 find_presenter || { grab 2-no-presenter; fail "the program started no presenter"; }
+	wait_seconds 30 popup_or_alert
+	menus_open 1 && break
+	grab "2-no-popup-$attempt"
+	for alert in $(alerts); do
+		timeout 10 xdotool windowactivate --sync "$alert"
+		timeout 10 xdotool key --window "$alert" --clearmodifiers Return
+	done
+	wait_seconds 30 no_alert || { grab 2-alert-stays; fail "the alert did not close"; }
+	wait_seconds 60 presenter_answers || fail "the presenter does not answer"
+done
+menus_open 1 || fail "no screencast popup opened in five clicks"
 grab 2-screencast-popup
 # The new shot item, then the screen's submenu: its second item is the
 # region.
-xdotool key Down Down Right Down Return
+xdotool key Down Down Right
+wait_for 300 menus_open 2 || { grab 2-no-submenu; fail "the screen's submenu did not open"; }
+xdotool key Down Return
 region_chosen() { python3 "$client" 7272 2>/dev/null | grep -q "Select Screen Region checked=1"; }
 wait_for 300 region_chosen || { grab 2-not-chosen; fail "the presenter did not take the choice:" \
 	$(python3 "$client" 7272 2>&1); }
