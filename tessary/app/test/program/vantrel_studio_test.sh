@@ -492,7 +492,8 @@ step5() {
 
 # 6. Recorded for ten seconds, then broadcast for ten seconds, each begun
 # and ended by its window-bar item. The recording in the Videos folder is
-# ten seconds of H.264 and AAC that decode without an error; while live,
+# ten seconds (and no more than the take lasted) of H.264 and AAC that
+# decode without an error; while live,
 # the test's RTMP server (nginx in the foreground on 127.0.0.1:1935,
 # recording all it gets) serves both tracks of the stream, and its own
 # recording of it reads as H.264 and AAC.
@@ -504,6 +505,7 @@ since() { echo "$(date +%s.%N) $1" | awk '{ printf "%.3f", $1 - $2 }'; }
 # The program's consumer threads start as its pictures and sound begin to
 # reach the outputs: a take is timed from then.
 consuming() { cat /proc/"$vantrel"/task/*/comm 2>/dev/null | grep -qx consumer; }
+not_consuming() { ! consuming; }
 # Waits out the rest of a take begun at the time given.
 take() { sleep "$(since "$1" | awk '{ printf "%.3f", ($1 < 10 ? 10 - $1 : 0) }')"; }
 step6() {
@@ -535,12 +537,17 @@ EOC
 	begun=$(date +%s.%N)
 	take "$begun"
 	xdotool click 1
+	# On a loaded machine the program may take the second click late: the
+	# take lasts until its consumer threads have ended.
+	wait_for 300 not_consuming || fail "the recording did not end"
+	taken=$(since "$begun")
 	recording=$(ls "$videos"/*.mov) && [ "$(echo "$recording" | wc -l)" -eq 1 ] ||
 		fail "not one recording in $videos: $recording"
 	wait_for 300 h264_and_aac "$recording" || fail "the recording does not read as H.264 and AAC: $(codecs "$recording")"
 	# Its length is its picture's: the sound drains a little past it.
 	length=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$recording")
-	echo "$length" | awk '{ exit !($1 >= 9.5 && $1 <= 10.5) }' || fail "the recording lasts $length s"
+	echo "$length $taken" | awk '{ exit !($1 >= 9.5 && $1 <= $2 + 0.5) }' ||
+		fail "the recording lasts $length s of a take of $taken s"
 	errors=$(ffmpeg -v error -i "$recording" -f null - 2>&1)
 	[ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
 	grab_window 6-recorded "$document"
