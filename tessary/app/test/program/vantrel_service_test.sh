@@ -204,8 +204,8 @@ open_screencast_popup() {
 		click_view glimova_add_screencast || fail "no screencast popup"
 		wait_for 300 find_presenter || { grab 2-no-presenter; fail "the program started no presenter"; }
 		presenter_window=$(xdotool search --onlyvisible --pid "$presenter" 2>/dev/null | head -n 1)
-		wait_for 100 menu_open && return 0
-		wait_for 100 alert_has_focus && xdotool key Return
+		wait_for 300 menu_open && return 0
+		wait_for 100 alert_has_focus && ! menu_open && xdotool key Return
 	done
 	return 1
 }
