@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "eCloseReason.h"
 #include "eOSData.h"
 #include "eWindowBar.h"
 #include "eWindowDialog.h"
@@ -151,7 +152,9 @@ public:
 	bool WindowPositionIsPointInPrefs();
 	void GetWindowInformation(zRecord& info);
 	void SetWindowInformation(const zRecord& info);
-	int32_t State_CloseRequest();
+	// A window's close is refused with a beep while its dialogs are queued;
+	// a quit drops them instead (see the definition).
+	int32_t State_CloseRequest(eCloseReason reason = eCloseReason::kWindow);
 
 	// Message records for others to send; the caller owns them.
 	static zRecord* Msg_CloseWindow();

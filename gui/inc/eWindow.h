@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "eCloseReason.h"
 #include "eOSData.h"
 #include "zPoint.h"
 #include "zRect.h"
@@ -129,7 +130,7 @@ public:
 	int32_t Keymap_Get(zRecord& out);
 	// The command of a key without a menu item: 0, or -1 when none.
 	int32_t Keymap_NonMenuCommandForKey(const char* key, int32_t modifiers, zString& command);
-	int32_t State_CloseRequest();
+	int32_t State_CloseRequest(eCloseReason reason = eCloseReason::kWindow);
 	void State_CloseCancel() { fState = kRunning; }
 	void Prefs_Changed(zRecord& prefs);
 	void Ticker_Tick();

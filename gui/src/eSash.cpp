@@ -726,11 +726,20 @@ void eSash::dialog_answer(zRecord& message)
 	}
 }
 
-int32_t eSash::State_CloseRequest()
+// A quit does not wait for the window's dialogs: their windows are this
+// window's children, asked before it in the same quit and closed with it,
+// and their answers have no one left to reach. Dropping the queue also
+// lets a glass's own question (save the changes?) come up at once rather
+// than behind a dialog nobody answers; should the quit be refused after
+// all, the dialog's window stays and its late answer is passed over.
+int32_t eSash::State_CloseRequest(eCloseReason reason)
 {
 	eGlass* first = nullptr;
+	std::vector<Entry> dropped;
 	{
 		std::lock_guard<std::mutex> hold(fMutex);
+		if (reason == eCloseReason::kQuit)
+			dropped.swap(fDialogs);
 		if (!fDialogs.empty()) {
 			first = nullptr;
 		} else if (!fGlasses.empty()) {
@@ -739,6 +748,8 @@ int32_t eSash::State_CloseRequest()
 			first = fAskedGlass;
 		}
 	}
+	for (Entry& entry : dropped)
+		entry.dialog->Release();
 	if (first != nullptr)
 		return first->State_CloseRequest();
 	if (AnyWindowDialogsActive()) {

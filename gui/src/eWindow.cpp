@@ -361,10 +361,10 @@ bool eWindow::MenuBar_Exists()
 	return fSash != nullptr && fSash->MenuBar_Get()->ChildCount() > 0;
 }
 
-int32_t eWindow::State_CloseRequest()
+int32_t eWindow::State_CloseRequest(eCloseReason reason)
 {
 	fState = kClosing;
-	return fSash != nullptr ? fSash->State_CloseRequest() : 0;
+	return fSash != nullptr ? fSash->State_CloseRequest(reason) : 0;
 }
 
 void eWindow::Prefs_Changed(zRecord& prefs)

@@ -124,7 +124,7 @@ void eWindowManager::send_next(CloseSession* session)
 	while (session->no.empty() && !session->pending.empty()) {
 		eWindow* window = WindowByID(session->pending.front());
 		if (window != nullptr) {
-			window->State_CloseRequest();
+			window->State_CloseRequest(session->quit ? eCloseReason::kQuit : eCloseReason::kWindow);
 			return;
 		}
 		session->pending.erase(session->pending.begin());

@@ -154,6 +154,35 @@ TEST_F(eSashFixture, CloseWhileAnAlertShowsBeepsAndAsksNoGlass)
 	EXPECT_FALSE(notes.back().NewValues()->AsBool(kRukCanClose, true));
 }
 
+// A quit goes on over the window's dialogs: they are let go, the glasses
+// are asked, and an answer that comes after finds no one to answer.
+TEST_F(eSashFixture, AQuitLetsTheDialogsGoAndAsksTheGlasses)
+{
+	eLogGlass* a = Embed("A");
+	eDialogOptions first;
+	first.which = 7;
+	eDialogOptions second;
+	second.which = 8;
+	ASSERT_EQ(a->WindowModalAlert(first), 0);
+	ASSERT_EQ(a->WindowModalAlert(second), 0);
+	TakeLog();
+	fTableNotes.Take();
+	fSash->State_CloseRequest(eCloseReason::kQuit);
+	EXPECT_EQ(TakeLog(), Strings({"free 101", "free 102", "A close?"}));
+	EXPECT_EQ(eFakePlatformHooks::gBeeps.load(), 0);
+	EXPECT_FALSE(a->AnyWindowDialogsActive());
+	const std::vector<zTestNote> notes = fTableNotes.Take();
+	ASSERT_FALSE(notes.empty());
+	EXPECT_TRUE(notes.back().NewValues()->AsBool(kRukCanClose, false));
+
+	auto* late = new zRecord();
+	late->SetInt32(kRukDialogId, 101);
+	late->SetInt32(kRukDialogWhat, 7);
+	late->SetInt32(kRukButton, 1);
+	PostToSash('DlgW', late);
+	EXPECT_EQ(TakeLog(), Strings({"A default"}));
+}
+
 TEST(eSashNoWindow, DialogNeedsPlatformData)
 {
 	std::vector<std::string> log;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,29 @@ TEST_F(qoServiceMainLoginTest, ClosingTheLoginPicksTheSavedChannelElseTheFirst)
 		fWindow.reset();
 		fAccount->SetLoginReply(zRecord());
 		fAccount->SetChannelCode("");
+	}
+}
+
+// Shown, the service document's window asks for the login; a studio's
+// window (the professional type, or none) opens without it.
+TEST_F(qoServiceMainLoginTest, OnlyTheServiceWindowAsksForTheLoginAsItOpens)
+{
+	struct Case {
+		uint32_t type;
+		bool asks;
+	} cases[] = {{qoDocument::kTypeService, true}, {qoDocument::kTypeServicePro, false}, {0, false}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.type);
+		qoServiceRecordingDialog::gAsked.clear();
+		Open(c.type);
+		fGlass->WindowShown(true);
+		const auto& asked = qoServiceRecordingDialog::gAsked;
+		const bool login = std::any_of(asked.begin(), asked.end(),
+			[](const qoAsked& a) { return a.which == 'opLg' && a.window == "glimova_login_dialog"; });
+		EXPECT_EQ(login, c.asks);
+		const auto alert = std::find_if(asked.begin(), asked.end(), [](const qoAsked& a) { return a.window.empty(); });
+		EXPECT_TRUE(alert == asked.end()) << "an alert came up: " << alert->options.message.String();
+		fWindow.reset();
 	}
 }
 

@@ -61,7 +61,8 @@ void ignore_signal(int) {}
 // A missing or unreadable optional description is passed over.
 constexpr const char* kOptionalDescriptions[] = {"prefs_gui.xml", "device_manager_gui.xml", "asset_manager_gui.xml",
 	"edit_gui.xml", "qom_layer_gui.xml", "alias_camera_selector_gui.xml", "alias_media_selector_gui.xml",
-	"transition_gui.xml"};
+	"transition_gui.xml", "glimova_login_dialog.xml", "glimova_settings_dialog.xml",
+	"glimova_recording_meta_data_dialog.xml"};
 
 }  // namespace
 

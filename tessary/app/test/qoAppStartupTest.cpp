@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ePatois.h"
 #include "eRukVocabulary.h"
@@ -66,6 +67,13 @@ TEST_P(StartupChokes, EndsAtTheChokePointOrReachesTheLoop)
 		tree.Write(c.broken, "<preset_list><unclosed>");
 	qoAppTestKit::TakeAlerts();
 	TestApp app(tree);
+	std::vector<std::string> dialogs;  // the service's dialogs a window can be built for
+	app.fScenario = [&](TestApp& self) {
+		for (const char* name : {"glimova_login_dialog", "glimova_settings_dialog", "glimova_recording_meta_data_dialog"}) {
+			if (self.CanShowWindow(zString(name), zString((std::string(name) + "_gui").c_str())))
+				dialogs.push_back(name);
+		}
+	};
 	testing::internal::CaptureStderr();
 	const int32_t result = app.RunToLoop();
 	const std::string errors = testing::internal::GetCapturedStderr();
@@ -75,6 +83,7 @@ TEST_P(StartupChokes, EndsAtTheChokePointOrReachesTheLoop)
 		EXPECT_TRUE(app.fReachedLoop);
 		EXPECT_EQ(app.fShutdowns, 1);
 		EXPECT_TRUE(alerts.empty()) << alerts.front().header << ": " << alerts.front().body;
+		EXPECT_EQ(dialogs.size(), 3u);
 		return;
 	}
 	const std::string text = ePatois::Default()->Lookup(c.choke);

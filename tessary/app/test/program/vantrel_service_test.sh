@@ -3,17 +3,20 @@
 # namespace of its own (loopback only, a private /tmp): an X server with
 # openbox, a private session bus and a fresh home. The program opens a
 # service document in its service window with the service's controls;
-# the screencast popup starts the presenter from the program's Resources
-# and is built from its menus, and a choice in the screen's submenu
+# the window asks for the login, which reaches a loopback fake of the
+# streaming service over https checked against the test's own
+# certificate, and the channel button lists the account's channels and
+# takes a choice; the screencast popup starts the presenter from the
+# program's Resources and is built from its menus, and a choice in the screen's submenu
 # reaches the presenter and makes the screencast shot; the document is
 # saved with its key and the quit key ends the program with status 0 and
 # its presenter with it.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
 # there. Exits 77 (skipped) where no namespace can be made.
-#   vantrel_service_test.sh <program> <alsa configuration> <document> <presenter client>
+#   vantrel_service_test.sh <program> <alsa configuration> <document> <presenter client> <service fake>
 set -u
 for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update \
-	python3 pgrep; do
+	python3 pgrep openssl sha1sum; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -24,6 +27,7 @@ program="$1"
 alsa="$2"
 fixture="$3"
 client="$4"
+fake="$5"
 grabs="${VANTREL_GRAB_DIR:-}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
@@ -31,6 +35,7 @@ program=$(outside "$program")
 alsa=$(outside "$alsa")
 fixture=$(outside "$fixture")
 client=$(outside "$client")
+fake=$(outside "$fake")
 grabs=$(outside "$grabs")
 grab() {
 	[ -n "$grabs" ] || return 0
@@ -90,9 +95,25 @@ export ALSA_CONFIG_PATH="$alsa" LC_ALL=C.UTF-8
 mkdir -p "$XDG_CONFIG_HOME"
 xdg-user-dirs-update || fail "the user folders were not made"
 
+# The fake streaming service on a loopback port, with a certificate made
+# for it: the preferences name it as the service and its certificate as
+# the only one to trust. Its login lists two channels, and it writes each
+# call it gets to its record.
+start_service() {
+	openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+		-keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null || fail "no certificate for the fake service"
+	echo '{"Broadcaster.getChannelsByLogin": "twochannels"}' > "$dir/script.json"
+	: > "$dir/record.txt"
+	python3 "$fake" "$dir/cert.pem" "$dir/key.pem" "$dir/script.json" "$dir/record.txt" > "$dir/fake.port" &
+	started $!
+	wait_for 300 test -s "$dir/fake.port" || fail "the fake service did not start"
+	service="https://127.0.0.1:$(head -n 1 "$dir/fake.port")"
+}
+start_service
 # No update check: the test's world has no update server.
-cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
-<preferences version="1"><update pref_update_automatic="false"/></preferences>
+cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<EOF
+<preferences version="1"><update pref_update_automatic="false"/>
+<service gateway_url="$service" web_url="$service" ca_file="$dir/cert.pem"/></preferences>
 EOF
 
 echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
@@ -146,6 +167,41 @@ for view in glimova_broadcast glimova_record glimova_mic glimova_channel_status 
 	wait_for 300 frame "$view" || fail "the service window has no $view"
 done
 grab 1-opened
+
+# The login dialog over the service window: the user name and password
+# typed into its fields, Return logs in at the fake service with the
+# password's SHA-1, and the dialog closes. The channel button then lists
+# the two channels, and the second one is chosen.
+has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+login_gone() { [ -z "$(window_named 'Log In to glimova')" ]; }
+menus_closed() { ! menus_open 1; }
+login_and_channel() {
+	login=$(timeout 180 xdotool search --sync --onlyvisible --name '^Log In to glimova$' | head -n 1)
+	[ -n "$login" ] || { grab 1-no-login; fail "the service window asked for no login"; }
+	wait_for 300 frame auth_pwd || fail "the login dialog has no password field"
+	xdotool windowactivate --sync "$login" || fail "the login dialog took no focus"
+	wait_for 300 has_focus "$login" || fail "the login dialog has not the keyboard"
+	click_view auth_user || fail "no user name field"
+	xdotool type --delay 20 "ann" || fail "xdotool could not type the user name"
+	click_view auth_pwd || fail "no password field"
+	xdotool type --delay 20 "s3cret" || fail "xdotool could not type the password"
+	grab 1-login
+	xdotool key --clearmodifiers Return
+	sha1=$(printf s3cret | sha1sum | cut -d ' ' -f 1)
+	logged_in() { grep -q "Broadcaster.getChannelsByLogin .*userName=\"ann\" sha1Password=\"$sha1\"" "$dir/record.txt"; }
+	wait_for 300 logged_in || { grab 1-no-login-call; fail "no login reached the service:" $(cat "$dir/record.txt"); }
+	wait_for 300 login_gone || { grab 1-login-open; fail "the login dialog stayed open"; }
+	xdotool windowactivate --sync "$main" || fail "the service window took no focus"
+	wait_for 300 has_focus "$main" || fail "the service window has not the keyboard"
+	xdotool search --onlyvisible --pid "$vantrel" | sort > "$dir/windows"
+	click_view glimova_change_channel || fail "no channel button"
+	wait_for 300 menus_open 1 || { grab 1-no-channels; fail "no channel popup opened"; }
+	grab 1-channels
+	# The dimmed heading and the line are passed over: the second channel.
+	xdotool key Down Down Return
+	wait_for 300 menus_closed || fail "the channel popup stayed open"
+}
+login_and_channel
 
 # 2. The screencast popup starts the presenter from the program's
 # Resources and shows its menus; choosing its screen's region reaches the
@@ -202,4 +258,6 @@ source=$(xmlstarlet sel -t -v "/document/assets/asset[@type='rpc' and @name='Scr
 [ -n "$source" ] || fail "the saved document has no screencast source"
 shot=$(xmlstarlet sel -t -v "count(/document/assets/asset[@type='shot' and @name='Screencast'])" "$doc")
 [ "${shot:-0}" -eq 1 ] || fail "the saved document has $shot screencast shots"
+channel=$(xmlstarlet sel -t -v "//glimova_prefs/settings/@channelCode" "$doc")
+[ "$channel" = chan-2 ] || fail "the saved document's channel is '$channel'"
 echo "passed"
