@@ -128,8 +128,9 @@ public:
 
 // The broadcast panel's sash of the English texts and the panel's
 // description on a window of the test's own; the glasses are embedded
-// by the test, which serves the notes they post. Whatever the test ends with, the sash is taken off the
-// window and deleted before the window bar and the window go.
+// by the test, which serves the notes they post. Whatever the test ends
+// with, the sash is taken off the window and deleted before the window
+// bar and the window go.
 class Panel {
 public:
 	~Panel()
