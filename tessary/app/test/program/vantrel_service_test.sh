@@ -86,14 +86,7 @@ no_alert() { [ -z "$(alerts)" ]; }
 popup_or_alert() { menus_open 1 || alert_shown; }
 presenter_answers() { python3 "$client" 7272 >/dev/null 2>&1; }
 
-home="$dir/home"
-mkdir -p "$home" "$dir/runtime"
-chmod 700 "$dir/runtime"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-export XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$dir/runtime"
-export ALSA_CONFIG_PATH="$alsa" LC_ALL=C.UTF-8
-mkdir -p "$XDG_CONFIG_HOME"
-xdg-user-dirs-update || fail "the user folders were not made"
+make_home "$alsa"
 
 # The fake streaming service on a loopback port, with a certificate made
 # for it: the preferences name it as the service and its certificate as
@@ -116,42 +109,8 @@ cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<EOF
 <service gateway_url="$service" web_url="$service" ca_file="$dir/cert.pem"/></preferences>
 EOF
 
-echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
-echo "leak:libfontconfig.so" > "$dir/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
-# Qt, GLib, libxcb, libdbus and Mesa are not built with the thread
-# sanitizer, so their own threads' hand-offs look unsynchronised: their
-# calls are left out, as in the application's test program. The service
-# window's two views draw through llvmpipe from two tickers: LLVM
-# compiles their shaders under locks of its own and takes the unwinder's
-# lock as it registers a shader's frames.
-printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
-	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
-	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
-	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
-	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
-	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" "called_from_lib:libLLVM" "called_from_lib:libgcc_s" \
-	"mutex:libglib-2.0.so.0" > "$dir/tsan.supp"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
-
-cat > "$dir/bus.conf" <<EOF
-<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
-started $!
-wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
-unset QT_QPA_PLATFORM
-export DISPLAY=:12
-Xvfb :12 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-started $!
-wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
-openbox >"$dir/openbox.log" 2>&1 &
-started $!
-wait_for 300 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
+program_suppressions
+start_desktop :12
 
 # 1. The program opens the service document in the service window, which
 # shows the service's controls.

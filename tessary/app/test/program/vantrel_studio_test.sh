@@ -78,38 +78,13 @@ share() {
 # The movie's test pattern (its yellow stripe) shows in the window's view.
 shows_movie() { [ "$(share "$1" "$2" yellow)" -gt 2 ]; }
 
-# A fresh home with its user folders (the save panel starts in Documents).
-home="$dir/home"
-mkdir -p "$home" "$dir/runtime"
-chmod 700 "$dir/runtime"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-export XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$dir/runtime"
-export ALSA_CONFIG_PATH="$alsa" LC_ALL=C.UTF-8
-mkdir -p "$XDG_CONFIG_HOME"
-xdg-user-dirs-update || fail "the user folders were not made"
+make_home "$alsa"
 # No update check: the test's world has no update server.
 cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
 <preferences version="1"><update pref_update_automatic="false"/></preferences>
 EOF
 
-# Qt reads the keyboard map through libxkbcommon, which copies names out of
-# X replies with strndup; a sanitizer build with strict string checks
-# reports that inside the library.
-echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
-# A font match Pango still runs on its own thread when the program ends
-# leaves fontconfig's pattern behind, as in the test programs.
-echo "leak:libfontconfig.so" > "$dir/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
-# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
-# built with the thread sanitizer, so their own threads' hand-offs look
-# unsynchronised: their calls are left out.
-printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
-	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
-	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
-	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
-	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
-	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" > "$dir/tsan.supp"
+program_suppressions
 # The movie plug-in's frames pass between FFmpeg's decoding threads and
 # ours through FFmpeg's reference counts, atomics in libraries not built
 # for the sanitizer: reports inside FFmpeg are left out, as in the test
@@ -117,32 +92,7 @@ printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_
 printf '%s\n' "race:libavcodec.so" "race:libavutil.so" "race:libavformat.so" "race:libswscale.so" \
 	"race:libswresample.so" "called_from_lib:libavcodec.so" "called_from_lib:libavutil.so" \
 	"called_from_lib:libswscale.so" "mutex:libswscale.so" >> "$dir/tsan.supp"
-# A title draws its text on render and icon threads through Pango,
-# HarfBuzz and Cairo, whose caches and pools pass between threads under
-# GLib's locks and atomics the sanitizer does not see: left out as in the
-# drawing library's own tests.
-printf '%s\n' "called_from_lib:libharfbuzz.so" "called_from_lib:libpangoft2-1.0.so" \
-	"called_from_lib:libfontconfig.so" "race:libcairo.so.2" "mutex:g_type_class_ref" >> "$dir/tsan.supp"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
-
-cat > "$dir/bus.conf" <<EOF
-<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
-started $!
-wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
-unset QT_QPA_PLATFORM
-export DISPLAY=:11
-Xvfb :11 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-started $!
-wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
-openbox >"$dir/openbox.log" 2>&1 &
-started $!
-# The manager publishes its client list once it manages the screen.
-wait_for 300 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
+start_desktop :11
 
 # 1. Started without a document, it opens one untitled main window.
 "$program" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
