@@ -35,7 +35,9 @@ extern char** environ;
 
 namespace {
 
-constexpr uint8_t kPriority = 6;
+// The window's own priority: a presenter started from the call's thread
+// inherits its nice level, and a starved presenter answers too late.
+constexpr uint8_t kPriority = 4;
 constexpr int32_t kRequestSeconds = 1;
 constexpr int64_t kRetryMicros = 333333;
 constexpr int64_t kWaitMicros = 1000000;  // the client's time-out or Stop ends a wait sooner

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -306,14 +309,18 @@ TEST_F(qoPresenterCallTest, AFailedCheckLaunchesOnTheCallsThread)
 		SCOPED_TRACE(c.name);
 		std::atomic<int> launches{0};
 		std::atomic<bool> onThisThread{false};
+		std::atomic<int> niceLevel{getpriority(PRIO_PROCESS, 0)};
 		const std::thread::id caller = std::this_thread::get_id();
 		const zRecord answer = exchange(c.address, 0.5, c.method, nullptr, [&] {
 			launches++;
 			onThisThread = std::this_thread::get_id() == caller;
+			niceLevel = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
 			return zerr_not_found;
 		});
 		EXPECT_EQ(launches, c.launched ? 1 : 0);
 		EXPECT_FALSE(onThisThread);
+		// The presenter inherits the nice level of the thread that starts it.
+		EXPECT_EQ(niceLevel, getpriority(PRIO_PROCESS, 0));
 		EXPECT_EQ(answer.AsInt32(kPresenterLaunched, 0), c.launched ? zerr_not_found : 0);
 		EXPECT_EQ(answer.AsInt32(kPresenterResult, 0) == 0, !c.launched);
 		EXPECT_EQ(answer.ExistsName(kPresenterBonjour), c.bonjourAnswered);
