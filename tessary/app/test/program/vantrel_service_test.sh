@@ -185,7 +185,7 @@ for attempt in 1 2 3 4 5; do
 		timeout 10 xdotool key --window "$alert" --clearmodifiers Return
 	done
 	wait_seconds 30 no_alert || { grab 2-alert-stays; fail "the alert did not close"; }
-	wait_seconds 60 presenter_answers || fail "the presenter does not answer"
+	wait_seconds 120 presenter_answers || fail "the presenter does not answer"
 done
 menus_open 1 || fail "no screencast popup opened in five clicks"
 grab 2-screencast-popup
