@@ -254,10 +254,9 @@ void zThread::TLS_ThreadBegin()
 	tManaged = true;
 }
 
+// The records are the calling thread's own, so no lock: a thread that
+// ends while the process shuts down touches nothing Shutdown frees.
 void zThread::TLS_ThreadEnd()
 {
-	if (gSlotLock == nullptr)
-		return;
-	zCriticalLocker lock(gSlotLock);
 	free_thread_records(nullptr);
 }
