@@ -41,28 +41,7 @@ export XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" ALSA_CONFIG_PA
 cat > "$dir/config/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
 <preferences version="1"><update pref_update_automatic="false"/></preferences>
 EOF
-# Qt reads the keyboard map through libxkbcommon, which copies names out of
-# X replies with strndup; a sanitizer build with strict string checks
-# reports that inside the library.
-echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
-# A font match Pango still runs on its own thread when the program ends
-# leaves fontconfig's pattern behind, as in the test programs.
-echo "leak:libfontconfig.so" > "$dir/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
-# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
-# built with the thread sanitizer, so their own threads' hand-offs look
-# unsynchronised: their calls are left out, as are the text stack's
-# (Pango, HarfBuzz, Cairo), through which titles draw on other threads.
-printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
-	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libQt6XcbQpa.so.6" \
-	"called_from_lib:libglib-2.0.so.0" "called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" \
-	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
-	"mutex:libX11.so.6" "mutex:libpango-1.0.so.0" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" \
-	"called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" "deadlock:libEGL_mesa" "deadlock:libLLVM" \
-	"called_from_lib:libharfbuzz.so" "called_from_lib:libpangoft2-1.0.so" "called_from_lib:libfontconfig.so" \
-	"race:libcairo.so.2" "mutex:g_type_class_ref" > "$dir/tsan.supp"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
+program_suppressions
 
 # Without a display and without Qt's offscreen platform.
 unset DISPLAY QT_QPA_PLATFORM

@@ -28,18 +28,7 @@ export XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" ALSA_CONFIG_PA
 cat > "$dir/config/com.tolvsoftware.vantrel.prefs.xml" <<'PREFS'
 <preferences version="1"><update pref_update_automatic="false"/></preferences>
 PREFS
-printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_from_lib:libQt6Gui.so.6" \
-	"called_from_lib:libQt6Widgets.so.6" "called_from_lib:libQt6DBus.so.6" "called_from_lib:libglib-2.0.so.0" \
-	"called_from_lib:libgio-2.0.so.0" "called_from_lib:libgobject-2.0.so.0" "called_from_lib:libdbus-1.so.3" \
-	"mutex:libdbus-1.so.3" "mutex:libpango-1.0.so.0" "mutex:libgobject-2.0.so.0" "called_from_lib:_dri.so" "mutex:libEGL_mesa.so.0" \
-	"deadlock:libEGL_mesa" "deadlock:libLLVM" \
-	"called_from_lib:libharfbuzz.so" "called_from_lib:libpangoft2-1.0.so" "called_from_lib:libfontconfig.so" \
-	"race:libcairo.so.2" "mutex:g_type_class_ref" > "$dir/tsan.supp"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
-# A font match Pango still runs on its own thread when the program ends
-# leaves fontconfig's pattern behind, as in the test programs.
-echo "leak:libfontconfig.so" > "$dir/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
+program_suppressions
 
 for n in 1 2; do convert -size 32x24 "xc:rgb($((n * 100)),0,0)" "$dir/picture$n.png" || fail "no picture"; done
 cp "$document" "$dir/second.hqtz"
