@@ -24,6 +24,14 @@ if(NOT Z_SANITIZE STREQUAL "")
 	endforeach()
 endif()
 
+# LLVM's linker links the large sanitized test programs in about a third of
+# the time the default one takes; without it the default one is used.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld Z_HAVE_LLD)
+if(Z_HAVE_LLD)
+	add_link_options(-fuse-ld=lld)
+endif()
+
 # Sources of a library folder: every .cpp below src/, found again at each build.
 function(z_glob_sources out)
 	set(found)
