@@ -30,9 +30,7 @@
 // after a transition was chosen is left out of the figures and given
 // alone as "first_ms": it builds what the transition draws with.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTest>
@@ -41,7 +39,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -49,57 +46,25 @@
 #include <string>
 #include <vector>
 
-#include "OpenGLView_qt.h"
 #include "bAssetManager.h"
-#include "bFakeApp.h"
-#include "bKeys.h"
-#include "bModule.h"
-#include "bTestFakes.h"
 #include "eCommon_qt.h"
-#include "eGuiPlatform.h"
-#include "eGuiPlatform_qt.h"
-#include "ePhoenix.h"
-#include "ePurse.h"
-#include "eResources.h"
-#include "eRuk.h"
 #include "eSash.h"
-#include "eWindowManager_qt.h"
-#include "eWindow_qt.h"
-#include "ewPlugin.h"
+#include "main_window_kit.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
-#include "moPilt.h"
 #include "qoActions.h"
-#include "qoAssetIconService.h"
 #include "qoClockController.h"
 #include "qoDisplayGlass.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
-#include "qoPrefsFakeApp.h"
 #include "qoTickerSet.h"
 #include "qomWindowGlass.h"
-#include "roAudioBufferGroup.h"
-#include "roBufferGroup.h"
 #include "roCoreImageFilterRenderer.h"
-#include "roEngineModule.h"
 #include "roMediaBuffer.h"
 #include "roMediaConsumer.h"
-#include "roMoldRegistry.h"
-#include "roPlatform.h"
 #include "roResources.h"
-#include "x11TestServer.h"
-#include "xRef.h"
-#include "zBoot.h"
-#include "zObserverHandler.h"
-#include "zQuon.h"
 
 namespace {
-
-zBootIncludeModule gQuon(zQuon::boot_Module);
-zBootIncludeModule gPilt(moPilt::boot_Module);
-zBootIncludeModule gEngine(roEngineModule_Bind);
-zBootIncludeModule gDocuments(bModule_Bind);
-zBootIncludeModule gRuk(eRuk::boot_Module);
 
 using Clock = std::chrono::steady_clock;
 
@@ -250,12 +215,10 @@ private:
 	int64_t fMetTick = 0;                  // guarded by fLock
 };
 
-// The studio the benchmarks run in, made once for the program: the GL
-// layer binds to the display it opens first.
-struct Studio {
-	~Studio();
+// The studio with the live view read back, made once for the program.
+struct Studio : MainWindowStudio {
+	~Studio() override;
 	bool Open(std::string* problem);
-	bool OpenWindow(std::string* problem);
 	bool WatchLive(std::string* problem);
 	// Runs Qt's loop for the time.
 	void RunFor(std::chrono::milliseconds time)
@@ -265,28 +228,7 @@ struct Studio {
 		loop.exec();
 	}
 
-	x11TestServer server;
-	char name[10] = "bench";
-	char platformSwitch[10] = "-platform";
-	char platform[4] = "xcb";
-	char* argv[4] = {name, platformSwitch, platform, nullptr};
-	int argc = 3;
-	bool booted = false;
-	bool qtStarted = false;
-	roMoldRegistry molds;
-	xRef<roBufferGroup> video;
-	xRef<roBufferGroup> audio;
-	std::unique_ptr<qoClockController> clocks;
-	std::unique_ptr<qoDocumentSession> session;
-	qoPrefsApp app;
-	bFakeApp library;
-	eResources resources;
-	ePurse purse;
-	ePhoenix phoenix;
-	std::unique_ptr<eWindowManager_qt> manager;
-	eWindow* window = nullptr;
-	qomWindowGlass* glass = nullptr;  // the window's sash owns it
-	QWidget* go = nullptr;            // the Go button's widget
+	QWidget* go = nullptr;                 // the Go button's widget
 	qoTickerSet* liveTickers = nullptr;
 	roMediaBuffer* liveTarget = nullptr;
 	std::unique_ptr<AirWatch> watch;
@@ -301,89 +243,24 @@ Studio::~Studio()
 		liveTickers->SetStartTime(kMoTypeVideo, nullptr, -1);
 		liveTarget->EndReadOutput();
 	}
-	if (manager != nullptr && window != nullptr)
-		manager->CloseWindow(window);
-	if (clocks != nullptr)
-		clocks->StopClocks();
-	session.reset();
-	clocks.reset();
-	video.Reset();
-	audio.Reset();
-	manager.reset();
-	if (qtStarted) {
-		QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-		eGuiPlatform_qt::Shutdown();
-	}
-	if (booted)
-		zBoot::Shutdown();
+	Close();
 }
 
+// The studio at 30 Hz with the filter renderer's transitions, the two
+// shots (the first live, the second in the preview) and the main window
+// as the program's opener embeds its glasses, its preview shown.
 bool Studio::Open(std::string* problem)
 {
-	if (!server.Start(1280, 800)) {
-		*problem = "Xvfb did not start";
-		return false;
-	}
-	setenv("DISPLAY", server.Name(), 1);
-	setenv("Z_NO_REALTIME", "1", 1);
-	zBoot::Startup();
-	booted = true;
 	roResources::SetFolder(Z_ENGINE_RESOURCES);
-	eGuiPlatform_qt::Install();
-	qtStarted = eGuiPlatform::Initialize(argc, argv) == 0;
-	if (!qtStarted) {
-		*problem = "Qt did not start on the server";
-		return false;
-	}
-	resources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
-	purse.resources = &resources;
-	// The session's reports go through the window manager's main handler,
-	// drained on Qt's loop, as in the program.
-	manager = std::make_unique<eWindowManager_qt>(nullptr, purse);
-	zObserverHandler* handler = manager->MainEventLoop_ObserverHandler();
-
-	auto* files = new bFakeMold("file");
-	molds.AddMold(files);
 	molds.AddMold(roCoreImageFilterMold_New());
-	if (roPlatform::CreateVideoBufferGroup(video.Out(), 0) != 0 || !video || video->Open() != 0) {
-		*problem = "no OpenGL video group";
+	MainWindowPlan plan;
+	plan.frameRate = 30;
+	plan.moldAssets = true;
+	if (!Start(problem) || !OpenSession(plan, problem))
 		return false;
-	}
-	auto* sound = new roAudioBufferGroup("null");
-	audio.Reset(sound);
-	if (sound->Open() != 0) {
-		*problem = "ALSA's null PCM does not open";
-		return false;
-	}
-	clocks = std::make_unique<qoClockController>(video.Get(), audio.Get(), 30);
-	auto document = std::make_unique<qoDocument>();
-	if (document->Init(video.Get(), &molds, handler) != 0) {
-		*problem = "the document did not start";
-		return false;
-	}
-	document->SetAspectRatioType('ntsc');
-	zRecord quad;
-	quad.SetCString(kKeyType, "scene");
-	quad.SetCString(kKeyUniqueID, "one_quad");
-	quad.SetInt32(kKeyMediaType, kMediaScene);
-	quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
-	int32_t quadID = 0;
-	if (document->AssetManager()->AddAsset(quad, &quadID, nullptr, true) != 0) {
-		*problem = "the scene the shots are drawn on does not load";
-		return false;
-	}
-	document->AssetManager()->AddMoldAssets(nullptr);
-	session = std::make_unique<qoDocumentSession>(clocks.get(), std::move(document), handler,
-		std::make_unique<qoAssetIconService>(), nullptr);
-	session->AttachApplication(&purse, &app, &library, nullptr);
 	const char* urls[2] = {"/media/first.mov", "/media/second.mov"};
 	for (int i = 0; i < 2; i++) {
-		bFakeStream stream;
-		stream.colourSpace = 'rgb ';
-		stream.width = 720;
-		stream.height = 480;
-		stream.paint = 0xFF000000u | kColours[i];
-		files->SetStreams(urls[i], {stream});
+		AddColourClip(urls[i], 0xFF000000u | kColours[i]);
 		if (session->Document()->AddMediaToLayer('norm', urls[i], &shots[i]) != 0) {
 			*problem = "a shot was not made";
 			return false;
@@ -404,40 +281,10 @@ bool Studio::Open(std::string* problem)
 	});
 	clocks->StartClocks(0);
 	clocks->StartPreviewClock();
-	return OpenWindow(problem) && WatchLive(problem);
-}
-
-// The main window as the program's opener makes it, shown with its preview.
-bool Studio::OpenWindow(std::string* problem)
-{
-	phoenix.RegisterBuiltInViews();
-	for (int32_t i = 0; i < kewKindCount; i++)
-		phoenix.RegisterView(kewKinds[i].tag, kewKinds[i].factory);
-	phoenix.RegisterView("glview", &OpenGLView_qt::Make);
-	if (phoenix.Load(zString(TESSARY_RESOURCES_DIR "/glimova_pro.xml"), "pro") != 0) {
-		*problem = "the main window's description does not load";
+	const bool opened = OpenWindow(
+		[this](eSash& main) { return qomEmbedMainWindowGlasses(main, session.get(), nullptr, nullptr); }, problem);
+	if (!opened)
 		return false;
-	}
-	zRecord element;
-	window = manager->NewWindow(element, zRecord(), 0);
-	eView* tree = nullptr;
-	if (window == nullptr || phoenix.NewGUI(purse, zString("/app/gui/*[@name='glimova_pro_gui']"), &tree) != 0) {
-		*problem = "the main window was not made";
-		return false;
-	}
-	eSash* sash = eSash::Factory(purse, manager->SashData(), manager->SashData()->AddSash(), zRecord());
-	sash->CreateHierarchy(tree);
-	manager->MainEventLoop_ObserverHandler()->AddObserver(sash);
-	window->InstallSash(sash);
-	glass = qomEmbedMainWindowGlasses(*sash, session.get(), nullptr, nullptr);
-	if (glass == nullptr) {
-		*problem = "the main window's glasses were not made";
-		return false;
-	}
-	QWidget* widget = static_cast<eWindow_qt*>(window)->Widget();
-	widget->move(0, 0);
-	widget->resize(1200, 760);
-	window->Show(true);
 	glass->TogglePreview(1, true);
 	auto* button = dynamic_cast<eCommon_qt*>(sash->ViewFindByName("qom_go"));
 	go = button != nullptr ? qobject_cast<QPushButton*>(button->Control().GetMacControl()) : nullptr;
@@ -445,7 +292,7 @@ bool Studio::OpenWindow(std::string* problem)
 		*problem = "the window has no Go button";
 		return false;
 	}
-	return true;
+	return WatchLive(problem);
 }
 
 // The consumer on the live ticker, reading the live view in RGB at its
@@ -599,20 +446,5 @@ BENCHMARK(BM_MainWindowGoToAir)
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	int result = 0;
-	{
-		Studio studio;
-		std::string problem;
-		if (!studio.Open(&problem)) {
-			std::fprintf(stderr, "main_window_air: %s\n", problem.c_str());
-			result = 1;
-		} else {
-			gStudio = &studio;
-			benchmark::RunSpecifiedBenchmarks();
-			gStudio = nullptr;
-		}
-	}
-	benchmark::Shutdown();
-	return result;
+	return RunInStudio(argc, argv, "main_window_air", &gStudio);
 }

@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "bExportPresets.h"
@@ -30,14 +29,11 @@
 #include "ewXTestFixture.h"
 #include "moOutputAccessor.h"
 #include "qoActions.h"
-#include "qoAssetIconService.h"
-#include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoGlassTestSupport.h"
 #include "qoOutputWindowGlass.h"
-#include "roBufferGroup.h"
-#include "roMoldRegistry.h"
+#include "qoTestSession.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zXML.h"
@@ -87,32 +83,6 @@ QWidget* widget_of(eSash* sash, const char* name)
 	return view != nullptr ? view->Control().GetMacControl() : nullptr;
 }
 
-// A document and its session over fake molds, on the test's thread.
-class Session {
-public:
-	Session()
-	{
-		for (const char* kind : {"file", "capture", "veil", "transition", "filter", "border"})
-			fMolds.AddMold(new bFakeMold(kind));
-		auto document = std::make_unique<qoDocument>();
-		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
-		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
-		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
-			std::make_unique<qoAssetIconService>(), nullptr);
-	}
-	~Session()
-	{
-		fSession.reset();
-		fClocks.reset();
-	}
-
-	roMoldRegistry fMolds;
-	zObserverHandler fHandler{"documents"};
-	xRef<roBufferGroup> fGroup{new roBufferGroup};
-	std::unique_ptr<qoClockController> fClocks;
-	std::unique_ptr<qoDocumentSession> fSession;
-};
-
 class qoOutputWindowX : public ewXTestFixture {
 protected:
 	void Click(QWidget* widget, const QPoint& at)
@@ -154,7 +124,8 @@ TEST_F(qoOutputWindowX, AddAnOutputPickAPresetAndSave)
 		phoenix.RegisterView(tag, make);
 	ASSERT_EQ(phoenix.Load(zString(TESSARY_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
 	Owner owner(purse, phoenix);
-	Session session;
+	qoTestSession session({new bFakeMold("file"), new bFakeMold("capture"), new bFakeMold("veil"),
+		new bFakeMold("transition"), new bFakeMold("filter"), new bFakeMold("border")});
 	qoDocument* document = session.fSession->Document();
 
 	eTestWindow window;

@@ -32,17 +32,13 @@
 #include "ewXTestFixture.h"
 #include "moOutputAccessor.h"
 #include "qoActions.h"
-#include "qoAssetIconService.h"
-#include "qoClockController.h"
-#include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoOutputActions.h"
 #include "qoServiceAccount.h"
 #include "qoServiceMainGlass.h"
 #include "qoServiceSettings.h"
+#include "qoTestSession.h"
 #include "qomBroadcastGlass.h"
-#include "roBufferGroup.h"
-#include "roMoldRegistry.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
@@ -100,30 +96,6 @@ public:
 		const char* text = ePatois::Default()->Lookup(key);
 		return zString(text != nullptr ? text : "");
 	}
-};
-
-// A document and its session over fake molds, on the test's thread.
-class Session {
-public:
-	Session()
-	{
-		auto document = std::make_unique<qoDocument>();
-		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
-		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
-		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
-			std::make_unique<qoAssetIconService>(), nullptr);
-	}
-	~Session()
-	{
-		fSession.reset();
-		fClocks.reset();
-	}
-
-	roMoldRegistry fMolds;
-	zObserverHandler fHandler{"documents"};
-	xRef<roBufferGroup> fGroup{new roBufferGroup};
-	std::unique_ptr<qoClockController> fClocks;
-	std::unique_ptr<qoDocumentSession> fSession;
 };
 
 // The broadcast panel's sash of the English texts and the panel's
@@ -287,7 +259,7 @@ TEST_F(qomBroadcastX, ShowsARecordingThatRuns)
 // gone once it stopped, its view and its label alike.
 TEST_F(qomBroadcastX, RecordingLightFollowsARecordingToDiskWhileTheServiceGlassRedraws)
 {
-	Session session;
+	qoTestSession session;
 	Panel panel;
 	ASSERT_NO_FATAL_FAILURE(panel.Build());
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -39,14 +38,10 @@
 #include "moOutputAccessor.h"
 #include "moPilt.h"
 #include "qoActions.h"
-#include "qoAssetIconService.h"
-#include "qoClockController.h"
-#include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoOutputWindowGlass.h"
-#include "roBufferGroup.h"
+#include "qoTestSession.h"
 #include "roEngineModule.h"
-#include "roMoldRegistry.h"
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zQuon.h"
@@ -94,32 +89,6 @@ QWidget* widget_of(eSash* sash, const char* name)
 	return view != nullptr ? view->Control().GetMacControl() : nullptr;
 }
 
-// A document and its session over fake molds, on the test's thread.
-class Session {
-public:
-	Session()
-	{
-		for (const char* kind : {"file", "capture", "veil", "transition", "filter", "border"})
-			fMolds.AddMold(new bFakeMold(kind));
-		auto document = std::make_unique<qoDocument>();
-		EXPECT_EQ(document->Init(fGroup.Get(), &fMolds, &fHandler), 0);
-		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
-		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
-			std::make_unique<qoAssetIconService>(), nullptr);
-	}
-	~Session()
-	{
-		fSession.reset();
-		fClocks.reset();
-	}
-
-	roMoldRegistry fMolds;
-	zObserverHandler fHandler{"documents"};
-	xRef<roBufferGroup> fGroup{new roBufferGroup};
-	std::unique_ptr<qoClockController> fClocks;
-	std::unique_ptr<qoDocumentSession> fSession;
-};
-
 class mgDestinationX : public ewXTestFixture {};
 
 // The operator picks each mode from the page's popup, at the popup's frame:
@@ -157,7 +126,8 @@ TEST_F(mgDestinationX, TheOperatorSwitchesTheFiveModes)
 		phoenix.RegisterView(tag, make);
 	ASSERT_EQ(phoenix.Load(zString(APP_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
 	Owner owner(purse, phoenix);
-	Session session;
+	qoTestSession session({new bFakeMold("file"), new bFakeMold("capture"), new bFakeMold("veil"),
+		new bFakeMold("transition"), new bFakeMold("filter"), new bFakeMold("border")});
 
 	eTestWindow window;
 	eSashData sashes;
