@@ -3,13 +3,14 @@
 # network and mount namespace of its own (loopback only, a private /tmp for
 # its trace log): without any display it says it needs one and fails; on an
 # X server of its own with a private session bus it starts, writes its
-# version to the trace log, takes a second launch's document through its
+# version to the trace log, asks for the login over each main window (the
+# user logs in later), takes a second launch's document through its
 # door (the second launch ends with status 0), writes a snapshot of its
 # live display for a script only where no file is, and ends with status 0 when
 # its door is asked to quit, keeping its window places in the preferences.
 #   vantrel_program_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool import convert python3 pngcheck; do
+for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool xwininfo import convert python3 pngcheck; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -75,6 +76,7 @@ grep -q "Bundle version : " /tmp/quorvel_trace_log.txt || fail "no version line 
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
 [ -n "$window" ] || fail "no main window appeared"
 [ "$(xdotool search --onlyvisible --name '^Untitled' | wc -l)" -eq 1 ] || fail "more than one main window"
+log_in_later
 # The live view (the right half) shows the splash shot: a title over its
 # background in many shades, where an empty view is one colour. Each look
 # takes a screenshot: a minute of looks at most.
@@ -108,6 +110,7 @@ timeout 120 "$program" "$dir/second.hqtz" > /dev/null 2> "$dir/second.err" ||
 kill -0 $vantrel 2>/dev/null || fail "the first instance ended with the second"
 timeout 60 xdotool search --sync --onlyvisible --name '^second$' >/dev/null ||
 	fail "the handed-over document did not open"
+log_in_later
 # The quit key of the main window ends the program.
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
 wait $vantrel

@@ -28,7 +28,6 @@ alsa="$2"
 fixture="$3"
 client="$4"
 fake="$5"
-grabs="${VANTREL_GRAB_DIR:-}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
@@ -36,34 +35,6 @@ alsa=$(outside "$alsa")
 fixture=$(outside "$fixture")
 client=$(outside "$client")
 fake=$(outside "$fake")
-grabs=$(outside "$grabs")
-grab() {
-	[ -n "$grabs" ] || return 0
-	mkdir -p "$grabs"
-	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-shown() { [ -n "$(window_named "$1")" ]; }
-colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
-drawn() { [ "$(colours "$1")" -gt 16 ]; }
-# The program writes its windows' view frames on the screen (left, top,
-# width, height) to the layout folder each time a window is shown; the
-# newest file that names the view has its frame.
-layout="$dir/layout"
-mkdir -p "$layout"
-export RUK_LAYOUT_DIR="$layout"
-frame() {
-	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
-		line=$(awk -F '\t' -v name="$1" '$1 == "view" && $2 == name { print $3, $4, $5, $6; exit }' "$file")
-		[ -n "$line" ] && { echo "$line"; return 0; }
-	done
-	return 1
-}
-click_view() {
-	set -- $(frame "$1") || return 1
-	[ $# -eq 4 ] || return 1
-	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
-}
 # The program's windows that came after those listed in $dir/windows: a
 # pop-up menu is an override-redirect window of its own, drawn (it takes
 # the keyboard when it is mapped, before it is drawn); an alert is a
@@ -123,7 +94,7 @@ main=$(timeout 180 xdotool search --sync --onlyvisible --name '^service' | head 
 [ -n "$main" ] || fail "no service window appeared"
 wait_for 600 drawn "$main" || fail "the service window is not drawn ($(colours "$main") colours)"
 for view in glimova_broadcast glimova_record glimova_mic glimova_channel_status glimova_add_screencast; do
-	wait_for 300 frame "$view" || fail "the service window has no $view"
+	wait_for 300 frame view "$view" || fail "the service window has no $view"
 done
 grab 1-opened
 
@@ -131,15 +102,10 @@ grab 1-opened
 # typed into its fields, Return logs in at the fake service with the
 # password's SHA-1, and the dialog closes. The channel button then lists
 # the two channels, and the second one is chosen.
-has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
-login_gone() { [ -z "$(window_named 'Log In to glimova')" ]; }
 menus_closed() { ! menus_open 1; }
 login_and_channel() {
-	login=$(timeout 180 xdotool search --sync --onlyvisible --name '^Log In to glimova$' | head -n 1)
-	[ -n "$login" ] || { grab 1-no-login; fail "the service window asked for no login"; }
-	wait_for 300 frame auth_pwd || fail "the login dialog has no password field"
-	xdotool windowactivate --sync "$login" || fail "the login dialog took no focus"
-	wait_for 300 has_focus "$login" || fail "the login dialog has not the keyboard"
+	wait_for_login
+	wait_for 300 frame view auth_pwd || fail "the login dialog has no password field"
 	click_view auth_user || fail "no user name field"
 	xdotool type --delay 20 "ann" || fail "xdotool could not type the user name"
 	click_view auth_pwd || fail "no password field"

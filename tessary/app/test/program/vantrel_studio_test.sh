@@ -3,7 +3,8 @@
 # namespace of its own (loopback only, a private /tmp): an X server with
 # openbox, a private session bus, a fresh home with its user folders and
 # ALSA's null device. The program starts from the build tree without a
-# document, opens a document of two empty shots through its open panel,
+# document, opens a document of two empty shots through its open panel
+# (each main window asks for the login, and the user logs in later),
 # imports a movie by its key, puts the movie on shot 1's channel A and a
 # title on it in the shot editor, takes shot 1 live with the dissolve,
 # sets up an archive and an announce to a local RTMP server in the output
@@ -26,44 +27,11 @@ fi
 program="$1"
 alsa="$2"
 fixture="$3"
-grabs="${VANTREL_GRAB_DIR:-}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
 fixture=$(outside "$fixture")
-grabs=$(outside "$grabs")
-# The whole screen as a PNG named after the step, when pictures are wanted.
-grab() {
-	[ -n "$grabs" ] || return 0
-	mkdir -p "$grabs"
-	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
-}
-# The first visible window whose whole name is the text.
-window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-shown() { [ -n "$(window_named "$1")" ]; }
-# A window whose views are drawn shows many colours; a blank one a few.
-colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
-drawn() { [ "$(colours "$1")" -gt 16 ]; }
-# The program writes its windows' view frames on the screen (left, top,
-# width, height) to the layout folder each time a window is shown; the
-# newest file that names the view has its frame.
-layout="$dir/layout"
-mkdir -p "$layout"
-export RUK_LAYOUT_DIR="$layout"
-frame() {
-	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
-		line=$(awk -F '\t' -v kind="$1" -v name="$2" -v cell="${3:-}" '
-			$1 == kind && $2 == name && kind != "cell" { print $3, $4, $5, $6; exit }
-			$1 == kind && $2 == name && $3 == cell { print $4, $5, $6, $7; exit }' "$file")
-		[ -n "$line" ] && { echo "$line"; return 0; }
-	done
-	return 1
-}
-# A click into a frame (left top width height), at its centre or at the
-# given offset.
-click_in() { xdotool mousemove --sync $(($1 + ${5:-$(($3 / 2))})) $(($2 + ${6:-$(($4 / 2))})) click 1; }
-click_view() { f=$(frame view "$1") || return 1; click_in $f ${2:-} ${3:-}; }
 # The share of a view's pixels near a colour, in thousandths, as the
 # window shows them (a window's own picture: the editor's GL views reach
 # the screen only through it).
@@ -101,6 +69,7 @@ started $vantrel
 main=$(timeout 180 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
 [ -n "$main" ] || fail "no main window appeared"
 wait_for 600 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+log_in_later 1-login "$main"
 grab 1-started
 
 # 2. The open panel opens the document of two empty shots in a window of
@@ -117,6 +86,7 @@ wait_for 300 shown studio || fail "the document did not open: $(xdotool search -
 wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the open panel stayed"
 document=$(window_named studio)
 wait_for 600 drawn "$document" || fail "the document's window is not drawn ($(colours "$document") colours)"
+log_in_later 2-login "$document"
 grab 2-opened
 
 # 3. A movie imported by its key becomes a shot; shot 1's editor opens on
