@@ -19,20 +19,12 @@ fail() {
 	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
 	exit 1
 }
-# Polls a command every 0.1 s until $1 seconds have passed.
-wait_seconds() {
-	end=$(($(date +%s) + $1)); shift
-	until "$@" >/dev/null 2>&1; do
-		[ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.1
-	done
-	return 0
-}
-# Polls a command every 0.1 s, at most $1 times.
+# Polls a command every 0.1 s until it succeeds or $1 seconds have passed:
+# a deadline in time, so that a slow machine waits as long as a fast one.
 wait_for() {
-	tries="$1"; shift
-	i=0
+	wait_end=$(($(date +%s) + $1)); shift
 	until "$@" >/dev/null 2>&1; do
-		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
+		[ "$(date +%s)" -ge "$wait_end" ] && return 1; sleep 0.1
 	done
 	return 0
 }
@@ -108,13 +100,13 @@ click_view() { f=$(frame view "$1") || return 1; click_in $f ${2:-} ${3:-}; }
 login_shown() { login=$(window_named 'Log In to glimova'); [ -n "$login" ]; }
 login_gone() { ! login_shown; }
 wait_for_login() {
-	wait_seconds 180 login_shown || { grab no-login; fail "no login was asked for"; }
+	wait_for 180 login_shown || { grab no-login; fail "no login was asked for"; }
 	login_shown
 	# Without a window manager to activate it, the login is given the
 	# focus itself.
 	timeout 10 xdotool windowactivate --sync "$login" >/dev/null 2>&1 ||
 		timeout 10 xdotool windowfocus --sync "$login" >/dev/null 2>&1
-	wait_seconds 60 has_focus "$login" || { grab login-unfocused; fail "the login has not the keyboard"; }
+	wait_for 60 has_focus "$login" || { grab login-unfocused; fail "the login has not the keyboard"; }
 }
 # Answers the login as a user who logs in later: its "Log In Later"
 # button, aimed from the login's own layout, and the login is gone. With
@@ -122,11 +114,11 @@ wait_for_login() {
 # that window goes to the pictures first.
 log_in_later() {
 	wait_for_login
-	wait_seconds 60 window_layout "$login" || fail "the login wrote no layout"
+	wait_for 60 window_layout "$login" || fail "the login wrote no layout"
 	later=$(frame_in "$(window_layout "$login")" view glimova_later) || fail "the login has no Later button"
 	[ $# -lt 2 ] || grab_windows "$1" "$2" "$login"
 	click_in $later
-	wait_seconds 120 login_gone || { grab login-stays; fail "the login stayed after its Later button"; }
+	wait_for 120 login_gone || { grab login-stays; fail "the login stayed after its Later button"; }
 }
 
 # A fresh home with its user folders (the save panel starts in Documents)
@@ -183,14 +175,14 @@ start_desktop() {
 EOB
 	dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
 	started $!
-	wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+	wait_for 60 test -S "$dir/bus" || fail "the bus did not start"
 	export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 	unset QT_QPA_PLATFORM
 	export DISPLAY="$1"
 	Xvfb "$1" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 	started $!
-	wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
+	wait_for 60 xdotool getdisplaygeometry || fail "Xvfb did not start"
 	openbox >"$dir/openbox.log" 2>&1 &
 	started $!
-	wait_for 300 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
+	wait_for 60 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
 }

@@ -44,7 +44,7 @@ name_owned() {
 "$program" > /dev/null 2> "$dir/vantrel.err" &
 vantrel=$!
 pids="$pids $vantrel"
-wait_for 1200 name_owned || fail "the program did not open its door on the bus"
+wait_for 240 name_owned || fail "the program did not open its door on the bus"
 log_in_later
 python3 "$here/vantrel_scripting_client.py" "$dir/picture%d.png" "$dir/second.hqtz" || fail "a script was answered wrongly"
 log_in_later
