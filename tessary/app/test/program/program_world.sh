@@ -37,6 +37,10 @@ grab() {
 	mkdir -p "$grabs"
 	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
 }
+# The screen position of a window's top left corner: "left top".
+corner_of() {
+	xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
 # The whole screen with the windows given drawn over it in that order,
 # each from a picture of its own: under Xvfb a grab of the whole screen
 # shows some of the program's windows black.
@@ -47,7 +51,7 @@ grab_windows() {
 	mkdir -p "$grabs"
 	xwd -root -silent | convert xwd:- "$dir/screen.png" || fail "no picture of the screen after $name"
 	for id in "$@"; do
-		corner=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print "+" x "+" y }')
+		corner=$(corner_of "$id" | awk '{ print "+" $1 "+" $2 }')
 		xwd -silent -id "$id" | convert "$dir/screen.png" xwd:- -geometry "$corner" -composite "$dir/screen.png" ||
 			fail "no picture of window $id after $name"
 	done
@@ -84,7 +88,7 @@ frame() {
 # The newest layout file of the X window given: its content's corner is
 # the window's own.
 window_layout() {
-	corner=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+	corner=$(corner_of "$1")
 	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
 		[ "$(awk -F '\t' '$1 == "window" { print $3, $4; exit }' "$file")" = "$corner" ] && { echo "$file"; return 0; }
 	done

@@ -38,7 +38,7 @@ fixture=$(outside "$fixture")
 share() {
 	set -- $(frame view "$2") "$1" "$3"
 	[ $# -eq 6 ] || { echo 0; return; }
-	origin=$(xwininfo -id "$5" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+	origin=$(corner_of "$5")
 	set -- "$1" "$2" "$3" "$4" "$5" "$6" $origin
 	xwd -silent -id "$5" | convert xwd:- -crop "$3x$4+$(($1 - $7))+$(($2 - $8))" +repage -fuzz 12% \
 		-fill black +opaque "$6" -fill white -opaque "$6" -format '%[fx:int(mean*1000)]' info:
@@ -233,7 +233,7 @@ choose_item() {
 # The view's picture as its window shows it.
 view_picture() {
 	set -- $(frame view "$2") "$1" "$3"
-	origin=$(xwininfo -id "$5" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+	origin=$(corner_of "$5")
 	set -- "$@" $origin
 	xwd -silent -id "$5" | convert xwd:- -crop "$3x$4+$(($1 - $7))+$(($2 - $8))" +repage "$6"
 }
