@@ -116,16 +116,14 @@ void qoServiceMainGlass::WindowShown(bool shown)
 {
 	if (!shown)
 		return;
-	// The service window asks for the login as it opens; the studio's
-	// windows leave it to the broadcast button, the channel popup and the
-	// login command, so that a studio starts straight into its work.
-	const bool service = GetDocument()->DocumentType() == qoDocument::kTypeService;
-	if (load_service_presets() && service)
+	// Every main window asks for the login as it opens, once the service's
+	// presets are in; without them it could not broadcast anyway.
+	if (load_service_presets())
 		show_login_dialog('opLg');
 	restore_live_microphone(fSession, fMolds);
 	restore_live_input(fSession, fMolds);
 	restructure_all_shots(fSession);
-	if (!service)
+	if (GetDocument()->DocumentType() != qoDocument::kTypeService)
 		return;
 	if (GetDocument()->LayerShotCount('norm') == 0)
 		add_live_shot();

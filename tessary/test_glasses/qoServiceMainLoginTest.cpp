@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "eTestFolder.h"
 #include "moOutputAccessor.h"
 #include "qoServiceMainGlassKit.h"
 #include "qoServiceVocabulary.h"
@@ -93,25 +97,37 @@ TEST_F(qoServiceMainLoginTest, ClosingTheLoginPicksTheSavedChannelElseTheFirst)
 	}
 }
 
-// Shown, the service document's window asks for the login; a studio's
-// window (the professional type, or none) opens without it.
-TEST_F(qoServiceMainLoginTest, OnlyTheServiceWindowAsksForTheLoginAsItOpens)
+// Shown, every main window asks for the login once the service's presets
+// are in: the service document's, the professional studio's and an
+// ordinary document's alike. Presets that fail their check bring their
+// alert instead, and no login.
+TEST_F(qoServiceMainLoginTest, EveryWindowAsksForTheLoginAsItOpensUnlessThePresetsFail)
 {
+	// The application's login description beside presets that are not the
+	// shipped ones.
+	eTestFolder damaged;
+	std::filesystem::copy_file(TESSARY_RESOURCES_DIR "/glimova_login_dialog.xml", damaged / "glimova_login_dialog.xml");
+	for (const char* name : {"glimova_preset_settings.xml", "glimova_preset_settings_pro.xml"}) {
+		std::filesystem::copy_file(std::string(TESSARY_RESOURCES_DIR "/") + name, damaged / name);
+		std::ofstream(damaged / name, std::ios::app) << "<!-- changed -->\n";
+	}
 	struct Case {
 		uint32_t type;
-		bool asks;
-	} cases[] = {{qoDocument::kTypeService, true}, {qoDocument::kTypeServicePro, false}, {0, false}};
+		bool presetsShipped;
+	} cases[] = {{qoDocument::kTypeService, true}, {qoDocument::kTypeServicePro, true}, {0, true},
+		{qoDocument::kTypeService, false}, {qoDocument::kTypeServicePro, false}, {0, false}};
 	for (const Case& c : cases) {
-		SCOPED_TRACE(c.type);
+		SCOPED_TRACE(testing::Message() << c.type << (c.presetsShipped ? " shipped" : " damaged"));
+		fResources.SetBasePaths(zString(c.presetsShipped ? TESSARY_RESOURCES_DIR : damaged.Path().c_str()), zString(""));
 		qoServiceRecordingDialog::gAsked.clear();
 		Open(c.type);
 		fGlass->WindowShown(true);
-		const auto& asked = qoServiceRecordingDialog::gAsked;
-		const bool login = std::any_of(asked.begin(), asked.end(),
-			[](const qoAsked& a) { return a.which == 'opLg' && a.window == "glimova_login_dialog"; });
-		EXPECT_EQ(login, c.asks);
-		const auto alert = std::find_if(asked.begin(), asked.end(), [](const qoAsked& a) { return a.window.empty(); });
-		EXPECT_TRUE(alert == asked.end()) << "an alert came up: " << alert->options.message.String();
+		using Asked = std::vector<std::pair<std::string, uint32_t>>;  // window ("" for an alert) and id
+		Asked asked;
+		for (const qoAsked& a : qoServiceRecordingDialog::gAsked)
+			asked.emplace_back(a.window, a.which);
+		const Asked wanted = c.presetsShipped ? Asked{{"glimova_login_dialog", 'opLg'}} : Asked{{"", 'prsA'}};
+		EXPECT_EQ(asked, wanted);
 		fWindow.reset();
 	}
 }

@@ -19,22 +19,110 @@ fail() {
 	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
 	exit 1
 }
-# Polls a command every 0.1 s until $1 seconds have passed.
-wait_seconds() {
-	end=$(($(date +%s) + $1)); shift
+# Polls a command every 0.1 s until it succeeds or $1 seconds have passed:
+# a deadline in time, so that a slow machine waits as long as a fast one.
+wait_for() {
+	wait_end=$(($(date +%s) + $1)); shift
 	until "$@" >/dev/null 2>&1; do
-		[ "$(date +%s)" -ge "$end" ] && return 1; sleep 0.1
+		[ "$(date +%s)" -ge "$wait_end" ] && return 1; sleep 0.1
 	done
 	return 0
 }
-# Polls a command every 0.1 s, at most $1 times.
-wait_for() {
-	tries="$1"; shift
-	i=0
-	until "$@" >/dev/null 2>&1; do
-		i=$((i + 1)); [ "$i" -gt "$tries" ] && return 1; sleep 0.1
+
+# The whole screen as a PNG named after the step, when pictures are wanted
+# (VANTREL_GRAB_DIR names their folder).
+grabs=$(outside "${VANTREL_GRAB_DIR:-}")
+grab() {
+	[ -n "$grabs" ] || return 0
+	mkdir -p "$grabs"
+	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
+}
+# The screen position of a window's top left corner: "left top".
+corner_of() {
+	xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+# The whole screen with the windows given drawn over it in that order,
+# each from a picture of its own: under Xvfb a grab of the whole screen
+# shows some of the program's windows black.
+grab_windows() {
+	[ -n "$grabs" ] || return 0
+	name="$1"
+	shift
+	mkdir -p "$grabs"
+	xwd -root -silent | convert xwd:- "$dir/screen.png" || fail "no picture of the screen after $name"
+	for id in "$@"; do
+		corner=$(corner_of "$id" | awk '{ print "+" $1 "+" $2 }')
+		xwd -silent -id "$id" | convert "$dir/screen.png" xwd:- -geometry "$corner" -composite "$dir/screen.png" ||
+			fail "no picture of window $id after $name"
 	done
-	return 0
+	mv "$dir/screen.png" "$grabs/$name.png"
+}
+# The first visible window whose whole name is the text.
+window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
+shown() { [ -n "$(window_named "$1")" ]; }
+# A window whose views are drawn shows many colours; a blank one a few.
+colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
+drawn() { [ "$(colours "$1")" -gt 16 ]; }
+has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+
+# The program writes its windows' view frames on the screen (left, top,
+# width, height) to the layout folder each time a window is shown; the
+# newest file that names the view has its frame.
+layout="$dir/layout"
+mkdir -p "$layout"
+export RUK_LAYOUT_DIR="$layout"
+# A frame in one layout file: a view's, a window-bar item's or a grid
+# cell's (kind, name, and the cell's index).
+frame_in() {
+	awk -F '\t' -v kind="$2" -v name="$3" -v cell="${4:-}" '
+		$1 == kind && $2 == name && kind != "cell" { print $3, $4, $5, $6; found = 1; exit }
+		$1 == kind && $2 == name && $3 == cell { print $4, $5, $6, $7; found = 1; exit }
+		END { exit !found }' "$1"
+}
+frame() {
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		frame_in "$file" "$@" && return 0
+	done
+	return 1
+}
+# The newest layout file of the X window given: its content's corner is
+# the window's own.
+window_layout() {
+	corner=$(corner_of "$1")
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		[ "$(awk -F '\t' '$1 == "window" { print $3, $4; exit }' "$file")" = "$corner" ] && { echo "$file"; return 0; }
+	done
+	return 1
+}
+# A click into a frame (left top width height), at its centre or at the
+# given offset.
+click_in() { xdotool mousemove --sync $(($1 + ${5:-$(($3 / 2))})) $(($2 + ${6:-$(($4 / 2))})) click 1; }
+click_view() { f=$(frame view "$1") || return 1; click_in $f ${2:-} ${3:-}; }
+
+# Every main window asks for the login as it opens. Waits until the login
+# window is shown and has the keyboard; its id is then in $login.
+login_shown() { login=$(window_named 'Log In to glimova'); [ -n "$login" ]; }
+login_gone() { ! login_shown; }
+wait_for_login() {
+	wait_for 180 login_shown || { grab no-login; fail "no login was asked for"; }
+	login_shown
+	# Without a window manager to activate it, the login is given the
+	# focus itself.
+	timeout 10 xdotool windowactivate --sync "$login" >/dev/null 2>&1 ||
+		timeout 10 xdotool windowfocus --sync "$login" >/dev/null 2>&1
+	wait_for 60 has_focus "$login" || { grab login-unfocused; fail "the login has not the keyboard"; }
+}
+# Answers the login as a user who logs in later: its "Log In Later"
+# button, aimed from the login's own layout, and the login is gone. With
+# a name and the main window, a picture of the screen with the login over
+# that window goes to the pictures first.
+log_in_later() {
+	wait_for_login
+	wait_for 60 window_layout "$login" || fail "the login wrote no layout"
+	later=$(frame_in "$(window_layout "$login")" view glimova_later) || fail "the login has no Later button"
+	[ $# -lt 2 ] || grab_windows "$1" "$2" "$login"
+	click_in $later
+	wait_for 120 login_gone || { grab login-stays; fail "the login stayed after its Later button"; }
 }
 
 # A fresh home with its user folders (the save panel starts in Documents)
@@ -91,14 +179,14 @@ start_desktop() {
 EOB
 	dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
 	started $!
-	wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+	wait_for 60 test -S "$dir/bus" || fail "the bus did not start"
 	export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 	unset QT_QPA_PLATFORM
 	export DISPLAY="$1"
 	Xvfb "$1" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 	started $!
-	wait_for 300 xdotool getdisplaygeometry || fail "Xvfb did not start"
+	wait_for 60 xdotool getdisplaygeometry || fail "Xvfb did not start"
 	openbox >"$dir/openbox.log" 2>&1 &
 	started $!
-	wait_for 300 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
+	wait_for 60 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
 }

@@ -3,13 +3,14 @@
 # network and mount namespace of its own (loopback only, a private /tmp for
 # its trace log): without any display it says it needs one and fails; on an
 # X server of its own with a private session bus it starts, writes its
-# version to the trace log, takes a second launch's document through its
+# version to the trace log, asks for the login over each main window (the
+# user logs in later), takes a second launch's document through its
 # door (the second launch ends with status 0), writes a snapshot of its
 # live display for a script only where no file is, and ends with status 0 when
 # its door is asked to quit, keeping its window places in the preferences.
 #   vantrel_program_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool import convert python3 pngcheck; do
+for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool xwininfo import convert python3 pngcheck; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -55,12 +56,12 @@ cat > "$dir/bus.conf" <<EOF
 EOF
 dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
 started $!
-wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
+wait_for 60 test -S "$dir/bus" || fail "the bus did not start"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 export DISPLAY=:9
 Xvfb :9 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 started $!
-wait_for 300 xdpyinfo || fail "Xvfb did not start"
+wait_for 60 xdpyinfo || fail "Xvfb did not start"
 
 name_owned() {
 	gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -69,15 +70,16 @@ name_owned() {
 "$program" > /dev/null 2> "$dir/vantrel.err" &
 vantrel=$!
 started $vantrel
-wait_for 1200 name_owned || fail "the program did not open its door on the bus"
+wait_for 240 name_owned || fail "the program did not open its door on the bus"
 grep -q "Bundle version : " /tmp/quorvel_trace_log.txt || fail "no version line in the trace log"
 # One main window, titled with the untitled document's name.
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
 [ -n "$window" ] || fail "no main window appeared"
 [ "$(xdotool search --onlyvisible --name '^Untitled' | wc -l)" -eq 1 ] || fail "more than one main window"
+log_in_later
 # The live view (the right half) shows the splash shot: a title over its
 # background in many shades, where an empty view is one colour. Each look
-# takes a screenshot: a minute of looks at most.
+# takes a screenshot; the looks go on for two minutes at most.
 live_colours() {
 	import -window "$window" "$dir/window.png" 2>/dev/null || return 1
 	width=$(convert "$dir/window.png" -format %w info:)
@@ -86,12 +88,12 @@ live_colours() {
 		-format %k info:
 }
 splash_live() { [ "$(live_colours)" -gt 16 ]; }
-wait_for 60 splash_live || fail "the live view does not show the splash shot ($(live_colours) colours)"
+wait_for 120 splash_live || fail "the live view does not show the splash shot ($(live_colours) colours)"
 # A script's snapshot of the live display is a PNG at a path that did not
 # exist; an existing file and a symbolic link are left as they are.
 client="$(dirname "$0")/vantrel_scripting_client.py"
 python3 "$client" snapshot "$dir/live.png" >/dev/null || fail "the snapshot event was refused"
-wait_for 100 test -s "$dir/live.png" || fail "no snapshot was written"
+wait_for 60 test -s "$dir/live.png" || fail "no snapshot was written"
 pngcheck -q "$dir/live.png" >/dev/null || fail "the snapshot is not a sound PNG"
 echo "kept" > "$dir/kept.txt"
 ln -s "$dir/kept.txt" "$dir/link.png"
@@ -108,6 +110,7 @@ timeout 120 "$program" "$dir/second.hqtz" > /dev/null 2> "$dir/second.err" ||
 kill -0 $vantrel 2>/dev/null || fail "the first instance ended with the second"
 timeout 60 xdotool search --sync --onlyvisible --name '^second$' >/dev/null ||
 	fail "the handed-over document did not open"
+log_in_later
 # The quit key of the main window ends the program.
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
 wait $vantrel

@@ -2,7 +2,8 @@
 """Scripts the running program through its door on the session bus, with
 gdbus as the client, and checks each answer.
 
-    vantrel_scripting_client.py <picture> <second document>
+    vantrel_scripting_client.py <picture> <second document>  (scripts the first, then opens the second)
+    vantrel_scripting_client.py closes                        (across the two documents, then closes both)
     vantrel_scripting_client.py snapshot <path>    (the first document's live display)
     vantrel_scripting_client.py event <Kbrt event> (on the first document)
 """
@@ -91,61 +92,72 @@ if sys.argv[1] in ("snapshot", "event"):
     print(result)
     sys.exit(0 if result == 0 else 1)
 
-picture, second = sys.argv[1], sys.argv[2]
-normal = spec("wLay", "name", text("normal"), doc1)
 
-# Two pictures make two more shots on the normal layer.
-for n in (1, 2):
-    check("add picture %d" % n, send("Kbrt", "ShM+", {"----": normal, "Path": text(picture % n)})[0], 0)
-check("ShM+ without a path", send("Kbrt", "ShM+", {"----": normal})[0], -1715)
+def first_document(picture, second):
+    """Scripts the first document, then opens the second."""
+    normal = spec("wLay", "name", text("normal"), doc1)
 
-result, reply = send("core", "cnte", {"----": normal, "kocl": type_code("wSht")})
-count = ints(reply)[0] if result == 0 and ints(reply) else -1
-check("shots on the normal layer", count >= 3, True)
-every = spec("wSht", "indx", ordinal("all "), normal)
-result, reply = get(prop("ID  ", every))
-check("ids of every shot: result", result, 0)
-each = [ints(get(prop("ID  ", spec("wSht", "indx", long(i + 1), normal)))[1])[0] for i in range(count)]
-check("every shot of the normal layer, in order", ints(reply), each)
+    # Two pictures make two more shots on the normal layer.
+    for n in (1, 2):
+        check("add picture %d" % n, send("Kbrt", "ShM+", {"----": normal, "Path": text(picture % n)})[0], 0)
+    check("ShM+ without a path", send("Kbrt", "ShM+", {"----": normal})[0], -1715)
 
-check("a document by an unknown id", get(spec("docu", "ID  ", long(987654)))[0], -1728)
-result, reply = get(prop("pnam", spec("docu", "name", text("no such document"))))
-check("a document by an unknown name", (result, ints(reply)), (0, []))
-check("layer 6", get(spec("wLay", "indx", long(6), doc1))[0], -1728)
-check("foreground is the overlay", ints(get(prop("ID  ", spec("wLay", "name", text("foreground"), doc1)))[1]),
-      [code("over")])
-slot = prop("wTPp", doc1)
-check("wTPp set to 4", send("core", "setd", {"----": slot, "data": long(4)})[0], 0)
-check("wTPp after", ints(get(slot)[1]), [1])
-check("a private token from outside", subprocess.run(
-    ["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
-     "org.vantrel.Application.Send", str(code("core")), str(code("getd")),
-     "@a{uv} {%d: <%s>}" % (code("----"), desc("wDoc", "@ay [1,0,0,0,0,0,0,0]"))],
-    capture_output=True, text=True).returncode != 0, True)
+    result, reply = send("core", "cnte", {"----": normal, "kocl": type_code("wSht")})
+    count = ints(reply)[0] if result == 0 and ints(reply) else -1
+    check("shots on the normal layer", count >= 3, True)
+    every = spec("wSht", "indx", ordinal("all "), normal)
+    result, reply = get(prop("ID  ", every))
+    check("ids of every shot: result", result, 0)
+    each = [ints(get(prop("ID  ", spec("wSht", "indx", long(i + 1), normal)))[1])[0] for i in range(count)]
+    check("every shot of the normal layer, in order", ints(reply), each)
 
-# A second document: a shot of it sent with the first document deletes nothing.
-subprocess.run(["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
-                "org.vantrel.Application.OpenDocuments", "['%s']" % second], check=True, capture_output=True)
-for _ in range(600):
-    if ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]) == [2]:
-        break
-    time.sleep(0.1)
-doc2 = spec("docu", "indx", long(2))
-before = ints(send("core", "cnte", {"----": doc2, "kocl": type_code("wSht")})[1])
-other = spec("wSht", "indx", long(1), doc2)
-check("Sht- with another document's shot", send("Kbrt", "Sht-", {"----": doc1, "Shot": other})[0], 0)
-check("nothing deleted", ints(send("core", "cnte", {"----": doc2, "kocl": type_code("wSht")})[1]), before)
+    check("a document by an unknown id", get(spec("docu", "ID  ", long(987654)))[0], -1728)
+    result, reply = get(prop("pnam", spec("docu", "name", text("no such document"))))
+    check("a document by an unknown name", (result, ints(reply)), (0, []))
+    check("layer 6", get(spec("wLay", "indx", long(6), doc1))[0], -1728)
+    check("foreground is the overlay", ints(get(prop("ID  ", spec("wLay", "name", text("foreground"), doc1)))[1]),
+          [code("over")])
+    slot = prop("wTPp", doc1)
+    check("wTPp set to 4", send("core", "setd", {"----": slot, "data": long(4)})[0], 0)
+    check("wTPp after", ints(get(slot)[1]), [1])
+    check("a private token from outside", subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
+         "org.vantrel.Application.Send", str(code("core")), str(code("getd")),
+         "@a{uv} {%d: <%s>}" % (code("----"), desc("wDoc", "@ay [1,0,0,0,0,0,0,0]"))],
+        capture_output=True, text=True).returncode != 0, True)
 
-# Scripted closes never ask, though the first document has unsaved shots.
-for _ in range(2):
-    check("close", send("core", "clos", {"----": doc1})[0], 0)
-for _ in range(600):
-    if ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]) == [0]:
-        break
-    time.sleep(0.1)
-check("documents once both are closed", ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]),
-      [0])
+    # A second document: a shot of it sent with the first document deletes nothing.
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
+                    "org.vantrel.Application.OpenDocuments", "['%s']" % second], check=True, capture_output=True)
+    for _ in range(600):
+        if ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]) == [2]:
+            break
+        time.sleep(0.1)
 
+
+def both_documents():
+    """Across the two documents, then closes both."""
+    doc2 = spec("docu", "indx", long(2))
+    before = ints(send("core", "cnte", {"----": doc2, "kocl": type_code("wSht")})[1])
+    other = spec("wSht", "indx", long(1), doc2)
+    check("Sht- with another document's shot", send("Kbrt", "Sht-", {"----": doc1, "Shot": other})[0], 0)
+    check("nothing deleted", ints(send("core", "cnte", {"----": doc2, "kocl": type_code("wSht")})[1]), before)
+
+    # Scripted closes never ask, though the first document has unsaved shots.
+    for _ in range(2):
+        check("close", send("core", "clos", {"----": doc1})[0], 0)
+    for _ in range(600):
+        if ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]) == [0]:
+            break
+        time.sleep(0.1)
+    check("documents once both are closed", ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]),
+          [0])
+
+
+if sys.argv[1] == "closes":
+    both_documents()
+else:
+    first_document(sys.argv[1], sys.argv[2])
 if failures:
     print("\n".join(failures))
     sys.exit(1)

@@ -1,11 +1,13 @@
 #!/bin/sh
-# Scripts the program through its door: the program runs under Qt's
-# offscreen platform with ALSA's null device, on a private session bus
-# this test starts, in a network and mount namespace of its own; the
-# client (vantrel_scripting_client.py) talks to it with gdbus.
+# Scripts the program through its door: the program runs on an X server
+# with openbox and ALSA's null device, on a private session bus this test
+# starts, in a network and mount namespace of its own; the client
+# (vantrel_scripting_client.py) talks to it with gdbus. Each main window
+# asks for the login as it opens, and the user answers it with its Later
+# button before the scripts reach that window's document.
 #   vantrel_scripting_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare dbus-daemon gdbus python3 convert; do
+for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -33,17 +35,7 @@ program_suppressions
 for n in 1 2; do convert -size 32x24 "xc:rgb($((n * 100)),0,0)" "$dir/picture$n.png" || fail "no picture"; done
 cp "$document" "$dir/second.hqtz"
 
-cat > "$dir/bus.conf" <<BUS
-<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-BUS
-dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
-pids="$pids $!"
-wait_for 300 test -S "$dir/bus" || fail "the bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
-unset DISPLAY
-export QT_QPA_PLATFORM=offscreen
+start_desktop :13
 
 name_owned() {
 	gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -52,8 +44,11 @@ name_owned() {
 "$program" > /dev/null 2> "$dir/vantrel.err" &
 vantrel=$!
 pids="$pids $vantrel"
-wait_for 1200 name_owned || fail "the program did not open its door on the bus"
+wait_for 240 name_owned || fail "the program did not open its door on the bus"
+log_in_later
 python3 "$here/vantrel_scripting_client.py" "$dir/picture%d.png" "$dir/second.hqtz" || fail "a script was answered wrongly"
+log_in_later
+python3 "$here/vantrel_scripting_client.py" closes || fail "a script across the documents was answered wrongly"
 gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
 	fail "the door did not take the quit"
 wait $vantrel

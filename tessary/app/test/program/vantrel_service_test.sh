@@ -28,7 +28,6 @@ alsa="$2"
 fixture="$3"
 client="$4"
 fake="$5"
-grabs="${VANTREL_GRAB_DIR:-}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
@@ -36,34 +35,6 @@ alsa=$(outside "$alsa")
 fixture=$(outside "$fixture")
 client=$(outside "$client")
 fake=$(outside "$fake")
-grabs=$(outside "$grabs")
-grab() {
-	[ -n "$grabs" ] || return 0
-	mkdir -p "$grabs"
-	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-shown() { [ -n "$(window_named "$1")" ]; }
-colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
-drawn() { [ "$(colours "$1")" -gt 16 ]; }
-# The program writes its windows' view frames on the screen (left, top,
-# width, height) to the layout folder each time a window is shown; the
-# newest file that names the view has its frame.
-layout="$dir/layout"
-mkdir -p "$layout"
-export RUK_LAYOUT_DIR="$layout"
-frame() {
-	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
-		line=$(awk -F '\t' -v name="$1" '$1 == "view" && $2 == name { print $3, $4, $5, $6; exit }' "$file")
-		[ -n "$line" ] && { echo "$line"; return 0; }
-	done
-	return 1
-}
-click_view() {
-	set -- $(frame "$1") || return 1
-	[ $# -eq 4 ] || return 1
-	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
-}
 # The program's windows that came after those listed in $dir/windows: a
 # pop-up menu is an override-redirect window of its own, drawn (it takes
 # the keyboard when it is mapped, before it is drawn); an alert is a
@@ -99,7 +70,7 @@ start_service() {
 	: > "$dir/record.txt"
 	python3 "$fake" "$dir/cert.pem" "$dir/key.pem" "$dir/script.json" "$dir/record.txt" > "$dir/fake.port" &
 	started $!
-	wait_for 300 test -s "$dir/fake.port" || fail "the fake service did not start"
+	wait_for 60 test -s "$dir/fake.port" || fail "the fake service did not start"
 	service="https://127.0.0.1:$(head -n 1 "$dir/fake.port")"
 }
 start_service
@@ -121,9 +92,9 @@ vantrel=$!
 started $vantrel
 main=$(timeout 180 xdotool search --sync --onlyvisible --name '^service' | head -n 1)
 [ -n "$main" ] || fail "no service window appeared"
-wait_for 600 drawn "$main" || fail "the service window is not drawn ($(colours "$main") colours)"
+wait_for 180 drawn "$main" || fail "the service window is not drawn ($(colours "$main") colours)"
 for view in glimova_broadcast glimova_record glimova_mic glimova_channel_status glimova_add_screencast; do
-	wait_for 300 frame "$view" || fail "the service window has no $view"
+	wait_for 120 frame view "$view" || fail "the service window has no $view"
 done
 grab 1-opened
 
@@ -131,15 +102,10 @@ grab 1-opened
 # typed into its fields, Return logs in at the fake service with the
 # password's SHA-1, and the dialog closes. The channel button then lists
 # the two channels, and the second one is chosen.
-has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
-login_gone() { [ -z "$(window_named 'Log In to glimova')" ]; }
 menus_closed() { ! menus_open 1; }
 login_and_channel() {
-	login=$(timeout 180 xdotool search --sync --onlyvisible --name '^Log In to glimova$' | head -n 1)
-	[ -n "$login" ] || { grab 1-no-login; fail "the service window asked for no login"; }
-	wait_for 300 frame auth_pwd || fail "the login dialog has no password field"
-	xdotool windowactivate --sync "$login" || fail "the login dialog took no focus"
-	wait_for 300 has_focus "$login" || fail "the login dialog has not the keyboard"
+	wait_for_login
+	wait_for 120 frame view auth_pwd || fail "the login dialog has no password field"
 	click_view auth_user || fail "no user name field"
 	xdotool type --delay 20 "ann" || fail "xdotool could not type the user name"
 	click_view auth_pwd || fail "no password field"
@@ -148,17 +114,17 @@ login_and_channel() {
 	xdotool key --clearmodifiers Return
 	sha1=$(printf s3cret | sha1sum | cut -d ' ' -f 1)
 	logged_in() { grep -q "Broadcaster.getChannelsByLogin .*userName=\"ann\" sha1Password=\"$sha1\"" "$dir/record.txt"; }
-	wait_for 300 logged_in || { grab 1-no-login-call; fail "no login reached the service:" $(cat "$dir/record.txt"); }
-	wait_for 300 login_gone || { grab 1-login-open; fail "the login dialog stayed open"; }
+	wait_for 120 logged_in || { grab 1-no-login-call; fail "no login reached the service:" $(cat "$dir/record.txt"); }
+	wait_for 120 login_gone || { grab 1-login-open; fail "the login dialog stayed open"; }
 	xdotool windowactivate --sync "$main" || fail "the service window took no focus"
-	wait_for 300 has_focus "$main" || fail "the service window has not the keyboard"
+	wait_for 120 has_focus "$main" || fail "the service window has not the keyboard"
 	xdotool search --onlyvisible --pid "$vantrel" | sort > "$dir/windows"
 	click_view glimova_change_channel || fail "no channel button"
-	wait_for 300 menus_open 1 || { grab 1-no-channels; fail "no channel popup opened"; }
+	wait_for 120 menus_open 1 || { grab 1-no-channels; fail "no channel popup opened"; }
 	grab 1-channels
 	# The dimmed heading and the line are passed over: the second channel.
 	xdotool key Down Down Return
-	wait_for 300 menus_closed || fail "the channel popup stayed open"
+	wait_for 120 menus_closed || fail "the channel popup stayed open"
 }
 login_and_channel
 
@@ -176,26 +142,26 @@ xdotool search --onlyvisible --pid "$vantrel" | sort > "$dir/windows"
 for attempt in 1 2 3 4 5; do
 	xdotool windowactivate --sync "$main" || fail "the service window took no focus"
 	click_view glimova_add_screencast || fail "no screencast popup"
-	wait_for 300 find_presenter || { grab 2-no-presenter; fail "the program started no presenter"; }
-	wait_seconds 30 popup_or_alert
+	wait_for 120 find_presenter || { grab 2-no-presenter; fail "the program started no presenter"; }
+	wait_for 30 popup_or_alert
 	menus_open 1 && break
 	grab "2-no-popup-$attempt"
 	for alert in $(alerts); do
 		timeout 10 xdotool windowactivate --sync "$alert"
 		timeout 10 xdotool key --window "$alert" --clearmodifiers Return
 	done
-	wait_seconds 30 no_alert || { grab 2-alert-stays; fail "the alert did not close"; }
-	wait_seconds 120 presenter_answers || fail "the presenter does not answer"
+	wait_for 30 no_alert || { grab 2-alert-stays; fail "the alert did not close"; }
+	wait_for 120 presenter_answers || fail "the presenter does not answer"
 done
 menus_open 1 || fail "no screencast popup opened in five clicks"
 grab 2-screencast-popup
 # The new shot item, then the screen's submenu: its second item is the
 # region.
 xdotool key Down Down Right
-wait_for 300 menus_open 2 || { grab 2-no-submenu; fail "the screen's submenu did not open"; }
+wait_for 120 menus_open 2 || { grab 2-no-submenu; fail "the screen's submenu did not open"; }
 xdotool key Down Return
 region_chosen() { python3 "$client" 7272 2>/dev/null | grep -q "Select Screen Region checked=1"; }
-wait_for 300 region_chosen || { grab 2-not-chosen; fail "the presenter did not take the choice:" \
+wait_for 120 region_chosen || { grab 2-not-chosen; fail "the presenter did not take the choice:" \
 	$(python3 "$client" 7272 2>&1); }
 grab 2-chosen
 
@@ -204,14 +170,14 @@ grab 2-chosen
 # it.
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
 saved() { [ "$(stat -c %Y "$dir/service.hqtz")" != "$(date -d 2001-01-01 +%s)" ]; }
-wait_for 300 saved || { grab 3-not-saved; fail "the document was not saved"; }
+wait_for 120 saved || { grab 3-not-saved; fail "the document was not saved"; }
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
-wait_for 1200 sh -c "! kill -0 $vantrel" || { grab 3-not-quit; fail "the program did not quit"; }
+wait_for 240 sh -c "! kill -0 $vantrel" || { grab 3-not-quit; fail "the program did not quit"; }
 wait $vantrel
 status=$?
 grab 3-quit
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-wait_for 100 sh -c "! kill -0 $presenter" || fail "the presenter still runs"
+wait_for 30 sh -c "! kill -0 $presenter" || fail "the presenter still runs"
 doc="$dir/service.hqtz"
 source=$(xmlstarlet sel -t -v "/document/assets/asset[@type='rpc' and @name='Screencast']/@unique_id" "$doc")
 [ -n "$source" ] || fail "the saved document has no screencast source"

@@ -3,7 +3,8 @@
 # namespace of its own (loopback only, a private /tmp): an X server with
 # openbox, a private session bus, a fresh home with its user folders and
 # ALSA's null device. The program starts from the build tree without a
-# document, opens a document of two empty shots through its open panel,
+# document, opens a document of two empty shots through its open panel
+# (each main window asks for the login, and the user logs in later),
 # imports a movie by its key, puts the movie on shot 1's channel A and a
 # title on it in the shot editor, takes shot 1 live with the dissolve,
 # sets up an archive and an announce to a local RTMP server in the output
@@ -26,51 +27,18 @@ fi
 program="$1"
 alsa="$2"
 fixture="$3"
-grabs="${VANTREL_GRAB_DIR:-}"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
 fixture=$(outside "$fixture")
-grabs=$(outside "$grabs")
-# The whole screen as a PNG named after the step, when pictures are wanted.
-grab() {
-	[ -n "$grabs" ] || return 0
-	mkdir -p "$grabs"
-	xwd -root -silent | convert xwd:- "$grabs/$1.png" || fail "no picture of the screen after $1"
-}
-# The first visible window whose whole name is the text.
-window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
-shown() { [ -n "$(window_named "$1")" ]; }
-# A window whose views are drawn shows many colours; a blank one a few.
-colours() { xwd -silent -id "$1" | convert xwd:- -format %k info:; }
-drawn() { [ "$(colours "$1")" -gt 16 ]; }
-# The program writes its windows' view frames on the screen (left, top,
-# width, height) to the layout folder each time a window is shown; the
-# newest file that names the view has its frame.
-layout="$dir/layout"
-mkdir -p "$layout"
-export RUK_LAYOUT_DIR="$layout"
-frame() {
-	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
-		line=$(awk -F '\t' -v kind="$1" -v name="$2" -v cell="${3:-}" '
-			$1 == kind && $2 == name && kind != "cell" { print $3, $4, $5, $6; exit }
-			$1 == kind && $2 == name && $3 == cell { print $4, $5, $6, $7; exit }' "$file")
-		[ -n "$line" ] && { echo "$line"; return 0; }
-	done
-	return 1
-}
-# A click into a frame (left top width height), at its centre or at the
-# given offset.
-click_in() { xdotool mousemove --sync $(($1 + ${5:-$(($3 / 2))})) $(($2 + ${6:-$(($4 / 2))})) click 1; }
-click_view() { f=$(frame view "$1") || return 1; click_in $f ${2:-} ${3:-}; }
 # The share of a view's pixels near a colour, in thousandths, as the
 # window shows them (a window's own picture: the editor's GL views reach
 # the screen only through it).
 share() {
 	set -- $(frame view "$2") "$1" "$3"
 	[ $# -eq 6 ] || { echo 0; return; }
-	origin=$(xwininfo -id "$5" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+	origin=$(corner_of "$5")
 	set -- "$1" "$2" "$3" "$4" "$5" "$6" $origin
 	xwd -silent -id "$5" | convert xwd:- -crop "$3x$4+$(($1 - $7))+$(($2 - $8))" +repage -fuzz 12% \
 		-fill black +opaque "$6" -fill white -opaque "$6" -format '%[fx:int(mean*1000)]' info:
@@ -100,7 +68,8 @@ vantrel=$!
 started $vantrel
 main=$(timeout 180 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
 [ -n "$main" ] || fail "no main window appeared"
-wait_for 600 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+log_in_later 1-login "$main"
 grab 1-started
 
 # 2. The open panel opens the document of two empty shots in a window of
@@ -109,14 +78,15 @@ cp "$fixture" "$dir/studio.hqtz"
 # An old time on the copy shows the save.
 touch -d 2001-01-01 "$dir/studio.hqtz"
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+o || fail "xdotool could not press the open key"
-wait_for 300 shown Open || fail "no open panel appeared"
+wait_for 120 shown Open || fail "no open panel appeared"
 panel=$(window_named Open)
 xdotool windowfocus --sync "$panel" type --delay 10 "$dir/studio.hqtz" || fail "xdotool could not type the path"
 xdotool key --clearmodifiers Return
-wait_for 300 shown studio || fail "the document did not open: $(xdotool search --onlyvisible --name . getwindowname %@)"
-wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the open panel stayed"
+wait_for 120 shown studio || fail "the document did not open: $(xdotool search --onlyvisible --name . getwindowname %@)"
+wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the open panel stayed"
 document=$(window_named studio)
-wait_for 600 drawn "$document" || fail "the document's window is not drawn ($(colours "$document") colours)"
+wait_for 180 drawn "$document" || fail "the document's window is not drawn ($(colours "$document") colours)"
+log_in_later
 grab 2-opened
 
 # 3. A movie imported by its key becomes a shot; shot 1's editor opens on
@@ -125,19 +95,19 @@ grab 2-opened
 ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 4 \
 	-c:v libx264 -pix_fmt yuv420p -c:a aac "$dir/clip.mov" || fail "ffmpeg could not make the movie"
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+i || fail "xdotool could not press the import key"
-wait_for 300 shown Open || fail "no import panel appeared"
+wait_for 120 shown Open || fail "no import panel appeared"
 panel=$(window_named Open)
 xdotool windowfocus --sync "$panel" type --delay 10 "$dir/clip.mov" || fail "xdotool could not type the movie's path"
 xdotool key --clearmodifiers Return
-wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the import panel stayed"
-wait_for 100 shows_movie "$document" qom_gridflow || fail "the imported movie's shot does not show"
+wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the import panel stayed"
+wait_for 120 shows_movie "$document" qom_gridflow || fail "the imported movie's shot does not show"
 grab 3-imported
 # Shot 1 is the grid's first cell.
 set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no cells"
 xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 3)) click --repeat 2 --delay 80 1
-wait_for 300 shown 'Editing.*' || fail "no shot editor opened"
+wait_for 120 shown 'Editing.*' || fail "no shot editor opened"
 editor=$(window_named 'Editing.*')
-wait_for 300 frame view qose_layer_channel_a || fail "the shot editor wrote no layout"
+wait_for 120 frame view qose_layer_channel_a || fail "the shot editor wrote no layout"
 xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
 # Channel A's tab, then the media tab (the third of the editor's nine),
 # then the movie (the media grid's first cell).
@@ -152,14 +122,14 @@ pick_movie() {
 picked=no
 for round in 1 2 3; do
 	pick_movie
-	wait_for 100 shows_movie "$editor" preview_video_view && { picked=yes; break; }
+	wait_for 60 shows_movie "$editor" preview_video_view && { picked=yes; break; }
 done
 [ "$picked" = yes ] || { grab 3-no-movie; fail "channel A does not show the movie"; }
 click_view qose_layer_text || fail "no text tab"
 # The line takes the typing once it shows the focus ring, which it does
 # only when the text tab is up.
 line_focused() { click_view qose_veil_text_1 && [ "$(share "$editor" qose_veil_text_1 '#26709E')" -gt 20 ]; }
-wait_for 100 line_focused || { grab 3-no-line; fail "the first title line took no focus"; }
+wait_for 60 line_focused || { grab 3-no-line; fail "the first title line took no focus"; }
 # The line shows the first template's sample text: it is replaced.
 xdotool key --clearmodifiers ctrl+a || fail "xdotool could not select the line"
 xdotool type --delay 20 "Studio test" || fail "xdotool could not type the title"
@@ -167,7 +137,7 @@ xdotool key --clearmodifiers Tab
 grab 3-edited
 [ -z "$grabs" ] || xwd -silent -id "$editor" | convert xwd:- "$grabs/3-editor.png" || fail "no picture of the editor"
 xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not press the close key"
-wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
+wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
 
 # 4. Auto-live cleared, shot 1 cued by a click, the dissolve chosen in the
 # first transition popup and one second in the duration popup with the
@@ -214,16 +184,6 @@ item_keys() {
 		}' "$(layout_of "$1")"
 }
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
-# Polls a command every 0.1 s until it succeeds or the seconds given have
-# passed.
-within() {
-	end=$(($(date +%s) + $1))
-	shift
-	until "$@" >/dev/null 2>&1; do
-		[ "$(date +%s)" -lt "$end" ] || return 1
-		sleep 0.1
-	done
-}
 # A window drawn over the others that was not there before: a menu (a
 # tooltip is drawn over them too, but says what it is).
 menu_open() {
@@ -265,15 +225,15 @@ choose_item() {
 	keys=$(item_keys "$1" "$2") || fail "the pop-up $1 lists no \"$2\":" $(grep "	$1	" "$(layout_of "$1")")
 	visible_windows > "$dir/windows"
 	click_view "$1" || fail "no pop-up $1"
-	within 60 menu_open || { grab "4-no-menu-$1"; fail "the pop-up $1 opened no menu"; }
-	within 60 keyboard_taken || { grab "4-menu-$1"; fail "the menu of $1 did not take the keyboard"; }
+	wait_for 60 menu_open || { grab "4-no-menu-$1"; fail "the pop-up $1 opened no menu"; }
+	wait_for 60 keyboard_taken || { grab "4-menu-$1"; fail "the menu of $1 did not take the keyboard"; }
 	xdotool key --clearmodifiers $keys
-	within 60 menu_closed || { grab "4-menu-$1"; fail "the menu of $1 stayed open"; }
+	wait_for 60 menu_closed || { grab "4-menu-$1"; fail "the menu of $1 stayed open"; }
 }
 # The view's picture as its window shows it.
 view_picture() {
 	set -- $(frame view "$2") "$1" "$3"
-	origin=$(xwininfo -id "$5" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
+	origin=$(corner_of "$5")
 	set -- "$@" $origin
 	xwd -silent -id "$5" | convert xwd:- -crop "$3x$4+$(($1 - $7))+$(($2 - $8))" +repage "$6"
 }
@@ -305,7 +265,7 @@ step4() {
 	touch "$dir/moved"
 	xdotool windowmove --sync "$document" 100 30 || fail "xdotool could not move the window"
 	moved() { [ -n "$(find "$layout" -name '*.txt' -newer "$dir/moved")" ] && layout_of qom_go | grep -q .; }
-	within 60 moved || fail "the window wrote no layout after its move"
+	wait_for 60 moved || fail "the window wrote no layout after its move"
 	xdotool windowfocus --sync "$document" || fail "the document's window took no focus"
 	visible_windows > "$dir/windows"
 	click_view qom_autolive 8 || fail "no auto-live box"
@@ -320,7 +280,7 @@ step4() {
 	}
 	notice_shown() { [ -n "$(notice)" ]; }
 	notice_gone() { [ -z "$(notice)" ]; }
-	within 60 notice_shown || { grab 4-no-notice; fail "no notice that auto-live is off"; }
+	wait_for 60 notice_shown || { grab 4-no-notice; fail "no notice that auto-live is off"; }
 	for round in 1 2 3; do
 		for alert in $(notice); do
 			# The focus may stay with the pointer's window: the key goes to
@@ -332,12 +292,12 @@ step4() {
 			# stay down, repeating into every window and menu after. It is
 			# released here (a key that is up stays up).
 			xdotool keyup Return
-			within 10 notice_gone && break 2
+			wait_for 10 notice_gone && break 2
 		done
 	done
 	notice_gone || { grab 4-notice; fail "the auto-live notice stayed"; }
 	auto_live_off() { [ "$(door_property wALv)" = false ]; }
-	within 60 auto_live_off || fail "auto-live stayed on: $(door_property wALv)"
+	wait_for 60 auto_live_off || fail "auto-live stayed on: $(door_property wALv)"
 	# Shot 1 is the grid's selection since its editor opened: a click on
 	# shot 2 first makes the click on shot 1 a new selection, which cues it.
 	set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no shot 1"
@@ -351,7 +311,7 @@ step4() {
 		set -- $shot2
 		click_in "$@" "" $(($4 / 3))
 		click_in $shot1 "" $(($4 / 3))
-		within 60 shows_movie "$document" qom_preview_glview && { cued=yes; break; }
+		wait_for 60 shows_movie "$document" qom_preview_glview && { cued=yes; break; }
 	done
 	[ "$cued" = yes ] || { [ -z "$grabs" ] || xwd -silent -id "$document" | convert xwd:- "$grabs/4-no-preview.png"
 		fail "the preview does not show shot 1"; }
@@ -359,13 +319,13 @@ step4() {
 	choose_item trans_pop_0 Dissolve
 	# The choice makes the first pop-up the one the take uses.
 	first_active() { [ "$(door_property wTPp)" = 0 ]; }
-	within 60 first_active || fail "the first transition pop-up is not the active one: $(door_property wTPp)"
+	wait_for 60 first_active || fail "the first transition pop-up is not the active one: $(door_property wTPp)"
 	choose_item qom_duration Normal
 	click_view qom_go || fail "no Go button"
-	within 120 live_shows_movie || { grab 4-not-live; fail "the live view does not show the movie: $(stripes "$dir/live-view.png")"; }
+	wait_for 120 live_shows_movie || { grab 4-not-live; fail "the live view does not show the movie: $(stripes "$dir/live-view.png")"; }
 	door_send Kbrt SSnp "$(door_document)" "$(door_code Toto): <$(door_desc TEXT "'$dir/live-snapshot.png'")>" >/dev/null ||
 		fail "the door took no snapshot request"
-	within 60 snapshot_written || fail "the program wrote no snapshot of its live display"
+	wait_for 60 snapshot_written || fail "the program wrote no snapshot of its live display"
 	[ "$(stripes "$dir/live-snapshot.png")" = "$pattern" ] ||
 		fail "the live display's snapshot shows $(stripes "$dir/live-snapshot.png"), not $pattern"
 	grab 4-taken
@@ -401,9 +361,9 @@ choose() {
 	view="$1"
 	shift
 	click_view "$view" || fail "no $view"
-	wait_for 100 top_menu_open || fail "the menu of $view did not open"
+	wait_for 60 top_menu_open || fail "the menu of $view did not open"
 	xdotool key --delay 100 "$@" Return
-	wait_for 100 sh -c "! xdotool search --maxdepth 1 --onlyvisible --class '^vantrel\$'" || fail "the menu of $view stayed"
+	wait_for 60 sh -c "! xdotool search --maxdepth 1 --onlyvisible --class '^vantrel\$'" || fail "the menu of $view stayed"
 }
 # A window writes its layout when it moves: once one of its pages changed,
 # a nudge brings the layout up to date.
@@ -411,15 +371,15 @@ layout_moved() { [ "$(frame view "$1")" != "$2" ]; }
 nudge() {
 	was=$(frame view "$2")
 	xdotool windowmove --relative "$1" 1 0
-	wait_for 100 layout_moved "$2" "$was" || fail "the window of $2 wrote no new layout"
+	wait_for 60 layout_moved "$2" "$was" || fail "the window of $2 wrote no new layout"
 }
 step5() {
 	xdotool windowactivate --sync "$document" || fail "the document's window did not come up"
 	set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
 	click_in "$@"
-	wait_for 300 shown 'Output Settings' || fail "no output settings window appeared"
+	wait_for 120 shown 'Output Settings' || fail "no output settings window appeared"
 	outputs=$(window_named 'Output Settings')
-	wait_for 300 frame view output_mode || fail "the output settings window wrote no layout"
+	wait_for 120 frame view output_mode || fail "the output settings window wrote no layout"
 	# The modes in their order: announce, built-in server, unicast,
 	# multicast, archive.
 	choose output_mode Down Down Down Down
@@ -436,7 +396,7 @@ step5() {
 	xdotool key --clearmodifiers Tab
 	grab_window 5-output-settings "$outputs"
 	click_view okay || fail "no OK button"
-	wait_for 300 sh -c "! xdotool search --onlyvisible --name '^Output Settings\$'" ||
+	wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Output Settings\$'" ||
 		fail "the output settings window stayed open"
 }
 
@@ -476,24 +436,24 @@ rtmp { server { listen 127.0.0.1:1935; application live { live on; record all; r
 EOC
 	nginx -c "$rtmp/nginx.conf" -p "$rtmp" -e "$rtmp/error.log" >"$rtmp/nginx.out" 2>&1 &
 	started $!
-	wait_for 300 sh -c "ss -Hltn | grep -q '127.0.0.1:1935 '" || fail "nginx did not listen:" $(cat "$rtmp/error.log")
+	wait_for 60 sh -c "ss -Hltn | grep -q '127.0.0.1:1935 '" || fail "nginx did not listen:" $(cat "$rtmp/error.log")
 	videos=$(xdg-user-dir VIDEOS)
 	xdotool windowactivate --sync "$document" || fail "the document's window did not come up"
 	set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"
 	# The pointer stays on the item, so that its second click ends the
 	# take as soon as it is due.
 	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
-	wait_for 300 consuming || fail "the recording did not begin"
+	wait_for 120 consuming || fail "the recording did not begin"
 	begun=$(date +%s.%N)
 	take "$begun"
 	xdotool click 1
 	# On a loaded machine the program may take the second click late: the
 	# take lasts until its consumer threads have ended.
-	wait_for 300 not_consuming || fail "the recording did not end"
+	wait_for 120 not_consuming || fail "the recording did not end"
 	taken=$(since "$begun")
 	recording=$(ls "$videos"/*.mov) && [ "$(echo "$recording" | wc -l)" -eq 1 ] ||
 		fail "not one recording in $videos: $recording"
-	wait_for 300 h264_and_aac "$recording" || fail "the recording does not read as H.264 and AAC: $(codecs "$recording")"
+	wait_for 120 h264_and_aac "$recording" || fail "the recording does not read as H.264 and AAC: $(codecs "$recording")"
 	# Its length is its picture's: the sound drains a little past it.
 	length=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$recording")
 	echo "$length $taken" | awk '{ exit !($1 >= 9.5 && $1 <= $2 + 0.5) }' ||
@@ -504,7 +464,7 @@ EOC
 	set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
 	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
 	# nginx makes its recording of the stream when the stream comes.
-	wait_for 300 test -e "$rtmp/studio.sdp.flv" || fail "no stream reached nginx:" $(cat "$rtmp/error.log")
+	wait_for 120 test -e "$rtmp/studio.sdp.flv" || fail "no stream reached nginx:" $(cat "$rtmp/error.log")
 	begun=$(date +%s.%N)
 	live=$(codecs rtmp://127.0.0.1/live/studio.sdp)
 	[ "$live" = "aac h264 " ] || fail "the live stream does not read as H.264 and AAC: $live"
@@ -512,7 +472,7 @@ EOC
 	take "$begun"
 	xdotool click 1
 	# The stream has ended when its connection has closed.
-	wait_for 300 sh -c "[ -z \"\$(ss -Htn state established '( sport = :1935 )')\" ]" ||
+	wait_for 120 sh -c "[ -z \"\$(ss -Htn state established '( sport = :1935 )')\" ]" ||
 		fail "the broadcast did not end"
 	h264_and_aac "$rtmp/studio.sdp.flv" || fail "nginx's recording does not read as H.264 and AAC: $(codecs "$rtmp/studio.sdp.flv")"
 }
@@ -524,10 +484,10 @@ step6
 before=$(stat -c %Y "$dir/studio.hqtz")
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
 saved() { [ "$(stat -c %Y "$dir/studio.hqtz")" != "$before" ]; }
-wait_for 300 saved || { grab 7-not-saved; fail "the document was not saved:" $(xdotool search --onlyvisible --name . getwindowname %@); }
+wait_for 120 saved || { grab 7-not-saved; fail "the document was not saved:" $(xdotool search --onlyvisible --name . getwindowname %@); }
 grab 7-saved
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
-wait_for 1200 sh -c "! kill -0 $vantrel" || { grab 7-not-quit; fail "the program did not quit"; }
+wait_for 240 sh -c "! kill -0 $vantrel" || { grab 7-not-quit; fail "the program did not quit"; }
 wait $vantrel
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
