@@ -19,6 +19,7 @@
 #include "eDialogOptions.h"
 #include "eGlass.h"
 #include "eSash.h"
+#include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "eWindow_qt.h"
@@ -149,9 +150,16 @@ protected:
 			+ std::to_string(frame.top + frame.height / 2) + " click 1"));
 	}
 	// What a window-modal dialog is: a window of its own that blocks its
-	// parent, drawn, and centred over it.
+	// parent, as tall as its views need, drawn, and centred over it.
 	void ExpectAnAlertOver(QWidget* dialog, QWidget* parent)
 	{
+		eWindow_qt* window = eWindow_qt::ForWidget(dialog);
+		ASSERT_NE(window, nullptr);
+		window->Sash()->LockRead();
+		const zRect needs = window->Sash()->RootView()->MinMax();
+		window->Sash()->UnlockRead();
+		EXPECT_EQ(window->Content()->height(), needs.top);
+		EXPECT_GE(window->Content()->width(), needs.left);
 		EXPECT_TRUE(dialog->isWindow());
 		EXPECT_NE(dialog->winId(), parent->winId());
 		EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
