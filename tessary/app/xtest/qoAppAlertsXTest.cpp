@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 #include <QWindow>
@@ -160,6 +161,16 @@ protected:
 		window->Sash()->UnlockRead();
 		EXPECT_EQ(window->Content()->height(), needs.top);
 		EXPECT_GE(window->Content()->width(), needs.left);
+		// Nothing it shows is cut: every control lies inside, every text
+		// has the lines it needs.
+		QWidget* content = window->Content();
+		for (QWidget* child : content->findChildren<QWidget*>()) {
+			if (!child->isVisibleTo(content) || child->parentWidget() != content)
+				continue;
+			EXPECT_TRUE(content->rect().contains(child->geometry())) << child->metaObject()->className();
+			if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && label->wordWrap())
+				EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+		}
 		EXPECT_TRUE(dialog->isWindow());
 		EXPECT_NE(dialog->winId(), parent->winId());
 		EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
