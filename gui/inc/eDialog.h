@@ -7,6 +7,7 @@
 #include "zString.h"
 
 class eApp;
+class eWindow;
 class eWindowManager;
 
 // What a dialog and the glass running its window share: whether the
@@ -90,6 +91,7 @@ protected:
 
 private:
 	int32_t window_modal_start(uint32_t type, const char* windowName, const char* guiName, eDialogOptions& options);
+	void fit_and_place(eWindow& window, eWindowManager& manager);
 	static eApp* dialog_services(eWindowManager** manager);
 
 	ePurse& fPurse;

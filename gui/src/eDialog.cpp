@@ -5,6 +5,8 @@
 #include "eApp.h"
 #include "eDialogGlass.h"
 #include "eRukVocabulary.h"
+#include "eSash.h"
+#include "eView.h"
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "zIDGenerator.h"
@@ -227,10 +229,27 @@ int32_t eDialog::window_modal_start(uint32_t type, const char* windowName, const
 	glass->SetDialogInfo(options.which, fDialogID);
 	const zString icon = fIconName.Length() > 0 ? fIconName : ApplicationIconName();
 	glass->SetupGUI(options, icon.String(), type);
+	fit_and_place(*window, *manager);
 	// Window-modal by its description: shown, never run in a loop of its
 	// own; the answer comes when its glass goes.
 	window->Show(true);
 	return 0;
+}
+
+// The measure of the filled views reaches the window through the sash
+// table only later: the window takes it before it shows, so that it opens
+// at the size of its text, centred on the window that asks.
+void eDialog::fit_and_place(eWindow& window, eWindowManager& manager)
+{
+	eSash* sash = window.Sash();
+	if (sash != nullptr && sash->RootView() != nullptr) {
+		sash->LockRead();
+		const zRect limits = sash->RootView()->MinMax();
+		sash->UnlockRead();
+		manager.SetWindowMinMax(window.WindowID(), limits);
+	}
+	if (fWindowID != 0)
+		manager.PositionWindow(eWindow::kPlaceOnParent, window.WindowID(), fWindowID);
 }
 
 int32_t eDialog::WindowModalCustom_Start()

@@ -16,9 +16,13 @@ bool is(const char* command, const char* wanted)
 	return std::strcmp(command, wanted) == 0;
 }
 
-void set_title(eView& view, const zString& title)
+// Shows or hides the view, then measures it and every view above it
+// again: a hidden view takes no room, so the dialog is as large as what
+// it shows.
+void show_and_measure(eView& view, bool shown)
 {
-	view.SetCString(kTitle, title.String());
+	view.SetVisibility(shown);
+	view.compute_min_max();
 	view.RecomputeMinMax();
 }
 
@@ -27,12 +31,9 @@ void title_or_hide(eView* view, const zString& title)
 {
 	if (view == nullptr)
 		return;
-	if (title.Length() == 0) {
-		view->SetVisibility(false);
-		return;
-	}
-	set_title(*view, title);
-	view->SetVisibility(true);
+	if (title.Length() > 0)
+		view->SetCString(kTitle, title.String());
+	show_and_measure(*view, title.Length() > 0);
 }
 
 }  // namespace
@@ -97,12 +98,12 @@ void eSimpleDialogGlass::SetupGUI(const eDialogOptions& options, const char* ico
 	if (icon != nullptr && iconName != nullptr && iconName[0] != '\0')
 		icon->SetCString(kRukIcon, iconName);
 	if (eView* help = find_view("dialog_help_button"))
-		help->SetVisibility(options.helpCommand.Length() > 0);
+		show_and_measure(*help, options.helpCommand.Length() > 0);
 	title_or_hide(find_view("dialog_msg"), options.message);
 	title_or_hide(find_view("dialog_msg2"), options.secondMessage);
 	eView* text = find_view(options.password ? "dialog_text_pwd" : "dialog_text");
 	if (text != nullptr && (options.requestText.Length() > 0 || type == eWindowDialog::kRequest)) {
-		text->SetVisibility(true);
+		show_and_measure(*text, true);
 		text->SetCString(kRukText, options.requestText.String());
 		text->TakeFocus(1);
 	}

@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
 #include <mutex>
 
 #include "bPrefs.h"
+#include "clTovar.h"
+#include "eCommon_qt.h"
 #include "eDialog.h"
 #include "eDialogOptions.h"
 #include "eResources.h"
+#include "eSash.h"
+#include "eView.h"
+#include "eWindow.h"
 #include "eWindowManager.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
@@ -59,6 +66,35 @@ std::vector<Alert> TakeAlerts()
 	return std::exchange(gAlerts, {});
 }
 
+namespace {
+
+int32_t alert_answer()
+{
+	std::lock_guard<std::mutex> hold(gAlertsLock);
+	return gAnswer;
+}
+
+const char* button_view(int32_t button)
+{
+	switch (button) {
+	case eDialogOptions::kButtonSecond:
+		return "btn_cancel";
+	case eDialogOptions::kButtonThird:
+		return "btn_other";
+	default:
+		return "btn_ok";
+	}
+}
+
+// The shown title of a view of the sash; empty when it is missing or hidden.
+std::string shown_title(eSash& sash, const char* name)
+{
+	eView* view = sash.ViewFindByName(name);
+	return view != nullptr && view->IsVisible(false) ? view->AsCString(kTovarTitle, "") : "";
+}
+
+}  // namespace
+
 FolderTree::FolderTree(const std::string& skipPlugins)
 {
 	namespace fs = std::filesystem;
@@ -91,6 +127,8 @@ TestApp::TestApp(const FolderTree& tree)
 	update.SetUpdateAutomatic(false);
 }
 
+TestApp::~TestApp() = default;
+
 int32_t TestApp::Shutdown()
 {
 	++fShutdowns;
@@ -119,6 +157,42 @@ int32_t TestApp::RunToLoop(zRecord* commandLine, bool waitForOS)
 		return 0;
 	});
 	return Run(waitForOS, commandLine);
+}
+
+void TestApp::AnswerDialogWindows()
+{
+	if (fHand != nullptr)
+		return;
+	fHand = std::make_unique<QTimer>();
+	QObject::connect(fHand.get(), &QTimer::timeout, [this] { answer_dialog_windows(); });
+	fHand->start(20);
+}
+
+// An alert or request window is one with the views the dialog glass fills;
+// its button is clicked once it has its widget.
+void TestApp::answer_dialog_windows()
+{
+	eWindowManager* manager = WindowManager();
+	for (int32_t i = 0; manager != nullptr && i < manager->WindowCount(); i++) {
+		eWindow* window = manager->WindowByIdx(i);
+		eSash* sash = window != nullptr ? window->Sash() : nullptr;
+		if (sash == nullptr || fAnswered.count(window->WindowID()) != 0)
+			continue;
+		sash->LockRead();
+		const Alert alert{shown_title(*sash, "dialog_msg"), shown_title(*sash, "dialog_msg2")};
+		auto* control = dynamic_cast<eCommon_qt*>(sash->ViewFindByName(button_view(alert_answer())));
+		QPointer<QPushButton> button(
+			control != nullptr ? qobject_cast<QPushButton*>(control->Control().GetMacControl()) : nullptr);
+		sash->UnlockRead();
+		if (alert.header.empty() || button == nullptr)
+			continue;
+		fAnswered.insert(window->WindowID());
+		{
+			std::lock_guard<std::mutex> hold(gAlertsLock);
+			gAlerts.push_back(alert);
+		}
+		button->click();
+	}
 }
 
 int32_t RecordingApp::OpenMainWindow(qoDocumentSession* session)

@@ -2,11 +2,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "eTestFolder.h"
 #include "qoApp.h"
+
+class QTimer;
 
 // What the application tests share: the alerts shown, recorded instead of
 // waiting for an answer; a copy of the program's folder tree to break; and
@@ -20,7 +23,8 @@ struct Alert {
 };
 
 // Application-modal alerts answer at once with the button set (the first
-// unless changed) and are recorded.
+// unless changed) and are recorded; so do the alert and request windows
+// of an application that answers them (TestApp::AnswerDialogWindows).
 void InstallRecordingAlerts();
 void SetAlertAnswer(int32_t button);
 std::vector<Alert> TakeAlerts();
@@ -44,6 +48,7 @@ class TestApp : public qoApp {
 public:
 	// Over the tree, its user folder the tree's config folder.
 	explicit TestApp(const FolderTree& tree);
+	~TestApp() override;
 
 	int32_t Shutdown() override;
 	int32_t modifiers_now() override { return fModifiers; }
@@ -53,12 +58,21 @@ public:
 	// first launch's turn when the run waits for the system), and the
 	// application then quits.
 	int32_t RunToLoop(zRecord* commandLine = nullptr, bool waitForOS = false);
+	// From now on each window-modal alert or request that shows is
+	// recorded and answered as the user would: a click on the button set.
+	void AnswerDialogWindows();
 
 	int fShutdowns = 0;
 	int32_t fModifiers = 0;
 	bool fReachedLoop = false;
 	bool fScenarioQueued = false;  // command lines handled later claim the door again
 	std::function<void(TestApp&)> fScenario;
+
+private:
+	void answer_dialog_windows();
+
+	std::unique_ptr<QTimer> fHand;  // looks for dialog windows while the loop turns
+	std::set<int32_t> fAnswered;    // the dialog windows already answered
 };
 
 // The application with its main window recorded rather than made: each

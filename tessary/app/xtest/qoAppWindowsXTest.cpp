@@ -8,16 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +33,7 @@
 #include "ewGridInterfaces.h"
 #include "moPilt.h"
 #include "qoAppTestKit.h"
+#include "qoAppXKit.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoTickerSet.h"
@@ -62,9 +59,6 @@ zBootIncludeModule gMinsel(cMinsel::boot_Module);
 zBootIncludeModule gRuk(eRuk::boot_Module);
 zBootIncludeModule gDocuments(bModule_Bind);
 
-x11TestServer* gServer = nullptr;
-std::string gLayoutFolder;
-
 // The server, Qt on it and the application's world for the whole program:
 // the GL layer binds to the display it opens first. A server that cannot
 // start fails the tests.
@@ -84,13 +78,11 @@ public:
 		setenv("XDG_DATA_HOME", (fFolder / "data").c_str(), 1);
 		setenv("XDG_STATE_HOME", (fFolder / "state").c_str(), 1);
 		setenv("XDG_CACHE_HOME", (fFolder / "cache").c_str(), 1);
-		gLayoutFolder = fFolder / "layout";
-		setenv("RUK_LAYOUT_DIR", gLayoutFolder.c_str(), 1);
+		setenv("RUK_LAYOUT_DIR", (fFolder / "layout").c_str(), 1);
 		eGuiPlatform_qt::Install();
 		ASSERT_EQ(eGuiPlatform::Initialize(fArgc, fArgv), 0);
 		fQtStarted = true;
 		qoAppTestKit::InstallRecordingAlerts();
-		gServer = &fServer;
 	}
 	void TearDown() override
 	{
@@ -99,7 +91,6 @@ public:
 			eGuiPlatform_qt::Shutdown();
 			eGuiPlatform::SetLayer(nullptr);
 		}
-		gServer = nullptr;
 	}
 
 private:
@@ -115,56 +106,15 @@ private:
 
 const ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new AppXEnvironment);
 
-constexpr int kDeadlineMillis = 60000;
+using qoAppXKit::Frame;
+using qoAppXKit::FrameOf;
+using qoAppXKit::Grab;
+using qoAppXKit::ProcessUntil;
+using qoAppXKit::WindowPixel;
 
-bool process_until(const std::function<bool()>& condition)
+QWidget* widget_of(eWindow* window)
 {
-	QDeadlineTimer deadline(kDeadlineMillis);
-	while (!condition() && !deadline.hasExpired())
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-	return condition();
-}
-
-// The frame the layout hook gives a view of a window: left, top, width,
-// height on the screen.
-struct Frame {
-	int left = 0, top = 0, width = 0, height = 0;
-};
-
-bool frame_of(int32_t windowID, const char* view, Frame* out)
-{
-	std::ifstream file(gLayoutFolder + "/window-" + std::to_string(windowID) + ".txt");
-	for (std::string line; std::getline(file, line);) {
-		std::istringstream fields(line);
-		std::string kind;
-		std::string name;
-		if (std::getline(fields, kind, '\t') && kind == "view" && std::getline(fields, name, '\t') && name == view)
-			return bool(fields >> out->left >> out->top >> out->width >> out->height);
-	}
-	return false;
-}
-
-// The pixel at the screen point (x, y) of the window as the server holds
-// it, as 0x00RRGGBB, from an xwd dump of the window read by ImageMagick;
-// false when either program fails or the point is outside the window.
-bool window_pixel(eWindow* window, int x, int y, uint32_t* out)
-{
-	QWidget* widget = static_cast<eWindow_qt*>(window)->Widget();
-	const QPoint at = QPoint(x, y) - widget->mapToGlobal(QPoint(0, 0));
-	if (!widget->rect().contains(at))
-		return false;
-	const std::string command = "xwd -silent -id " + std::to_string(widget->winId()) + " -display "
-		+ gServer->Name() + " | convert xwd:- -format '%[hex:u.p{" + std::to_string(at.x()) + ","
-		+ std::to_string(at.y()) + "}]' info:-";
-	FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr)
-		return false;
-	char text[16] = {};
-	const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
-	if (pclose(pipe) != 0 || !read)
-		return false;
-	*out = uint32_t(std::strtoul(text, nullptr, 16));
-	return true;
+	return static_cast<eWindow_qt*>(window)->Widget();
 }
 
 int32_t channel_difference(uint32_t a, uint32_t b)
@@ -175,28 +125,15 @@ int32_t channel_difference(uint32_t a, uint32_t b)
 	return most;
 }
 
-// The window as the server holds it, as a PNG in VANTREL_GRAB_DIR when
-// that is set.
-void grab(eWindow* window, const char* name)
-{
-	const char* folder = std::getenv("VANTREL_GRAB_DIR");
-	if (folder == nullptr)
-		return;
-	const WId id = static_cast<eWindow_qt*>(window)->Widget()->winId();
-	const std::string command = std::string("xwd -silent -id ") + std::to_string(id) + " -display "
-		+ gServer->Name() + " | convert xwd:- " + folder + "/" + name + ".png";
-	EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 // Waits until the window has painted the named view: its centre is no
 // longer black.
 bool painted(eWindow* window, int32_t windowID, const char* view)
 {
-	return process_until([&] {
+	return ProcessUntil([&] {
 		Frame frame;
 		uint32_t shown = 0;
-		return frame_of(windowID, view, &frame) && frame.width > 0
-			&& window_pixel(window, frame.left + frame.width / 2, frame.top + frame.height / 2, &shown)
+		return FrameOf(windowID, view, &frame) && frame.width > 0
+			&& WindowPixel(widget_of(window), frame.left + frame.width / 2, frame.top + frame.height / 2, &shown)
 			&& shown != 0;
 	});
 }
@@ -229,28 +166,28 @@ TEST(AppWindowsX, TheShotEditorsChromaPanelAndTheTransitionEditorOpenThroughThei
 		eWindow* transitions = app.WindowManager()->WindowByID(transitionID);
 		ASSERT_NE(transitions, nullptr);
 		Frame preview;
-		ASSERT_TRUE(process_until([&] {
-			return frame_of(transitionID, "b_transition_3dview", &preview) && preview.width >= 400;
+		ASSERT_TRUE(ProcessUntil([&] {
+			return FrameOf(transitionID, "b_transition_3dview", &preview) && preview.width >= 400;
 		})) << "the window wrote no frame for its preview";
 		const int x = preview.left + preview.width * 3 / 20;
 		const int y = preview.top + preview.height * 7 / 10;
 		uint32_t shown = 0;
 		auto shows = [&](uint32_t colour) {
-			return process_until([&] {
-				return window_pixel(transitions, x, y, &shown) && channel_difference(shown, colour) <= 24;
+			return ProcessUntil([&] {
+				return WindowPixel(widget_of(transitions), x, y, &shown) && channel_difference(shown, colour) <= 24;
 			});
 		};
 		EXPECT_TRUE(shows(kSampleARed)) << std::hex << shown << std::dec << " at " << x << ", " << y;
 		EXPECT_TRUE(painted(transitions, transitionID, "b_transition_gap"));
-		grab(transitions, "transition_editor");
+		Grab(widget_of(transitions), "transition_editor");
 
 		// A run ends on B.
 		EXPECT_TRUE(transitions->Sash()->HandleCommand("cmd_run_transition"));
 		EXPECT_TRUE(shows(kSampleBBlue)) << std::hex << shown;
-		grab(transitions, "transition_editor_after_run");
+		Grab(widget_of(transitions), "transition_editor_after_run");
 		const int32_t windows = app.WindowManager()->WindowCount();
 		EXPECT_TRUE(transitions->Sash()->HandleCommand("cmd_cancel"));
-		ASSERT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows - 1; }));
+		ASSERT_TRUE(ProcessUntil([&] { return app.WindowManager()->WindowCount() == windows - 1; }));
 
 		// The shot editor on channel A, its chroma key panel in front.
 		ASSERT_EQ(app.OpenShotEditor(session, shot, false, 'norm', nullptr), 0);
@@ -267,13 +204,14 @@ TEST(AppWindowsX, TheShotEditorsChromaPanelAndTheTransitionEditorOpenThroughThei
 		editor->Sash()->UnlockWrite();
 		EXPECT_EQ(selected, 0) << "the chroma key tab can be shown";
 		Frame panel;
-		EXPECT_TRUE(process_until([&] { return frame_of(editorID, "chroma_key_active", &panel) && panel.width > 0; }))
+		EXPECT_TRUE(ProcessUntil([&] { return FrameOf(editorID, "chroma_key_active", &panel) && panel.width > 0; }))
 			<< "the chroma key panel is laid out";
 		EXPECT_TRUE(painted(editor, editorID, "chroma_controls"));
-		grab(editor, "shot_editor_chroma_key");
+		Grab(widget_of(editor), "shot_editor_chroma_key");
 		// The picture made the document dirty: at quit the main window asks
 		// to save it, and the user answers Don't Save.
 		qoAppTestKit::SetAlertAnswer(eDialogOptions::kButtonThird);
+		app.AnswerDialogWindows();
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 	const std::vector<qoAppTestKit::Alert> alerts = qoAppTestKit::TakeAlerts();

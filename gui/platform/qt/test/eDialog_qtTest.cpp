@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "eWindowManager.h"
 #include "eWindow_qt.h"
 #include "zRecord.h"
+#include "zXML.h"
 
 namespace {
 
@@ -361,6 +363,34 @@ TEST_F(eDialog_qtFixture, ACustomDialogAnswersWithItsGlasssRecord)
 		ASSERT_TRUE(WaitForAnswers(1));
 		EXPECT_EQ(fAnswers.Lines(), Strings({"A custom 8 1 blue"}));
 		EXPECT_TRUE(WaitForWindowCount(1));
+	});
+}
+
+// A custom dialog that names the alert's window with a description of its
+// own (as the export plug-in's dialogs do) builds its window from that
+// description alone, not from the application's alert.
+TEST_F(eDialog_qtFixture, ACustomDialogNamingTheAlertWindowBuildsItsOwnDescription)
+{
+	Run(true, [this] {
+		AskingGlass* glass = nullptr;
+		eWindow_qt* document = OpenDocument("doc", "A", &glass);
+		ASSERT_NE(document, nullptr);
+		constexpr const char* kOwn = R"(<app>
+		  <windows><window name="dialog_alert" sash="own" observer_handler="main" modal_to_window="true"/></windows>
+		  <sash><eSash name="own"/></sash>
+		  <threads><thread name="main"/></threads>
+		  <gui><eView name="own_gui"><eButton name="done" title="Own Done" command="cmd_done"/></eView></gui>
+		</app>)";
+		zRecord description;
+		ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &description, kOwn, -1), 0);
+		ASSERT_EQ(glass->WindowModalCustom_Request(9, "dialog_alert", "own_gui",
+			new DoneDialogGlass(fApp.Purse(), glass->SashObserverID()), &description), 0);
+		QPushButton* done = DialogButton(document, "Own Done");
+		ASSERT_NE(done, nullptr);
+		EXPECT_TRUE(done->window()->findChildren<QLabel*>().isEmpty()) << "the alert's views joined the dialog";
+		QTimer::singleShot(0, done, &QPushButton::click);
+		ASSERT_TRUE(WaitForAnswers(1));
+		EXPECT_EQ(fAnswers.Lines(), Strings({"A custom 9 1 blue"}));
 	});
 }
 

@@ -10,7 +10,9 @@ class QLineEdit;
 
 // "eStaticText": a label showing the localised title, with
 // "justification" (left, center, right) and the text in `color` when the
-// view has one.
+// view has one. With "max_width" the text wraps at that width and the
+// label measures the lines it takes; with "icon" the label shows that
+// icon's picture at its own size instead of the title.
 class ewStaticText : public ewControl {
 public:
 	using ewControl::ewControl;
@@ -20,6 +22,7 @@ public:
 protected:
 	void Sync(zVarID id) override;
 	void SyncAll() override;
+	void calculate_os_widget_min_max(zRect* widget) override;
 };
 
 // "eButton": a push button. Each click adds one to 'clks' and sends the

@@ -1,12 +1,21 @@
 #include <QLabel>
+#include <QThread>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "clTovar.h"
+#include "ePurse.h"
 #include "eRukVocabulary.h"
 #include "zQuonStrings.h"
 #include "ewKinds.h"
+#include "ewPictures.h"
 
 namespace {
+
+// The largest picture an icon label shows: pictures are drawn at their own
+// size up to this.
+constexpr int kLargestIconSide = 256;
 
 Qt::Alignment alignment_of(const char* text)
 {
@@ -33,6 +42,8 @@ void ewStaticText::SyncAll()
 {
 	Sync(kRukJustification);
 	Sync(kVarColor);
+	Sync(kRukMaxWidth);
+	Sync(kRukIcon);
 }
 
 void ewStaticText::Sync(zVarID id)
@@ -51,5 +62,32 @@ void ewStaticText::Sync(zVarID id)
 			palette.setColor(QPalette::WindowText, color);
 			label->setPalette(palette);
 		});
+	} else if (id == kRukMaxWidth) {
+		const bool wraps = AsInt32(kRukMaxWidth, 0) > 0;
+		OnWidget<QLabel>([wraps](QLabel* label) { label->setWordWrap(wraps); });
+	} else if (id == kRukIcon && ExistsID(kRukIcon)) {
+		// The icon groups belong to the main thread: looked up there.
+		const ePurse* purse = &Purse();
+		const std::string group = AsCString(kRukIcon, "");
+		OnWidget<QLabel>([purse, group](QLabel* label) {
+			const QIcon icon = ewIconOf(*purse, group);
+			label->setPixmap(icon.pixmap(QSize(kLargestIconSide, kLargestIconSide)));
+		});
 	}
+}
+
+// A wrapping label is as wide as its text on one line, up to its
+// "max_width", and as high as the lines the text takes at that width.
+void ewStaticText::calculate_os_widget_min_max(zRect* widget)
+{
+	const int32_t maxWidth = AsInt32(kRukMaxWidth, 0);
+	auto* label = qobject_cast<QLabel*>(Control().GetMacControl());
+	if (maxWidth <= 0 || label == nullptr || QThread::currentThread() != label->thread() || label->text().isEmpty()) {
+		ewControl::calculate_os_widget_min_max(widget);
+		return;
+	}
+	const QRect line = label->fontMetrics().boundingRect(QRect(0, 0, kUnlimited, kUnlimited), 0, label->text());
+	const int width = std::min(line.width() + 1, int(maxWidth));
+	widget->left = std::max(widget->left, int32_t(width));
+	widget->top = std::max(widget->top, int32_t(label->heightForWidth(width)));
 }

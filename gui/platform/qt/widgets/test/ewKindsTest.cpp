@@ -323,6 +323,44 @@ TEST_F(ewWidgets, AButtonShowsThePicturesOfItsIconGroup)
 	fPurse.resources = nullptr;
 }
 
+// A label with "max_width" wraps its text there and is as tall as the
+// lines it takes; one with "icon" shows that picture at its own size.
+TEST_F(ewWidgets, ALabelWrapsAtItsMaxWidthOrShowsItsIcon)
+{
+	eTestFolder folder;
+	QImage picture(48, 40, QImage::Format_RGB32);
+	picture.fill(Qt::blue);
+	ASSERT_TRUE(picture.save(QString::fromStdString(folder / "app_icon.png"), "PNG"));
+	eResources resources;
+	resources.SetBasePaths(zString(folder.Path().c_str()), zString());
+	eIconGroups icons(&resources);
+	fPurse.resources = &resources;
+	fPurse.iconGroups = &icons;
+	Build("<eFlow name=\"flow\" direction=\"v\">"
+		  "<eStaticText name=\"wrapped\" max_width=\"120\" weight=\"0\"/>"
+		  "<eStaticText name=\"short\" max_width=\"120\" weight=\"0\"/>"
+		  "<eStaticText name=\"icon\" icon=\"app_icon.png\" weight=\"0\"/></eFlow>");
+	const char* kLong = "A shot you pick now goes to the preview. Click the Go button to take it live.";
+	auto* wrapped = Find<eView>("wrapped");
+	auto* line = Find<eView>("short");
+	wrapped->SetCString(kTovarTitle, kLong);
+	line->SetCString(kTovarTitle, "OK?");
+	for (eView* view : {wrapped, line})
+		view->compute_min_max();
+	const int lineHeight = WidgetOf<QLabel>("short")->fontMetrics().height();
+	EXPECT_TRUE(WidgetOf<QLabel>("wrapped")->wordWrap());
+	EXPECT_LE(wrapped->MinMax().left, 120);
+	EXPECT_GE(wrapped->MinMax().top, 3 * lineHeight) << "the long text takes several lines";
+	EXPECT_LT(line->MinMax().left, 120) << "a short text keeps its own width";
+	EXPECT_LT(line->MinMax().top, 2 * lineHeight);
+	const QPixmap shown = WidgetOf<QLabel>("icon")->pixmap();
+	EXPECT_EQ(shown.size(), QSize(48, 40));
+	EXPECT_EQ(shown.toImage().pixelColor(10, 10), QColor(Qt::blue));
+	fRoot->DetachFromWindow();
+	fPurse.iconGroups = nullptr;
+	fPurse.resources = nullptr;
+}
+
 // A layer tab: the box turns its layer on or off and sends the tab's
 // command; the item beside it only reports a click, and shows the
 // selection the window writes.
