@@ -177,10 +177,11 @@ protected:
 			std::this_thread::sleep_for(kPollPause);
 		}
 	}
-	// The popup the window shows next.
-	// The popup, asked for as an operator would: a presenter too busy to
-	// answer the check before it within its time-out (a loaded machine)
-	// gives the alert, and the operator asks again once it serves.
+	// The popup the window shows next, asked for as an operator would. On
+	// a loaded machine a presenter too busy to answer the check before it
+	// within its time-out gives the alert; one that passed the check but
+	// sends its menus too late gives nothing. Either way the operator asks
+	// again once it serves.
 	bool NextPopup(zRecord* shown)
 	{
 		for (int round = 0; round < kChoiceRounds; round++) {
@@ -190,8 +191,9 @@ protected:
 			qoServiceFakePopup* popup = fWindow->Popup(kScreencastView);
 			const int before = popup->fPopUps;
 			Command("cmd_show_screencast");
-			if (!PumpUntil([&] { return popup->fPopUps > before || !qoServiceRecordingDialog::gAsked.empty(); }))
-				return false;
+			if (!PumpUntil([&] { return popup->fPopUps > before || !qoServiceRecordingDialog::gAsked.empty(); },
+					kChoiceDeadline))
+				continue;
 			if (popup->fPopUps > before) {
 				shown->Copy(popup->fShown, true, true);
 				return true;

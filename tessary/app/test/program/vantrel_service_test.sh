@@ -47,9 +47,12 @@ menus_open() {
 	done
 	[ "$count" -ge "$1" ]
 }
+# A pop-up menu names the window it stands for too: it is no alert, even
+# while it is mapped and not yet drawn.
 alerts() {
 	for window in $(new_windows); do
-		xprop -id "$window" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$window"
+		xwininfo -id "$window" 2>/dev/null | grep -q "Override Redirect State: no" &&
+			xprop -id "$window" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && echo "$window"
 	done
 }
 alert_shown() { [ -n "$(alerts)" ]; }
