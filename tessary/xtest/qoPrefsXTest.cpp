@@ -20,10 +20,7 @@
 #include "bAssetManager.h"
 #include "bDocumentFixture.h"
 #include "bFakeApp.h"
-#include "bGuiHooks.h"
-#include "eCommon_qt.h"
 #include "eGridDrawCell.h"
-#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
@@ -45,29 +42,12 @@
 #include "qoDocumentSession.h"
 #include "qoPrefsFakeApp.h"
 #include "qoPrefsGlass.h"
+#include "qoTestSashWindow.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
-#include "zXML.h"
 
 namespace {
-
-void load_texts(const char* file)
-{
-	zRecord parsed;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &parsed, (std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()),
-		0);
-	ePatois::Default()->Load(*parsed.Child(0));
-}
-
-// The windows' texts through the language tables, as the application
-// gives them.
-class PatoisTexts : public bGuiHooks {
-public:
-	PatoisTexts() { Install(this); }
-	~PatoisTexts() override { Install(nullptr); }
-	zString Lookup(const char* key) override { return zString(ePatois::Default()->Lookup(key)); }
-};
 
 class qoPrefsX : public ewXTestFixture {
 protected:
@@ -77,7 +57,7 @@ protected:
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		for (const char* file : {"patois_common_en.xml", "patois_prefs_en.xml", "patois_assetmgr_en.xml"})
-			load_texts(file);
+			qoLoadTexts(TESSARY_RESOURCES_DIR, file);
 		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
 		fPurse.resources = &fResources;
 		fPainters.RegisterFrameworkPainters();
@@ -162,8 +142,7 @@ protected:
 	}
 	QWidget* Widget(const char* view)
 	{
-		auto* found = dynamic_cast<eCommon_qt*>(fSash->ViewFindByName(view));
-		return found != nullptr ? found->Control().GetMacControl() : nullptr;
+		return qoWidgetOf(fSash, view);
 	}
 	bool Visible(const char* view)
 	{
@@ -203,7 +182,7 @@ protected:
 		EXPECT_EQ(std::system(command.c_str()), 0) << command;
 	}
 
-	PatoisTexts fTexts;
+	qoPatoisTexts fTexts;  // the windows' texts through the language tables
 	eResources fResources;
 	eGridDrawCellManager fPainters;
 	ePurse fPurse;

@@ -16,8 +16,6 @@
 #include <memory>
 #include <string>
 
-#include "eCommon_qt.h"
-#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
@@ -36,25 +34,16 @@
 #include "qoServiceSettingsGlass.h"
 #include "qoServiceWindowServices.h"
 #include "qoSocialUpdateGlass.h"
+#include "qoTestSashWindow.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
-#include "zXML.h"
 
 namespace {
 
-void load_texts(const std::string& text)
-{
-	zRecord file;
-	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &file, text.c_str(), int32_t(text.size())), 0);
-	ePatois::Default()->Load(*file.Child(0));
-}
-
 void load_english_texts()
 {
-	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/patois_service_en.xml"), 0);
-	ePatois::Default()->Load(*file.Child(0));
-	load_texts("<patois><language id=\"en\"><dialog_ok s=\"OK\"/><dialog_cancel s=\"Cancel\"/></language></patois>");
+	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_service_en.xml");
+	qoLoadDialogButtons();
 }
 
 // The main window's services with two cameras and nothing running.
@@ -178,8 +167,7 @@ protected:
 	}
 	QWidget* Widget(const char* view)
 	{
-		auto* found = dynamic_cast<eCommon_qt*>(fSash->ViewFindByName(view));
-		return found != nullptr ? found->Control().GetMacControl() : nullptr;
+		return qoWidgetOf(fSash, view);
 	}
 	std::string ButtonText(const char* view)
 	{
