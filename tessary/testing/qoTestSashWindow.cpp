@@ -49,7 +49,8 @@ void qoTestSashWindow::Open(ePurse& purse, ePhoenix& phoenix, const char* gui)
 	const std::string path = std::string("/app/gui/*[@name='") + gui + "']";
 	eView* tree = nullptr;
 	ASSERT_EQ(phoenix.NewGUI(purse, zString(path.c_str()), &tree), 0) << path;
-	fSash = eSash::Factory(purse, &fSashes, fSashes.AddSash(), zRecord());
+	fSashID = fSashes.AddSash();
+	fSash = eSash::Factory(purse, &fSashes, fSashID, zRecord());
 	fSash->CreateHierarchy(tree);
 	fHandler.AddObserver(fSash);
 	fSash->AttachToWindow(&fWindow);

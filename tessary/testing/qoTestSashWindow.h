@@ -72,10 +72,14 @@ public:
 
 	eSash* Sash() const { return fSash; }
 	QWidget* Widget() const { return fWindow.Widget(); }
+	// The table the sash keeps its commands and requests in, and its row.
+	eSashData& Sashes() { return fSashes; }
+	int32_t SashID() const { return fSashID; }
 
 private:
 	eTestWindow fWindow;
 	eSashData fSashes;
 	zObserverHandler fHandler;
 	eSash* fSash = nullptr;  // from Open on
+	int32_t fSashID = 0;
 };

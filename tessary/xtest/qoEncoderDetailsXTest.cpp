@@ -9,17 +9,12 @@
 #include <string>
 
 #include "bExportPresets.h"
-#include "ePhoenix.h"
-#include "ePurse.h"
 #include "eQtTestKit.h"
 #include "eSash.h"
 #include "eTestFolder.h"
-#include "ewKinds.h"
-#include "ewPopup.h"
 #include "ewXTestFixture.h"
-#include "qoEncoderDetailsGlass.h"
 #include "qoGlassTestSupport.h"
-#include "qoTestSashWindow.h"
+#include "qoTestEncoderDetailsWindow.h"
 
 namespace {
 
@@ -51,21 +46,10 @@ TEST_F(qoEncoderDetailsX, ShowsThePresetAndItsFormat)
 	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_encoder_details_en.xml");
 	qoLoadDialogButtons();
 
-	ePurse purse;
-	ePhoenix phoenix;
-	phoenix.RegisterBuiltInViews();
-	phoenix.RegisterView("eStaticText", &ewStaticText::Make);
-	phoenix.RegisterView("eButton", &ewButton::Make);
-	phoenix.RegisterView("ePopup", &ewPopup::Make);
-	ASSERT_EQ(phoenix.Load(zString(TESSARY_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
-	qoTestOwner owner(purse, phoenix);
-
-	qoTestSashWindow window("encoder details");
-	ASSERT_NO_FATAL_FAILURE(window.Open(purse, phoenix, "encoder_details_gui"));
-	window.Embed(new qoEncoderDetailsGlass(owner, "Kite 1080p", qoEncoderDetailsGlass::kModeApplication, 16.0f / 9.0f,
-		nullptr));
-	ASSERT_NO_FATAL_FAILURE(window.Show(520, 320));
-	eSash* sash = window.Sash();
+	qoTestEncoderDetailsWindow details;
+	ASSERT_NO_FATAL_FAILURE(details.Open(TESSARY_RESOURCES_DIR, "Kite 1080p"));
+	ASSERT_NO_FATAL_FAILURE(details.fWindow.Show(520, 320));
+	eSash* sash = details.fWindow.Sash();
 
 	EXPECT_TRUE(eProcessEventsUntil([&] {
 		return button_text(sash, "encoder_preset") == "Kite 1080p" && button_text(sash, "output_format") == "Kite";

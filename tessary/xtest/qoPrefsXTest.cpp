@@ -28,8 +28,8 @@
 #include "eRukVocabulary.h"
 #include "eSash.h"
 #include "eSashData.h"
-#include "eTestFolder.h"
 #include "eView.h"
+#include "eTestFolder.h"
 #include "eWindow.h"
 #include "ewGridList.h"
 #include "ewKinds.h"
@@ -43,7 +43,6 @@
 #include "qoPrefsFakeApp.h"
 #include "qoPrefsGlass.h"
 #include "qoTestSashWindow.h"
-#include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 
@@ -80,36 +79,16 @@ protected:
 
 	void Show(const char* gui, eGlass* glass, int width, int height)
 	{
-		fWindow = std::make_unique<eTestWindow>();
-		fSashID = fSashes.AddSash();
-		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
-		eView* tree = nullptr;
-		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString((std::string("/app/gui/*[@name='") + gui + "']").c_str()), &tree), 0);
-		fSash->CreateHierarchy(tree);
-		fHandler.AddObserver(fSash);
-		fSash->AttachToWindow(fWindow.get());
-		fSash->EmbedGlass(glass);
+		fWindow = std::make_unique<qoTestSashWindow>("prefs window");
+		ASSERT_NO_FATAL_FAILURE(fWindow->Open(fPurse, fPhoenix, gui));
+		fSash = fWindow->Sash();
+		fWindow->Embed(glass);
 		Pump();
-		fSash->LockWrite();
-		fSash->RootView()->SetVisibility(true);
-		fSash->RootView()->compute_min_max();
-		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
-		fSash->UnlockWrite();
-		fWindow->Widget()->move(0, 0);
-		fWindow->Widget()->resize(width, height);
-		fWindow->Widget()->show();
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
-		}));
+		ASSERT_NO_FATAL_FAILURE(fWindow->Show(width, height));
 		fWindow->Widget()->activateWindow();
 	}
 	void Close()
 	{
-		if (fSash == nullptr)
-			return;
-		fSash->DetachFromWindow();
-		fHandler.RemoveObserver(fSash->ObserverID());
-		delete fSash;
 		fSash = nullptr;
 		fWindow.reset();
 	}
@@ -117,11 +96,10 @@ protected:
 	// window, which the application's window manager would run.
 	void Pump()
 	{
-		while (fHandler.ObserveOneMessage() == 0) {
-		}
+		fWindow->Pump();
 		const std::string command = LastCommand();
 		if (!command.empty()) {
-			fSashes.TriggerCommand(fSashID, "");
+			fWindow->Sashes().TriggerCommand(fWindow->SashID(), "");
 			fSash->HandleCommand(command.c_str());
 		}
 	}
@@ -134,10 +112,11 @@ protected:
 	}
 	std::string LastCommand()
 	{
-		fSashes.Table().LockRead();
-		const zRecord* record = fSashes.Table().GetRecord(fSashID);
+		eSashData& sashes = fWindow->Sashes();
+		sashes.Table().LockRead();
+		const zRecord* record = sashes.Table().GetRecord(fWindow->SashID());
 		const std::string command = record != nullptr ? record->AsCString(kRukCommand, "") : "";
-		fSashes.Table().UnlockRead();
+		sashes.Table().UnlockRead();
 		return command;
 	}
 	QWidget* Widget(const char* view)
@@ -187,11 +166,8 @@ protected:
 	eGridDrawCellManager fPainters;
 	ePurse fPurse;
 	ePhoenix fPhoenix;
-	std::unique_ptr<eTestWindow> fWindow;
-	eSashData fSashes;
-	zObserverHandler fHandler{"prefs window"};
-	eSash* fSash = nullptr;
-	int32_t fSashID = 0;
+	std::unique_ptr<qoTestSashWindow> fWindow;
+	eSash* fSash = nullptr;  // fWindow's, while it is open
 };
 
 // A click on each row of the page list shows that page alone.

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-#include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -35,7 +34,6 @@
 #include "qoServiceWindowServices.h"
 #include "qoSocialUpdateGlass.h"
 #include "qoTestSashWindow.h"
-#include "zObserverHandler.h"
 #include "zRecord.h"
 
 namespace {
@@ -121,43 +119,18 @@ protected:
 	// Shows the description with the glass embedded at the top left.
 	void Show(const char* gui, eGlass* glass, int width, int height)
 	{
-		fWindow = std::make_unique<eTestWindow>();
-		fSashID = fSashes.AddSash();
-		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
-		eView* tree = nullptr;
-		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString((std::string("/app/gui/*[@name='") + gui + "']").c_str()), &tree), 0);
-		fSash->CreateHierarchy(tree);
-		fHandler.AddObserver(fSash);
-		fSash->AttachToWindow(fWindow.get());
-		fSash->EmbedGlass(glass);
-		Pump();
-		fSash->LockWrite();
-		fSash->RootView()->SetVisibility(true);
-		fSash->RootView()->compute_min_max();
-		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
-		fSash->UnlockWrite();
-		fWindow->Widget()->move(0, 0);
-		fWindow->Widget()->resize(width, height);
-		fWindow->Widget()->show();
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
-		}));
+		fWindow = std::make_unique<qoTestSashWindow>("service dialogs");
+		ASSERT_NO_FATAL_FAILURE(fWindow->Open(fPurse, fPhoenix, gui));
+		fSash = fWindow->Sash();
+		fWindow->Embed(glass);
+		ASSERT_NO_FATAL_FAILURE(fWindow->Show(width, height));
 	}
 	void Close()
 	{
-		if (fSash == nullptr)
-			return;
-		fSash->DetachFromWindow();
-		fHandler.RemoveObserver(fSash->ObserverID());
-		delete fSash;
 		fSash = nullptr;
 		fWindow.reset();
 	}
-	void Pump()
-	{
-		while (fHandler.ObserveOneMessage() == 0) {
-		}
-	}
+	void Pump() { fWindow->Pump(); }
 	bool Until(const std::function<bool()>& condition)
 	{
 		return eProcessEventsUntil([&] {
@@ -183,10 +156,11 @@ protected:
 	}
 	bool TriggeredClose()
 	{
-		fSashes.Table().LockRead();
-		const zRecord* record = fSashes.Table().GetRecord(fSashID);
+		eSashData& sashes = fWindow->Sashes();
+		sashes.Table().LockRead();
+		const zRecord* record = sashes.Table().GetRecord(fWindow->SashID());
 		const bool asked = record != nullptr && record->AsBool(kRukTriggerClose, false);
-		fSashes.Table().UnlockRead();
+		sashes.Table().UnlockRead();
 		return asked;
 	}
 	// The screen as a PNG picture in QO_SHOT_DIR, when it is set.
@@ -205,11 +179,8 @@ protected:
 	ePhoenix fPhoenix;
 	Services fServices;
 	qoServiceAccount* fAccount = nullptr;
-	std::unique_ptr<eTestWindow> fWindow;
-	eSashData fSashes;
-	zObserverHandler fHandler{"service dialogs"};
-	eSash* fSash = nullptr;
-	int32_t fSashID = 0;
+	std::unique_ptr<qoTestSashWindow> fWindow;
+	eSash* fSash = nullptr;  // fWindow's, while it is open
 };
 
 // The operator types a name and password and presses Return: the login

@@ -8,7 +8,6 @@
 
 #include <QPixmap>
 #include <QWidget>
-#include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -42,7 +41,7 @@
 #include "qoShotFactory.h"
 #include "qomShotGlass.h"
 #include "qomShotGridSource.h"
-#include "zObserverHandler.h"
+#include "qoTestSashWindow.h"
 #include "zRecord.h"
 
 namespace {
@@ -102,12 +101,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		if (fSash != nullptr) {
-			fSash->DetachFromWindow();
-			fHandler.RemoveObserver(fSash->ObserverID());
-			delete fSash;
-			fSash = nullptr;
-		}
+		fSash = nullptr;
 		fWindow.reset();
 		fSession.reset();
 		fClocks.reset();
@@ -117,33 +111,17 @@ protected:
 
 	void Show(int width, int height)
 	{
-		fWindow = std::make_unique<eTestWindow>();
-		fSashID = fSashes.AddSash();
-		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
-		eView* tree = nullptr;
-		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='qom_layer_gui']"), &tree), 0);
-		fSash->CreateHierarchy(tree);
-		fHandler.AddObserver(fSash);
-		fSash->AttachToWindow(fWindow.get());
+		fWindow = std::make_unique<qoTestSashWindow>("layer window");
+		ASSERT_NO_FATAL_FAILURE(fWindow->Open(fPurse, fPhoenix, "qom_layer_gui"));
+		fSash = fWindow->Sash();
 		fGlass = new qomShotGlass(fPurse, fSession.get(), false);
-		fSash->EmbedGlass(fGlass);
+		fWindow->Embed(fGlass);
 		Pump();
-		fSash->LockWrite();
-		fSash->RootView()->SetVisibility(true);
-		fSash->RootView()->compute_min_max();
-		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
-		fSash->UnlockWrite();
-		fWindow->Widget()->move(0, 0);
-		fWindow->Widget()->resize(width, height);
-		fWindow->Widget()->show();
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
-		}));
+		ASSERT_NO_FATAL_FAILURE(fWindow->Show(width, height));
 	}
 	void Pump()
 	{
-		while (fHandler.ObserveOneMessage() == 0) {
-		}
+		fWindow->Pump();
 		fAssets.Pump();
 	}
 	bool Until(const std::function<bool()>& condition)
@@ -175,10 +153,11 @@ protected:
 	}
 	int32_t OneShotAsked()
 	{
-		fSashes.Table().LockRead();
-		const zRecord* record = fSashes.Table().GetRecord(fSashID);
+		eSashData& sashes = fWindow->Sashes();
+		sashes.Table().LockRead();
+		const zRecord* record = sashes.Table().GetRecord(fWindow->SashID());
 		const int32_t ms = record != nullptr ? record->AsInt32(kSashOneShot, 0) : 0;
-		fSashes.Table().UnlockRead();
+		sashes.Table().UnlockRead();
 		return ms;
 	}
 	int32_t Takes()
@@ -210,11 +189,8 @@ protected:
 	std::unique_ptr<qoClockController> fClocks;
 	std::unique_ptr<qoDocumentSession> fSession;
 	std::vector<int32_t> fShots;
-	std::unique_ptr<eTestWindow> fWindow;
-	eSashData fSashes;
-	int32_t fSashID = 0;
-	zObserverHandler fHandler{"layer window"};
-	eSash* fSash = nullptr;
+	std::unique_ptr<qoTestSashWindow> fWindow;
+	eSash* fSash = nullptr;  // fWindow's, while it is open
 	qomShotGlass* fGlass = nullptr;  // the sash's
 	std::mutex fLock;
 	int32_t fTakes = 0;

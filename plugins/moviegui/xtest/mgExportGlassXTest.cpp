@@ -19,14 +19,12 @@
 #include "eTestFolder.h"
 #include "eView.h"
 #include "ewKinds.h"
-#include "ewPopup.h"
 #include "ewXTestFixture.h"
 #include "jigManager.h"
 #include "mgCodecCatalogue.h"
 #include "mgExportGlass.h"
 #include "moFiles.h"
-#include "qoEncoderDetailsGlass.h"
-#include "qoTestSashWindow.h"
+#include "qoTestEncoderDetailsWindow.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zXML.h"
@@ -82,23 +80,15 @@ TEST_F(mgExportGlassX, TheEditorShowsInTheEncoderDetailsWindow)
 		qoLoadTexts(APP_RESOURCES_DIR, file);
 	qoLoadDialogButtons();
 
-	ePurse purse;
-	ePhoenix phoenix;
-	phoenix.RegisterBuiltInViews();
-	phoenix.RegisterView("eStaticText", &ewStaticText::Make);
-	phoenix.RegisterView("eButton", &ewButton::Make);
-	phoenix.RegisterView("ePopup", &ewPopup::Make);
+	qoTestEncoderDetailsWindow details;
+	ePurse& purse = details.fPurse;
+	ePhoenix& phoenix = details.fPhoenix;
 	phoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
 	phoenix.RegisterView("eRadioButton", &ewCheckBox::Make);
 	phoenix.RegisterView("eSlider", &ewSlider::Make);
 	phoenix.RegisterView("eTextField", &ewTextField::Make);
-	ASSERT_EQ(phoenix.Load(zString(APP_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
-	qoTestOwner owner(purse, phoenix);
-
-	qoTestSashWindow window("encoder details");
-	ASSERT_NO_FATAL_FAILURE(window.Open(purse, phoenix, "encoder_details_gui"));
-	window.Embed(new qoEncoderDetailsGlass(owner, "Streaming 640 x 360", qoEncoderDetailsGlass::kModeApplication,
-		16.0f / 9.0f, nullptr));
+	ASSERT_NO_FATAL_FAILURE(details.Open(APP_RESOURCES_DIR, "Streaming 640 x 360"));
+	qoTestSashWindow& window = details.fWindow;
 	eSash* sash = window.Sash();
 
 	// The page the format's plug-in object gives: the editor over the preset.
