@@ -56,6 +56,15 @@ void qoTestSashWindow::Open(ePurse& purse, ePhoenix& phoenix, const char* gui)
 	fSash->AttachToWindow(&fWindow);
 }
 
+zRecord qoTestSashWindow::SashRow()
+{
+	fSashes.Table().LockRead();
+	const zRecord* row = fSashes.Table().GetRecord(fSashID);
+	zRecord copy = row != nullptr ? zRecord(*row) : zRecord();
+	fSashes.Table().UnlockRead();
+	return copy;
+}
+
 void qoTestSashWindow::Embed(eGlass* glass)
 {
 	fSash->EmbedGlass(glass);

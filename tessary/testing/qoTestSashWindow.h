@@ -9,6 +9,7 @@
 #include "eSash.h"
 #include "eSashData.h"
 #include "zObserverHandler.h"
+#include "zRecord.h"
 
 class eGlass;
 class ePhoenix;
@@ -75,6 +76,9 @@ public:
 	// The table the sash keeps its commands and requests in, and its row.
 	eSashData& Sashes() { return fSashes; }
 	int32_t SashID() const { return fSashID; }
+	// A copy of that row, taken under the table's read lock; empty before
+	// Open.
+	zRecord SashRow();
 
 private:
 	eTestWindow fWindow;

@@ -112,12 +112,7 @@ protected:
 	}
 	std::string LastCommand()
 	{
-		eSashData& sashes = fWindow->Sashes();
-		sashes.Table().LockRead();
-		const zRecord* record = sashes.Table().GetRecord(fWindow->SashID());
-		const std::string command = record != nullptr ? record->AsCString(kRukCommand, "") : "";
-		sashes.Table().UnlockRead();
-		return command;
+		return fWindow->SashRow().AsCString(kRukCommand, "");
 	}
 	QWidget* Widget(const char* view)
 	{

@@ -21,7 +21,6 @@
 #include "eResources.h"
 #include "eRukVocabulary.h"
 #include "eSash.h"
-#include "eSashData.h"
 #include "eView.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
@@ -156,12 +155,7 @@ protected:
 	}
 	bool TriggeredClose()
 	{
-		eSashData& sashes = fWindow->Sashes();
-		sashes.Table().LockRead();
-		const zRecord* record = sashes.Table().GetRecord(fWindow->SashID());
-		const bool asked = record != nullptr && record->AsBool(kRukTriggerClose, false);
-		sashes.Table().UnlockRead();
-		return asked;
+		return fWindow->SashRow().AsBool(kRukTriggerClose, false);
 	}
 	// The screen as a PNG picture in QO_SHOT_DIR, when it is set.
 	void Shot(const char* name)

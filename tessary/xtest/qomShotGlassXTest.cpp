@@ -25,7 +25,6 @@
 #include "eQtTestKit.h"
 #include "eResources.h"
 #include "eSash.h"
-#include "eSashData.h"
 #include "eView.h"
 #include "eWindow.h"
 #include "ewGridFlow.h"
@@ -153,12 +152,7 @@ protected:
 	}
 	int32_t OneShotAsked()
 	{
-		eSashData& sashes = fWindow->Sashes();
-		sashes.Table().LockRead();
-		const zRecord* record = sashes.Table().GetRecord(fWindow->SashID());
-		const int32_t ms = record != nullptr ? record->AsInt32(kSashOneShot, 0) : 0;
-		sashes.Table().UnlockRead();
-		return ms;
+		return fWindow->SashRow().AsInt32(kSashOneShot, 0);
 	}
 	int32_t Takes()
 	{
