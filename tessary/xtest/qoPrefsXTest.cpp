@@ -34,7 +34,6 @@
 #include "ewGridList.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
-#include "ewXTestFixture.h"
 #include "qoAssetIconService.h"
 #include "qoAssetManagerGlass.h"
 #include "qoClockController.h"
@@ -43,16 +42,17 @@
 #include "qoPrefsFakeApp.h"
 #include "qoPrefsGlass.h"
 #include "qoTestSashWindow.h"
+#include "qoTestWindowFixture.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 
 namespace {
 
-class qoPrefsX : public ewXTestFixture {
+class qoPrefsX : public qoTestWindowFixture {
 protected:
 	void SetUp() override
 	{
-		ewXTestFixture::SetUp();
+		qoTestWindowFixture::SetUp();
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		for (const char* file : {"patois_common_en.xml", "patois_prefs_en.xml", "patois_assetmgr_en.xml"})
@@ -71,44 +71,22 @@ protected:
 		for (const char* file : {"prefs_gui.xml", "asset_manager_gui.xml"})
 			ASSERT_EQ(fPhoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0);
 	}
-	void TearDown() override
-	{
-		Close();
-		ewXTestFixture::TearDown();
-	}
 
 	void Show(const char* gui, eGlass* glass, int width, int height)
 	{
-		fWindow = std::make_unique<qoTestSashWindow>("prefs window");
-		ASSERT_NO_FATAL_FAILURE(fWindow->Open(fPurse, fPhoenix, gui));
-		fSash = fWindow->Sash();
-		fWindow->Embed(glass);
-		Pump();
-		ASSERT_NO_FATAL_FAILURE(fWindow->Show(width, height));
+		ASSERT_NO_FATAL_FAILURE(OpenWindow("prefs window", fPurse, fPhoenix, gui, glass, width, height));
 		fWindow->Widget()->activateWindow();
-	}
-	void Close()
-	{
-		fSash = nullptr;
-		fWindow.reset();
 	}
 	// The window's messages, and the commands its glasses sent through the
 	// window, which the application's window manager would run.
-	void Pump()
+	void Pump() override
 	{
-		fWindow->Pump();
+		qoTestWindowFixture::Pump();
 		const std::string command = LastCommand();
 		if (!command.empty()) {
 			fWindow->Sashes().TriggerCommand(fWindow->SashID(), "");
 			fSash->HandleCommand(command.c_str());
 		}
-	}
-	bool Until(const std::function<bool()>& condition)
-	{
-		return eProcessEventsUntil([&] {
-			Pump();
-			return condition();
-		});
 	}
 	std::string LastCommand()
 	{
@@ -161,8 +139,6 @@ protected:
 	eGridDrawCellManager fPainters;
 	ePurse fPurse;
 	ePhoenix fPhoenix;
-	std::unique_ptr<qoTestSashWindow> fWindow;
-	eSash* fSash = nullptr;  // fWindow's, while it is open
 };
 
 // A click on each row of the page list shows that page alone.

@@ -24,7 +24,6 @@
 #include "eView.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
-#include "ewXTestFixture.h"
 #include "qoLoginDialogGlass.h"
 #include "qoMetaDataGlass.h"
 #include "qoServiceAccount.h"
@@ -33,6 +32,7 @@
 #include "qoServiceWindowServices.h"
 #include "qoSocialUpdateGlass.h"
 #include "qoTestSashWindow.h"
+#include "qoTestWindowFixture.h"
 #include "zRecord.h"
 
 namespace {
@@ -87,11 +87,11 @@ private:
 	eSash* fSash;
 };
 
-class qoServiceDialogsX : public ewXTestFixture {
+class qoServiceDialogsX : public qoTestWindowFixture {
 protected:
 	void SetUp() override
 	{
-		ewXTestFixture::SetUp();
+		qoTestWindowFixture::SetUp();
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		load_english_texts();
@@ -112,30 +112,13 @@ protected:
 		Close();
 		if (fAccount != nullptr)
 			fAccount->Release();
-		ewXTestFixture::TearDown();
+		qoTestWindowFixture::TearDown();
 	}
 
 	// Shows the description with the glass embedded at the top left.
 	void Show(const char* gui, eGlass* glass, int width, int height)
 	{
-		fWindow = std::make_unique<qoTestSashWindow>("service dialogs");
-		ASSERT_NO_FATAL_FAILURE(fWindow->Open(fPurse, fPhoenix, gui));
-		fSash = fWindow->Sash();
-		fWindow->Embed(glass);
-		ASSERT_NO_FATAL_FAILURE(fWindow->Show(width, height));
-	}
-	void Close()
-	{
-		fSash = nullptr;
-		fWindow.reset();
-	}
-	void Pump() { fWindow->Pump(); }
-	bool Until(const std::function<bool()>& condition)
-	{
-		return eProcessEventsUntil([&] {
-			Pump();
-			return condition();
-		});
+		OpenWindow("service dialogs", fPurse, fPhoenix, gui, glass, width, height);
 	}
 	QWidget* Widget(const char* view)
 	{
@@ -173,8 +156,6 @@ protected:
 	ePhoenix fPhoenix;
 	Services fServices;
 	qoServiceAccount* fAccount = nullptr;
-	std::unique_ptr<qoTestSashWindow> fWindow;
-	eSash* fSash = nullptr;  // fWindow's, while it is open
 };
 
 // The operator types a name and password and presses Return: the login

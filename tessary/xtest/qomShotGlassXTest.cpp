@@ -30,7 +30,6 @@
 #include "ewGridFlow.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
-#include "ewXTestFixture.h"
 #include "qoActions.h"
 #include "qoAssetIconService.h"
 #include "qoClockController.h"
@@ -40,7 +39,7 @@
 #include "qoShotFactory.h"
 #include "qomShotGlass.h"
 #include "qomShotGridSource.h"
-#include "qoTestSashWindow.h"
+#include "qoTestWindowFixture.h"
 #include "zRecord.h"
 
 namespace {
@@ -56,11 +55,11 @@ public:
 	std::vector<int32_t> fEditors;
 };
 
-class qomShotGlassX : public ewXTestFixture {
+class qomShotGlassX : public qoTestWindowFixture {
 protected:
 	void SetUp() override
 	{
-		ewXTestFixture::SetUp();
+		qoTestWindowFixture::SetUp();
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		fAssets.SetUp();
@@ -100,35 +99,23 @@ protected:
 	}
 	void TearDown() override
 	{
-		fSash = nullptr;
-		fWindow.reset();
+		Close();
 		fSession.reset();
 		fClocks.reset();
 		fAssets.TearDown();
-		ewXTestFixture::TearDown();
+		qoTestWindowFixture::TearDown();
 	}
 
 	void Show(int width, int height)
 	{
-		fWindow = std::make_unique<qoTestSashWindow>("layer window");
-		ASSERT_NO_FATAL_FAILURE(fWindow->Open(fPurse, fPhoenix, "qom_layer_gui"));
-		fSash = fWindow->Sash();
 		fGlass = new qomShotGlass(fPurse, fSession.get(), false);
-		fWindow->Embed(fGlass);
-		Pump();
-		ASSERT_NO_FATAL_FAILURE(fWindow->Show(width, height));
+		OpenWindow("layer window", fPurse, fPhoenix, "qom_layer_gui", fGlass, width, height);
 	}
-	void Pump()
+	// The window's notes and the document's.
+	void Pump() override
 	{
-		fWindow->Pump();
+		qoTestWindowFixture::Pump();
 		fAssets.Pump();
-	}
-	bool Until(const std::function<bool()>& condition)
-	{
-		return eProcessEventsUntil([&] {
-			Pump();
-			return condition();
-		});
 	}
 	// The screen point of the middle of the grid's cell, found through
 	// the grid's own hit test.
@@ -183,8 +170,6 @@ protected:
 	std::unique_ptr<qoClockController> fClocks;
 	std::unique_ptr<qoDocumentSession> fSession;
 	std::vector<int32_t> fShots;
-	std::unique_ptr<qoTestSashWindow> fWindow;
-	eSash* fSash = nullptr;  // fWindow's, while it is open
 	qomShotGlass* fGlass = nullptr;  // the sash's
 	std::mutex fLock;
 	int32_t fTakes = 0;
