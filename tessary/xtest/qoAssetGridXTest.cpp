@@ -18,7 +18,6 @@
 #include "bCriteriaAccessor.h"
 #include "bKeys.h"
 #include "bTestFakes.h"
-#include "eCommon_qt.h"
 #include "eGridDrawCell.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
@@ -36,6 +35,7 @@
 #include "qoAssetGridGlass.h"
 #include "qoAssetGridSource.h"
 #include "qoAssetIconService.h"
+#include "qoTestSashWindow.h"
 #include "roMoldRegistry.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -78,12 +78,6 @@ zRecord ShotCriteria()
 	presets.AddChild(sevens);
 	accessor.SetPresetData(presets);
 	return criteria;
-}
-
-QWidget* widget_of(eSash* sash, const char* name)
-{
-	auto* view = dynamic_cast<eCommon_qt*>(sash->ViewFindByName(name));
-	return view != nullptr ? view->Control().GetMacControl() : nullptr;
 }
 
 class qoAssetGridX : public ewXTestFixture {};
@@ -164,7 +158,7 @@ TEST_F(qoAssetGridX, TwoHundredAssetsAnswerSearchFilterAndADroppedFile)
 	EXPECT_EQ(list->Count(), 200);
 
 	// Typing in the search field narrows the grid.
-	QWidget* search = widget_of(sash, "search");
+	QWidget* search = qoWidgetOf(sash, "search");
 	ASSERT_NE(search, nullptr);
 	search->activateWindow();
 	search->setFocus();

@@ -5,82 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
-#include <QWindow>
 #include <cstdlib>
 #include <string>
 
 #include "bExportPresets.h"
-#include "bFakeApp.h"
-#include "bGuiHooks.h"
-#include "bTestFakes.h"
-#include "eCommon_qt.h"
-#include "eGridDrawCells.h"
-#include "ePatois.h"
-#include "ePhoenix.h"
-#include "ePurse.h"
 #include "eQtTestKit.h"
 #include "eSash.h"
-#include "eSashData.h"
 #include "eTestFolder.h"
-#include "eView.h"
-#include "ewGridList.h"
-#include "ewKinds.h"
-#include "ewPopup.h"
 #include "ewXTestFixture.h"
 #include "moOutputAccessor.h"
-#include "qoActions.h"
 #include "qoDocument.h"
-#include "qoDocumentSession.h"
 #include "qoGlassTestSupport.h"
 #include "qoOutputWindowGlass.h"
-#include "qoTestSession.h"
-#include "zObserverHandler.h"
+#include "qoTestOutputWindow.h"
 #include "zRecord.h"
-#include "zXML.h"
 
 namespace {
 
-class Owner : public bFakeApp {
-public:
-	Owner(ePurse& purse, ePhoenix& phoenix) : fPurse(purse), fPhoenix(phoenix) {}
-	ePurse& GetPurse() override { return fPurse; }
-	ePhoenix* GetPhoenix() override { return &fPhoenix; }
-
-private:
-	ePurse& fPurse;
-	ePhoenix& fPhoenix;
-};
-
-void load_texts(const char* path)
-{
-	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, path), 0) << path;
-	ePatois::Default()->Load(*file.Child(0));
-}
-
+// The window's texts and the framework's two buttons.
 void load_english_texts()
 {
-	load_texts(TESSARY_RESOURCES_DIR "/patois_outwin_en.xml");
-	load_texts(TESSARY_RESOURCES_DIR "/patois_encoder_details_en.xml");
-	zRecord common;
-	const std::string buttons =
-		"<patois><language id=\"en\"><dialog_ok s=\"OK\"/><dialog_cancel s=\"Cancel\"/></language></patois>";
-	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &common, buttons.c_str(), int32_t(buttons.size())), 0);
-	ePatois::Default()->Load(*common.Child(0));
-}
-
-// The library's texts from the language tables, as the application gives them.
-class PatoisTexts : public bGuiHooks {
-public:
-	PatoisTexts() { Install(this); }
-	~PatoisTexts() override { Install(nullptr); }
-	zString Lookup(const char* key) override { return zString(ePatois::Default()->Lookup(key)); }
-};
-
-QWidget* widget_of(eSash* sash, const char* name)
-{
-	auto* view = dynamic_cast<eCommon_qt*>(sash->ViewFindByName(name));
-	return view != nullptr ? view->Control().GetMacControl() : nullptr;
+	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_outwin_en.xml");
+	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_encoder_details_en.xml");
+	qoLoadDialogButtons();
 }
 
 class qoOutputWindowX : public ewXTestFixture {
@@ -111,54 +58,17 @@ TEST_F(qoOutputWindowX, AddAnOutputPickAPresetAndSave)
 	presets.Clear();
 	ASSERT_EQ(presets.LoadFile((folder / "presets.xml").c_str()), 0);
 	load_english_texts();
-	PatoisTexts texts;
+	qoPatoisTexts texts;
 
-	eGridDrawCellManager painters;
-	painters.RegisterFrameworkPainters();
-	ePurse purse;
-	purse.drawCells = &painters;
-	ePhoenix phoenix;
-	phoenix.RegisterBuiltInViews();
-	for (const auto& [tag, make] : {std::pair{"eStaticText", &ewStaticText::Make}, {"eButton", &ewButton::Make},
-			 {"ePopup", &ewPopup::Make}, {"eTextField", &ewTextField::Make}, {"eGridList", &ewGridList::Make}})
-		phoenix.RegisterView(tag, make);
-	ASSERT_EQ(phoenix.Load(zString(TESSARY_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
-	Owner owner(purse, phoenix);
-	qoTestSession session({new bFakeMold("file"), new bFakeMold("capture"), new bFakeMold("veil"),
-		new bFakeMold("transition"), new bFakeMold("filter"), new bFakeMold("border")});
-	qoDocument* document = session.fSession->Document();
-
-	eTestWindow window;
-	eSashData sashes;
-	zObserverHandler handler("output window");
-	eSash* sash = eSash::Factory(purse, &sashes, sashes.AddSash(), zRecord());
-	eView* tree = nullptr;
-	ASSERT_EQ(phoenix.NewGUI(purse, zString("/app/gui/*[@name='output_gui']"), &tree), 0);
-	sash->CreateHierarchy(tree);
-	handler.AddObserver(sash);
-	sash->AttachToWindow(&window);
-	auto* glass = new qoOutputWindowGlass(owner, session.fSession.get(), qoActions::kJobBroadcast, false,
-		qoOutputWindowSettings());
-	sash->EmbedGlass(glass);
-	auto pump = [&] {
-		while (handler.ObserveOneMessage() == 0) {
-		}
-	};
-	pump();
-	sash->LockWrite();
-	sash->RootView()->SetVisibility(true);
-	sash->RootView()->compute_min_max();
-	sash->RootView()->SetFrame(zRect(0, 0, 639, 479));
-	sash->UnlockWrite();
-	window.Widget()->move(0, 0);
-	window.Widget()->resize(640, 480);
-	window.Widget()->show();
-	ASSERT_TRUE(eProcessEventsUntil([&] {
-		return window.Widget()->windowHandle() != nullptr && window.Widget()->windowHandle()->isExposed();
-	}));
+	qoTestOutputWindow outputWindow;
+	ASSERT_NO_FATAL_FAILURE(outputWindow.Open(TESSARY_RESOURCES_DIR, false, 640, 480));
+	qoDocument* document = outputWindow.fSession.fSession->Document();
+	eSash* sash = outputWindow.Sash();
+	qoOutputWindowGlass* glass = outputWindow.fGlass;
+	auto pump = [&] { outputWindow.Pump(); };
 	ASSERT_EQ(glass->Outputs().ChildCount(), 1);
 
-	Click(widget_of(sash, "loc_add_button"));
+	Click(qoWidgetOf(sash, "loc_add_button"));
 	ASSERT_TRUE(eProcessEventsUntil([&] {
 		pump();
 		return glass->Outputs().ChildCount() == 2;
@@ -167,7 +77,7 @@ TEST_F(qoOutputWindowX, AddAnOutputPickAPresetAndSave)
 	// The popup's menu runs its own event loop as soon as it opens, so the
 	// hand's whole gesture is given at once: open it on the current preset
 	// ("Kite 720p", copied from the first row), two down to "Lark radio".
-	QWidget* popup = widget_of(sash, "encoder_preset");
+	QWidget* popup = qoWidgetOf(sash, "encoder_preset");
 	const QPoint at = popup->mapToGlobal(popup->rect().center());
 	RunInBackground("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())
 		+ " click 1 sleep 1 key Down sleep 0.2 key Down sleep 0.2 key Return");
@@ -183,7 +93,7 @@ TEST_F(qoOutputWindowX, AddAnOutputPickAPresetAndSave)
 		EXPECT_EQ(std::system(command.c_str()), 0) << command;
 	}
 
-	Click(widget_of(sash, "okay"));
+	Click(qoWidgetOf(sash, "okay"));
 	ASSERT_TRUE(eProcessEventsUntil([&] {
 		pump();
 		return document->HasAdvancedOutput();
@@ -194,10 +104,6 @@ TEST_F(qoOutputWindowX, AddAnOutputPickAPresetAndSave)
 	EXPECT_STREQ(moOutputAccessor(*saved.Child(0)).PresetName(), "Kite 720p");
 	EXPECT_STREQ(moOutputAccessor(*saved.Child(1)).PresetName(), "Lark radio");
 	EXPECT_TRUE(document->IsDirty());
-
-	sash->DetachFromWindow();
-	handler.RemoveObserver(sash->ObserverID());
-	delete sash;
 }
 
 }  // namespace

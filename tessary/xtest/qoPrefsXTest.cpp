@@ -20,10 +20,7 @@
 #include "bAssetManager.h"
 #include "bDocumentFixture.h"
 #include "bFakeApp.h"
-#include "bGuiHooks.h"
-#include "eCommon_qt.h"
 #include "eGridDrawCell.h"
-#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
@@ -31,13 +28,12 @@
 #include "eRukVocabulary.h"
 #include "eSash.h"
 #include "eSashData.h"
-#include "eTestFolder.h"
 #include "eView.h"
+#include "eTestFolder.h"
 #include "eWindow.h"
 #include "ewGridList.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
-#include "ewXTestFixture.h"
 #include "qoAssetIconService.h"
 #include "qoAssetManagerGlass.h"
 #include "qoClockController.h"
@@ -45,39 +41,22 @@
 #include "qoDocumentSession.h"
 #include "qoPrefsFakeApp.h"
 #include "qoPrefsGlass.h"
-#include "zObserverHandler.h"
+#include "qoTestSashWindow.h"
+#include "qoTestWindowFixture.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
-#include "zXML.h"
 
 namespace {
 
-void load_texts(const char* file)
-{
-	zRecord parsed;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &parsed, (std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()),
-		0);
-	ePatois::Default()->Load(*parsed.Child(0));
-}
-
-// The windows' texts through the language tables, as the application
-// gives them.
-class PatoisTexts : public bGuiHooks {
-public:
-	PatoisTexts() { Install(this); }
-	~PatoisTexts() override { Install(nullptr); }
-	zString Lookup(const char* key) override { return zString(ePatois::Default()->Lookup(key)); }
-};
-
-class qoPrefsX : public ewXTestFixture {
+class qoPrefsX : public qoTestWindowFixture {
 protected:
 	void SetUp() override
 	{
-		ewXTestFixture::SetUp();
+		qoTestWindowFixture::SetUp();
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		for (const char* file : {"patois_common_en.xml", "patois_prefs_en.xml", "patois_assetmgr_en.xml"})
-			load_texts(file);
+			qoLoadTexts(TESSARY_RESOURCES_DIR, file);
 		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
 		fPurse.resources = &fResources;
 		fPainters.RegisterFrameworkPainters();
@@ -92,78 +71,30 @@ protected:
 		for (const char* file : {"prefs_gui.xml", "asset_manager_gui.xml"})
 			ASSERT_EQ(fPhoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0);
 	}
-	void TearDown() override
-	{
-		Close();
-		ewXTestFixture::TearDown();
-	}
 
 	void Show(const char* gui, eGlass* glass, int width, int height)
 	{
-		fWindow = std::make_unique<eTestWindow>();
-		fSashID = fSashes.AddSash();
-		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
-		eView* tree = nullptr;
-		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString((std::string("/app/gui/*[@name='") + gui + "']").c_str()), &tree), 0);
-		fSash->CreateHierarchy(tree);
-		fHandler.AddObserver(fSash);
-		fSash->AttachToWindow(fWindow.get());
-		fSash->EmbedGlass(glass);
-		Pump();
-		fSash->LockWrite();
-		fSash->RootView()->SetVisibility(true);
-		fSash->RootView()->compute_min_max();
-		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
-		fSash->UnlockWrite();
-		fWindow->Widget()->move(0, 0);
-		fWindow->Widget()->resize(width, height);
-		fWindow->Widget()->show();
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
-		}));
+		ASSERT_NO_FATAL_FAILURE(OpenWindow("prefs window", fPurse, fPhoenix, gui, glass, width, height));
 		fWindow->Widget()->activateWindow();
-	}
-	void Close()
-	{
-		if (fSash == nullptr)
-			return;
-		fSash->DetachFromWindow();
-		fHandler.RemoveObserver(fSash->ObserverID());
-		delete fSash;
-		fSash = nullptr;
-		fWindow.reset();
 	}
 	// The window's messages, and the commands its glasses sent through the
 	// window, which the application's window manager would run.
-	void Pump()
+	void Pump() override
 	{
-		while (fHandler.ObserveOneMessage() == 0) {
-		}
+		qoTestWindowFixture::Pump();
 		const std::string command = LastCommand();
 		if (!command.empty()) {
-			fSashes.TriggerCommand(fSashID, "");
+			fWindow->Sashes().TriggerCommand(fWindow->SashID(), "");
 			fSash->HandleCommand(command.c_str());
 		}
 	}
-	bool Until(const std::function<bool()>& condition)
-	{
-		return eProcessEventsUntil([&] {
-			Pump();
-			return condition();
-		});
-	}
 	std::string LastCommand()
 	{
-		fSashes.Table().LockRead();
-		const zRecord* record = fSashes.Table().GetRecord(fSashID);
-		const std::string command = record != nullptr ? record->AsCString(kRukCommand, "") : "";
-		fSashes.Table().UnlockRead();
-		return command;
+		return fWindow->SashRow().AsCString(kRukCommand, "");
 	}
 	QWidget* Widget(const char* view)
 	{
-		auto* found = dynamic_cast<eCommon_qt*>(fSash->ViewFindByName(view));
-		return found != nullptr ? found->Control().GetMacControl() : nullptr;
+		return qoWidgetOf(fSash, view);
 	}
 	bool Visible(const char* view)
 	{
@@ -203,16 +134,11 @@ protected:
 		EXPECT_EQ(std::system(command.c_str()), 0) << command;
 	}
 
-	PatoisTexts fTexts;
+	qoPatoisTexts fTexts;  // the windows' texts through the language tables
 	eResources fResources;
 	eGridDrawCellManager fPainters;
 	ePurse fPurse;
 	ePhoenix fPhoenix;
-	std::unique_ptr<eTestWindow> fWindow;
-	eSashData fSashes;
-	zObserverHandler fHandler{"prefs window"};
-	eSash* fSash = nullptr;
-	int32_t fSashID = 0;
 };
 
 // A click on each row of the page list shows that page alone.

@@ -10,25 +10,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-#include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "eCommon_qt.h"
-#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
 #include "eResources.h"
 #include "eRukVocabulary.h"
 #include "eSash.h"
-#include "eSashData.h"
 #include "eView.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
-#include "ewXTestFixture.h"
 #include "qoLoginDialogGlass.h"
 #include "qoMetaDataGlass.h"
 #include "qoServiceAccount.h"
@@ -36,25 +31,16 @@
 #include "qoServiceSettingsGlass.h"
 #include "qoServiceWindowServices.h"
 #include "qoSocialUpdateGlass.h"
-#include "zObserverHandler.h"
+#include "qoTestSashWindow.h"
+#include "qoTestWindowFixture.h"
 #include "zRecord.h"
-#include "zXML.h"
 
 namespace {
 
-void load_texts(const std::string& text)
-{
-	zRecord file;
-	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &file, text.c_str(), int32_t(text.size())), 0);
-	ePatois::Default()->Load(*file.Child(0));
-}
-
 void load_english_texts()
 {
-	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/patois_service_en.xml"), 0);
-	ePatois::Default()->Load(*file.Child(0));
-	load_texts("<patois><language id=\"en\"><dialog_ok s=\"OK\"/><dialog_cancel s=\"Cancel\"/></language></patois>");
+	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_service_en.xml");
+	qoLoadDialogButtons();
 }
 
 // The main window's services with two cameras and nothing running.
@@ -101,11 +87,11 @@ private:
 	eSash* fSash;
 };
 
-class qoServiceDialogsX : public ewXTestFixture {
+class qoServiceDialogsX : public qoTestWindowFixture {
 protected:
 	void SetUp() override
 	{
-		ewXTestFixture::SetUp();
+		qoTestWindowFixture::SetUp();
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		load_english_texts();
@@ -126,60 +112,17 @@ protected:
 		Close();
 		if (fAccount != nullptr)
 			fAccount->Release();
-		ewXTestFixture::TearDown();
+		qoTestWindowFixture::TearDown();
 	}
 
 	// Shows the description with the glass embedded at the top left.
 	void Show(const char* gui, eGlass* glass, int width, int height)
 	{
-		fWindow = std::make_unique<eTestWindow>();
-		fSashID = fSashes.AddSash();
-		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
-		eView* tree = nullptr;
-		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString((std::string("/app/gui/*[@name='") + gui + "']").c_str()), &tree), 0);
-		fSash->CreateHierarchy(tree);
-		fHandler.AddObserver(fSash);
-		fSash->AttachToWindow(fWindow.get());
-		fSash->EmbedGlass(glass);
-		Pump();
-		fSash->LockWrite();
-		fSash->RootView()->SetVisibility(true);
-		fSash->RootView()->compute_min_max();
-		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
-		fSash->UnlockWrite();
-		fWindow->Widget()->move(0, 0);
-		fWindow->Widget()->resize(width, height);
-		fWindow->Widget()->show();
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
-		}));
-	}
-	void Close()
-	{
-		if (fSash == nullptr)
-			return;
-		fSash->DetachFromWindow();
-		fHandler.RemoveObserver(fSash->ObserverID());
-		delete fSash;
-		fSash = nullptr;
-		fWindow.reset();
-	}
-	void Pump()
-	{
-		while (fHandler.ObserveOneMessage() == 0) {
-		}
-	}
-	bool Until(const std::function<bool()>& condition)
-	{
-		return eProcessEventsUntil([&] {
-			Pump();
-			return condition();
-		});
+		OpenWindow("service dialogs", fPurse, fPhoenix, gui, glass, width, height);
 	}
 	QWidget* Widget(const char* view)
 	{
-		auto* found = dynamic_cast<eCommon_qt*>(fSash->ViewFindByName(view));
-		return found != nullptr ? found->Control().GetMacControl() : nullptr;
+		return qoWidgetOf(fSash, view);
 	}
 	std::string ButtonText(const char* view)
 	{
@@ -195,11 +138,7 @@ protected:
 	}
 	bool TriggeredClose()
 	{
-		fSashes.Table().LockRead();
-		const zRecord* record = fSashes.Table().GetRecord(fSashID);
-		const bool asked = record != nullptr && record->AsBool(kRukTriggerClose, false);
-		fSashes.Table().UnlockRead();
-		return asked;
+		return fWindow->SashRow().AsBool(kRukTriggerClose, false);
 	}
 	// The screen as a PNG picture in QO_SHOT_DIR, when it is set.
 	void Shot(const char* name)
@@ -217,11 +156,6 @@ protected:
 	ePhoenix fPhoenix;
 	Services fServices;
 	qoServiceAccount* fAccount = nullptr;
-	std::unique_ptr<eTestWindow> fWindow;
-	eSashData fSashes;
-	zObserverHandler fHandler{"service dialogs"};
-	eSash* fSash = nullptr;
-	int32_t fSashID = 0;
 };
 
 // The operator types a name and password and presses Return: the login

@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bGuiHooks.h"
 #include "bOutputManager.h"
-#include "eCommon_qt.h"
-#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
@@ -37,12 +34,12 @@
 #include "qoServiceAccount.h"
 #include "qoServiceMainGlass.h"
 #include "qoServiceSettings.h"
+#include "qoTestSashWindow.h"
 #include "qoTestSession.h"
 #include "qomBroadcastGlass.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
-#include "zXML.h"
 
 namespace {
 
@@ -86,18 +83,6 @@ public:
 	void SetLiveWindowResizing(bool) override {}
 };
 
-// The texts as the application's hooks give them: the language tables'.
-class PatoisTexts : public bGuiHooks {
-public:
-	PatoisTexts() { Install(this); }
-	~PatoisTexts() override { Install(nullptr); }
-	zString Lookup(const char* key) override
-	{
-		const char* text = ePatois::Default()->Lookup(key);
-		return zString(text != nullptr ? text : "");
-	}
-};
-
 // The broadcast panel's sash of the English texts and the panel's
 // description on a window of the test's own; the glasses are embedded
 // by the test, which serves the notes they post. Whatever the test ends
@@ -118,10 +103,7 @@ public:
 
 	void Build()
 	{
-		zRecord texts;
-		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, TESSARY_RESOURCES_DIR "/patois_broadcast_en.xml"),
-			0);
-		ePatois::Default()->Load(*texts.Child(0));
+		ASSERT_NO_FATAL_FAILURE(qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_broadcast_en.xml"));
 		ASSERT_EQ(fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString("")), 0);
 		fPurse.resources = &fResources;
 		fPhoenix.RegisterBuiltInViews();
@@ -187,8 +169,7 @@ public:
 	// The text of a label while it shows, else "<hidden>".
 	std::string LabelText(const char* name) const
 	{
-		auto* view = dynamic_cast<eCommon_qt*>(fSash->ViewFindByName(name));
-		auto* label = view != nullptr ? qobject_cast<QLabel*>(view->Control().GetMacControl()) : nullptr;
+		auto* label = qobject_cast<QLabel*>(qoWidgetOf(fSash, name));
 		return label != nullptr && label->isVisible() ? label->text().toStdString() : "<hidden>";
 	}
 
@@ -215,7 +196,7 @@ class qomBroadcastX : public ewXTestFixture {};
 // screen is kept there as a PNG picture.
 TEST_F(qomBroadcastX, ShowsARecordingThatRuns)
 {
-	PatoisTexts hooks;
+	qoPatoisTexts hooks;
 	Panel panel;
 	ASSERT_NO_FATAL_FAILURE(panel.Build());
 	ASSERT_NO_FATAL_FAILURE(panel.AddWindowBar());

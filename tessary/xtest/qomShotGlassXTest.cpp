@@ -8,7 +8,6 @@
 
 #include <QPixmap>
 #include <QWidget>
-#include <QWindow>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -26,13 +25,11 @@
 #include "eQtTestKit.h"
 #include "eResources.h"
 #include "eSash.h"
-#include "eSashData.h"
 #include "eView.h"
 #include "eWindow.h"
 #include "ewGridFlow.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
-#include "ewXTestFixture.h"
 #include "qoActions.h"
 #include "qoAssetIconService.h"
 #include "qoClockController.h"
@@ -42,7 +39,7 @@
 #include "qoShotFactory.h"
 #include "qomShotGlass.h"
 #include "qomShotGridSource.h"
-#include "zObserverHandler.h"
+#include "qoTestWindowFixture.h"
 #include "zRecord.h"
 
 namespace {
@@ -58,11 +55,11 @@ public:
 	std::vector<int32_t> fEditors;
 };
 
-class qomShotGlassX : public ewXTestFixture {
+class qomShotGlassX : public qoTestWindowFixture {
 protected:
 	void SetUp() override
 	{
-		ewXTestFixture::SetUp();
+		qoTestWindowFixture::SetUp();
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		fAssets.SetUp();
@@ -102,56 +99,23 @@ protected:
 	}
 	void TearDown() override
 	{
-		if (fSash != nullptr) {
-			fSash->DetachFromWindow();
-			fHandler.RemoveObserver(fSash->ObserverID());
-			delete fSash;
-			fSash = nullptr;
-		}
-		fWindow.reset();
+		Close();
 		fSession.reset();
 		fClocks.reset();
 		fAssets.TearDown();
-		ewXTestFixture::TearDown();
+		qoTestWindowFixture::TearDown();
 	}
 
 	void Show(int width, int height)
 	{
-		fWindow = std::make_unique<eTestWindow>();
-		fSashID = fSashes.AddSash();
-		fSash = eSash::Factory(fPurse, &fSashes, fSashID, zRecord());
-		eView* tree = nullptr;
-		ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='qom_layer_gui']"), &tree), 0);
-		fSash->CreateHierarchy(tree);
-		fHandler.AddObserver(fSash);
-		fSash->AttachToWindow(fWindow.get());
 		fGlass = new qomShotGlass(fPurse, fSession.get(), false);
-		fSash->EmbedGlass(fGlass);
-		Pump();
-		fSash->LockWrite();
-		fSash->RootView()->SetVisibility(true);
-		fSash->RootView()->compute_min_max();
-		fSash->RootView()->SetFrame(zRect(0, 0, width - 1, height - 1));
-		fSash->UnlockWrite();
-		fWindow->Widget()->move(0, 0);
-		fWindow->Widget()->resize(width, height);
-		fWindow->Widget()->show();
-		ASSERT_TRUE(eProcessEventsUntil([&] {
-			return fWindow->Widget()->windowHandle() != nullptr && fWindow->Widget()->windowHandle()->isExposed();
-		}));
+		OpenWindow("layer window", fPurse, fPhoenix, "qom_layer_gui", fGlass, width, height);
 	}
-	void Pump()
+	// The window's notes and the document's.
+	void Pump() override
 	{
-		while (fHandler.ObserveOneMessage() == 0) {
-		}
+		qoTestWindowFixture::Pump();
 		fAssets.Pump();
-	}
-	bool Until(const std::function<bool()>& condition)
-	{
-		return eProcessEventsUntil([&] {
-			Pump();
-			return condition();
-		});
 	}
 	// The screen point of the middle of the grid's cell, found through
 	// the grid's own hit test.
@@ -175,11 +139,7 @@ protected:
 	}
 	int32_t OneShotAsked()
 	{
-		fSashes.Table().LockRead();
-		const zRecord* record = fSashes.Table().GetRecord(fSashID);
-		const int32_t ms = record != nullptr ? record->AsInt32(kSashOneShot, 0) : 0;
-		fSashes.Table().UnlockRead();
-		return ms;
+		return fWindow->SashRow().AsInt32(kSashOneShot, 0);
 	}
 	int32_t Takes()
 	{
@@ -210,11 +170,6 @@ protected:
 	std::unique_ptr<qoClockController> fClocks;
 	std::unique_ptr<qoDocumentSession> fSession;
 	std::vector<int32_t> fShots;
-	std::unique_ptr<eTestWindow> fWindow;
-	eSashData fSashes;
-	int32_t fSashID = 0;
-	zObserverHandler fHandler{"layer window"};
-	eSash* fSash = nullptr;
 	qomShotGlass* fGlass = nullptr;  // the sash's
 	std::mutex fLock;
 	int32_t fTakes = 0;

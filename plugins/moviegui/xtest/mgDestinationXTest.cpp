@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
-#include <QWindow>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,39 +13,22 @@
 #include <string>
 
 #include "bExportPresets.h"
-#include "bFakeApp.h"
-#include "bGuiHooks.h"
 #include "bModule.h"
-#include "bTestFakes.h"
-#include "eCommon_qt.h"
-#include "eGridDrawCells.h"
-#include "ePatois.h"
-#include "ePhoenix.h"
-#include "ePurse.h"
 #include "eQtTestKit.h"
 #include "eRuk.h"
 #include "eSash.h"
-#include "eSashData.h"
 #include "eTestFolder.h"
-#include "eView.h"
-#include "ewGridList.h"
 #include "ewKinds.h"
-#include "ewPopup.h"
 #include "ewXTestFixture.h"
 #include "jigManager.h"
 #include "moFiles.h"
 #include "moOutputAccessor.h"
 #include "moPilt.h"
-#include "qoActions.h"
-#include "qoDocumentSession.h"
 #include "qoOutputWindowGlass.h"
-#include "qoTestSession.h"
+#include "qoTestOutputWindow.h"
 #include "roEngineModule.h"
 #include "zBoot.h"
-#include "zObserverHandler.h"
 #include "zQuon.h"
-#include "zRecord.h"
-#include "zXML.h"
 
 namespace {
 
@@ -56,38 +38,6 @@ zBootIncludeModule gPilt(moPilt::boot_Module);
 zBootIncludeModule gEngine(roEngineModule_Bind);
 zBootIncludeModule gDocuments(bModule_Bind);
 zBootIncludeModule gRuk(eRuk::boot_Module);
-
-class Owner : public bFakeApp {
-public:
-	Owner(ePurse& purse, ePhoenix& phoenix) : fPurse(purse), fPhoenix(phoenix) {}
-	ePurse& GetPurse() override { return fPurse; }
-	ePhoenix* GetPhoenix() override { return &fPhoenix; }
-
-private:
-	ePurse& fPurse;
-	ePhoenix& fPhoenix;
-};
-
-void load_texts(const char* file)
-{
-	zRecord texts;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, zString((std::string(APP_RESOURCES_DIR) + "/" + file).c_str())), 0);
-	ePatois::Default()->Load(*texts.Child(0));
-}
-
-// The library's texts from the language tables, as the application gives them.
-class PatoisTexts : public bGuiHooks {
-public:
-	PatoisTexts() { Install(this); }
-	~PatoisTexts() override { Install(nullptr); }
-	zString Lookup(const char* key) override { return zString(ePatois::Default()->Lookup(key)); }
-};
-
-QWidget* widget_of(eSash* sash, const char* name)
-{
-	auto* view = dynamic_cast<eCommon_qt*>(sash->ViewFindByName(name));
-	return view != nullptr ? view->Control().GetMacControl() : nullptr;
-}
 
 class mgDestinationX : public ewXTestFixture {};
 
@@ -111,52 +61,15 @@ TEST_F(mgDestinationX, TheOperatorSwitchesTheFiveModes)
 	presets.Clear();
 	ASSERT_EQ(presets.LoadFile((folder / "presets.xml").c_str()), 0);
 	for (const char* file : {"patois_outwin_en.xml", "patois_encoder_details_en.xml", "patois_moviegui_en.xml"})
-		load_texts(file);
-	PatoisTexts texts;
+		qoLoadTexts(APP_RESOURCES_DIR, file);
+	qoPatoisTexts texts;
 
-	eGridDrawCellManager painters;
-	painters.RegisterFrameworkPainters();
-	ePurse purse;
-	purse.drawCells = &painters;
-	ePhoenix phoenix;
-	phoenix.RegisterBuiltInViews();
-	for (const auto& [tag, make] : {std::pair{"eStaticText", &ewStaticText::Make}, {"eButton", &ewButton::Make},
-			 {"ePopup", &ewPopup::Make}, {"eTextField", &ewTextField::Make}, {"eGridList", &ewGridList::Make},
-			 {"eCheckBox", &ewCheckBox::Make}})
-		phoenix.RegisterView(tag, make);
-	ASSERT_EQ(phoenix.Load(zString(APP_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
-	Owner owner(purse, phoenix);
-	qoTestSession session({new bFakeMold("file"), new bFakeMold("capture"), new bFakeMold("veil"),
-		new bFakeMold("transition"), new bFakeMold("filter"), new bFakeMold("border")});
-
-	eTestWindow window;
-	eSashData sashes;
-	zObserverHandler handler("output window");
-	eSash* sash = eSash::Factory(purse, &sashes, sashes.AddSash(), zRecord());
-	eView* tree = nullptr;
-	ASSERT_EQ(phoenix.NewGUI(purse, zString("/app/gui/*[@name='output_gui']"), &tree), 0);
-	sash->CreateHierarchy(tree);
-	handler.AddObserver(sash);
-	sash->AttachToWindow(&window);
-	auto* glass = new qoOutputWindowGlass(owner, session.fSession.get(), qoActions::kJobBroadcast, true,
-		qoOutputWindowSettings());
-	sash->EmbedGlass(glass);
-	auto pump = [&] {
-		while (handler.ObserveOneMessage() == 0) {
-		}
-	};
-	pump();
-	sash->LockWrite();
-	sash->RootView()->SetVisibility(true);
-	sash->RootView()->compute_min_max();
-	sash->RootView()->SetFrame(zRect(0, 0, 799, 599));
-	sash->UnlockWrite();
-	window.Widget()->move(0, 0);
-	window.Widget()->resize(800, 600);
-	window.Widget()->show();
-	ASSERT_TRUE(eProcessEventsUntil([&] {
-		return window.Widget()->windowHandle() != nullptr && window.Widget()->windowHandle()->isExposed();
-	}));
+	qoTestOutputWindow outputWindow;
+	outputWindow.fPhoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
+	ASSERT_NO_FATAL_FAILURE(outputWindow.Open(APP_RESOURCES_DIR, true, 800, 600));
+	eSash* sash = outputWindow.Sash();
+	qoOutputWindowGlass* glass = outputWindow.fGlass;
+	auto pump = [&] { outputWindow.Pump(); };
 	ASSERT_NE(sash->ViewFindByName("qt_destination_parent_view"), nullptr);
 	ASSERT_EQ(glass->Outputs().ChildCount(), 1);
 
@@ -190,7 +103,7 @@ TEST_F(mgDestinationX, TheOperatorSwitchesTheFiveModes)
 		SCOPED_TRACE(step.name);
 		// The popup's menu runs its own event loop once open: the whole
 		// gesture is given at once.
-		QWidget* popup = widget_of(sash, "output_mode");
+		QWidget* popup = qoWidgetOf(sash, "output_mode");
 		ASSERT_NE(popup, nullptr);
 		const QPoint at = popup->mapToGlobal(popup->rect().center());
 		RunInBackground("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
@@ -198,21 +111,17 @@ TEST_F(mgDestinationX, TheOperatorSwitchesTheFiveModes)
 		ASSERT_TRUE(eProcessEventsUntil([&] {
 			pump();
 			const moOutputAccessor output(*glass->Outputs().Child(0));
-			QWidget* field = widget_of(sash, step.field);
+			QWidget* field = qoWidgetOf(sash, step.field);
 			return output.OutputType() == step.type && output.StreamingTransport() == step.transport &&
 				field != nullptr && field->isVisible();
 		}));
 		for (const char* field : fields) {
-			QWidget* widget = widget_of(sash, field);
+			QWidget* widget = qoWidgetOf(sash, field);
 			ASSERT_NE(widget, nullptr) << field;
 			EXPECT_EQ(widget->isVisible(), std::string(field) == step.field) << field;
 		}
 		keep_screen(step.name);
 	}
-
-	sash->DetachFromWindow();
-	handler.RemoveObserver(sash->ObserverID());
-	delete sash;
 }
 
 }  // namespace

@@ -7,59 +7,33 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-#include <QWindow>
 #include <cstdlib>
 #include <string>
 
 #include "bExportPresets.h"
-#include "bFakeApp.h"
-#include "eCommon_qt.h"
-#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
 #include "eRukVocabulary.h"
 #include "eSash.h"
-#include "eSashData.h"
 #include "eTestFolder.h"
 #include "eView.h"
 #include "ewKinds.h"
-#include "ewPopup.h"
 #include "ewXTestFixture.h"
 #include "jigManager.h"
 #include "mgCodecCatalogue.h"
 #include "mgExportGlass.h"
 #include "moFiles.h"
-#include "qoEncoderDetailsGlass.h"
-#include "zObserverHandler.h"
+#include "qoTestEncoderDetailsWindow.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zXML.h"
 
 namespace {
 
-class Owner : public bFakeApp {
-public:
-	Owner(ePurse& purse, ePhoenix& phoenix) : fPurse(purse), fPhoenix(phoenix) {}
-	ePurse& GetPurse() override { return fPurse; }
-	ePhoenix* GetPhoenix() override { return &fPhoenix; }
-
-private:
-	ePurse& fPurse;
-	ePhoenix& fPhoenix;
-};
-
-void load_texts(const char* file)
-{
-	zRecord texts;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, zString((std::string(APP_RESOURCES_DIR) + "/" + file).c_str())), 0);
-	ePatois::Default()->Load(*texts.Child(0));
-}
-
 std::string widget_text(eSash* sash, const char* name)
 {
-	auto* view = dynamic_cast<eCommon_qt*>(sash->ViewFindByName(name));
-	QWidget* widget = view != nullptr ? view->Control().GetMacControl() : nullptr;
+	QWidget* widget = qoWidgetOf(sash, name);
 	if (auto* button = qobject_cast<QPushButton*>(widget))
 		return button->text().toStdString();
 	if (auto* label = qobject_cast<QLabel*>(widget))
@@ -103,39 +77,19 @@ TEST_F(mgExportGlassX, TheEditorShowsInTheEncoderDetailsWindow)
 	presets.Clear();
 	ASSERT_EQ(presets.LoadFile((folder / "presets.xml").c_str()), 0);
 	for (const char* file : {"patois_encoder_details_en.xml", "patois_moviegui_en.xml"})
-		load_texts(file);
-	zRecord buttons;  // the framework's own
-	const std::string text =
-		"<patois><language id=\"en\"><dialog_ok s=\"OK\"/><dialog_cancel s=\"Cancel\"/></language></patois>";
-	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &buttons, text.c_str(), int32_t(text.size())), 0);
-	ePatois::Default()->Load(*buttons.Child(0));
+		qoLoadTexts(APP_RESOURCES_DIR, file);
+	qoLoadDialogButtons();
 
-	ePurse purse;
-	ePhoenix phoenix;
-	phoenix.RegisterBuiltInViews();
-	phoenix.RegisterView("eStaticText", &ewStaticText::Make);
-	phoenix.RegisterView("eButton", &ewButton::Make);
-	phoenix.RegisterView("ePopup", &ewPopup::Make);
+	qoTestEncoderDetailsWindow details;
+	ePurse& purse = details.fPurse;
+	ePhoenix& phoenix = details.fPhoenix;
 	phoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
 	phoenix.RegisterView("eRadioButton", &ewCheckBox::Make);
 	phoenix.RegisterView("eSlider", &ewSlider::Make);
 	phoenix.RegisterView("eTextField", &ewTextField::Make);
-	ASSERT_EQ(phoenix.Load(zString(APP_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
-	Owner owner(purse, phoenix);
-
-	eTestWindow window;
-	eSashData sashes;
-	zObserverHandler handler("encoder details");
-	eSash* sash = eSash::Factory(purse, &sashes, sashes.AddSash(), zRecord());
-	eView* tree = nullptr;
-	ASSERT_EQ(phoenix.NewGUI(purse, zString("/app/gui/*[@name='encoder_details_gui']"), &tree), 0);
-	sash->CreateHierarchy(tree);
-	handler.AddObserver(sash);
-	sash->AttachToWindow(&window);
-	sash->EmbedGlass(new qoEncoderDetailsGlass(owner, "Streaming 640 x 360", qoEncoderDetailsGlass::kModeApplication,
-		16.0f / 9.0f, nullptr));
-	while (handler.ObserveOneMessage() == 0) {
-	}
+	ASSERT_NO_FATAL_FAILURE(details.Open(APP_RESOURCES_DIR, "Streaming 640 x 360"));
+	qoTestSashWindow& window = details.fWindow;
+	eSash* sash = window.Sash();
 
 	// The page the format's plug-in object gives: the editor over the preset.
 	zRecord edited;
@@ -148,21 +102,9 @@ TEST_F(mgExportGlassX, TheEditorShowsInTheEncoderDetailsWindow)
 	page->SetVisibility(true);
 	page->AttachToWindow();
 	sash->UnlockWrite();
-	sash->EmbedGlass(new mgExportGlass(purse, edited, mgExportGlass::kOutputStream, mgExportGlass::kAspect16By9,
+	window.Embed(new mgExportGlass(purse, edited, mgExportGlass::kOutputStream, mgExportGlass::kAspect16By9,
 		mgCodecCatalogue::Installed()));
-	while (handler.ObserveOneMessage() == 0) {
-	}
-	sash->LockWrite();
-	sash->RootView()->SetVisibility(true);
-	sash->RootView()->compute_min_max();
-	sash->RootView()->SetFrame(zRect(0, 0, 639, 479));
-	sash->UnlockWrite();
-	window.Widget()->move(0, 0);
-	window.Widget()->resize(640, 480);
-	window.Widget()->show();
-	ASSERT_TRUE(eProcessEventsUntil([&] {
-		return window.Widget()->windowHandle() != nullptr && window.Widget()->windowHandle()->isExposed();
-	}));
+	ASSERT_NO_FATAL_FAILURE(window.Show(640, 480));
 
 	EXPECT_TRUE(eProcessEventsUntil([&] {
 		return widget_text(sash, "video_compressor_popup") == "H.264" &&
@@ -176,10 +118,6 @@ TEST_F(mgExportGlassX, TheEditorShowsInTheEncoderDetailsWindow)
 			+ shot;
 		EXPECT_EQ(std::system(command.c_str()), 0) << command;
 	}
-
-	sash->DetachFromWindow();
-	handler.RemoveObserver(sash->ObserverID());
-	delete sash;
 }
 
 }  // namespace
