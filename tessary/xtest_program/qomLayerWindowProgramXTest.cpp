@@ -309,6 +309,19 @@ protected:
 			kQuitDeadline);
 		return status;
 	}
+	// Every main window asks for the login as it opens: the user logs in
+	// later, by the login's own button.
+	bool LogInLater()
+	{
+		Layout login;
+		if (!wait_until([&] { return Shown("^Log In to glimova"); }, kStartDeadline)
+			|| !wait_until([&] { return layout_with(fFolder / "layout", "glimova_later", &login); }, kStepDeadline)
+			|| !x11RunProgram({"sh", "-c", "xdotool search --onlyvisible --name '^Log In to glimova' "
+										   "windowactivate --sync > /dev/null"})
+			|| !Click(login.views["glimova_later"], 1))
+			return false;
+		return wait_until([&] { return !Shown("^Log In to glimova"); }, kStepDeadline);
+	}
 	// Whether a window whose name matches is in sight.
 	bool Shown(const char* pattern)
 	{
@@ -346,6 +359,7 @@ TEST_F(qomLayerWindowProgramX, AClickTakesAShotLiveAndADoubleClickEditsIt)
 		kStartDeadline))
 		<< "the layer window was not restored with its shots:\n"
 		<< ProgramOutput();
+	ASSERT_TRUE(LogInLater()) << "the login did not come and go:\n" << ProgramOutput();
 	uint32_t shown = 0;
 	ASSERT_TRUE(LiveColour(&shown)) << "no live view in any window";
 	for (uint32_t colour : kShotColours)

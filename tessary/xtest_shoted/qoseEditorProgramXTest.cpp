@@ -284,21 +284,40 @@ protected:
 		return found.substr(0, found.find('\n'));
 	}
 	// The clicked tabs changed the document, so the quit may ask whether to
-	// save it first; the question takes the focus, and the user answers
-	// Don't Save, the button after Save. The exit status, or nothing.
+	// save it first. The question takes the focus, and the user answers
+	// Don't Save, its third button, aimed from its layout, until the focus
+	// is back on the main window. The exit status, or nothing.
 	std::optional<int> QuitAnsweringDontSave(const std::string& main)
 	{
 		const auto until = Clock::now() + kStartDeadline;
-		bool answered = false;
 		while (Clock::now() < until) {
 			if (std::optional<int> status = fProgram.Wait(std::chrono::seconds(1)))
 				return status;
 			std::string focused;
-			if (!answered && Tool({"xdotool", "getwindowfocus"}, &focused) && !focused.empty()
-				&& focused.substr(0, focused.find('\n')) != main)
-				answered = Tool({"xdotool", "key", "--clearmodifiers", "Tab", "space"});
+			Frame dontSave;
+			if (Tool({"xdotool", "getwindowfocus"}, &focused) && !focused.empty()
+				&& focused.substr(0, focused.find('\n')) != main
+				&& frame_in_folder(fFolder / "layout", "btn_other", &dontSave))
+				Tool({"xdotool", "mousemove", "--sync", std::to_string(dontSave.left + dontSave.width / 2),
+					std::to_string(dontSave.top + dontSave.height / 2), "click", "1"});
 		}
 		return std::nullopt;
+	}
+	// Every main window asks for the login as it opens: the user logs in
+	// later, by the login's own button.
+	bool LogInLater()
+	{
+		std::string login;
+		Frame later;
+		if (!wait_until([&] { return !(login = Window("^Log In to glimova")).empty(); }, kStartDeadline)
+			|| !wait_until([&] { return frame_in_folder(fFolder / "layout", "glimova_later", &later); },
+				kToolDeadline)
+			|| !Tool({"xdotool", "windowactivate", "--sync", login}))
+			return false;
+		if (!Tool({"xdotool", "mousemove", "--sync", std::to_string(later.left + later.width / 2),
+				std::to_string(later.top + later.height / 2), "click", "1"}))
+			return false;
+		return wait_until([&] { return Window("^Log In to glimova").empty(); }, kToolDeadline);
 	}
 	bool Click(const char* view)
 	{
@@ -334,6 +353,7 @@ TEST_F(qoseEditorProgramX, TheRestoredEditorTakesClicksOnItsLayerTabs)
 		kStartDeadline))
 		<< "the shot editor was not restored:\n"
 		<< read_file(fFolder / "vantrel.out");
+	ASSERT_TRUE(LogInLater()) << "the login did not come and go:\n" << read_file(fFolder / "vantrel.out");
 
 	// Every tab in turn, ending on channel C, which is ghosted without a
 	// scene of three inputs.

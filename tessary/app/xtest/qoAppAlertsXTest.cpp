@@ -150,6 +150,17 @@ protected:
 			+ std::to_string(frame.left + frame.width / 2) + " "
 			+ std::to_string(frame.top + frame.height / 2) + " click 1"));
 	}
+	// Every studio window asks for the login as it opens: the user logs in
+	// later, by the login's own button.
+	void LogInLater(eWindow* studio)
+	{
+		QWidget* login = DialogOver(widget_of(studio));
+		ASSERT_NE(login, nullptr) << "no login over the studio window";
+		eWindow_qt* window = eWindow_qt::ForWidget(login);
+		ASSERT_NE(window, nullptr);
+		Click(window, "glimova_later");
+		ASSERT_TRUE(ProcessUntil([&] { return DialogGone(widget_of(studio)); })) << "the login stayed";
+	}
 	// What a window-modal dialog is: a window of its own that blocks its
 	// parent, as tall as its views need, drawn, and centred over it.
 	void ExpectAnAlertOver(QWidget* dialog, QWidget* parent)
@@ -168,8 +179,9 @@ protected:
 			if (!child->isVisibleTo(content) || child->parentWidget() != content)
 				continue;
 			EXPECT_TRUE(content->rect().contains(child->geometry())) << child->metaObject()->className();
-			if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && label->wordWrap())
+			if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && label->wordWrap()) {
 				EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+			}
 		}
 		EXPECT_TRUE(dialog->isWindow());
 		EXPECT_NE(dialog->winId(), parent->winId());
@@ -210,6 +222,7 @@ TEST_F(AppAlertsX, AnAlertOrRequestOverTheStudioWindowAnswersItsKeys)
 	Run([this] {
 		eWindow* studio = StudioWindow(0);
 		ASSERT_NE(studio, nullptr);
+		ASSERT_NO_FATAL_FAILURE(LogInLater(studio));
 		auto* glass = new AskingGlass(fApp.Purse());
 		studio->EmbedGlass(glass);
 		Strings expected;
@@ -253,6 +266,8 @@ TEST_F(AppAlertsX, TheAutoLiveNoticeBlocksItsOwnWindowAlone)
 		eWindow* first = StudioWindow(0);
 		eWindow* second = StudioWindow(1);
 		ASSERT_NE(first, nullptr);
+		ASSERT_NO_FATAL_FAILURE(LogInLater(first));
+		ASSERT_NO_FATAL_FAILURE(LogInLater(second));
 		ASSERT_TRUE(Document(0)->IsAutoLive() && Document(1)->IsAutoLive());
 
 		Click(first, "qom_autolive");
