@@ -156,6 +156,7 @@ protected:
 	{
 		QWidget* login = DialogOver(widget_of(studio));
 		ASSERT_NE(login, nullptr) << "no login over the studio window";
+		EXPECT_EQ(login->windowModality(), Qt::WindowModal) << "the login leaves its window open to clicks";
 		eWindow_qt* window = eWindow_qt::ForWidget(login);
 		ASSERT_NE(window, nullptr);
 		Click(window, "glimova_later");
