@@ -170,8 +170,8 @@ program_suppressions() {
 	export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 }
 
-# A private session bus, an X server on the display given and openbox.
-start_desktop() {
+# A private session bus.
+start_bus() {
 	cat > "$dir/bus.conf" <<EOB
 <busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
@@ -181,11 +181,19 @@ EOB
 	started $!
 	wait_for 60 test -S "$dir/bus" || fail "the bus did not start"
 	export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+}
+# An X server on the display given, the program's display.
+start_x() {
 	unset QT_QPA_PLATFORM
 	export DISPLAY="$1"
 	Xvfb "$1" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 	started $!
 	wait_for 60 xdotool getdisplaygeometry || fail "Xvfb did not start"
+}
+# A private session bus, an X server on the display given and openbox.
+start_desktop() {
+	start_bus
+	start_x "$1"
 	openbox >"$dir/openbox.log" 2>&1 &
 	started $!
 	wait_for 60 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"

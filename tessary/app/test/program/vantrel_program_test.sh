@@ -49,19 +49,9 @@ unset DISPLAY QT_QPA_PLATFORM
 "$program" > /dev/null 2> "$dir/nodisplay.err" && fail "started without a display"
 grep -q "DISPLAY" "$dir/nodisplay.err" || fail "the message does not name DISPLAY: $(cat "$dir/nodisplay.err")"
 
-cat > "$dir/bus.conf" <<EOF
-<busconfig><type>session</type><listen>unix:path=$dir/bus</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
-started $!
-wait_for 60 test -S "$dir/bus" || fail "the bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
-export DISPLAY=:9
-Xvfb :9 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-started $!
-wait_for 60 xdpyinfo || fail "Xvfb did not start"
+# A bus and a display, and no window manager.
+start_bus
+start_x :9
 
 name_owned() {
 	gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
