@@ -1,12 +1,25 @@
 # Sourced by the studio's program tests once inside their namespace:
-# loopback up, a private /tmp (the caller's stays reachable under /mnt), a
-# working folder in it, and the helpers every step uses.
+# loopback up, a private /tmp, a working folder in it, and the helpers every
+# step uses.
 ip link set lo up 2>/dev/null
 mkdir -p /mnt
 mount --bind /tmp /mnt
 mount -t tmpfs tmpfs /tmp
-# The path as the test sees it under the private /tmp.
-outside() { case "$1" in /tmp/*) echo "/mnt/${1#/tmp/}" ;; *) echo "$1" ;; esac; }
+# The path as the test sees it: a folder of the caller's /tmp (where the
+# checkout and its build may lie) is laid over the private /tmp at its own
+# path, so the programs find their libraries where they were built. A
+# folder that does not exist yet is made at the caller's.
+outside() {
+	case "$1" in /tmp/?*) ;; *) echo "$1"; return 0 ;; esac
+	top=${1#/tmp/}
+	top=${top%%/*}
+	if [ ! -e "/tmp/$top" ]; then
+		[ -e "/mnt/$top" ] || mkdir -p "/mnt/$top"
+		if [ -d "/mnt/$top" ]; then mkdir "/tmp/$top"; else touch "/tmp/$top"; fi
+		mount --bind "/mnt/$top" "/tmp/$top"
+	fi
+	echo "$1"
+}
 cd /
 dir=$(mktemp -d)
 pids=""

@@ -12,13 +12,23 @@ data="$2"
 shift 3
 [ "${1:-}" = "--" ] && shift
 ip link set lo up
-# The private /tmp hides the caller's, where the program and the test data
-# may live: the caller's stays reachable under /mnt.
+# The private /tmp hides the caller's, where the checkout and its build may
+# lie: each folder of the caller's /tmp that the world is given is laid over
+# the private one at its own path, where the programs' libraries are found.
 mkdir -p /mnt
 mount --bind /tmp /mnt
 mount -t tmpfs tmpfs /tmp
-case "$program" in /tmp/*) program="/mnt/${program#/tmp/}" ;; esac
-case "$data" in /tmp/*) data="/mnt/${data#/tmp/}" ;; esac
+keep_callers() {
+	case "$1" in /tmp/?*) ;; *) return 0 ;; esac
+	top=${1#/tmp/}
+	top=${top%%/*}
+	[ -e "/tmp/$top" ] && return 0
+	if [ -d "/mnt/$top" ]; then mkdir "/tmp/$top"; else touch "/tmp/$top"; fi
+	mount --bind "/mnt/$top" "/tmp/$top"
+}
+keep_callers "$program"
+keep_callers "$data"
+[ $# -gt 0 ] && keep_callers "$1"
 cd /
 mkdir -p /run/avahi-daemon
 mount -t tmpfs tmpfs /run/avahi-daemon
