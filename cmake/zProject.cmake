@@ -42,6 +42,46 @@ function(z_glob_sources out)
 	set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# GoogleTest's and GoogleMock's headers are most of what a test file costs
+# to parse: they are precompiled once, in a program of their own whose
+# command line names no path of the checkout (the compiler cache then serves
+# the header to every checkout), and every test program reuses them.
+function(z_test_headers_host)
+	if(TARGET z_test_headers)
+		return()
+	endif()
+	set(source ${CMAKE_BINARY_DIR}/z_test_headers.cpp)
+	file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+	add_executable(z_test_headers EXCLUDE_FROM_ALL ${source})
+	target_link_libraries(z_test_headers PRIVATE GTest::gtest GTest::gmock)
+	target_precompile_headers(z_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+	if(NOT Z_SANITIZE STREQUAL "")
+		target_compile_options(z_test_headers PRIVATE -Og)
+	endif()
+endfunction()
+
+# Compiles a test program's own code: with the shared GoogleTest headers
+# and, in a checking build, lightly: at -Og it builds in about two thirds of
+# the time -O1 takes, and the code under test keeps its -O1.
+function(z_compile_as_test name)
+	z_test_headers_host()
+	target_precompile_headers(${name} REUSE_FROM z_test_headers)
+	if(NOT Z_SANITIZE STREQUAL "")
+		target_compile_options(${name} PRIVATE -Og)
+	endif()
+endfunction()
+
+# A kit that several test programs share (fakes, fixtures, a test X
+# server), compiled once as objects that each program links whole. Extra
+# arguments are its sources; the kit names what it uses itself.
+function(z_add_test_kit name)
+	add_library(${name} OBJECT ${ARGN})
+	target_link_libraries(${name} PUBLIC GTest::gtest GTest::gmock)
+	if(NOT Z_SANITIZE STREQUAL "")
+		target_compile_options(${name} PRIVATE -Og)
+	endif()
+endfunction()
+
 # One GoogleTest program per test folder; each test becomes a CTest test.
 # Extra arguments are the libraries the tests link.
 function(z_add_tests name dir)
@@ -51,15 +91,7 @@ function(z_add_tests name dir)
 	endif()
 	add_executable(${name} ${tests})
 	target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-	# GoogleTest's and GoogleMock's headers are most of what a test file
-	# costs to parse.
-	target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-	# In a checking build the tests' own code is compiled lightly: at -Og
-	# it builds in about two thirds of the time -O1 takes, and the code under
-	# test keeps its -O1.
-	if(NOT Z_SANITIZE STREQUAL "")
-		target_compile_options(${name} PRIVATE -Og)
-	endif()
+	z_compile_as_test(${name})
 	set_property(GLOBAL APPEND PROPERTY Z_TEST_PROGRAMS ${name})
 	target_include_directories(${name} PRIVATE ${dir})
 	target_compile_definitions(${name} PRIVATE
