@@ -141,6 +141,9 @@ protected:
 	// table's write lock.
 	virtual int32_t ReadState(bDocumentFile& file) = 0;
 	virtual int32_t WriteState(bDocumentFile& file) = 0;
+	// Once the file of WriteState is written whole; never after a failed
+	// save. Overrides call this one.
+	virtual void StateWritten();
 	// Before each load and save.
 	virtual void PrepareFile(bDocumentFile& file);
 	virtual bool NeedsSaveAfterLoad() { return false; }

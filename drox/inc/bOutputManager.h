@@ -54,7 +54,7 @@ struct bOutputStart {
 	zRecord output;       // the working output ('mURL' numbered for a file)
 	bool numbered = false;    // a file output whose name takes the next free number
 	int32_t fileCounter = 0;  // the job's counter, given back by FinishStart
-	zString basePath;         // the path the numbers are put into
+	zString basePath;         // of a file output: the path the numbers are put into
 };
 
 // Turns output records into running encoders. Owns output sessions, each
@@ -98,8 +98,9 @@ public:
 	// and answers it.
 	int32_t BeginStart(int32_t id, const char* uuid, const moOutputAccessor& output, bOutputStart* out);
 	// On the caller's thread without the lock: the movie's start of the
-	// working output, a file output taking the next free number while its
-	// name was taken meanwhile.
+	// working output. A file output whose name is taken by a file it may
+	// not replace (or was taken meanwhile) takes the next free numbered
+	// name of its path instead.
 	static int32_t RunStart(bOutputStart& start, const zRecord* annotations, zRecord& result);
 	int32_t FinishStart(bOutputStart& start, int32_t result);
 

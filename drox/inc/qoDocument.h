@@ -101,6 +101,7 @@ public:
 protected:
 	int32_t ReadState(bDocumentFile& file) override;
 	int32_t WriteState(bDocumentFile& file) override;
+	void StateWritten() override;
 	bool NeedsSaveAfterLoad() override;
 
 private:

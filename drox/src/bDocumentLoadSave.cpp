@@ -111,9 +111,12 @@ int32_t bDocument::save_to(const char* path)
 	// and the changes live only in memory.
 	if (const int32_t err = file.WriteFile(path, DocumentVersion()); err != 0)
 		return err;
+	StateWritten();
 	SetDirty(false);
 	return 0;
 }
+
+void bDocument::StateWritten() { fOutputPasswords.Written(); }
 
 void bDocument::write_settings(bDocumentFile& file)
 {

@@ -1,5 +1,7 @@
 #include "bOutputManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -43,6 +45,13 @@ const char* localized_text(const char* key)
 	thread_local zString text;
 	text = bGuiHooks::Current().Lookup(key);
 	return text.String();
+}
+
+// A dangling link takes its name as well as a file does.
+bool name_taken(const char* path)
+{
+	struct stat status {};
+	return lstat(path, &status) == 0;
 }
 
 }  // namespace
@@ -295,8 +304,9 @@ int32_t bOutputManager::BeginStart(int32_t id, const char* uuid, const moOutputA
 		job->fStartTime = zTime::MicroNow();
 	moOutputAccessor working(out->output);
 	out->numbered = working.OutputType() == kMoOutputDiskFile && working.AutoIncrementFileName();
-	if (out->numbered) {
+	if (working.OutputType() == kMoOutputDiskFile)
 		out->basePath.SetString(output.URL());
+	if (out->numbered) {
 		zString name;
 		if (next_free_file_name(output.URL(), &out->fileCounter, name) < 0)
 			return kErrNoFreeFileName;
@@ -312,13 +322,16 @@ int32_t bOutputManager::RunStart(bOutputStart& start, const zRecord* annotations
 {
 	moOutputAccessor working(start.output);
 	int32_t err = start.movie->UpdateOutput(working, annotations, result, kMoOutputAdd);
-	// Another writer took the numbered name between the look and the
-	// exclusive create: the next free one.
-	while (start.numbered && err == kErrNoFreeFileName && zFileStream::Exists(working.URL())) {
+	// A file the recording may not replace (one the operator did not choose
+	// to replace, a link, anything but a plain file), or a numbered name
+	// another writer took between the look and the exclusive create: the
+	// next free numbered name.
+	while (working.OutputType() == kMoOutputDiskFile && err == kErrNoFreeFileName && name_taken(working.URL())) {
 		zString name;
 		if (next_free_file_name(start.basePath.String(), &start.fileCounter, name) < 0)
 			return kErrNoFreeFileName;
 		working.SetURL(name.String());
+		working.SetReplacesFile(false);
 		err = start.movie->UpdateOutput(working, annotations, result, kMoOutputAdd);
 	}
 	return err;

@@ -189,6 +189,12 @@ int32_t qoDocument::WriteState(bDocumentFile& file)
 	return 0;
 }
 
+void qoDocument::StateWritten()
+{
+	bDocument::StateWritten();
+	fOutputPasswords.Written();
+}
+
 void qoDocument::store_service_prefs_locked()
 {
 	zRecord* prefs = Table()->GetRecord(fRecordIDs[kServicePrefs]);

@@ -61,6 +61,24 @@ protected:
 		bDocumentFile file(fManager.get(), fModel.get());
 		file.WriteRecord("output", copy);
 		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
+		fKeeper.Written();
+	}
+	// A save whose file cannot be written: the keeper never hears of it.
+	void FailSave(const zRecord& outputs)
+	{
+		zRecord copy;
+		copy.Copy(outputs, true, false);
+		EXPECT_EQ(fKeeper.PutAway(&copy), 0);
+		bDocumentFile file(fManager.get(), fModel.get());
+		file.WriteRecord("output", copy);
+		ASSERT_NE(file.WriteFile((fPath + ".missing/doc.xml").c_str(), kVersion), 0);
+	}
+	// Writes the outputs as a file from elsewhere would hold them.
+	void WriteRaw(const zRecord& outputs)
+	{
+		bDocumentFile file(fManager.get(), fModel.get());
+		file.WriteRecord("output", outputs);
+		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
 	}
 	// The output record of the file, with the passwords brought back.
 	zRecord Load(bool* held)
@@ -198,6 +216,79 @@ TEST_F(bOutputPasswordsTest, PasswordOfAnOlderFileMovesToTheService)
 	EXPECT_EQ(PasswordsInFile(), 0);
 	EXPECT_EQ(output_of("grep -c from-the-old-days '" + fPath + "'"), "0\n");
 	Load(&held);
+	EXPECT_FALSE(held);
+}
+
+// A document cannot change a password the service keeps: the file's
+// password serves its output for this session only, and neither the load
+// nor the next save puts it into the service. An entry the service lacks
+// is filled from the file as before.
+TEST_F(bOutputPasswordsTest, AFileNeverReplacesAnEntryOfTheService)
+{
+	ASSERT_EQ(zSecrets::Store("rtmp://victim.example/live", "studio", "REALSECRET"), 0);
+	ASSERT_EQ(zSecrets::Clear("rtmp://fresh.example/live", "studio"), 0);
+	zRecord hostile;
+	hostile.AddChild(output("rtmp://victim.example/live", "studio", "ATTACKER-CHOSEN"));
+	hostile.AddChild(output("rtmp://fresh.example/live", "studio", "first-key"));
+	WriteRaw(hostile);
+
+	bool held = false;
+	zRecord loaded = Load(&held);
+	EXPECT_TRUE(held);
+	EXPECT_EQ(Kept("rtmp://victim.example/live", "studio"), "REALSECRET");
+	EXPECT_EQ(Kept("rtmp://fresh.example/live", "studio"), "first-key");
+	EXPECT_STREQ(loaded.Child(0)->AsCString('mpas', ""), "ATTACKER-CHOSEN") << "used for this session";
+	Save(loaded);
+	EXPECT_EQ(Kept("rtmp://victim.example/live", "studio"), "REALSECRET");
+	EXPECT_EQ(PasswordsInFile(), 0);
+
+	loaded.Child(0)->SetCString('mpas', "operator-typed");
+	Save(loaded);
+	EXPECT_EQ(Kept("rtmp://victim.example/live", "studio"), "operator-typed") << "the operator's own change";
+	for (const char* url : { "rtmp://victim.example/live", "rtmp://fresh.example/live" })
+		EXPECT_EQ(zSecrets::Clear(url, "studio"), 0);
+}
+
+// Entries the outputs no longer need leave the service only once the file
+// is written, and only when no other open list still stands for them.
+TEST_F(bOutputPasswordsTest, StaleEntriesLeaveOnlyAfterAWrittenSaveAndWhenNoOtherListNamesThem)
+{
+	zRecord outputs;
+	outputs.AddChild(output("rtmp://shared.example/live", "crew", "shared-key"));
+	outputs.AddChild(output("rtmp://mine.example/live", "crew", "my-key"));
+	Save(outputs);
+	bOutputPasswords other;  // another open document with the shared output
+	zRecord theirs;
+	theirs.AddChild(output("rtmp://shared.example/live", "crew", nullptr));
+	other.BringBack(&theirs);
+	EXPECT_STREQ(theirs.Child(0)->AsCString('mpas', ""), "shared-key");
+
+	FailSave(zRecord());
+	EXPECT_EQ(Kept("rtmp://mine.example/live", "crew"), "my-key") << "a failed save loses nothing";
+	EXPECT_EQ(Kept("rtmp://shared.example/live", "crew"), "shared-key");
+	Save(zRecord());
+	EXPECT_EQ(Kept("rtmp://mine.example/live", "crew"), "none");
+	EXPECT_EQ(Kept("rtmp://shared.example/live", "crew"), "shared-key") << "the other document still needs it";
+
+	zRecord copy;
+	EXPECT_EQ(other.PutAway(&copy), 0);
+	other.Written();
+	EXPECT_EQ(Kept("rtmp://shared.example/live", "crew"), "none");
+}
+
+// Replacing a file at a recording's path is the operator's choice in a
+// save panel, never a document's: the load takes the flag out.
+TEST_F(bOutputPasswordsTest, ALoadDropsTheFilesChoiceToReplaceARecording)
+{
+	zRecord outputs;
+	outputs.AddChild(output("/home/someone/victim.txt", "", nullptr));
+	outputs.Child(0)->SetBool('mRpF', true);
+	WriteRaw(outputs);
+	ASSERT_EQ(std::stoi("0" + output_of("xmlstarlet sel -t -v 'count(//*[@output_replace_file])' '" + fPath + "'")), 1);
+	bool held = true;
+	const zRecord loaded = Load(&held);
+	ASSERT_EQ(loaded.ChildCount(), 1);
+	EXPECT_FALSE(loaded.Child(0)->ExistsID('mRpF'));
 	EXPECT_FALSE(held);
 }
 

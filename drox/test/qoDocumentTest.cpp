@@ -341,6 +341,8 @@ TEST_F(qoDocumentTest, AClearedStreamKeyDoesNotComeBack)
 	document->SetAdvancedOutput(outputs);
 	const std::string path = Path("keys.kbrt");
 	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
+	// Closed: an open document that still names an entry keeps it.
+	document.reset();
 
 	auto loaded = Loaded(path);
 	zRecord edited;

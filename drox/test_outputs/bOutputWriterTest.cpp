@@ -244,4 +244,56 @@ TEST_F(bOutputWriterTest, ANumberedNameTakenMeanwhileGoesToTheNextOne)
 	}
 }
 
+// A recording never truncates what it finds at its path unless the
+// operator chose to replace that file, and never follows a link: a name
+// it may not use gives the next free numbered name, and the file, the
+// link and the link's target keep their bytes.
+TEST_F(bOutputWriterTest, ATakenNameGivesTheNextFreeNumberedNameUnlessTheOperatorChoseToReplaceIt)
+{
+	const struct {
+		const char* name;
+		bool link;
+		bool replace;
+		const char* recordedTo;
+	} cases[] = {
+		{ "plain", false, false, "movie_0.mov" },
+		{ "plain, the operator's choice", false, true, "movie.mov" },
+		{ "link", true, false, "movie_0.mov" },
+		{ "link, the operator's choice", true, true, "movie_0.mov" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		fs::remove_all(fFolder);
+		fs::create_directories(fFolder);
+		const fs::path target = fFolder / "victim.txt";
+		std::ofstream(target) << "victim";
+		if (c.link)
+			fs::create_symlink(target, fFolder / "movie.mov");
+		else
+			std::ofstream(fFolder / "movie.mov") << "taken";
+		bOutputManager manager;
+		int32_t id = 0;
+		ASSERT_EQ(manager.CreateEmptySession(&fTickers, &id, 0), 0);
+		ASSERT_EQ(manager.CreateJob(id, bPacedEncoder(kWidth, kHeight), "uuid-q"), 0);
+		zRecord output = output_of(kMoOutputDiskFile, 51, (fFolder / "movie.mov").string());
+		moOutputAccessor(output).SetReplacesFile(c.replace);
+		bOutputStart start;
+		ASSERT_EQ(manager.BeginStart(id, "uuid-q", moOutputAccessor(output), &start), 0);
+		zRecord result;
+		EXPECT_EQ(manager.FinishStart(start, bOutputManager::RunStart(start, nullptr, result)), 0);
+		EXPECT_EQ(std::string(moOutputAccessor(start.output).URL()), (fFolder / c.recordedTo).string());
+		EXPECT_EQ(manager.StartStopOutput(id, "uuid-q", moOutputAccessor(output), nullptr, kMoOutputRemove, result,
+					  nullptr), 0);
+		std::ifstream victim(target);
+		EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "victim");
+		EXPECT_EQ(fs::is_symlink(fFolder / "movie.mov"), c.link);
+		if (!c.replace && !c.link) {
+			std::ifstream kept(fFolder / "movie.mov");
+			EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "taken");
+		}
+		EXPECT_GT(fs::file_size(fFolder / c.recordedTo), 5u);
+		EXPECT_EQ(manager.DestroySession(id), 0);
+	}
+}
+
 }  // namespace

@@ -72,8 +72,9 @@ public:
 	// the length is negative.
 	void CreateString(const char* text, int32_t length);
 
-	// Size gets the data size (0 without data); with a buffer and a
-	// non-zero length the smaller of the two is copied. 0 when the size
+	// Size gets the data size (0 without data). With a buffer and a
+	// non-zero length: -1703 when the data is shorter than the length
+	// (nothing copied), else length bytes are copied. 0 when the size
 	// equals the length, else -10001.
 	static int32_t GetRawData(const eAEDesc& desc, void* buffer, int32_t length, int32_t* size);
 	int32_t GetRawData(void* buffer, int32_t length, int32_t* size) const;

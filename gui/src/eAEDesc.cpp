@@ -269,8 +269,13 @@ int32_t eAEDesc::GetRawData(const eAEDesc& desc, void* buffer, int32_t length, i
 	const int32_t have = int32_t(desc.fData.size());
 	if (size != nullptr)
 		*size = have;
-	if (buffer != nullptr && length > 0)
-		std::memcpy(buffer, desc.fData.data(), size_t(std::min(have, length)));
+	if (buffer == nullptr || length <= 0)
+		return have == length ? 0 : kErrWrongSize;
+	// Too short for what the caller reads it as: a 'type' without its
+	// code, say, is a descriptor of the wrong kind.
+	if (have < length)
+		return kErrWrongType;
+	std::memcpy(buffer, desc.fData.data(), size_t(length));
 	return have == length ? 0 : kErrWrongSize;
 }
 

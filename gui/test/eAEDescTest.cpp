@@ -102,6 +102,12 @@ TEST(eAEDescTest, RawDataStringsAndOwnership)
 	EXPECT_EQ(abc.GetRawData(buffer, 6, &size), 0);
 	EXPECT_EQ(abc.GetRawData(nullptr, 0, &size), eAEDesc::kErrWrongSize);
 	EXPECT_EQ(size, 6);
+	std::memset(buffer, 'x', sizeof buffer);
+	EXPECT_EQ(abc.GetRawData(buffer, 8, &size), -1703) << "shorter than asked";
+	EXPECT_EQ(buffer[0], 'x') << "nothing copied";
+	uint32_t code = 0;
+	EXPECT_EQ(fresh.GetRawData(&code, sizeof code, &size), -1703);
+	EXPECT_EQ(size, 0);
 
 	EXPECT_EQ(Bytes(Text("hello")), "hello") << "no terminating zero";
 	eAEDesc partial;
@@ -259,6 +265,18 @@ TEST(eAEManagerTest, ResolvingThroughTheContainerChain)
 		eAEDesc broken = second;
 		broken.PutKeyDesc(eAEDesc::kKeyForm, Long(1));
 		EXPECT_EQ(eAEManager::AEResolve(broken, token), eAEDesc::kErrCoercion);
+		// A class, a form or an ordinal shorter than its four bytes.
+		for (const uint32_t key : { eAEDesc::kKeyDesiredClass, eAEDesc::kKeyForm }) {
+			for (const int32_t length : { 0, 2 }) {
+				SCOPED_TRACE(std::to_string(length) + " bytes under " + std::to_string(key));
+				eAEDesc shortCode = second;
+				eAEDesc code;
+				ASSERT_EQ(code.CreateDesc(key == eAEDesc::kKeyForm ? eAEDesc::kEnumerated : eAEDesc::kTypeCode,
+							  "cw", length), 0);
+				shortCode.PutKeyDesc(key, code);
+				EXPECT_EQ(eAEManager::AEResolve(shortCode, token), -1703);
+			}
+		}
 
 		// Specifiers nest at most 32 deep.
 		eAEDesc deep = eAEDesc();

@@ -16,6 +16,7 @@ class zCritical;
 // Limits of a server that anyone on the network can reach.
 struct cHttpServerSettings {
 	int32_t port = 7272;                      // 0: any free port (see Port)
+	bool loopbackOnly = false;                // listen on 127.0.0.1 alone, else on every address
 	int32_t readSize = 4095;                  // bytes read from a connection at a time
 	int32_t maxHeaderBytes = 16 * 1024;       // request line and headers: more gets 431
 	int32_t maxBodyBytes = 8 * 1024 * 1024;   // Content-Length above this gets 413

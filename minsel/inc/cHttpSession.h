@@ -26,8 +26,10 @@ struct cHttpSessionSettings {
 // The time-out is one of inactivity: every byte sent or received restarts
 // it. Connections are kept alive between successful requests; a failure
 // turns keep-alive off until a run of three failures ends in a success.
-// Redirects are followed to http and https only, and credentials (WSSE
-// and Basic) never follow one to another host. TLS peers are always
+// Redirects are followed to http and https only, never from https to
+// http (zerr_http_insecure_redirect); one to another origin (scheme, host
+// or port) takes neither the body nor any credential (WSSE, Basic) along,
+// and goes as a GET. TLS peers are always
 // verified. Proxies come from the environment (http_proxy, https_proxy,
 // all_proxy, no_proxy).
 //

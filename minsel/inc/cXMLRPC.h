@@ -42,11 +42,13 @@ public:
 	void Request_End();
 
 	// Parses the received bytes into reply: 0; -1 without a pending call
-	// or for XML that does not parse; the session's code for a failed
-	// request; zerr_xmlrpc_multipart_reply for a multipart reply.
+	// or for XML that does not parse (a cut reply among them); the
+	// session's code for a failed request; zerr_xmlrpc_multipart_reply for
+	// a multipart reply. Reply is left empty on every failure.
 	int32_t Request_ResponseAsXML(zRecord& reply);
 
-	// Makes reply the fault "transport fault" with the code; returns code.
+	// Makes reply the fault "transport fault" with the code and nothing
+	// else, whatever it held; returns code.
 	static int32_t MakeErrorResponse(zRecord& reply, int32_t code);
 	// The escaping of Request_Begin: UTF-8 in, ASCII out. 0, or
 	// zerr_no_memory (output then empty).

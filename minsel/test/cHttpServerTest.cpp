@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -327,6 +332,57 @@ TEST_F(cHttpServerTest, LineEndsMayBeBareLineFeeds)
 
 // A client that comes between the server's construction and its first
 // handler waits, and is then answered by that handler.
+// Connects to the address and port: 0, or the connect's errno.
+int connect_error(const char* address, int32_t port)
+{
+	const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	if (descriptor < 0)
+		return errno;
+	sockaddr_in target{};
+	target.sin_family = AF_INET;
+	target.sin_port = htons(uint16_t(port));
+	int err = ::inet_pton(AF_INET, address, &target.sin_addr) == 1 ? 0 : EINVAL;
+	if (err == 0 && ::connect(descriptor, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
+		err = errno;
+	::close(descriptor);
+	return err;
+}
+
+// A server for this computer alone listens on 127.0.0.1 and refuses a
+// connection to the machine's other address, which the default server
+// takes. The test owns the network: it runs itself again inside a
+// namespace of its own with loopback and a second address (10.77.0.1).
+TEST(cHttpServerAddresses, ALoopbackServerRefusesTheMachinesOtherAddress)
+{
+	constexpr const char* kOther = "10.77.0.1";
+	if (std::getenv("MINSEL_IN_NETNS") == nullptr) {
+		char self[4096] = {};
+		ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+		std::string output;
+		EXPECT_TRUE(cTestRun(std::string("unshare -n sh -c 'ip link set lo up && ip link add cs0 type veth peer name cs1"
+			" && ip addr add ") + kOther + "/24 dev cs0 && ip link set cs0 up && MINSEL_IN_NETNS=1 exec \"$0\""
+			" --gtest_filter=cHttpServerAddresses.*' '" + self + "' 2>&1", &output)) << output;
+		EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+		return;
+	}
+	for (const bool loopbackOnly : { false, true }) {
+		SCOPED_TRACE(loopbackOnly ? "loopback only" : "every address");
+		cHttpServerSettings settings;
+		settings.port = 0;
+		settings.loopbackOnly = loopbackOnly;
+		cHttpServer server(settings);
+		ASSERT_EQ(server.InitCheck(), 0);
+		xRef<EchoHandler> handler(new EchoHandler);
+		server.InstallHandler(*handler);
+		cTestClient client(server.Port());
+		std::string head, body;
+		ASSERT_TRUE(client.Send("GET /here HTTP/1.1\r\nHost: x\r\n\r\n"));
+		ASSERT_TRUE(client.ReadReply(&head, &body));
+		EXPECT_EQ(cTestStatus(head), 200);
+		EXPECT_EQ(connect_error(kOther, server.Port()), loopbackOnly ? ECONNREFUSED : 0);
+	}
+}
+
 TEST(cHttpServerStart, FirstRequestBeforeAnyHandlerIsAnsweredByIt)
 {
 	cHttpServerSettings settings;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -256,6 +257,74 @@ TEST(cHttpSessionTLS, OnlyTrustedCertificatesAreAccepted)
 	EXPECT_EQ(trusted->Response_StatusCode(nullptr), 0);
 	EXPECT_EQ(std::string(reinterpret_cast<const char*>(response.Data()), 5), "hello");
 	trusted->Request_End();
+}
+
+// Redirects that change the origin: never from https down to http (the
+// plain peer is not even asked), and to any other origin without the body
+// and without a credential, whatever the status; within the origin a 307
+// or 308 posts again, credentials and all.
+TEST(cHttpSessionRedirects, NoDowngradeAndNothingPrivateCrossesOrigins)
+{
+	const std::string dir = ::testing::TempDir() + "minsel_redirect_tls";
+	ASSERT_TRUE(cTestMakeCertificate(dir));
+	cTestPeer secure("python3 \"$DATA/http_peer.py\" --tls '" + dir + "/cert.pem' '" + dir + "/key.pem'");
+	cTestPeer plain("python3 \"$DATA/http_peer.py\"");
+	cTestPeer bait("python3 \"$DATA/http_peer.py\"");  // the target of the downgrades
+	ASSERT_TRUE(secure.IsRunning());
+	ASSERT_TRUE(plain.IsRunning());
+	ASSERT_TRUE(bait.IsRunning());
+	const std::string https = "https://127.0.0.1:" + secure.FirstLine();
+	const std::string http = "http://127.0.0.1:" + plain.FirstLine();
+	const std::string other = "http://localhost:" + plain.FirstLine();
+	const std::string downgrade = "http://127.0.0.1:" + bait.FirstLine() + "/echo";
+	const std::string sent = "method=POST\nbody=x\ncontent-type=text/plain\n";
+	const std::string dropped = "method=GET\nbody=\ncontent-type=\nauthorization=\nx-wsse=\n";
+	const struct {
+		const char* name;
+		std::string from;
+		const char* code;
+		std::string to;
+		int32_t result;
+		std::string echoed;  // the start of what the target saw
+	} cases[] = {
+		{ "https to http", https, "302", downgrade, zerr_http_insecure_redirect, "" },
+		{ "https to http, 307", https, "307", downgrade, zerr_http_insecure_redirect, "" },
+		{ "https to https, same origin", https, "308", https + "/echo", 0, sent + "authorization=Basic" },
+		{ "307 to another host", http, "307", other + "/echo", 0, dropped },
+		{ "308 to another port", http, "308", https + "/echo", 0, dropped },
+		{ "307 within the origin", http, "307", http + "/echo", 0, sent + "authorization=WSSE" },
+	};
+	cHttpSessionSettings settings;
+	settings.caFile = (dir + "/cert.pem").c_str();
+	settings.allowBasicOverHttp = true;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::unique_ptr<cHttpSession> session(cHttpSession::Factory(settings));
+		if (c.from == https)
+			session->SetBasicHTTPAuthentication("anna", "secret");
+		else
+			session->SetWSSEAuthorization(true, "anna", "secret");
+		const std::string url = c.from + "/to?code=" + c.code + "&url=" + c.to;
+		session->Configure(cHttpSession::kMethodPost, url.c_str(), 5);
+		zBuffer response;
+		ASSERT_EQ(session->Request_Begin(&response, "text/plain", "x", 1), 0);
+		EXPECT_TRUE(session->Request_BlockUntilComplete());
+		EXPECT_EQ(session->Response_StatusCode(nullptr), c.result);
+		const std::string body(reinterpret_cast<const char*>(response.Data()),
+			size_t(std::max(session->Request_ContentBytesRead(), int32_t(0))));
+		if (c.result == 0)
+			EXPECT_EQ(body.substr(0, c.echoed.size()), c.echoed) << body;
+		session->Request_End();
+	}
+	std::unique_ptr<cHttpSession> stats(cHttpSession::Factory());
+	stats->Configure('get ', ("http://127.0.0.1:" + bait.FirstLine() + "/stats").c_str(), 5);
+	zBuffer response;
+	ASSERT_EQ(stats->Request_Begin(&response, nullptr, nullptr, 0), 0);
+	EXPECT_TRUE(stats->Request_BlockUntilComplete());
+	// This request alone: the refused redirects never reached it.
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(response.Data()), size_t(stats->Request_ContentBytesRead())),
+		"connections=1");
+	stats->Request_End();
 }
 
 // The outcome of one GET of the URL with a 5 s time-out.

@@ -14,6 +14,7 @@
 #include "cUtils.h"
 #include "cXMLRPC.h"
 #include "zErrors.h"
+#include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zXML.h"
 #include "zXMLRPC.h"
@@ -251,6 +252,35 @@ TEST(cXMLRPCPeer, RepliesFromAPlainHTTPPeer)
 		client.Request_End();
 		EXPECT_EQ(client.Request_ResponseAsXML(reply), zerr_failed);  // nothing pending
 	}
+}
+
+// A reply cut inside its XML is no answer: the record holds nothing of
+// it, and the error response made of it is the transport fault alone, so
+// that a reader of its first child sees the fault.
+TEST(cXMLRPCPeer, ACutReplyIsTheTransportFaultAndNothingElse)
+{
+	cTestPeer peer("python3 \"$DATA/http_peer.py\"");
+	ASSERT_TRUE(peer.IsRunning());
+	zRecord call;
+	zXMLRPC(&call).SetMethod("CheckConnection");
+	cXMLRPC client(("http://127.0.0.1:" + peer.FirstLine() + "/cut").c_str(), 5);
+	zBuffer response;
+	ASSERT_EQ(client.Request_Begin(&response, call, true), 0);
+	client.Request_BlockForResponse();
+	zRecord reply;
+	EXPECT_EQ(client.Request_ResponseAsXML(reply), zerr_failed);
+	EXPECT_EQ(reply.ChildCount(), 0);
+	EXPECT_EQ(cXMLRPC::MakeErrorResponse(reply, zerr_failed), zerr_failed);
+	const zXMLRPC read(static_cast<const zRecord*>(&reply));
+	EXPECT_TRUE(read.IsFault());
+	zString text;
+	int32_t code = 0;
+	EXPECT_TRUE(read.FaultInfo(&text, &code));
+	EXPECT_STREQ(text.String(), "transport fault");
+	EXPECT_EQ(code, zerr_failed);
+	ASSERT_EQ(reply.ChildCount(), 1);
+	EXPECT_STREQ(reply.Child(0)->AsCString(kVarXMLTag, ""), "fault");
+	client.Request_End();
 }
 
 }  // namespace

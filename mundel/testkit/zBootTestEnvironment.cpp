@@ -16,21 +16,22 @@
 
 namespace {
 
-std::string gFolder;     // relative to /tmp
-std::string gLogName;    // the folder and the log's name, as zTrace keeps it
+std::string gFolder;     // the state folder of this process's trace files
+std::string gLogName;    // the log's name, as zTrace keeps it
 pid_t gOwner = 0;        // the process that made the folder
 
 // Not in a forked child, which shares the folder with its parent.
 void remove_folder()
 {
 	if (!gFolder.empty() && getpid() == gOwner)
-		std::filesystem::remove_all("/tmp/" + gFolder);
+		std::filesystem::remove_all(gFolder);
 }
 
 // Boots every module the test program binds (the foundation, and the
 // modules its own files name with zBootIncludeModule) on the main thread
 // before any test runs, as a program's main does, with the trace log in a
-// folder of this process's own rather than the shared /tmp name.
+// state folder of this process's own (XDG_STATE_HOME, which the programs
+// it starts inherit) rather than the user's.
 class BootEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
@@ -40,11 +41,12 @@ public:
 			std::perror("mkdtemp");
 			std::abort();
 		}
-		gFolder = folder.substr(std::strlen("/tmp/"));
+		gFolder = folder;
 		gOwner = getpid();
+		setenv("XDG_STATE_HOME", gFolder.c_str(), 1);
 		// Death tests end their process with exit, past TearDown.
 		std::atexit(remove_folder);
-		gLogName = gFolder + "/trace_log.txt";
+		gLogName = "trace_log.txt";
 		zTrace::Initialize(gLogName.c_str());
 		zBoot::Startup();
 	}

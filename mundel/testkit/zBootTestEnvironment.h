@@ -1,8 +1,9 @@
 #pragma once
 
-// The folder inside /tmp that holds this test process's trace log and any
-// file a test writes through the trace; made before the first test, removed
-// after the last. Relative to /tmp, as trace file names are.
+// The state folder (absolute; XDG_STATE_HOME from the start) that holds
+// this test process's trace log and any file a test writes through the
+// trace; made before the first test, removed after the last. Trace file
+// names are relative to it.
 const char* zTestTraceFolder();
 
 // The trace log's name as given to zTrace::Initialize: inside that folder.

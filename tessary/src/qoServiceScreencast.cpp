@@ -401,7 +401,9 @@ int32_t qoPresenterProcess::Launch(const char* resourcesFolder, uint64_t generat
 	if (generation != fQuits)
 		return zerr_bad_state;
 	quit_locked(0);
-	char* argv[] = { const_cast<char*>(program.c_str()), nullptr };
+	// The studio reaches it on 127.0.0.1: no other computer may.
+	char loopback[] = "--loopback";
+	char* argv[] = { const_cast<char*>(program.c_str()), loopback, nullptr };
 	pid_t pid = 0;
 	if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
 		return zerr_failed;

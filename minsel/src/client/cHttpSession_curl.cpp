@@ -448,12 +448,17 @@ int32_t cHttpSession_curl::follow_redirect()
 	long status = 0;
 	curl_easy_getinfo(fEasy, CURLINFO_RESPONSE_CODE, &status);
 	zString next(location);
-	if (origin_of(next).Length() == 0 || strcasecmp(origin_of(next), origin_of(fTarget)) != 0)
+	if (strncasecmp(fTarget, "https:", 6) == 0 && strncasecmp(next, "https:", 6) != 0)
+		return zerr_http_insecure_redirect;
+	const bool sameOrigin = origin_of(next).Length() > 0 && strcasecmp(origin_of(next), origin_of(fTarget)) == 0;
+	if (!sameOrigin)
 		fCredentials = false;
-	// As browsers do: 303 always, 301 and 302 after a POST, become a GET.
-	if (status == 303 || ((status == 301 || status == 302) && fPost)) {
+	// As browsers do: 303 always, 301 and 302 after a POST, become a GET;
+	// and whatever was posted stays with the origin it was meant for.
+	if (!sameOrigin || status == 303 || ((status == 301 || status == 302) && fPost)) {
 		fPost = false;
 		fBody.clear();
+		fContentTypeOut.SetString("");
 	}
 	remove_transfer();
 	fTarget = next;

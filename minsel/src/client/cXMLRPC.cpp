@@ -119,6 +119,7 @@ void cXMLRPC::Request_End()
 
 int32_t cXMLRPC::Request_ResponseAsXML(zRecord& reply)
 {
+	reply.MakeEmpty();
 	if (fPending == nullptr)
 		return zerr_failed;
 	if (int32_t err = fSession->Response_StatusCode(nullptr); err != 0)
@@ -128,14 +129,17 @@ int32_t cXMLRPC::Request_ResponseAsXML(zRecord& reply)
 		return zerr_xmlrpc_multipart_reply;
 	// Only what arrived is read, whatever the reply announced.
 	int32_t length = fSession->Request_ContentBytesRead();
-	return zXML::ParseBuffer(kReadOptions, &reply, reinterpret_cast<const char*>(fPending->Data()), length)
-			< 0
-		? zerr_failed
-		: 0;
+	if (zXML::ParseBuffer(kReadOptions, &reply, reinterpret_cast<const char*>(fPending->Data()), length) < 0) {
+		// A cut reply parses part of the way: what it read is no answer.
+		reply.MakeEmpty();
+		return zerr_failed;
+	}
+	return 0;
 }
 
 int32_t cXMLRPC::MakeErrorResponse(zRecord& reply, int32_t code)
 {
+	reply.MakeEmpty();
 	zXMLRPC(&reply).SetFault("transport fault", code);
 	return code;
 }

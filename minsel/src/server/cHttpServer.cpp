@@ -136,7 +136,8 @@ int32_t cHttpServer::open_listener()
 	if (int32_t err = fListener->Create(0); err < 0)
 		return err;
 	fListener->SetReuseAddress();
-	if (int32_t err = fListener->Bind(uint16_t(fSettings.port)); err < 0)
+	const uint16_t port = uint16_t(fSettings.port);
+	if (int32_t err = fSettings.loopbackOnly ? fListener->BindLoopback(port) : fListener->Bind(port); err < 0)
 		return err;
 	// Room for as many waiting connections as may be served: a shorter
 	// queue drops the handshakes of a burst of clients, who then wait

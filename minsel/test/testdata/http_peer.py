@@ -8,6 +8,8 @@ speaks https with that certificate. Paths:
   /stall         accepts the request and never answers
   /truncated     announces 100 bytes, sends 10, closes
   /nolength      a body without Content-Length, ended by closing
+  /cut           200 text/xml: an XML-RPC reply cut after its first value,
+                 whole as far as its Content-Length goes
   /large?n=N     N bytes with a Content-Length
   /announce      announces 2 GB, sends 10 bytes, closes
   /wsse          200 "digest ok" when X-WSSE carries a digest that matches
@@ -18,6 +20,9 @@ speaks https with that certificate. Paths:
   /to-same       302 to /auth on this origin
   /to-ftp        302 to an ftp:// URL
   /stats         "connections=N": connections accepted so far
+  /to?code=C&url=U  status C (301, 302, 303, 307, 308) to the URL U
+  /echo          what arrived: the method, the body, its Content-Type and
+                 the Authorization and X-WSSE headers, one "name=value" a line
 """
 import base64
 import hashlib
@@ -25,6 +30,7 @@ import socketserver
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 lock = threading.Lock()
@@ -105,6 +111,13 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"<a>no length</a>")
             self.close_connection = True
+        elif path == "/cut":
+            body = b"<?xml version=\"1.0\"?><methodResponse><params><param><value><string>yes</string></value>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif path == "/large":
             self.reply(200, b"x" * int(query.split("=")[1]))
         elif path == "/wsse":
@@ -120,6 +133,14 @@ class Handler(BaseHTTPRequestHandler):
             target = {"/to-other": "http://localhost:%d/auth" % host[1],
                       "/to-same": "/auth", "/to-ftp": "ftp://127.0.0.1/x"}[path]
             self.reply(302, b"", [("Location", target)])
+        elif path == "/to":
+            fields = urllib.parse.parse_qs(query)
+            self.reply(int(fields["code"][0]), b"", [("Location", fields["url"][0])])
+        elif path == "/echo":
+            text = "method=%s\nbody=%s\ncontent-type=%s\nauthorization=%s\nx-wsse=%s\n" % (
+                self.command, self.body.decode(errors="replace"), self.headers.get("Content-Type", ""),
+                self.headers.get("Authorization", ""), self.headers.get("X-WSSE", ""))
+            self.reply(200, text.encode())
         elif path == "/stats":
             with lock:
                 self.reply(200, ("connections=%d" % connections).encode())

@@ -63,6 +63,7 @@ constexpr int32_t zerr_http_no_request = -21307;           // no request to star
 constexpr int32_t zerr_http_proxy_timed_out = -21308;      // no progress within the time-out, through a proxy
 constexpr int32_t zerr_http_reply_too_large = -21309;      // the reply is above the session's cap
 constexpr int32_t zerr_http_insecure_credentials = -21310; // Basic credentials refused over plain http
+constexpr int32_t zerr_http_insecure_redirect = -21311;    // a redirect from https to plain http, refused
 constexpr int32_t zerr_xmlrpc_multipart_reply = -21321;    // the reply is multipart: read it with cMultipartReader
 constexpr int32_t zerr_http_bad_url = -21401;              // not an http:// or https:// URL
 constexpr int32_t zerr_http_status_base = -29000;          // -(29000 + status) for a status outside 200 to 299

@@ -72,6 +72,7 @@ public:
 	// The time-out is not used; Address() keeps the host after a 0.
 	virtual int32_t Connect(const char* host, uint16_t port, int32_t timeoutMillis);
 	int32_t Bind(uint16_t port);  // any local address
+	int32_t BindLoopback(uint16_t port);  // 127.0.0.1 alone: no other computer reaches it
 	virtual int32_t Listen(int32_t backlog);
 	// The new socket (made by CreateSocket, owned by the caller) is
 	// blocking exactly when this one is.

@@ -12,7 +12,8 @@ class zString;
 // writer (Default). A line is the thread's ID as "%4d: ", two blanks per
 // indent level, then the formatted text; it is written whole and flushed
 // under one process-wide lock, to the thread's own stream when one is set,
-// else to the log file /tmp/<name>, else to standard output.
+// else to the log file <state folder>/<name>, else to standard output. The
+// state folder is the user's own: $XDG_STATE_HOME, else ~/.local/state.
 //
 // The log file is opened at start-up (by the foundation module) without
 // following a link and refused unless it is a regular file of the user;
@@ -28,7 +29,8 @@ public:
 	static constexpr uint32_t kKindMethod = 'meth';
 	static constexpr uint32_t kLogCutBytes = 0x40000;  // a larger log is emptied at start-up
 
-	// Names the log file inside /tmp ("tolv_trace_log.txt" unless told);
+	// Names the log file inside the state folder ("tolv_trace_log.txt"
+	// unless told); a file there with a second (hard) link is refused;
 	// before the foundation module starts. The text is kept, not copied.
 	static void Initialize(const char* baseName);
 
@@ -103,7 +105,7 @@ private:
 #define Z_TRACE_METHOD(method) zTraceStack zTraceStackHere_(__FILE__, __LINE__, (method))
 
 // Sends the calling thread's lines elsewhere for the object's lifetime: to
-// the stream given (not owned), or without one to the file /tmp/<fileName>
+// the stream given (not owned), or without one to the file <state folder>/<fileName>
 // (opened as safely as the log). When the file cannot be opened nothing
 // changes. Create and destroy on one thread, innermost first.
 class zTraceToFile {

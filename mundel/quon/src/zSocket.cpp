@@ -177,6 +177,11 @@ int32_t zSocket::Bind(uint16_t port)
 	return impl::Bind(fDescriptor, htonl(INADDR_ANY), port);
 }
 
+int32_t zSocket::BindLoopback(uint16_t port)
+{
+	return impl::Bind(fDescriptor, htonl(INADDR_LOOPBACK), port);
+}
+
 int32_t zSocket::Listen(int32_t backlog)
 {
 	return impl::Listen(fDescriptor, backlog);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 #include "zBase64.h"
@@ -18,7 +21,7 @@
 namespace {
 
 constexpr char kDefaultBaseName[] = "tolv_trace_log.txt";
-constexpr char kTemporaryFolder[] = "/tmp/";
+constexpr mode_t kFolderMode = 0700;
 
 // Set by the main thread while it boots, before other threads exist.
 const char* gBaseName = kDefaultBaseName;
@@ -41,6 +44,33 @@ zCritical* trace_lock()
 // Writers of threads for which no class slot is available (before the
 // foundation starts, or with every slot taken); freed when the thread ends.
 thread_local std::unique_ptr<zTrace> tSpareWriter;
+
+// The path of a trace file in the user's own state folder:
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state, made
+// when missing. False (no file) when neither can be had. A shared folder
+// such as /tmp would let another user plant the name first.
+bool state_path(const char* name, zString* out)
+{
+	const char* state = std::getenv("XDG_STATE_HOME");
+	const char* home = std::getenv("HOME");
+	std::string folder;
+	if (state != nullptr && state[0] == '/')
+		folder = state;
+	else if (home != nullptr && home[0] == '/')
+		folder = std::string(home) + "/.local/state";
+	else
+		return false;
+	// Each missing level, as mkdir -p would; an existing one is kept.
+	for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+		const std::string level = folder.substr(0, slash);
+		if (mkdir(level.c_str(), kFolderMode) != 0 && errno != EEXIST)
+			return false;
+		if (slash == std::string::npos)
+			break;
+	}
+	out->sprintf("%s/%s", folder.c_str(), name);
+	return true;
+}
 
 }  // namespace
 
@@ -201,12 +231,13 @@ void zTrace::Startup()
 	if (gWriterSlot < 0)
 		gWriterSlot = zThread::TLS_ReserveClassSlot();
 
-	zString path(kTemporaryFolder);
-	path += gBaseName;
+	zString path;
 	zTraceFile* log = nullptr;
 	bool created = false;
 	struct stat info;
-	if (zTraceFile::Create(path, &log, &created) == 0) {
+	if (!state_path(gBaseName, &path)) {
+		gFirstTime = false;
+	} else if (zTraceFile::Create(path, &log, &created) == 0) {
 		gFirstTime = created;
 		int64_t size = 0;
 		if (log->StreamSize(&size) == 0 && size > kLogCutBytes)
@@ -253,11 +284,10 @@ zTraceStack::~zTraceStack()
 zTraceToFile::zTraceToFile(const char* fileName, zStream* stream)
 {
 	if (stream == nullptr) {
-		zString path(kTemporaryFolder);
-		path += fileName;
+		zString path;
 		zTraceFile* file = nullptr;
 		bool created = false;
-		if (fileName == nullptr || zTraceFile::Create(path, &file, &created) != 0)
+		if (fileName == nullptr || !state_path(fileName, &path) || zTraceFile::Create(path, &file, &created) != 0)
 			return;
 		stream = file;
 		fOwned = true;

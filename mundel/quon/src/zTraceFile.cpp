@@ -32,7 +32,8 @@ int open_private(const char* path, bool* outCreated)
 bool is_own_regular_file(int descriptor)
 {
 	struct stat info;
-	return fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+	// A second name is a hard link someone made to the file (or from it).
+	return fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
 }
 
 int32_t write_error()

@@ -6,7 +6,7 @@
 // link or a file of their own under our name. It is opened without
 // following a link, close-on-exec, readable and writable by its owner only
 // (mode 0600 when created), and refused unless it is a regular file of the
-// calling user. Writes always append, each in one call, so lines of
+// calling user with no other name (a hard link). Writes always append, each in one call, so lines of
 // several writers never interleave. One thread at a time.
 class zTraceFile : public zStream {
 public:

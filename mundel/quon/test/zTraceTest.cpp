@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ std::string file_text(const std::string& path)
 
 std::string in_folder(const char* name)
 {
-	return std::string("/tmp/") + zTestTraceFolder() + "/" + name;
+	return std::string(zTestTraceFolder()) + "/" + name;
 }
 
 // What the calling thread (the main thread, thread 1) writes while its
@@ -223,7 +224,7 @@ TEST(zTrace, RedirectionsUndoneOutOfOrderReportIt)
 	EXPECT_EQ(stream_text(first), note + "   1: into first\n");
 }
 
-enum class Planted { kNothing, kLink, kFifo, kOtherOwner };
+enum class Planted { kNothing, kLink, kHardLink, kFifo, kOtherOwner };
 
 struct RedirectCase {
 	const char* name;
@@ -238,14 +239,15 @@ TEST(zTraceToFile, OpensOnlyItsOwnRegularFile)
 	const RedirectCase kCases[] = {
 		{"absent file is created", Planted::kNothing, true},
 		{"link to another file", Planted::kLink, false},
+		{"second name of another file", Planted::kHardLink, false},
 		{"fifo", Planted::kFifo, false},
 		{"file of another user", Planted::kOtherOwner, false},
 	};
 	const std::string victim = in_folder("victim.txt");
 	for (const RedirectCase& c : kCases) {
 		SCOPED_TRACE(c.name);
-		const std::string name = std::string(zTestTraceFolder()) + "/redirect.txt";
-		const std::string path = "/tmp/" + name;
+		const std::string name = "redirect.txt";
+		const std::string path = in_folder(name.c_str());
 		unlink(path.c_str());
 		FILE* file = std::fopen(victim.c_str(), "w");
 		ASSERT_NE(file, nullptr);
@@ -253,6 +255,7 @@ TEST(zTraceToFile, OpensOnlyItsOwnRegularFile)
 		switch (c.planted) {
 		case Planted::kNothing: break;
 		case Planted::kLink: ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0); break;
+		case Planted::kHardLink: ASSERT_EQ(link(victim.c_str(), path.c_str()), 0); break;
 		case Planted::kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); break;
 		case Planted::kOtherOwner:
 			ASSERT_EQ(std::rename(victim.c_str(), path.c_str()), 0);
@@ -295,8 +298,8 @@ TEST(zTrace, StartupCutsOnlyLogsOverTheLimit)
 		{"log over the limit is emptied", 262145, false, 0},
 		{"link is refused and its target left alone", -2, false, -1},
 	};
-	const std::string name = std::string(zTestTraceFolder()) + "/startup_log.txt";
-	const std::string path = "/tmp/" + name;
+	const std::string name = "startup_log.txt";
+	const std::string path = in_folder(name.c_str());
 	const std::string target = in_folder("startup_target.txt");
 	for (const StartupCase& c : kCases) {
 		SCOPED_TRACE(c.name);
@@ -346,6 +349,78 @@ TEST(zTrace, StartupCutsOnlyLogsOverTheLimit)
 		EXPECT_EQ(decoded.size(), static_cast<size_t>(c.sizeAfter) + tail.size());
 		EXPECT_EQ(decoded.substr(decoded.size() - std::min(decoded.size(), tail.size())), tail);
 	}
+}
+
+// Sets an environment variable for its lifetime (null: unset), then puts
+// back what was there.
+class ScopedVariable {
+public:
+	ScopedVariable(const char* name, const char* value) : fName(name)
+	{
+		const char* before = std::getenv(name);
+		fHad = before != nullptr;
+		if (fHad)
+			fBefore = before;
+		if (value != nullptr)
+			setenv(name, value, 1);
+		else
+			unsetenv(name);
+	}
+	~ScopedVariable()
+	{
+		if (fHad)
+			setenv(fName, fBefore.c_str(), 1);
+		else
+			unsetenv(fName);
+	}
+
+private:
+	const char* fName;
+	bool fHad = false;
+	std::string fBefore;
+};
+
+// The log is in the user's own state folder, never in a shared one:
+// $XDG_STATE_HOME when it is absolute, else ~/.local/state, each made
+// when missing; with neither there is no log file, and lines go to
+// standard output.
+TEST(zTrace, TheLogLivesInTheUsersStateFolder)
+{
+	const std::string base = in_folder("state");
+	const struct {
+		const char* name;
+		std::string state;  // "-": unset
+		std::string home;
+		std::string log;  // "": none
+	} cases[] = {
+		{"state folder", base + "/xdg/deeper", base + "/home1", base + "/xdg/deeper/where_log.txt"},
+		{"home without a state folder", "-", base + "/home2", base + "/home2/.local/state/where_log.txt"},
+		{"relative state folder", "relative", base + "/home3", base + "/home3/.local/state/where_log.txt"},
+		{"neither", "-", "-", ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		bool opened = false;
+		{
+			ScopedVariable state("XDG_STATE_HOME", c.state == "-" ? nullptr : c.state.c_str());
+			ScopedVariable home("HOME", c.home == "-" ? nullptr : c.home.c_str());
+			zTrace::Initialize("where_log.txt");
+			zTrace::Startup();
+			zTrace::Default()->TraceNote("here\n");
+			zBuffer log;
+			opened = zTrace::GetCurrentLog(log) == 0;
+		}
+		zTrace::Initialize(zTestTraceLogName());
+		zTrace::Startup();
+		EXPECT_EQ(opened, !c.log.empty());
+		if (!c.log.empty()) {
+			EXPECT_EQ(file_text(c.log), "   1: here\n");
+			struct stat info;
+			ASSERT_EQ(stat(c.log.substr(0, c.log.rfind('/')).c_str(), &info), 0);
+			EXPECT_EQ(info.st_mode & 0777, 0700u);
+		}
+	}
+	EXPECT_EQ(file_text("/tmp/where_log.txt"), "<cannot open>");
 }
 
 }  // namespace

@@ -48,15 +48,37 @@ int64_t seek_to(void* opaque, int64_t offset, int whence)
 	return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
+// A link is never followed, and only a regular file is replaced: opened
+// without truncating (and without waiting for a pipe's reader), checked,
+// then emptied. 0, or the descriptor's -errno; -EEXIST for a link or for
+// anything other than a regular file.
+int open_movie_file(const char* path, bool replace)
+{
+	const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_NONBLOCK : O_EXCL);
+	const int descriptor = ::open(path, flags, 0644);
+	if (descriptor < 0)
+		return errno == ELOOP || errno == ENXIO ? -EEXIST : -errno;
+	if (!replace)
+		return descriptor;
+	struct stat status {};
+	int err = fstat(descriptor, &status) != 0 ? -errno : S_ISREG(status.st_mode) ? 0 : -EEXIST;
+	if (err == 0 && (ftruncate(descriptor, 0) != 0 || fcntl(descriptor, F_SETFL, 0) != 0))
+		err = -errno;
+	if (err != 0) {
+		::close(descriptor);
+		return err;
+	}
+	return descriptor;
+}
+
 }  // namespace
 
 int32_t ffOpenFileIO(const char* path, bool replace, AVIOContext** out)
 {
 	*out = nullptr;
-	const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
-	const int descriptor = ::open(path, flags, 0644);
+	const int descriptor = open_movie_file(path, replace);
 	if (descriptor < 0)
-		return errno == EEXIST ? fferr_file_exists : ffOutputResult(AVERROR(errno), false);
+		return descriptor == -EEXIST ? fferr_file_exists : ffOutputResult(AVERROR(-descriptor), false);
 	auto* file = new FileIO{descriptor};
 	auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
 	AVIOContext* io = buffer != nullptr ? avio_alloc_context(buffer, kBufferBytes, 1, file, nullptr, write_bytes,

@@ -35,7 +35,8 @@ public:
 	int32_t AddEncoder(ffEncoder* encoder);  // its index
 	// Creates the movie file at path with the annotations of the output
 	// record, and writes its header; a file already there is replaced only
-	// when the output says so ('mRpF'). 0; zerr_bad_state when one is open;
+	// when the output says so ('mRpF') and it is a plain file, and a link
+	// is never followed. 0; zerr_bad_state when one is open;
 	// fferr_file_exists for a file it may not replace (left as it was);
 	// the output's failure (-1006 access denied, -1253 disk full, -1001
 	// any other) with no file left behind.

@@ -268,9 +268,11 @@ int32_t qoAEDocumentClass::handle_event(uint32_t eventID, const eAEDesc& event)
 	case qoAESuite::kSnapshot: {
 		eAEDesc path;
 		zString text;
-		if (eAEManager::GetParamDesc(event, qoAESuite::kKeySnapshotPath, path) == 0 && path.GetString(&text) == 0)
-			actions->SnapshotLiveDisplay(text.String());
-		return 0;
+		if (eAEManager::GetParamDesc(event, qoAESuite::kKeySnapshotPath, path) != 0 || path.GetString(&text) != 0)
+			return eAEManager::kErrParameterMissed;
+		// A refused path (something there, a link, a relative path) answers
+		// its code, so that a script knows no picture was written.
+		return actions->SnapshotLiveDisplay(text.String());
 	}
 	case qoAESuite::kRemoveMedia: {
 		eAEDesc path;

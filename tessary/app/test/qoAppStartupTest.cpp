@@ -127,7 +127,7 @@ TEST(StartupChokePoint, WithoutServicesOnlyTraces)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 	EXPECT_TRUE(qoAppTestKit::TakeAlerts().empty());
 	EXPECT_FALSE(app.IsRunning());
-	const std::string trace = read_file(std::string("/tmp/") + zTestTraceLogName());
+	const std::string trace = read_file(std::string(zTestTraceFolder()) + "/" + zTestTraceLogName());
 	EXPECT_NE(trace.find("qoApp::startup_choke_point - no purse for choke message 'startup_buffergroup'"),
 		std::string::npos);
 }

@@ -73,13 +73,13 @@ TEST(zBoot, StaticModulesStartByDependencyAndStopInReverse)
 {
 	char folder[] = "/tmp/mundel_objects_tests.XXXXXX";
 	ASSERT_NE(mkdtemp(folder), nullptr);
-	const std::string logName = std::string(folder + std::strlen("/tmp/")) + "/trace_log.txt";
-	zTrace::Initialize(logName.c_str());
+	setenv("XDG_STATE_HOME", folder, 1);
+	zTrace::Initialize("trace_log.txt");
 
 	zBoot::Startup();
 	EXPECT_EQ(gEvents, (std::vector<std::string>{"+C", "+A", "+B"}));
 	EXPECT_EQ(gUnknownModuleCalls, 1);
-	EXPECT_TRUE(std::filesystem::is_regular_file(std::string("/tmp/") + logName));
+	EXPECT_TRUE(std::filesystem::is_regular_file(std::string(folder) + "/trace_log.txt"));
 
 	zBoot::Startup();  // a second call starts nothing again
 	zBoot::Shutdown();

@@ -29,7 +29,7 @@ started() { pids="$pids $1"; }
 fail() {
 	echo "FAILED: $*"
 	echo "--- program errors"; cat "$dir/vantrel.err" 2>/dev/null
-	echo "--- trace log"; cat /tmp/quorvel_trace_log.txt 2>/dev/null
+	echo "--- trace log"; cat "${XDG_STATE_HOME:-$HOME/.local/state}/quorvel_trace_log.txt" 2>/dev/null
 	exit 1
 }
 # Polls a command every 0.1 s until it succeeds or $1 seconds have passed:

@@ -61,7 +61,7 @@ name_owned() {
 vantrel=$!
 started $vantrel
 wait_for 240 name_owned || fail "the program did not open its door on the bus"
-grep -q "Bundle version : " /tmp/quorvel_trace_log.txt || fail "no version line in the trace log"
+grep -q "Bundle version : " "$XDG_STATE_HOME/quorvel_trace_log.txt" || fail "no version line in the trace log"
 # One main window, titled with the untitled document's name.
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
 [ -n "$window" ] || fail "no main window appeared"
@@ -80,7 +80,9 @@ live_colours() {
 splash_live() { [ "$(live_colours)" -gt 16 ]; }
 wait_for 120 splash_live || fail "the live view does not show the splash shot ($(live_colours) colours)"
 # A script's snapshot of the live display is a PNG at a path that did not
-# exist; an existing file and a symbolic link are left as they are.
+# exist; an existing file and a symbolic link are left as they are, and
+# each refusal answers its code: -48 for what is there, -43 for a relative
+# path, -1715 without a path.
 client="$(dirname "$0")/vantrel_scripting_client.py"
 python3 "$client" snapshot "$dir/live.png" >/dev/null || fail "the snapshot event was refused"
 wait_for 60 test -s "$dir/live.png" || fail "no snapshot was written"
@@ -88,8 +90,14 @@ pngcheck -q "$dir/live.png" >/dev/null || fail "the snapshot is not a sound PNG"
 echo "kept" > "$dir/kept.txt"
 ln -s "$dir/kept.txt" "$dir/link.png"
 echo "existing" > "$dir/existing.png"
-python3 "$client" snapshot "$dir/existing.png" >/dev/null || fail "a snapshot onto a file was not answered 0"
-python3 "$client" snapshot "$dir/link.png" >/dev/null || fail "a snapshot onto a link was not answered 0"
+answer=$(python3 "$client" snapshot "$dir/existing.png")
+[ "$answer" = -48 ] || fail "a snapshot onto a file was answered $answer"
+answer=$(python3 "$client" snapshot "$dir/link.png")
+[ "$answer" = -48 ] || fail "a snapshot onto a link was answered $answer"
+answer=$(python3 "$client" snapshot relative.png)
+[ "$answer" = -43 ] || fail "a snapshot to a relative path was answered $answer"
+answer=$(python3 "$client" snapshot)
+[ "$answer" = -1715 ] || fail "a snapshot without a path was answered $answer"
 [ "$(cat "$dir/existing.png")" = existing ] || fail "a snapshot replaced an existing file"
 [ -L "$dir/link.png" ] && [ "$(cat "$dir/kept.txt")" = kept ] || fail "a snapshot went through a link"
 # A second launch hands its document to the running one and ends at once;

@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -50,6 +52,46 @@ constexpr int64_t kPresenterWaitMicros = 1000000;
 constexpr int kPresenterPort = 7272;
 constexpr const char* kScreencastView = "glimova_add_screencast";
 constexpr const char* kPresenterProgram = VANTREL_RESOURCES_DIR "/loxeran/bin/loxeran";
+
+// Connects to the address at the presenter's port: 0, or the errno.
+int connect_error(const char* address, int port)
+{
+	const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in target{};
+	target.sin_family = AF_INET;
+	target.sin_port = htons(uint16_t(port));
+	inet_pton(AF_INET, address, &target.sin_addr);
+	const int err = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 ? 0 : errno;
+	close(fd);
+	return err;
+}
+
+// The port of a listener of ours on every address of the world.
+int listen_everywhere(int* fd)
+{
+	*fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	socklen_t size = sizeof address;
+	if (bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(*fd, 1) != 0
+		|| getsockname(*fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+		return 0;
+	return ntohs(address.sin_port);
+}
+
+// Whether DNS-SD lists a presenter at all; false also when the look fails.
+bool presenter_announced()
+{
+	FILE* pipe = popen("avahi-browse -tp _tolv-presenter._tcp 2>/dev/null", "re");
+	if (pipe == nullptr)
+		return false;
+	bool listed = false;
+	char line[512];
+	while (std::fgets(line, sizeof line, pipe) != nullptr)
+		listed = listed || line[0] == '+';
+	pclose(pipe);
+	return listed;
+}
 
 bool presenter_serves()
 {
@@ -280,6 +322,22 @@ TEST_F(ScreencastWorld, TheWindowStartsChoosesAndQuitsThePresenter)
 	ASSERT_TRUE(NextPopup(&shown)) << "no popup; alerts: " << qoServiceRecordingDialog::gAsked.size();
 	EXPECT_TRUE(checked(shown, "Select Screen Region"));
 	EXPECT_FALSE(checked(shown, "Full Screen"));
+
+	// The presenter the studio started serves this computer alone: the
+	// world's second address finds no listener at its port (where one of
+	// ours on every address is reached), and DNS-SD lists no presenter.
+	constexpr const char* kOtherAddress = "10.77.0.2";
+	ASSERT_EQ(std::system("ip link add vs0 type veth peer name vs1 && ip addr add 10.77.0.2/24 dev vs0"
+				  " && ip link set vs0 up"),
+		0) << "no second address in the test's world";
+	int ours = -1;
+	const int ourPort = listen_everywhere(&ours);
+	ASSERT_GT(ourPort, 0);
+	EXPECT_EQ(connect_error(kOtherAddress, ourPort), 0) << "the second address is not reached";
+	close(ours);
+	EXPECT_EQ(connect_error(kOtherAddress, kPresenterPort), ECONNREFUSED);
+	EXPECT_TRUE(presenter_serves());
+	EXPECT_FALSE(presenter_announced()) << "the studio's presenter announced itself";
 
 	StartOtherPresenter();
 	ASSERT_TRUE(PumpUntil([&] { return is_running(fOther); }));

@@ -4,7 +4,7 @@ gdbus as the client, and checks each answer.
 
     vantrel_scripting_client.py <picture> <second document>  (scripts the first, then opens the second)
     vantrel_scripting_client.py closes                        (across the two documents, then closes both)
-    vantrel_scripting_client.py snapshot <path>    (the first document's live display)
+    vantrel_scripting_client.py snapshot [path]    (the first document's live display)
     vantrel_scripting_client.py event <Kbrt event> (on the first document)
 """
 import re
@@ -86,7 +86,7 @@ def check(name, got, want):
 doc1 = spec("docu", "indx", long(1))
 if sys.argv[1] in ("snapshot", "event"):
     params = {"----": doc1}
-    if sys.argv[1] == "snapshot":
+    if sys.argv[1] == "snapshot" and len(sys.argv) > 2:
         params["Toto"] = text(sys.argv[2])
     result = send("Kbrt", "SSnp" if sys.argv[1] == "snapshot" else sys.argv[2], params)[0]
     print(result)

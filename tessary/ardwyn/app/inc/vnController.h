@@ -26,6 +26,11 @@ struct vnControllerOptions {
 	// hidden, or minimized where no tray holds the status menu, and the
 	// presenter is announced only once the user opens the window.
 	bool background = false;
+	// Serves the studio on this computer alone (what the studio passes when
+	// it starts the presenter): listens on 127.0.0.1 only and is never
+	// announced. Otherwise every computer on the network may ask for the
+	// screen.
+	bool loopbackOnly = false;
 	// Shows an alert and returns once the user has dismissed it; a modal
 	// message box unless told otherwise.
 	std::function<void(const QString& title, const QString& text)> alert;

@@ -3,10 +3,13 @@
 // network. Quits from its menu, when its main window closes, or on SIGINT
 // or SIGTERM.
 //
-//	loxeran [--background]
+//	loxeran [--background] [--loopback]
 //
 // --background (what a login item passes) keeps the window out of sight
 // and the presenter unannounced until the user opens the window.
+// --loopback (what the studio passes when it starts the presenter) serves
+// the studio on this computer alone: 127.0.0.1 only, never announced.
+// Without it anyone on the network who asks is served the screen.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,7 +53,11 @@ bool parse_arguments(vnControllerOptions* options)
 			options->background = true;
 			continue;
 		}
-		::fprintf(stderr, "loxeran: unknown argument \"%s\"\nusage: loxeran [--background]\n",
+		if (arguments[i] == QLatin1String("--loopback")) {
+			options->loopbackOnly = true;
+			continue;
+		}
+		::fprintf(stderr, "loxeran: unknown argument \"%s\"\nusage: loxeran [--background] [--loopback]\n",
 			arguments[i].toLocal8Bit().constData());
 		return false;
 	}

@@ -94,7 +94,9 @@ int32_t vnController::Start()
 			localized("Loxeran cannot listen on TCP port %1; another program may be using it. The studio "
 					  "cannot reach this computer until Loxeran is started again with the port free.")
 				.arg(fOptions.port));
-	} else {
+	} else if (!fOptions.loopbackOnly) {
+		// A presenter for this computer's studio alone is never announced,
+		// and no firewall stands between the two.
 		if (fOptions.background)
 			fAnnounceWhenOpened = true;
 		else
@@ -135,6 +137,7 @@ void vnController::build_executors_and_server()
 
 	cHttpServerSettings settings;
 	settings.port = fOptions.port;
+	settings.loopbackOnly = fOptions.loopbackOnly;
 	settings.readSize = kReadBytes;
 	fServer = new cHttpServer(settings);
 	fListenResult = fServer->InitCheck();

@@ -42,7 +42,7 @@ fail() {
 	echo "FAILED: $*"
 	echo "--- presenter output"; cat "$dir/loxeran.out" 2>/dev/null
 	echo "--- presenter errors"; cat "$dir/loxeran.err" 2>/dev/null
-	echo "--- trace log"; cat /tmp/loxeran_trace_log.txt 2>/dev/null
+	echo "--- trace log"; cat "$dir/state/loxeran_trace_log.txt" 2>/dev/null
 	exit 1
 }
 
@@ -77,7 +77,7 @@ printf '%s\n' "deadlock:libdbus-1.so" "called_from_lib:libQt6Core.so.6" "called_
 	"called_from_lib:libdbus-1.so.3" "called_from_lib:libxcb.so.1" \
 	"mutex:libX11.so.6" "mutex:libavahi-client.so.3" "mutex:libdbus-1.so.3" "mutex:libgobject-2.0.so.0" > "$dir/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
-export XDG_RUNTIME_DIR="$dir"
+export XDG_RUNTIME_DIR="$dir" XDG_STATE_HOME="$dir/state"
 chmod 700 "$dir"
 dbus-daemon --config-file="$dir/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
 started $!
@@ -225,7 +225,8 @@ time.sleep(120)' &
 started $!
 wait_for 300 sh -c "curl -s --max-time 0.2 http://127.0.0.1:7272/; [ \$? -eq 28 ]" || fail "the port could not be taken"
 start
-wait_for 300 grep -q "cannot listen on TCP port 7272" /tmp/loxeran_trace_log.txt || fail "no trace line for the taken port"
+wait_for 300 grep -q "cannot listen on TCP port 7272" "$dir/state/loxeran_trace_log.txt" ||
+	fail "no trace line for the taken port"
 wait_for 300 grep -q "^loxeran: cannot listen on TCP port 7272" "$dir/loxeran.err" \
 	|| fail "nothing on standard error for the taken port"
 wait_for 300 xdotool search --name "Loxeran cannot accept connections." || fail "no alert for the taken port"
