@@ -48,6 +48,9 @@ struct qoWebAddresses {
 class qoApp : public bApp, public qoAppInterface {
 public:
 	static constexpr const char* kPrefsFileName = "com.tolvsoftware.vantrel.prefs.xml";
+	// The editor's checkerboard picture (Resources/checkerboard.png) as the
+	// document's private asset.
+	static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
 	// Where every user's lock lies, for the others to see.
 	static constexpr const char* kSharedLockFolder = "/tmp";
 	static constexpr const char* kWindowInformation = "window_information";

@@ -38,7 +38,6 @@
 namespace {
 
 constexpr const char* kPreviewOverlayID = "qo_private_preview_veil_unique_id";
-constexpr const char* kCheckerboardID = "private_checkerboard_png";
 constexpr const char* kStartupMediaFolder = "startup_media";
 constexpr const char* kStartupMediaFile = "glimova.kbrt";
 // The layers that get a blank shot, in this order.
@@ -104,7 +103,7 @@ qoDocumentSession* qoApp::NewSession()
 	}
 	const zString checkerboard((resources + "/checkerboard.png").c_str());
 	if (exists(checkerboard))
-		assets->AddPrivateFile(checkerboard, kCheckerboardID, nullptr, 0);
+		assets->AddPrivateFile(checkerboard, kCheckerboardAsset, nullptr, 0);
 	const std::string sceneFolder = resources + "/scenes";
 	assets->AddSceneFolders(sceneFolder.c_str(), nullptr, nullptr);
 	assets->LoadAssetList(scenes, false, sceneFolder.c_str());
