@@ -7,6 +7,7 @@
 #include "roFieldIDs.h"
 #include "roTheater.h"
 #include "roVolumeAccessor.h"
+#include "zRecord.h"
 #include "zUndo.h"
 
 namespace {
