@@ -166,7 +166,7 @@ TEST_F(eAppService_qtFixture, ACallerRunningAsAnotherUserIsRefused)
 	EXPECT_FALSE(Call("CommandLine", {"['/tmp/a.vtl']"}));
 	EXPECT_FALSE(Call("Quit"));
 	RunLoop();
-	EXPECT_TRUE(fApp.fLog.empty());
+	EXPECT_EQ(fApp.fLog, (std::vector<std::string>{"loaded"})) << "nothing but the run's own call";
 }
 
 namespace {
