@@ -23,11 +23,12 @@ void bModule_RegisterApplicationKeys();
 const char* bIDPrefix();
 
 // A new unique id: the prefix, then the high and the low 32-bit word of a
-// microsecond time, as "%s%ld%ld". No two calls of one process give the
+// wall-clock time in microseconds since 1970, as "%s%ld%ld". No two calls of one process give the
 // same time: when the clock has not moved on since the last id, the next
 // microsecond is taken. Safe from any thread.
 void make_unique_id(zString& out);
 
-// A microsecond time that no earlier call of this process (nor
-// make_unique_id) gave: the current time, or one past the last.
+// A wall-clock time in microseconds since 1970 that no earlier call of
+// this process (nor make_unique_id) gave: the current time, or one past
+// the last.
 int64_t bUniqueMicros();

@@ -12,11 +12,13 @@ class zString;
 // and the output job thread. A list is a record whose children are output
 // records (moOutputAccessor's keys). The calling thread owns the records.
 
-// Turns the document's simple output into the first entry of the list:
-// its file and network outputs enabled, the network output's annotations
-// copied into annotations, the entry's 'mPRS' the document's preset. The
-// document then forgets its simple output.
-void add_simple_output(bDocument& document, zRecord& list, zRecord& annotations);
+// Appends the document's simple output to the list as entries of their
+// own, each an output of its type (the file output first, then the
+// network output), enabled, its 'mPRS' the document's preset; the network
+// output's annotations are copied into annotations. The document is left
+// as it was: the caller forgets its simple output only when it stores the
+// list (the output window on OK), so that a window cancelled loses nothing.
+void add_simple_output(const bDocument& document, zRecord& list, zRecord& annotations);
 
 // Fills output with the default destination that the preset's format
 // offers for the mode (kMoExportModeBroadcast or kMoExportModeRecording)

@@ -37,6 +37,8 @@ constexpr int32_t kPreviewFPSMonitor = 'mon.';
 class bPrefsSection {
 public:
 	static constexpr int32_t kMaxRecentFiles = 15;
+	// The fastest display clock a rate in 'vpPP' asks for.
+	static constexpr int32_t kMaxPreviewFPS = 240;
 
 	bPrefsSection() = default;
 	explicit bPrefsSection(zRecord* section) : fSection(section) {}
@@ -60,7 +62,8 @@ public:
 	// 'vpPP' as the frame rate: a number, or kPreviewFPSMonitor. The
 	// preferences window also keeps its check box in the same key, so a
 	// bool there (or the 0 a file keeps for "off") reads as the default:
-	// never as a rate of one frame a second.
+	// never as a rate of one frame a second. So does a rate outside 1 to
+	// kMaxPreviewFPS, which would stop the display clock.
 	int32_t GetPreviewFPS(int32_t def) const;
 	int32_t SetPreviewFPS(int32_t fps);
 	// 'vpPP' as the check box: a bool reads as itself, a rate (or

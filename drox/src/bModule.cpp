@@ -1,5 +1,7 @@
 #include "bModule.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "zQuon.h"
 #include "zString.h"
 #include "zStringID.h"
-#include "zTime.h"
 
 namespace {
 
@@ -145,10 +146,20 @@ void read_id_prefix()
 		std::snprintf(gIDPrefix + 2 * i, 3, "%02X", context.digest[i]);
 }
 
-// The current time, or one microsecond past the last time handed out.
+// Microseconds since 1970 by the wall clock, which goes on across boots
+// where the monotonic clock starts again.
+int64_t wall_micros()
+{
+	timespec now = {};
+	::clock_gettime(CLOCK_REALTIME, &now);
+	return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// The current time, or one microsecond past the last time handed out:
+// the wall clock set back never repeats an id within a run.
 int64_t next_id_time()
 {
-	const int64_t now = zTime::MicroNow();
+	const int64_t now = wall_micros();
 	int64_t last = gLastIDTime.load(std::memory_order_relaxed);
 	int64_t next;
 	do {

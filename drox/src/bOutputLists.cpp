@@ -42,9 +42,21 @@ struct ReferenceStream {
 	zRecord encoder;
 };
 
+// One output of the simple output as an entry of its own: enabled, under
+// the simple output's preset.
+void append_simple_entry(const zRecord& output, const zString& preset, zRecord& list)
+{
+	auto* entry = new zRecord;
+	entry->Copy(output, true, false);
+	moOutputAccessor accessor(*entry);
+	accessor.SetOutputEnabled(true);
+	entry->SetCString(kMoOutPresetName, preset);
+	list.AddChild(entry, zRecord::kAppend);
+}
+
 }  // namespace
 
-void add_simple_output(bDocument& document, zRecord& list, zRecord& annotations)
+void add_simple_output(const bDocument& document, zRecord& list, zRecord& annotations)
 {
 	zString preset;
 	zRecord outputs;
@@ -53,18 +65,13 @@ void add_simple_output(bDocument& document, zRecord& list, zRecord& annotations)
 
 	moOutputAccessor file;
 	if (moOutputAccessor::FindOutputForType(outputs, file, kMoOutputDiskFile, false) == 0)
-		file.SetOutputEnabled(true);
+		append_simple_entry(*file.Record(), preset, list);
 	moOutputAccessor network;
 	if (moOutputAccessor::FindOutputForType(outputs, network, kMoOutputNetworkStream, false) == 0) {
-		network.SetOutputEnabled(true);
 		for (zVarID key : kAnnotationKeys)
 			annotations.VariablePutOne(*network.Record(), key);
+		append_simple_entry(*network.Record(), preset, list);
 	}
-	auto* entry = new zRecord;
-	entry->Copy(outputs, true, false);
-	entry->SetCString(kMoOutPresetName, preset);
-	list.AddChild(entry, zRecord::kAppend);
-	document.ClearOutputPreset();
 }
 
 int32_t default_destination_settings(zRecord& output, bExportPresets& presets, mo_output mode, const char* preset)

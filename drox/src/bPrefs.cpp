@@ -163,7 +163,9 @@ int32_t bPrefsSection::GetPreviewFPS(int32_t def) const
 		const char* text = value->AsCString("", &buffer);
 		fps = std::strcmp(text, "mon.") == 0 ? kPreviewFPSMonitor : is_numeric_text(text) ? value->AsInt32(def) : def;
 	}
-	return fps != 0 ? fps : def;
+	if (fps == kPreviewFPSMonitor)
+		return fps;
+	return fps >= 1 && fps <= kMaxPreviewFPS ? fps : def;
 }
 
 int32_t bPrefsSection::SetPreviewFPS(int32_t fps) { return set_int(kPrefPreviewFPS, fps); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,6 +51,22 @@ TEST(bModule, UniqueIdsNeverRepeat)
 		all.insert(part.begin(), part.end());
 	EXPECT_EQ(all.size(), size_t(kThreads * kPerThread));
 	EXPECT_EQ(made[0][0].compare(0, std::string(bIDPrefix()).size(), bIDPrefix()), 0);
+}
+
+// The time of an id is the wall clock's, in microseconds since 1970, so
+// that ids of a later boot follow those of an earlier one.
+TEST(bModule, UniqueTimesFollowTheWallClock)
+{
+	const auto micros = [] {
+		return std::chrono::duration_cast<std::chrono::microseconds>(
+			std::chrono::system_clock::now().time_since_epoch()).count();
+	};
+	const int64_t before = micros();
+	const int64_t made = bUniqueMicros();
+	const int64_t after = micros();
+	EXPECT_GE(made, before);
+	EXPECT_LE(made, after + 1000000) << "no more ahead of the clock than the ids made in this run";
+	EXPECT_GT(bUniqueMicros(), made);
 }
 
 // Every key of the module and of the application maps both ways once the

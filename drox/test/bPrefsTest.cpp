@@ -155,7 +155,8 @@ TEST(bPrefs, IconFlagsKeepTheOtherBits)
 // The frame rate and the preferences window's check box share 'vpPP': a
 // bool never reads as a rate (true was one frame a second), a rate or
 // the monitor code reads as the box ticked, and ticking the box keeps
-// the rate. The values as a loaded file holds them are text.
+// the rate; a rate no display clock can run at reads as the default. The
+// values as a loaded file holds them are text.
 TEST(bPrefs, PreviewRateAndItsCheckBoxShareOneKey)
 {
 	const struct {
@@ -174,6 +175,11 @@ TEST(bPrefs, PreviewRateAndItsCheckBoxShareOneKey)
 		{ "monitor as text", [](zRecord& r) { r.SetCString(kPrefPreviewFPS, "mon."); }, kPreviewFPSMonitor, true },
 		{ "moved old true", [](zRecord& r) { r.SetCString(kPrefPreviewFPS, "true"); }, 30, true },
 		{ "moved old false", [](zRecord& r) { r.SetCString(kPrefPreviewFPS, "false"); }, 30, false },
+		{ "negative from a file", [](zRecord& r) { r.SetAuto(kPrefPreviewFPS, "-5"); }, 30, true },
+		{ "huge from a file", [](zRecord& r) { r.SetAuto(kPrefPreviewFPS, "100000"); }, 30, true },
+		{ "negative number", [](zRecord& r) { r.SetInt32(kPrefPreviewFPS, -1); }, 30, true },
+		{ "fastest kept", [](zRecord& r) { r.SetInt32(kPrefPreviewFPS, bPrefsSection::kMaxPreviewFPS); },
+			bPrefsSection::kMaxPreviewFPS, true },
 	};
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "roObjectAccessor.h"
 #include "roRenderer.h"
 #include "roRendererCache.h"
+#include "zXML.h"
 
 namespace {
 
@@ -151,9 +152,25 @@ TEST_F(bShotModelSourcesTest, ReassignAndCollectWalkEveryShot)
 	bShotAccessor other;
 	Shot({ kLayerNormal }, &other);
 
+	// The walk refits each channel's picture to its media, as the shot
+	// editor's reset does: a geometry made for another size is undone.
+	auto geometry = [&channel] {
+		zRecord copy;
+		if (const zRecord* record = channel.LockRead())
+			copy.Copy(*record, false, false);
+		channel.UnlockRead();
+		return copy;
+	};
+	const zRecord fitted = geometry();
+	roObjectAccessor object;
+	ASSERT_EQ(channel.GetObjectAccessor(&object), 0);
+	object.ApplyCrop(100, 300, fModel->AspectRatio(), nullptr);
+	ASSERT_FALSE(zXML::AreRecordsEqualUsingXMLBuffers(geometry(), fitted));
+
 	std::vector<int32_t> using_;
 	fModel->CollectShotsUsingAsset(oldClip, &using_);
 	EXPECT_EQ(using_, std::vector<int32_t>{ shot.GetRecordID() });
+	EXPECT_TRUE(zXML::AreRecordsEqualUsingXMLBuffers(geometry(), fitted)) << "the channel was not refitted";
 
 	std::vector<int32_t> changed;
 	EXPECT_EQ(fModel->ReassignAssets({ { oldClip, newClip } }, &changed), 0);

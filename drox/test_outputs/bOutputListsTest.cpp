@@ -33,36 +33,60 @@ protected:
 	bOutputListsTest() : bFolderFixture("outputlists") {}
 };
 
-// A document whose simple output has only a network output: the list's
-// new entry has it enabled and names the preset, the annotations come
-// from it, and the document's simple output is gone.
-TEST_F(bOutputListsTest, TheSimpleOutputBecomesTheFirstEntry)
+// A document's simple output becomes entries of the list, one per output,
+// each with its type, enabled and under the preset; the annotations come
+// from the network output. The document is left as it was, clean: a
+// window cancelled after the conversion loses nothing.
+TEST_F(bOutputListsTest, TheSimpleOutputIsConvertedAsACopy)
 {
-	auto document = NewDocument<qoDocument>();
-	zRecord simple("outputs");
-	zRecord* network = output_record(kMoOutputNetworkStream, false, nullptr);
-	moOutputAccessor(*network).SetURL("studio.example");
-	network->SetCString('mMTi', "Evening news");
-	network->SetCString('mMAu', "Studio two");
-	simple.AddChild(network);
-	document->SetOutputSettings("Web stream", simple);
+	const struct {
+		const char* name;
+		std::vector<int32_t> types;  // the simple output's outputs, all disabled
+	} kCases[] = {
+		{"network only", {kMoOutputNetworkStream}},
+		{"file only", {kMoOutputDiskFile}},
+		{"both, network stored first", {kMoOutputNetworkStream, kMoOutputDiskFile}},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		auto document = NewDocument<qoDocument>();
+		zRecord simple("outputs");
+		for (int32_t type : c.types) {
+			zRecord* output = output_record(type, false, nullptr);
+			if (type == kMoOutputNetworkStream) {
+				moOutputAccessor(*output).SetURL("studio.example");
+				output->SetCString('mMTi', "Evening news");
+				output->SetCString('mMAu', "Studio two");
+			}
+			simple.AddChild(output);
+		}
+		document->SetOutputSettings("Web stream", simple);
+		document->SetDirty(false);
 
-	zRecord list;
-	list.AddChild(output_record(kMoOutputDiskFile, true, "Earlier"));
-	zRecord annotations;
-	add_simple_output(*document, list, annotations);
+		zRecord list;
+		list.AddChild(output_record(kMoOutputDiskFile, true, "Earlier"));
+		zRecord annotations;
+		add_simple_output(*document, list, annotations);
 
-	ASSERT_EQ(list.ChildCount(), 2);
-	const zRecord* entry = list.Child(1);
-	EXPECT_STREQ(entry->AsCString(kVarXMLTag, ""), "outputs");
-	EXPECT_STREQ(entry->AsCString('mPRS', ""), "Web stream");
-	ASSERT_EQ(entry->ChildCount(), 1);
-	EXPECT_TRUE(moOutputAccessor(*entry->Child(0)).OutputEnabled());
-	EXPECT_STREQ(annotations.AsCString('mMTi', ""), "Evening news");
-	EXPECT_STREQ(annotations.AsCString('mMAu', ""), "Studio two");
-	EXPECT_FALSE(annotations.ExistsID('mMIn'));
-	EXPECT_FALSE(annotations.ExistsID('mMCo'));
-	EXPECT_FALSE(document->HasOutputPreset());
+		ASSERT_EQ(list.ChildCount(), int32_t(1 + c.types.size()));
+		std::vector<int32_t> types;
+		for (int32_t i = 1; i < list.ChildCount(); ++i) {
+			const moOutputAccessor entry(*list.Child(uint32_t(i)));
+			types.push_back(entry.OutputType());
+			EXPECT_TRUE(entry.OutputEnabled());
+			EXPECT_STREQ(list.Child(uint32_t(i))->AsCString('mPRS', ""), "Web stream");
+		}
+		std::vector<int32_t> expected = c.types;
+		std::sort(expected.begin(), expected.end());  // the file output first
+		EXPECT_EQ(types, expected) << "every entry has its type";
+		const bool network = expected.back() == kMoOutputNetworkStream;
+		EXPECT_STREQ(annotations.AsCString('mMTi', ""), network ? "Evening news" : "");
+		EXPECT_STREQ(annotations.AsCString('mMAu', ""), network ? "Studio two" : "");
+		EXPECT_FALSE(annotations.ExistsID('mMIn'));
+		EXPECT_FALSE(annotations.ExistsID('mMCo'));
+		EXPECT_TRUE(document->HasOutputPreset()) << "the document keeps its simple output";
+		EXPECT_FALSE(document->IsDirty());
+	}
 }
 
 TEST(bOutputLists, DefaultDestinationComesFromThePresetsFormat)

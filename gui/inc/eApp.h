@@ -30,13 +30,16 @@ class zRecord;
 // application menu bar and runs the loop until a confirmed quit.
 //
 // It is an observer on the main-thread handler: 'eaQr' (quit confirmed),
-// 'wClo' (a window closed) and 'eCmd' (a command) reach it there. Main
+// 'wClo' (a window closed), 'eCmd' (a command) and 'cmLn' (a later
+// command line, handled as the first when it holds exactly one parsed
+// command-line record) reach it there. Main
 // thread; other threads only post to it.
 class eApp : public zObserver {
 public:
 	static constexpr uint32_t kQuitConfirmed = 'eaQr';
 	static constexpr uint32_t kWindowClosed = 'wClo';
 	static constexpr uint32_t kCommand = 'eCmd';
+	static constexpr uint32_t kCommandLine = 'cmLn';
 
 	// The alert the run shows when the language files are missing: the
 	// platform's application-modal alert; none set, nothing is shown.

@@ -99,6 +99,10 @@ void eApp::HandleMessage(uint32_t what, zRecord* message, zRecord*, zRecord*)
 		if (message != nullptr && message->ExistsID(kRukCommand))
 			Cmd_Execute(message->AsCString(kRukCommand, ""));
 		return;
+	case kCommandLine:
+		if (message != nullptr && message->ChildCount() == 1)
+			Startup_CommandLine(message->Child(0));
+		return;
 	default:
 		return;
 	}

@@ -1,6 +1,7 @@
 #include "soScene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "soObjectKeys.h"
 #include "soObjectLibrary.h"
@@ -78,6 +79,20 @@ soObjectTransform with_picture_of(const soObjectTransform& place, const soObject
 		out.value[field] = picture.value[field];
 	out.value[soObjectTransform::kOpacity] = opacity;
 	return out;
+}
+
+// Whether two objects sit at one place: position, rotation, scale and
+// pivot alike (opacity and crop belong to the picture).
+bool same_place(const soObjectTransform& a, const soObjectTransform& b)
+{
+	constexpr float kTolerance = 1e-4f;
+	for (int32_t field = soObjectTransform::kPositionX; field < soObjectTransform::kCropLeft; field++) {
+		if (field == soObjectTransform::kOpacity)
+			continue;
+		if (std::fabs(a.value[field] - b.value[field]) > kTolerance)
+			return false;
+	}
+	return true;
 }
 
 // Writes one side's layers into a transition scene's copy of that side.
@@ -271,13 +286,15 @@ void soScene::morph_matched(soScene* a, const soLayerEntry* entriesA, int32_t co
 }
 
 // An object of A that would fade out where it is and an object of B
-// showing the same input of its layer that would fade in where it is
-// become a cross-fade: two objects with one place, moving from A's place
-// to B's, B's picture under A's, A's fading out and B's revealed (its
-// opacity evaluated by reveal) so that the two weigh one in all. Two
-// separate fades would dip: half-way the incoming picture at half opacity
-// lands on what is below, and the outgoing one at half opacity hides half
-// of that again.
+// showing the same input of its layer at the same place that would fade
+// in there become a cross-fade: two objects at that place, B's picture
+// under A's, A's fading out and B's revealed (its opacity evaluated by
+// reveal) so that the two weigh one in all, and the picture does not
+// change through the take. Two separate fades would dip: half-way the
+// incoming picture at half opacity lands on what is below, and the
+// outgoing one at half opacity hides half of that again. The same input at
+// another place is no such case: A fades out where it is and B fades in
+// where it is, never one picture sliding from one place to the other.
 void soScene::morph_crossfades(soScene* a, const soLayerEntry* entriesA, int32_t countA, float timeA, soScene* b,
 	const soLayerEntry* entriesB, int32_t countB, float timeB, std::vector<bool>& usedA, std::vector<bool>& usedB)
 {
@@ -307,6 +324,8 @@ void soScene::morph_crossfades(soScene* a, const soLayerEntry* entriesA, int32_t
 				continue;
 			a->Object(i, timeA, false, &ta, nullptr, entryA->layer);
 			b->Object(k, timeB, false, &tb, nullptr, entryB->layer);
+			if (!same_place(ta, tb))
+				continue;
 			const float opacityA = ta.value[soObjectTransform::kOpacity];
 
 			const int32_t outgoing = AddObject(a->ObjectAt(i));

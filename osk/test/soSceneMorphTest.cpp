@@ -57,12 +57,13 @@ TEST_F(soSceneMorphTest, SameObjectIdMovesOneObjectWithoutABuild)
 	EXPECT_FLOAT_EQ(camera.value[T::kPositionZ], -10);
 }
 
-// Two objects that show one input of their layers, fed by different ids
-// and both just fading, cross-fade: A's picture (object 0, drawn last)
-// over B's (object 1), moving together from A's place to B's. Drawn over
+// Two objects that show one input of their layers at one place, fed by
+// different ids and both just fading, cross-fade: A's picture (object 0,
+// drawn last) over B's (object 1), both staying at that place. Drawn over
 // what lies below, A weighs its opacity oA and B (1 - oA) oB: A's share
 // falls as (1 - t) times its layer's opacity while B's rises as t times
-// its own, with no dip between.
+// its own, with no dip between; with equal opacities the picture does not
+// change at all.
 TEST_F(soSceneMorphTest, SameInputDifferentIdsCrossFadeWithoutADip)
 {
 	struct Case {
@@ -75,8 +76,8 @@ TEST_F(soSceneMorphTest, SameInputDifferentIdsCrossFadeWithoutADip)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
-		auto a = OneQuad(0);
-		auto b = OneQuad(2);
+		auto a = OneQuad(1);
+		auto b = OneQuad(1);
 		fLayerA.SetFloat(kSoFieldOpacity, c.opacityA);
 		fLayerB.SetFloat(kSoFieldOpacity, c.opacityB);
 		fLayerA.SetRect(kSoFieldCropRect, zRect{ 8, 0, 0, 0 });
@@ -97,12 +98,36 @@ TEST_F(soSceneMorphTest, SameInputDifferentIdsCrossFadeWithoutADip)
 			const float underB = At(morph, 1, time, T::kOpacity);
 			EXPECT_NEAR(overA, (1 - t) * c.opacityA, 1e-5);
 			EXPECT_NEAR((1 - overA) * underB, t * c.opacityB, 1e-5);
-			EXPECT_FLOAT_EQ(At(morph, 0, time, T::kPositionX), 2 * t);
-			EXPECT_FLOAT_EQ(At(morph, 1, time, T::kPositionX), 2 * t);
+			EXPECT_FLOAT_EQ(At(morph, 0, time, T::kPositionX), 1);
+			EXPECT_FLOAT_EQ(At(morph, 1, time, T::kPositionX), 1);
 			// Each picture keeps its own crop.
 			EXPECT_FLOAT_EQ(At(morph, 0, time, T::kCropLeft), 8);
 			EXPECT_FLOAT_EQ(At(morph, 1, time, T::kCropLeft), 0);
 		}
+	}
+}
+
+// The same input at different places, fed by different ids: A fades out
+// where it is and B fades in where it is; no picture slides from one
+// place to the other.
+TEST_F(soSceneMorphTest, SameInputElsewhereFadesOutAndIn)
+{
+	auto a = OneQuad(1);
+	auto b = OneQuad(3);
+	const soLayerEntry entriesA[] = { { 0, 5, &fLayerA, 0 } };
+	const soLayerEntry entriesB[] = { { 0, 6, &fLayerB, 1 } };
+	ASSERT_EQ(fMorph.Morph(a.get(), entriesA, 1, 0, b.get(), entriesB, 1, 0), 0);
+	ASSERT_EQ(fMorph.ObjectCount(), 2);
+	const struct {
+		float time;
+		float opacityA, opacityB;
+	} kSteps[] = { { 0, 1, 0 }, { 1, 0.5f, 0.5f }, { 2, 0, 1 } };
+	for (const auto& step : kSteps) {
+		SCOPED_TRACE(step.time);
+		EXPECT_FLOAT_EQ(At(fMorph, 0, step.time, T::kPositionX), 1);  // A's, going out
+		EXPECT_FLOAT_EQ(At(fMorph, 0, step.time, T::kOpacity), step.opacityA);
+		EXPECT_FLOAT_EQ(At(fMorph, 1, step.time, T::kPositionX), 3);  // B's, coming in
+		EXPECT_FLOAT_EQ(At(fMorph, 1, step.time, T::kOpacity), step.opacityB);
 	}
 }
 

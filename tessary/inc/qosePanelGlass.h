@@ -92,7 +92,9 @@ protected:
 };
 
 // Copies the listed variables from one event to another, each reported
-// as a change; a variable the source lacks is not copied. Takes the
+// as a change; a variable the source lacks is removed from the
+// destination too (a cleared value, such as an unmute, is stored by its
+// absence). Takes the
 // destination's write lock and then the source's read lock, on one
 // thread, also when both are in one table.
 void copy_event_values(roEventAccessor* source, roEventAccessor* destination, const zVarID* variables,

@@ -67,7 +67,8 @@ public:
 	// write lock. The scenes may be null (no crop geometry then).
 	static void DragLayerObject(const zRect& view, qoEditorModel* model, roSceneCache* scenes,
 		bLayerAccessor* layer, bChannelAccessor* channel, zRecord* newValues, qoseDragState* drag);
-	// The crop geometry again after the channel's media changed.
+	// The crop geometry again after the channel's media changed: the shot
+	// model's own refit (bShotModel::CollectShotsUsingAsset calls it).
 	static void ResetLayerObjectPosition(bShotModel* model, bLayerAccessor* layer, bChannelAccessor* channel);
 
 	const zRecord& BorderMenu() const { return fBorderMenu; }

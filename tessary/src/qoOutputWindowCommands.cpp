@@ -130,6 +130,7 @@ void qoOutputWindowGlass::save_and_close()
 {
 	annotations_from_screen();
 	if (qoDocument* document = GetDocument()) {
+		document->ClearOutputPreset();  // the window converted a copy of it
 		document->SetAdvancedOutput(fOutputs);
 		document->SetOutputAnnotations(fAnnotations);
 		document->SetDirty(true);

@@ -152,7 +152,8 @@ void copy_event_values(roEventAccessor* source, roEventAccessor* destination, co
 	const zRecord* from = source->LockRead();
 	if (to != nullptr && from != nullptr) {
 		for (int32_t i = 0; i < count; i++)
-			to->VariablePutOne(*from, variables[i]);
+			if (to->VariablePutOne(*from, variables[i]) != 0)
+				to->RemoveID(variables[i]);
 	}
 	source->UnlockRead();
 	destination->UnlockWrite();

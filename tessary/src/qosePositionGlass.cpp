@@ -145,12 +145,8 @@ void qosePositionGlass::DragLayerObject(const zRect& view, qoEditorModel* model,
 		object.ApplyCrop(inputs.width, inputs.height, inputs.aspect, &inputs.placement);
 }
 
-void qosePositionGlass::ResetLayerObjectPosition(bShotModel* model, bLayerAccessor*, bChannelAccessor* channel)
+void qosePositionGlass::ResetLayerObjectPosition(bShotModel* model, bLayerAccessor* layer, bChannelAccessor* channel)
 {
-	roObjectAccessor object;
-	int32_t width = 0;
-	int32_t height = 0;
-	if (model != nullptr && model->ChannelMediaSize(channel, &width, &height)
-		&& channel->GetObjectAccessor(&object) == 0)
-		object.ApplyCrop(width, height, model->AspectRatio(), nullptr);
+	if (model != nullptr)
+		reset_layer_object_position(model, layer, channel);
 }

@@ -132,7 +132,7 @@ TEST_F(qosePanelGlassTest, AShotOffAirIsNotCopied)
 	EXPECT_EQ(ValueOf(&fShot, kLayerOverlay, kCopied), 7) << "the edited shot is untouched";
 }
 
-TEST_F(qosePanelGlassTest, OnlyMatchingSourcesAndPresentVariablesAreCopied)
+TEST_F(qosePanelGlassTest, OnlyMatchingSourcesTakeTheEditorsValuesSetOrCleared)
 {
 	TakeOnAir();
 	for (int32_t kind : { kLayerOverlay, kLayerNormal }) {
@@ -146,7 +146,8 @@ TEST_F(qosePanelGlassTest, OnlyMatchingSourcesAndPresentVariablesAreCopied)
 
 	fPanel->CopyToPlayingInstance(&fShot, kBoth, 2, qoseCopyScope::kChannel);
 	EXPECT_EQ(ValueOf(&fOnAir, kLayerOverlay, kCopied), 10);
-	EXPECT_EQ(ValueOf(&fOnAir, kLayerOverlay, kMissing), 2) << "missing in the source: kept";
+	EXPECT_EQ(ValueOf(&fOnAir, kLayerOverlay, kMissing), -1) << "missing in the source (cleared): cleared on air";
+	EXPECT_EQ(ValueOf(&fOnAir, kLayerNormal, kMissing), 2) << "another source: keeps its on-air value";
 	EXPECT_EQ(ValueOf(&fOnAir, kLayerNormal, kCopied), 1) << "another source: keeps its on-air value";
 }
 

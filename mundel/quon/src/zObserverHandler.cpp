@@ -11,6 +11,16 @@
 
 namespace {
 
+// A record's 'what': a number, or a four-character code stored as its text
+// (zRecord::Set4CCCC), as templates and records read from text hold it.
+uint32_t message_what(const zRecord& record)
+{
+	const uint32_t what = record.AsUInt32(kVarWhat, 0);
+	if (what != 0 || record.VariableTypeByID(kVarWhat) != zVariable::kTypeText)
+		return what;
+	return record.As4CCCC(kVarWhat, 0);
+}
+
 // Who receives an observer ID's records. Guarded by gLookupLock; both
 // exist between Startup and Shutdown. The lookup's lock may be held while
 // a handler's lock is taken, never the other way round.
@@ -227,7 +237,7 @@ int32_t zObserverHandler::ObserveOneMessage()
 	}
 	if (observer != nullptr) {
 		const int32_t children = record->ChildCount();
-		observer->HandleMessage(record->AsUInt32(kVarWhat, 0), record,
+		observer->HandleMessage(message_what(*record), record,
 			children > 0 ? record->Child(0) : nullptr, children > 1 ? record->Child(1) : nullptr);
 		std::lock_guard<std::mutex> hold(fLock);
 		fDelivering.pop_back();

@@ -345,6 +345,36 @@ TEST(zObserverHandlerTest, ObserverRemovesItselfWhileHandlingAMessage)
 // Callers test these answers against -1: a sender to an observer nobody
 // knows has nothing to clean up, and a pumping loop drains until -1. None
 // of them may come back as any other failure code.
+// The code a record was posted with reaches the observer however the
+// sender stored it: a number, or a four-character code as text.
+TEST(zObserverHandlerTest, TheWhatArrivesAsNumberOrFourCharacterCode)
+{
+	zObserverHandler handler("what");
+	RecordingObserver observer;
+	ASSERT_EQ(handler.AddObserver(&observer), 0);
+	const struct {
+		const char* name;
+		void (*store)(zRecord&);
+		uint32_t what;
+	} kCases[] = {
+		{"number", [](zRecord& r) { r.SetUInt32(kVarWhat, 'whVC'); }, 'whVC'},
+		{"four-character code", [](zRecord& r) { r.Set4CCCC(kVarWhat, 'whVC'); }, 'whVC'},
+		{"number as text", [](zRecord& r) { r.SetCString(kVarWhat, "1234"); }, 1234},
+		{"none", [](zRecord&) {}, 0},
+	};
+	for (const auto& c : kCases) {
+		auto* note = new zRecord();
+		c.store(*note);
+		ASSERT_EQ(zObserverHandler::PostNotification(observer.ObserverID(), note), 0);
+		ASSERT_EQ(handler.ObserveOneMessage(), 0);
+	}
+	const std::vector<Delivery> got = observer.Deliveries();
+	ASSERT_EQ(got.size(), std::size(kCases));
+	for (size_t i = 0; i < got.size(); ++i)
+		EXPECT_EQ(got[i].what, kCases[i].what) << kCases[i].name;
+	observer.RemoveFromOwner();
+}
+
 TEST(zObserverHandlerTest, AnswersMinusOneWhenNoHandlerKnowsTheObserverOrTheQueueIsEmpty)
 {
 	zObserverHandler handler("idle");

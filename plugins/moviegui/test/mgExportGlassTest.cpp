@@ -421,6 +421,31 @@ TEST_F(mgExportGlassTest, AChannelChangeRewritesTheMPEG4Parameters)
 	EXPECT_EQ(WrittenTrack(written, kMoTypeAudio)->AsInt32(kMoChannels, 0), 1);
 }
 
+// The MPEG-4 parameters, and with them the bit rates its options offer,
+// follow a rate chosen after the encoder opened.
+TEST_F(mgExportGlassTest, ARateChangeRewritesTheMPEG4Parameters)
+{
+	const std::vector<uint8_t> stereo = mgAACParametersToBytes({44100, 96, 2, 64});
+	zRecord preset("movie");
+	zRecord* audio = add_track(preset, kMoTypeAudio);
+	audio->SetCString(kMoCodecName, "MPEG-4 Audio");
+	audio->SetInt32(kMoSampleRate, 44100);
+	audio->SetCString(kMgSpecific, mgEncodeHex(stereo.data(), stereo.size()).c_str());
+	Open(preset);
+	for (const auto& [title, rate] : {std::pair{"32.000", 32000}, std::pair{"48.000", 48000}}) {
+		SCOPED_TRACE(title);
+		Choose("audio_rate_popup", title);
+		zRecord written = Written();
+		std::vector<uint8_t> bytes;
+		ASSERT_TRUE(mgDecodeHex(WrittenTrack(written, kMoTypeAudio)->AsCString(kMgSpecific, ""), &bytes));
+		mgAACParameters read;
+		ASSERT_TRUE(mgAACParametersFromBytes(bytes.data(), bytes.size(), &read));
+		EXPECT_EQ(read.sampleRate, rate);
+		EXPECT_EQ(read.channels, 2);
+		EXPECT_EQ(WrittenTrack(written, kMoTypeAudio)->AsInt32(kMoSampleRate, 0), rate);
+	}
+}
+
 TEST_F(mgExportGlassTest, StreamsOfferNoLosslessAudioAndFilesNoPacketizers)
 {
 	const mgCodecCatalogue catalogue({video_entry("MPEG-4 Video", 'mp4v', 0x40),

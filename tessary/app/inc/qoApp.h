@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bApp.h"
@@ -46,6 +48,11 @@ struct qoWebAddresses {
 class qoApp : public bApp, public qoAppInterface {
 public:
 	static constexpr const char* kPrefsFileName = "com.tolvsoftware.vantrel.prefs.xml";
+	// The editor's checkerboard picture (Resources/checkerboard.png) as the
+	// document's private asset.
+	static constexpr const char* kCheckerboardAsset = "private_checkerboard_png";
+	// Where every user's lock lies, for the others to see.
+	static constexpr const char* kSharedLockFolder = "/tmp";
 	static constexpr const char* kWindowInformation = "window_information";
 	// The window classes whose places a quit keeps, in this order.
 	static constexpr uint32_t kSavedWindowClasses[] = {'vWEO', 'pref', 'qoxW', 'bTRe', 'bEnP'};
@@ -151,6 +158,11 @@ public:
 	// session bus (set by the program; tests leave it empty): 0 to go on,
 	// kForwarded when another instance took the documents, or a failure.
 	using DoorClaimer = int32_t (*)(qoApp& app, zRecord* commandLine);
+	// The command line a later start hands to the studio already running,
+	// which reads it as its own: the switches as they are, every other
+	// argument (a document, the folder of -m, the file of -f) made
+	// absolute against the caller's folder.
+	static std::vector<std::string> HandOverArguments(const zRecord* commandLine, const std::filesystem::path& folder);
 	void SetDoorClaimer(DoorClaimer claimer) { fDoorClaimer = claimer; }
 
 	// Reports a start-up failure: the alert "startup_fail" with the text
@@ -231,6 +243,7 @@ private:
 	std::unique_ptr<zRecord> fDeviceSettings;
 	bool fDeviceLoading = true;
 	bool fDeviceWatch = false;  // the capture-device watch runs
+	int fUserLock = -1;  // this user's lock in the shared folder, held while open
 	DoorClaimer fDoorClaimer = nullptr;
 	bool fDocumentsLoaded = false;  // the first launch ran
 	bool fExportGUILoaded = false;
@@ -255,9 +268,12 @@ const char* system_check_message_key(int32_t result);
 // The movie format plug-in of that format name, with a reference for the
 // caller; null when none.
 moXIMovieFile* find_movie_format_plugin(const char* name, jigManager& plugins);
-// Whether a live process of another user holds the application's lock
-// file in the runtime folder; otherwise the lock is taken for this process.
-bool other_user_is_using_application(const char* runtimeFolder);
+// Whether another user's studio runs: a lock file of another owner in the
+// shared folder (one every user sees, such as /tmp), held by its process.
+// This process takes its own user's lock there beside it; outLock is its
+// descriptor, which holds the lock until closed (-1 when none was taken).
+// Nobody's lock keeps anyone from starting: it is only told.
+bool other_user_is_using_application(const char* sharedFolder, int* outLock);
 
 // Preference codes as the running objects take them: capture quality
 // ('nati' 2, 'redu' or 'uder' 1, else 0), deinterlacing ('blnd' 1, 'fhdw'

@@ -1,8 +1,8 @@
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 class zRecord;
 
@@ -10,6 +10,8 @@ class zRecord;
 // never holds the windows: each lookup runs on a thread of its own and,
 // when the name resolves, posts its message to the observer with the
 // address added as "address". A name that does not resolve posts nothing.
+// A lookup's thread is detached and ends with its lookup: nothing of it
+// is kept once it has posted.
 //
 // Resolve and the destructor run on the main thread; the destructor waits
 // for the lookups in flight.
@@ -28,6 +30,13 @@ public:
 	void Wait();
 
 private:
-	std::mutex fLock;
-	std::vector<std::thread> fThreads;  // guarded by fLock
+	// Shared with the lookup threads, which may outlive the wait by the
+	// few instructions after their last count.
+	struct Flights {
+		std::mutex lock;
+		std::condition_variable ended;
+		int32_t count = 0;  // lookups in flight, guarded by lock
+	};
+
+	std::shared_ptr<Flights> fFlights = std::make_shared<Flights>();
 };

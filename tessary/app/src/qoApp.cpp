@@ -5,6 +5,7 @@
 #include "qoAEClasses.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,7 @@ qoApp::qoApp() : bApp(kPrefsFileName), fRegistry(std::make_unique<roMoldRegistry
 	splash_set_status(kMakerNotice, nullptr);
 	bExportPresets::Default().SetFileNames("user_encoder_presets.xml", "encoder_presets.xml");
 	fDeviceWatch = wiDevices::StartDeviceWatch(ObserverID()) == 0;
-	SetOtherUserUsingApplication(other_user_is_using_application(std::getenv("XDG_RUNTIME_DIR")));
+	SetOtherUserUsingApplication(other_user_is_using_application(kSharedLockFolder, &fUserLock));
 	Version_SetMarketing(kMarketingVersion);
 	CheckDeviceLoadKeys();
 }
@@ -98,6 +99,8 @@ qoApp::~qoApp()
 	fVideoGroup.Reset();
 	fDeviceSettings.reset();
 	fBusyPixels.reset();
+	if (fUserLock >= 0)
+		::close(fUserLock);
 }
 
 void qoApp::OnAppLaunch()
@@ -219,7 +222,8 @@ void qoApp::read_pictures()
 	factory->SetPlaceholderPicture(presenter.get(), width, height, int32_t(rowBytes));
 }
 
-// With automatic checks on, asks once the last check is old enough.
+// With automatic checks on and no newer version seen, asks: once a launch,
+// after the documents of the start have opened.
 void qoApp::start_update_check()
 {
 	bPrefsSection update;
@@ -270,7 +274,6 @@ int32_t qoApp::Startup()
 		WindowManager()->AppendWindowClassInfo(windows);
 	PrefsChanged();
 	read_pictures();
-	start_update_check();
 	fAutoLiveInverted = false;
 	return IsRunning() ? 0 : -1;
 }

@@ -34,7 +34,6 @@
 namespace {
 
 constexpr uint32_t kDialogAnswer = 'DlgW';
-constexpr uint32_t kCommandLine = 'cmLn';
 constexpr uint32_t kDeviceArrived = 'devA';
 constexpr uint32_t kDeviceLeft = 'devR';
 constexpr uint32_t kFilePanelAnswer = 'vPnl';
@@ -237,10 +236,6 @@ void qoApp::HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, z
 	case kPresenterResolved:
 		if (message != nullptr)
 			presenter_resolved(*message);
-		break;
-	case kCommandLine:
-		if (message != nullptr && message->ChildCount() == 1)
-			Startup_CommandLine(message->Child(0));
 		break;
 	case kDeviceArrived:
 	case kDeviceLeft:

@@ -20,6 +20,7 @@
 #include "qoEditorModel.h"
 #include "qoShotFactory.h"
 #include "roMoldRegistry.h"
+#include "roObjectAccessor.h"
 #include "wiSorn.h"
 #include "zFormat.h"
 #include "zRecord.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int32_t kErrorBusProblem = -2001;
 constexpr int32_t kErrorBusFull = -2002;
 constexpr int32_t kErrorTooManyHDV = -2005;
+constexpr int32_t kCheckerboardPlacement = 6;  // the picture's video and audio, as a source
 
 void show_alert(qoApp& app, const char* header, const char* body, const char* helpTopic, const char* helpPage)
 {
@@ -167,13 +169,33 @@ void qoApp::show_checkerboard(qoDocumentSession& session, bool on)
 	editor->UnlockWrite();
 }
 
+// The editor's overlay layer shows the checkerboard picture on the
+// one-quad scene, a little larger than the frame so that no edge shows;
+// the preference shows or hides the layer.
 void qoApp::SetupEditorCheckerboard(qoDocumentSession* session)
 {
-	if (session == nullptr)
+	if (session == nullptr || session->EditorModel() == nullptr)
 		return;
 	bPrefsSection general;
 	PrefsGeneral(general);
-	show_checkerboard(*session, general.GetBackgroundCheckerboard());
+	qoDocument* document = session->Document();
+	const int32_t picture = document->AssetManager()->FindPrivateByUniqueId(kCheckerboardAsset);
+	qoEditorModel* editor = session->EditorModel();
+	editor->LockWrite();
+	bLayerAccessor layer;
+	bChannelAccessor channel;
+	if (editor->GetEditedOverlayLayer(&layer) == 0) {
+		layer.SetInvisible(true);
+		if (picture != 0 && layer.SetSceneID(document->OneQuadAssetId()) == 0
+			&& layer.FindChannelA(&channel, true) == 0) {
+			editor->SetChannelSource(picture, &channel, kCheckerboardPlacement);
+			layer.SetInvisible(!general.GetBackgroundCheckerboard());
+			roObjectAccessor object;
+			if (channel.GetObjectAccessor(&object) == 0)
+				object.SetUserScale(zFloatPoint(1.2f, 1.2f));
+		}
+	}
+	editor->UnlockWrite();
 }
 
 // The live models of every session are write-locked in session order and

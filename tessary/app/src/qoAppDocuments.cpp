@@ -16,7 +16,6 @@
 #include "bPrefs.h"
 #include "bShotModel.h"
 #include "bStartupStatus.h"
-#include "bUpdateCheck.h"
 #include "cBonjour.h"
 #include "eDialog.h"
 #include "eDialogOptions.h"
@@ -39,7 +38,6 @@
 namespace {
 
 constexpr const char* kPreviewOverlayID = "qo_private_preview_veil_unique_id";
-constexpr const char* kCheckerboardID = "private_checkerboard_png";
 constexpr const char* kStartupMediaFolder = "startup_media";
 constexpr const char* kStartupMediaFile = "glimova.kbrt";
 // The layers that get a blank shot, in this order.
@@ -105,7 +103,7 @@ qoDocumentSession* qoApp::NewSession()
 	}
 	const zString checkerboard((resources + "/checkerboard.png").c_str());
 	if (exists(checkerboard))
-		assets->AddPrivateFile(checkerboard, kCheckerboardID, nullptr, 0);
+		assets->AddPrivateFile(checkerboard, kCheckerboardAsset, nullptr, 0);
 	const std::string sceneFolder = resources + "/scenes";
 	assets->AddSceneFolders(sceneFolder.c_str(), nullptr, nullptr);
 	assets->LoadAssetList(scenes, false, sceneFolder.c_str());
@@ -197,10 +195,15 @@ void qoApp::delete_session(qoDocumentSession* session)
 	RemoveSession(session).reset();
 }
 
-int32_t qoApp::OpenDocument(const char* path, bool)
+int32_t qoApp::OpenDocument(const char* given, bool)
 {
-	if (path == nullptr || *path == 0)
+	if (given == nullptr || *given == 0)
 		return -1;
+	// The document keeps where it lies, not where the studio was started:
+	// the recent files and the next save reach it from any folder.
+	std::error_code error;
+	const std::string full = std::filesystem::absolute(given, error).lexically_normal().string();
+	const char* path = error ? given : full.c_str();
 	const bool settingsFile = is_settings_file(path);
 	if (is_open_session(path, settingsFile))
 		return 0;
@@ -299,6 +302,18 @@ int32_t qoApp::OpenLastDocument()
 	return OpenDocument(path.c_str(), true);
 }
 
+std::vector<std::string> qoApp::HandOverArguments(const zRecord* commandLine, const std::filesystem::path& folder)
+{
+	std::vector<std::string> arguments;
+	for (int32_t i = 0; const char* argument = zCmdLine::Arg_IdxAsCString(commandLine, i, nullptr); ++i) {
+		if (argument[0] == '-')
+			arguments.emplace_back(argument);
+		else
+			arguments.push_back((folder / argument).lexically_normal().string());
+	}
+	return arguments;
+}
+
 int32_t qoApp::Startup_CommandLine(zRecord* commandLine)
 {
 	CheckDeviceLoadKeys();
@@ -353,10 +368,7 @@ void qoApp::Startup_OSDoneLoadingDocuments()
 	fBonjour = std::make_unique<cBonjour>();
 	zString type;
 	fBonjour->StartObserving(ObserverID(), cBonjour::TCPServiceType(type, kPresenterServiceName));
-	bPrefsSection update;
-	if (zRecord* section = PrefsUpdate(update);
-		section != nullptr && update.GetUpdateAutomatic(true) && !update_seen_is_newer(*section, Version_Marketing()))
-		CheckForUpdate();
+	start_update_check();
 }
 
 void qoApp::AddMediaFolder(qoDocumentSession* session, const char* folder, bool makeShots, const char* exclude,

@@ -1,7 +1,8 @@
 #include "qoHostResolver.h"
 
-#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "zObserverHandler.h"
 #include "zRecord.h"
@@ -18,23 +19,31 @@ void qoHostResolver::Resolve(const char* host, zRecord* message, int32_t observe
 	std::unique_ptr<zRecord> owned(message);
 	if (host == nullptr || *host == 0 || owned == nullptr)
 		return;
-	std::lock_guard<std::mutex> hold(fLock);
-	fThreads.emplace_back([name = std::string(host), note = std::move(owned), observerID]() mutable {
+	{
+		std::lock_guard<std::mutex> hold(fFlights->lock);
+		++fFlights->count;
+	}
+	auto lookup = [flights = fFlights, name = std::string(host), note = std::move(owned), observerID]() mutable {
 		zString address;
-		if (zSocket::DNSLookup(name.c_str(), address) != 0 || address.Length() == 0)
-			return;
-		note->SetCString(kAddressKey, address.String());
-		zObserverHandler::PostNotification(observerID, note.release());
-	});
+		if (zSocket::DNSLookup(name.c_str(), address) == 0 && address.Length() > 0) {
+			note->SetCString(kAddressKey, address.String());
+			zObserverHandler::PostNotification(observerID, note.release());
+		}
+		std::lock_guard<std::mutex> hold(flights->lock);
+		--flights->count;
+		flights->ended.notify_all();
+	};
+	try {
+		std::thread(std::move(lookup)).detach();
+	} catch (const std::system_error&) {
+		// No thread: the name goes unresolved, as one that does not resolve.
+		std::lock_guard<std::mutex> hold(fFlights->lock);
+		--fFlights->count;
+	}
 }
 
 void qoHostResolver::Wait()
 {
-	std::vector<std::thread> threads;
-	{
-		std::lock_guard<std::mutex> hold(fLock);
-		threads.swap(fThreads);
-	}
-	for (std::thread& thread : threads)
-		thread.join();
+	std::unique_lock<std::mutex> hold(fFlights->lock);
+	fFlights->ended.wait(hold, [this] { return fFlights->count == 0; });
 }

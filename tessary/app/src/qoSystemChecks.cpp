@@ -1,7 +1,7 @@
 // What start-up asks of the machine: the movie format plug-in, the 3D
 // system, and whether another user runs the application.
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,18 +22,53 @@
 namespace {
 
 constexpr const char* kMovieFormatName = "QuickTime";
-constexpr const char* kLockFileName = "vantrel.lock";
+// Each user's lock is a file of its own in the shared folder, named after
+// the uid; the file system says whose it is, and a lock held on it says
+// that user's studio runs.
+constexpr const char* kLockPrefix = "vantrel-";
+constexpr const char* kLockSuffix = ".lock";
 
-// The uid of a live process, or -1 when none has that id.
-int64_t owner_of_process(pid_t pid)
+bool is_lock_name(const char* name)
 {
-	if (pid <= 0)
+	const size_t length = std::strlen(name);
+	const size_t prefix = std::strlen(kLockPrefix);
+	const size_t suffix = std::strlen(kLockSuffix);
+	return length > prefix + suffix && std::strncmp(name, kLockPrefix, prefix) == 0
+		&& std::strcmp(name + length - suffix, kLockSuffix) == 0;
+}
+
+// Whether a file of the folder is another user's lock, held now. The file
+// is only looked at: opened for reading, never followed through a link,
+// and a lock tried without waiting.
+bool held_by_other_user(int folder, const char* name)
+{
+	struct stat info = {};
+	if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+		|| info.st_uid == ::getuid())
+		return false;
+	const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+	::close(fd);
+	return held;
+}
+
+// Our own lock, held until the descriptor closes; -1 when it cannot be
+// taken (a file of that name that is not ours is left alone).
+int take_own_lock(int folder)
+{
+	const std::string name = kLockPrefix + std::to_string(::getuid()) + kLockSuffix;
+	const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+	if (fd < 0)
 		return -1;
 	struct stat info = {};
-	const std::string path = "/proc/" + std::to_string(pid);
-	if (::stat(path.c_str(), &info) != 0)
+	if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()
+		|| ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+		::close(fd);
 		return -1;
-	return int64_t(info.st_uid);
+	}
+	return fd;
 }
 
 }  // namespace
@@ -87,31 +122,22 @@ int32_t check_system_requirements(zString& message, jigManager& plugins)
 	return result;
 }
 
-// The lock file holds the id of the process that runs the application; a
-// live process of another user there means that user runs it. Otherwise
-// this process writes its own id.
-bool other_user_is_using_application(const char* runtimeFolder)
+bool other_user_is_using_application(const char* sharedFolder, int* outLock)
 {
-	if (runtimeFolder == nullptr || runtimeFolder[0] == '\0')
+	*outLock = -1;
+	if (sharedFolder == nullptr || sharedFolder[0] == '\0')
 		return false;
-	const std::string path = std::string(runtimeFolder) + "/" + kLockFileName;
-	const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-	if (fd < 0)
+	const int folder = ::open(sharedFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (folder < 0)
 		return false;
 	bool other = false;
-	if (::flock(fd, LOCK_EX) == 0) {
-		char text[32] = {};
-		const ssize_t length = ::pread(fd, text, sizeof text - 1, 0);
-		const pid_t holder = length > 0 ? pid_t(std::strtol(text, nullptr, 10)) : 0;
-		const int64_t owner = owner_of_process(holder);
-		other = owner >= 0 && owner != int64_t(::getuid());
-		if (!other) {
-			const int written = std::snprintf(text, sizeof text, "%d\n", int(::getpid()));
-			if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, text, size_t(written), 0) != written)
-				other = false;
-		}
-		::flock(fd, LOCK_UN);
+	if (DIR* listing = ::fdopendir(::dup(folder)); listing != nullptr) {
+		while (const dirent* entry = ::readdir(listing))
+			if (is_lock_name(entry->d_name) && held_by_other_user(folder, entry->d_name))
+				other = true;
+		::closedir(listing);
 	}
-	::close(fd);
+	*outLock = take_own_lock(folder);
+	::close(folder);
 	return other;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,18 +86,37 @@ bool runs_offscreen()
 	return platform != nullptr && std::strcmp(platform, "offscreen") == 0;
 }
 
-// The first instance keeps the door; a later one hands its documents over
-// and ends.
+// The first instance keeps the door; a later one hands its command line
+// over, its paths made absolute against its own folder, says so and
+// ends. A command line that arrives through the door later finds the door
+// claimed already.
 int32_t claim_door(qoApp& app, zRecord* commandLine)
 {
-	auto* manager = dynamic_cast<eWindowManager_qt*>(app.WindowManager());
-	QStringList paths;
-	for (int32_t i = 0; const char* path = zCmdLine::Arg_IdxAsCString(commandLine, i, nullptr); ++i)
-		if (path[0] != '-')
-			paths.append(QString::fromUtf8(path));
-	const auto launch = eAppService_qt::Claim(manager, QDBusConnection::sessionBus(), kBusName, paths, &gDoor);
-	if (launch != eAppService_qt::Launch::kForwarded)
+	static bool claimed = false;
+	if (claimed)
 		return 0;
+	claimed = true;
+	auto* manager = dynamic_cast<eWindowManager_qt*>(app.WindowManager());
+	std::error_code error;
+	const std::filesystem::path folder = std::filesystem::current_path(error);
+	if (error) {
+		std::fprintf(stderr, "vantrel: the current folder cannot be read (%s); this studio runs without its door\n",
+			error.message().c_str());
+		return 0;
+	}
+	QStringList arguments;
+	for (const std::string& argument : qoApp::HandOverArguments(commandLine, folder))
+		arguments.append(QString::fromStdString(argument));
+	QString problem;
+	const auto launch =
+		eAppService_qt::Claim(manager, QDBusConnection::sessionBus(), kBusName, arguments, &gDoor, &problem);
+	if (launch == eAppService_qt::Launch::kFirst)
+		return 0;
+	if (launch == eAppService_qt::Launch::kNoDoor) {
+		std::fprintf(stderr, "vantrel: %s; this studio runs without its door\n", problem.toUtf8().constData());
+		return 0;
+	}
+	std::printf("vantrel: the studio already running took the command line\n");
 	app.StopRunning();
 	return qoApp::kForwarded;
 }

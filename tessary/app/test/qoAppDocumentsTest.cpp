@@ -164,6 +164,57 @@ TEST_F(qoAppDocumentsTest, TheSameDocumentByAnotherPathOpensOneSession)
 	ASSERT_EQ(app.RunToLoop(), 0);
 }
 
+// A document named by a relative path keeps where it lies: its path and
+// its recent entry are absolute, and reach it from any folder later.
+TEST_F(qoAppDocumentsTest, ARelativePathIsKeptAbsolute)
+{
+	RecordingApp app(fTree);
+	app.fScenario = [&](qoAppTestKit::TestApp&) {
+		CloseAll(app);  // the first launch's untitled document
+		SaveDocuments(app, {Doc("show.hqtz")});
+		CloseAll(app);
+		fs::create_directories(fFiles / "elsewhere");
+		const fs::path before = fs::current_path();
+		fs::current_path(fFiles / "elsewhere");
+		EXPECT_EQ(app.OpenDocument("../show.hqtz", false), 0);
+		fs::current_path(before);
+		ASSERT_EQ(app.SessionCount(), 1u);
+		qoDocumentSession* session = nullptr;
+		app.SessionAt(0, &session);
+		zString path;
+		ASSERT_EQ(session->Document()->GetPath(path), 0);
+		EXPECT_EQ(std::string(path.String()), Doc("show.hqtz"));
+		bPrefsSection mru;
+		app.PrefsMRU(mru);
+		EXPECT_EQ(std::string(mru.MRUFile(0, "")), Doc("show.hqtz"));
+		CloseAll(app);
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
+}
+
+// What a later start hands over: the switches as they were, every other
+// argument absolute against the caller's folder.
+TEST(qoAppHandOver, ArgumentsBecomeAbsoluteAgainstTheCallersFolder)
+{
+	const struct {
+		const char* name;
+		std::vector<std::string> args;
+		std::vector<std::string> handed;
+	} kCases[] = {
+		{"relative document", {"show.hqtz"}, {"/home/op/shows/show.hqtz"}},
+		{"parent folder", {"../other/show.hqtz"}, {"/home/op/other/show.hqtz"}},
+		{"absolute kept", {"/srv/show.hqtz"}, {"/srv/show.hqtz"}},
+		{"media folder and tutorial", {"-m", "clips", "-t"}, {"-m", "/home/op/shows/clips", "-t"}},
+		{"document switch", {"-f", "./a.hqtz"}, {"-f", "/home/op/shows/a.hqtz"}},
+		{"nothing", {}, {}},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		zRecord record = command_line(c.args);
+		EXPECT_EQ(qoApp::HandOverArguments(&record, "/home/op/shows"), c.handed);
+	}
+}
+
 // A settings file, whatever the case of its extension, brings settings
 // only: no recent entry, no path, and a blank shot on each of the five
 // layers.

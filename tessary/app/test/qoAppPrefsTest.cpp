@@ -285,21 +285,30 @@ TEST_F(PrefsEffects, ControlAndCommandInvertAutoLive)
 	EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
 }
 
-// The display's rate stands for 60 ticks a second.
-TEST(PrefsEffectsRunning, MonitorRateSetsSixtyHertz)
+// The display's rate stands for 60 ticks a second; a rate no clock can
+// run at (a hand-edited file) leaves the clock at the default 30.
+TEST(PrefsEffectsRunning, TheDisplayClockRunsAtARateItCanKeep)
 {
+	const struct {
+		int32_t stored;
+		double rate;
+	} kCases[] = {{kPreviewFPSMonitor, 60}, {-5, 30}, {15, 15}, {1000000, 30}, {0, 30}};
 	FolderTree tree;
 	TestApp app(tree);
-	double rate = 0;
+	std::vector<double> rates;
 	app.fScenario = [&](TestApp& self) {
 		bPrefsSection performance;
 		self.PrefsPerformance(performance);
-		performance.SetPreviewFPS(kPreviewFPSMonitor);
-		self.PrefsChanged();
-		rate = self.ClockController()->CurrentClock()->GetRate();
+		for (const auto& c : kCases) {
+			performance.SetPreviewFPS(c.stored);
+			self.PrefsChanged();
+			rates.push_back(self.ClockController()->CurrentClock()->GetRate());
+		}
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
-	EXPECT_EQ(rate, 60);
+	ASSERT_EQ(rates.size(), std::size(kCases));
+	for (size_t i = 0; i < rates.size(); ++i)
+		EXPECT_EQ(rates[i], kCases[i].rate) << "stored " << kCases[i].stored;
 }
 
 }  // namespace

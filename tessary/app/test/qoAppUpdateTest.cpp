@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -25,8 +26,9 @@ std::string requests(const std::string& log)
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Start-up asks for the update file only while automatic checks are on and
-// no newer version was seen yet.
+// Start-up asks for the update file once, and only while automatic checks
+// are on and no newer version was seen yet: the fake server counts the
+// requests.
 TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
 {
 	const struct {
@@ -67,7 +69,9 @@ TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
 		ASSERT_EQ(app.RunToLoop(), 0);
 		EXPECT_EQ(status & kRequestRunning, 0u) << "the check did not end in time";
 		if (c.asks) {
-			EXPECT_EQ(requests(log).rfind("/updater/vantrel/", 0), 0u) << requests(log);
+			const std::string asked = requests(log);
+			EXPECT_EQ(asked.rfind("/updater/vantrel/", 0), 0u) << asked;
+			EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 1) << "one request a launch: " << asked;
 		} else {
 			EXPECT_EQ(requests(log), "");
 			EXPECT_EQ(status, 0u) << "no check ran";

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -31,29 +36,53 @@ TEST(SystemChecks, ThreeDResultsNameTheirMessages)
 	}
 }
 
-// A child that lives until it is ended, run as that user (the caller's
-// when uid is -1); it has its user once this answers.
-pid_t start_waiting_child(int64_t uid)
+constexpr uid_t kOtherUser = 54321;
+
+// Writes a line to a file of /proc; false when it cannot.
+bool write_proc(pid_t pid, const char* leaf, const std::string& text)
 {
-	int ready[2];
-	if (pipe(ready) != 0)
+	std::ofstream out("/proc/" + std::to_string(pid) + "/" + leaf);
+	out << text;
+	out.flush();
+	return bool(out);
+}
+
+// Another user's studio: a child in a user namespace of its own whose one
+// user is kOtherUser outside too, holding its lock in the folder until it
+// is ended. Its id once the lock is held, else -1.
+pid_t start_other_users_studio(const std::string& folder)
+{
+	int toParent[2];
+	int toChild[2];
+	if (pipe(toParent) != 0 || pipe(toChild) != 0)
 		return -1;
 	const pid_t pid = fork();
 	if (pid == 0) {
-		close(ready[0]);
-		if (uid >= 0 && setuid(uid_t(uid)) != 0)
+		char byte = 0;
+		if (unshare(CLONE_NEWUSER) != 0 || write(toParent[1], "u", 1) != 1 || read(toChild[0], &byte, 1) != 1
+			|| setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 || setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
 			_exit(1);
-		const char byte = 1;
-		if (write(ready[1], &byte, 1) != 1)
+		const std::string path = folder + "/vantrel-" + std::to_string(kOtherUser) + ".lock";
+		const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
+		if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(toParent[1], "l", 1) != 1)
 			_exit(1);
 		pause();
 		_exit(0);
 	}
-	close(ready[1]);
+	close(toParent[1]);
+	close(toChild[0]);
 	char byte = 0;
-	const bool started = pid > 0 && read(ready[0], &byte, 1) == 1;
-	close(ready[0]);
-	return started ? pid : -1;
+	const std::string map = std::to_string(kOtherUser) + " " + std::to_string(kOtherUser) + " 1";
+	const bool mapped = pid > 0 && read(toParent[0], &byte, 1) == 1 && write_proc(pid, "uid_map", map)
+		&& write_proc(pid, "setgroups", "deny") && write_proc(pid, "gid_map", map);
+	const bool locked = mapped && write(toChild[1], "m", 1) == 1 && read(toParent[0], &byte, 1) == 1 && byte == 'l';
+	close(toParent[0]);
+	close(toChild[1]);
+	if (pid > 0 && !locked) {
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+	}
+	return locked ? pid : -1;
 }
 
 void end_child(pid_t pid)
@@ -63,42 +92,40 @@ void end_child(pid_t pid)
 	waitpid(pid, &status, 0);
 }
 
-std::string lock_text(const eTestFolder& folder)
-{
-	std::string text;
-	std::ifstream(folder / "vantrel.lock") >> text;
-	return text;
-}
-
-// Only a live process of another user in the lock file means another user
-// runs the application; otherwise the lock names this process.
-TEST(SystemChecks, AnotherUserHoldsTheLockOnlyWithALiveProcess)
+// Each user's lock is a file of that user in a folder all users see. A
+// lock of another user, held, is told; one left by a studio that ended is
+// not; neither keeps this process from taking its own user's lock.
+TEST(SystemChecks, AnotherUsersHeldLockIsToldAndStopsNobody)
 {
 	eTestFolder folder;
-	const std::string ours = std::to_string(getpid());
-	EXPECT_FALSE(other_user_is_using_application(nullptr));
-	EXPECT_FALSE(other_user_is_using_application(folder.Path().c_str())) << "no lock yet";
-	EXPECT_EQ(lock_text(folder), ours);
+	namespace fs = std::filesystem;
+	fs::permissions(fs::path(folder.Path()).parent_path(), fs::perms(0755));
+	fs::permissions(folder.Path(), fs::perms(01777));
+	const std::string ours = folder.Path() + "/vantrel-" + std::to_string(getuid()) + ".lock";
+	int lock = -1;
+	EXPECT_FALSE(other_user_is_using_application(nullptr, &lock));
+	EXPECT_EQ(lock, -1);
+	EXPECT_FALSE(other_user_is_using_application(folder.Path().c_str(), &lock)) << "no lock yet";
+	ASSERT_GE(lock, 0) << "this user's lock is taken";
+	close(lock);
 
-	const pid_t sameUser = start_waiting_child(-1);
-	ASSERT_GT(sameUser, 0);
-	folder.Write("vantrel.lock", std::to_string(sameUser));
-	EXPECT_FALSE(other_user_is_using_application(folder.Path().c_str())) << "our own user";
-	end_child(sameUser);
-
-	folder.Write("vantrel.lock", std::to_string(sameUser));
-	EXPECT_FALSE(other_user_is_using_application(folder.Path().c_str())) << "a process that ended";
-	folder.Write("vantrel.lock", "not a number");
-	EXPECT_FALSE(other_user_is_using_application(folder.Path().c_str()));
-	EXPECT_EQ(lock_text(folder), ours);
-
-	ASSERT_EQ(getuid(), 0u) << "making another user's process needs root";
-	const pid_t stranger = start_waiting_child(65534);
-	ASSERT_GT(stranger, 0);
-	folder.Write("vantrel.lock", std::to_string(stranger));
-	EXPECT_TRUE(other_user_is_using_application(folder.Path().c_str()));
-	EXPECT_EQ(lock_text(folder), std::to_string(stranger)) << "the other user's lock stays";
-	end_child(stranger);
+	ASSERT_EQ(getuid(), 0u) << "mapping another user into a user namespace needs root";
+	const pid_t other = start_other_users_studio(folder.Path());
+	ASSERT_GT(other, 0) << "no studio of another user";
+	struct stat info = {};
+	ASSERT_EQ(stat((folder.Path() + "/vantrel-" + std::to_string(kOtherUser) + ".lock").c_str(), &info), 0);
+	EXPECT_EQ(info.st_uid, kOtherUser) << "the file system names the other user";
+	EXPECT_TRUE(other_user_is_using_application(folder.Path().c_str(), &lock));
+	EXPECT_GE(lock, 0) << "another user's studio keeps nobody from starting";
+	int second = -1;
+	EXPECT_TRUE(other_user_is_using_application(folder.Path().c_str(), &second));
+	EXPECT_EQ(second, -1) << "our own lock is held already";
+	close(lock);
+	end_child(other);
+	EXPECT_FALSE(other_user_is_using_application(folder.Path().c_str(), &lock)) << "a studio that ended";
+	EXPECT_GE(lock, 0);
+	close(lock);
+	EXPECT_TRUE(fs::exists(ours));
 }
 
 }  // namespace

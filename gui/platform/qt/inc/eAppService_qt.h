@@ -14,7 +14,8 @@ class eWindowManager_qt;
 
 // The application's door on the session bus, under its reverse-domain
 // name at path "/": OpenDocuments opens files as the system's
-// open-documents request does, Quit asks to quit, Preferences sends
+// open-documents request does, CommandLine posts a later start's command
+// line to the application as 'cmLn', Quit asks to quit, Preferences sends
 // "cmd_ruk_preferences". Send carries one Apple event, its parameters
 // and results as descriptors (see eAEDBusCodec_qt), to the handlers
 // installed at that time; it answers the handler's result code. Only
@@ -40,21 +41,26 @@ public:
 	// Takes the name and offers the object: 0, or -1 when the bus is not
 	// connected or the name is taken (another instance runs).
 	int32_t Start(const QString& name);
-	// A second launch hands its files to the instance that holds the
-	// name: 0 when one answered, -1 when none runs or it refused.
-	static int32_t Forward(QDBusConnection bus, const QString& name, const QStringList& paths);
+	// A second launch hands its command line (its arguments without the
+	// program, paths already absolute) to the instance that holds the name:
+	// 0 when that one took it, else -1 with the reason in outProblem.
+	static int32_t Forward(QDBusConnection bus, const QString& name, const QStringList& arguments,
+		QString* outProblem);
 
 	enum class Launch { kFirst, kForwarded, kNoDoor };
 	// At start-up: the first instance takes the name and keeps the door
-	// open in out (kFirst); a later one hands its files to it and should
-	// exit (kForwarded). Without a session bus, or when the name is held
-	// but its holder does not answer, the program runs without a door
-	// (kNoDoor).
+	// open in out (kFirst); a later one hands its command line to it and
+	// should exit (kForwarded). Without a session bus, or when the name is
+	// held but its holder does not take the command line, the program runs
+	// without a door (kNoDoor), with the reason in outProblem.
 	static Launch Claim(eWindowManager_qt* manager, QDBusConnection bus, const QString& name,
-		const QStringList& paths, std::unique_ptr<eAppService_qt>* out);
+		const QStringList& arguments, std::unique_ptr<eAppService_qt>* out, QString* outProblem);
 
 public slots:
 	void OpenDocuments(const QStringList& paths);
+	// Answers 0 once the command line is posted, -1 when no application
+	// runs.
+	int CommandLine(const QStringList& arguments);
 	void Quit();
 	void Preferences();
 	// The maps are eAEWireParams, spelt out: the bus looks slot types up by

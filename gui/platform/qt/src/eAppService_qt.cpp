@@ -10,6 +10,7 @@
 #include "eApp.h"
 #include "eRukVocabulary.h"
 #include "eWindowManager_qt.h"
+#include "zCmdLine.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
@@ -53,26 +54,46 @@ int32_t eAppService_qt::Start(const QString& name)
 	return 0;
 }
 
-int32_t eAppService_qt::Forward(QDBusConnection bus, const QString& name, const QStringList& paths)
+int32_t eAppService_qt::Forward(QDBusConnection bus, const QString& name, const QStringList& arguments,
+	QString* outProblem)
 {
-	if (!bus.isConnected() || bus.interface() == nullptr || !bus.interface()->isServiceRegistered(name).value())
+	outProblem->clear();
+	if (!bus.isConnected() || bus.interface() == nullptr) {
+		*outProblem = QStringLiteral("there is no session bus");
 		return -1;
-	QDBusMessage call = QDBusMessage::createMethodCall(name, kPath, kInterface, "OpenDocuments");
-	call << paths;
-	return bus.call(call).type() == QDBusMessage::ReplyMessage ? 0 : -1;
+	}
+	if (!bus.interface()->isServiceRegistered(name).value()) {
+		*outProblem = QStringLiteral("no studio runs under %1").arg(name);
+		return -1;
+	}
+	QDBusMessage call = QDBusMessage::createMethodCall(name, kPath, kInterface, "CommandLine");
+	call << arguments;
+	const QDBusMessage answer = bus.call(call);
+	if (answer.type() != QDBusMessage::ReplyMessage) {
+		*outProblem = QStringLiteral("the studio already running did not answer: %1").arg(answer.errorMessage());
+		return -1;
+	}
+	if (answer.arguments().value(0).toInt() != 0) {
+		*outProblem = QStringLiteral("the studio already running refused the command line");
+		return -1;
+	}
+	return 0;
 }
 
 eAppService_qt::Launch eAppService_qt::Claim(eWindowManager_qt* manager, QDBusConnection bus, const QString& name,
-	const QStringList& paths, std::unique_ptr<eAppService_qt>* out)
+	const QStringList& arguments, std::unique_ptr<eAppService_qt>* out, QString* outProblem)
 {
 	out->reset();
-	if (!bus.isConnected() || bus.interface() == nullptr)
+	outProblem->clear();
+	if (!bus.isConnected() || bus.interface() == nullptr) {
+		*outProblem = QStringLiteral("there is no session bus");
 		return Launch::kNoDoor;
+	}
 	if (bus.interface()->isServiceRegistered(name).value())
-		return Forward(bus, name, paths) == 0 ? Launch::kForwarded : Launch::kNoDoor;
+		return Forward(bus, name, arguments, outProblem) == 0 ? Launch::kForwarded : Launch::kNoDoor;
 	auto service = std::make_unique<eAppService_qt>(manager, bus);
 	if (service->Start(name) != 0)
-		return Forward(bus, name, paths) == 0 ? Launch::kForwarded : Launch::kNoDoor;
+		return Forward(bus, name, arguments, outProblem) == 0 ? Launch::kForwarded : Launch::kNoDoor;
 	*out = std::move(service);
 	return Launch::kFirst;
 }
@@ -103,6 +124,27 @@ void eAppService_qt::OpenDocuments(const QStringList& paths)
 	for (const QString& path : paths)
 		list.push_back(path.toStdString());
 	fManager->Protect([this, &list] { fManager->OpenDocuments(list); });
+}
+
+int eAppService_qt::CommandLine(const QStringList& arguments)
+{
+	if (!caller_allowed())
+		return -1;
+	if (fManager->App() == nullptr)
+		return -1;
+	std::vector<std::string> words;
+	for (const QString& argument : arguments)
+		words.push_back(argument.toStdString());
+	std::vector<const char*> argv;
+	for (const std::string& word : words)
+		argv.push_back(word.c_str());
+	auto* commandLine = new zRecord();
+	zCmdLine::Parse(commandLine, int32_t(argv.size()), argv.data(), false);
+	auto* note = new zRecord();
+	note->SetUInt32(kVarWhat, eApp::kCommandLine);
+	note->AddChild(commandLine);
+	zObserverHandler::PostNotification(fManager->App()->ObserverID(), note);
+	return 0;
 }
 
 void eAppService_qt::Quit()

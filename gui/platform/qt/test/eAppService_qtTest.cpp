@@ -22,6 +22,7 @@
 #include "eQtTestKit.h"
 #include "eTrackingState.h"
 #include "eWindowManager_qt.h"
+#include "zCmdLine.h"
 
 namespace {
 
@@ -31,7 +32,14 @@ constexpr const char* kName = "org.vantrel.ServiceTest";
 class ServiceApp : public eApp {
 public:
 	int32_t Startup() override { return 0; }
-	int32_t Startup_CommandLine(zRecord*) override { return 0; }
+	int32_t Startup_CommandLine(zRecord* commandLine) override
+	{
+		std::string line = "command line";
+		for (int32_t i = 0; const char* argument = zCmdLine::Arg_IdxAsCString(commandLine, i, nullptr); ++i)
+			line += std::string(" ") + argument;
+		fLog.push_back(line);
+		return 0;
+	}
 	const char* GUIVariantName() override { return nullptr; }
 	int32_t OpenDocument(const char* path, bool) override
 	{
@@ -139,9 +147,12 @@ TEST_F(eAppService_qtFixture, TheNameIsTakenOnceAndNothingIsOfferedOrForwardedWi
 		eAppService_qt other(fManager.get(), second);
 		EXPECT_EQ(other.Start(kName), -1);
 	}
-	EXPECT_EQ(eAppService_qt::Forward(second, "org.vantrel.NoneRuns", {"/tmp/x.vtl"}), -1);
+	QString problem;
+	EXPECT_EQ(eAppService_qt::Forward(second, "org.vantrel.NoneRuns", {"/tmp/x.vtl"}, &problem), -1);
+	EXPECT_TRUE(problem.contains("org.vantrel.NoneRuns")) << problem.toStdString();
 	QDBusConnection::disconnectFromBus("ruk_service_second");
-	EXPECT_EQ(eAppService_qt::Forward(QDBusConnection("nowhere"), kName, {"/tmp/x.vtl"}), -1);
+	EXPECT_EQ(eAppService_qt::Forward(QDBusConnection("nowhere"), kName, {"/tmp/x.vtl"}, &problem), -1);
+	EXPECT_TRUE(problem.contains("session bus")) << problem.toStdString();
 	eAppService_qt busless(fManager.get(), QDBusConnection("nowhere"));
 	EXPECT_EQ(busless.Start("org.vantrel.Busless"), -1);
 	EXPECT_TRUE(fApp.fLog.empty());
@@ -152,8 +163,10 @@ TEST_F(eAppService_qtFixture, ACallerRunningAsAnotherUserIsRefused)
 	StrangerService service(fManager.get(), *fBus);
 	ASSERT_EQ(service.Start(kName), 0);
 	EXPECT_FALSE(Call("OpenDocuments", {"['/tmp/a.vtl']"}));
+	EXPECT_FALSE(Call("CommandLine", {"['/tmp/a.vtl']"}));
 	EXPECT_FALSE(Call("Quit"));
-	EXPECT_TRUE(fApp.fLog.empty());
+	RunLoop();
+	EXPECT_EQ(fApp.fLog, (std::vector<std::string>{"loaded"})) << "nothing but the run's own call";
 }
 
 namespace {
@@ -423,10 +436,14 @@ TEST_F(eRemoteAccessFixture, TheSystemsEventsTravelAsDescriptorsToo)
 		<< "files up to the first that is none, and the documents-loaded call once";
 }
 
-TEST_F(eAppService_qtFixture, ASecondLaunchHandsItsFilesToTheFirstAndIsToldToExit)
+// The later launch's whole command line, switches and all, reaches the
+// application as a 'cmLn' record that is handled as the first one was.
+TEST_F(eAppService_qtFixture, ASecondLaunchHandsItsCommandLineToTheFirstAndIsToldToExit)
 {
 	std::unique_ptr<eAppService_qt> first;
-	ASSERT_EQ(eAppService_qt::Claim(fManager.get(), *fBus, kName, {}, &first), eAppService_qt::Launch::kFirst);
+	QString problem;
+	ASSERT_EQ(eAppService_qt::Claim(fManager.get(), *fBus, kName, {}, &first, &problem),
+		eAppService_qt::Launch::kFirst);
 	ASSERT_NE(first, nullptr);
 	RunLoop();
 
@@ -435,15 +452,19 @@ TEST_F(eAppService_qtFixture, ASecondLaunchHandsItsFilesToTheFirstAndIsToldToExi
 	QDBusConnection second = QDBusConnection::connectToBus(fAddress, "ruk_service_launch");
 	eAppService_qt::Launch launch = eAppService_qt::Launch::kNoDoor;
 	std::unique_ptr<eAppService_qt> none;
+	QString secondProblem;
 	std::thread launcher([&] {
-		launch = eAppService_qt::Claim(fManager.get(), second, kName, {"/tmp/one.vtl", "/tmp/two.vtl"}, &none);
+		launch = eAppService_qt::Claim(fManager.get(), second, kName,
+			{"-m", "/tmp/media", "-t", "/tmp/one.vtl", "/tmp/two c.vtl"}, &none, &secondProblem);
 	});
-	EXPECT_TRUE(eProcessEventsUntil([&] { return fApp.fLog.size() == 3; }));
+	EXPECT_TRUE(eProcessEventsUntil([&] { return fApp.fLog.size() == 2; }));
 	launcher.join();
 	QDBusConnection::disconnectFromBus("ruk_service_launch");
-	EXPECT_EQ(launch, eAppService_qt::Launch::kForwarded);
+	EXPECT_EQ(launch, eAppService_qt::Launch::kForwarded) << secondProblem.toStdString();
 	EXPECT_EQ(none, nullptr);
-	EXPECT_EQ(fApp.fLog, (std::vector<std::string>{"loaded", "open /tmp/one.vtl", "open /tmp/two.vtl"}));
-	EXPECT_EQ(eAppService_qt::Claim(fManager.get(), QDBusConnection("nowhere"), kName, {}, &none),
+	EXPECT_EQ(fApp.fLog,
+		(std::vector<std::string>{"loaded", "command line -m /tmp/media -t /tmp/one.vtl /tmp/two c.vtl"}));
+	EXPECT_EQ(eAppService_qt::Claim(fManager.get(), QDBusConnection("nowhere"), kName, {}, &none, &problem),
 		eAppService_qt::Launch::kNoDoor);
+	EXPECT_FALSE(problem.isEmpty());
 }

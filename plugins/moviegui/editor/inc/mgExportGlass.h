@@ -72,6 +72,7 @@ private:
 	// Audio half.
 	bool audio_compressor_changed_handler(uint32_t, zRecord*, zRecord*, zRecord*);
 	bool audio_channels_changed(uint32_t, zRecord*, zRecord*, zRecord*);
+	bool audio_rate_changed(uint32_t, zRecord*, zRecord*, zRecord*);
 	bool audio_options_pressed(uint32_t, zRecord*, zRecord*, zRecord*);
 	void set_audio_compressor(const char* name);
 	void audio_compressor_changed(int32_t rate);
@@ -81,6 +82,7 @@ private:
 	void check_audio_compressor_options();
 	void set_audio_output_radios(uint32_t flags);
 	void set_compressor_channels();
+	void set_compressor_rate();
 	int32_t get_sample_rate();
 	int32_t get_audio_channels();
 	void get_audio_bps(zRecord& track);

@@ -55,6 +55,14 @@ bool mgExportGlass::audio_channels_changed(uint32_t, zRecord*, zRecord*, zRecord
 	return true;
 }
 
+bool mgExportGlass::audio_rate_changed(uint32_t, zRecord*, zRecord*, zRecord*)
+{
+	LockWrite();
+	set_compressor_rate();
+	UnlockWrite();
+	return true;
+}
+
 void mgExportGlass::set_audio_compressor(const char* name)
 {
 	if (!fAudioMenuSet) {
@@ -190,6 +198,20 @@ void mgExportGlass::set_compressor_channels()
 	if (mgConfigMPEG4DialogGlass::HandleToMediaRecord(media, fAudioParameters) == 0)
 		return;
 	media.SetInt32(kMoChannels, get_audio_channels());
+	fAudioParameters = mgConfigMPEG4DialogGlass::MediaRecordToHandle(media);
+}
+
+// MPEG-4 audio's parameters follow the rate chosen, so that its options
+// (the bit rates offered) are those of that rate.
+void mgExportGlass::set_compressor_rate()
+{
+	if (fAudioInstance == nullptr || !is_mpeg4_audio(fAudioInstance))
+		return;
+	const int32_t rate = get_sample_rate();
+	zRecord media;
+	if (rate <= 0 || mgConfigMPEG4DialogGlass::HandleToMediaRecord(media, fAudioParameters) == 0)
+		return;
+	media.SetInt32(kMoSampleRate, rate);
 	fAudioParameters = mgConfigMPEG4DialogGlass::MediaRecordToHandle(media);
 }
 

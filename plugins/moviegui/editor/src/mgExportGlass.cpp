@@ -97,6 +97,7 @@ void mgExportGlass::InstallHandlers()
 	AddViewHandler(new Route(this, &mgExportGlass::audio_compressor_changed_handler), "audio_compressor_popup",
 		kRukSelected);
 	AddViewHandler(new Route(this, &mgExportGlass::audio_options_pressed), "audio_options", kRukClicks);
+	AddViewHandler(new Route(this, &mgExportGlass::audio_rate_changed), "audio_rate_popup", kRukSelected);
 	// The radio buttons tell a choice by their value.
 	AddViewHandler(new Route(this, &mgExportGlass::audio_channels_changed), "audio_channels_1", kRukValue);
 	AddViewHandler(new Route(this, &mgExportGlass::audio_channels_changed), "audio_channels_2", kRukValue);

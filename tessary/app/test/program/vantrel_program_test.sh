@@ -5,7 +5,8 @@
 # X server of its own with a private session bus it starts, writes its
 # version to the trace log, asks for the login over each main window (the
 # user logs in later), takes a second launch's document through its
-# door (the second launch ends with status 0), writes a snapshot of its
+# door (the second launch, from another folder with a relative path, says
+# so and ends with status 0), writes a snapshot of its
 # live display for a script only where no file is, and ends with status 0 when
 # its door is asked to quit, keeping its window places in the preferences.
 #   vantrel_program_test.sh <program> <alsa configuration>
@@ -100,11 +101,15 @@ answer=$(python3 "$client" snapshot)
 [ "$answer" = -1715 ] || fail "a snapshot without a path was answered $answer"
 [ "$(cat "$dir/existing.png")" = existing ] || fail "a snapshot replaced an existing file"
 [ -L "$dir/link.png" ] && [ "$(cat "$dir/kept.txt")" = kept ] || fail "a snapshot went through a link"
-# A second launch hands its document to the running one and ends at once;
-# the document opens in a window of its own.
-cp "$document" "$dir/second.hqtz"
-timeout 120 "$program" "$dir/second.hqtz" > /dev/null 2> "$dir/second.err" ||
+# A second launch from another folder hands its command line to the
+# running one (started in /), says so and ends at once; the document it
+# names by a relative path opens in a window of its own.
+mkdir -p "$dir/elsewhere"
+cp "$document" "$dir/elsewhere/second.hqtz"
+(cd "$dir/elsewhere" && timeout 120 "$program" second.hqtz > "$dir/second.out" 2> "$dir/second.err") ||
 	fail "a second launch did not end well: $(cat "$dir/second.err")"
+grep -q "already running took the command line" "$dir/second.out" ||
+	fail "the second launch did not say what it did: $(cat "$dir/second.out" "$dir/second.err")"
 kill -0 $vantrel 2>/dev/null || fail "the first instance ended with the second"
 timeout 60 xdotool search --sync --onlyvisible --name '^second$' >/dev/null ||
 	fail "the handed-over document did not open"
