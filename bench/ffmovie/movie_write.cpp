@@ -10,19 +10,22 @@
 // once from a file and cycles them with its loop filter (no pipe, no
 // reading per frame), converts with the same bicubic converter and encodes
 // with the plug-in's x264 settings into a QuickTime movie (the option
-// string x264 stores in both files is the same):
+// string x264 stores in both files is the same; a track without a bit rate
+// at the normal quality is x264's constant rate factor 27):
 //   ffmpeg -benchmark -f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 30 -i frames.uyvy
 //     -vf loop=loop=29:size=10:start=0 -sws_flags bicubic -c:v libx264
 //     -preset veryfast -tune zerolatency -profile:v main -g 60 -bf 0 -forced-idr 1
-//     -threads 0 -pix_fmt yuv420p f.mov
+//     -crf 27 -threads 0 -pix_fmt yuv420p f.mov
 // Its time is the wall time it reports for its own work ("rtime"), without
 // starting the process or opening the input; ours includes making the movie
 // and its stream and finishing the file. "fps" is frames encoded per second
 // of wall time, "cpu_s" the processor time spent per recording (the
-// anchor's includes its start-up).
+// anchor's includes its start-up). Each run writes its movies into a new
+// folder under /tmp, named in the plug-in's label, to be compared there.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -81,6 +84,18 @@ std::vector<std::vector<uint8_t>> test_frames()
 	return frames;
 }
 
+// A folder of this run's own: a recording never replaces an existing
+// file, so each iteration writes a new one there and what a run leaves is
+// its own, never an earlier run's.
+std::string run_folder()
+{
+	static const std::string folder = [] {
+		char name[] = "/tmp/bench_movie_write_XXXXXX";
+		return mkdtemp(name) != nullptr ? std::string(name) : std::string();
+	}();
+	return folder;
+}
+
 double process_seconds()
 {
 	timespec now{};
@@ -104,7 +119,12 @@ void BM_PluginRecordH264(benchmark::State& state)
 {
 	load_plugins();
 	const auto frames = test_frames();
+	if (run_folder().empty()) {
+		state.SkipWithError("no folder for the recordings");
+		return;
+	}
 	double cpu = 0;
+	int run = 0;
 	for (auto _ : state) {
 		const double cpuStart = process_seconds();
 		xRef<moMovie> movie;
@@ -132,9 +152,13 @@ void BM_PluginRecordH264(benchmark::State& state)
 		moOutputAccessor accessor(output);
 		accessor.SetOutputType(kMoOutputDiskFile);
 		accessor.SetOutputEnabled(true);
-		accessor.SetURL("/tmp/bench_movie_write_plugin.mov");
+		const std::string path = run_folder() + "/plugin_" + std::to_string(run++) + ".mov";
+		accessor.SetURL(path.c_str());
 		zRecord result;
-		movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd);
+		if (movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd) < 0) {
+			state.SkipWithError("the recording did not start");
+			return;
+		}
 		zRecord extra;
 		for (int i = 0; i < kFrames; i++) {
 			auto& frame = frames[size_t(i) % frames.size()];
@@ -146,19 +170,25 @@ void BM_PluginRecordH264(benchmark::State& state)
 	}
 	state.counters["fps"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 	state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+	state.SetLabel(run_folder());
 }
 BENCHMARK(BM_PluginRecordH264)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_FfmpegRecordH264(benchmark::State& state)
 {
-	const char* framesPath = "/tmp/bench_movie_write_frames.uyvy";
-	if (!write_frames(test_frames(), framesPath)) {
+	if (run_folder().empty()) {
+		state.SkipWithError("no folder for the recordings");
+		return;
+	}
+	const std::string framesPath = run_folder() + "/frames.uyvy";
+	if (!write_frames(test_frames(), framesPath.c_str())) {
 		state.SkipWithError("cannot write the frames");
 		return;
 	}
 	const std::string arguments = std::string("-f rawvideo -pix_fmt uyvy422 -s 1920x1080 -r 30 -i ") + framesPath +
 		" -vf loop=loop=29:size=10:start=0 -sws_flags bicubic -c:v libx264 -preset veryfast -tune zerolatency"
-		" -profile:v main -g 60 -bf 0 -forced-idr 1 -threads 0 -pix_fmt yuv420p /tmp/bench_movie_write_ffmpeg.mov";
+		" -profile:v main -g 60 -bf 0 -forced-idr 1 -crf 27 -threads 0 -pix_fmt yuv420p " + run_folder() +
+		"/ffmpeg.mov";
 	double cpu = 0;
 	for (auto _ : state) {
 		const ffmpegRun run = run_ffmpeg(arguments);

@@ -30,6 +30,15 @@ class roYUVProgramDrawer {
 public:
 	static constexpr int32_t kAsyncEntries = 10;
 
+	// Where the host's picture goes in an output of width x height: the
+	// whole output when the aspects agree, else centred with its own
+	// aspect (pillars or letterbox bars, black), at an even left edge and
+	// width. Any thread.
+	struct Fit {
+		int32_t x, y, width, height;
+	};
+	static Fit FitPicture(float sourceWidth, float sourceHeight, int32_t width, int32_t height);
+
 	// The renderer probe: pixel buffer objects are available.
 	static bool RendererWantsAsyncReadout();
 

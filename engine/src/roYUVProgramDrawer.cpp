@@ -1,5 +1,7 @@
 #include "roYUVProgramDrawer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,9 @@
 namespace {
 
 constexpr int32_t kNoContext = -29;
+// Black in BT.601 video range: luma 16, both chroma 128.
+constexpr float kVideoBlack = 16.0f / 255.0f;
+constexpr float kChromaZero = 128.0f / 255.0f;
 
 bool little_endian()
 {
@@ -176,6 +181,29 @@ void roYUVProgramDrawer::delete_programs()
 	fFragmentProgram = fVertexProgram = 0;
 }
 
+// The program's picture inside an output of another aspect keeps its
+// own: centred, as large as fits, black bars on the two other sides. Its
+// width and left edge are even, so that bars and picture fill whole
+// 4:2:2 texels.
+roYUVProgramDrawer::Fit roYUVProgramDrawer::FitPicture(float sourceWidth, float sourceHeight, int32_t width,
+	int32_t height)
+{
+	Fit fit{ 0, 0, width, height };
+	if (!(sourceWidth > 0 && sourceHeight > 0) || width <= 0 || height <= 0)
+		return fit;
+	const double wide = double(sourceWidth) * height;
+	const double tall = double(sourceHeight) * width;
+	// Within a pixel of the output's aspect (1366 x 768 into 1920 x 1080)
+	// the picture fills the output.
+	if (wide > tall && tall / sourceWidth < height - 1.0)
+		fit.height = std::clamp(int32_t(std::lround(tall / sourceWidth)), 1, height);
+	else if (wide < tall && wide / sourceHeight < width - 2.0)
+		fit.width = std::clamp(int32_t(std::lround(wide / sourceHeight / 2.0)) * 2, 2, width);
+	fit.x = (width - fit.width) / 4 * 2;
+	fit.y = (height - fit.height) / 2;
+	return fit;
+}
+
 // One pass into the framebuffer, on the private context: the picture
 // flipped so that the first row read is its top row, packed to 4:2:2 for
 // YUV (one texel per pixel pair).
@@ -185,9 +213,21 @@ void roYUVProgramDrawer::draw()
 		fWaitForPicture();
 	float sourceWidth = float(fWidth), sourceHeight = float(fHeight);
 	fHost->GetPBufferSize(&sourceWidth, &sourceHeight);
-	const float scaleX = sourceWidth / float(fWidth);
+	const Fit fit = FitPicture(sourceWidth, sourceHeight, fWidth, fHeight);
+	const float scaleX = sourceWidth / float(fit.width);
 
 	fTarget->Bind();
+	if (fit.width != fWidth || fit.height != fHeight) {
+		// Black in the target's own packing, read back as b g r a bytes:
+		// Cb Y0 Cr Y1 for '2vuy', Y0 Cb Y1 Cr for 'yuvs'.
+		if (fYUV && fFormat.AsUInt32(kMoColourSpace, 0) == 'yuvs')
+			glClearColor(kVideoBlack, kChromaZero, kVideoBlack, kChromaZero);
+		else if (fYUV)
+			glClearColor(kChromaZero, kVideoBlack, kChromaZero, kVideoBlack);
+		else
+			glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+	}
 	glMatrixMode(GL_PROJECTION);
 	glLoadIdentity();
 	glMatrixMode(GL_MODELVIEW);
@@ -212,15 +252,21 @@ void roYUVProgramDrawer::draw()
 	} else {
 		glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 	}
+	// The fitted rectangle in clip space; the framebuffer's rows run
+	// upwards, so the first row read is the picture's top one.
+	const float x0 = -1.0f + 2.0f * float(fit.x) / float(fWidth);
+	const float x1 = -1.0f + 2.0f * float(fit.x + fit.width) / float(fWidth);
+	const float y0 = -1.0f + 2.0f * float(fit.y) / float(fHeight);
+	const float y1 = -1.0f + 2.0f * float(fit.y + fit.height) / float(fHeight);
 	glBegin(GL_QUADS);
 	glTexCoord2f(left, sourceHeight);
-	glVertex2f(-1, -1);
+	glVertex2f(x0, y0);
 	glTexCoord2f(right, sourceHeight);
-	glVertex2f(1, -1);
+	glVertex2f(x1, y0);
 	glTexCoord2f(right, 0);
-	glVertex2f(1, 1);
+	glVertex2f(x1, y1);
 	glTexCoord2f(left, 0);
-	glVertex2f(-1, 1);
+	glVertex2f(x0, y1);
 	glEnd();
 	glDisable(GL_VERTEX_PROGRAM_ARB);
 	glDisable(GL_FRAGMENT_PROGRAM_ARB);

@@ -330,3 +330,72 @@ TEST_F(roOGLOutputViewTest, LendsFilterWorkSlots)
 }
 
 }  // namespace
+
+// A program read into an output of another aspect keeps its own, between
+// black bars: 4:3 into 16:9 gets pillars, 16:9 into 4:3 a letterbox. The
+// bars hold black in the output's packing; the picture reaches them.
+TEST_F(roOGLOutputViewTest, AnotherAspectKeepsThePicturesBetweenBlackBars)
+{
+	const struct {
+		const char* name;
+		int32_t viewWidth, viewHeight;  // the program
+		int32_t width, height;          // the output
+		roYUVProgramDrawer::Fit fit;
+	} cases[] = {
+		{ "4:3 into 16:9", 640, 480, 640, 360, { 80, 0, 480, 360 } },
+		{ "16:9 into 4:3", 1280, 720, 640, 480, { 0, 60, 640, 360 } },
+		{ "same aspect", 1280, 720, 640, 360, { 0, 0, 640, 360 } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const roYUVProgramDrawer::Fit fit =
+			roYUVProgramDrawer::FitPicture(float(c.viewWidth), float(c.viewHeight), c.width, c.height);
+		EXPECT_EQ(fit.x, c.fit.x);
+		EXPECT_EQ(fit.y, c.fit.y);
+		EXPECT_EQ(fit.width, c.fit.width);
+		EXPECT_EQ(fit.height, c.fit.height);
+		xRef<roTestHostView> host(new roTestHostView);
+		xRef<roOGLOutputView> view = MakeView(host.Get());
+		ASSERT_TRUE(view);
+		ASSERT_EQ(view->Resize(OGLFormat(c.viewWidth, c.viewHeight, 'rgba')), 0);
+		Compose(view.Get());
+		for (uint32_t colourSpace : { uint32_t('2vuy'), uint32_t('rgb ') }) {
+			const bool yuv = colourSpace == '2vuy';
+			const int32_t pixelBytes = yuv ? 2 : 4;
+			moMediaRecord format = OGLFormat(c.width, c.height, colourSpace);
+			format.SetInt32(kMoBytesPerRow, c.width * pixelBytes);
+			ASSERT_EQ(view->SetOutputFormat(&format), 0);
+			std::vector<uint8_t> read(size_t(c.width) * c.height * pixelBytes);
+			int32_t bytes = 0;
+			ASSERT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+			// Black as two pixels of the packing: Cb Y Cr Y, or B G R A.
+			const uint8_t black[8] = { 128, 16, 128, 16, 0, 0, 0, 255 };
+			const auto is_black = [&](int32_t x, int32_t y) {
+				const uint8_t* p = read.data() + (size_t(y) * c.width + x) * pixelBytes;
+				return yuv ? std::memcmp(p, black, 4) == 0 : std::memcmp(p, black + 4, 4) == 0;
+			};
+			// Every pixel of the bars is black; no column or row of the
+			// picture is (the pattern has a black pixel here and there).
+			int32_t barsWrong = 0;
+			std::vector<int32_t> blackInColumn(size_t(c.width), 0), blackInRow(size_t(c.height), 0);
+			for (int32_t y = 0; y < c.height; y++) {
+				for (int32_t x = 0; x < c.width; x += 2) {
+					const bool inside = x >= fit.x && x < fit.x + fit.width && y >= fit.y && y < fit.y + fit.height;
+					if (!inside)
+						barsWrong += is_black(x, y) ? 0 : 1;
+					else if (is_black(x, y)) {
+						blackInColumn[size_t(x)]++;
+						blackInRow[size_t(y)]++;
+					}
+				}
+			}
+			int32_t wrong = barsWrong;
+			for (int32_t x = fit.x; x < fit.x + fit.width; x += 2)
+				wrong += blackInColumn[size_t(x)] > fit.height / 2 ? 1 : 0;
+			for (int32_t y = fit.y; y < fit.y + fit.height; y++)
+				wrong += blackInRow[size_t(y)] > fit.width / 4 ? 1 : 0;
+			EXPECT_EQ(wrong, 0) << (yuv ? "2vuy" : "rgb ");
+		}
+		view->EndReadOutput();
+	}
+}

@@ -38,10 +38,14 @@ int32_t plane_rows(const AVPixFmtDescriptor* description, int plane, int32_t row
 
 // The source rows read from the padded copy: enough that what the rows
 // before them overread stays inside each plane, starting on a row the
-// chroma starts on.
-int32_t tail_rows(const AVPixFmtDescriptor* description, const zScalePicture& source, int planes)
+// chroma of both pictures starts on. The trap is a 4:2:2 source into
+// 4:2:0: libswscale's direct converter makes a chroma row from each pair
+// of rows within one slice, so a slice ending between the two rows of a
+// pair leaves that chroma row unwritten (green at the bottom).
+int32_t tail_rows(const AVPixFmtDescriptor* description, int destinationShift, const zScalePicture& source,
+	int planes)
 {
-	const int32_t step = 1 << description->log2_chroma_h;
+	const int32_t step = 1 << std::max<int>(description->log2_chroma_h, destinationShift);
 	int32_t tail = step;
 	for (; tail < source.height; tail += step) {
 		bool enough = true;
@@ -93,14 +97,15 @@ void copy_tail(const AVPixFmtDescriptor* description, const zScalePicture& sourc
 
 // Feeds the source in two slices: the rows before the tail in place, the
 // tail from its padded copy. The rows written, or a negative libswscale error.
-int feed(SwsContext* context, const zScalePicture& source, uint8_t* const planes[4],
+int feed(SwsContext* context, const zScalePicture& source, int destinationFormat, uint8_t* const planes[4],
 	const int strides[4], std::vector<uint8_t>* scratch)
 {
 	const AVPixFmtDescriptor* description = av_pix_fmt_desc_get(AVPixelFormat(source.format));
+	const AVPixFmtDescriptor* destination = av_pix_fmt_desc_get(AVPixelFormat(destinationFormat));
 	const int count = av_pix_fmt_count_planes(AVPixelFormat(source.format));
-	if (description == nullptr || count <= 0)
+	if (description == nullptr || destination == nullptr || count <= 0)
 		return -1;
-	const int32_t tail = tail_rows(description, source, count);
+	const int32_t tail = tail_rows(description, destination->log2_chroma_h, source, count);
 	const int32_t head = source.height - tail;
 	int written = 0;
 	if (head > 0) {
@@ -125,7 +130,7 @@ int32_t zScale(SwsContext* context, const zScalePicture& source, const zScaleTar
 		return zerr_bad_argument;
 	const auto format = AVPixelFormat(target.format);
 	if (target.capacity < 0) {
-		const int rows = feed(context, source, target.planes, target.strides, &scratch->source);
+		const int rows = feed(context, source, target.format, target.planes, target.strides, &scratch->source);
 		return rows == target.height ? 0 : zerr_failed;
 	}
 	// One plane with a capacity: does the last row leave room for a block?
@@ -136,14 +141,14 @@ int32_t zScale(SwsContext* context, const zScalePicture& source, const zScaleTar
 		|| int64_t(target.height - 1) * target.strides[0] + rowBytes > target.capacity)
 		return zerr_bad_argument;
 	if (int64_t(target.height - 1) * target.strides[0] + blockBytes <= target.capacity) {
-		const int rows = feed(context, source, target.planes, target.strides, &scratch->source);
+		const int rows = feed(context, source, target.format, target.planes, target.strides, &scratch->source);
 		return rows == target.height ? 0 : zerr_failed;
 	}
 	const int stride = int(align_up(blockBytes, kScratchRowAlign));
 	scratch->destination.resize(size_t(stride) * size_t(target.height));
 	uint8_t* const padded[4] = {scratch->destination.data(), nullptr, nullptr, nullptr};
 	const int paddedStrides[4] = {stride, 0, 0, 0};
-	if (feed(context, source, padded, paddedStrides, &scratch->source) != target.height)
+	if (feed(context, source, target.format, padded, paddedStrides, &scratch->source) != target.height)
 		return zerr_failed;
 	for (int32_t y = 0; y < target.height; ++y)
 		std::memcpy(target.planes[0] + int64_t(y) * target.strides[0],

@@ -114,3 +114,53 @@ TEST(zScale, RefusesWhatItCannotConvertWithinTheDestination)
 		EXPECT_EQ(zScale(c.context, source.picture, c.target, c.scratch), zerr_bad_argument) << c.name;
 	sws_freeContext(context);
 }
+
+// '2vuy' pictures into 4:2:0 at the recording sizes, the odd ones among
+// them: the two slices zScale feeds must write every plane as one whole
+// conversion does, the last chroma row too.
+TEST(zScale, UYVYInto420WritesEveryRowAsOneWholeConversion)
+{
+	const struct {
+		int width;
+		int height;
+	} sizes[] = {{320, 240}, {384, 216}, {400, 300}, {426, 240}, {480, 270}, {640, 360}, {720, 540},
+		{960, 540}, {1280, 720}, {1366, 768}, {1920, 1080}};
+	for (const auto& size : sizes) {
+		SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+		const int stride = size.width * 2;
+		std::vector<uint8_t> pixels(size_t(stride) * size_t(size.height));
+		for (size_t i = 0; i < pixels.size(); ++i)
+			pixels[i] = uint8_t(40 + (i * 7919 % 177));
+		zScalePicture source{.format = AV_PIX_FMT_UYVY422, .width = size.width, .height = size.height,
+			.planes = {pixels.data()}, .strides = {stride}};
+		SwsContext* context = sws_getContext(size.width, size.height, AV_PIX_FMT_UYVY422, size.width,
+			size.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+		ASSERT_NE(context, nullptr);
+		uint8_t* whole[4] = {};
+		uint8_t* sliced[4] = {};
+		int strides[4] = {};
+		ASSERT_GE(av_image_alloc(whole, strides, size.width, size.height, AV_PIX_FMT_YUV420P, 64), 0);
+		ASSERT_GE(av_image_alloc(sliced, strides, size.width, size.height, AV_PIX_FMT_YUV420P, 64), 0);
+		const int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, size.width, size.height, 64);
+		std::fill(sliced[0], sliced[0] + bytes, 0);
+		EXPECT_EQ(sws_scale(context, source.planes, source.strides, 0, size.height, whole, strides),
+			size.height);
+		zScaleTarget target{.format = AV_PIX_FMT_YUV420P, .width = size.width, .height = size.height};
+		for (int p = 0; p < 4; ++p) {
+			target.planes[p] = sliced[p];
+			target.strides[p] = strides[p];
+		}
+		zScaleScratch scratch;
+		EXPECT_EQ(zScale(context, source, target, &scratch), 0);
+		for (int p = 0; p < 3; ++p) {
+			const int rows = p == 0 ? size.height : size.height / 2;
+			const int columns = p == 0 ? size.width : size.width / 2;
+			for (int y = 0; y < rows; ++y)
+				ASSERT_EQ(0, memcmp(whole[p] + y * strides[p], sliced[p] + y * strides[p], size_t(columns)))
+					<< "plane " << p << " row " << y;
+		}
+		av_freep(&whole[0]);
+		av_freep(&sliced[0]);
+		sws_freeContext(context);
+	}
+}

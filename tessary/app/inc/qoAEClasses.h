@@ -6,6 +6,7 @@
 
 class qoApp;
 class qoCommandTarget;
+class zString;
 class qoDocumentSession;
 
 // The application's scripting: the application, its documents (open
@@ -87,8 +88,16 @@ public:
 	// key data read as a property code (and, with needsText, as text).
 	int32_t PropertyOf(const eAEDesc& container, const eAEDesc& keyData, uint32_t propertyType, bool needsText,
 		eAEDesc& token);
-	// The event's direct object resolved to a token of a live session.
+	// The event's direct object resolved to a token of a live session:
+	// -1715 when missing, -1703 when it is no object specifier, -1728 when
+	// it names nothing (or the resolver's own code).
 	int32_t DirectObject(const eAEDesc& event, qoAEToken* read, qoDocumentSession** session);
+	// The event's parameter under key as text: -1715 when missing, -1700
+	// when it is not text.
+	static int32_t TextParameter(const eAEDesc& event, uint32_t key, zString* text);
+	// A value that could not be read as its type answers -1700, also a
+	// descriptor whose data does not fit its type (a 'long' holding text).
+	static int32_t ValueError(int32_t err) { return err == eAEDesc::kErrWrongSize ? eAEDesc::kErrCoercion : err; }
 
 	qoApp& App() { return fApp; }
 	qoCommandTarget* Target() { return fTarget; }
@@ -145,6 +154,7 @@ private:
 	template <uint32_t Event>
 	static int32_t on_event(const eAEDesc& event, eAEDesc& reply, void* refcon);
 	int32_t handle_event(uint32_t eventID, const eAEDesc& event);
+	int32_t toggle_outputs(qoDocumentSession* session, int32_t job, bool start, const char* toggle);
 
 	eAEAccessor fAccessors[4];
 	eAEEventHandler fHandlers[8];

@@ -78,7 +78,7 @@ int32_t qoAEClassBase::SetData(eAEDesc& token, const eAEDesc& value)
 	qoDocumentSession* session = nullptr;
 	if (int32_t err = Resolve(token, &read, &session); err != 0)
 		return err;
-	return set(*session, read, value);
+	return ValueError(set(*session, read, value));
 }
 
 int32_t qoAEClassBase::Save(eAEDesc& token, const eAEDesc&)
@@ -152,15 +152,24 @@ int32_t qoAEClassBase::DirectObject(const eAEDesc& event, qoAEToken* read, qoDoc
 {
 	*session = nullptr;
 	eAEDesc object;
-	if (int32_t err = eAEManager::GetParamDesc(event, qoAESuite::kKeyDirectObject, object); err != 0)
-		return err;
+	if (eAEManager::GetParamDesc(event, qoAESuite::kKeyDirectObject, object) != 0)
+		return eAEManager::kErrParameterMissed;
 	if (object.DescriptorType() != eAEDesc::kObjectSpecifier)
-		return eAEManager::kErrParameterMissed;
+		return kErrWrongClass;
 	eAEDesc token;
-	if (eAEManager::AEResolve(object, token) != 0 || qoAEToken::Read(token, read) != 0
-		|| fApp.SessionById(read->session, session) != 0)
-		return eAEManager::kErrParameterMissed;
+	if (int32_t err = eAEManager::AEResolve(object, token); err != 0)
+		return err;
+	if (qoAEToken::Read(token, read) != 0 || fApp.SessionById(read->session, session) != 0)
+		return kErrNoSuchObject;
 	return 0;
+}
+
+int32_t qoAEClassBase::TextParameter(const eAEDesc& event, uint32_t key, zString* text)
+{
+	eAEDesc value;
+	if (eAEManager::GetParamDesc(event, key, value) != 0)
+		return eAEManager::kErrParameterMissed;
+	return value.GetString(text) == 0 ? 0 : eAEDesc::kErrCoercion;
 }
 
 qoAEApplicationClass::qoAEApplicationClass(qoApp& app) : fApp(app)

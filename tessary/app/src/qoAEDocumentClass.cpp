@@ -3,6 +3,7 @@
 
 #include "bAssetManager.h"
 #include "eWindowManager.h"
+#include "moErrors.h"
 #include "qoAEClasses.h"
 #include "qoActions.h"
 #include "qoApp.h"
@@ -226,6 +227,19 @@ int32_t qoAEDocumentClass::Count(eAEDesc& container, uint32_t elementClass, int3
 	return 0;
 }
 
+// A start with no enabled output of the kind would only open the output
+// window: the script hears that nothing is set up instead.
+int32_t qoAEDocumentClass::toggle_outputs(qoDocumentSession* session, int32_t job, bool start, const char* toggle)
+{
+	qoActions* actions = session->Actions();
+	if (actions->IsOutputTypeBusy(job) == start)
+		return 0;
+	if (start && actions->CountEnabledOutputs(job) == 0)
+		return moerr_no_output_of_type;
+	RunWindowCommand(session, toggle);
+	return 0;
+}
+
 template <uint32_t Event>
 int32_t qoAEDocumentClass::on_event(const eAEDesc& event, eAEDesc&, void* refcon)
 {
@@ -244,19 +258,16 @@ int32_t qoAEDocumentClass::handle_event(uint32_t eventID, const eAEDesc& event)
 	if (int32_t err = DirectObject(event, &read, &session); err != 0)
 		return err;
 	if (!read.IsDocument())
-		return eAEManager::kErrParameterMissed;
+		return kErrWrongClass;
 	qoActions* actions = session->Actions();
 	switch (eventID) {
 	case qoAESuite::kBroadcastStart:
 	case qoAESuite::kBroadcastStop:
-		if (actions->IsOutputTypeBusy(qoActions::kJobBroadcast) != (eventID == qoAESuite::kBroadcastStart))
-			RunWindowCommand(session, kBroadcastToggle);
-		return 0;
+		return toggle_outputs(session, qoActions::kJobBroadcast, eventID == qoAESuite::kBroadcastStart,
+			kBroadcastToggle);
 	case qoAESuite::kRecordStart:
 	case qoAESuite::kRecordStop:
-		if (actions->IsOutputTypeBusy(qoActions::kJobRecording) != (eventID == qoAESuite::kRecordStart))
-			RunWindowCommand(session, kRecordToggle);
-		return 0;
+		return toggle_outputs(session, qoActions::kJobRecording, eventID == qoAESuite::kRecordStart, kRecordToggle);
 	case qoAESuite::kExternalReference: {
 		eAEDesc reference;
 		zString text;
@@ -266,19 +277,15 @@ int32_t qoAEDocumentClass::handle_event(uint32_t eventID, const eAEDesc& event)
 		return 0;
 	}
 	case qoAESuite::kSnapshot: {
-		eAEDesc path;
 		zString text;
-		if (eAEManager::GetParamDesc(event, qoAESuite::kKeySnapshotPath, path) != 0 || path.GetString(&text) != 0)
-			return eAEManager::kErrParameterMissed;
-		// A refused path (something there, a link, a relative path) answers
-		// its code, so that a script knows no picture was written.
+		if (int32_t err = TextParameter(event, qoAESuite::kKeySnapshotPath, &text); err != 0)
+			return err;
 		return actions->SnapshotLiveDisplay(text.String());
 	}
 	case qoAESuite::kRemoveMedia: {
-		eAEDesc path;
 		zString text;
-		if (eAEManager::GetParamDesc(event, qoAESuite::kKeyPath, path) != 0 || path.GetString(&text) != 0)
-			return eAEManager::kErrParameterMissed;
+		if (int32_t err = TextParameter(event, qoAESuite::kKeyPath, &text); err != 0)
+			return err;
 		bAssetManager* assets = session->Document()->AssetManager();
 		if (const int32_t id = assets->FindByUrl(text.String()); id != 0)
 			assets->RemoveAsset(id);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "bAssetManager.h"
@@ -65,6 +67,25 @@ int32_t shot_property(uint32_t, const eAEDesc& container, uint32_t, uint32_t, co
 	void* refcon)
 {
 	return property_of(qoAEToken::kShotProperty, false, container, keyData, token, refcon);
+}
+
+// Whether id names a shot of the document and, with a layer code, one
+// made for that layer.
+bool is_shot(qoDocument* document, int32_t id, uint32_t layer)
+{
+	zRecord asset;
+	if (id == 0 || document->AssetManager()->GetAsset(id, &asset) != 0
+		|| asset.AsInt32(kKeyMediaType, 0) != kMediaShot)
+		return false;
+	if (layer == 0)
+		return true;
+	const int32_t count = document->LayerShotCount(layer);
+	for (int32_t i = 0; i < count; ++i) {
+		int32_t at = 0;
+		if (document->LayerShotAt(&at, layer, i) == 0 && at == id)
+			return true;
+	}
+	return false;
 }
 
 // The session of a container token; -1728 when it has gone.
@@ -159,11 +180,11 @@ int32_t qoAELayerClass::select_shot(qoDocumentSession& session, const qoAEToken&
 	qoAEToken shot;
 	if (int32_t err = qoAEToken::Read(resolved, &shot); err != 0)
 		return err;
-	if (!shot.IsShot())
-		return kErrNoSuchObject;
-	if (shot.session != layer.session)
-		return 0;  // a shot of another document is left alone
 	qoDocument* document = session.Document();
+	// A shot of another document or of another layer changes nothing: a
+	// stale id would otherwise be taken live as an empty program.
+	if (!shot.IsShot() || shot.session != layer.session || !is_shot(document, int32_t(shot.object), layer.object))
+		return kErrNoSuchObject;
 	document->SetSelectedShot(int32_t(shot.object));
 	document->SetLayerSelection(zVarID(layer.object), int32_t(shot.object));
 	session.Actions()->RestorePreviewSlots();
@@ -227,29 +248,32 @@ int32_t qoAELayerClass::handle_event(uint32_t eventID, const eAEDesc& event)
 			actions->Switch(read.object, false, 0, qoActions::kModeAsync, -1);
 		return 0;
 	case qoAESuite::kAddMedia: {
-		eAEDesc path;
 		zString text;
-		if (eAEManager::GetParamDesc(event, qoAESuite::kKeyPath, path) != 0 || path.GetString(&text) != 0)
-			return eAEManager::kErrParameterMissed;
+		if (int32_t err = TextParameter(event, qoAESuite::kKeyPath, &text); err != 0)
+			return err;
 		if (!isLayer)
-			return 0;
+			return kErrWrongClass;
+		struct stat info {};
+		if (text.String()[0] != '/' || stat(text.String(), &info) != 0 || !S_ISREG(info.st_mode))
+			return eAEDesc::kErrNoFile;
 		actions->Switch(read.object, true, 0, qoActions::kModeAsync, -1);
 		int32_t added = 0;
-		session->Document()->AddMediaToLayer(read.object, text.String(), &added);
-		return 0;
+		return session->Document()->AddMediaToLayer(read.object, text.String(), &added);
 	}
 	case qoAESuite::kDeleteShot: {
 		eAEDesc specifier;
-		if (int32_t err = eAEManager::GetParamDesc(event, qoAESuite::kKeyShot, specifier); err != 0)
-			return err;
+		if (eAEManager::GetParamDesc(event, qoAESuite::kKeyShot, specifier) != 0)
+			return eAEManager::kErrParameterMissed;
+		if (!isLayer && !isDocument)
+			return kErrWrongClass;
 		eAEDesc resolved;
 		if (int32_t err = eAEManager::AEResolve(specifier, resolved); err != 0)
 			return err;
 		qoAEToken shot;
-		if (qoAEToken::Read(resolved, &shot) == 0 && shot.IsShot() && shot.session == read.session
-			&& (isLayer || isDocument))
-			session->Document()->DeleteShotAsset(int32_t(shot.object));
-		return 0;
+		if (qoAEToken::Read(resolved, &shot) != 0 || !shot.IsShot() || shot.session != read.session
+			|| !is_shot(session->Document(), int32_t(shot.object), isLayer ? read.object : 0))
+			return kErrNoSuchObject;
+		return session->Document()->DeleteShotAsset(int32_t(shot.object));
 	}
 	default:
 		return 0;
@@ -294,7 +318,9 @@ int32_t qoAEShotClass::shots(uint32_t desiredClass, const eAEDesc& container, ui
 			return kErrNoSuchObject;
 	} else if (form == kFormID) {
 		if (int32_t err = keyData.GetInt32(&shot); err != 0)
-			return err;
+			return ValueError(err);
+		if (!is_shot(document, shot, inLayer ? read.object : 0))
+			return kErrNoSuchObject;
 	} else {
 		return kErrKeyForm;
 	}

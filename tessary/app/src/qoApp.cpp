@@ -51,6 +51,8 @@ constexpr const char* kProductName = "Vantrel";
 constexpr const char* kEditionCode = "106";
 constexpr const char* kMakerNotice = "Copyright Tolv Software";
 constexpr const char* kMarketingVersion = "1.0.2";
+// ALSA's device that takes every sample and plays none.
+constexpr const char* kSilentPCM = "null";
 // The application's own result codes.
 constexpr int32_t kErrorRangeFirst = -50000;
 constexpr int32_t kErrorRangeLast = -1000;
@@ -170,7 +172,12 @@ void qoApp::create_buffer_groups_and_clocks(int32_t* result)
 		return;
 	}
 	if (roPlatform::CreateAudioBufferGroup(fAudioGroup.Out()) != 0 || !fAudioGroup || fAudioGroup->Open() != 0) {
-		fAudioGroup.Reset();
+		// Without a sound device the program's sound still runs, into ALSA's
+		// silent device paced on our own clock: recordings and broadcasts
+		// keep the sound track their preset asks for.
+		fAudioGroup = xRef<roBufferGroup>(new roAudioBufferGroup(kSilentPCM));
+		if (fAudioGroup->Open() != 0)
+			fAudioGroup.Reset();
 		eDialogOptions options(0, "no_audio_initialize_header", "no_audio_initialize");
 		eDialog::AppModalAlert(Purse(), options, ObserverID());
 	}

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "eAEDesc.h"
@@ -21,6 +23,7 @@
 #include "qoAppTestKit.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "qoTickerSet.h"
 #include "zRecord.h"
 
 namespace {
@@ -112,6 +115,36 @@ TEST(AppScripting, ScriptsStartAndStopRecordingsAndBroadcasts)
 	ASSERT_EQ(app.RunToLoop(), 0);
 	EXPECT_TRUE(fs::exists(movie)) << "the recording's writer made no file";
 	EXPECT_EQ(nginx.Stop(10000), 0);
+}
+
+// Without a sound device the program's sound runs into ALSA's silent
+// device: the session's tickers still have the sound target a recording's
+// or broadcast's sound track is fed from (without it the track is dropped).
+TEST(AppScripting, WithoutASoundDeviceTheProgramsSoundStillRuns)
+{
+	eTestFolder folder;
+	const std::string alsa = folder / "alsa.conf";
+	std::ofstream(alsa) << "pcm.!default { type hw card 99 }\npcm.null { type null }\n";
+	const char* given = std::getenv("ALSA_CONFIG_PATH");
+	const std::string previousAlsa = given != nullptr ? given : "";
+	setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+	qoAppTestKit::TakeAlerts();
+	FolderTree tree;
+	TestApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		EXPECT_NE(app.AudioBufferGroup(), nullptr);
+		qoDocumentSession* session = nullptr;
+		ASSERT_EQ(app.SessionAt(0, &session), 0);
+		ASSERT_NE(session->TickerSet(), nullptr);
+		EXPECT_NE(session->TickerSet()->GetAudioTarget(), nullptr);
+	};
+	const int32_t run = app.RunToLoop();
+	setenv("ALSA_CONFIG_PATH", previousAlsa.c_str(), 1);
+	ASSERT_EQ(run, 0);
+	std::string headers;
+	for (const qoAppTestKit::Alert& alert : qoAppTestKit::TakeAlerts())
+		headers += alert.header + "\n";
+	EXPECT_NE(headers.find("no_audio_initialize_header"), std::string::npos) << headers;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ gdbus as the client, and checks each answer.
     vantrel_scripting_client.py snapshot [path]    (the first document's live display)
     vantrel_scripting_client.py event <Kbrt event> (on the first document)
 """
+import os
 import re
 import subprocess
 import sys
@@ -101,6 +102,24 @@ def first_document(picture, second):
     for n in (1, 2):
         check("add picture %d" % n, send("Kbrt", "ShM+", {"----": normal, "Path": text(picture % n)})[0], 0)
     check("ShM+ without a path", send("Kbrt", "ShM+", {"----": normal})[0], -1715)
+    check("ShM+ of a missing file", send("Kbrt", "ShM+", {"----": normal, "Path": text(picture % 9)})[0], -43)
+    check("ShM+ with a path that is no text", send("Kbrt", "ShM+", {"----": normal, "Path": doc1})[0], -1700)
+    check("ShM+ without a direct object", send("Kbrt", "ShM+", {"Path": text(picture % 1)})[0], -1715)
+    existing = picture % 1
+    for name, path, want in (("an existing file", existing, -48), ("a folder", os.path.dirname(existing), -48),
+                             ("a missing folder", existing + ".d/s.png", -43), ("a relative path", "s.png", -43),
+                             ("/proc", "/proc/s.png", -43)):
+        check("SSnp to " + name, send("Kbrt", "SSnp", {"----": doc1, "Toto": text(path)})[0], want)
+    check("SSnp without Toto", send("Kbrt", "SSnp", {"----": doc1})[0], -1715)
+    check("BrD+ with no recording set", send("Kbrt", "BrD+", {"----": doc1})[0], -1023)
+    missing = spec("wSht", "ID  ", long(999999), doc1)
+    check("doex of a missing shot", send("core", "doex", {"----": missing})[0], -1728)
+    check("id of a missing shot", get(prop("ID  ", missing))[0], -1728)
+    check("Sht- of a missing shot", send("Kbrt", "Sht-", {"----": normal, "Shot": missing})[0], -1728)
+    text_layer = spec("wLay", "name", text("text"), doc1)
+    normal_shot = spec("wSht", "indx", long(1), normal)
+    check("pSht of the text layer to a normal shot",
+          send("core", "setd", {"----": prop("pSht", text_layer), "data": normal_shot})[0], -1728)
 
     result, reply = send("core", "cnte", {"----": normal, "kocl": type_code("wSht")})
     count = ints(reply)[0] if result == 0 and ints(reply) else -1
@@ -140,7 +159,7 @@ def both_documents():
     doc2 = spec("docu", "indx", long(2))
     before = ints(send("core", "cnte", {"----": doc2, "kocl": type_code("wSht")})[1])
     other = spec("wSht", "indx", long(1), doc2)
-    check("Sht- with another document's shot", send("Kbrt", "Sht-", {"----": doc1, "Shot": other})[0], 0)
+    check("Sht- with another document's shot", send("Kbrt", "Sht-", {"----": doc1, "Shot": other})[0], -1728)
     check("nothing deleted", ints(send("core", "cnte", {"----": doc2, "kocl": type_code("wSht")})[1]), before)
 
     # Scripted closes never ask, though the first document has unsaved shots.
