@@ -17,3 +17,12 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libavcodec.so\n"
 		   "called_from_lib:libavutil.so\n";
 }
+
+// GLib keeps its quark tables for the life of the process: each time
+// the table grows (the streaming library names many), the old block stays
+// for readers that hold no lock. The fast unwinder sees no further than
+// GLib's allocator in such a report.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:libglib-2.0.so.0\n";
+}
