@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -152,9 +153,16 @@ private:
 TEST(ffBuiltInServer, PlayersProbeAndDecodeTheLiveStream)
 {
 	in_own_network([] {
+		// A recording and an RTMP broadcast run beside the server.
+		const std::string folder = ffTempPath("beside_the_server");
+		std::filesystem::create_directories(folder);
+		ffRTMPServer nginx(folder);
+		ASSERT_GT(nginx.Port(), 0);
 		LiveWriter writer;
-		const zRecord file = ffFileOutputRecord(ffTempPath("beside_the_server.mov"));
+		const zRecord file = ffFileOutputRecord(folder + "/recording.mov");
 		ASSERT_EQ(add(writer.Movie(), file), 0);
+		const zRecord broadcast = ffNetworkOutputRecord(kMoTransportAnnounceTCP, nginx.URL(), "key");
+		ASSERT_EQ(add(writer.Movie(), broadcast), 0);
 		const zRecord server = server_output("/studio");
 		ASSERT_EQ(add(writer.Movie(), server), 0);
 		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
@@ -200,9 +208,14 @@ TEST(ffBuiltInServer, PlayersProbeAndDecodeTheLiveStream)
 		EXPECT_EQ(remove(writer.Movie(), server), 0);
 		stalled.Process().Signal(SIGCONT);
 		EXPECT_GE(stalled.Process().WaitExit(kPatienceMillis), 0);
+		EXPECT_EQ(remove(writer.Movie(), broadcast), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
-		EXPECT_EQ(ffProbe(ffTempPath("beside_the_server.mov")).at("streams.0.nb_frames"),
-			std::to_string(writer.Ticks()));
+		EXPECT_EQ(ffProbe(folder + "/recording.mov").at("streams.0.nb_frames"), std::to_string(writer.Ticks()));
+		EXPECT_EQ(nginx.Stop(kPatienceMillis), 0);
+		std::string broadcastFrames;
+		EXPECT_TRUE(ffRun("ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets "
+			"-of csv=p=0 '" + folder + "/key.flv'", &broadcastFrames));
+		EXPECT_EQ(broadcastFrames, std::to_string(writer.Ticks()) + "\n");
 	});
 }
 
