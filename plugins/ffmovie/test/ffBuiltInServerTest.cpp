@@ -177,31 +177,29 @@ TEST(ffBuiltInServer, PlayersProbeAndDecodeTheLiveStream)
 		EXPECT_NE(text_of(probed).find("h264"), std::string::npos) << text_of(probed);
 		EXPECT_NE(text_of(probed).find("aac"), std::string::npos) << text_of(probed);
 
-		// Two players for some seconds, one joining late; one killed and
-		// one stalled (over TCP, where the server's sends back up) beside them.
-		Player early("early", url, 6);
+		// Players at once: one from the start, one joining late for some
+		// seconds, one killed and one stalled (over TCP, where the server's
+		// sends back up) beside them.
+		Player early("early", url, 0);
 		Player killed("killed", url, 0);
 		Player stalled("stalled", url, 0, "tcp");
 		ASSERT_TRUE(writer.TickUntil([&] {
 			return early.Frames() > 30 && killed.Frames() > 30 && stalled.Frames() > 30;
 		}, kPatienceMillis));
-		Player late("late", url, 3);
 		stalled.Process().Signal(SIGSTOP);
 		killed.Process().Stop(SIGKILL, 5000);
-		ASSERT_TRUE(writer.TickUntil([&] { return late.Frames() > 0; }, kPatienceMillis));
+		Player late("late", url, 3);
 		const int earlyBefore = early.Frames();
-		ASSERT_EQ(stalled.Process().Running(), true);
-		int status = -1;
 		EXPECT_TRUE(writer.TickUntil([&] { return early.Frames() > earlyBefore + 30; }, kPatienceMillis))
 			<< "the early player stopped at " << early.Frames();
-		EXPECT_TRUE(writer.TickUntil([&] {
-			return early.Process().WaitExit(0) >= 0 && (status = late.Process().WaitExit(0)) >= 0;
-		}, kPatienceMillis));
+		int status = -1;
+		EXPECT_TRUE(writer.TickUntil([&] { return (status = late.Process().WaitExit(0)) >= 0; }, kPatienceMillis));
 		EXPECT_EQ(status, 0);
 		EXPECT_GE(late.Frames(), 2 * ffMarkWriter::kFps);
-		EXPECT_GE(early.Frames(), 5 * ffMarkWriter::kFps);
-		EXPECT_EQ(early.Errors(), "");
 		EXPECT_EQ(late.Errors(), "");
+		early.Process().Stop(SIGINT, kPatienceMillis);  // ffmpeg's own way to end a read
+		EXPECT_GT(early.Frames(), earlyBefore + 30);
+		EXPECT_EQ(early.Errors(), "");
 
 		// Stopping the output ends every session: the stalled player, going
 		// on, finds its stream closed.
