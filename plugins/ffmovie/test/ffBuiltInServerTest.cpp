@@ -232,6 +232,7 @@ TEST(ffBuiltInServer, APortInUseIsReported)
 		close(taken);
 		const zRecord server = server_output("studio.sdp");
 		EXPECT_EQ(add(writer.Movie(), server), 0);  // the port is free again
+		EXPECT_EQ(add(writer.Movie(), server), 0);  // a restart replaces the running server
 		EXPECT_EQ(remove(writer.Movie(), server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 	});
