@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Makes the application's stock pictures in tessary/resources: the icons,
-the missing-media picture, the splash picture of studio documents, the busy sheet (6 by 4 cells of 32x32) and the
+the missing-media picture, the splash picture of studio documents, the busy sheet (6 by 4 cells of 32x32), the
+presenter placeholder, the professional edition's login banner and the
 matte transitions as PNG, and the sample pictures A, B and C as JPEG
 (through ffmpeg). Run it again to remake them; nothing else writes them."""
 import math
@@ -92,6 +93,34 @@ def spinner(x, y):
     return (0, 0, 0, 0)
 
 
+def presenter_placeholder(x, y):
+    """What a presenter source shows until the presenter's first screen
+    arrives: a monitor on its stand over a grey field, 512x512."""
+    screen = 96 <= x < 416 and 120 <= y < 330
+    bezel = 80 <= x < 432 and 104 <= y < 346
+    stand = 236 <= x < 276 and 346 <= y < 400
+    foot = 176 <= x < 336 and 400 <= y < 416
+    if screen:
+        return (60 + y // 8, 90 + y // 10, 150, 255)
+    if bezel or stand or foot:
+        return (210, 210, 218, 255)
+    return (72, 74, 80, 255)
+
+
+def login_pro(x, y):
+    """The professional edition's login banner: the lens of the icon and
+    three bars over a dark band, 400x64."""
+    d = math.hypot(x - 32, y - 32)
+    if d < 22:
+        return (230, 40, 40, 255) if d < 8 else (30, 30, 40, 255)
+    if d < 26:
+        return (220, 220, 230, 255)
+    bar = 72 <= x < 360 and any(top <= y < top + 8 for top in (16, 28, 40))
+    if bar:
+        return (200, 170, 60, 255) if 72 <= x < 120 else (220, 220, 230, 255)
+    return (20, 28, 48 + x * 30 // 400, 255)
+
+
 def main():
     write_png(os.path.join(OUT, "noicon.png"), 96, 72, noicon)
     write_png(os.path.join(OUT, "audio_icon.png"), 96, 72, audio_icon)
@@ -99,6 +128,8 @@ def main():
     write_png(os.path.join(OUT, "missing_media.png"), 640, 480, missing_media)
     write_png(os.path.join(OUT, "glimova_broadcast_area.png"), 480, 270, broadcast_area)
     write_png(os.path.join(OUT, "spinner6by4.png"), 192, 128, spinner)
+    write_png(os.path.join(OUT, "lxMac512.png"), 512, 512, presenter_placeholder)
+    write_png(os.path.join(OUT, "glimova_login_pro.png"), 400, 64, login_pro)
     mattes = os.path.join(OUT, "mattes")
     os.makedirs(mattes, exist_ok=True)
     write_png(os.path.join(mattes, "wipe_left_right.png"), 320, 240, lambda x, y: (x * 255 // 319,) * 3 + (255,))

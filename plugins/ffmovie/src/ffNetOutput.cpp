@@ -14,6 +14,8 @@ extern "C" {
 #include "ffEncoder.h"
 #include "ffLog.h"
 #include "ffNetErrors.h"
+#include "ffRTSPServer.h"
+#include "mgDestination.h"
 #include "mgQTUtils.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
@@ -102,14 +104,16 @@ int32_t ffNetKindOf(const moOutputAccessor& output, ffNetKind* kind)
 	const int32_t transport = output.StreamingTransport();
 	if (transport == kServiceTransport)
 		return zerr_not_implemented;
+	if (transport == kMoTransportBuiltInServer) {
+		*kind = ffNetKind::kServer;
+		return 0;
+	}
 	const char* url = output.URL();
 	if (url != nullptr && strncasecmp(url, "rtmp://", 7) == 0) {
 		*kind = ffNetKind::kRTMP;
 		return 0;
 	}
 	switch (transport) {
-	case kMoTransportBuiltInServer:
-		return fferr_net_built_in_server;
 	case kMoTransportAnnounce:
 	case kMoTransportAnnounceTCP:
 		*kind = ffNetKind::kAnnounce;
@@ -170,7 +174,13 @@ int32_t ffNetOutput::Connect(const moOutputAccessor& output, const std::vector<f
 	}
 	self->fDropped.assign(encoders.size(), 0);
 	int32_t err = 0;
-	if (kind == ffNetKind::kRTP) {
+	if (kind == ffNetKind::kServer) {
+		const char* location = output.LocationOnServer() != nullptr ? output.LocationOnServer() : "";
+		while (*location == '/')
+			location++;
+		const std::string path = "/" + mgEnsureSDPExtension(location);
+		err = ffRTSPServer::Create(kMgBuiltInServerPort, path, encoders, &self->fServer);
+	} else if (kind == ffNetKind::kRTP) {
 		const bool multicast = output.StreamingTransport() == kMoTransportMulticast;
 		zString unicastHost;
 		output.GetHostname(unicastHost);
@@ -205,7 +215,7 @@ int32_t ffNetOutput::Connect(const moOutputAccessor& output, const std::vector<f
 			}
 		}
 	}
-	if (err == 0 && kind != ffNetKind::kRTMP)
+	if (err == 0 && kind != ffNetKind::kRTMP && kind != ffNetKind::kServer)
 		err = self->make_sdp();
 	// FFmpeg reports a wait it gave up on in several ways (a short reply, an
 	// exit): a connect cut short by its limit is a time-out.
@@ -356,7 +366,7 @@ bool ffNetOutput::Queue(int32_t track, const AVPacket* packet)
 	fQueuedBytes += copy->size;
 	fQueue.push_back(Entry{copy, track});
 	fChanged.notify_all();
-	return false;
+	return fServer != nullptr && fServer->TakeKeyFrameWish();
 }
 
 int64_t ffNetOutput::PacketsDropped(int32_t track)
@@ -393,6 +403,11 @@ void ffNetOutput::run()
 int32_t ffNetOutput::send(Entry& entry)
 {
 	const Track& track = fTracks[size_t(entry.track)];
+	if (fServer != nullptr) {
+		fServer->Push(entry.track, entry.packet, track.timeBase);
+		fBytesSent += entry.packet->size;
+		return 0;
+	}
 	AVFormatContext* context = fMuxers[size_t(track.muxer)].context;
 	AVPacket* packet = entry.packet;
 	const int size = packet->size;

@@ -18,6 +18,7 @@ struct AVDictionary;
 struct AVFormatContext;
 struct AVPacket;
 class ffEncoder;
+class ffRTSPServer;
 class moOutputAccessor;
 class zRecord;
 
@@ -40,11 +41,12 @@ enum class ffNetKind {
 	kRTMP,      // FLV published over RTMP to 'mURL'/'mloc'
 	kAnnounce,  // RTSP announce over UDP or TCP to 'mURL'/'mloc'
 	kRTP,       // RTP to ports 'mVdP' and 'mAdP', unicast or multicast
+	kServer,    // the built-in server: players fetch it at port 7070, 'mloc'
 };
 
-// Which network output a type 2 record asks for: 0; fferr_net_built_in_server
-// for the built-in server, zerr_not_implemented for the service's own
-// publishing (transport 7), zerr_bad_argument for anything else.
+// Which network output a type 2 record asks for: 0; zerr_not_implemented
+// for the service's own publishing (transport 7), zerr_bad_argument for
+// anything else.
 int32_t ffNetKindOf(const moOutputAccessor& output, ffNetKind* kind);
 
 // One network output of a writing movie: its muxers, connected, and a
@@ -55,10 +57,11 @@ int32_t ffNetKindOf(const moOutputAccessor& output, ffNetKind* kind);
 class ffNetOutput {
 public:
 	// Connects for the encoders (tracks in order; they outlive the
-	// output): the RTMP publish, the RTSP announce, or the RTP muxers (no
-	// packet goes out before the first sample). The limit ends a connect
-	// that takes too long or is cancelled. 0; a network code (-14, -19,
-	// -20, -21, -1102, -1110, -1115, -1107), with "rtsp:error_code" and
+	// output): the RTMP publish, the RTSP announce, the RTP muxers (no
+	// packet goes out before the first sample) or the built-in server's
+	// listening socket. The limit ends a connect that takes too long or is
+	// cancelled. 0; a network code (-14, -19, -20, -21, -1102, -1110,
+	// -1115, -1107; -1111 and -1112 from the built-in server), with "rtsp:error_code" and
 	// "rtsp:error_message" in result when the server refused; fferr_packetizer
 	// when the muxer takes no track of this kind.
 	static int32_t Connect(const moOutputAccessor& output, const std::vector<ffEncoder*>& encoders,
@@ -73,10 +76,12 @@ public:
 	void Stop();
 	// A copy of an encoded packet of the track goes into the queue. Called
 	// by one thread at a time (the movie's packet lock). True when the
-	// output now waits for a key frame, which the video encoders should make.
+	// output now waits for a key frame, which the video encoders should make
+	// (also when a player of the built-in server has joined).
 	bool Queue(int32_t track, const AVPacket* packet);
 
-	// The session description: SDP text for RTP and RTSP, "" for RTMP.
+	// The session description: SDP text for RTP and RTSP announces, "" for
+	// RTMP and the built-in server (which describes itself to each player).
 	const std::string& SessionDescription() const { return fSDP; }
 	// The failure that ended sending, 0 while all went out.
 	int32_t Failure() const { return fFailure; }
@@ -114,6 +119,7 @@ private:
 
 	std::vector<Track> fTracks;
 	std::vector<Muxer> fMuxers;  // used by the connecting thread, then only by fThread
+	std::unique_ptr<ffRTSPServer> fServer;  // the built-in server's; fed by fThread
 	bool fHasVideo = false;
 	std::string fSDP;
 	ffConnectLimit* fLimit;  // during Connect only

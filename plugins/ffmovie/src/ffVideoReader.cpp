@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "zScale.h"
+#include "mgReaderFormats.h"
 #include "moColourSpace.h"
 #include "zErrors.h"
 
@@ -27,19 +28,7 @@ constexpr int32_t kWriteBlockPixels = 16;
 
 AVPixelFormat pixel_format(uint32_t colourSpace)
 {
-	switch (colourSpace) {
-	case 'rgb ':
-	case 'rgba':
-		return AV_PIX_FMT_BGRA;
-	case 'RGBA':
-		return AV_PIX_FMT_RGBA;
-	case '2vuy':
-		return AV_PIX_FMT_UYVY422;
-	case 'yuvs':
-		return AV_PIX_FMT_YUYV422;
-	default:
-		return AV_PIX_FMT_NONE;
-	}
+	return mgReaderPixelFormat(colourSpace);
 }
 
 }  // namespace

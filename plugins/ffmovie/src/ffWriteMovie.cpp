@@ -142,6 +142,10 @@ bool ffWriteMovie::has_output_record(int32_t type)
 
 int32_t ffWriteMovie::connect(const moOutputAccessor& output, zRecord& result, std::unique_ptr<ffNetOutput>* out)
 {
+	// The built-in server it replaces holds the port: it stops first.
+	ffNetKind kind;
+	if (ffNetKindOf(output, &kind) == 0 && kind == ffNetKind::kServer)
+		fSink->RemoveNetOutput(destination_of(output));
 	ffConnectLimit limit(output.MilliTimeout());
 	{
 		std::lock_guard<std::mutex> hold(fPrepareLock);

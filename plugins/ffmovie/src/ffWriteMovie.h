@@ -17,13 +17,13 @@ class ffWriteSink;
 
 // A movie being written: one encoder per write stream, the packets going
 // to the movie file of its disk output, to each of its network outputs
-// (RTMP, RTSP announce, RTP), each on its own connection and thread, and
+// (RTMP, RTSP announce, RTP, the built-in server), each on its own
+// connection and thread, and
 // to its encoded preview. Network outputs are told apart by their unique
 // ID, or else by where they send: starting one that runs replaces it,
 // stopping one stops only that one. A network output connects before the
 // movie's write lock is taken (PrepareOutput) and is swapped in under it.
-// The built-in server answers fferr_net_built_in_server, the service's
-// own publishing zerr_not_implemented. Answers "moXINetworkPush" and
+// The service's own publishing answers zerr_not_implemented. Answers "moXINetworkPush" and
 // "moXIEncodedPreviewSource".
 class ffWriteMovie : public moBaseWriteMovie, public moXINetworkPush, public moXIEncodedPreviewSource {
 public:

@@ -272,7 +272,8 @@ TEST(ffRecording, AFileThatCannotBeMadeAnswersItsCodeAndLeavesNothing)
 	serverOutput.SetOutputType(kMoOutputNetworkStream);
 	serverOutput.SetStreamingTransport(kMoTransportBuiltInServer);
 	serverOutput.SetOutputEnabled(true);
-	EXPECT_EQ(movie->UpdateOutput(serverOutput, nullptr, result, kMoOutputAdd), -1111);
+	// The built-in server carries compressed tracks only.
+	EXPECT_EQ(movie->UpdateOutput(serverOutput, nullptr, result, kMoOutputAdd), -1002);
 	EXPECT_FALSE(movie->IsOutputActive(kMoOutputNetworkStream));
 }
 

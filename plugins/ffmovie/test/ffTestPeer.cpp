@@ -68,6 +68,12 @@ int ffPeerProcess::WaitExit(int millis)
 	}
 }
 
+void ffPeerProcess::Signal(int signal)
+{
+	if (fPid > 0)
+		kill(-fPid, signal);
+}
+
 int ffPeerProcess::Stop(int signal, int millis)
 {
 	if (fPid <= 0)

@@ -20,6 +20,8 @@ public:
 	ffPeerProcess& operator=(const ffPeerProcess&) = delete;
 
 	bool Running() const { return fPid > 0; }
+	// Sends the signal to the program's process group (SIGSTOP stalls it).
+	void Signal(int signal);
 	// Waits up to millis for the program to end by itself: its exit status,
 	// or -1 when it still runs.
 	int WaitExit(int millis);

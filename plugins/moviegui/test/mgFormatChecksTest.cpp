@@ -58,6 +58,39 @@ TEST(mgFormatChecks, PixelFormatsADecoderCanGive)
 	}
 }
 
+// The decompressor's list is what the reader makes of any decoded picture:
+// a codec FFmpeg decodes offers the reader's colour spaces, one it cannot
+// decode (or an unknown code) offers nothing.
+TEST(mgFormatChecks, TheDecompressorOffersWhatTheReaderMakes)
+{
+	struct CodecCase {
+		uint32_t format;
+		uint32_t pixels;
+		bool supported;
+	};
+	const CodecCase kCases[] = {
+		{'avc1', '2vuy', true},
+		{'avc1', 'yuvs', true},
+		{'avc1', 'RGBA', true},
+		{'avc1', 'v210', false},  // the reader never hands over 10-bit 4:2:2
+		{'hvc1', 'rgba', true},
+		{'mp4v', '2vuy', true},
+		{'apcn', 'rgb ', true},
+		{'mjpa', 'yuvs', true},
+		{'png ', 40, true},
+		{'png ', 'r408', false},
+		{'jpeg', 'r408', true},
+		{'SVQ3', 'r408', true},
+		{'zzzz', '2vuy', false},  // no decompressor
+		{'zzzz', 'BGRA', false},
+		{0, '2vuy', false},
+	};
+	for (const CodecCase& c : kCases) {
+		SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.format), 4) + " to " + std::to_string(c.pixels));
+		EXPECT_EQ(mgQTUtils::CleverIsFormatSupported(c.format, c.pixels), c.supported);
+	}
+}
+
 TEST(mgFormatChecks, KeyFramesByPictureTypeElseByPacket)
 {
 	EXPECT_TRUE(mgQTUtils::IsIFrame(AV_PICTURE_TYPE_I, false));

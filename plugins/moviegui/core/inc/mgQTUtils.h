@@ -87,6 +87,10 @@ public:
 	// long, four bytes an entry; may be null).
 	static bool CleverIsFormatSupported(uint32_t format, const uint32_t* list, size_t listBytes,
 		uint32_t pixelFormat);
+	// The same with the list of what the movie plug-in's reader hands over
+	// for the format's codec (a QuickTime code such as 'avc1'): false when
+	// FFmpeg has no decoder for it.
+	static bool CleverIsFormatSupported(uint32_t format, uint32_t pixelFormat);
 
 	// The editors' bundle, moviegui.plugin in the PlugIns folder beside
 	// the module this code is linked into; just "moviegui.plugin" when

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "mgCodecCatalogue.h"
 #include "mgErrors.h"
+#include "mgReaderFormats.h"
 #include "moMediaKeys.h"
 #include "zErrors.h"
 #include "zRecord.h"
@@ -127,4 +128,16 @@ bool mgQTUtils::CleverIsFormatSupported(uint32_t format, const uint32_t* list, s
 			return true;
 	}
 	return list[0] == 'y420' && (pixelFormat == 'yuvs' || pixelFormat == '2vuy');
+}
+
+bool mgQTUtils::CleverIsFormatSupported(uint32_t format, uint32_t pixelFormat)
+{
+	// FFmpeg keeps a file's code with its first character lowest.
+	const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
+	const AVCodecID codec = av_codec_get_id(tables, __builtin_bswap32(format));
+	if (codec == AV_CODEC_ID_NONE || avcodec_find_decoder(codec) == nullptr)
+		return false;
+	int32_t count = 0;
+	const uint32_t* list = mgReaderColourSpaces(&count);
+	return CleverIsFormatSupported(format, list, size_t(count) * sizeof(uint32_t), pixelFormat);
 }
