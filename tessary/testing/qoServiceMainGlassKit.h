@@ -120,7 +120,7 @@ protected:
 	{
 		qoServiceShotsFixture::SetUp();
 		gNowMicros = 10000000;
-		EXPECT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/../test_glasses/testdata/service_main_gui.xml"), "pro"),
+		EXPECT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/../service/test/testdata/service_main_gui.xml"), "pro"),
 			0);
 	}
 	void TearDown() override

@@ -21,7 +21,7 @@
 
 #include "cMinsel.h"
 #include "vnController.h"
-#include "vnXEnvironment.h"
+#include "x11Reachable.h"
 #include "zBoot.h"
 #include "zTrace.h"
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
 	// before any thread starts.
 	::setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 	// Qt aborts when it cannot reach its display: the program looks first.
-	if (std::string problem; !vnXDisplayReachable(problem)) {
+	if (std::string problem; !x11DisplayReachable(problem, "to show its window and capture the screen")) {
 		::fprintf(stderr, "loxeran: %s\n", problem.c_str());
 		return 1;
 	}
