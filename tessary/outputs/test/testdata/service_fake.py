@@ -1,1 +1,1 @@
-../../test/testdata/service_fake.py
+../../../shell/test/testdata/service_fake.py
