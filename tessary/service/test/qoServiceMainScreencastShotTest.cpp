@@ -34,7 +34,7 @@ protected:
 		fMolds.AddMold(roRPCFactoryMaker::Get());
 		Open();
 		fPresenter = std::make_unique<cTestPeer>(
-			std::string("python3 \"" TESSARY_RESOURCES_DIR "/../test/testdata/presenter_fake.py\" 1.0.5 '") + fDir
+			std::string("python3 \"" TESSARY_RESOURCES_DIR "/../shell/test/testdata/presenter_fake.py\" 1.0.5 '") + fDir
 			+ "/record.txt'");
 		ASSERT_TRUE(fPresenter->IsRunning());
 		fAddress = "http://127.0.0.1:" + fPresenter->FirstLine();
