@@ -34,9 +34,9 @@
 #include "qoVersion.h"
 #include "roEngineModule.h"
 #include "soModule.h"
-#include "vnXEnvironment.h"
 #include "wiSettingsDialog.h"
 #include "wiSorn.h"
+#include "x11Reachable.h"
 #include "zBoot.h"
 #include "zCmdLine.h"
 #include "zQuon.h"
@@ -146,7 +146,7 @@ void trace_bundle()
 int main(int argc, char** argv)
 {
 	// Qt aborts when it cannot reach its display: the program looks first.
-	if (std::string problem; !runs_offscreen() && !vnXDisplayReachable(problem, "to show its windows")) {
+	if (std::string problem; !runs_offscreen() && !x11DisplayReachable(problem, "to show its windows")) {
 		std::fprintf(stderr, "vantrel: %s\n", problem.c_str());
 		return 1;
 	}

@@ -1,0 +1,1 @@
+../../../shell/test/testdata/service_fake.py

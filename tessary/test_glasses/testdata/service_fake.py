@@ -1,1 +1,0 @@
-../../test/testdata/service_fake.py
