@@ -55,8 +55,17 @@ function(z_test_headers_host)
 	add_executable(z_test_headers EXCLUDE_FROM_ALL ${source})
 	target_link_libraries(z_test_headers PRIVATE GTest::gtest GTest::gmock)
 	target_precompile_headers(z_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+	z_test_header_options(z_test_headers)
+endfunction()
+
+# The options a precompiled header must share with every file that uses it:
+# the test programs' threads (-pthread defines _REENTRANT, which the C
+# library's headers read) and position independent code (Qt asks -fPIC of
+# the programs that use it).
+function(z_test_header_options name)
+	target_compile_options(${name} PRIVATE -pthread -fPIC)
 	if(NOT Z_SANITIZE STREQUAL "")
-		target_compile_options(z_test_headers PRIVATE -Og)
+		target_compile_options(${name} PRIVATE -Og)
 	endif()
 endfunction()
 
@@ -66,9 +75,7 @@ endfunction()
 function(z_compile_as_test name)
 	z_test_headers_host()
 	target_precompile_headers(${name} REUSE_FROM z_test_headers)
-	if(NOT Z_SANITIZE STREQUAL "")
-		target_compile_options(${name} PRIVATE -Og)
-	endif()
+	z_test_header_options(${name})
 endfunction()
 
 # A kit that several test programs share (fakes, fixtures, a test X
