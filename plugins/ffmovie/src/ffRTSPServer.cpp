@@ -67,6 +67,12 @@ GstRTSPFilterResult keep_reference(GstRTSPServer*, GstRTSPClient*, gpointer)
 	return GST_RTSP_FILTER_REF;
 }
 
+gboolean quit_loop(gpointer loop)
+{
+	g_main_loop_quit(static_cast<GMainLoop*>(loop));
+	return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 int32_t ffRTSPServer::Create(int32_t port, const std::string& path, const std::vector<ffEncoder*>& encoders,
@@ -161,8 +167,14 @@ int32_t ffRTSPServer::listen(int32_t port, const std::string& path)
 ffRTSPServer::~ffRTSPServer()
 {
 	// The loop ends first: no player is made or answered while they close.
+	// The quit goes through the loop's own context: a quit called before
+	// the thread entered the loop would be lost, and the join would wait
+	// for ever.
 	if (fThread.joinable()) {
-		g_main_loop_quit(fLoop);
+		GSource* quit = g_idle_source_new();
+		g_source_set_callback(quit, &quit_loop, fLoop, nullptr);
+		g_source_attach(quit, fContext);
+		g_source_unref(quit);
 		fThread.join();
 	}
 	if (fSourceID != 0) {
