@@ -109,6 +109,11 @@ TEST(SystemChecks, AnotherUsersHeldLockIsToldAndStopsNobody)
 	ASSERT_GE(lock, 0) << "this user's lock is taken";
 	close(lock);
 
+#if defined(__SANITIZE_THREAD__)
+	// The thread checker starts a thread of its own in a forked child, and
+	// a process of several threads cannot enter a user namespace.
+	GTEST_SKIP() << "another user's studio needs a child of one thread";
+#endif
 	ASSERT_EQ(getuid(), 0u) << "mapping another user into a user namespace needs root";
 	const pid_t other = start_other_users_studio(folder.Path());
 	ASSERT_GT(other, 0) << "no studio of another user";
