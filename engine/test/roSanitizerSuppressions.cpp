@@ -20,6 +20,12 @@
 // and GLib fill caches with compare-and-swap; Cairo passes pooled blocks
 // between threads): their intercepted calls and Cairo's copies are left
 // out, as in the drawing library's own tests.
+//
+// Movies decode through the movie plug-in on FFmpeg's frame threads, which
+// hand frames and buffers to the renderer's thread through reference
+// counts and progress counters in atomics the sanitizer cannot see, and
+// the converter's slice threads unlock mutexes it never saw locked:
+// reports inside FFmpeg are left out, as in the plug-in's own tests.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
@@ -33,7 +39,16 @@ extern "C" const char* __tsan_default_suppressions()
 		"called_from_lib:libharfbuzz.so\n"
 		"called_from_lib:libpangoft2-1.0.so\n"
 		"race:libcairo.so.2\n"
-		"mutex:g_type_class_ref\n";
+		"mutex:g_type_class_ref\n"
+		"race:libavcodec.so\n"
+		"race:libavutil.so\n"
+		"race:libavformat.so\n"
+		"race:libswscale.so\n"
+		"race:libswresample.so\n"
+		"called_from_lib:libavcodec.so\n"
+		"called_from_lib:libavutil.so\n"
+		"called_from_lib:libswscale.so\n"
+		"mutex:libswscale.so\n";
 }
 
 // Cairo and Poppler keep the fontconfig patterns of the fonts they matched

@@ -12,7 +12,14 @@
 // thread for values our thread sent. Titles draw their text on render and
 // icon threads through Pango, HarfBuzz and Cairo, whose caches and pools
 // change hands under GLib's locks and atomics, as in the drawing library's
-// own tests. The system's code stays checked.
+// own tests. Movies decode on FFmpeg's frame threads, which hand frames and
+// buffers to ours through reference counts and progress counters kept in
+// atomics the sanitizer cannot see, and its converter's slice threads
+// unlock mutexes it never saw locked; the built-in server's GStreamer and
+// GLib pass their objects the same way: reports inside those libraries are
+// left out, as in the movie plug-in's own tests. The program itself links
+// these lists in a sanitizer build, so every test that starts it has them.
+// The system's code stays checked.
 extern "C" const char* __asan_default_suppressions()
 {
 	return "interceptor_via_lib:libxkbcommon-x11.so.0\n";
@@ -52,5 +59,19 @@ extern "C" const char* __tsan_default_suppressions()
 		   "called_from_lib:libpangoft2-1.0.so\n"
 		   "called_from_lib:libfontconfig.so\n"
 		   "race:libcairo.so.2\n"
-		   "mutex:g_type_class_ref\n";
+		   "mutex:g_type_class_ref\n"
+		   "mutex:libdbus-1.so.3\n"
+		   "race:libavcodec.so\n"
+		   "race:libavutil.so\n"
+		   "race:libavformat.so\n"
+		   "race:libswscale.so\n"
+		   "race:libswresample.so\n"
+		   "called_from_lib:libavcodec.so\n"
+		   "called_from_lib:libavutil.so\n"
+		   "called_from_lib:libswscale.so\n"
+		   "mutex:libswscale.so\n"
+		   "race:libglib-2.0.so\n"
+		   "race:libgobject-2.0.so\n"
+		   "race:libgio-2.0.so\n"
+		   "race:libgst\n";
 }

@@ -53,13 +53,6 @@ cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
 EOF
 
 program_suppressions
-# The movie plug-in's frames pass between FFmpeg's decoding threads and
-# ours through FFmpeg's reference counts, atomics in libraries not built
-# for the sanitizer: reports inside FFmpeg are left out, as in the test
-# programs that play movies.
-printf '%s\n' "race:libavcodec.so" "race:libavutil.so" "race:libavformat.so" "race:libswscale.so" \
-	"race:libswresample.so" "called_from_lib:libavcodec.so" "called_from_lib:libavutil.so" \
-	"called_from_lib:libswscale.so" "mutex:libswscale.so" >> "$dir/tsan.supp"
 start_desktop :11
 
 # 1. Started without a document, it opens one untitled main window.
