@@ -127,7 +127,8 @@ void qoServiceRecordingDialog::Configure(uint32_t type, const char* icon, const 
 void qoServiceRecordingDialog::ConfigureCustom(uint32_t which, const char* icon, const char* window, const char* gui,
 	eDialogGlass* glass, const zRecord* record)
 {
-	gAsked.push_back({DialogID(), kCustom, eDialogOptions(), window, gui, which});
+	gAsked.push_back({DialogID(), kCustom, eDialogOptions(), window, gui, which,
+		record != nullptr ? std::make_shared<const zRecord>(*record) : nullptr});
 	eFakeDialog::ConfigureCustom(which, icon, window, gui, glass, record);
 }
 

@@ -176,7 +176,8 @@ void qoseTextGlass::SetWindowInformation(const zRecord& info)
 {
 	if (!info.ExistsName(kIconScaleName))
 		return;
-	fIconScale = info.AsFloat(kIconScaleName, kDefaultIconScale);
+	fIconScale = qoAssetGridSource::IconScaleFromFile(info.AsFloat(kIconScaleName, kDefaultIconScale),
+		kDefaultIconScale);
 	if (fSource != nullptr)
 		fSource->SetIconScale(fIconScale);
 }

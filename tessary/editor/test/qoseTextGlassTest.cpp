@@ -30,6 +30,7 @@
 #include "qoseBench.h"
 #include "qoseFakeHost.h"
 #include "qoAssetGridGlass.h"
+#include "qoAssetGridSource.h"
 #include "qoseTextGlass.h"
 #include "roPlatform.h"
 #include "roVeilRenderer.h"
@@ -493,6 +494,18 @@ TEST_F(qoseTextGlassTest, TheTemplateSizeIsKeptWithTheWindow)
 	zRecord other;
 	fGlass->SetWindowInformation(other);
 	EXPECT_EQ(fGlass->IconScale(), 0.5f);
+	const struct {
+		const char* text;
+		float scale;
+	} kFromFiles[] = {{"nan", qoseTextGlass::kDefaultIconScale}, {"1e30", qoAssetGridSource::kLargestIconScale},
+		{"-1", qoAssetGridSource::kSmallestIconScale}};
+	for (const auto& c : kFromFiles) {
+		SCOPED_TRACE(c.text);
+		zRecord file;
+		file.SetCString("template_asset_icon_scale", c.text);
+		fGlass->SetWindowInformation(file);
+		EXPECT_FLOAT_EQ(fGlass->IconScale(), c.scale);
+	}
 }
 
 }  // namespace

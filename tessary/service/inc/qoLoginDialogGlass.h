@@ -25,6 +25,15 @@ class qoServiceAccount;
 class qoLoginDialogGlass : public eDialogGlass {
 public:
 	static constexpr uint32_t kLoginReply = 'chLs';
+	static constexpr const char* kGUIName = "glimova_login_dialog_gui";
+	static constexpr const char* kPictureView = "glimova_login_picture";
+	static constexpr const char* kProfessionalPicture = "glimova_login_pro.png";
+
+	// The professional edition's login shows its picture above the fields:
+	// a picture label put first into the GUI element of the dialog's
+	// description (the parsed file, whose root holds "app"). False when
+	// the description has no such element.
+	static bool AddProfessionalPicture(zRecord& description);
 
 	// The account is borrowed and outlives the dialog; loginSettings is
 	// copied; service names the gateway and the service's web site.

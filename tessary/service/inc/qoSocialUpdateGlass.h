@@ -48,9 +48,16 @@ public:
 
 	// The account gets a reference of the panel's own; the session and
 	// services are borrowed and outlive the panel.
+	using Clock = int64_t (*)();  // microseconds
+
 	qoSocialUpdateGlass(ePurse& purse, qoDocumentSession* session, qoServiceWindowServices& services,
 		qoServiceAccount* account, const qoServiceSettings& service);
 	~qoSocialUpdateGlass() override;
+
+	// The age of the last update is read on this clock (MicroNow, unless a
+	// test sets its own; null restores it) each time the window's ticker
+	// ticks: the tick says when to look, the clock what time it is.
+	void SetClock(Clock clock);
 
 	// The age the label shows: exact up to 10 s, then in steps of 5 s up
 	// to 59 s, then in whole minutes.
@@ -91,7 +98,8 @@ private:
 	qoServiceWindowServices& fServices;
 	const xRef<qoServiceAccount> fAccount;
 	const qoServiceSettings fService;
-	int64_t fLastUpdateMillis = -1;  // on the ticker's clock; -1 before the first update
+	Clock fClock;
+	int64_t fLastUpdateMillis = -1;  // on fClock; -1 before the first update
 	int64_t fShownAge = -1;          // seconds; -1 when the label is to be written
 	zString fPendingNetwork;
 	zString fLastText;

@@ -33,6 +33,21 @@ bool same(const char* a, const char* b)
 
 }  // namespace
 
+bool qoLoginDialogGlass::AddProfessionalPicture(zRecord& description)
+{
+	zRecord* gui = description.FindChildByStrVariable(zStringID::ID("name"), kGUIName, true, UINT32_MAX,
+		zRecord::kMatchEqual);
+	if (gui == nullptr)
+		return false;
+	auto* picture = new zRecord("eStaticText");
+	picture->SetCString("name", kPictureView);
+	picture->SetCString("icon", kProfessionalPicture);
+	picture->SetCString("justification", "center");
+	picture->SetCString("weight", "0");
+	gui->AddChild(picture, 0);
+	return true;
+}
+
 qoLoginDialogGlass::qoLoginDialogGlass(ePurse& purse, int32_t ownerID, qoServiceAccount* account,
 	uint32_t settingsCode, const zRecord& loginSettings, const qoServiceSettings& service)
 	: eDialogGlass(purse, ownerID), fOwnerID(ownerID), fAccount(account), fSettingsCode(settingsCode),

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kLoginDescription = "glimova_login_dialog.xml";
 constexpr const char* kLoginWindow = "glimova_login_dialog";
-constexpr const char* kLoginGUI = "glimova_login_dialog_gui";
+constexpr const char* kLoginGUI = qoLoginDialogGlass::kGUIName;
 constexpr const char* kLoginSettings = "login";
 constexpr const char* kChannelPrefix = "cmd_channel_popup_";
 constexpr const char* kChannelCode = "channelCode";
@@ -106,9 +106,11 @@ void qoServiceMainGlass::show_login_dialog(uint32_t id)
 		return;
 	zRecord settings;
 	fSettings.Load(kLoginSettings, settings);
+	if (GetDocument()->DocumentType() == qoDocument::kTypeServicePro)
+		qoLoginDialogGlass::AddProfessionalPicture(*description);
 	WindowModalCustom_Request(id, kLoginWindow, kLoginGUI,
 		new qoLoginDialogGlass(*Purse(), SashObserverID(), fAccount.Get(), kLoginRemembered, settings, fService),
-		nullptr);
+		description.get());
 }
 
 bool qoServiceMainGlass::is_login_dialog(int32_t question)

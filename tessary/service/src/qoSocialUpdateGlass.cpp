@@ -51,6 +51,11 @@ zString text_of(const char* key)
 	return bGuiHooks::Current().Lookup(key);
 }
 
+int64_t micro_now()
+{
+	return zTime::MicroNow();
+}
+
 }  // namespace
 
 // Hears one network box's value.
@@ -78,8 +83,13 @@ const qoSocialUpdateGlass::Network qoSocialUpdateGlass::kNetworks[4] = {
 qoSocialUpdateGlass::qoSocialUpdateGlass(ePurse& purse, qoDocumentSession* session,
 	qoServiceWindowServices& services, qoServiceAccount* account, const qoServiceSettings& service)
 	: qoSessionGlass(purse, session), fServices(services), fAccount(xRef<qoServiceAccount>::Retain(account)),
-	  fService(service)
+	  fService(service), fClock(&micro_now)
 {
+}
+
+void qoSocialUpdateGlass::SetClock(Clock clock)
+{
+	fClock = clock != nullptr ? clock : &micro_now;
 }
 
 qoSocialUpdateGlass::~qoSocialUpdateGlass() = default;
@@ -176,11 +186,11 @@ bool qoSocialUpdateGlass::handle_Default(uint32_t what, zRecord* message, zRecor
 	return true;
 }
 
-void qoSocialUpdateGlass::Ticker_Tick(int64_t milliseconds)
+void qoSocialUpdateGlass::Ticker_Tick(int64_t)
 {
 	if (fLastUpdateMillis < 0)
 		return;
-	const int64_t age = ShownAge((milliseconds - fLastUpdateMillis) / 1000);
+	const int64_t age = ShownAge((fClock() / 1000 - fLastUpdateMillis) / 1000);
 	if (age == fShownAge)
 		return;
 	fShownAge = age;
@@ -393,7 +403,7 @@ void qoSocialUpdateGlass::send_update()
 	broadcaster_set_tagline(fService, SashObserverID(), request, fAccount->GetBrandID(), fAccount->GetChannelCode(),
 		fAccount->GetSessionID(), text, names.data(), int32_t(names.size()));
 	fLastText = text;
-	fLastUpdateMillis = zTime::MicroNow() / 1000;
+	fLastUpdateMillis = fClock() / 1000;
 	fShownAge = -1;
 }
 

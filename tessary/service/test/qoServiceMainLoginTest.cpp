@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "eTestFolder.h"
 #include "moOutputAccessor.h"
+#include "qoLoginDialogGlass.h"
 #include "qoServiceMainGlassKit.h"
 #include "qoServiceVocabulary.h"
 #include "zColor.h"
+#include "zXPath.h"
 
 namespace {
 
@@ -128,6 +131,35 @@ TEST_F(qoServiceMainLoginTest, EveryWindowAsksForTheLoginAsItOpensUnlessThePrese
 			asked.emplace_back(a.window, a.which);
 		const Asked wanted = c.presetsShipped ? Asked{{"glimova_login_dialog", 'opLg'}} : Asked{{"", 'prsA'}};
 		EXPECT_EQ(asked, wanted);
+		fWindow.reset();
+	}
+}
+
+// The dialog is built from the description it is given, which holds all
+// a window needs; the professional edition's holds its picture first.
+TEST_F(qoServiceMainLoginTest, TheProfessionalLoginShowsItsPicture)
+{
+	for (uint32_t type : {qoDocument::kTypeServicePro, qoDocument::kTypeService}) {
+		SCOPED_TRACE(type);
+		qoServiceRecordingDialog::gAsked.clear();
+		Open(type);
+		fGlass->WindowShown(true);
+		ASSERT_EQ(qoServiceRecordingDialog::gAsked.size(), 1u);
+		const std::shared_ptr<const zRecord> description = qoServiceRecordingDialog::gAsked[0].description;
+		ASSERT_NE(description, nullptr);
+		for (const char* path : {"/app/windows/*[@name='glimova_login_dialog']", "/app/sash/*[@name='glimova_login_sash']",
+				 "/app/threads/*[@name='main']"})
+			EXPECT_NE(zXPath::Exact(description.get(), path), nullptr) << path;
+		const zRecord* gui = zXPath::Exact(description.get(), "/app/gui/*[@name='glimova_login_dialog_gui']");
+		ASSERT_NE(gui, nullptr);
+		const zRecord* first = gui->Child(0);
+		ASSERT_NE(first, nullptr);
+		const bool picture = std::string(first->AsCString("name", "")) == qoLoginDialogGlass::kPictureView;
+		EXPECT_EQ(picture, type == qoDocument::kTypeServicePro);
+		if (picture) {
+			EXPECT_STREQ(first->AsCString("icon", ""), "glimova_login_pro.png");
+			EXPECT_TRUE(std::filesystem::is_regular_file(TESSARY_RESOURCES_DIR "/glimova_login_pro.png"));
+		}
 		fWindow.reset();
 	}
 }

@@ -4,6 +4,7 @@
 #include "qoServiceSettings.h"
 
 class bSilentRPC;
+class zString;
 class zRecord;
 
 // Sends the trace log to the maker's log collection ("SendLog": product
@@ -12,6 +13,16 @@ class zRecord;
 // word uses the bits of bUpdateCheck.h. Main thread only.
 class bLogUploader {
 public:
+	// What stands in the log for a removed stream name.
+	static constexpr const char* kRemoved = "/...";
+
+	// The log as it is sent: the user information (a name and password)
+	// of every address taken out, and of RTMP addresses, which carry
+	// stream keys, everything after the application name (the stream
+	// name, further path and the query) replaced by kRemoved. Answers
+	// out's text. Any thread.
+	static const char* CleanLog(zString& out, const char* log);
+
 	explicit bLogUploader(const qoServiceSettings& settings = {});
 	~bLogUploader();  // stops a running upload: it posts nothing then
 	bLogUploader(const bLogUploader&) = delete;

@@ -30,6 +30,10 @@ public:
 	enum class qoOpenHow { kReveal = 1, kOpen = 2 };
 
 	static constexpr float kDefaultIconScale = 0.5f;
+	// The icon scales the window offers: its smaller button stops at the
+	// smallest, its larger button and its slider at the largest.
+	static constexpr float kSmallestIconScale = 0.05f;
+	static constexpr float kLargestIconScale = 2.0f;
 	static constexpr zVarID kDragSourceID = 'rsid';  // the asset id in a dragged record
 	static const zColor kUnavailableColor;           // the text of an asset whose media is missing
 
@@ -41,7 +45,12 @@ public:
 	bAssetList* AssetList() const { return fList; }
 	// Dropped files with this extension (no dot) are documents, not media.
 	void SetDocumentExtension(const char* extension);
-	void SetIconScale(float scale) { fIconScale = scale; }
+	// A scale as a document's window record gives it: NaN reads as
+	// fallback, any other value is held to the range the window offers,
+	// as icon sizes in pixels are made of it.
+	static float IconScaleFromFile(float scale, float fallback = kDefaultIconScale);
+	// Held to that range as IconScaleFromFile holds it.
+	void SetIconScale(float scale) { fIconScale = IconScaleFromFile(scale); }
 	float GetIconScale() const { return fIconScale; }
 	void SetHidden(bool hidden) { fHidden = hidden; }
 	bAssetManager* Assets() const { return fAssets; }

@@ -206,6 +206,13 @@ zColor qoAssetGridSource::Cursor_GetColor(uint32_t, zColor defaultColor)
 	return unavailable ? kUnavailableColor : defaultColor;
 }
 
+float qoAssetGridSource::IconScaleFromFile(float scale, float fallback)
+{
+	if (std::isnan(scale))
+		scale = fallback;
+	return std::clamp(scale, kSmallestIconScale, kLargestIconScale);
+}
+
 // The sample cell is blank and sized by the icon scale; it is kept until
 // the size changes. Other cells show the icon service's quick answer,
 // whose handle rides in the token to Cursor_GetPictureEnd.

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,41 @@ bool refused(const std::string& type)
 	return false;
 }
 
+// What a media asset can be, by the file's own type: pictures, sound,
+// film and PDF pages.
+constexpr const char* kMediaFamilies[] = {"image/", "audio/", "video/"};
+constexpr const char* kMediaTypes[] = {"application/pdf", "application/ogg", "application/mxf"};
+// The studio's documents are XML files under their own extensions, which
+// the desktop's type database does not know.
+constexpr const char* kDocumentExtensions[] = {".kbrt", ".hqtz"};
+constexpr const char* kDocumentTypes[] = {"application/xml", "text/xml"};
+
+bool ends_with(const std::string& text, const char* end)
+{
+	const size_t length = std::strlen(end);
+	return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
+}
+
+bool is_studio_document(const char* path, const std::string& type)
+{
+	const std::string name(path);
+	for (const char* extension : kDocumentExtensions)
+		if (ends_with(name, extension))
+			return std::find(std::begin(kDocumentTypes), std::end(kDocumentTypes), type) != std::end(kDocumentTypes);
+	return false;
+}
+
+bool allowed(const char* path, const std::string& type)
+{
+	for (const char* family : kMediaFamilies)
+		if (type.compare(0, std::strlen(family), family) == 0)
+			return true;
+	for (const char* name : kMediaTypes)
+		if (type == name)
+			return true;
+	return is_studio_document(path, type);
+}
+
 }  // namespace
 
 int32_t qoCheckFileToOpen(const char* path)
@@ -59,6 +97,8 @@ int32_t qoCheckFileToOpen(const char* path)
 	std::vector<std::string> types;
 	if (!eFileType::MimeTypes(path, &types))
 		return zerr_unavailable;
+	if (!allowed(path, types.front()))
+		return kErrOpenRefused;
 	for (const std::string& type : types)
 		if (refused(type))
 			return kErrOpenRefused;

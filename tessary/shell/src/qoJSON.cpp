@@ -1,9 +1,12 @@
 #include "qoJSON.h"
 
+#include <atomic>
 #include <cstring>
+#include <unordered_set>
 
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zStringID.h"
 
 namespace {
 
@@ -74,49 +77,93 @@ bool read_token(const char* at, const char* ends, zString& out, const char** nex
 	return true;
 }
 
+// What one reply has used up of its bounds. As no record gets more
+// variables than a reply has names, setting a member searches at most
+// kJSONMaxNames variables: the cost stays linear in the text.
+struct Reader {
+	int32_t members = 0;
+	std::unordered_set<zVarID> names;
+};
+
+// Names that replies have added to the process's name registry, which
+// keeps every name for good.
+std::atomic<int32_t> gNewNames{0};
+
+bool take_new_name()
+{
+	int32_t used = gNewNames.load(std::memory_order_relaxed);
+	do {
+		if (used >= kJSONMaxNewNames)
+			return false;
+	} while (!gNewNames.compare_exchange_weak(used, used + 1, std::memory_order_relaxed));
+	return true;
+}
+
+int32_t member_id(Reader& reader, const zString& key, zVarID* outID)
+{
+	if (key.Length() > kJSONMaxNameChars)
+		return kErrJSONTooLarge;
+	zVarID id = zStringID::Default()->IDForString(key.String(), true);
+	if (id == 0) {
+		if (reader.names.size() >= size_t(kJSONMaxNames) || !take_new_name())
+			return kErrJSONTooLarge;
+		id = zStringID::ID(key.String());
+	}
+	if (reader.names.insert(id).second && reader.names.size() > size_t(kJSONMaxNames))
+		return kErrJSONTooLarge;
+	*outID = id;
+	return 0;
+}
+
 // Reads the members of an object or array whose opening bracket precedes
 // at into record; *next is the position after its closing bracket.
-bool parse_members(zRecord& record, const char* at, char closing, int32_t depth, const char** next)
+int32_t parse_members(Reader& reader, zRecord& record, const char* at, char closing, int32_t depth,
+	const char** next)
 {
 	at = skip_blanks(at);
 	if (*at == closing) {
 		*next = at + 1;
-		return true;
+		return 0;
 	}
 	zString key;
 	zString value;
 	for (;;) {
+		if (++reader.members > kJSONMaxMembers)
+			return kErrJSONTooLarge;
 		at = skip_blanks(at);
 		bool hasKey = *at != '{' && *at != '[';
 		if (hasKey) {
 			if (!read_token(at, ": \t\n\r\a", key, &at))
-				return false;
+				return kErrJSONSyntax;
 			at = skip_blanks(at);
 			if (*at != ':')
-				return false;
+				return kErrJSONSyntax;
 			at = skip_blanks(at + 1);
 		}
 		if (*at == '{' || *at == '[') {
 			if (depth >= kJSONMaxDepth)
-				return false;
+				return kErrJSONTooDeep;
 			auto* child = new zRecord();
 			if (hasKey)
 				child->SetCString(kVarXMLTag, key);
 			record.AddChild(child);
-			if (!parse_members(*child, at + 1, *at == '{' ? '}' : ']', depth + 1, &at))
-				return false;
+			if (int32_t err = parse_members(reader, *child, at + 1, *at == '{' ? '}' : ']', depth + 1, &at); err < 0)
+				return err;
 		} else {
 			if (!read_token(at, ",}] \t\n\r\a", value, &at))
-				return false;
-			record.SetCString(key.String(), value);
+				return kErrJSONSyntax;
+			zVarID id = 0;
+			if (int32_t err = member_id(reader, key, &id); err < 0)
+				return err;
+			record.SetCString(id, value);
 		}
 		at = skip_blanks(at);
 		if (*at == closing) {
 			*next = at + 1;
-			return true;
+			return 0;
 		}
 		if (*at == 0)
-			return false;
+			return kErrJSONSyntax;
 		if (*at == ',')
 			at++;
 	}
@@ -164,16 +211,27 @@ int decode_utf8(const unsigned char* bytes, unsigned long* codePoint)
 
 }  // namespace
 
-bool json_parse(zRecord& out, const char* text)
+int32_t json_read(zRecord& out, const char* text)
 {
 	if (text == nullptr)
-		return false;
+		return kErrJSONSyntax;
 	out.MakeEmpty();
 	const char* at = skip_blanks(text);
 	if (*at != '{')
-		return false;
+		return kErrJSONSyntax;
+	Reader reader;
 	const char* next = nullptr;
-	return parse_members(out, at + 1, '}', 1, &next);
+	return parse_members(reader, out, at + 1, '}', 1, &next);
+}
+
+bool json_parse(zRecord& out, const char* text)
+{
+	return json_read(out, text) == 0;
+}
+
+int32_t json_new_names_left()
+{
+	return kJSONMaxNewNames - gNewNames.load(std::memory_order_relaxed);
 }
 
 char* utf8_append(char* at, unsigned long codePoint)

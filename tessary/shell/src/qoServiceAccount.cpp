@@ -165,9 +165,13 @@ bool check_service_reply(const zRecord& message, zRecord& out, qoServiceAlert& a
 		return false;
 	}
 	if (const char* response = reply->AsCString("response", nullptr)) {
-		if (!json_parse(out, response)) {
+		if (int32_t err = json_read(out, response); err < 0) {
 			alert.title = "Cannot parse response from glimova servers";
-			alert.message = response;
+			// A refused reply may be megabytes long: it is not shown.
+			if (err == kErrJSONSyntax)
+				alert.message = response;
+			else
+				alert.message.sprintf("The reply is larger or deeper than the application reads (%d).", err);
 			return false;
 		}
 		if (out.AsBool("success", false))

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bLogUploader.h"
+#include "zString.h"
 #include "bUpdateCheck.h"
 #include "qoServiceFake.h"
 #include "zErrors.h"
@@ -187,9 +188,36 @@ protected:
 	}
 };
 
+// Stream keys ride in RTMP addresses after the application name, and
+// passwords in any address's user information: neither leaves in a log.
+TEST(bLogUploaderClean, TakesSecretsOutOfAddresses)
+{
+	const struct {
+		const char* log;
+		const char* sent;
+	} kCases[] = {
+		{"publish rtmp://live.example/app/KEY123 ok", "publish rtmp://live.example/app/... ok"},
+		{"rtmp://u:pw@live.example:1935/app/KEY/more?x=1", "rtmp://live.example:1935/app/..."},
+		{"\"rtmps://a.example/live2/sk_9?token=T\",", "\"rtmps://a.example/live2/...\","},
+		{"RTMPT://h/app?auth=secret\n", "RTMPT://h/app/...\n"},
+		{"rtmpe://h/app/k1 rtmp://h/app/k2", "rtmpe://h/app/... rtmp://h/app/..."},
+		{"xrtmp://h/app/k", "xrtmp://h/app/k"},
+		{"rtmp://h/app rtmp://h/ rtmp://h", "rtmp://h/app rtmp://h/ rtmp://h"},
+		{"http://u:pw@h/path/KEEP", "http://h/path/KEEP"},
+		{"no address at all", "no address at all"},
+		{"", ""},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.log);
+		zString out;
+		EXPECT_STREQ(bLogUploader::CleanLog(out, c.log), c.sent);
+	}
+}
+
 TEST_F(bLogUploaderTest, SendsTheTraceLog)
 {
 	zTrace::Default()->TraceNote("a line the log upload must carry\n");
+	zTrace::Default()->TraceNote("connecting rtmp://127.0.0.1/live/STREAMKEY42\n");
 	bLogUploader uploader(fFake.Settings());
 	upload(uploader, true);
 	uint32_t word = 0;
@@ -199,6 +227,8 @@ TEST_F(bLogUploaderTest, SendsTheTraceLog)
 	ASSERT_EQ(requests.size(), 1u);  // the second start sent nothing
 	EXPECT_EQ(requests[0].rfind("/rpc_send_log.php\tSendLog [\"vantrel\", \"1.2.3\", \"", 0), 0u) << requests[0];
 	EXPECT_NE(requests[0].find("a line the log upload must carry"), std::string::npos);
+	EXPECT_NE(requests[0].find("rtmp://127.0.0.1/live/..."), std::string::npos);
+	EXPECT_EQ(requests[0].find("STREAMKEY42"), std::string::npos);
 
 	fFake.Script("SendLog", "fault");
 	upload(uploader);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "cTestSupport.h"
 #include "qoJSON.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zStringID.h"
 
 namespace {
 
@@ -74,6 +76,98 @@ TEST(qoJSON, BuildsTheRecordTree)
 	ASSERT_EQ(channels->ChildCount(), 2);
 	EXPECT_FALSE(channels->Child(0)->ExistsID(kVarXMLTag));
 	EXPECT_STREQ(channels->Child(1)->AsCString("channelCode", ""), "b");
+}
+
+// An object of count scalar members named prefix0, prefix1 ... up to
+// names distinct names, then again from prefix0; each value is its index.
+std::string object_of(int count, int names, const char* prefix)
+{
+	std::string text = "{";
+	for (int i = 0; i < count; i++)
+		text += (i > 0 ? ",\"" : "\"") + std::string(prefix) + std::to_string(i % names) + "\":" + std::to_string(i);
+	return text + "}";
+}
+
+bool is_registered(const std::string& name)
+{
+	return zStringID::Default()->IDForString(name.c_str(), true) != 0;
+}
+
+struct BoundCase {
+	const char* name;
+	std::string text;
+	int32_t result;
+};
+
+TEST(qoJSON, BoundsWhatAReplyHolds)
+{
+	const std::string longName(kJSONMaxNameChars, 'n');
+	const BoundCase kCases[] = {
+		{"80,000 members of one name", object_of(80000, 1, "qoJSONTest.one."), kErrJSONTooLarge},
+		{"80,000 distinct names", object_of(80000, 80000, "qoJSONTest.many."), kErrJSONTooLarge},
+		{"the most members", object_of(kJSONMaxMembers, 16, "qoJSONTest.most."), 0},
+		{"one member too many", object_of(kJSONMaxMembers + 1, 16, "qoJSONTest.most."), kErrJSONTooLarge},
+		{"members counted in every container", "{\"c\":[" + object_of(kJSONMaxMembers, 1, "qoJSONTest.nested.")
+			+ "]}", kErrJSONTooLarge},
+		{"the most names", object_of(kJSONMaxNames, kJSONMaxNames, "qoJSONTest.names."), 0},
+		{"one name too many", object_of(kJSONMaxNames + 1, kJSONMaxNames + 1, "qoJSONTest.names."),
+			kErrJSONTooLarge},
+		{"the longest name", "{\"" + longName + "\":1}", 0},
+		{"a name too long", "{\"" + longName + "x\":1}", kErrJSONTooLarge},
+		{"a long tag is no name", "{\"" + longName + "x\":{}}", 0},
+		{"too deep", nested(kJSONMaxDepth + 1), kErrJSONTooDeep},
+		{"syntax", "{\"a\" 1}", kErrJSONSyntax},
+	};
+	for (const BoundCase& c : kCases) {
+		SCOPED_TRACE(c.name);
+		zRecord out;
+		EXPECT_EQ(json_read(out, c.text.c_str()), c.result);
+	}
+}
+
+TEST(qoJSON, ALargeObjectKeepsTheLastValueOfEachName)
+{
+	zRecord out;
+	ASSERT_EQ(json_read(out, object_of(kJSONMaxMembers, kJSONMaxNames, "qoJSONTest.last.").c_str()), 0);
+	ASSERT_EQ(out.VariableCount(), kJSONMaxNames);
+	for (int i = 0; i < kJSONMaxNames; i++) {
+		const int last = i + kJSONMaxNames * ((kJSONMaxMembers - 1 - i) / kJSONMaxNames);
+		EXPECT_EQ(out.AsInt32(("qoJSONTest.last." + std::to_string(i)).c_str(), -1), last) << i;
+	}
+}
+
+TEST(qoJSON, NamesFromARefusedReplyStayOutOfTheRegistry)
+{
+	const int32_t left = json_new_names_left();
+	zRecord out;
+	EXPECT_EQ(json_read(out, object_of(80000, 80000, "qoJSONTest.refused.").c_str()), kErrJSONTooLarge);
+	EXPECT_GE(json_new_names_left(), left - kJSONMaxNames);
+	EXPECT_TRUE(is_registered("qoJSONTest.refused.0"));
+	EXPECT_FALSE(is_registered("qoJSONTest.refused." + std::to_string(kJSONMaxNames)));
+	EXPECT_FALSE(is_registered("qoJSONTest.refused.79999"));
+}
+
+// The budget is the process's, so it is spent in a child of its own.
+TEST(qoJSON, RepliesTogetherAddABoundedNumberOfNames)
+{
+	EXPECT_EXIT(
+		{
+			int batch = 0;
+			while (json_new_names_left() > 0) {
+				const std::string prefix = "qoJSONTest.budget." + std::to_string(batch++) + ".";
+				zRecord out;
+				if (json_read(out, object_of(kJSONMaxNames, kJSONMaxNames, prefix.c_str()).c_str()) < 0
+					&& json_new_names_left() > 0)
+					std::_Exit(2);
+			}
+			zRecord out;
+			const bool refused = json_read(out, "{\"qoJSONTest.budget.after\":1}") == kErrJSONTooLarge
+				&& !is_registered("qoJSONTest.budget.after");
+			const bool known = json_read(out, "{\"qoJSONTest.budget.0.7\":1}") == 0 && out.AsInt32(
+				"qoJSONTest.budget.0.7", 0) == 1;
+			std::_Exit(refused && known ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "");
 }
 
 struct UnescapeCase {

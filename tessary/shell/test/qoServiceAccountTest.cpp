@@ -145,6 +145,7 @@ TEST(qoServiceAccount, ChecksRepliesIntoAlerts)
 {
 	const char* kNoConnection = "Cannot connect to glimova servers";
 	const char* kLater = "Please try again later.";
+	const std::string tooDeep = "{\"a\":" + std::string(70, '[') + "<html>";
 	const ReplyCase kCases[] = {
 		{"success", "{\"success\":true}", 0, true, true, "", ""},
 		{"success 1", "{\"success\":\"1\"}", 0, true, true, "", ""},
@@ -157,6 +158,8 @@ TEST(qoServiceAccount, ChecksRepliesIntoAlerts)
 			"Request to glimova servers failed", "\n\n [E_BUSY]"},
 		{"raw html", "<html>down</html>", 0, true, false, "Cannot parse response from glimova servers",
 			"<html>down</html>"},
+		{"too deep, not shown", tooDeep.c_str(), 0, true, false, "Cannot parse response from glimova servers",
+			"The reply is larger or deeper than the application reads (-21332)."},
 		{"404", nullptr, -29404, true, false, kNoConnection, "HTTP Error #404"},
 		{"status 1000 up", nullptr, -29999, true, false, kNoConnection, "HTTP Error #999"},
 		{"bad url", nullptr, zerr_http_bad_url, true, false, kNoConnection,

@@ -28,6 +28,7 @@
 #include "eRukVocabulary.h"
 #include "eSashData.h"
 #include "qoActions.h"
+#include "qoAssetGridSource.h"
 #include "qoAssetIconService.h"
 #include "qoClockController.h"
 #include "qoDocument.h"
@@ -541,6 +542,28 @@ TEST_F(qomShotGlassTest, TheGridFollowsTheLayersKeptSelectionAndThePanelToggles)
 	info.SetBool("layer_panel_open", true);
 	fGlass->SetWindowInformation(info);
 	EXPECT_TRUE(fGlass->IsLayerPanelOpen());
+}
+
+// A document's window record is outside input: its icon scale becomes
+// icon sizes in pixels, so it is held to what the window offers.
+TEST_F(qomShotGlassTest, AnIconScaleFromADocumentIsHeldToTheWindowsRange)
+{
+	const struct {
+		const char* text;
+		float scale;
+	} kCases[] = {{"nan", qoAssetGridSource::kDefaultIconScale}, {"-nan", qoAssetGridSource::kDefaultIconScale},
+		{"1e30", qoAssetGridSource::kLargestIconScale}, {"inf", qoAssetGridSource::kLargestIconScale},
+		{"-1", qoAssetGridSource::kSmallestIconScale}, {"-1e30", qoAssetGridSource::kSmallestIconScale},
+		{"0", qoAssetGridSource::kSmallestIconScale}, {"0.85", 0.85f}};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.text);
+		zRecord info;
+		info.SetCString("asset_icon_scale", c.text);
+		fGlass->SetWindowInformation(info);
+		zRecord saved;
+		fGlass->GetWindowInformation(saved);
+		EXPECT_FLOAT_EQ(saved.AsFloat("asset_icon_scale", -1.0f), c.scale);
+	}
 }
 
 // The grid draws its icons as the performance preferences say.

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -15,15 +17,22 @@
 #include <memory>
 #include <string>
 
+#include "eIconGroups.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eQtTestKit.h"
 #include "eResources.h"
 #include "eRukVocabulary.h"
 #include "eSash.h"
+#include "eTestFolder.h"
 #include "eView.h"
+#include "eWindow.h"
+#include "eWindowManager_qt.h"
+#include "eWindow_qt.h"
 #include "ewKinds.h"
 #include "ewPopup.h"
+#include "clTovar.h"
+#include "qoJSON.h"
 #include "qoLoginDialogGlass.h"
 #include "qoMetaDataGlass.h"
 #include "qoServiceAccount.h"
@@ -34,6 +43,7 @@
 #include "qoTestSashWindow.h"
 #include "qoTestWindowFixture.h"
 #include "zRecord.h"
+#include "zXML.h"
 
 namespace {
 
@@ -189,6 +199,115 @@ TEST_F(qoServiceDialogsX, TypedLoginWithReturnLogsIn)
 		sent = sent || line.find("userName=\"anna smith\" sha1Password=\"" + std::string(sha1_hex_lower(digest, "pa55w0rd")))
 			!= std::string::npos;
 	EXPECT_TRUE(sent);
+}
+
+// The professional edition's login, as its main window describes it,
+// draws the edition's picture above the fields, pixel for pixel.
+TEST_F(qoServiceDialogsX, TheProfessionalLoginDrawsItsPicture)
+{
+	zRecord description;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &description, TESSARY_RESOURCES_DIR "/glimova_login_dialog.xml"), 0);
+	ASSERT_TRUE(qoLoginDialogGlass::AddProfessionalPicture(description));
+	eTestFolder folder;
+	ASSERT_EQ(zXML::WriteFile(zXML::kOptAttributes, &description, (folder / "login_pro.xml").c_str(), "\n", 0), 0);
+	ePhoenix phoenix;
+	phoenix.RegisterBuiltInViews();
+	phoenix.RegisterView("eStaticText", &ewStaticText::Make);
+	phoenix.RegisterView("eButton", &ewButton::Make);
+	phoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
+	phoenix.RegisterView("eTextField", &ewTextField::Make);
+	ASSERT_EQ(phoenix.Load(zString((folder / "login_pro.xml").c_str()), "pro"), 0);
+	eIconGroups icons(&fResources);
+	fPurse.iconGroups = &icons;
+
+	qoServiceFake fake;
+	fAccount = new qoServiceAccount;
+	zRecord settings;
+	OpenWindow("service dialogs", fPurse, phoenix, qoLoginDialogGlass::kGUIName,
+		new qoLoginDialogGlass(fPurse, 0, fAccount, 'logI', settings, fake.Settings()), 420, 280);
+	const QImage wanted(TESSARY_RESOURCES_DIR "/glimova_login_pro.png");
+	ASSERT_FALSE(wanted.isNull());
+	auto* label = qobject_cast<QLabel*>(Widget(qoLoginDialogGlass::kPictureView));
+	ASSERT_NE(label, nullptr);
+	ASSERT_TRUE(Until([&] { return !label->pixmap().isNull(); }));
+	const QImage shown = label->pixmap().toImage().convertToFormat(wanted.format());
+	EXPECT_EQ(shown.size(), wanted.size());
+	EXPECT_TRUE(shown == wanted) << "the picture as the file holds it";
+	// Above the user name, inside the window.
+	EXPECT_LT(label->mapTo(fWindow->Widget(), QPoint(0, 0)).y(),
+		Widget("auth_user")->mapTo(fWindow->Widget(), QPoint(0, 0)).y());
+	Shot("glimova_login_pro");
+	Close();
+	fPurse.iconGroups = nullptr;
+}
+
+// The status panel's clock, moved by the test.
+int64_t gPanelMicros = 0;
+int64_t panel_clock()
+{
+	return gPanelMicros;
+}
+
+// The status panel in a window of the Qt layer, whose ticker is the real
+// window manager's timer: once an update went, the age under it follows
+// the panel's clock tick by tick.
+TEST_F(qoServiceDialogsX, TheLastUpdatesAgeFollowsTheWindowsTicker)
+{
+	qoPatoisTexts texts;
+	qoServiceFake fake;
+	ASSERT_TRUE(fake.IsRunning());
+	fAccount = new qoServiceAccount;
+	zRecord reply;
+	ASSERT_TRUE(json_parse(reply, "{\"success\":true,\"sessionId\":\"S1\",\"channels\":[{\"channelCode\":"
+								   "\"chan-1\",\"title\":\"Channel\"}]}"));
+	fAccount->SetLoginReply(reply);
+	fAccount->SetChannelCode("chan-1");
+
+	eWindowManager_qt manager(nullptr, fPurse);
+	eWindow* window = manager.NewWindow(zRecord(), zRecord(), 0);
+	ASSERT_NE(window, nullptr);
+	eView* tree = nullptr;
+	ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='glimova_status_panel_gui']"), &tree), 0);
+	eSash* sash = eSash::Factory(fPurse, manager.SashData(), manager.SashData()->AddSash(), zRecord());
+	sash->CreateHierarchy(tree);
+	manager.MainEventLoop_ObserverHandler()->AddObserver(sash);
+	window->InstallSash(sash);
+	gPanelMicros = 1000000000;
+	auto* panel = new qoSocialUpdateGlass(fPurse, nullptr, fServices, fAccount, fake.Settings());
+	panel->SetClock(&panel_clock);
+	window->EmbedGlass(panel);
+	static_cast<eWindow_qt*>(window)->Widget()->resize(520, 110);
+	window->Show(true);
+	ASSERT_EQ(panel->Ticker_Start(20), 0);
+
+	const auto shown = [&] {
+		sash->LockRead();
+		eView* view = sash->ViewFindByName("glimova_last_update_text");
+		const std::string title = view != nullptr ? view->AsCString(kTovarTitle, "") : "<none>";
+		sash->UnlockRead();
+		return title;
+	};
+	sash->LockWrite();
+	sash->ViewFindByName("glimova_update_text")->SetCString(kRukText, "on air at nine");
+	sash->UnlockWrite();
+	sash->HandleCommand("cmd_glimova_update");
+	EXPECT_TRUE(eProcessEventsUntil([&] { return shown() == "Just Updated: on air at nine"; })) << shown();
+	const struct {
+		int64_t seconds;
+		const char* label;
+	} kAges[] = {{12, "10 secs ago: on air at nine"}, {59, "55 secs ago: on air at nine"},
+		{61, "1 min ago: on air at nine"}, {150, "2 mins ago: on air at nine"}};
+	for (const auto& age : kAges) {
+		SCOPED_TRACE(age.label);
+		gPanelMicros = 1000000000 + age.seconds * 1000000;
+		EXPECT_TRUE(eProcessEventsUntil([&] { return shown() == age.label; })) << shown();
+	}
+	auto* label = qobject_cast<QLabel*>(qoWidgetOf(sash, "glimova_last_update_text"));
+	ASSERT_NE(label, nullptr);
+	EXPECT_TRUE(eProcessEventsUntil([&] { return label->text() == "2 mins ago: on air at nine"; }))
+		<< label->text().toStdString();
+	manager.CloseWindow(window);
+	QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Each of the other windows shows its texts; with QO_SHOT_DIR set, each

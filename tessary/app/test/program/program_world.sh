@@ -159,8 +159,11 @@ program_suppressions() {
 	echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
 	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
 	# A font match Pango still runs on its own thread when the program ends
-	# leaves fontconfig's pattern behind, as in the test programs.
-	echo "leak:libfontconfig.so" > "$dir/lsan.supp"
+	# leaves fontconfig's pattern behind, as in the test programs. GLib
+	# keeps the old block of its quark table each time the table grows
+	# (the built-in server's streaming library names many), as the movie
+	# plug-in's tests say.
+	printf '%s\n' "leak:libfontconfig.so" "leak:libglib-2.0.so.0" > "$dir/lsan.supp"
 	export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
 	# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
 	# built with the thread sanitizer, so their own threads' hand-offs look

@@ -7,10 +7,11 @@
 # (each main window asks for the login, and the user logs in later),
 # imports a movie by its key, puts the movie on shot 1's channel A and a
 # title on it in the shot editor, takes shot 1 live with the dissolve,
-# sets up an archive and an announce to a local RTMP server in the output
-# settings window, records and broadcasts for 10 s each, saves with its
-# key and quits with its key; it ends with status 0, the recording and
-# the server's copy read as H.264 and AAC, and the saved document is
+# sets up an archive, an announce to a local RTMP server and a built-in
+# server output in the output settings window, records and broadcasts for
+# 10 s each, saves with its key and quits with its key; it ends with
+# status 0, the recording, the server's copy and the built-in server's
+# stream read as H.264 and AAC, and the saved document is
 # well-formed, keeps its main window state and holds the movie and the
 # title on shot 1.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
@@ -331,7 +332,9 @@ step4
 # settings window on one new output. The movie page's mode makes it an
 # archive, whose file the page puts in the Videos folder; Add copies it,
 # and the copy becomes an announce to the test's RTMP server under the
-# name "studio". Both keep the first preset, H.264; OK stores them.
+# name "studio"; a copy of that becomes the built-in server's output with
+# the publish point "house". All keep the first preset, H.264; OK stores
+# them.
 # A window's own picture as a PNG named after the step, when pictures are
 # wanted: the screen's picture shows the program's windows black here.
 grab_window() {
@@ -387,6 +390,14 @@ step5() {
 	xdotool key --clearmodifiers ctrl+a
 	xdotool type --delay 20 "studio"
 	xdotool key --clearmodifiers Tab
+	nudge "$outputs" output_gui
+	click_view loc_add_button || fail "no Add button"
+	choose output_mode Down
+	nudge "$outputs" output_gui
+	click_view output_built_publish_point || fail "no publish point field"
+	xdotool key --clearmodifiers ctrl+a
+	xdotool type --delay 20 "house"
+	xdotool key --clearmodifiers Tab
 	grab_window 5-output-settings "$outputs"
 	click_view okay || fail "no OK button"
 	wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Output Settings\$'" ||
@@ -399,7 +410,9 @@ step5() {
 # decode without an error; while live,
 # the test's RTMP server (nginx in the foreground on 127.0.0.1:1935,
 # recording all it gets) serves both tracks of the stream, and its own
-# recording of it reads as H.264 and AAC.
+# recording of it reads as H.264 and AAC; the built-in server plays both
+# tracks at rtsp://127.0.0.1:7070/house.sdp and stops listening when the
+# broadcast ends.
 # The codec names of a movie or stream, in name order on one line.
 codecs() { timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | sort | tr '\n' ' '; }
 h264_and_aac() { [ "$(codecs "$1")" = "aac h264 " ]; }
@@ -461,12 +474,15 @@ EOC
 	begun=$(date +%s.%N)
 	live=$(codecs rtmp://127.0.0.1/live/studio.sdp)
 	[ "$live" = "aac h264 " ] || fail "the live stream does not read as H.264 and AAC: $live"
+	served=$(codecs rtsp://127.0.0.1:7070/house.sdp)
+	[ "$served" = "aac h264 " ] || fail "the built-in server's stream does not read as H.264 and AAC: $served"
 	grab_window 6-live "$document"
 	take "$begun"
 	xdotool click 1
 	# The stream has ended when its connection has closed.
 	wait_for 120 sh -c "[ -z \"\$(ss -Htn state established '( sport = :1935 )')\" ]" ||
 		fail "the broadcast did not end"
+	wait_for 120 sh -c "! ss -Hltn | grep -q ':7070 '" || fail "the built-in server still listens"
 	h264_and_aac "$rtmp/studio.sdp.flv" || fail "nginx's recording does not read as H.264 and AAC: $(codecs "$rtmp/studio.sdp.flv")"
 }
 step5

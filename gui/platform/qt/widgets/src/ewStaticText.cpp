@@ -14,8 +14,8 @@
 namespace {
 
 // The largest picture an icon label shows: pictures are drawn at their own
-// size up to this.
-constexpr int kLargestIconSide = 256;
+// size up to this, which leaves room for a banner across a dialog.
+constexpr int kLargestIconSide = 512;
 
 Qt::Alignment alignment_of(const char* text)
 {
