@@ -388,14 +388,15 @@ TEST_F(qomLayerWindowProgramX, AClickTakesAShotLiveAndADoubleClickEditsIt)
 		EXPECT_TRUE(LiveShows(kShotColours[cell], &shown)) << std::hex << shown;
 		Grab(("layer_window_click_" + std::to_string(cell) + ".png").c_str());
 	}
-	// The picture reaches the live view's edges, its outermost pixels
-	// aside: no band of columns or rows is left black.
+	// The picture reaches the live view's edges alike on every side (it
+	// blends into black over its outermost 3 pixels all round): no band of
+	// columns or rows is left black at the right or the bottom.
 	Layout main;
 	ASSERT_TRUE(layout_with(fFolder / "layout", "qom_live_glview", &main));
 	const Frame live = main.views["qom_live_glview"];
-	for (const auto& [x, y] : {std::pair{live.width - 2, live.height / 2}, std::pair{live.width - 8, live.height / 2},
-			 std::pair{live.width / 2, live.height - 2}, std::pair{live.width / 2, live.height - 8},
-			 std::pair{1, 1}}) {
+	for (const auto& [x, y] : {std::pair{live.width - 4, live.height / 2}, std::pair{live.width - 8, live.height / 2},
+			 std::pair{live.width / 2, live.height - 4}, std::pair{live.width / 2, live.height - 8},
+			 std::pair{3, 3}}) {
 		SCOPED_TRACE("live view at " + std::to_string(x) + ", " + std::to_string(y));
 		EXPECT_TRUE(LiveShows(kShotColours[0], &shown, x, y)) << std::hex << shown;
 	}
