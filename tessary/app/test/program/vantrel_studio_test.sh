@@ -106,7 +106,8 @@ wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "th
 wait_for 120 shows_movie "$document" qom_gridflow || fail "the imported movie's shot does not show"
 # The title marks the unsaved change, as the window system shows it.
 title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-marked() { [ "$(title_of "$document")" = "studio*" ]; }
+# (The window system's title ends in the program's name.)
+marked() { title_of "$document" | grep -q '^studio\*'; }
 wait_for 60 marked || fail "the title does not mark the import: $(title_of "$document")"
 grab 3-imported
 # Shot 1 is the grid's first cell.
@@ -512,7 +513,7 @@ before=$(stat -c %Y "$dir/studio.hqtz")
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
 saved() { [ "$(stat -c %Y "$dir/studio.hqtz")" != "$before" ]; }
 wait_for 120 saved || { grab 7-not-saved; fail "the document was not saved:" $(xdotool search --onlyvisible --name . getwindowname %@); }
-unmarked() { [ "$(title_of "$document")" = studio ]; }
+unmarked() { title_of "$document" | grep -q '^studio\($\| \)'; }
 wait_for 60 unmarked || fail "the title still marks changes after the save: $(title_of "$document")"
 grab 7-saved
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
