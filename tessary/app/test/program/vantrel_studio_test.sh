@@ -487,6 +487,7 @@ EOC
 	# twice (the same picture decoded in a row). Told, and the recording
 	# kept with the pictures.
 	echo "the recording: $(still_stretches "$recording")"
+	grep -h "roVideoConsumer::Stop" "$XDG_STATE_HOME/quorvel_trace_log.txt" 2>/dev/null
 	[ -z "$grabs" ] || cp "$recording" "$grabs/6-recording.mov"
 	grab_window 6-recorded "$document"
 	set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
