@@ -92,6 +92,7 @@ private:
 	bool fAsynchronous = false;              // cleared for good when a read cannot start
 	int64_t fPreviousTime = -1;
 	int64_t fFramesTaken = 0;
+	int64_t fFirstBusyDrop = -1;  // frames taken when a tick was first dropped
 	int32_t fBusyDrops = 0;
 	int64_t fSkippedTicks = 0;
 };

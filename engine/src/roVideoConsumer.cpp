@@ -14,6 +14,7 @@
 #include "zErrors.h"
 #include "zOS.h"
 #include "zSignal.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ int32_t roVideoConsumer::Start(roMediaBuffer* source, int32_t bytesPerWrite, int
 	fBusyDrops = 0;
 	fSkippedTicks = 0;
 	fFramesTaken = 0;
+	fFirstBusyDrop = -1;
 	fPreviousTime = -1;
 	fAsynchronous = source->IsAsyncReadOutput();
 	fMostPendingReads = size_t(std::max(slotCount, kMaxFrameBuffers));
@@ -167,6 +169,12 @@ void roVideoConsumer::Stop(bool drain)
 	}
 	if (fSource != nullptr)
 		fSource->EndReadOutput();
+	// A frame time a recording lacks shows only as a gap in its time
+	// stamps: the trace says which ticks were dropped for busy streams.
+	if (fBusyDrops > 0)
+		zTrace::Default()->TraceNote("roVideoConsumer::Stop() - %lld frames taken, %ld ticks dropped while the streams "
+			"were busy, the first after frame %lld\n", static_cast<long long>(fFramesTaken), long(fBusyDrops),
+			static_cast<long long>(fFirstBusyDrop));
 }
 
 bool roVideoConsumer::crosses_frame_locked(const roConsumerOutput& output, int64_t time,
@@ -215,6 +223,8 @@ int32_t roVideoConsumer::PushSample(int64_t time, const mo_time_rec& tick)
 			return 0;
 		if (queued_jobs() > 0) {
 			++fBusyDrops;  // the previous time stays: the next tick tries again
+			if (fFirstBusyDrop < 0)
+				fFirstBusyDrop = fFramesTaken;
 			return 0;
 		}
 		if (fFrameBuffers->BufferCount() >= kMaxFrameBuffers)

@@ -9,7 +9,8 @@ class eGridDataSource;
 
 // The platform-independent half of a flow grid: equal cells flowing in
 // rows ('lrtd': left to right, then down) or columns ('tdlr', the
-// default, also taken for any other direction) over the view's frame,
+// default, also taken for any other direction) over the view's frame;
+// a description may write the direction as its four letters' text,
 // drawn by the painter the "cell" child of the description names, with
 // the background the view's "background" names. The native half derives
 // from it and draws the drop mark. Writing `select_by_name` or `selected`
@@ -32,6 +33,9 @@ public:
 	// Made on first use; null without registry, cell description or a
 	// known painter name.
 	eGridDrawCell* draw_cell();
+	// Whether the cells flow in rows: the direction 'lrtd', as a code or
+	// as the text "lrtd".
+	bool FlowsInRows();
 
 	// Each answers 0, or -1 without painter, source or cell size.
 	// Grows the rectangle to hold every cell, down ("v", the default) or

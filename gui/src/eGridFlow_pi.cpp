@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <climits>
+#include <cstring>
 
 #include "eGridLocks.h"
 #include "eRukVocabulary.h"
@@ -64,11 +65,19 @@ int32_t eGridFlow_pi::geometry_locked(const zRect& viewRect, Geometry* out)
 	const int64_t height = int64_t(viewRect.bottom) - viewRect.top + 1;
 	grid.columns = clamp32(std::max<int64_t>(1, width / grid.width));
 	grid.rows = clamp32(std::max<int64_t>(1, height / grid.height));
-	// Directions come from descriptions and scripts: anything but 'lrtd'
-	// flows in columns.
-	grid.byRows = AsUInt32(kRukDirection, eGridDataSource::kTopDownLeftRight) == eGridDataSource::kLeftRightTopDown;
+	grid.byRows = FlowsInRows();
 	*out = grid;
 	return 0;
+}
+
+// Directions come from descriptions and scripts: anything but 'lrtd'
+// flows in columns.
+bool eGridFlow_pi::FlowsInRows()
+{
+	const char* text = AsCString(kRukDirection, nullptr);
+	if (text != nullptr && std::strcmp(text, "lrtd") == 0)
+		return true;
+	return AsUInt32(kRukDirection, eGridDataSource::kTopDownLeftRight) == eGridDataSource::kLeftRightTopDown;
 }
 
 zRect eGridFlow_pi::cell_rect(const Geometry& grid, const zRect& viewRect, int32_t index)

@@ -90,6 +90,26 @@ TEST_F(GridFlow, PlacesCellsByDirection)
 	EXPECT_EQ(fSource.locks, 0);
 }
 
+// A description writes the direction as its letters: "lrtd" fills the
+// first line across a wide view before the next, as the code does.
+TEST_F(GridFlow, TakesTheDirectionAsTextFromADescription)
+{
+	struct Case { const char* direction; int32_t index; zRect cell; };
+	const Case kCases[] = {
+		{"lrtd", 4, zRect(120, 0, 149, 29)},  // 10 columns: the first line
+		{"tdlr", 4, zRect(30, 30, 59, 59)},   // 3 rows: the second column
+		{"lrt", 4, zRect(30, 30, 59, 59)},    // not a direction: as 'tdlr'
+	};
+	for (const Case& c : kCases) {
+		SCOPED_TRACE(c.direction);
+		std::unique_ptr<TestFlow> flow = MakeFlow(0, "v", 6);
+		flow->SetCString(kRukDirection, c.direction);
+		zRect cell;
+		ASSERT_EQ(flow->GetCellRect(&cell, zRect(0, 0, 299, 89), c.index), 0);
+		EXPECT_EQ(cell, c.cell);
+	}
+}
+
 TEST_F(GridFlow, FindsCellsByPointAndChecksTheirIndex)
 {
 	std::unique_ptr<TestFlow> flow = MakeFlow('lrtd', "v", 5);

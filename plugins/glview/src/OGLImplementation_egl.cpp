@@ -156,8 +156,13 @@ int32_t OGLImplementation_egl::make_screen_locked(int32_t width, int32_t height)
 	EGLConfig config = nullptr;
 	if (window != 0 && display->Kind() == zGLDisplayKind::kX11 && display->ChooseConfig(&config) == 0)
 		fSurface = eglCreatePlatformWindowSurfaceEXT(display->Handle(), config, &window, nullptr);
-	if (fSurface != EGL_NO_SURFACE)
+	if (fSurface != EGL_NO_SURFACE) {
+		// The window surface covers the whole view, so the backdrop and
+		// shadow Qt paints never show beside the picture: an inset kept
+		// for them would only frame the picture in black.
+		fInset.store(false);
 		return 0;
+	}
 	zGLCurrentScope scope(fScreen.get());
 	zGLFramebuffer* standIn = nullptr;
 	if (scope.Result() != 0

@@ -55,6 +55,7 @@ public:
 	void SetViewFrame(const zRect& frame);
 	void SetNativeWindow(unsigned long window) { fWindow.store(window); }
 	void SetVisible(bool visible) { fVisible.store(visible); }
+	// Without a window surface only: on one the picture fills the view.
 	void SetInset(bool inset) { fInset.store(inset); }
 	bool HasInset() const { return fInset.load(); }
 	// Adds 2 to the pending-resize counter: the next two draws resize.

@@ -220,27 +220,26 @@ struct InsetCase {
 };
 const InsetCase kInsetCases[] = {
 	{ "inside", true, 100, 75, 0xff0000 },
-	{ "first column inside", true, 1, 75, 0xff0000 },
-	{ "left inset", true, 0, 75, 0x000000 },
-	{ "last column inside", true, 191, 75, 0xff0000 },
-	{ "right inset", true, 192, 75, 0x000000 },
-	{ "last row inside", true, 100, 149 - 8, 0xff0000 },
-	{ "bottom inset", true, 100, 149 - 7, 0x000000 },
+	{ "first column", true, 0, 75, 0xff0000 },
+	{ "last column", true, 199, 75, 0xff0000 },
+	{ "eighth column from the right", true, 192, 75, 0xff0000 },
+	{ "first row", true, 100, 0, 0xff0000 },
+	{ "last row", true, 100, 149, 0xff0000 },
 	{ "no shadow: the corner", false, 0, 0, 0xff0000 },
 	{ "no shadow: the far corner", false, 199, 149, 0xff0000 },
 };
 
-// With the shadow on, the picture sits 1 pixel in at the left and top and
-// 8 at the right and bottom, black around it; with it off at attach time,
-// the picture fills the view.
+// On the view's window the picture fills the view, shadow or not: the
+// window surface covers the backdrop Qt paints, so no inset is left for
+// it (it showed as black edges beside the picture).
 class gvXInsetTest : public gvXTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(gvXInsetTest, WindowShowsTheProgramColourInsideTheInset)
+TEST_P(gvXInsetTest, WindowShowsTheProgramColourToItsEdges)
 {
 	const bool shadow = GetParam();
 	CountingView* view = Show(shadow);
-	EXPECT_EQ(view->Implementation()->HasInset(), shadow);
 	DrawColour(view, 1, 0, 0);
+	EXPECT_FALSE(view->Implementation()->HasInset());
 	const unsigned long window = WidgetOf(view)->winId();
 	for (const InsetCase& c : kInsetCases) {
 		if (c.shadow != shadow)

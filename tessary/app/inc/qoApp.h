@@ -121,6 +121,10 @@ public:
 	bool IsServiceEdition() override { return true; }
 	// Presenter settings from the preferences; either output may be null.
 	void GetPresenterQuality(int32_t* quality, int32_t* fps) override;
+	bool HasSoundDevice() override { return !fNoSoundDevice; }
+	bool TakeNoSoundNotice() override;
+	bool IsLoginPutOff() override { return fLoginPutOff; }
+	void PutOffLogin() override { fLoginPutOff = true; }
 
 	// Documents and sessions. A failure that names a key goes to the
 	// start-up choke point.
@@ -247,6 +251,9 @@ private:
 	DoorClaimer fDoorClaimer = nullptr;
 	bool fDocumentsLoaded = false;  // the first launch ran
 	bool fExportGUILoaded = false;
+	bool fNoSoundDevice = false;     // the sound runs into the silent device
+	bool fNoSoundNoticeTaken = false;
+	bool fLoginPutOff = false;       // "Log In Later" in a main window of this run
 	std::unique_ptr<eFilePanel> fFilePanel;  // of the last "cmd_open"
 	std::unique_ptr<cBonjour> fBonjour;      // browsing for presenters after the first launch
 	qoHostResolver fResolver;

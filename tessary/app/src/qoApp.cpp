@@ -174,12 +174,12 @@ void qoApp::create_buffer_groups_and_clocks(int32_t* result)
 	if (roPlatform::CreateAudioBufferGroup(fAudioGroup.Out()) != 0 || !fAudioGroup || fAudioGroup->Open() != 0) {
 		// Without a sound device the program's sound still runs, into ALSA's
 		// silent device paced on our own clock: recordings and broadcasts
-		// keep the sound track their preset asks for.
+		// keep the sound track their preset asks for. The first main window
+		// says so, without holding up the start.
 		fAudioGroup = xRef<roBufferGroup>(new roAudioBufferGroup(kSilentPCM));
 		if (fAudioGroup->Open() != 0)
 			fAudioGroup.Reset();
-		eDialogOptions options(0, "no_audio_initialize_header", "no_audio_initialize");
-		eDialog::AppModalAlert(Purse(), options, ObserverID());
+		fNoSoundDevice = true;
 	}
 	splash_set_status("Initializing Media System", nullptr);
 	bPrefsSection performance;

@@ -360,6 +360,14 @@ void qoApp::RemoveMainThreadObserver(zObserver* observer)
 		handler->RemoveObserver(observer->ObserverID());
 }
 
+bool qoApp::TakeNoSoundNotice()
+{
+	if (!fNoSoundDevice || fNoSoundNoticeTaken)
+		return false;
+	fNoSoundNoticeTaken = true;
+	return true;
+}
+
 bool qoApp::GetDialogCheckbox(const char* name)
 {
 	zRecord* prefs = GetPrefs();

@@ -5,6 +5,7 @@
 // read back here.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -15,6 +16,12 @@
 
 #include "eAEDesc.h"
 #include "eAEManager.h"
+#include "clTovar.h"
+#include "eCommon_qt.h"
+#include "eSash.h"
+#include "eView.h"
+#include "eWindow.h"
+#include "eWindowManager.h"
 #include "eTestFolder.h"
 #include "ffTestPeer.h"
 #include "moOutputAccessor.h"
@@ -24,6 +31,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoTickerSet.h"
+#include "qomWindowGlass.h"
 #include "zRecord.h"
 
 namespace {
@@ -117,10 +125,50 @@ TEST(AppScripting, ScriptsStartAndStopRecordingsAndBroadcasts)
 	EXPECT_EQ(nginx.Stop(10000), 0);
 }
 
+// A window's view as a Qt button (a push button or a check box), or null.
+QAbstractButton* button_of(eWindow* window, const char* name)
+{
+	eSash* sash = window->Sash();
+	if (sash == nullptr)
+		return nullptr;
+	sash->LockRead();
+	auto* control = dynamic_cast<eCommon_qt*>(sash->ViewFindByName(name));
+	QAbstractButton* button = control != nullptr && control->IsVisible(false)
+		? qobject_cast<QAbstractButton*>(control->Control().GetMacControl())
+		: nullptr;
+	sash->UnlockRead();
+	return button;
+}
+
+// The windows that show the view; alerts by their header's text.
+std::vector<eWindow*> windows_with(qoApp& app, const char* view, const char* header = nullptr)
+{
+	std::vector<eWindow*> found;
+	eWindowManager* manager = app.WindowManager();
+	for (int32_t i = 0; manager != nullptr && i < manager->WindowCount(); i++) {
+		eWindow* window = manager->WindowByIdx(i);
+		eSash* sash = window != nullptr ? window->Sash() : nullptr;
+		if (sash == nullptr || button_of(window, view) == nullptr)
+			continue;
+		sash->LockRead();
+		eView* message = sash->ViewFindByName("dialog_msg");
+		const bool headed = header == nullptr
+			|| (message != nullptr && std::string(message->AsCString(kTovarTitle, "")) == header);
+		sash->UnlockRead();
+		if (headed)
+			found.push_back(window);
+	}
+	return found;
+}
+
 // Without a sound device the program's sound runs into ALSA's silent
 // device: the session's tickers still have the sound target a recording's
 // or broadcast's sound track is fed from (without it the track is dropped).
-TEST(AppScripting, WithoutASoundDeviceTheProgramsSoundStillRuns)
+// The start is not held up by an alert: the first main window says so in
+// a notice over itself, a window opened after it does not, and once its
+// "do not tell me again" box is ticked no later start says so. The login
+// put off in the first window is not asked again by the second.
+TEST(AppScripting, WithoutASoundDeviceTheSoundStillRunsAndTheFirstWindowSaysSoOnce)
 {
 	eTestFolder folder;
 	const std::string alsa = folder / "alsa.conf";
@@ -130,21 +178,63 @@ TEST(AppScripting, WithoutASoundDeviceTheProgramsSoundStillRuns)
 	setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
 	qoAppTestKit::TakeAlerts();
 	FolderTree tree;
-	TestApp app(tree);
-	app.fScenario = [&](TestApp&) {
-		EXPECT_NE(app.AudioBufferGroup(), nullptr);
-		qoDocumentSession* session = nullptr;
-		ASSERT_EQ(app.SessionAt(0, &session), 0);
-		ASSERT_NE(session->TickerSet(), nullptr);
-		EXPECT_NE(session->TickerSet()->GetAudioTarget(), nullptr);
-	};
-	const int32_t run = app.RunToLoop();
+	constexpr const char* kHeader = "no_audio_initialize_header";
+	{
+		TestApp app(tree);
+		app.fScenario = [&](TestApp&) {
+			EXPECT_FALSE(app.HasSoundDevice());
+			EXPECT_NE(app.AudioBufferGroup(), nullptr);
+			qoDocumentSession* session = nullptr;
+			ASSERT_EQ(app.SessionAt(0, &session), 0);
+			ASSERT_NE(session->TickerSet(), nullptr);
+			EXPECT_NE(session->TickerSet()->GetAudioTarget(), nullptr);
+			EXPECT_TRUE(qoAppTestKit::TakeAlerts().empty()) << "the start was held up by an alert";
+
+			// The window's dialogs come one at a time: the login, then the notice.
+			ASSERT_TRUE(process_until([&] { return windows_with(app, "glimova_later").size() == 1; }))
+				<< "the first window asks for no login";
+			button_of(windows_with(app, "glimova_later")[0], "glimova_later")->click();
+			ASSERT_TRUE(process_until([&] { return windows_with(app, "cb_show_again", kHeader).size() == 1; }))
+				<< "the first window says nothing of the missing sound device";
+			EXPECT_TRUE(windows_with(app, "glimova_later").empty());
+
+			ASSERT_TRUE(app.HandleCommand("cmd_new"));
+			const auto second_shown = [&] {
+				qoDocumentSession* second = nullptr;
+				return app.SessionAt(1, &second) == 0 && second->MainWindowID() != 0
+					&& app.WindowManager()->WindowByID(second->MainWindowID()) != nullptr;
+			};
+			ASSERT_TRUE(process_until(second_shown));
+			// The second window's start runs as it is shown: its dialogs would
+			// be up after a few turns of the loop.
+			for (int turn = 0; turn < 20; turn++)
+				QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+			EXPECT_EQ(windows_with(app, "cb_show_again", kHeader).size(), 1u) << "the second window said it again";
+			EXPECT_TRUE(windows_with(app, "glimova_later").empty()) << "the login put off was asked again";
+
+			eWindow* notice = windows_with(app, "cb_show_again", kHeader)[0];
+			button_of(notice, "cb_show_again")->click();
+			button_of(notice, "btn_ok")->click();
+			ASSERT_TRUE(process_until([&] { return windows_with(app, "cb_show_again", kHeader).empty(); }));
+			EXPECT_TRUE(app.GetDialogCheckbox(qomWindowGlass::kNoSoundCheckbox));
+		};
+		ASSERT_EQ(app.RunToLoop(), 0);
+	}
+	{
+		TestApp again(tree);
+		again.fScenario = [&](TestApp&) {
+			ASSERT_TRUE(process_until([&] { return windows_with(again, "glimova_later").size() == 1; }))
+				<< "a new run asks for the login again";
+			button_of(windows_with(again, "glimova_later")[0], "glimova_later")->click();
+			ASSERT_TRUE(process_until([&] { return windows_with(again, "glimova_later").empty(); }));
+			for (int turn = 0; turn < 20; turn++)
+				QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+			EXPECT_TRUE(windows_with(again, "cb_show_again", kHeader).empty()) << "a ticked box told again";
+		};
+		ASSERT_EQ(again.RunToLoop(), 0);
+	}
 	setenv("ALSA_CONFIG_PATH", previousAlsa.c_str(), 1);
-	ASSERT_EQ(run, 0);
-	std::string headers;
-	for (const qoAppTestKit::Alert& alert : qoAppTestKit::TakeAlerts())
-		headers += alert.header + "\n";
-	EXPECT_NE(headers.find("no_audio_initialize_header"), std::string::npos) << headers;
+	EXPECT_TRUE(qoAppTestKit::TakeAlerts().empty());
 }
 
 }  // namespace

@@ -269,23 +269,26 @@ protected:
 		command.push_back("1");
 		return bool(x11RunProgram(command));
 	}
-	// The colour at the live view's centre, from a dump of the screen.
-	bool LiveColour(uint32_t* out)
+	// The colour at a point of the live view (its centre unless given, from
+	// its left and top), from a dump of the screen.
+	bool LiveColour(uint32_t* out, int x = -1, int y = -1)
 	{
 		Layout main;
 		x11DumpImage screen;
 		if (!layout_with(fFolder / "layout", "qom_live_glview", &main) || !x11DumpRoot(fServer, &screen))
 			return false;
 		const Frame live = main.views["qom_live_glview"];
-		if (live.width <= 0 || live.CentreX() >= screen.width || live.CentreY() >= screen.height)
+		const int atX = x < 0 ? live.CentreX() : live.left + x;
+		const int atY = y < 0 ? live.CentreY() : live.top + y;
+		if (live.width <= 0 || atX >= screen.width || atY >= screen.height)
 			return false;
-		*out = screen.At(live.CentreX(), live.CentreY());
+		*out = screen.At(atX, atY);
 		return true;
 	}
-	bool LiveShows(uint32_t colour, uint32_t* shown)
+	bool LiveShows(uint32_t colour, uint32_t* shown, int x = -1, int y = -1)
 	{
 		return wait_until(
-			[&] { return LiveColour(shown) && channel_difference(*shown, colour) <= kColourTolerance; },
+			[&] { return LiveColour(shown, x, y) && channel_difference(*shown, colour) <= kColourTolerance; },
 			kStepDeadline);
 	}
 	// Quits by the main window's key: the exit status, -1 when the program
@@ -384,6 +387,25 @@ TEST_F(qomLayerWindowProgramX, AClickTakesAShotLiveAndADoubleClickEditsIt)
 		ASSERT_TRUE(Click(shots.cells[cell], 1));
 		EXPECT_TRUE(LiveShows(kShotColours[cell], &shown)) << std::hex << shown;
 		Grab(("layer_window_click_" + std::to_string(cell) + ".png").c_str());
+	}
+	// The picture reaches the live view's edges alike on every side (it
+	// blends into black over its outermost 3 pixels all round): no band of
+	// columns or rows is left black at the right or the bottom.
+	Layout main;
+	ASSERT_TRUE(layout_with(fFolder / "layout", "qom_live_glview", &main));
+	const Frame live = main.views["qom_live_glview"];
+	for (const auto& [x, y] : {std::pair{live.width - 4, live.height / 2}, std::pair{live.width - 8, live.height / 2},
+			 std::pair{live.width / 2, live.height - 4}, std::pair{live.width / 2, live.height - 8},
+			 std::pair{3, 3}}) {
+		SCOPED_TRACE("live view at " + std::to_string(x) + ", " + std::to_string(y));
+		EXPECT_TRUE(LiveShows(kShotColours[0], &shown, x, y)) << std::hex << shown;
+	}
+	// The main window's shot grid lays the shots side by side across its
+	// wide panel, as many to a line as fit.
+	ASSERT_EQ(main.cells.size(), 3u);
+	for (int cell : {1, 2}) {
+		EXPECT_EQ(main.cells[cell].top, main.cells[0].top) << "cell " << cell;
+		EXPECT_EQ(main.cells[cell].left, main.cells[cell - 1].left + main.cells[0].width) << "cell " << cell;
 	}
 
 	// A double click opens the shot editor, and the shot is not taken: once

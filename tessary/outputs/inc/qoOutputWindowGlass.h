@@ -187,6 +187,7 @@ private:
 	void show_destination(const char* preset);
 	void remove_destination();
 	void show_no_output();
+	void show_sound_notice();
 	void refresh_summary();
 	void rebuild_action_popup();
 	void update_buttons();

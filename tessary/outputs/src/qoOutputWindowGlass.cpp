@@ -18,6 +18,7 @@
 #include "moMediaRecord.h"
 #include "moOutputAccessor.h"
 #include "qoActions.h"
+#include "qoAppInterface.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoOutputWindowText.h"
@@ -36,6 +37,7 @@ constexpr const char* kActionPopup = "enc_action_button";
 constexpr const char* kRemoveButton = "loc_rm_button";
 constexpr const char* kContainer = "destination_container";
 constexpr const char* kPresetSummary = "export_preset_summary";
+constexpr const char* kNoSoundView = "output_no_sound";
 constexpr const char* kWindowGUI = "/app/gui/*[@name='output_gui']";
 constexpr const char* kNoOutputGUI = "/app/gui/*[@name='output_no_output']";
 constexpr const char* kLastSelectedRow = "last_selected_row";
@@ -157,11 +159,27 @@ void qoOutputWindowGlass::InstallHandlers()
 		kPresetPopup, kRukCommand);
 	DataToScreen();
 	SelectRow(fInitialRow < 0 ? 0 : fInitialRow);
+	show_sound_notice();
 	fObserverID = SashObserverID();
 	bExportPresets& presets = bExportPresets::Default();
 	presets.LockWrite();
 	presets.Observe(fObserverID, presets.PresetRootID(), zTable::kAnyVariable);
 	presets.UnlockWrite();
+}
+
+// Without a sound device every output's sound track carries silence: the
+// window says so once, beside its buttons.
+void qoOutputWindowGlass::show_sound_notice()
+{
+	qoAppInterface* app = fSession->AppInterface();
+	if (app == nullptr || app->HasSoundDevice())
+		return;
+	LockWrite();
+	if (eView* notice = ViewFindByName(kNoSoundView)) {
+		notice->SetVisibility(true);
+		notice->ForceReLayout(0, 0);
+	}
+	UnlockWrite();
 }
 
 // From here on the destination page shown is the window's: its view tree

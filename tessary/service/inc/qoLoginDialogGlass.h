@@ -19,7 +19,8 @@ class qoServiceAccount;
 // The password never leaves the password view but as its SHA-1 in the
 // login call: it is not kept, not in the result and not in the trace log.
 // Changed login settings ("rememberMe", "userName") are posted to the
-// owner with 'what' the settings code; the result carries "username".
+// owner with 'what' the settings code; the result carries "username",
+// and "later" (true) when the operator put the login off.
 //
 // Main thread, as the dialog window's sash and the account are.
 class qoLoginDialogGlass : public eDialogGlass {
@@ -34,6 +35,8 @@ public:
 	// description (the parsed file, whose root holds "app"). False when
 	// the description has no such element.
 	static bool AddProfessionalPicture(zRecord& description);
+
+	static constexpr const char* kResultLater = "later";
 
 	// The account is borrowed and outlives the dialog; loginSettings is
 	// copied; service names the gateway and the service's web site.
@@ -54,6 +57,7 @@ private:
 
 	const int32_t fOwnerID;
 	bool fCancelled = false;
+	bool fLater = false;  // closed by "Log In Later"
 	qoServiceAccount* const fAccount;  // borrowed
 	const uint32_t fSettingsCode;
 	zRecord fSettings;  // the login settings as the owner last received them

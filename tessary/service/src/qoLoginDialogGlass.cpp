@@ -78,6 +78,7 @@ bool qoLoginDialogGlass::HandleCommand(const char* command)
 		fCancelled = true;
 		TriggerCloseWindow();
 	} else if (is(command, "cmd_glimova_login_later")) {
+		fLater = true;
 		save_settings();
 		TriggerCloseWindow();
 	} else if (is(command, "cmd_glimova_toggle_remember_me")) {
@@ -113,6 +114,8 @@ zRecord* qoLoginDialogGlass::BuildResultRecord()
 		fUserName = user->AsCString(kRukText, "");
 	UnlockRead();
 	result->SetCString(kResultUserName, fUserName);
+	if (fLater)
+		result->SetBool(kResultLater, true);
 	return result;
 }
 

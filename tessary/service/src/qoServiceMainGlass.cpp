@@ -12,9 +12,11 @@
 #include "eView.h"
 #include "eWindowBar.h"
 #include "qoActions.h"
+#include "qoAppInterface.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoLaunch.h"
+#include "qoLoginDialogGlass.h"
 #include "qoServiceAccount.h"
 #include "qoServiceCalls.h"
 #include "qoServicePresets.h"
@@ -117,8 +119,10 @@ void qoServiceMainGlass::WindowShown(bool shown)
 	if (!shown)
 		return;
 	// Every main window asks for the login as it opens, once the service's
-	// presets are in; without them it could not broadcast anyway.
-	if (load_service_presets())
+	// presets are in (without them it could not broadcast anyway), until
+	// the operator puts the login off for this run.
+	qoAppInterface* app = fSession->AppInterface();
+	if (load_service_presets() && (app == nullptr || !app->IsLoginPutOff()))
 		show_login_dialog('opLg');
 	restore_live_microphone(fSession, fMolds);
 	restore_live_input(fSession, fMolds);
@@ -475,8 +479,12 @@ void qoServiceMainGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 
 void qoServiceMainGlass::WindowModalCustom_Response(int32_t question, const zRecord& result)
 {
-	if (is_login_dialog(question))
+	if (is_login_dialog(question)) {
+		qoAppInterface* app = fSession->AppInterface();
+		if (app != nullptr && result.AsBool(qoLoginDialogGlass::kResultLater, false))
+			app->PutOffLogin();
 		login_closed(uint32_t(question));
+	}
 	else if (uint32_t(question) == kMetaDataDialog)
 		metadata_answered(result);
 }

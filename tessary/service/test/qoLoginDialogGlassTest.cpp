@@ -198,6 +198,7 @@ TEST_F(qoLoginDialogTest, LoginLaterPostsChangedSettingsAndTheResultHoldsNoPassw
 	const zRecord result = CloseForResult(1);
 	EXPECT_EQ(result.AsUInt32(kVarWhat, 0), uint32_t('DlgW'));
 	EXPECT_STREQ(result.AsCString("username", "<none>"), "anna smith");
+	EXPECT_TRUE(result.AsBool("later", false)) << "the login put off is not told";
 	EXPECT_FALSE(result.ExistsName("password"));
 	for (int32_t i = 0; i < result.ChildCount(); i++)
 		ADD_FAILURE() << "the result has a child";
@@ -220,6 +221,7 @@ TEST_F(qoLoginDialogTest, UnchangedSettingsAreNotPostedAndCancelGivesNoName)
 	const zRecord cancelled = CloseForResult(1);
 	EXPECT_EQ(cancelled.AsUInt32(kVarWhat, 0), uint32_t('DlgW'));
 	EXPECT_FALSE(cancelled.ExistsName("username"));
+	EXPECT_FALSE(cancelled.ExistsName("later")) << "a cancel is no login put off";
 }
 
 TEST_F(qoLoginDialogTest, SignUpAndForgotPasswordOpenTheServicePages)

@@ -22,6 +22,8 @@
 #include "qoGlassTestSupport.h"
 #include "qoOutputWindowTest.h"
 #include "qoOutputWindowGlass.h"
+#include "eWindow.h"
+#include "qoPrefsFakeApp.h"
 #include "zFormat.h"
 #include "zXML.h"
 
@@ -45,6 +47,28 @@ TEST_F(qoOutputWindowTest, DocumentWithoutOutputsGetsOneDefaultOutputSelected)
 		EXPECT_EQ(Destination(), "Kite_destination");
 		EXPECT_EQ(Field("dest_url"), c.url);
 		Close();
+	}
+}
+
+// Without a sound device the window says once, beside its buttons, that
+// the outputs' sound tracks carry silence; with one it says nothing.
+TEST_F(qoOutputWindowTest, SaysOnceWhenNoSoundIsCaptured)
+{
+	struct SoundApp : qoPrefsApp {
+		bool HasSoundDevice() override { return fDevice; }
+		bool fDevice = true;
+	};
+	for (bool device : {true, false}) {
+		SCOPED_TRACE(device ? "with a sound device" : "without a sound device");
+		SoundApp app;
+		app.fDevice = device;
+		fSession->AttachApplication(nullptr, &app, nullptr, nullptr);
+		Open(qoActions::kJobRecording, false);
+		eView* notice = fSash->ViewFindByName("output_no_sound");
+		ASSERT_NE(notice, nullptr);
+		EXPECT_EQ(notice->IsVisible(false), !device);
+		Close();
+		fSession->AttachApplication(nullptr, nullptr, nullptr, nullptr);
 	}
 }
 

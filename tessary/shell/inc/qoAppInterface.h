@@ -47,4 +47,16 @@ public:
 	virtual bool IsServiceEdition() = 0;
 	// Either output may be null.
 	virtual void GetPresenterQuality(int32_t* quality, int32_t* fps) = 0;
+
+	// Whether the program's sound reaches a sound device: without one it
+	// runs into a silent device, and recordings and broadcasts carry a
+	// silent sound track.
+	virtual bool HasSoundDevice() { return true; }
+	// True for one caller a run, and only without a sound device: the main
+	// window that tells the user so.
+	virtual bool TakeNoSoundNotice() { return false; }
+	// The service login put off ("Log In Later") in this run: the main
+	// windows opened after it do not ask again.
+	virtual bool IsLoginPutOff() { return false; }
+	virtual void PutOffLogin() {}
 };

@@ -70,6 +70,9 @@ public:
 	static constexpr uint32_t kAlertTutorial = 'tuto';
 	static constexpr uint32_t kAlertUpgrade = 'vUpg';
 	static constexpr uint32_t kAlertNo3D = 'no3D';
+	static constexpr uint32_t kAlertNoSound = 'noSd';
+	// The "do not tell again" box of the no-sound notice.
+	static constexpr const char* kNoSoundCheckbox = "no_sound_device";
 	static constexpr uint32_t kPanelImport = 'iPnl';
 	static constexpr uint32_t kPanelSave = 'qomS';
 	static constexpr uint32_t kAssetManagerDialog = 'qoAM';
@@ -163,6 +166,7 @@ private:
 	void close_answered(bool allowed);
 	void import_answered(const zRecord& answer);
 	void upgrade_answered(int32_t button, bool checked);
+	void tell_no_sound_device();
 	bool any_asset_unavailable();
 
 	// Ticker, master audio and menus (qomWindowTicker.cpp, qomWindowMenus.cpp).

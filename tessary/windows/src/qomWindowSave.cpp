@@ -182,6 +182,10 @@ void qomWindowGlass::WindowModalAlert_Response(int32_t question, int32_t button,
 	case kAlertUpgrade:
 		upgrade_answered(button, checked);
 		break;
+	case kAlertNoSound:
+		if (checked && Session()->AppInterface() != nullptr)
+			Session()->AppInterface()->SetDialogCheckbox(kNoSoundCheckbox, true);
+		break;
 	default:
 		break;
 	}
@@ -245,9 +249,22 @@ void qomWindowGlass::WindowShown(bool shown)
 		options.buttons[1] = "dialog_cancel";
 		WindowModalAlert(options);
 	}
+	tell_no_sound_device();
 	if (GetDocument()->IsDirty() && Session()->AppInterface() != nullptr)
 		Session()->AppInterface()->SetWindowAsDirty(WindowID(), true);
 	ApplyAspectRatio();
+}
+
+// Once a run, in the first main window, and never again once its box is
+// ticked: a sheet over the window, which keeps drawing and running.
+void qomWindowGlass::tell_no_sound_device()
+{
+	qoAppInterface* app = Session()->AppInterface();
+	if (app == nullptr || !app->TakeNoSoundNotice() || app->GetDialogCheckbox(kNoSoundCheckbox))
+		return;
+	eDialogOptions options(kAlertNoSound, "no_audio_initialize_header", "no_audio_initialize");
+	options.showAgainTitle = "dialog_do_not_tell_again";
+	WindowModalAlert(options);
 }
 
 void qomWindowGlass::OpenAssetManager(bool automatic)

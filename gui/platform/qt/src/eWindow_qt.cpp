@@ -50,6 +50,16 @@ Qt::WindowFlags flags_for(int32_t style, bool hasParent)
 	return Qt::Window;
 }
 
+// The title as Qt shows it: a "[*]" of the text itself is doubled, which
+// Qt shows as it is, and the placeholder after it takes the unsaved
+// changes' mark, which Qt shows only while the window is modified.
+QString title_with_mark(const zString& title)
+{
+	QString text = QString::fromUtf8(title.String() != nullptr ? title.String() : "");
+	text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+	return text + QStringLiteral("[*]");
+}
+
 int clamp_side(int32_t side)
 {
 	return std::clamp<int32_t>(side, 0, eWindow_qt::kMaxSide);
@@ -162,7 +172,7 @@ eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect
 	if ((style & 0x200) != 0 && parentWidget != nullptr)
 		fWidget->setWindowModality(Qt::WindowModal);
 	fWidget->setGeometry(to_qt(frame));
-	fWidget->setWindowTitle(QString::fromUtf8(title.String() != nullptr ? title.String() : ""));
+	fWidget->setWindowTitle(title_with_mark(title));
 }
 
 // The widget may be inside one of its own event handlers (a close box
@@ -447,7 +457,7 @@ void eWindow_qt::MoveWindowTo(int32_t left, int32_t top)
 void eWindow_qt::SetWindowTitle(const zString& title)
 {
 	eWindow::SetWindowTitle(title);
-	fWidget->setWindowTitle(QString::fromUtf8(title.String() != nullptr ? title.String() : ""));
+	fWidget->setWindowTitle(title_with_mark(title));
 }
 
 void eWindow_qt::SetWindowMinMax(const zRect& minMax)

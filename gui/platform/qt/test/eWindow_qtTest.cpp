@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -114,12 +115,23 @@ TEST_F(eWindow_qtFixture, AGlassGivesTheToolTipAndTheModifiedMarkIsQts)
 	QCoreApplication::sendEvent(widget, &help);
 	EXPECT_EQ(QToolTip::text(), QString("ok tip"));
 
+	// The title the window system is given carries the mark while the
+	// window is modified; a "[*]" of the title's own text stays as it is.
+	QWindow* shown = widget->windowHandle();
+	ASSERT_NE(shown, nullptr);
 	fWindow->SetWindowTitle(zString("Report"));
+	EXPECT_EQ(shown->title(), QString("Report"));
 	fWindow->SetAsDirty(true);
 	EXPECT_TRUE(widget->isWindowModified());
-	EXPECT_EQ(widget->windowTitle(), QString("Report"));
+	EXPECT_EQ(shown->title(), QString("Report*"));
+	fWindow->SetWindowTitle(zString("Notes [*] 2"));
+	EXPECT_EQ(shown->title(), QString("Notes [*] 2*"));
 	fWindow->SetAsDirty(false);
 	EXPECT_FALSE(widget->isWindowModified());
+	EXPECT_EQ(shown->title(), QString("Notes [*] 2"));
+	zString title;
+	fWindow->WindowTitle(&title);
+	EXPECT_STREQ(title.String(), "Notes [*] 2");
 }
 
 namespace {

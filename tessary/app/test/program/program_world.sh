@@ -112,8 +112,9 @@ window_layout() {
 click_in() { xdotool mousemove --sync $(($1 + ${5:-$(($3 / 2))})) $(($2 + ${6:-$(($4 / 2))})) click 1; }
 click_view() { f=$(frame view "$1") || return 1; click_in $f ${2:-} ${3:-}; }
 
-# Every main window asks for the login as it opens. Waits until the login
-# window is shown and has the keyboard; its id is then in $login.
+# A main window asks for the login as it opens, until the user puts it off
+# for the run. Waits until the login window is shown and has the keyboard;
+# its id is then in $login.
 login_shown() { login=$(window_named 'Log In to glimova'); [ -n "$login" ]; }
 login_gone() { ! login_shown; }
 wait_for_login() {

@@ -111,9 +111,12 @@ cp "$document" "$dir/elsewhere/second.hqtz"
 grep -q "already running took the command line" "$dir/second.out" ||
 	fail "the second launch did not say what it did: $(cat "$dir/second.out" "$dir/second.err")"
 kill -0 $vantrel 2>/dev/null || fail "the first instance ended with the second"
-timeout 60 xdotool search --sync --onlyvisible --name '^second$' >/dev/null ||
-	fail "the handed-over document did not open"
-log_in_later
+second=$(timeout 60 xdotool search --sync --onlyvisible --name '^second$' | head -n 1)
+[ -n "$second" ] || fail "the handed-over document did not open"
+# The login put off in the first window is not asked again: the second
+# window asks as it is shown, before its views are drawn.
+wait_for 120 drawn "$second" || fail "the second window is not drawn ($(colours "$second") colours)"
+login_shown && fail "the second window asked again for the login put off"
 # The quit key of the main window ends the program.
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
 wait $vantrel

@@ -47,7 +47,6 @@ pids="$pids $vantrel"
 wait_for 240 name_owned || fail "the program did not open its door on the bus"
 log_in_later
 python3 "$here/vantrel_scripting_client.py" "$dir/picture%d.png" "$dir/second.hqtz" || fail "a script was answered wrongly"
-log_in_later
 python3 "$here/vantrel_scripting_client.py" closes || fail "a script across the documents was answered wrongly"
 gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
 	fail "the door did not take the quit"

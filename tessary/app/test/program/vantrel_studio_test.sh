@@ -4,16 +4,17 @@
 # openbox, a private session bus, a fresh home with its user folders and
 # ALSA's null device. The program starts from the build tree without a
 # document, opens a document of two empty shots through its open panel
-# (each main window asks for the login, and the user logs in later),
-# imports a movie by its key, puts the movie on shot 1's channel A and a
-# title on it in the shot editor, takes shot 1 live with the dissolve,
-# sets up an archive, an announce to a local RTMP server and a built-in
-# server output in the output settings window, records and broadcasts for
-# 10 s each, saves with its key and quits with its key; it ends with
-# status 0, the recording, the server's copy and the built-in server's
-# stream read as H.264 and AAC, and the saved document is
-# well-formed, keeps its main window state and holds the movie and the
-# title on shot 1.
+# (the first main window asks for the login and the user logs in later,
+# which the second window does not ask again), imports a movie by its key
+# (the title then marks the unsaved change, until the save), puts the
+# movie on shot 1's channel A and a title on it in the shot editor, takes
+# shot 1 live with the dissolve, sets up an archive, an announce to a
+# local RTMP server and a built-in server output in the output settings
+# window, records and broadcasts for 10 s each, saves with its key and
+# quits with its key; it ends with status 0, the recording, the server's
+# copy and the built-in server's stream read as H.264 and AAC, and the
+# saved document is well-formed, keeps its main window state and holds the
+# movie and the title on shot 1.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
 # there. Exits 77 (skipped) where no namespace can be made.
 #   vantrel_studio_test.sh <program> <alsa configuration> <document>
@@ -80,7 +81,8 @@ wait_for 120 shown studio || fail "the document did not open: $(xdotool search -
 wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the open panel stayed"
 document=$(window_named studio)
 wait_for 180 drawn "$document" || fail "the document's window is not drawn ($(colours "$document") colours)"
-log_in_later
+# The login put off in the first window is not asked again.
+login_shown && fail "the document's window asked again for the login put off"
 grab 2-opened
 
 # 3. A movie imported by its key becomes a shot; shot 1's editor opens on
@@ -95,6 +97,11 @@ xdotool windowfocus --sync "$panel" type --delay 10 "$dir/clip.mov" || fail "xdo
 xdotool key --clearmodifiers Return
 wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the import panel stayed"
 wait_for 120 shows_movie "$document" qom_gridflow || fail "the imported movie's shot does not show"
+# The title marks the unsaved change, as the window system shows it.
+title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+# (The window system's title ends in the program's name.)
+marked() { title_of "$document" | grep -q '^studio\*'; }
+wait_for 60 marked || fail "the title does not mark the import: $(title_of "$document")"
 grab 3-imported
 # Shot 1 is the grid's first cell.
 set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no cells"
@@ -416,6 +423,20 @@ step5() {
 # The codec names of a movie or stream, in name order on one line.
 codecs() { timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | sort | tr '\n' ' '; }
 h264_and_aac() { [ "$(codecs "$1")" = "aac h264 " ]; }
+# A movie's pictures: how many, the frame times missing between them and
+# the longest gap in frame times, and how many decode the same as the one
+# before.
+still_stretches() {
+	rate=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$1")
+	ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 "$1" | sort -n | awk -v rate="$rate" '
+		BEGIN { split(rate, r, "/"); step = r[2] > 0 ? r[2] / r[1] : 1 / 30 }
+		NR > 1 { gap = int(($1 - last) / step + 0.5) - 1; if (gap > 0) { missing += gap; if (gap > most) most = gap } }
+		{ last = $1; frames++ }
+		END { printf "%d frames, %d frame times missing (at most %d in a row), ", frames, missing, most }'
+	ffmpeg -v error -i "$1" -map 0:v -f framemd5 - | awk -F ',' '
+		/^#/ { next } { gsub(/ /, "", $6); if ($6 == last) repeated++; last = $6 }
+		END { printf "%d pictures repeated\n", repeated }'
+}
 # The seconds since the time given (a "date +%s.%N"), to the millisecond.
 since() { echo "$(date +%s.%N) $1" | awk '{ printf "%.3f", $1 - $2 }'; }
 # The program's consumer threads start as its pictures and sound begin to
@@ -466,6 +487,13 @@ EOC
 		fail "the recording lasts $length s of a take of $taken s"
 	errors=$(ffmpeg -v error -i "$recording" -f null - 2>&1)
 	[ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
+	# What a still stretch in the recording is made of: frame times the
+	# program left out (a gap in the time stamps) or pictures written
+	# twice (the same picture decoded in a row). Told, and the recording
+	# kept with the pictures.
+	echo "the recording: $(still_stretches "$recording")"
+	grep -h "roVideoConsumer::Stop" "$XDG_STATE_HOME/quorvel_trace_log.txt" 2>/dev/null
+	[ -z "$grabs" ] || cp "$recording" "$grabs/6-recording.mov"
 	grab_window 6-recorded "$document"
 	set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
 	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
@@ -494,6 +522,8 @@ before=$(stat -c %Y "$dir/studio.hqtz")
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
 saved() { [ "$(stat -c %Y "$dir/studio.hqtz")" != "$before" ]; }
 wait_for 120 saved || { grab 7-not-saved; fail "the document was not saved:" $(xdotool search --onlyvisible --name . getwindowname %@); }
+unmarked() { title_of "$document" | grep -q '^studio\($\| \)'; }
+wait_for 60 unmarked || fail "the title still marks changes after the save: $(title_of "$document")"
 grab 7-saved
 xdotool windowfocus --sync "$document" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
 wait_for 240 sh -c "! kill -0 $vantrel" || { grab 7-not-quit; fail "the program did not quit"; }

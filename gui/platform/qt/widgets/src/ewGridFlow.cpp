@@ -189,7 +189,7 @@ int32_t ewGridFlow::grid(Grid* out, zRect* first)
 	Grid g;
 	g.columns = std::max(1, (fContent.right - fContent.left + 1) / width);
 	g.rows = std::max(1, (fContent.bottom - fContent.top + 1) / height);
-	g.byRows = AsUInt32(kRukDirection, eGridDataSource::kTopDownLeftRight) == eGridDataSource::kLeftRightTopDown;
+	g.byRows = FlowsInRows();
 	eGridDataSource* source = GridSource();
 	source->LockRead();
 	g.count = std::max(0, source->RowCount());
