@@ -77,6 +77,10 @@ public:
 	// the first. indexOut gets its index. -1 without a preset root.
 	int32_t AddPreset(const char* name, const zRecord* encoder, int32_t* indexOut);
 	int32_t DeletePreset(const char* name);  // the first of that name, at any depth; -1 when none
+	// The encoder record into the first encoder preset of the name, every
+	// other preset of that name removed: one is left. Without one, as
+	// AddPreset. Observers see it as a new preset ('bPr+'). 0, or -1.
+	int32_t ReplacePreset(const char* name, const zRecord& encoder);
 	// The first supported encoder preset of the name with an encoder
 	// record, or null. The caller holds the lock; the table owns it.
 	zRecord* FindPreset(const char* name);

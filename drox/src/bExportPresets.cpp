@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -480,6 +481,28 @@ int32_t bExportPresets::DeletePreset(const char* name)
 	const int32_t id = preset->RecordID();
 	RemoveRecord(id);
 	root->SetInt32(kKeyDeletePreset, id, kNotifyAlways);
+	return 0;
+}
+
+int32_t bExportPresets::ReplacePreset(const char* name, const zRecord& encoder)
+{
+	prepare();
+	bWriteLock hold(this);
+	zRecord* kept = find_locked(name);
+	if (kept == nullptr)
+		return add_preset_locked(name, &encoder, nullptr);
+	kept->Child(0)->Copy(encoder, true, false);
+	zRecord* root = root_locked();
+	std::vector<int32_t> others;
+	for (const zRecord* preset : root->Children()) {
+		if (preset != kept && std::strcmp(preset->AsCString(kKeyName, ""), name) == 0)
+			others.push_back(preset->RecordID());
+	}
+	for (int32_t id : others) {
+		RemoveRecord(id);
+		root->SetInt32(kKeyDeletePreset, id, kNotifyAlways);
+	}
+	root->SetInt32(kKeyNewPreset, kept->RecordID(), kNotifyAlways);
 	return 0;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 // A folder of the test's own, removed with everything in it when the
 // object goes. It sits one level inside a private folder under /tmp, so
@@ -76,4 +79,18 @@ inline std::string eReadFile(const std::string& path)
 {
 	std::ifstream file(path, std::ios::binary);
 	return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The file's text once it holds at least the given number of lines, or as
+// it is after 20 s: for a log that programs started elsewhere (xdg-open's
+// stand-ins, which run on their own) write in their own time.
+inline std::string eReadFileLines(const std::string& path, size_t lines)
+{
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	std::string text = eReadFile(path);
+	while (size_t(std::count(text.begin(), text.end(), '\n')) < lines && std::chrono::steady_clock::now() < until) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		text = eReadFile(path);
+	}
+	return text;
 }

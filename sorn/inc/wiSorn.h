@@ -16,6 +16,9 @@ public:
 // Field names of device records, registered at start-up.
 constexpr zVarID kWiQuality = 'wiQU';      // "wi:quality": capture quality 0, 1 or 2
 constexpr zVarID kWiDeinterlace = 'wiDE';  // "wi:deinterlace": deinterlace when above 0 (or true)
+// A video device's control values as its settings dialog confirmed them
+// (text), kept in the device's asset and applied when it opens.
+constexpr const char* kWiDeviceSettings = "device_settings";
 
 // Result codes of the library ("sorn errors", -2000 to -1000).
 constexpr int32_t wierr_channel_in_use = -2001;     // the device's FireWire channel serves a running session

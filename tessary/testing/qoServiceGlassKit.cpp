@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -339,12 +340,13 @@ qoOpenRecorder::qoOpenRecorder()
 	fPath = std::make_unique<eScopedVariable>("PATH", fFolder / "bin" + ":" + std::getenv("PATH"));
 }
 
-qoStrings qoOpenRecorder::Opened() const
+qoStrings qoOpenRecorder::Opened(size_t count) const
 {
 	qoStrings lines;
-	std::istringstream text(eReadFile(fFolder / "opened.log"));
+	std::istringstream text(eReadFileLines(fFolder / "opened.log", count));
 	for (std::string line; std::getline(text, line);)
 		lines.push_back(line);
+	std::sort(lines.begin(), lines.end());
 	return lines;
 }
 

@@ -210,7 +210,9 @@ private:
 class qoOpenRecorder {
 public:
 	qoOpenRecorder();
-	qoStrings Opened() const;  // one address per line, in order
+	// One address per line, sorted: once count of them are there (the
+	// openers run on their own, in any order), or as they are after 20 s.
+	qoStrings Opened(size_t count = 0) const;
 
 private:
 	eTestFolder fFolder;

@@ -287,13 +287,18 @@ TEST(AppCommands, WebPagesGoToTheDesktopsOpener)
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 	setenv("PATH", path.c_str(), 1);
-	std::ifstream in(log);
-	std::stringstream opened;
-	opened << in.rdbuf();
+	// The openers run on their own and may finish in any order.
+	std::vector<std::string> opened;
+	std::istringstream lines(eReadFileLines(log, 5));
+	for (std::string line; std::getline(lines, line);)
+		opened.push_back(line);
+	std::sort(opened.begin(), opened.end());
 	const qoWebAddresses defaults;
-	EXPECT_EQ(opened.str(), std::string("1|") + defaults.userGuide.String() + "\n1|" + defaults.downloads.String()
-			+ "\n1|" + defaults.maker.String() + "\n1|https://support.example.test/vantrel\n1|"
-			+ tree.Resources() + "/documentation/intro_welcome.html\n");
+	std::vector<std::string> expected = { std::string("1|") + defaults.userGuide.String(),
+		std::string("1|") + defaults.downloads.String(), std::string("1|") + defaults.maker.String(),
+		"1|https://support.example.test/vantrel", "1|" + tree.Resources() + "/documentation/intro_welcome.html" };
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(opened, expected);
 }
 
 // The main window of a new document shows the splash shot on air through
@@ -507,10 +512,7 @@ TEST(AppWindows, TheTransitionEditorOpensWithItsPreviewAndHelp)
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 	setenv("PATH", path.c_str(), 1);
-	std::ifstream in(log);
-	std::stringstream opened;
-	opened << in.rdbuf();
-	EXPECT_EQ(opened.str(), "1|" + tree.Resources() + "/documentation/main_trans_edit.html\n");
+	EXPECT_EQ(eReadFileLines(log, 1), "1|" + tree.Resources() + "/documentation/main_trans_edit.html\n");
 }
 
 // The shot editor opens once per shot, a second request bringing it to

@@ -45,6 +45,9 @@ public:
 	void OneShot_Fire() override;
 	void GetWindowInformation(zRecord& info) override;
 	void SetWindowInformation(const zRecord& info) override;
+	// The performance preferences' icon flags (drop shadows, smooth
+	// scaling) go to the template grid, which redraws.
+	void Prefs_Changed(zRecord& prefs) override;
 	void DataToScreen() override;
 	// The grid's criteria go with the selected layer tab.
 	void ScreenToData() override;
@@ -59,6 +62,7 @@ public:
 	float IconScale() const;
 	int32_t TemplateCount();
 	qoAssetGridGlass* TemplateGrid() const { return fGrid; }
+	qoAssetGridSource* TemplateSource() const { return fSource.get(); }
 
 	// The installed family fontconfig matches for a family name ("" when
 	// fontconfig matches none).

@@ -155,7 +155,9 @@ void qosePlaybackGlass::locked_tick(int64_t time)
 	model->UnlockRead();
 	if (fPlaying && duration > 0)
 		SetPosition(fraction, kEdited | kSlider | kNoAudio);
-	if (before == 0 || !fPlaying) {
+	// A paused or seeked copy holds an action duration of 0: restarting
+	// it here would undo the operator's pause on air one tick later.
+	if (before == 0 || (!fPlaying && duration > 0)) {
 		fPlaying = false;
 		SetPosition(fraction, kEdited | kNoVideo);
 		Play(kForce | kEdited | kOnAir);

@@ -8,6 +8,7 @@
 #include "bAssetList.h"
 #include "bAssetManager.h"
 #include "bKeys.h"
+#include "bPrefs.h"
 #include "bShotAccessors.h"
 #include "clTovar.h"
 #include "clVeilRecord.h"
@@ -21,6 +22,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
+#include "qoPrefs.h"
 #include "qoShotFactory.h"
 #include "zObserverRouter.h"
 #include "zQuonStrings.h"
@@ -170,6 +172,16 @@ float qoseTextGlass::IconScale() const
 void qoseTextGlass::GetWindowInformation(zRecord& info)
 {
 	info.SetFloat(kIconScaleName, IconScale());
+}
+
+void qoseTextGlass::Prefs_Changed(zRecord& prefs)
+{
+	if (fSource == nullptr || fGrid == nullptr)
+		return;
+	bPrefsSection performance;
+	qoPrefs(prefs).Performance(performance);
+	fSource->SetOptions(performance.GetIconFlags(fSource->Options()));
+	fGrid->RedrawAsset(0);
 }
 
 void qoseTextGlass::SetWindowInformation(const zRecord& info)

@@ -414,6 +414,10 @@ void qoseWindowGlass::undo_or_redo(bool redo)
 	fEditorModel->UnlockWrite();
 	DataToScreen();
 	Commit();
+	// Typing after an undo or redo is a step of its own: without a new
+	// mark it would join the step before and the next undo take both.
+	if (auto* text = dynamic_cast<qoseTextGlass*>(Panel(qosePanel::kText)))
+		text->ArmUndoMark();
 }
 
 void qoseWindowGlass::toggle_area(const char* viewName, bool* shown)

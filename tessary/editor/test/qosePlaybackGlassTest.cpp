@@ -520,19 +520,37 @@ TEST_F(qosePlaybackLockedTest, TheSliderFollowsAPlayingOnAirCopy)
 }
 
 // Pause and seek store an action duration of 0: the panel takes the
-// copy's playhead instead of dividing by it.
-TEST_F(qosePlaybackLockedTest, APausedOnAirCopyGivesItsPlayheadsPlace)
+// copy's playhead instead of dividing by it, and a paused copy stays
+// paused on air. Only a copy that runs while the panel is stopped starts
+// the panel again.
+TEST_F(qosePlaybackLockedTest, APausedOnAirCopyStaysPausedAndARunningOneRestartsThePanel)
 {
 	SetOnAir(1000 * fScale, 0, 24, fLength / 4);
 	fPanel->Pause(qosePlaybackGlass::kEdited | qosePlaybackGlass::kForce);
-	fPanel->TimeTick(1001 * fScale, fCurrent);
-	EXPECT_TRUE(fPanel->IsPlaying()) << "a copy on air while the panel is stopped starts it again";
+	for (int64_t tick = 1001; tick <= 1002; tick++)
+		fPanel->TimeTick(tick * fScale, fCurrent);
+	EXPECT_FALSE(fPanel->IsPlaying()) << "a paused copy holds the panel";
+	{
+		bChannelAccessor live;
+		live.Attach(fPanel->LiveChannelID(), fSession->EditorModel()->Theater(), roEventAccessor::kLockPerCall,
+			nullptr);
+		bMediaAccessor item;
+		ASSERT_EQ(live.MediaItemAt(&item, 0), 0);
+		EXPECT_EQ(item.GetActionDuration(), 0) << "the on-air copy is not restarted";
+		EXPECT_EQ(item.GetActionFlags(), 24);
+		EXPECT_EQ(item.GetPlayhead(), fLength / 4);
+	}
+	EXPECT_TRUE(std::isfinite(Slider()));
+
+	const int64_t start = 2000 * fScale;
+	SetOnAir(start, fLength, 2, 0);
+	fPanel->TimeTick(start + fLength / 4, fCurrent);
+	EXPECT_TRUE(fPanel->IsPlaying()) << "a copy running on air while the panel is stopped starts it again";
 	bChannelAccessor channel;
 	MainChannel(&channel);
 	bMediaAccessor audio;
 	ASSERT_EQ(channel.AudioItemAt(&audio, 0), 0);
 	EXPECT_NEAR(double(audio.GetPlayhead()) / double(fLength), 0.25, 0.01);
-	EXPECT_TRUE(std::isfinite(Slider()));
 
 	// Taken off air: the follow pauses the edited channel.
 	int32_t otherEvent = 0;

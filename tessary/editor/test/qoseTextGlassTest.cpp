@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bKeys.h"
+#include "bPrefs.h"
+#include "qoAssetGridSource.h"
 #include "bShotAccessors.h"
 #include "clFontManager.h"
 #include "clPictureProvider.h"
@@ -370,6 +372,29 @@ TEST_F(qoseTextGlassTest, OneUndoStepPerStretchOfTyping)
 	fGlass->ArmUndoMark();
 	Type(2, "cd");
 	EXPECT_EQ(Marks(), 3) << "after an undo the next edit starts a step";
+}
+
+// The template grid draws its icons as the performance preferences say.
+TEST_F(qoseTextGlassTest, TheTemplateIconsFollowThePreferences)
+{
+	AddTemplates();
+	ASSERT_NE(fGlass->TemplateSource(), nullptr);
+	const struct {
+		bool shadows;
+		bool interpolate;
+		uint32_t flags;
+	} kCases[] = { { false, false, 0u }, { true, false, 1u }, { false, true, 2u }, { true, true, 3u } };
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.flags);
+		zRecord record;
+		bPrefs prefs(record);
+		bPrefsSection performance;
+		prefs.Performance(performance);
+		performance.SetDropShadows(c.shadows);
+		performance.SetInterpolateIcons(c.interpolate);
+		fGlass->Prefs_Changed(record);
+		EXPECT_EQ(fGlass->TemplateSource()->Options(), c.flags);
+	}
 }
 
 TEST_F(qoseTextGlassTest, BackgroundOpacityIsTruncatedAndMarksTheDocument)

@@ -16,6 +16,7 @@
 #include "bKeys.h"
 #include "bShotAccessors.h"
 #include "bShotModel.h"
+#include "clTovar.h"
 #include "qoPreviewModel.h"
 #include "zQuonStrings.h"
 #include "eMenuRecord.h"
@@ -28,6 +29,7 @@
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
+#include "qosePanelGlass.h"
 #include "qoseWindowGlass.h"
 #include "qoseWindowKit.h"
 #include "roFieldIDs.h"
@@ -206,6 +208,64 @@ TEST_F(qoseWindowGlassTest, UndoWithOnlyMarksChangesNothingAndCannotUndo)
 	fGlass->Menu_RebuildItem(item, "menu_Undo", "cmd_undo");
 	EXPECT_STREQ(eMenuRecord(item).Title(""), "menu_CantUndo");
 	EXPECT_TRUE(item.AsBool(kRukDimmed, false));
+}
+
+// The text panel inside the window: one undo takes back one step, so
+// typing after an undo is a step of its own and leaves the one before.
+TEST_F(qoseWindowGlassTest, TypingAfterAnUndoIsAStepOfItsOwn)
+{
+	Open(kMemory, false, 'text');
+	qosePanelGlass* text = fGlass->Panel(qosePanel::kText);
+	ASSERT_NE(text, nullptr);
+	int32_t titleID = 0;
+	ASSERT_EQ(fSession->Document()->AssetManager()->AddTitleGraphic("", nullptr, &titleID), 0);
+	bShotAccessor shot;
+	AttachShot(&shot, fShotEvent);
+	bLayerAccessor layer;
+	ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
+	bChannelAccessor channel;
+	ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+	zRecord title("veil_graphic");
+	auto* line = new zRecord("text");
+	line->SetInt32(kTovarTextID, 1);
+	line->SetCString(kTovarText, "One");
+	line->SetCString(kTovarJustification, "lv");
+	title.AddChild(line);
+	ASSERT_EQ(channel.SetVeilGraphic(title), 0);
+	ASSERT_EQ(channel.SetSourceAsset(titleID), 0);
+	fGlass->DataToScreen();
+	fWindow->Pump();
+
+	// Line 1's text and justification as stored.
+	auto stored = [&]() {
+		zRecord now;
+		EXPECT_EQ(channel.GetVeilGraphic(&now), 0);
+		const zRecord* first = now.HasChildren() ? now.Child(0) : nullptr;
+		if (first == nullptr)
+			return std::string("<none>");
+		return std::string(first->AsCString(kTovarText, "")) + "/" + first->AsCString(kTovarJustification, "");
+	};
+	// Typing into line 1's field; the focus stays there throughout.
+	auto type = [&](const char* typed) {
+		fWindow->Sash()->LockWrite();
+		fWindow->View("qose_veil_text_1")->SetCString(kRukText, typed, kNotifyIfChanged);
+		fWindow->Sash()->UnlockWrite();
+		fWindow->Pump();
+	};
+	fWindow->Sash()->LockWrite();
+	fWindow->View("qose_veil_text_1")->SetBool(kRukFocus, true, kNotifyAlways);
+	fWindow->Sash()->UnlockWrite();
+	fWindow->Pump();
+	text->HandleCommand("cmd_text_1_just_right");
+	ASSERT_EQ(stored(), "One/rv");
+	type("typed");
+	ASSERT_EQ(stored(), "typed/rv");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_undo"));
+	EXPECT_EQ(stored(), "One/rv");
+	type("again");
+	ASSERT_EQ(stored(), "again/rv");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_undo"));
+	EXPECT_EQ(stored(), "One/rv") << "the justification was a step before the typing";
 }
 
 // The inspector takes the selected shot with a history of its own: an undo

@@ -44,6 +44,7 @@ public:
 	// The questions the window asks.
 	static constexpr int32_t kQuestionDeletePreset = 1;
 	static constexpr int32_t kQuestionPresetName = 2;
+	static constexpr int32_t kQuestionReplacePreset = 3;  // a save under a name that is taken
 
 	// presetName (may be null) is the preset to show first; aspectRatio
 	// the session document's (1.5 without a session); a non-empty
@@ -100,6 +101,7 @@ private:
 	void set_page_parent_visible(eView* container, bool visible);
 	void ask_for_name();
 	void ask_to_delete();
+	void save_preset(const char* name, const zRecord& settings);
 	void toggle_format();
 	void open_help();
 
@@ -125,6 +127,8 @@ private:
 	zString fDefaultFormat;
 	zString fFormatRestriction;
 	zString fPresetToDelete;
+	zString fNameToReplace;     // the taken name a save waits on
+	zRecord fReplacingSettings;  // the page's settings that save holds
 	std::vector<Saved> fSaved;
 	std::vector<Page> fPages;
 };

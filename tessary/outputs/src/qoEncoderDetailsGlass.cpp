@@ -200,6 +200,14 @@ void qoEncoderDetailsGlass::WindowModalAlert_Response(int32_t question, int32_t 
 {
 	if (question == kQuestionDeletePreset && button == eDialogOptions::kButtonFirst)
 		fPresets.DeletePreset(fPresetToDelete);
+	if (question != kQuestionReplacePreset)
+		return;
+	if (button == eDialogOptions::kButtonFirst) {
+		fPresetName = fNameToReplace;
+		fPresets.ReplacePreset(fNameToReplace, fReplacingSettings);
+	}
+	fNameToReplace = "";
+	fReplacingSettings.MakeEmpty();
 }
 
 void qoEncoderDetailsGlass::WindowModalRequest_Response(int32_t question, int32_t button, const char* text)
@@ -210,8 +218,28 @@ void qoEncoderDetailsGlass::WindowModalRequest_Response(int32_t question, int32_
 	zRecord settings;
 	if (fExportGUI->GetRukViewSettings(settings) < 0)
 		return;
-	fPresetName = text;
-	fPresets.AddPreset(text, &settings, nullptr);
+	save_preset(text, settings);
+}
+
+// A new preset; a name that is taken is replaced only once the operator
+// says so, so that one preset keeps each name and OK stores into the one
+// just saved.
+void qoEncoderDetailsGlass::save_preset(const char* name, const zRecord& settings)
+{
+	zRecord existing;
+	if (fPresets.GetPreset(name, &existing, nullptr) != 0) {
+		fPresetName = name;
+		fPresets.AddPreset(name, &settings, nullptr);
+		return;
+	}
+	fNameToReplace = name;
+	fReplacingSettings.Copy(settings, true, false);
+	bGuiHooks& texts = bGuiHooks::Current();
+	const zString message = zFormatChecked(texts.Lookup("replace_preset_warning_S"), {name});
+	eDialogOptions options(kQuestionReplacePreset, message, nullptr);
+	options.buttons[0] = "replace_preset";
+	options.buttons[1] = "dialog_cancel";
+	WindowModalAlert(options);
 }
 
 void qoEncoderDetailsGlass::DataToScreen()

@@ -270,14 +270,17 @@ TEST_F(qoEncoderDetailsTest, OneSupportedFormatHidesTheFormatGroup)
 	}
 }
 
-TEST_F(qoEncoderDetailsTest, SavingUnderAnExistingNameAddsASecondPreset)
+// A save under a name that is taken asks first; replacing leaves one
+// preset of that name, holding the page, and OK then stores into it.
+TEST_F(qoEncoderDetailsTest, SavingUnderATakenNameAsksToReplaceIt)
 {
 	fTexts.fTexts.emplace_back("unnamed_preset", "Untitled preset");
-	Open("kite one");
+	fTexts.fTexts.emplace_back("replace_preset_warning_S", "Replace %s?");
+	Open("kite two");
 	Type("150");
 	Choose("encoder_preset", "cmd_save_preset");
 	// The popup goes back to the preset; the name is asked.
-	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite one");
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite two");
 	ASSERT_EQ(RecordingDialog::gAsked.size(), 1u);
 	EXPECT_EQ(RecordingDialog::gAsked[0].which, uint32_t(qoEncoderDetailsGlass::kQuestionPresetName));
 	EXPECT_STREQ(RecordingDialog::gAsked[0].message.String(), "enter_preset_name");
@@ -285,20 +288,34 @@ TEST_F(qoEncoderDetailsTest, SavingUnderAnExistingNameAddsASecondPreset)
 	EXPECT_STREQ(RecordingDialog::gAsked[0].buttons[1].String(), "dialog_cancel");
 
 	Answer(qoEncoderDetailsGlass::kQuestionPresetName, eDialogOptions::kButtonSecond, "kite one");
+	EXPECT_EQ(RecordingDialog::gAsked.size(), 1u);
 	EXPECT_EQ(PresetNames(), Strings({"kite one", "kite two", "lark one"}));
 
 	Choose("encoder_preset", "cmd_save_preset");
 	Answer(qoEncoderDetailsGlass::kQuestionPresetName, eDialogOptions::kButtonFirst, "kite one");
-	EXPECT_EQ(PresetNames(), Strings({"kite one", "kite two", "lark one", "kite one"}));
-	EXPECT_EQ(Popup("encoder_preset")->Commands(),
-		Strings({"kite one", "kite two", "lark one", "kite one", "", "cmd_save_preset", "cmd_delete_preset"}));
-	// The new preset holds what the page showed; the first keeps its own.
-	bExportPresets& presets = bExportPresets::Default();
-	presets.LockRead();
-	const zRecord* added = presets.GetRecord(presets.PresetRootID())->Child(3);
-	EXPECT_STREQ(added->Child(0)->AsCString("bitrate", ""), "150");
-	presets.UnlockRead();
+	ASSERT_EQ(RecordingDialog::gAsked.size(), 3u);
+	EXPECT_EQ(RecordingDialog::gAsked[2].which, uint32_t(qoEncoderDetailsGlass::kQuestionReplacePreset));
+	EXPECT_STREQ(RecordingDialog::gAsked[2].message.String(), "Replace kite one?");
+	EXPECT_STREQ(RecordingDialog::gAsked[2].buttons[1].String(), "dialog_cancel");
+	Answer(qoEncoderDetailsGlass::kQuestionReplacePreset, eDialogOptions::kButtonSecond, nullptr);
+	EXPECT_EQ(PresetNames(), Strings({"kite one", "kite two", "lark one"})) << "kept";
 	EXPECT_EQ(StoredBitrate("kite one"), "100");
+
+	// A second preset of the name, as an older save left it.
+	zRecord older;
+	ASSERT_EQ(bExportPresets::Default().GetPreset("kite one", &older, nullptr), 0);
+	ASSERT_EQ(bExportPresets::Default().AddPreset("kite one", &older, nullptr), 0);
+	Pump();
+	Choose("encoder_preset", "cmd_save_preset");
+	Answer(qoEncoderDetailsGlass::kQuestionPresetName, eDialogOptions::kButtonFirst, "kite one");
+	Answer(qoEncoderDetailsGlass::kQuestionReplacePreset, eDialogOptions::kButtonFirst, nullptr);
+	EXPECT_EQ(PresetNames(), Strings({"kite one", "kite two", "lark one"})) << "one preset of the name";
+	EXPECT_EQ(StoredBitrate("kite one"), "150");
+	EXPECT_EQ(Popup("encoder_preset")->CurrentCommand(), "kite one");
+	Type("175");
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_okay"));
+	EXPECT_EQ(StoredBitrate("kite one"), "175") << "OK stores into the preset just saved";
+	EXPECT_EQ(StoredBitrate("kite two"), "200");
 }
 
 TEST_F(qoEncoderDetailsTest, DeletingAsksThenTheWindowShowsAPresetThatExists)

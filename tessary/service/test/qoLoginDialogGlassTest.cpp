@@ -233,6 +233,6 @@ TEST_F(qoLoginDialogTest, SignUpAndForgotPasswordOpenTheServicePages)
 	fWindow->Command("cmd_glimova_toggle_remember_me");
 	EXPECT_TRUE(fWindow->Value("glimova_remember_me"));
 	const std::string site = fService.webURL.String();
-	EXPECT_EQ(opener.Opened(), qoStrings({site + "/login-signup", site + "/forgot-password"}));
+	EXPECT_EQ(opener.Opened(2), qoStrings({site + "/forgot-password", site + "/login-signup"}));
 	EXPECT_FALSE(fWindow->CloseAsked());
 }

@@ -279,6 +279,7 @@ TEST_F(qoOutputWindowTest, OpenURLCommandOpensOnlyWebAddresses)
 		for (const char* url : {"file:///etc/passwd", "mailto:a@b.c", "javascript:x", "https://127.0.0.1/help"})
 			EXPECT_TRUE(fGlass->HandleCommand((std::string("cmd_open_url;") + url).c_str()));
 	});
+	eReadFileLines(log, 1);  // the opener runs on its own
 	EXPECT_EQ(ReadLines(log), qoStrings({"https://127.0.0.1/help"}));
 }
 

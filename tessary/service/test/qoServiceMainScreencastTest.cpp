@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,8 +13,13 @@
 #include "cTestSupport.h"
 #include "qoServiceMainGlassKit.h"
 #include "qoServiceScreencast.h"
+#include "zObserverHandler.h"
+#include "zQuonStrings.h"
+#include "zRecord.h"
 
 namespace {
+
+constexpr int kWaitMillis = 20000;  // a bound for what follows at once
 
 // The screencast popup against a fake presenter on a port of its own, with
 // no DNS-SD (its daemon's socket is missing).
@@ -90,11 +99,42 @@ TEST_F(qoServiceMainScreencastTest, WithoutAPresenterThePopupAlerts)
 	EXPECT_EQ(fWindow->Popup("glimova_add_screencast")->fPopUps, 0);
 }
 
-// A window that closes while the presenter is asked gets no answer.
+// A window that closes while the presenter is asked stops the exchange
+// and gets no answer: the presenter, which took the connection and never
+// answers, sees it closed; no alert is asked, and the closed window's
+// observer takes nothing more.
 TEST_F(qoServiceMainScreencastTest, AClosedWindowDropsTheAnswer)
 {
-	UsePresenter("http://127.0.0.1:1");
+	const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	ASSERT_GE(listener, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof(address);
+	ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+	ASSERT_EQ(listen(listener, 4), 0);
+	ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+	UsePresenter("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+
 	fWindow->Command("cmd_show_screencast");
-	fWindow.reset();  // stops the exchange with the glass
-	SUCCEED();
+	pollfd asked{ listener, POLLIN, 0 };
+	ASSERT_EQ(poll(&asked, 1, kWaitMillis), 1) << "the presenter was never asked";
+	const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+	ASSERT_GE(connection, 0);
+	const int32_t observer = fWindow->fSash->ObserverID();
+	fWindow.reset();
+
+	// Whatever the exchange sent, it has let go of the connection.
+	char buffer[4096];
+	ssize_t got = 1;
+	pollfd closed{ connection, POLLIN, 0 };
+	while (got > 0 && poll(&closed, 1, kWaitMillis) == 1)
+		got = read(connection, buffer, sizeof(buffer));
+	EXPECT_EQ(got, 0) << "the exchange still holds the connection";
+	EXPECT_TRUE(qoServiceRecordingDialog::gAsked.empty());
+	auto* late = new zRecord;
+	late->SetUInt32(kVarWhat, 'prMn');
+	EXPECT_NE(zObserverHandler::PostNotification(observer, late), 0) << "a late answer finds no one";
+	close(connection);
+	close(listener);
 }

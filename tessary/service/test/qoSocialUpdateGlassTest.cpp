@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 
@@ -192,7 +194,7 @@ TEST_F(qoStatusPanelTest, NetworkNotEnabledIsClearedAndConfigureOpensItsPage)
 		EXPECT_FALSE(Settings("social").AsBool("glimova_social_facebook", true));
 
 		fWindow->Answer(c.button);
-		EXPECT_EQ(opener.Opened(), c.opened);
+		EXPECT_EQ(opener.Opened(c.opened.size()), c.opened);
 		fWindow.reset();
 		fSession.reset();
 	}
@@ -347,5 +349,7 @@ TEST_F(qoStatusPanelTest, TextAndBoxesLiveInTheSocialSettings)
 	fWindow->Command("cmd_glimova_chat");
 	fWindow->Command("cmd_glimova_social");
 	fWindow->Command("cmd_glimova_glimova_icon");
-	EXPECT_EQ(opener.Opened(), qoStrings({"https://127.0.0.1/chat/1", "https://127.0.0.1/social/1", kSite}));
+	qoStrings pages = { "https://127.0.0.1/chat/1", "https://127.0.0.1/social/1", kSite };
+	std::sort(pages.begin(), pages.end());
+	EXPECT_EQ(opener.Opened(pages.size()), pages);
 }

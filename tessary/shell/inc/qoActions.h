@@ -222,6 +222,7 @@ private:
 	int32_t current_transition();
 	void take(int64_t time, int64_t duration, const bTakeEntry* table, int32_t programTransition,
 		const zRecord* transitionData);
+	void prepare_first_frame(bShotAccessor* shot, int32_t kind);
 	int32_t read_entry(const char* file, const char* name, zRecord& out);
 	void give_copy_its_titles(bShotAccessor* copy);
 	int64_t now() const;  // the session's clock time

@@ -73,9 +73,10 @@ public:
 	// asset of the list its new position in the int32 variable key, then
 	// sorts the list by it; the first moved row becomes the selection.
 	// Only when drag and drop is on and the grid can reorder (the sort
-	// happens in every case).
-	void MoveRows(zVarID key, int32_t from, int32_t to, int32_t count);
-	void MoveSelectedRow(zVarID key, int32_t to);
+	// happens in every case). The number of assets given a new position:
+	// above 0 when the order changed.
+	int32_t MoveRows(zVarID key, int32_t from, int32_t to, int32_t count);
+	int32_t MoveSelectedRow(zVarID key, int32_t to);
 	// The numbering behind MoveRows: the block of count rows at from goes
 	// before row dest of the old numbering. A block put down inside
 	// itself, or rows outside the list, change nothing. The number of

@@ -58,7 +58,8 @@ public:
 	// samples: -1 without an audio group, else the group's result.
 	int32_t CreateAudioOutput(roMediaBuffer** out);
 	// Renders the shot once, now, through copies of the ticker set's
-	// programs: 0, or the first build's or execution's error.
+	// programs, each between two renders of its ticker: 0, or the first
+	// build's or execution's error. Any thread but the tickers'.
 	int32_t RenderShotOnce(bShotAccessor* shot, bShotModel* model, const qoTickerSet& tickers);
 
 private:

@@ -5,13 +5,14 @@
 // manager, and quitting a program this one started. No shell runs
 // anywhere: programs get their arguments as a vector. Every call answers
 // 0 or -1 and shows nothing; the callers choose their own alerts. Main
-// thread (open_* wait for xdg-open to finish).
+// thread. xdg-open is started in a session of its own and never waited
+// for (a thread reaps it): its own failure is not the caller's result.
 
 // Opens the address with the desktop's program for it (xdg-open, one
 // argument). Only http, https and mailto addresses are opened: any other
 // scheme (file:, a desktop entry, a program's own) could start a program,
 // and is refused with -1, as is a text that is not such a URL. -1 also when
-// xdg-open cannot start or fails.
+// xdg-open cannot start.
 int32_t open_url(const char* text);
 // As open_url, for addresses that must be web pages (text a script or a
 // peer hands in): only http and https, -1 for anything else.

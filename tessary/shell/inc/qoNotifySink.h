@@ -78,10 +78,8 @@ private:
 // they stop. Nothing in this system listens: both do nothing.
 class qoOutputHooks {
 public:
-	// Made on first use (main thread); deleted by DeleteDefault, which the
-	// application calls as it goes.
+	// Made on first use, from any thread; it lasts as long as the process.
 	static qoOutputHooks& Default();
-	static void DeleteDefault();
 
 	virtual ~qoOutputHooks() = default;
 	virtual void OutputsStarted() {}

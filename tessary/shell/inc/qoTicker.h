@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "moClock.h"
@@ -73,6 +74,10 @@ public:
 	// One render of the tick outside the clock, with no render flags and
 	// no tick context.
 	void RenderNow(const mo_time_rec& time);
+	// Runs fn under the ticker's lock, between two of its renders: a
+	// render of another program into the same target (whose drawer the
+	// two share) goes there. fn must not call back into this ticker.
+	void RunBetweenRenders(const std::function<void()>& fn);
 
 	// The scene each Build renders (0: the program's own). Any thread.
 	void SetTickContext(int32_t sceneID) { fTickContext.store(sceneID, std::memory_order_relaxed); }

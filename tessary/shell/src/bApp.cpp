@@ -24,7 +24,6 @@ extern "C" {
 #include "eWindow.h"
 #include "eWindowManager.h"
 #include "qoCommandTarget.h"
-#include "qoNotifySink.h"
 #include "qoPrefs.h"
 #include "roOGLOutputView.h"
 #include "zFileStream.h"
@@ -111,7 +110,6 @@ bApp::~bApp()
 		bGuiHooks::Install(nullptr);
 	if (bAppInterface::Current() == this)
 		bAppInterface::Install(nullptr);
-	qoOutputHooks::DeleteDefault();
 }
 
 int32_t bApp::Startup()

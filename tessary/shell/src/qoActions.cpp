@@ -12,6 +12,7 @@
 #include "qoDocumentSession.h"
 #include "qoOutputTickers.h"
 #include "qoPreviewModel.h"
+#include "qoTickerSet.h"
 #include "qoWorkerThread.h"
 #include "zRecord.h"
 #include "zTable.h"
@@ -88,6 +89,17 @@ int32_t qoActions::current_transition()
 	return fSession->Document()->AssetManager()->FindByUniqueId(uniqueID.String());
 }
 
+// A shot coming on air is rendered once first, so the take does not show
+// its first frame late.
+void qoActions::prepare_first_frame(bShotAccessor* shot, int32_t kind)
+{
+	bShotModel* live = fSession->Document()->LiveModel();
+	qoClockController* clocks = fSession->ClockController();
+	if (clocks == nullptr || fSession->TickerSet() == nullptr || live->ShotOnLayer(kind) == shot->GetRecordID())
+		return;
+	clocks->RenderShotOnce(shot, live, *fSession->TickerSet());
+}
+
 void qoActions::switch_now(uint32_t layerCode, bool applyToAll, int32_t transitionID, int64_t micros)
 {
 	qoDocument* document = fSession->Document();
@@ -129,11 +141,8 @@ void qoActions::switch_now(uint32_t layerCode, bool applyToAll, int32_t transiti
 		entry.transition = kind == requested || applyToAll ? layerTransition : 0;
 		roEventAccessor slot;
 		entry.invisible = preview->GetSlot(&slot, kind) == 0 && slot.IsInvisible();
+		prepare_first_frame(entry.shot, kind);
 	}
-	// No render of the incoming shots ahead of the take: the clock
-	// controller's one-off render runs copies of the live programs, which
-	// share the live view's drawer with the running ticker. The take
-	// primes the shots' renderers itself.
 	const int64_t duration = micros >= 0 ? micros : document->TransitionDuration(qoDocument::kDefaultTransitionDuration);
 	take(now(), duration, table, programTransition, hasData ? &transitionData : nullptr);
 }

@@ -438,11 +438,13 @@ int32_t qoAssetGridSource::Drag_End(int32_t, zRecord*, clPicture* picture, int32
 
 // Reordering.
 
-void qoAssetGridSource::MoveRows(zVarID key, int32_t from, int32_t to, int32_t count)
+int32_t qoAssetGridSource::MoveRows(zVarID key, int32_t from, int32_t to, int32_t count)
 {
+	int32_t written = 0;
 	if (fDragDropEnabled && CanReorder()) {
 		const int32_t dest = std::min(RowCount(), to);
-		if (moves_block(dest, from, count) && RenumberRows(dest, from, count, key) >= 0) {
+		if (moves_block(dest, from, count)) {
+			written = RenumberRows(dest, from, count, key);
 			const int32_t row = dest < from ? dest : dest - count;
 			if (row >= 0 && row < RowCount()) {
 				fSelectedRow = row;
@@ -454,11 +456,12 @@ void qoAssetGridSource::MoveRows(zVarID key, int32_t from, int32_t to, int32_t c
 		fList->Sort(key);
 	if (fSelectedAsset != 0)
 		RefindSelection();
+	return written;
 }
 
-void qoAssetGridSource::MoveSelectedRow(zVarID key, int32_t to)
+int32_t qoAssetGridSource::MoveSelectedRow(zVarID key, int32_t to)
 {
-	MoveRows(key, fSelectedRow, to, 1);
+	return MoveRows(key, fSelectedRow, to, 1);
 }
 
 // A block inside the list that lands outside itself: a block put down

@@ -6,6 +6,7 @@
 #include "bShotModel.h"
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
+#include "qoTicker.h"
 #include "qoTickerSet.h"
 #include "roBufferGroup.h"
 #include "roMediaBuffer.h"
@@ -125,28 +126,41 @@ int32_t qoClockController::RenderShotOnce(bShotAccessor* shot, bShotModel* model
 {
 	if (shot == nullptr || model == nullptr || !fMaster)
 		return -1;
-	std::unique_ptr<roRenderProgram> programs[2];
-	if (tickers.GetVideoProgram() != nullptr)
-		programs[0].reset(tickers.GetVideoProgram()->Clone());
-	if (tickers.GetAudioProgram() != nullptr)
-		programs[1].reset(tickers.GetAudioProgram()->Clone());
 	mo_time_rec now;
 	fMaster->GetTime(now);
 	roEventAccessor slot;
 	model->StageShot(now.media_time, shot, &slot);
 	const int32_t flags = (tickers.Flags() & qoTickerSet::kFlagSnapshotBuild) != 0 ? kSnapshotBuildFlags : kBuildFlags;
+	const struct {
+		roRenderProgram* program;
+		qoTicker* ticker;
+	} passes[] = {
+		{ tickers.GetVideoProgram(), tickers.GetVideoTicker() },
+		{ tickers.GetAudioProgram(), tickers.GetAudioTicker() },
+	};
 	int32_t result = 0;
-	model->LockRead();
-	for (std::unique_ptr<roRenderProgram>& program : programs) {
-		if (program == nullptr)
+	for (const auto& pass : passes) {
+		if (pass.program == nullptr)
 			continue;
-		program->SetRenderParams(now);
-		int32_t err = program->Build(flags, slot.GetRecordID());
-		if (err == 0)
-			err = program->Execute();
-		if (err != 0 && result == 0)
-			result = err;
+		// The copy draws through the target its ticker renders into, and
+		// stops that target's renderer when it goes: it is made, run and
+		// deleted between two of the ticker's renders, never beside one.
+		auto render = [&]() {
+			std::unique_ptr<roRenderProgram> copy(pass.program->Clone());
+			model->LockRead();
+			copy->SetRenderParams(now);
+			int32_t err = copy->Build(flags, slot.GetRecordID());
+			if (err == 0)
+				err = copy->Execute();
+			model->UnlockRead();
+			copy.reset();
+			if (err != 0 && result == 0)
+				result = err;
+		};
+		if (pass.ticker != nullptr)
+			pass.ticker->RunBetweenRenders(render);
+		else
+			render();
 	}
-	model->UnlockRead();
 	return result;
 }

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "zErrors.h"
@@ -41,22 +43,45 @@ struct Started {
 std::mutex gStartedLock;
 std::vector<Started> gStarted;  // guarded by gStartedLock
 
-// Runs the program found on PATH with one argument and waits for it:
-// 0 when it exits with 0.
-int32_t run_with_one_argument(const char* program, const std::string& argument)
+// Waits for a program started by start_with_one_argument, so that it
+// leaves no zombie; its own thread, one per program.
+void reap(pid_t pid, const std::string& name)
+{
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0) {
+		if (errno != EINTR)
+			return;
+	}
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+		zTrace::Default()->TraceNote("%s ended with status %d\n", name.c_str(), status);
+}
+
+// Starts the program found on PATH with one argument, in a session of its
+// own, and returns at once: without a desktop, xdg-open runs the browser
+// in the foreground until it closes. A thread of its own reaps it. 0 once
+// started.
+int32_t start_with_one_argument(const char* program, const std::string& argument)
 {
 	std::string name(program);
 	std::string value(argument);
 	char* argv[] = { name.data(), value.data(), nullptr };
-	pid_t pid = 0;
-	if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0)
+	posix_spawnattr_t attributes;
+	if (posix_spawnattr_init(&attributes) != 0)
 		return zerr_failed;
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR)
-			return zerr_failed;
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+	pid_t pid = 0;
+	const int err = posix_spawnp(&pid, program, nullptr, &attributes, argv, environ);
+	posix_spawnattr_destroy(&attributes);
+	if (err != 0)
+		return zerr_failed;
+	try {
+		std::thread(reap, pid, name).detach();
+	} catch (const std::system_error&) {
+		// No thread to wait: the next start or quit reaps it.
+		std::lock_guard<std::mutex> hold(gStartedLock);
+		gStarted.push_back(Started{ pid, name });
 	}
-	return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+	return 0;
 }
 
 // The scheme of a URL (letters, digits, "+", "-", "." after a letter,
@@ -170,7 +195,7 @@ int32_t open_with_scheme(const char* text, size_t count)
 		allowed = allowed || scheme == kOpenSchemes[i];
 	if (!allowed || std::strlen(text) == scheme.size() + 1)
 		return zerr_failed;
-	return run_with_one_argument(kOpener, text);
+	return start_with_one_argument(kOpener, text);
 }
 
 }  // namespace
@@ -191,7 +216,7 @@ int32_t open_file_path(const char* path)
 	struct stat info;
 	if (absolute.empty() || stat(absolute.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
 		return zerr_failed;
-	return run_with_one_argument(kOpener, absolute);
+	return start_with_one_argument(kOpener, absolute);
 }
 
 int32_t open_file_path_with_flags(const char* path, uint32_t)
@@ -219,7 +244,7 @@ int32_t reveal_in_finder(const char* path)
 		return 0;
 	const size_t slash = absolute.rfind('/');
 	const std::string folder = slash == 0 ? std::string("/") : absolute.substr(0, slash);
-	return run_with_one_argument(kOpener, folder);
+	return start_with_one_argument(kOpener, folder);
 }
 
 void quit_application(const char* name)

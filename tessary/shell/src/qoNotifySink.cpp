@@ -9,8 +9,6 @@ namespace {
 // The thread's priority: the platform's default.
 constexpr uint8_t kEventThreadPriority = 4;
 
-qoOutputHooks* gOutputHooks = nullptr;  // main thread
-
 }  // namespace
 
 qoNotifyEventThread::qoNotifyEventThread(int32_t capacity)
@@ -78,13 +76,8 @@ qoNotifySink::~qoNotifySink()
 
 qoOutputHooks& qoOutputHooks::Default()
 {
-	if (gOutputHooks == nullptr)
-		gOutputHooks = new qoOutputHooks;
-	return *gOutputHooks;
-}
-
-void qoOutputHooks::DeleteDefault()
-{
-	delete gOutputHooks;
-	gOutputHooks = nullptr;
+	// Made once even when the output job thread and the main thread ask
+	// together.
+	static qoOutputHooks hooks;
+	return hooks;
 }

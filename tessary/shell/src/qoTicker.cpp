@@ -69,6 +69,12 @@ void qoTicker::RenderNow(const mo_time_rec& time)
 	render_locked(time, 0, 0);
 }
 
+void qoTicker::RunBetweenRenders(const std::function<void()>& fn)
+{
+	zCriticalLocker lock(fLock.get());
+	fn();
+}
+
 // A frame is timed for the consumer only when the tick renders, its
 // warped time is not negative and it lies at or after the start time.
 void qoTicker::render_locked(const mo_time_rec& time, int32_t flags, int32_t context)

@@ -23,7 +23,11 @@
 #include "qoDocument.h"
 #include "qoPreviewModel.h"
 #include "qoShotFactory.h"
+#include "qoTickerSet.h"
 #include "qoWorkerThread.h"
+#include "roMediaBuffer.h"
+#include "roTheater.h"
+#include "xRef.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
 
@@ -301,6 +305,50 @@ TEST_F(qoActionsSwitchTest, HidingAPreviewSlotWithAutoLiveSwitchesOnce)
 			EXPECT_FALSE(Seen()[0].invisible[1]);
 		}
 	}
+}
+
+// A shot coming on air is rendered once before its take, through copies
+// of the live programs while the live ticker runs; a shot already on its
+// layer is not. What the staging event holds at each take tells which
+// shot was rendered: the incoming shot has three layers, the empty one
+// staged by hand none.
+TEST_F(qoActionsSwitchTest, AShotComingOnAirIsRenderedOnceBeforeItsTake)
+{
+	bShotModel* live = Document()->LiveModel();
+	xRef<roMediaBuffer> output(new roMediaBuffer);
+	qoTickerSet* tickers = fSession->TickerSet();
+	ASSERT_EQ(tickers->Create(fGroup.Get(), output.Get(), nullptr, nullptr, live, fClocks->MasterClock(), nullptr, 0,
+				  0),
+		0);
+	tickers->Start(5, "video ticker", qoCueThread::kNone);
+	int32_t incoming = 0;
+	const int32_t asset = NewShot(kLayerNormal, &incoming);
+	bShotAccessor shot(incoming, Document()->Theater(), roEventAccessor::kLockPerCall, nullptr);
+	for (int32_t kind : { kLayerText, kLayerOverlay, kLayerNormal }) {
+		bLayerAccessor layer;
+		ASSERT_EQ(shot.find_layer(&layer, kind, true), 0);
+	}
+	ASSERT_EQ(shot.LayerCount(), 3);
+	int32_t otherID = 0;
+	NewShot(kLayerNormal, &otherID);
+	bShotAccessor other(otherID, Document()->Theater(), roEventAccessor::kLockPerCall, nullptr);
+	ASSERT_EQ(other.LayerCount(), 0);
+
+	std::vector<int32_t> staged;  // the staging event's layers at each take
+	Actions()->SetTakeWatcher([&](const qoActions::TakeArgs&) {
+		Document()->Theater()->LockRead();
+		const zRecord* record = Document()->Theater()->GetRecord(live->StagingEventId());
+		staged.push_back(record != nullptr ? record->ChildCount() : -1);
+		Document()->Theater()->UnlockRead();
+	});
+	Actions()->PreviewAsset(asset, 'norm');
+	Actions()->Switch('norm', false, 0, qoActions::kModeSync, 0);
+	ASSERT_EQ(live->ShotOnLayer(kLayerNormal), incoming);
+	roEventAccessor slot;
+	live->StageShot(0, &other, &slot);
+	Actions()->Switch('norm', false, 0, qoActions::kModeSync, 0);
+	tickers->Stop();
+	EXPECT_EQ(staged, (std::vector<int32_t>{ 3, 0 }));
 }
 
 // Hiding a live layer puts a hidden copy of what is on air there on air.

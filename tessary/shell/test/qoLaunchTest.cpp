@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,19 +27,43 @@ namespace {
 constexpr auto kDeadline = std::chrono::seconds(20);
 
 // A folder first on PATH holding a recording xdg-open (each argument on a
-// line of its own, then "--"; it exits with $OPENER_EXIT) and a failing
-// "sh" that would leave a mark if anything ran it.
+// line of its own, then "--", in one write: openers run side by side; it
+// exits with $OPENER_EXIT) and a failing "sh" that would leave a mark if
+// anything ran it.
 class LaunchFixture : public ::testing::Test {
 protected:
 	LaunchFixture()
 	{
-		Script("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + Log() +
-			"'; done\nprintf -- '--\\n' >> '" + Log() + "'\nexit ${OPENER_EXIT:-0}\n");
+		Script("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" -- >> '" + Log() + "'\nexit ${OPENER_EXIT:-0}\n");
 		Script("bin/sh", "#!/bin/sh\ntouch '" + (fFolder / "shell-ran") + "'\nexit 1\n");
 	}
 
 	std::string Log() const { return fFolder / "opened.log"; }
-	std::string Opened() const { return eReadFile(Log()); }
+	// What the openers were given once count of them have written, one
+	// record per opener in name order: they run on their own and finish
+	// in any order.
+	std::vector<std::string> Opened(size_t count) const
+	{
+		std::vector<std::string> records;
+		const auto until = std::chrono::steady_clock::now() + kDeadline;
+		do {
+			records.clear();
+			std::string record;
+			std::istringstream lines(eReadFile(Log()));
+			for (std::string line; std::getline(lines, line);) {
+				record += line + "\n";
+				if (line == "--") {
+					records.push_back(record);
+					record.clear();
+				}
+			}
+			if (records.size() >= count)
+				break;
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		} while (std::chrono::steady_clock::now() < until);
+		std::sort(records.begin(), records.end());
+		return records;
+	}
 	bool ShellRan() const { return std::filesystem::exists(fFolder / "shell-ran"); }
 	void Script(const std::string& name, const std::string& text)
 	{
@@ -60,6 +87,19 @@ bool ends(pid_t pid)
 			return true;
 		const size_t close = line.rfind(')');
 		if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return false;
+}
+
+// Whether the process is gone and reaped (a zombie is not), waiting for
+// it up to the deadline.
+bool reaped(pid_t pid)
+{
+	const auto until = std::chrono::steady_clock::now() + kDeadline;
+	while (std::chrono::steady_clock::now() < until) {
+		if (!std::filesystem::exists("/proc/" + std::to_string(pid)))
 			return true;
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
 	}
@@ -184,7 +224,8 @@ TEST_F(BusFixture, RevealAsksTheFileManagerElseOpensTheFolder)
 	fFolder.Write("docs/a b.kbrt", "<document/>");
 	const std::string file = fFolder / "docs/a b.kbrt";
 	EXPECT_EQ(reveal_in_finder(file.c_str()), 0);
-	EXPECT_EQ(Opened(), (fFolder / "docs") + "\n--\n") << "no file manager: its folder opens";
+	EXPECT_EQ(Opened(1), (std::vector<std::string>{ (fFolder / "docs") + "\n--\n" }))
+		<< "no file manager: its folder opens";
 
 	StartFileManager();
 	EXPECT_EQ(reveal_in_finder(file.c_str()), 0);
@@ -193,7 +234,7 @@ TEST_F(BusFixture, RevealAsksTheFileManagerElseOpensTheFolder)
 	std::string uri = "file://" + file;
 	uri.replace(uri.find(' '), 1, "%20");
 	EXPECT_EQ(Shown(), uri + "\n");
-	EXPECT_EQ(Opened(), (fFolder / "docs") + "\n--\n") << "nothing more opened";
+	EXPECT_EQ(Opened(1), (std::vector<std::string>{ (fFolder / "docs") + "\n--\n" })) << "nothing more opened";
 	EXPECT_FALSE(ShellRan());
 }
 
@@ -220,21 +261,23 @@ TEST_F(LaunchFixture, OpenURLPassesWebAndMailAddressesAsOneArgument)
 		{ "", -1, -1 },
 		{ nullptr, -1, -1 },
 	};
-	std::string expected;
+	std::vector<std::string> expected;
 	for (const auto& c : kCases) {
 		SCOPED_TRACE(c.url != nullptr ? c.url : "null");
 		EXPECT_EQ(open_url(c.url), c.result);
 		EXPECT_EQ(open_web_url(c.url), c.webResult);
 		for (int32_t result : {c.result, c.webResult}) {
 			if (result == 0)
-				expected += std::string(c.url) + "\n--\n";
+				expected.push_back(std::string(c.url) + "\n--\n");
 		}
 	}
-	EXPECT_EQ(Opened(), expected);
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(Opened(expected.size()), expected);
 	EXPECT_FALSE(ShellRan());
 
 	eScopedVariable failing("OPENER_EXIT", "3");
-	EXPECT_EQ(open_url("https://example.test/"), -1) << "xdg-open failed";
+	EXPECT_EQ(open_url("https://example.test/"), 0) << "started: its failure comes later and is its own";
+	EXPECT_EQ(Opened(expected.size() + 1).size(), expected.size() + 1);
 	eScopedVariable nowhere("PATH", fFolder / "empty");
 	EXPECT_EQ(open_url("https://example.test/"), -1) << "no xdg-open";
 }
@@ -251,8 +294,44 @@ TEST_F(LaunchFixture, OpenFilePathOpensExistingFilesByTheirAbsolutePath)
 	EXPECT_EQ(open_file_path((fFolder / "docs").c_str()), -1) << "a folder";
 	EXPECT_EQ(open_file_path((fFolder / "missing.kbrt").c_str()), -1);
 	EXPECT_EQ(open_file_path(nullptr), -1);
-	EXPECT_EQ(Opened(), file + "\n--\n" + file + "\n--\n");
+	EXPECT_EQ(Opened(2), (std::vector<std::string>{ file + "\n--\n", file + "\n--\n" }));
 	EXPECT_FALSE(ShellRan());
+}
+
+// Without a desktop xdg-open runs the browser in the foreground until it
+// closes: the caller gets its answer at once, the opener runs in a
+// session of its own, and once it ends it is reaped, not left a zombie.
+TEST_F(LaunchFixture, AnOpenerRunsOnItsOwnAndIsReaped)
+{
+	const std::string pidFile = fFolder / "opener.pid";
+	const std::string release = fFolder / "release";
+	Script("bin/xdg-open", "#!/bin/sh\necho $$ > '" + pidFile + "'\nwhile [ ! -e '" + release +
+		"' ]; do sleep 0.05; done\nexit 3\n");
+	fFolder.Write("docs/show.kbrt", "<document/>");
+	const std::string file = fFolder / "docs/show.kbrt";
+	const struct {
+		const char* name;
+		int32_t (*open)(const char*);
+		const char* argument;
+	} kCases[] = {
+		{ "open_url", open_url, "https://example.test/help" },
+		{ "open_file_path", open_file_path, file.c_str() },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		std::filesystem::remove(pidFile);
+		std::filesystem::remove(release);
+		auto answer = std::async(std::launch::async, c.open, c.argument);
+		const bool answered = answer.wait_for(kDeadline) == std::future_status::ready;
+		const pid_t opener = pid_written(pidFile);
+		const pid_t session = opener != 0 ? getsid(opener) : -1;
+		fFolder.Write("release", "");
+		ASSERT_TRUE(answered) << "the caller waited for the opener";
+		EXPECT_EQ(answer.get(), 0);
+		ASSERT_NE(opener, 0) << "the opener never ran";
+		EXPECT_EQ(session, opener) << "a session of its own";
+		EXPECT_TRUE(reaped(opener)) << "the ended opener is left a zombie";
+	}
 }
 
 // A program started by path is asked to quit by its name; one with the

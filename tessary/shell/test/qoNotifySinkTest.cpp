@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -84,12 +85,26 @@ TEST(qoNotifySink, TheRingKeepsTheNewestEvents)
 	EXPECT_EQ(sink->Release(), 0) << "the sink stops its thread as it goes";
 }
 
-TEST(qoOutputHooks, OneObjectUntilDeleted)
+// The output job thread and the main thread may ask first together: both
+// get the one object.
+TEST(qoOutputHooks, OneObjectWhoeverAsksFirst)
 {
-	qoOutputHooks& hooks = qoOutputHooks::Default();
-	EXPECT_EQ(&hooks, &qoOutputHooks::Default());
-	hooks.OutputsStarted();
-	hooks.OutputsStopped();
-	qoOutputHooks::DeleteDefault();
-	qoOutputHooks::DeleteDefault();
+	constexpr int32_t kThreads = 8;
+	std::atomic<int32_t> waiting{ kThreads };
+	std::vector<qoOutputHooks*> seen(kThreads, nullptr);
+	std::vector<std::thread> askers;
+	for (int32_t i = 0; i < kThreads; i++) {
+		askers.emplace_back([&, i]() {
+			waiting.fetch_sub(1);
+			while (waiting.load() > 0)
+				std::this_thread::yield();
+			seen[size_t(i)] = &qoOutputHooks::Default();
+		});
+	}
+	for (std::thread& asker : askers)
+		asker.join();
+	for (qoOutputHooks* hooks : seen)
+		EXPECT_EQ(hooks, &qoOutputHooks::Default());
+	qoOutputHooks::Default().OutputsStarted();
+	qoOutputHooks::Default().OutputsStopped();
 }

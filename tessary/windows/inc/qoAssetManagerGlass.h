@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "eDialogGlass.h"
@@ -93,7 +94,7 @@ private:
 	void show_capture_aspect(const zRecord* row);
 	void browse();
 	void files_chosen(zRecord& answer);
-	void resync();
+	void resync(int32_t assetID);
 	void check_answered(const zRecord& answer);
 	void apply_remote_sources(std::vector<int32_t>* repointed);
 
@@ -105,6 +106,7 @@ private:
 	xRef<ePopup_XI> fPopup;
 	xRef<ePopup_XI> fAspectPopup;
 	std::unique_ptr<zRecord> fRows;
+	std::unordered_map<int32_t, zRecord*> fRowIndex;  // asset id to its row of fRows
 	zRecord fMenu;        // the replacement popup's items
 	zRecord fAspectMenu;  // the aspect popup's items
 	std::unique_ptr<bSilentRPC> fProbe;

@@ -17,6 +17,7 @@ class qoDisplayGlass;
 class qomBroadcastGlass;
 class qomShotGlass;
 class roMediaBuffer;
+class roXICapturePlugs;
 class zRecord;
 
 // The transition popups' rules, apart from any window so that they can be
@@ -173,6 +174,7 @@ private:
 	bool master_fader_changed(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues);
 	bool master_audio_command(const char* command);
 	bool device_command(const char* command);
+	void keep_device_settings(int32_t assetID, roXICapturePlugs* plugs);
 	roMediaBuffer* live_video_target() const;
 	bool view_visible(int32_t viewID, bool withParents);
 	void build_external_display_menu(zRecord& menu);

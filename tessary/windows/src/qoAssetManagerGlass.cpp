@@ -327,7 +327,7 @@ bool qoAssetManagerGlass::handle_Default(uint32_t what, zRecord* message, zRecor
 		const bool iconOnly = what == 'Rmod' && newValues != nullptr && newValues->VariableCount() == 1
 			&& newValues->ExistsID(kKeyIconState);
 		if (!iconOnly)
-			resync();
+			resync(message->RecordID());
 	} else if (what == kWhatFiles) {
 		files_chosen(*message);
 	} else if (what == kWhatChecked) {
@@ -371,11 +371,8 @@ void qoAssetManagerGlass::Ticker_Tick(int64_t)
 
 zRecord* qoAssetManagerGlass::row_of(int32_t assetID) const
 {
-	for (zRecord* row : fRows->Children()) {
-		if (row->RecordID() == assetID)
-			return row;
-	}
-	return nullptr;
+	const auto found = fRowIndex.find(assetID);
+	return found != fRowIndex.end() ? found->second : nullptr;
 }
 
 zRecord* qoAssetManagerGlass::selected_row() const
@@ -399,6 +396,7 @@ void qoAssetManagerGlass::add_working_row(int32_t assetID)
 	row->SetCString(kReassignNewURL, asset.AsCString(kKeyUrl, ""));
 	row->SetInt32(new_width_key(), asset.AsInt32(width_key(), 0));
 	row->SetInt32(new_height_key(), asset.AsInt32(height_key(), 0));
+	fRowIndex[assetID] = row.get();
 	fRows->AddChild(row.release());
 }
 
@@ -648,31 +646,31 @@ void qoAssetManagerGlass::files_chosen(zRecord& answer)
 	}
 }
 
-void qoAssetManagerGlass::resync()
+// One asset of the table changed or came: its row follows it. A record
+// that is no asset of the list (a part of one, another list's) changes
+// nothing, and the rest of the rows are not looked at.
+void qoAssetManagerGlass::resync(int32_t assetID)
 {
-	if (fList == nullptr)
+	if (fList == nullptr || assetID <= 0)
 		return;
-	bool changed = false;
-	for (int32_t i = 0; i < fList->Count(); i++) {
-		const int32_t id = fList->AssetAt(i);
-		zRecord* row = row_of(id);
-		if (row == nullptr) {
-			add_working_row(id);
-			changed = changed || row_of(id) != nullptr;
-			continue;
-		}
-		zRecord asset;
-		if (fSession->Document()->AssetManager()->GetAsset(id, &asset) != 0)
-			continue;
-		if (asset.AsBool(kKeyUnavailable, false) != row->AsBool(kKeyUnavailable, false)
-			|| asset.AsInt32(kKeyDataFlowState, 0) != row->AsInt32(kKeyDataFlowState, 0)) {
-			row->SetBool(kKeyUnavailable, asset.AsBool(kKeyUnavailable, false));
-			row->SetInt32(kKeyDataFlowState, asset.AsInt32(kKeyDataFlowState, 0));
-			changed = true;
-		}
+	zRecord* row = row_of(assetID);
+	if (row == nullptr) {
+		if (fList->IndexOf(assetID) < 0)
+			return;
+		add_working_row(assetID);
+		if (row_of(assetID) != nullptr)
+			refill_grid();
+		return;
 	}
-	if (changed)
-		refill_grid();
+	zRecord asset;
+	if (fSession->Document()->AssetManager()->GetAsset(assetID, &asset) != 0)
+		return;
+	if (asset.AsBool(kKeyUnavailable, false) == row->AsBool(kKeyUnavailable, false)
+		&& asset.AsInt32(kKeyDataFlowState, 0) == row->AsInt32(kKeyDataFlowState, 0))
+		return;
+	row->SetBool(kKeyUnavailable, asset.AsBool(kKeyUnavailable, false));
+	row->SetInt32(kKeyDataFlowState, asset.AsInt32(kKeyDataFlowState, 0));
+	refill_grid();
 }
 
 void qoAssetManagerGlass::check_answered(const zRecord& answer)

@@ -456,9 +456,15 @@ void qomShotGlass::move_shot_to_layer(uint32_t code)
 	int32_t asset = 0;
 	if (SelectedShot(&asset) != 0)
 		return;
+	zRecord record;
+	const int32_t kind = qomShotGridSource::LayerKindForCode(code);
+	bAssetManager* assets = GetDocument()->AssetManager();
+	if (assets->GetAsset(asset, &record) != 0 || record.AsInt32(kKeyCreatedForLayer, 0) == kind)
+		return;
 	zRecord change;
-	change.SetInt32(kKeyCreatedForLayer, qomShotGridSource::LayerKindForCode(code));
-	GetDocument()->AssetManager()->UpdateAsset(asset, change);
+	change.SetInt32(kKeyCreatedForLayer, kind);
+	if (assets->UpdateAsset(asset, change) == 0)
+		GetDocument()->SetDirty(true);
 }
 
 bool qomShotGlass::shot_command(const char* command)

@@ -141,8 +141,8 @@ int32_t qomShotGridSource::Drag_Drop(int32_t, zRecord* drag, int32_t* action, co
 			fDocument->SetDirty(true);
 			MoveRows(key, before, insertRow, made);
 		}
-	} else if ((contents & eDragRecord::kRecords) != 0) {
-		MoveSelectedRow(key, insertRow);
+	} else if ((contents & eDragRecord::kRecords) != 0 && MoveSelectedRow(key, insertRow) > 0) {
+		fDocument->SetDirty(true);
 	}
 	return 0;
 }

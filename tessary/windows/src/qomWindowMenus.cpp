@@ -18,6 +18,8 @@
 #include "roCapturePlugs.h"
 #include "roMediaBuffer.h"
 #include "roXIDisplay.h"
+#include "wiSession.h"
+#include "wiSorn.h"
 #include "xRef.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -192,6 +194,24 @@ void qomWindowGlass::build_capture_device_menu(zRecord& menu)
 		add_none_available(menu);
 }
 
+// The values the device's dialog confirmed go into its asset, which the
+// document saves; the capture library applies them when it opens the
+// device again.
+void qomWindowGlass::keep_device_settings(int32_t assetID, roXICapturePlugs* plugs)
+{
+	wiSession* session = plugs->GetSession();
+	zRecord description;
+	if (session == nullptr || session->GetDescription(&description) != 0)
+		return;
+	const char* settings = description.AsCString(kWiDeviceSettings, nullptr);
+	if (settings == nullptr)
+		return;
+	zRecord change;
+	change.SetCString(kWiDeviceSettings, settings);
+	if (GetDocument()->AssetManager()->UpdateAsset(assetID, change) == 0)
+		GetDocument()->SetDirty(true);
+}
+
 bool qomWindowGlass::device_command(const char* command)
 {
 	int64_t id = 0;
@@ -199,8 +219,11 @@ bool qomWindowGlass::device_command(const char* command)
 		if (id_after(command, kDevicePrefix, &id) && id <= INT32_MAX) {
 			bAssetManager* assets = GetDocument()->AssetManager();
 			xRef<roXICapturePlugs> plugs = capture_plugs(assets, int32_t(id));
-			if (plugs && plugs->ShowCustomWindowInterface() && Session()->AssetIconService() != nullptr)
-				Session()->AssetIconService()->RefreshShotsOfAsset(int32_t(id));
+			if (plugs && plugs->ShowCustomWindowInterface()) {
+				keep_device_settings(int32_t(id), plugs.Get());
+				if (Session()->AssetIconService() != nullptr)
+					Session()->AssetIconService()->RefreshShotsOfAsset(int32_t(id));
+			}
 		}
 		return true;
 	}

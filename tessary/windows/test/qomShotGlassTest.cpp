@@ -365,10 +365,12 @@ TEST_F(qomShotGlassTest, TheMenuAndCommandsNeedASelectionWhereTheyActOnOne)
 	EXPECT_TRUE(fGlass->HandleCommand("cmd_shot_delete"));
 	EXPECT_EQ(Document()->LiveModel()->ShotCount(), 5);
 	fGlass->GridSource()->Select_Row(0, true);
+	Document()->SetDirty(false);
 	EXPECT_TRUE(fGlass->HandleCommand("cmd_shot_move_text"));
 	zRecord moved;
 	Document()->AssetManager()->GetAsset(fNormal[0], &moved);
 	EXPECT_EQ(moved.AsInt32(kKeyCreatedForLayer, 0), kLayerText);
+	EXPECT_TRUE(Document()->IsDirty()) << "the shot's layer is saved in the document";
 	EXPECT_FALSE(fGlass->HandleCommand("cmd_unknown"));
 }
 

@@ -143,11 +143,17 @@ TEST_F(qomShotGridSourceTest, OnlyADraggedShotReorders)
 	eDragRecord::SetRecord(shot, carried);
 	EXPECT_EQ(Drop(shot, 0), 0);
 	EXPECT_EQ(Names(), (qomStrings{"s3", "s0", "s1", "s2"}));
+	EXPECT_TRUE(fDocument->IsDirty()) << "the new order is saved in the document";
 	for (int32_t row = 0; row < 4; row++) {
 		EXPECT_EQ(ShotAsset(row).AsInt32('vsNm', -1), row);
 		const int32_t named = ShotAsset(row).AsCString(kKeyName, "s")[1] - '0';
 		EXPECT_EQ(ShotAsset(row).AsInt32('vsTx', -1), 10 - named) << "the text layer's order is left alone";
 	}
+
+	fDocument->SetDirty(false);
+	EXPECT_EQ(Drop(shot, 1), 0);
+	EXPECT_EQ(Names(), (qomStrings{"s3", "s0", "s1", "s2"}));
+	EXPECT_FALSE(fDocument->IsDirty()) << "a shot put back where it was changes nothing";
 }
 
 TEST_F(qomShotGridSourceTest, EachLayerSortsByItsOwnKey)

@@ -20,6 +20,9 @@
 #include "wiFakeVideoDevice.h"
 #include "wiIdler.h"
 #include "wiSettingsDialog.h"
+#include "wiSorn.h"
+#include "xRef.h"
+#include "zList.h"
 
 namespace {
 
@@ -225,19 +228,43 @@ TEST_F(qomWindowDevicesTest, ChoosingTheCameraRunsItsDialogOnTheCamera)
 	const std::string command = eMenuRecord(menu).Item_Command(0, "");
 
 	fHand.brightness = 300;
+	Document()->SetDirty(false);
 	Command(command.c_str());
 	ASSERT_EQ(fHand.shownFor, std::vector<std::string>{"Studio"});
 	ASSERT_EQ(fHand.shown.size(), 1u);
 	EXPECT_EQ(fHand.shown[0].name, "Brightness");
 	EXPECT_EQ(fHand.shown[0].value, 128);
 	EXPECT_EQ(fStudio.fValues[V4L2_CID_BRIGHTNESS], 255) << "a value past the control's end is clamped";
+	zRecord kept;
+	ASSERT_EQ(Document()->AssetManager()->GetAsset(camera, &kept), 0);
+	const std::string settings = kept.AsCString(kWiDeviceSettings, "");
+	EXPECT_FALSE(settings.empty()) << "the confirmed values are kept in the document";
+	EXPECT_TRUE(Document()->IsDirty());
 
 	fHand.brightness = 7;
 	fHand.confirm = false;
+	Document()->SetDirty(false);
 	Command(command.c_str());
 	EXPECT_EQ(fHand.shownFor.size(), 2u);
 	EXPECT_EQ(fHand.shown[0].value, 255) << "the dialog starts from the camera's present value";
 	EXPECT_EQ(fStudio.fValues[V4L2_CID_BRIGHTNESS], 255) << "cancelled";
+	ASSERT_EQ(Document()->AssetManager()->GetAsset(camera, &kept), 0);
+	EXPECT_EQ(kept.AsCString(kWiDeviceSettings, ""), settings);
+	EXPECT_FALSE(Document()->IsDirty());
+
+	// The camera opened again from the kept asset, as when the document
+	// opens, gets the confirmed values back.
+	fStudio.fValues[V4L2_CID_BRIGHTNESS] = 128;
+	{
+		xRef<roCaptureMold> reopened(new roCaptureMold());
+		zList<roRenderer*> renderers;
+		bool handled = false;
+		ASSERT_EQ(reopened->CreateRenderer(&kept, &renderers, fGroup.Get(), nullptr, nullptr, &handled, nullptr), 0);
+		EXPECT_TRUE(handled);
+		EXPECT_EQ(fStudio.fValues[V4L2_CID_BRIGHTNESS], 255);
+		for (uint32_t i = 0; i < renderers.Count(); i++)
+			renderers.ItemAt(i)->Release();
+	}
 
 	// Without a dialog, or for an asset that is no device, nothing shows.
 	wiSettingsDialog::Register(nullptr, nullptr);

@@ -280,6 +280,8 @@ TEST_F(qomWindowTest, DownloadOpensOnlyAWebAddress)
 		ASSERT_EQ(AskedWhich(), (std::vector<uint32_t>{qomWindowGlass::kAlertUpgrade})) << c.stored;
 		Answer(eDialogOptions::kButtonFirst);
 		expected += std::string(c.opened) + "\n";
+		// Each opener has written before the next starts: the order holds.
+		eReadFileLines(log, size_t(std::count(expected.begin(), expected.end(), '\n')));
 	}
 	EXPECT_EQ(read_file(log), expected);
 

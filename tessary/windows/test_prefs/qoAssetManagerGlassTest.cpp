@@ -347,11 +347,13 @@ TEST_F(qoAssetManagerTest, BrowsingToAnExistingAssetReusesItsRow)
 
 // A change that only touches an asset's icon does not resynchronise the
 // rows; any other change does.
-TEST_F(qoAssetManagerTest, AnIconOnlyChangeDoesNotResync)
+// A notice of the table touches its own asset's row alone: an icon-only
+// notice not even that, another asset's notice not this one's.
+TEST_F(qoAssetManagerTest, ANoticeTouchesOnlyItsOwnAssetsRow)
 {
 	MakeDocument(true);
 	Open(0);
-	// The asset changes behind the table's back: only a later notice shows it.
+	// The asset changes behind the table's back: only its own notice shows it.
 	Assets()->LockWrite();
 	Assets()->GetRecord(fPresent)->SetInt32(kKeyDataFlowState, 0x8, kNotifyNever);
 	Assets()->UnlockWrite();
@@ -360,8 +362,12 @@ TEST_F(qoAssetManagerTest, AnIconOnlyChangeDoesNotResync)
 	EXPECT_EQ(Row(fPresent)->AsInt32(kKeyDataFlowState, 0), 0);
 	Assets()->SetDataFlowBits(fPresenter, 0x2, 0);
 	fWindow->Pump();
-	EXPECT_EQ(Row(fPresent)->AsInt32(kKeyDataFlowState, 0), 0x8);
 	EXPECT_EQ(Row(fPresenter)->AsInt32(kKeyDataFlowState, -1), 0);
+	EXPECT_EQ(Row(fPresent)->AsInt32(kKeyDataFlowState, 0), 0) << "another asset's notice";
+	Assets()->SetDataFlowBits(fPresent, 0x2, 0x2);
+	fWindow->Pump();
+	EXPECT_EQ(Row(fPresent)->AsInt32(kKeyDataFlowState, 0), 0x8 | 0x2);
+	EXPECT_TRUE(RowIsRed(fPresent)) << "the grid shows it";
 }
 
 // A camera's square-pixel size, chosen in the aspect popup, reaches the

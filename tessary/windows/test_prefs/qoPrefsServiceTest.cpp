@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -127,7 +129,8 @@ TEST_F(qoPrefsServiceTest, OnlyAWebDownloadAddressOpens)
 		fWindow->Command("cmd_pref_update_go_to_website");
 		expected.push_back(c.opened);
 	}
-	EXPECT_EQ(opener.Opened(), expected);
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(opener.Opened(expected.size()), expected);
 }
 
 // The upload sends the trace log as it is at that moment, the typed name
