@@ -369,7 +369,7 @@ private:
 
 // A real clock at 30 and 60 ticks a second drives a ticker, whose program
 // composes into the engine's output view hosted by the glview: the window
-// shows the program's colour inside the inset.
+// shows the program's colour to its edges.
 class gvXTickerTest : public gvXTest, public ::testing::WithParamInterface<double> {};
 
 TEST_P(gvXTickerTest, ClockDrivesTheProgramIntoTheWindow)
@@ -398,7 +398,7 @@ TEST_P(gvXTickerTest, ClockDrivesTheProgramIntoTheWindow)
 		ASSERT_NE(clock->StartTicking(0, "display clock", 1), nullptr);
 		EXPECT_TRUE(eProcessEventsUntil([&] {
 			return program.fPasses.load() >= 10 && WindowPixel(window, 100, 75) == 0x00ff00
-				&& WindowPixel(window, 0, 75) == 0x000000;
+				&& WindowPixel(window, 0, 75) == 0x00ff00 && WindowPixel(window, 199, 149) == 0x00ff00;
 		})) << std::hex << WindowPixel(window, 100, 75) << " after " << std::dec << program.fPasses.load();
 		clock->StopTicking();
 		ticker.Stop();
@@ -489,17 +489,17 @@ const DocumentPoint kDocumentPoints[] = {
 	{ "centre", 100, 75, kShotColour & 0xffffff },
 	{ "near the top left", 4, 4, kShotColour & 0xffffff },
 	{ "near the bottom right", 187, 137, kShotColour & 0xffffff },
-	{ "left inset", 0, 75, 0x000000 },
-	{ "top inset", 100, 0, 0x000000 },
-	{ "right inset", 192, 75, 0x000000 },
-	{ "bottom inset", 100, 149 - 7, 0x000000 },
+	{ "first column", 0, 75, kShotColour & 0xffffff },
+	{ "first row", 100, 0, kShotColour & 0xffffff },
+	{ "last column", 199, 75, kShotColour & 0xffffff },
+	{ "last row", 100, 149, kShotColour & 0xffffff },
 };
 
 // The display clock at 30 and 60 ticks a second drives the session's
 // ticker set, whose video program (made by the document's live model,
 // with the document's scene cache) composes the shot on air through the
 // engine's output view into the glview: the window shows the shot's
-// colour inside the inset. The program has a cue thread, as the live
+// colour to its edges. The program has a cue thread, as the live
 // display asks on a machine with several processors.
 TEST_P(gvXDocumentTest, ClockDrivesTheTickerSetWithTheDocumentIntoTheWindow)
 {
