@@ -213,5 +213,6 @@ start_desktop() {
 	start_x "$1"
 	openbox >"$dir/openbox.log" 2>&1 &
 	started $!
-	wait_for 60 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' || fail "openbox did not start"
+	wait_for 60 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' ||
+		fail "openbox did not start: $(tail -n 20 "$dir/openbox.log")"
 }
