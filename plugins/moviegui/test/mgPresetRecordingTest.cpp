@@ -39,7 +39,11 @@ constexpr int kRate = 44100;
 // the track's 2997) and sound in samples.
 class ProgramWriter {
 public:
-	explicit ProgramWriter(const zRecord& preset)
+	// noisy: every pixel's luma drawn at random, a picture no rate makes
+	// small, so that even a key frame cut into one slice per encoder thread
+	// leaves units larger than any packet.
+	explicit ProgramWriter(const zRecord& preset, bool noisy = false)
+		: fNoisy(noisy)
 	{
 		if (moFiles::CreateMovieWithName(fMovie.Out(), "QuickTime") != 0 || fMovie->CreateStreams(preset) != 0 ||
 			fMovie->GetWriteStreamForType(kMoTypeVideo, fVideo.Out()) != 0 ||
@@ -71,6 +75,10 @@ public:
 				row[x * 2] = uint8_t(128 + ((y / 40) * 16) % 96);
 				const uint32_t grain = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 27;
 				row[x * 2 + 1] = uint8_t(((x + i * 6) / 80) * 28 % 200 + 16 + grain);
+				if (fNoisy) {
+					fNoise = fNoise * 1664525u + 1013904223u;
+					row[x * 2 + 1] = uint8_t(16 + (fNoise >> 24) * 219 / 255);
+				}
 			}
 		}
 		zRecord extra;
@@ -98,6 +106,7 @@ private:
 	int32_t fHeight = 0;
 	int32_t fBytesPerRow = 0;
 	uint32_t fNoise = 1;
+	const bool fNoisy;
 	bool fReady = false;
 };
 
@@ -228,7 +237,7 @@ int largest_datagram(const zRecord& preset)
 		usleep(10000);
 	EXPECT_TRUE(std::ifstream(ready).good()) << "the receiver did not start";
 	{
-		ProgramWriter writer(preset);
+		ProgramWriter writer(preset, true);
 		EXPECT_TRUE(writer.Ready());
 		zRecord destination;
 		auto* output = new zRecord(ffNetworkOutputRecord(kMoTransportUnicast, "127.0.0.1", nullptr));
