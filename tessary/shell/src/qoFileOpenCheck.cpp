@@ -97,7 +97,8 @@ int32_t qoCheckFileToOpen(const char* path)
 	std::vector<std::string> types;
 	if (!eFileType::MimeTypes(path, &types))
 		return zerr_unavailable;
-	if (!allowed(path, types.front()))
+	// A judge that names no type leaves nothing to allow.
+	if (types.empty() || !allowed(path, types.front()))
 		return kErrOpenRefused;
 	for (const std::string& type : types)
 		if (refused(type))
