@@ -221,6 +221,34 @@ void x11FillRoot(Display* display, const x11Rect& rect, uint32_t rgb)
 	return ::testing::AssertionSuccess();
 }
 
+std::vector<std::string> x11PointerMoveWords(int x, int y, const char* name)
+{
+	const std::vector<std::string> move = {"mousemove", "--sync", std::to_string(x), std::to_string(y)};
+	Display* display = XOpenDisplay(name);
+	if (display == nullptr)
+		return move;
+	Window root = 0;
+	Window child = 0;
+	int rootX = -1;
+	int rootY = -1;
+	int windowX = 0;
+	int windowY = 0;
+	unsigned int buttons = 0;
+	const bool there = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
+						   &windowY, &buttons)
+		&& rootX == x && rootY == y;
+	XCloseDisplay(display);
+	return there ? std::vector<std::string>() : move;
+}
+
+std::string x11PointerMoveCommand(int x, int y, const char* display)
+{
+	std::string command;
+	for (const std::string& word : x11PointerMoveWords(x, y, display))
+		command += word + " ";
+	return command;
+}
+
 // The dump: a header of 25 big-endian 32-bit fields (header size, version,
 // format, depth, width, height, x offset, byte order, bitmap unit, bit order,
 // pad, bits per pixel, bytes per line, visual class, red, green and blue

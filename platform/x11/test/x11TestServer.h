@@ -78,6 +78,15 @@ struct x11DumpImage {
 // exits with 0.
 ::testing::AssertionResult x11RunProgram(const std::vector<std::string>& arguments);
 
+// The xdotool words that put the pointer at (x, y) on the server named
+// (the one DISPLAY names when null) and wait until it is there
+// ("mousemove --sync x y"); none when it is there already, since xdotool
+// then waits out its whole time-out of fifteen seconds for a move that
+// never comes, whenever a window lies under the pointer.
+std::vector<std::string> x11PointerMoveWords(int x, int y, const char* display = nullptr);
+// The same words joined for a shell command line, with a blank after them.
+std::string x11PointerMoveCommand(int x, int y, const char* display = nullptr);
+
 // Sets a window property as a window manager or a client would: 32-bit
 // values (cardinals, window IDs) under a property named by text, or 8-bit
 // text under an atom. Windows and atoms are Xlib's XIDs.

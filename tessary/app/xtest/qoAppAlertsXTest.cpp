@@ -28,6 +28,7 @@
 #include "qoAppXKit.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "x11TestServer.h"
 
 namespace {
 
@@ -146,9 +147,8 @@ protected:
 		qoAppXKit::Frame frame;
 		ASSERT_TRUE(ProcessUntil([&] { return qoAppXKit::FrameOf(window->WindowID(), view, &frame); }))
 			<< "no frame for " << view;
-		ASSERT_TRUE(hand("windowraise " + std::to_string(widget_of(window)->winId()) + " mousemove --sync "
-			+ std::to_string(frame.left + frame.width / 2) + " "
-			+ std::to_string(frame.top + frame.height / 2) + " click 1"));
+		ASSERT_TRUE(hand("windowraise " + std::to_string(widget_of(window)->winId()) + " "
+			+ x11PointerMoveCommand(frame.left + frame.width / 2, frame.top + frame.height / 2) + "click 1"));
 	}
 	// Every studio window asks for the login as it opens: the user logs in
 	// later, by the login's own button.

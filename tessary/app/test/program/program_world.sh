@@ -107,9 +107,17 @@ window_layout() {
 	done
 	return 1
 }
+# Puts the pointer at (x, y) and waits until it is there; at once when it
+# is there already, where xdotool's own wait, with a window under the
+# pointer, would wait out its whole time-out (fifteen seconds) for a move
+# that never comes.
+pointer_to() {
+	[ "$(xdotool getmouselocation --shell | sed -n '1,2p' | tr '\n' ' ')" = "X=$1 Y=$2 " ] ||
+		xdotool mousemove --sync "$1" "$2"
+}
 # A click into a frame (left top width height), at its centre or at the
 # given offset.
-click_in() { xdotool mousemove --sync $(($1 + ${5:-$(($3 / 2))})) $(($2 + ${6:-$(($4 / 2))})) click 1; }
+click_in() { pointer_to $(($1 + ${5:-$(($3 / 2))})) $(($2 + ${6:-$(($4 / 2))})) && xdotool click 1; }
 click_view() { f=$(frame view "$1") || return 1; click_in $f ${2:-} ${3:-}; }
 
 # A main window asks for the login as it opens, until the user puts it off

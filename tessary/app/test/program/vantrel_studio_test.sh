@@ -105,7 +105,7 @@ wait_for 60 marked || fail "the title does not mark the import: $(title_of "$doc
 grab 3-imported
 # Shot 1 is the grid's first cell.
 set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no cells"
-xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 3)) click --repeat 2 --delay 80 1
+pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 3)) && xdotool click --repeat 2 --delay 80 1
 wait_for 120 shown 'Editing.*' || fail "no shot editor opened"
 editor=$(window_named 'Editing.*')
 wait_for 120 frame view qose_layer_channel_a || fail "the shot editor wrote no layout"
@@ -115,7 +115,7 @@ xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
 pick_movie() {
 	click_view qose_layer_channel_a || fail "no channel A tab"
 	set -- $(frame view edit_tab)
-	xdotool mousemove --sync $(($1 + $3 * 5 / 18)) $(($2 + 12)) click 1
+	pointer_to $(($1 + $3 * 5 / 18)) $(($2 + 12)) && xdotool click 1
 	click_view qose_media_gridflow 45 38 || fail "no media grid"
 }
 # A click that comes before a slow editor takes it is lost; the choice is
@@ -469,7 +469,7 @@ EOC
 	set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"
 	# The pointer stays on the item, so that its second click ends the
 	# take as soon as it is due.
-	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+	pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 2)) && xdotool click 1
 	wait_for 120 consuming || fail "the recording did not begin"
 	begun=$(date +%s.%N)
 	take "$begun"
@@ -496,7 +496,7 @@ EOC
 	[ -z "$grabs" ] || cp "$recording" "$grabs/6-recording.mov"
 	grab_window 6-recorded "$document"
 	set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
-	xdotool mousemove --sync $(($1 + $3 / 2)) $(($2 + $4 / 2)) click 1
+	pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 2)) && xdotool click 1
 	# nginx makes its recording of the stream when the stream comes.
 	wait_for 120 test -e "$rtmp/studio.sdp.flv" || fail "no stream reached nginx:" $(cat "$rtmp/error.log")
 	begun=$(date +%s.%N)
