@@ -46,10 +46,7 @@ constexpr const char* kPreset = "H.264 and AAC, 640 x 360";
 template <typename Condition>
 bool process_until(Condition condition)
 {
-	QDeadlineTimer deadline(kDeadlineMillis);
-	while (!condition() && !deadline.hasExpired())
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-	return condition();
+	return qoAppTestKit::ProcessEventsUntil(condition, kDeadlineMillis);
 }
 
 // The suite's event on the first document.

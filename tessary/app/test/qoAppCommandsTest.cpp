@@ -4,9 +4,6 @@
 
 #include <stdlib.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -54,10 +51,7 @@ constexpr uint32_t kDialogAnswer = 'DlgW';
 template <typename Condition>
 bool process_until(Condition condition)
 {
-	QDeadlineTimer deadline(kDeadlineMillis);
-	while (!condition() && !deadline.hasExpired())
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-	return condition();
+	return qoAppTestKit::ProcessEventsUntil(condition, kDeadlineMillis);
 }
 
 // Counts the presenter addresses that came back from the resolver.

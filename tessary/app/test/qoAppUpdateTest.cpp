@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -59,12 +56,10 @@ TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
 			update.SetUpdateSeenVersion(c.seen);
 		uint32_t status = 0;
 		app.fScenario = [&](TestApp& self) {
-			QDeadlineTimer deadline(kDeadlineMillis);
-			self.UpdateCheckStatus(&status);
-			while ((status & kRequestRunning) != 0 && !deadline.hasExpired()) {
-				QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+			qoAppTestKit::ProcessEventsUntil([&] {
 				self.UpdateCheckStatus(&status);
-			}
+				return (status & kRequestRunning) == 0;
+			}, kDeadlineMillis);
 		};
 		ASSERT_EQ(app.RunToLoop(), 0);
 		EXPECT_EQ(status & kRequestRunning, 0u) << "the check did not end in time";

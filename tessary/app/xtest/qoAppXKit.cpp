@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "qoAppTestKit.h"
 
 namespace qoAppXKit {
 namespace {
@@ -36,10 +36,7 @@ std::string convert_dump(QWidget* window, const std::string& arguments)
 
 bool ProcessUntil(const std::function<bool()>& condition)
 {
-	QDeadlineTimer deadline(kDeadlineMillis);
-	while (!condition() && !deadline.hasExpired())
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-	return condition();
+	return qoAppTestKit::ProcessEventsUntil(condition, kDeadlineMillis);
 }
 
 bool FrameOf(int32_t windowID, const char* view, Frame* out)
