@@ -20,10 +20,12 @@ struct roGLFeatures {
 	static roGLFeatures From(const zGLCapabilities& capabilities);
 };
 
-// What the machine can do, asked by the application's start-up and the
-// mold setup, and the platform's buffer groups. No state: each check makes
-// and destroys its own context, on the calling thread, and leaves that
-// thread with no current context.
+// What the machine can do, asked by the application's start-up, the mold
+// setup, each output view and the platform's buffer groups; safe from any
+// thread. The first query reads the features through a context of its
+// own, made and destroyed on the calling thread, which it leaves with no
+// current context; the process keeps what it read, so that later queries
+// make no context and leave the calling thread's current one alone.
 namespace roPlatform {
 
 // 0 when the 3D system has every feature the renderers draw with;
@@ -39,8 +41,9 @@ int32_t CheckShaderSupport();
 int32_t JudgeMinimum3DSystem(const roGLFeatures& features);
 int32_t JudgeShaderSupport(const roGLFeatures& features);
 
-// The features of the process's 3D system, through a context of its own:
-// 0, roerr_shader_no_display or roerr_shader_no_context.
+// The features of the process's 3D system: 0, roerr_shader_no_display or
+// roerr_shader_no_context (a failure is not kept: the next query tries
+// again).
 int32_t QueryFeatures(roGLFeatures* outFeatures);
 
 bool CannotCaptureWithGPU();  // false

@@ -1,6 +1,8 @@
 #include "roPlatform.h"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "roErrors.h"
 #include "roMemoryDisplayGroup.h"
@@ -37,6 +39,12 @@ private:
 	std::unique_ptr<zGLContext> fContext;
 };
 
+// The features as the first successful query read them: the display they
+// come from is the process's own until it ends (zGLDisplay), so they hold
+// as long; a failed read is not kept.
+std::mutex gFeaturesLock;
+std::optional<roGLFeatures> gFeatures;  // guarded by gFeaturesLock
+
 }  // namespace
 
 roGLFeatures roGLFeatures::From(const zGLCapabilities& caps)
@@ -57,13 +65,10 @@ roGLFeatures roGLFeatures::From(const zGLCapabilities& caps)
 	return features;
 }
 
-namespace roPlatform {
+namespace {
 
-int32_t QueryFeatures(roGLFeatures* outFeatures)
+int32_t read_features(std::optional<roGLFeatures>* outFeatures)
 {
-	if (outFeatures == nullptr)
-		return roerr_shader_no_context;
-	*outFeatures = roGLFeatures{};
 	CheckContext context;
 	if (int32_t err = context.Make(); err != 0)
 		return err;
@@ -71,6 +76,34 @@ int32_t QueryFeatures(roGLFeatures* outFeatures)
 	if (zGLCapabilities::Query(&caps) != 0)
 		return roerr_shader_no_context;
 	*outFeatures = roGLFeatures::From(caps);
+	return 0;
+}
+
+}  // namespace
+
+namespace roPlatform {
+
+int32_t QueryFeatures(roGLFeatures* outFeatures)
+{
+	if (outFeatures == nullptr)
+		return roerr_shader_no_context;
+	*outFeatures = roGLFeatures{};
+	{
+		std::lock_guard<std::mutex> hold(gFeaturesLock);
+		if (gFeatures.has_value()) {
+			*outFeatures = *gFeatures;
+			return 0;
+		}
+	}
+	// Read without the lock, which is never held around the window
+	// system's own: two first queries may both read, and agree.
+	std::optional<roGLFeatures> read;
+	if (int32_t err = read_features(&read); err != 0)
+		return err;
+	std::lock_guard<std::mutex> hold(gFeaturesLock);
+	if (!gFeatures.has_value())
+		gFeatures = read;
+	*outFeatures = *gFeatures;
 	return 0;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "roBufferGroup.h"
@@ -8,6 +9,7 @@
 #include "roOGLBufferGroup.h"
 #include "roPlatform.h"
 #include "zBuffer.h"
+#include "zGLContext.h"
 #include "zTrace.h"
 
 namespace {
@@ -71,6 +73,28 @@ TEST(roPlatform, ThisMachinePassesAndTracesItsRenderer)
 	const size_t at = text.find(line);
 	ASSERT_NE(at, std::string::npos);
 	EXPECT_NE(text.find("\"" + features.renderer + "\"", at), std::string::npos);
+}
+
+// Only the first query makes a context: each output view asks as it is
+// made, often with the drawing thread's own context current, which a
+// later query leaves current and unchanged.
+TEST(roPlatform, ALaterQueryMakesNoContext)
+{
+	roGLFeatures first;
+	ASSERT_EQ(roPlatform::QueryFeatures(&first), 0);
+	EXPECT_FALSE(zGLContext::AnyCurrent()) << "the first query left its context current";
+	zGLContext* made = nullptr;
+	ASSERT_EQ(zGLContext::Create(&made), 0);
+	std::unique_ptr<zGLContext> own(made);
+	ASSERT_EQ(own->MakeCurrent(), 0);
+	roGLFeatures again;
+	EXPECT_EQ(roPlatform::QueryFeatures(&again), 0);
+	EXPECT_TRUE(own->IsCurrent()) << "the query made a context of its own again";
+	EXPECT_EQ(again.renderer, first.renderer);
+	EXPECT_EQ(roPlatform::JudgeMinimum3DSystem(again), roPlatform::JudgeMinimum3DSystem(first));
+	EXPECT_EQ(roPlatform::HasMinimum3DSystem(), 0);
+	EXPECT_TRUE(own->IsCurrent());
+	zGLContext::ClearCurrent();
 }
 
 TEST(roPlatform, VideoGroupByFlags)
