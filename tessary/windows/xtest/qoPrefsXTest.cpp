@@ -114,21 +114,22 @@ protected:
 	// Runs the events for at most the time, or until the condition holds.
 	void Settle(int milliseconds, const std::function<bool()>& condition = [] { return false; })
 	{
-		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-		while (std::chrono::steady_clock::now() < until && !condition()) {
-			QApplication::processEvents(QEventLoop::AllEvents, 20);
-			Pump();
-		}
+		eProcessEventsUntil(
+			[&] {
+				Pump();
+				return condition();
+			},
+			std::chrono::milliseconds(milliseconds));
 	}
 	// The screen, once painted, as a PNG picture in QO_SHOT_DIR, when it is set.
 	void Shot(const std::string& name)
 	{
-		for (QWidget* top : QApplication::topLevelWidgets())
-			top->update();
-		Settle(500);
 		const char* folder = std::getenv("QO_SHOT_DIR");
 		if (folder == nullptr)
 			return;
+		for (QWidget* top : QApplication::topLevelWidgets())
+			top->update();
+		Settle(500);
 		const std::string command = "xwd -root -silent -display " + std::string(fServer.Name()) + " | convert xwd:- "
 			+ folder + "/" + name + ".png";
 		EXPECT_EQ(std::system(command.c_str()), 0) << command;

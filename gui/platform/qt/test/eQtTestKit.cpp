@@ -4,11 +4,18 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "eEventProtection.h"
 #include "eMacUtils.h"
 #include "zTestSync.h"
+
+namespace {
+
+constexpr int kWakeMillis = 10;
+
+}  // namespace
 
 eTestWindow::eTestWindow() : fWidget(new QMainWindow()), fContent(new QWidget(fWidget))
 {
@@ -39,14 +46,19 @@ bool eProcessEventsUntil(const std::function<bool()>& condition)
 	return eProcessEventsUntil(condition, std::chrono::duration_cast<std::chrono::milliseconds>(kTestDeadline));
 }
 
+// Asleep while no event comes: the timer's own events wake the loop for
+// conditions no event of this thread announces (another thread's state, a
+// file written, a peer's answer).
 bool eProcessEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
+	QTimer wake;
+	wake.start(kWakeMillis);
 	QElapsedTimer timer;
 	timer.start();
 	while (!condition()) {
 		if (timer.elapsed() > deadline.count())
 			return false;
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+		QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 	}
 	return true;
 }

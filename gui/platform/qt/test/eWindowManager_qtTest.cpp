@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QEvent>
 #include <QKeyEvent>
@@ -261,13 +260,7 @@ public:
 
 bool process_until(const std::function<bool()>& done, int deadlineMillis)
 {
-	QDeadlineTimer deadline(deadlineMillis);
-	while (!done()) {
-		if (deadline.hasExpired())
-			return false;
-		QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-	}
-	return true;
+	return eProcessEventsUntil(done, std::chrono::milliseconds(deadlineMillis));
 }
 
 }  // namespace
