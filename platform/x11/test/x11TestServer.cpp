@@ -249,21 +249,25 @@ std::string x11PointerMoveCommand(int x, int y, const char* display)
 	return command;
 }
 
+namespace {
+
 // The dump: a header of 25 big-endian 32-bit fields (header size, version,
 // format, depth, width, height, x offset, byte order, bitmap unit, bit order,
 // pad, bits per pixel, bytes per line, visual class, red, green and blue
 // masks, bits per rgb, colour map entries, colour count, window width,
 // height, x, y and border), the window name up to the header size, the
-// colours (12 bytes each), then the rows in the image's byte order.
-::testing::AssertionResult x11DumpRoot(const x11TestServer& server, x11DumpImage* outImage)
+// colours (12 bytes each), then the rows in the image's byte order. Runs
+// xwd with the arguments (an "-out" to a file of its own added) and reads
+// its dump.
+::testing::AssertionResult dump_with(std::vector<std::string> arguments, x11DumpImage* outImage)
 {
 	char path[] = "/tmp/x11_tests_dump_XXXXXX";
 	int fd = mkostemp(path, O_CLOEXEC);
 	if (fd < 0)
 		return ::testing::AssertionFailure() << "mkostemp: " << std::strerror(errno);
 	close(fd);
-	::testing::AssertionResult ran =
-		x11RunProgram({"xwd", "-root", "-silent", "-display", server.Name(), "-out", path});
+	arguments.insert(arguments.end(), {"-out", path});
+	::testing::AssertionResult ran = x11RunProgram(arguments);
 	std::ifstream file(path, std::ios::binary);
 	std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 	unlink(path);
@@ -302,6 +306,21 @@ std::string x11PointerMoveCommand(int x, int y, const char* display)
 		}
 	}
 	return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult x11DumpRoot(const x11TestServer& server, x11DumpImage* outImage)
+{
+	return dump_with({"xwd", "-root", "-silent", "-display", server.Name()}, outImage);
+}
+
+::testing::AssertionResult x11DumpWindow(const char* display, unsigned long window, x11DumpImage* outImage)
+{
+	std::vector<std::string> arguments = {"xwd", "-id", std::to_string(window), "-silent"};
+	if (display != nullptr)
+		arguments.insert(arguments.end(), {"-display", display});
+	return dump_with(arguments, outImage);
 }
 
 void x11SetTestMonitor(Display* display, const char* name, const x11Rect& bounds, bool primary, bool takeOutput)

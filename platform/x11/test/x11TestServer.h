@@ -73,6 +73,9 @@ struct x11DumpImage {
 	uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
 };
 ::testing::AssertionResult x11DumpRoot(const x11TestServer& server, x11DumpImage* outImage);
+// A window's own dump (`xwd -id`), on the server named (the one DISPLAY
+// names when null).
+::testing::AssertionResult x11DumpWindow(const char* display, unsigned long window, x11DumpImage* outImage);
 
 // Runs a program with arguments, waits at most a few seconds; true when it
 // exits with 0.

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 
 #include "qoAppTestKit.h"
+#include "x11TestServer.h"
 
 namespace qoAppXKit {
 namespace {
@@ -58,19 +60,20 @@ bool FrameOf(int32_t windowID, const char* view, Frame* out)
 bool WindowPixel(QWidget* window, int x, int y, uint32_t* out)
 {
 	const QPoint at = QPoint(x, y) - window->mapToGlobal(QPoint(0, 0));
-	if (!window->rect().contains(at))
+	x11DumpImage dump;
+	if (!window->rect().contains(at) || !x11DumpWindow(nullptr, window->winId(), &dump) || at.x() >= dump.width
+		|| at.y() >= dump.height)
 		return false;
-	const std::string text = convert_dump(window,
-		"-format '%[hex:u.p{" + std::to_string(at.x()) + "," + std::to_string(at.y()) + "}]' info:-");
-	if (text.empty())
-		return false;
-	*out = uint32_t(std::strtoul(text.c_str(), nullptr, 16));
+	*out = dump.At(at.x(), at.y());
 	return true;
 }
 
 int ColourCount(QWidget* window)
 {
-	return std::atoi(convert_dump(window, "-format '%k' info:-").c_str());
+	x11DumpImage dump;
+	if (!x11DumpWindow(nullptr, window->winId(), &dump))
+		return 0;
+	return int(std::unordered_set<uint32_t>(dump.pixels.begin(), dump.pixels.end()).size());
 }
 
 void Grab(QWidget* window, const char* name)
