@@ -298,8 +298,7 @@ protected:
 			if (Tool({"xdotool", "getwindowfocus"}, &focused) && !focused.empty()
 				&& focused.substr(0, focused.find('\n')) != main
 				&& frame_in_folder(fFolder / "layout", "btn_other", &dontSave))
-				Tool({"xdotool", "mousemove", "--sync", std::to_string(dontSave.left + dontSave.width / 2),
-					std::to_string(dontSave.top + dontSave.height / 2), "click", "1"});
+				Tool(ClickAt(dontSave.left + dontSave.width / 2, dontSave.top + dontSave.height / 2));
 		}
 		return std::nullopt;
 	}
@@ -314,8 +313,7 @@ protected:
 				kToolDeadline)
 			|| !Tool({"xdotool", "windowactivate", "--sync", login}))
 			return false;
-		if (!Tool({"xdotool", "mousemove", "--sync", std::to_string(later.left + later.width / 2),
-				std::to_string(later.top + later.height / 2), "click", "1"}))
+		if (!Tool(ClickAt(later.left + later.width / 2, later.top + later.height / 2)))
 			return false;
 		return wait_until([&] { return Window("^Log In to glimova").empty(); }, kToolDeadline);
 	}
@@ -327,7 +325,16 @@ protected:
 		// The tab item fills the view beside its box.
 		const int x = frame.left + frame.width * 2 / 3;
 		const int y = frame.top + frame.height / 2;
-		return Tool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+		return Tool(ClickAt(x, y));
+	}
+	// The hand's click at a point of the screen.
+	std::vector<std::string> ClickAt(int x, int y)
+	{
+		std::vector<std::string> command = {"xdotool"};
+		for (const std::string& word : x11PointerMoveWords(x, y, fServer.Name()))
+			command.push_back(word);
+		command.insert(command.end(), {"click", "1"});
+		return command;
 	}
 
 	fs::path fFolder;
