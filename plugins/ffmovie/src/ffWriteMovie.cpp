@@ -270,6 +270,7 @@ int32_t ffWriteMovie::GetSessionDescription(zString& text)
 
 int32_t ffWriteMovie::SetEncodedPreview(moXIEncodedPreviewCallback* callback)
 {
+	fQueue->Drain();
 	if (callback == nullptr) {
 		fSink->SetPreview(nullptr);
 		return 0;

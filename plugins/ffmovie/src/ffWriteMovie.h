@@ -19,21 +19,19 @@ class zRecord;
 
 // A movie being written: one encoder per write stream, run on the movie's
 // encoder thread (ffEncodeQueue) in the order the streams were written,
-// the packets going
-// to the movie file of its disk output, to each of its network outputs
-// (RTMP, RTSP announce, RTP, the built-in server), each on its own
-// connection and thread, and
-// to its encoded preview. Network outputs are told apart by their unique
+// the packets going to the movie file of its disk output, to each of its
+// network outputs (RTMP, RTSP announce, RTP, the built-in server), each
+// on its own connection and thread, and to its encoded preview. Network outputs are told apart by their unique
 // ID, or else by where they send: starting one that runs replaces it,
 // stopping one stops only that one. A network output connects before the
 // movie's write lock is taken (PrepareOutput) and is swapped in under it.
 // The service's own publishing answers zerr_not_implemented. Answers "moXINetworkPush" and
 // "moXIEncodedPreviewSource".
 //
-// An output starts and stops between two samples as the streams gave
-// them: starting or stopping one first waits until the encoder thread has
-// done every sample written before, so that a file holds what was written
-// while it was open, and every sample of it.
+// An output (the encoded preview too) starts and stops between two
+// samples as the streams gave them: starting or stopping one first waits
+// until the encoder thread has done every sample written before, so that
+// a file holds what was written while it was open, and every sample of it.
 class ffWriteMovie : public moBaseWriteMovie, public moXINetworkPush, public moXIEncodedPreviewSource {
 public:
 	ffWriteMovie();

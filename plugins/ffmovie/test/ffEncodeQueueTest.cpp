@@ -33,13 +33,22 @@ public:
 	bool Wait()
 	{
 		std::unique_lock<std::mutex> hold(fLock);
+		fWaiting = true;
+		fChanged.notify_all();
 		return fChanged.wait_for(hold, kDeadline, [this] { return fOpen; });
+	}
+	// Whether a job came to the gate by the deadline.
+	bool WaitForJob()
+	{
+		std::unique_lock<std::mutex> hold(fLock);
+		return fChanged.wait_for(hold, kDeadline, [this] { return fWaiting; });
 	}
 
 private:
 	std::mutex fLock;
 	std::condition_variable fChanged;
 	bool fOpen = false;
+	bool fWaiting = false;
 };
 
 // What the jobs did: the order they ran in, and how many were destroyed.
@@ -224,6 +233,7 @@ TEST(ffEncodeQueue, StoppingRunsOrDropsTheQueueAndRefusesWriters)
 		const int32_t lane = queue->AddLane(ffEncodeQueue::Limit{5, 1 << 20});
 		for (int i = 0; i < 5; i++)
 			ASSERT_EQ(queue->Push(lane, std::make_unique<TestJob>(record, i, i == 0 ? &slowStart : nullptr), 1), 0);
+		ASSERT_TRUE(slowStart.WaitForJob());
 		std::future<int32_t> waiting;
 		if (!c.destroy)
 			waiting = std::async(std::launch::async,
