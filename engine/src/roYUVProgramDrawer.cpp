@@ -153,8 +153,8 @@ int32_t roYUVProgramDrawer::Init(roXIDOutputView_oglmac* host, const moMediaReco
 
 // One read as a frame's, through a pixel buffer of its own, waited for:
 // the GL builds what a pass and a packed read first need (the programs'
-// machine code, its pack path) at their first use, which takes a good
-// part of a second on a software GL. Done here, on the thread that
+// machine code, its pack path) at their first use, which takes a fifth
+// of a second or more on a software GL. Done here, on the thread that
 // starts the output, that set-up is over before the first frame is
 // stamped, rather than holding the render thread for several frame times
 // right after it. On the private context.
