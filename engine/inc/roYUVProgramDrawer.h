@@ -52,9 +52,11 @@ public:
 	// Called on the private context before each read: waits until the
 	// view's drawing of the picture is done (its fence).
 	void SetPictureWait(std::function<void()> wait);
-	// 0; -1 when YUV is asked without gpu, the programs are unavailable
-	// (odd width, files missing or refused), the host has no backing or no
-	// context or framebuffer can be made.
+	// Reads one picture, unused and waited for, so that the GL's first-use
+	// work is done before the first frame is read. 0; -1 when YUV is asked
+	// without gpu, the programs are unavailable (odd width, files missing
+	// or refused), the host has no backing or no context or framebuffer
+	// can be made.
 	int32_t Init(roXIDOutputView_oglmac* host, const moMediaRecord& format, bool gpu);
 	// -22 without destination or one shorter than row bytes x rows,
 	// before anything is read; -29 with nothing to read from.
@@ -79,6 +81,8 @@ private:
 	int32_t load_programs(uint32_t colourSpace, int32_t width);
 	void delete_programs();
 	void draw();
+	void warm_up();
+	void read_into(GLuint pixelBuffer);
 	int32_t row_bytes() const;
 	int32_t read_hostless(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque);
 

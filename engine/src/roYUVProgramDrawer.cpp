@@ -145,7 +145,45 @@ int32_t roYUVProgramDrawer::Init(roXIDOutputView_oglmac* host, const moMediaReco
 		return zerr_failed;
 	fTarget.reset(target);
 	fSource = fHost->GetDisplayPBuffer();
-	return fSource != 0 ? 0 : zerr_failed;
+	if (fSource == 0)
+		return zerr_failed;
+	warm_up();
+	return 0;
+}
+
+// One read as a frame's, through a pixel buffer of its own, waited for:
+// the GL builds what a pass and a packed read first need (the programs'
+// machine code, its pack path) at their first use, which takes a fifth
+// of a second or more on a software GL. Done here, on the thread that
+// starts the output, that set-up is over before the first frame is
+// stamped, rather than holding the render thread for several frame times
+// right after it. On the private context.
+void roYUVProgramDrawer::warm_up()
+{
+	draw();
+	GLuint pixelBuffer = 0;
+	glGenBuffers(1, &pixelBuffer);
+	read_into(pixelBuffer);
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffer);
+	if (glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY) != nullptr)
+		glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+	glDeleteBuffers(1, &pixelBuffer);
+}
+
+// Starts the read of the drawn picture into the pixel buffer. On the
+// private context.
+void roYUVProgramDrawer::read_into(GLuint pixelBuffer)
+{
+	const int32_t rowBytes = row_bytes();
+	const int64_t bytes = int64_t(rowBytes) * fHeight;
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, pixelBuffer);
+	glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+	glPixelStorei(GL_PACK_ALIGNMENT, 4);
+	glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / 4);
+	glReadPixels(0, 0, fTarget->Width(), fHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+	glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
 
 // On the private context.
@@ -373,13 +411,7 @@ int32_t roYUVProgramDrawer::StartAsyncRead(void* buffer, int32_t length, int32_t
 		glGenBuffers(1, &fAsync[found].pixelBuffer);
 	}
 	AsyncEntry& entry = fAsync[found];
-	glBindBuffer(GL_PIXEL_PACK_BUFFER, entry.pixelBuffer);
-	glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-	glPixelStorei(GL_PACK_ALIGNMENT, 4);
-	glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / 4);
-	glReadPixels(0, 0, fTarget->Width(), fHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-	glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-	glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+	read_into(entry.pixelBuffer);
 	glFlush();
 	entry.pending++;
 	entry.bytes = bytes;

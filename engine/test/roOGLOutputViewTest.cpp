@@ -289,6 +289,38 @@ TEST_F(roOGLOutputViewTest, AsyncReadsMatchSyncReadsAndTheTableHoldsTen)
 	view->EndReadOutput();
 }
 
+// The GL builds what a pass and a packed read need at their first use:
+// Init reads one picture so that a recording's first frame, read on the
+// render thread, does not pay for it. The reads after it are as before.
+TEST_F(roOGLOutputViewTest, InitReadsOnePictureAndLaterReadsStayTheSame)
+{
+	xRef<roTestHostView> host(new roTestHostView);
+	xRef<roOGLOutputView> view = MakeView(host.Get());
+	ASSERT_TRUE(view);
+	Compose(view.Get());
+	moMediaRecord format = OGLFormat(kWidth, kHeight, '2vuy');
+	format.SetInt32(kMoBytesPerRow, kWidth * 2);
+	ASSERT_EQ(view->SetOutputFormat(&format), 0);
+	const size_t size = size_t(kWidth) * kHeight * 2;
+	std::vector<uint8_t> expected(size);
+	int32_t bytes = 0;
+	ASSERT_EQ(view->ReadOutput(expected.data(), int32_t(size), &bytes), 0);
+	view->EndReadOutput();
+
+	roYUVProgramDrawer drawer;
+	int32_t pictures = 0;
+	drawer.SetPictureWait([&pictures] { pictures++; });
+	ASSERT_EQ(drawer.Init(host.Get(), format, true), 0);
+	EXPECT_EQ(pictures, 1);
+	std::vector<uint8_t> read(size);
+	int32_t id = 0;
+	ASSERT_EQ(drawer.StartAsyncRead(read.data(), int32_t(size), &bytes, &id), 0);
+	ASSERT_EQ(drawer.FinishAsyncRead(read.data(), id), 0);
+	EXPECT_EQ(pictures, 2);
+	EXPECT_EQ(read, expected);
+	drawer.Release();
+}
+
 TEST_F(roOGLOutputViewTest, HostedViewPresentsThroughItsHost)
 {
 	xRef<roTestHostView> host(new roTestHostView);

@@ -222,9 +222,10 @@ int32_t ffEncoder::send(AVFrame* frame, const PacketSink& sink)
 	}
 }
 
-int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
-	int32_t height, int64_t bytesPerRow, int64_t time, int64_t duration, int64_t timescale, const PacketSink& sink)
+int32_t ffEncoder::ConvertPicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
+	int32_t height, int64_t bytesPerRow, int64_t time, int64_t duration, int64_t timescale, Picture* out)
 {
+	out->frame.reset();
 	const AVPixelFormat source = source_format(colourSpace);
 	if (!fVideo || source == AV_PIX_FMT_NONE || width <= 0 || height <= 0 || timescale <= 0 ||
 		bytesPerRow < av_image_get_linesize(source, width, 0) || bytesPerRow > INT32_MAX ||
@@ -234,11 +235,13 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 		fCodec->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
 	if (fScaler == nullptr)
 		return zerr_unsupported_format;
-	av_frame_unref(fFrame);
-	fFrame->format = fCodec->pix_fmt;
-	fFrame->width = fCodec->width;
-	fFrame->height = fCodec->height;
-	if (int err = av_frame_get_buffer(fFrame, 0); err < 0)
+	ffFramePtr frame(av_frame_alloc());
+	if (frame == nullptr)
+		return zerr_no_memory;
+	frame->format = fCodec->pix_fmt;
+	frame->width = fCodec->width;
+	frame->height = fCodec->height;
+	if (int err = av_frame_get_buffer(frame.get(), 0); err < 0)
 		return ffResult(err);
 	zScalePicture picture;
 	picture.format = source;
@@ -251,8 +254,8 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 	target.width = fCodec->width;
 	target.height = fCodec->height;
 	for (int p = 0; p < 4; ++p) {
-		target.planes[p] = fFrame->data[p];
-		target.strides[p] = fFrame->linesize[p];
+		target.planes[p] = frame->data[p];
+		target.strides[p] = frame->linesize[p];
 	}
 	if (int32_t err = zScale(fScaler, picture, target, &fScratch); err < 0)
 		return err;
@@ -261,12 +264,39 @@ int32_t ffEncoder::EncodePicture(const uint8_t* pixels, int64_t size, uint32_t c
 	if (pts <= fLastPts)
 		pts = fLastPts + 1;
 	fLastPts = pts;
-	fFrame->pts = pts;
-	fFrameDuration = std::max<int64_t>(1, duration > 0 ? av_rescale_q(duration, given, fCodec->time_base) : 1);
-	fFrame->pict_type = fKeyFrameWanted.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+	frame->pts = pts;
+	out->duration = std::max<int64_t>(1, duration > 0 ? av_rescale_q(duration, given, fCodec->time_base) : 1);
+	out->frame = std::move(frame);
+	return 0;
+}
+
+// The key frame is asked for as the picture is encoded: an output that
+// joined after it was converted starts at it.
+int32_t ffEncoder::EncodePicture(Picture& picture, const PacketSink& sink)
+{
+	if (!fVideo || picture.frame == nullptr)
+		return zerr_bad_argument;
+	AVFrame* frame = picture.frame.get();
+	fFrameDuration = picture.duration;
+	frame->pict_type = fKeyFrameWanted.exchange(false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 	if ((fCodec->flags & AV_CODEC_FLAG_QSCALE) != 0)
-		fFrame->quality = fCodec->global_quality;  // a fixed quantiser is read from each picture
-	return send(fFrame, sink);
+		frame->quality = fCodec->global_quality;  // a fixed quantiser is read from each picture
+	return send(frame, sink);
+}
+
+size_t ffEncoder::Picture::Bytes() const
+{
+	size_t bytes = 0;
+	for (int i = 0; frame != nullptr && i < AV_NUM_DATA_POINTERS; ++i) {
+		if (frame->buf[i] != nullptr)
+			bytes += frame->buf[i]->size;
+	}
+	return bytes;
+}
+
+void ffFrameFree::operator()(AVFrame* frame) const
+{
+	av_frame_free(&frame);
 }
 
 int32_t ffEncoder::encode_queued(bool all, const PacketSink& sink)

@@ -2,9 +2,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <vector>
-
+#include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -21,6 +21,11 @@ struct SwrContext;
 struct SwsContext;
 class zRecord;
 
+struct ffFrameFree {
+	void operator()(AVFrame* frame) const;
+};
+using ffFramePtr = std::unique_ptr<AVFrame, ffFrameFree>;
+
 // One track's encoder, made from a preset's track record: "H.264" (x264,
 // tuned for low latency, 'mpro' 66 or 'base' Baseline, else Main), "MPEG-4 Video",
 // "MPEG-4 Audio" (AAC) or, for audio, "None" (16-bit PCM). Every encoder
@@ -31,10 +36,18 @@ class zRecord;
 // "qt_quality". AAC takes its bit rate from the parameters in
 // "qt_specific", else 'mtbr', else 128 kbit/s. Samples come in the
 // stream's format ('2vuy' or 'rgb ' pictures; interleaved float or 16-bit
-// audio) and are converted for the encoder. One thread at a time.
+// audio) and are converted for the encoder. Pictures are converted on
+// the writer's thread (one at a time) and encoded on the encoder's thread
+// (one at a time), which makes every other call.
 class ffEncoder {
 public:
 	using PacketSink = std::function<int32_t(AVPacket* packet)>;
+	// A picture converted for the encoder, stamped in the codec's time base.
+	struct Picture {
+		ffFramePtr frame;
+		int64_t duration = 1;  // in the codec's time base
+		size_t Bytes() const;  // what its planes hold
+	};
 
 	ffEncoder() = default;
 	~ffEncoder();
@@ -58,13 +71,15 @@ public:
 	const std::string& RTPFlags() const { return fRTPFlags; }
 	int32_t MaxPacketSize() const { return fMaxPacketSize; }
 
-	// Encodes one picture of colourSpace with bytesPerRow at time, lasting
-	// duration (both in timescale units; a duration of 0 or less lasts one
-	// frame of the track's rate), and hands every packet made to sink.
-	// Each packet lasts as long as its picture, the last one included.
-	int32_t EncodePicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
-		int32_t height, int64_t bytesPerRow, int64_t time, int64_t duration, int64_t timescale,
-		const PacketSink& sink);
+	// The writer's thread: converts one picture of colourSpace with
+	// bytesPerRow at time, lasting duration (both in timescale units; a
+	// duration of 0 or less lasts one frame of the track's rate), into a
+	// picture of its own for EncodePicture. Stamps only grow.
+	int32_t ConvertPicture(const uint8_t* pixels, int64_t size, uint32_t colourSpace, int32_t width,
+		int32_t height, int64_t bytesPerRow, int64_t time, int64_t duration, int64_t timescale, Picture* out);
+	// Encodes a converted picture and hands every packet made to sink. Each
+	// packet lasts as long as its picture, the last one included.
+	int32_t EncodePicture(Picture& picture, const PacketSink& sink);
 	// Encodes frames of interleaved samples (bits 32: float, 16: integer).
 	// The first call's time (in timescale units) stamps the first sample;
 	// from there the samples are counted, so that sound and pictures share
@@ -81,17 +96,17 @@ private:
 
 	AVCodecContext* fCodec = nullptr;  // owned
 	bool fVideo = false;
-	AVFrame* fFrame = nullptr;         // owned; the converted sample
+	AVFrame* fFrame = nullptr;         // owned; the sound being encoded
 	AVPacket* fPacket = nullptr;       // owned
-	SwsContext* fScaler = nullptr;     // owned
-	zScaleScratch fScratch;            // what libswscale reads past a picture
+	SwsContext* fScaler = nullptr;     // owned; the writer's
+	zScaleScratch fScratch;            // the writer's; what libswscale reads past a picture
 	SwrContext* fResampler = nullptr;  // owned
 	int fResamplerRate = 0;
 	int fResamplerChannels = 0;
 	int fResamplerBits = 0;
 	AVAudioFifo* fQueue = nullptr;     // owned; converted samples waiting for a whole frame
 	int64_t fSamplesSent = INT64_MIN;  // audio time stamp of the next frame; unset before the first
-	int64_t fLastPts = INT64_MIN;      // video: stamps only grow
+	int64_t fLastPts = INT64_MIN;      // video, the writer's: stamps only grow
 	int64_t fFrameDuration = 1;        // video: of the picture being encoded, in the codec's time base
 	std::atomic<bool> fKeyFrameWanted{false};
 	std::string fRTPFlags;

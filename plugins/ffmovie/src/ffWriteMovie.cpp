@@ -1,6 +1,7 @@
 #include "ffWriteMovie.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 extern "C" {
@@ -23,6 +24,30 @@ namespace {
 // The stream error's field naming the network output that failed.
 constexpr const char* kNetworkUniqueID = "network_unique_id";
 
+// A second of pictures waits for the encoder: x264's first pictures (the
+// first key frame among them) take many times a steady one, and a writer
+// that waited for them would hold the consumer's frame buffers, which
+// drops frames at a recording's start. The bytes bound the wait for large
+// pictures: a second of 1080p 4:2:0 at 30 frames a second is 93 MiB; a
+// faster rate or a larger picture waits for less than a second.
+constexpr size_t kQueuedPictureBytes = size_t(128) << 20;
+// Sound waits for longer, so that its writer is held back after the
+// pictures' is, and never first.
+constexpr size_t kQueuedSoundWrites = 1024;
+constexpr size_t kQueuedSoundSeconds = 2;
+
+ffEncodeQueue::Limit queue_limit(const moMediaRecord& format)
+{
+	if (format.AsUInt32(kMoType, 0) == kMoTypeVideo) {
+		const float fps = format.AsFloat(kMoFPS, 30.0f);
+		const float second = fps > 2.0f ? std::min(std::ceil(fps), 240.0f) : 2.0f;
+		return ffEncodeQueue::Limit{size_t(second), kQueuedPictureBytes};
+	}
+	const auto rate = size_t(std::clamp(format.AsInt32(kMoSampleRate, 44100), 8000, 384000));
+	const auto channels = size_t(std::clamp(format.AsInt32(kMoChannels, 2), 1, 8));
+	return ffEncodeQueue::Limit{kQueuedSoundWrites, rate * channels * sizeof(float) * kQueuedSoundSeconds};
+}
+
 // What tells one network output from another: its unique ID where it has
 // one, else where it sends to.
 std::string destination_of(const moOutputAccessor& output)
@@ -37,12 +62,15 @@ std::string destination_of(const moOutputAccessor& output)
 
 }  // namespace
 
-ffWriteMovie::ffWriteMovie() : fSink(std::make_shared<ffWriteSink>())
+ffWriteMovie::ffWriteMovie() : fSink(std::make_shared<ffWriteSink>()), fQueue(std::make_shared<ffEncodeQueue>())
 {
 }
 
+// The streams may outlive the movie: the thread ends before they are let
+// go, and their writes are refused from then on.
 ffWriteMovie::~ffWriteMovie()
 {
+	fQueue->Stop(ffQueueStop::kDrain);
 	fSink->RemoveNetOutputs();
 	fSink->SetPreview(nullptr);
 	fSink->CloseFile();
@@ -70,7 +98,7 @@ int32_t ffWriteMovie::CreateWriteStream(moMediaRecord& format, moStream** out)
 		return zerr_bad_argument;
 	*out = nullptr;
 	ffWriteStream* stream = nullptr;
-	if (int32_t err = ffWriteStream::Create(fSink, format, &stream); err < 0)
+	if (int32_t err = ffWriteStream::Create(fSink, fQueue, format, &stream); err < 0)
 		return err;
 	std::lock_guard<std::mutex> hold(fTracksLock);
 	stream->AddRef();
@@ -84,15 +112,23 @@ int32_t ffWriteMovie::BeginWriting(const zRecord*)
 	return 0;
 }
 
+// The tracks stay the movie's until it goes: their pointers outlive the lock.
 int32_t ffWriteMovie::FinishWriting()
 {
-	int32_t result = 0;
+	std::vector<moStream*> tracks;
 	{
 		std::lock_guard<std::mutex> hold(fTracksLock);
-		for (moStream* stream : fTracks) {
-			if (int32_t err = static_cast<ffWriteStream*>(stream)->Flush(); err < 0 && result == 0)
-				result = err;
-		}
+		tracks = fTracks;
+	}
+	int32_t result = 0;
+	for (moStream* stream : tracks) {
+		if (int32_t err = static_cast<ffWriteStream*>(stream)->QueueFlush(); err < 0 && result == 0)
+			result = err;
+	}
+	fQueue->Drain();
+	for (moStream* stream : tracks) {
+		if (int32_t err = static_cast<ffWriteStream*>(stream)->TakeFailure(nullptr); err < 0 && result == 0)
+			result = err;
 	}
 	fSink->RemoveNetOutputs();
 	fSink->SetPreview(nullptr);
@@ -119,6 +155,7 @@ int32_t ffWriteMovie::UpdateOutput(const moOutputAccessor& output, const zRecord
 	const int32_t err = moBaseWriteMovie::UpdateOutput(output, settings, result, kind);
 	if (err != moerr_no_output_of_type || kind != kMoOutputRemove || output.OutputType() != kMoOutputNetworkStream)
 		return err;
+	fQueue->Drain();
 	return fSink->RemoveNetOutput(destination_of(output)) != nullptr ? 0 : err;
 }
 
@@ -184,8 +221,10 @@ void ffWriteMovie::CancelPreparing(const moOutputAccessor& output)
 
 int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*, zRecord& result)
 {
-	if (output.OutputType() == kMoOutputDiskFile)
+	if (output.OutputType() == kMoOutputDiskFile) {
+		fQueue->Drain();
 		return fSink->OpenFile(output.URL(), *output.Record());
+	}
 	ffNetKind kind;
 	if (int32_t err = ffNetKindOf(output, &kind); err < 0)
 		return err;
@@ -204,16 +243,18 @@ int32_t ffWriteMovie::StartOutput(const moOutputAccessor& output, const zRecord*
 		if (int32_t err = connect(output, result, &ready); err < 0)
 			return err;
 	}
+	fQueue->Drain();
 	fSink->AddNetOutput(destination_of(output), std::move(ready), output.OutputUniqueID());
 	return 0;
 }
 
 int32_t ffWriteMovie::StopOutput(const moOutputAccessor& requested, moOutputAccessor&, zRecord&)
 {
+	if (requested.OutputType() != kMoOutputDiskFile && requested.OutputType() != kMoOutputNetworkStream)
+		return zerr_not_implemented;
+	fQueue->Drain();
 	if (requested.OutputType() == kMoOutputDiskFile)
 		return fSink->CloseFile();
-	if (requested.OutputType() != kMoOutputNetworkStream)
-		return zerr_not_implemented;
 	fSink->RemoveNetOutput(destination_of(requested));
 	return 0;
 }
@@ -229,6 +270,7 @@ int32_t ffWriteMovie::GetSessionDescription(zString& text)
 
 int32_t ffWriteMovie::SetEncodedPreview(moXIEncodedPreviewCallback* callback)
 {
+	fQueue->Drain();
 	if (callback == nullptr) {
 		fSink->SetPreview(nullptr);
 		return 0;
@@ -263,22 +305,24 @@ int32_t ffWriteMovie::QueryInterface(const char* name, void** out) { return Conc
 int32_t ffWriteMovie::AddRef() { return Concrete_AddRef(); }
 int32_t ffWriteMovie::Release() { return Concrete_Release(); }
 
-int32_t ffWriteStream::Create(const std::shared_ptr<ffWriteSink>& sink, const moMediaRecord& format,
-	ffWriteStream** out)
+int32_t ffWriteStream::Create(const std::shared_ptr<ffWriteSink>& sink, const std::shared_ptr<ffEncodeQueue>& queue,
+	const moMediaRecord& format, ffWriteStream** out)
 {
 	*out = nullptr;
-	auto* stream = new ffWriteStream(sink, format);
+	auto* stream = new ffWriteStream(sink, queue, format);
 	if (int32_t err = stream->fEncoder.Open(format); err < 0) {
 		stream->Release();
 		return err;
 	}
 	stream->fSinkIndex = sink->AddEncoder(&stream->fEncoder);
+	stream->fLane = queue->AddLane(queue_limit(format));
 	*out = stream;
 	return 0;
 }
 
-ffWriteStream::ffWriteStream(const std::shared_ptr<ffWriteSink>& sink, const moMediaRecord& format)
-	: fSink(sink), fCreationFormat(format)
+ffWriteStream::ffWriteStream(const std::shared_ptr<ffWriteSink>& sink, const std::shared_ptr<ffEncodeQueue>& queue,
+	const moMediaRecord& format)
+	: fSink(sink), fQueue(queue), fCreationFormat(format)
 {
 	const bool video = format.AsUInt32(kMoType, 0) == kMoTypeVideo;
 	fTimescale = format.AsInt64(kMoTimescale, video ? 600 : format.AsInt32(kMoSampleRate, 44100));
@@ -317,7 +361,7 @@ int32_t ffWriteStream::SetFormat(const moMediaRecord& format)
 	moMediaRecord candidate(format);
 	if (int32_t err = CanOutputFormat(candidate, false); err < 0)
 		return err;
-	std::lock_guard<std::mutex> hold(fLock);
+	std::lock_guard<std::mutex> hold(fFormatLock);
 	fCurrentFormat.Copy(format, true, false);
 	if (fCurrentFormat.AsUInt32(kMoType, 0) == kMoTypeVideo && fCurrentFormat.AsInt32(kMoBytesPerRow, 0) == 0)
 		fCurrentFormat.SetBytesPerRowBasedOnFormat();
@@ -329,37 +373,107 @@ int32_t ffWriteStream::WriteSample(void* data, uint32_t size, int64_t time, uint
 {
 	if (data == nullptr)
 		return zerr_bad_argument;
-	std::lock_guard<std::mutex> hold(fLock);
-	uint32_t failedOutput = 0;
-	const ffEncoder::PacketSink sink = [this, &failedOutput](AVPacket* packet) {
-		return write_packet(packet, &failedOutput);
-	};
 	const auto* bytes = static_cast<const uint8_t*>(data);
-	const moMediaRecord& format = fCurrentFormat;
-	int32_t result = 0;
-	int64_t samples = 1;
-	if (fEncoder.IsVideo()) {
-		result = fEncoder.EncodePicture(bytes, size, format.AsUInt32(kMoColourSpace, 0), format.AsInt32(kMoWidth, 0),
-			format.AsInt32(kMoHeight, 0), format.AsInt32(kMoBytesPerRow, 0), time, duration, fTimescale, sink);
-	} else {
-		const int32_t channels = format.AsInt32(kMoChannels, 2);
-		const int32_t bits = format.AsInt32(kMoBitsPerSample, 32);
-		const uint32_t frameBytes = uint32_t(channels) * uint32_t(bits / 8);
-		if (frameBytes == 0)
-			return zerr_bad_argument;
-		samples = int64_t(size / frameBytes);
-		result = fEncoder.EncodeSamples(bytes, int32_t(samples), format.AsInt32(kMoSampleRate, 44100), channels,
-			bits, time, fTimescale, sink);
+	const int32_t queued = fEncoder.IsVideo() ? queue_picture(bytes, size, time, duration) :
+		queue_sound(bytes, size, time);
+	if (queued < 0)
+		return queued;
+	return TakeFailure(&info);
+}
+
+int32_t ffWriteStream::queue_picture(const uint8_t* data, uint32_t size, int64_t time, int64_t duration)
+{
+	std::lock_guard<std::mutex> order(fWriteLock);
+	uint32_t colourSpace = 0;
+	int32_t width = 0;
+	int32_t height = 0;
+	int32_t bytesPerRow = 0;
+	{
+		std::lock_guard<std::mutex> hold(fFormatLock);
+		colourSpace = fCurrentFormat.AsUInt32(kMoColourSpace, 0);
+		width = fCurrentFormat.AsInt32(kMoWidth, 0);
+		height = fCurrentFormat.AsInt32(kMoHeight, 0);
+		bytesPerRow = fCurrentFormat.AsInt32(kMoBytesPerRow, 0);
 	}
+	ffEncoder::Picture picture;
+	if (int32_t err = fEncoder.ConvertPicture(data, size, colourSpace, width, height, bytesPerRow, time, duration,
+			fTimescale, &picture); err < 0)
+		return err;
+	const size_t bytes = picture.Bytes();
+	return fQueue->Push(fLane, ffMakeJob([this, picture = std::move(picture), time]() mutable {
+		encode_picture(picture, time);
+	}), bytes);
+}
+
+int32_t ffWriteStream::queue_sound(const uint8_t* data, uint32_t size, int64_t time)
+{
+	std::lock_guard<std::mutex> order(fWriteLock);
+	Sound sound;
+	{
+		std::lock_guard<std::mutex> hold(fFormatLock);
+		sound.channels = fCurrentFormat.AsInt32(kMoChannels, 2);
+		sound.bits = fCurrentFormat.AsInt32(kMoBitsPerSample, 32);
+		sound.rate = fCurrentFormat.AsInt32(kMoSampleRate, 44100);
+	}
+	const uint32_t frameBytes = uint32_t(sound.channels) * uint32_t(sound.bits / 8);
+	if (sound.channels <= 0 || frameBytes == 0)
+		return zerr_bad_argument;
+	sound.frames = int32_t(size / frameBytes);
+	sound.samples.assign(data, data + size_t(sound.frames) * frameBytes);
+	const size_t bytes = sound.samples.size();
+	return fQueue->Push(fLane, ffMakeJob([this, sound = std::move(sound), time] { encode_sound(sound, time); }),
+		bytes);
+}
+
+void ffWriteStream::encode_picture(ffEncoder::Picture& picture, int64_t time)
+{
+	uint32_t failedOutput = 0;
+	const int32_t result = fEncoder.EncodePicture(picture, [this, &failedOutput](AVPacket* packet) {
+		return write_packet(packet, &failedOutput);
+	});
+	finish(result, failedOutput, 1, time);
+}
+
+void ffWriteStream::encode_sound(const Sound& sound, int64_t time)
+{
+	uint32_t failedOutput = 0;
+	const int32_t result = fEncoder.EncodeSamples(sound.samples.data(), sound.frames, sound.rate, sound.channels,
+		sound.bits, time, fTimescale, [this, &failedOutput](AVPacket* packet) {
+			return write_packet(packet, &failedOutput);
+		});
+	finish(result, failedOutput, sound.frames, time);
+}
+
+// A failure other than a network output's is kept while none is: an
+// encoder or a file that fails fails again with each sample. Each network
+// output's comes once (the sink reports it once) and each is kept, so
+// that every output that dropped is restarted.
+void ffWriteStream::finish(int32_t result, uint32_t failedOutput, int64_t samples, int64_t time)
+{
 	if (result == 0) {
 		fSamplesWritten += samples;
 		fLastTime.store(time);
+		return;
 	}
+	std::lock_guard<std::mutex> hold(fFailureLock);
+	const bool kept = std::any_of(fFailures.begin(), fFailures.end(),
+		[](const Failure& each) { return each.output == 0; });
+	if (failedOutput != 0 || !kept)
+		fFailures.push_back(Failure{result, failedOutput});
+}
+
+int32_t ffWriteStream::TakeFailure(zRecord* extra)
+{
+	std::lock_guard<std::mutex> hold(fFailureLock);
+	if (fFailures.empty())
+		return 0;
+	const Failure failure = fFailures.front();
+	fFailures.erase(fFailures.begin());
 	// The stream error names the network output that dropped, so that only
 	// it is stopped and restarted.
-	if (result != 0 && failedOutput != 0)
-		info.SetInt32(kNetworkUniqueID, int32_t(failedOutput));
-	return result;
+	if (failure.output != 0 && extra != nullptr)
+		extra->SetInt32(kNetworkUniqueID, int32_t(failure.output));
+	return failure.result;
 }
 
 int32_t ffWriteStream::write_packet(AVPacket* packet, uint32_t* failedOutput)
@@ -408,8 +522,11 @@ bool ffWriteStream::OutputDoesAutoReconnectOnError(int32_t result) const
 	return ffIsReconnectable(result);
 }
 
-int32_t ffWriteStream::Flush()
+int32_t ffWriteStream::QueueFlush()
 {
-	std::lock_guard<std::mutex> hold(fLock);
-	return fEncoder.Flush([this](AVPacket* packet) { return write_packet(packet, nullptr); });
+	std::lock_guard<std::mutex> order(fWriteLock);
+	return fQueue->Push(fLane, ffMakeJob([this] {
+		const int32_t result = fEncoder.Flush([this](AVPacket* packet) { return write_packet(packet, nullptr); });
+		finish(result, 0, 0, fLastTime.load());
+	}), 0);
 }

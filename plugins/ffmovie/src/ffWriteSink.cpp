@@ -215,8 +215,8 @@ int32_t ffWriteSink::net_failure_locked(uint32_t* failedOutput)
 	return 0;
 }
 
-// Until the file's first key frame, sound waits: the threads of the two
-// tracks write in any order, and sound of the key frame's time may come
+// Until the file's first key frame, sound waits: the consumers write the
+// two tracks in any order, and sound of the key frame's time may come
 // first.
 int32_t ffWriteSink::write_file_locked(int32_t encoder, AVPacket* packet)
 {

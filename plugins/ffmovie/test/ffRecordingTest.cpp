@@ -101,6 +101,8 @@ void record(const CodecPair& pair, const std::string& path, bool hinted, int32_t
 	for (int i = 0; i < ticks; i++)
 		ASSERT_EQ(ticker.Tick(), 0) << "tick " << i;
 	ticker.Stop();
+	// The statistics count what the encoder has done: all of it, once finished.
+	EXPECT_EQ(movie->FinishWriting(), 0);
 	mo_perf_stats written;
 	ASSERT_EQ(video->GetLastStatistics(written), 0);
 	EXPECT_EQ(written.samples_written, ticks);
@@ -114,7 +116,6 @@ void record(const CodecPair& pair, const std::string& path, bool hinted, int32_t
 	int32_t inFlight = -1;
 	EXPECT_EQ(video->GetInFlightWriteBufferCount(&inFlight, nullptr), 0);
 	EXPECT_EQ(inFlight, 0);
-	EXPECT_EQ(movie->FinishWriting(), 0);
 }
 
 // Whether every packet's time stamp of the stream grows.

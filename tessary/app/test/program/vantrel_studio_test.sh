@@ -424,15 +424,15 @@ step5() {
 codecs() { timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | sort | tr '\n' ' '; }
 h264_and_aac() { [ "$(codecs "$1")" = "aac h264 " ]; }
 # A movie's pictures: how many, the frame times missing between them and
-# the longest gap in frame times, and how many decode the same as the one
-# before.
+# the longest gap in frame times (and the frame it follows), and how many
+# decode the same as the one before.
 still_stretches() {
 	rate=$(ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$1")
 	ffprobe -v error -select_streams v -show_entries frame=pts_time -of csv=p=0 "$1" | sort -n | awk -v rate="$rate" '
 		BEGIN { split(rate, r, "/"); step = r[2] > 0 ? r[2] / r[1] : 1 / 30 }
-		NR > 1 { gap = int(($1 - last) / step + 0.5) - 1; if (gap > 0) { missing += gap; if (gap > most) most = gap } }
+		NR > 1 { gap = int(($1 - last) / step + 0.5) - 1; if (gap > 0) { missing += gap; if (gap > most) { most = gap; after = frames - 1 } } }
 		{ last = $1; frames++ }
-		END { printf "%d frames, %d frame times missing (at most %d in a row), ", frames, missing, most }'
+		END { printf "%d frames, %d frame times missing (at most %d in a row, after frame %d), ", frames, missing, most, after }'
 	ffmpeg -v error -i "$1" -map 0:v -f framemd5 - | awk -F ',' '
 		/^#/ { next } { gsub(/ /, "", $6); if ($6 == last) repeated++; last = $6 }
 		END { printf "%d pictures repeated\n", repeated }'
