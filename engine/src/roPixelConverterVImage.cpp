@@ -17,7 +17,7 @@ bool is_scalable(int32_t width, int32_t height)
 		&& height <= roPixelConverter::kMaxScaleDimension;
 }
 
-constexpr size_t kPageBytes = 4096;
+constexpr size_t kConverterPageBytes = 4096;
 
 // The largest scratch buffer a picture of the largest size needs; row bytes
 // beyond that are padding nobody asked for, refused before allocating.
@@ -148,9 +148,9 @@ int32_t roPixelConverterVImage::Scale2vuy(const void* source, int32_t sourceWidt
 
 uint8_t* roPixelConverterVImage::reserve_planes(size_t bytes)
 {
-	bytes = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+	bytes = (bytes + kConverterPageBytes - 1) / kConverterPageBytes * kConverterPageBytes;
 	if (!fPlanes || fPlanesSize < bytes) {
-		fPlanes.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, bytes)));
+		fPlanes.reset(static_cast<uint8_t*>(std::aligned_alloc(kConverterPageBytes, bytes)));
 		fPlanesSize = fPlanes ? bytes : 0;
 	}
 	return fPlanes.get();

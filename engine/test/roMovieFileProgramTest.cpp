@@ -25,8 +25,8 @@ extern "C" {
 namespace {
 
 constexpr int64_t kSecond = 1000000;
-constexpr int32_t kWidth = 160;
-constexpr int32_t kHeight = 120;
+constexpr int32_t kMovieFileProgramWidth = 160;
+constexpr int32_t kMovieFileProgramHeight = 120;
 
 // ffmpeg's 4:2:2 picture at a time (what the movie source reads) in BGRA
 // by libswscale's accurate path, each pair's chroma for both its pixels:
@@ -34,21 +34,21 @@ constexpr int32_t kHeight = 120;
 std::vector<uint8_t> ffmpeg_bgra(const std::string& path, double seconds)
 {
 	std::vector<uint8_t> uyvy = roTestFFmpegFrame(path, seconds, "uyvy422");
-	if (uyvy.size() != size_t(kWidth) * kHeight * 2)
+	if (uyvy.size() != size_t(kMovieFileProgramWidth) * kMovieFileProgramHeight * 2)
 		return {};
 	// libswscale reads and writes whole vector steps past the last row:
 	// both pictures have 64 bytes to spare.
 	uyvy.resize(uyvy.size() + 64);
-	std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4 + 64);
-	SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_UYVY422, kWidth, kHeight, AV_PIX_FMT_BGRA,
+	std::vector<uint8_t> bgra(size_t(kMovieFileProgramWidth) * kMovieFileProgramHeight * 4 + 64);
+	SwsContext* context = sws_getContext(kMovieFileProgramWidth, kMovieFileProgramHeight, AV_PIX_FMT_UYVY422, kMovieFileProgramWidth, kMovieFileProgramHeight, AV_PIX_FMT_BGRA,
 		SWS_POINT | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
 	const uint8_t* source[4] = {uyvy.data()};
-	const int sourceStride[4] = {kWidth * 2};
+	const int sourceStride[4] = {kMovieFileProgramWidth * 2};
 	uint8_t* destination[4] = {bgra.data()};
-	const int destinationStride[4] = {kWidth * 4};
-	sws_scale(context, source, sourceStride, 0, kHeight, destination, destinationStride);
+	const int destinationStride[4] = {kMovieFileProgramWidth * 4};
+	sws_scale(context, source, sourceStride, 0, kMovieFileProgramHeight, destination, destinationStride);
 	sws_freeContext(context);
-	bgra.resize(size_t(kWidth) * kHeight * 4);
+	bgra.resize(size_t(kMovieFileProgramWidth) * kMovieFileProgramHeight * 4);
 	return bgra;
 }
 
@@ -95,7 +95,7 @@ TEST_F(roMovieFileProgramTest, MoviePlayedIntoAHostlessViewMatchesFFmpeg)
 	theater.SetEventAction(shown, 0, 4 * kSecond, 2);
 	theater.UnlockWrite();
 
-	moMediaRecord format = OGLFormat(kWidth, kHeight, 'rgba');
+	moMediaRecord format = OGLFormat(kMovieFileProgramWidth, kMovieFileProgramHeight, 'rgba');
 	roMediaBuffer* made = nullptr;
 	ASSERT_EQ(fGroup->CreateOutputDevice(nullptr, &format, 0, &made), 0);
 	xRef<roMediaBuffer> view(made);
@@ -111,16 +111,16 @@ TEST_F(roMovieFileProgramTest, MoviePlayedIntoAHostlessViewMatchesFFmpeg)
 			ASSERT_EQ(program.Execute(), 0);
 			view->Flush();
 
-			std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 4);
+			std::vector<uint8_t> picture(size_t(kMovieFileProgramWidth) * kMovieFileProgramHeight * 4);
 			int32_t bytes = 0;
 			ASSERT_EQ(view->ReadOutput(picture.data(), int32_t(picture.size()), &bytes), 0);
 			const std::vector<uint8_t> expected = ffmpeg_bgra(path, seconds);
 			ASSERT_EQ(expected.size(), picture.size());
 			int32_t worst = 0;
-			for (int32_t y = 0; y < kHeight; y++) {
-				const uint8_t* ours = picture.data() + size_t(kHeight - 1 - y) * kWidth * 4;
-				const uint8_t* theirs = expected.data() + size_t(y) * kWidth * 4;
-				for (int32_t i = 0; i < kWidth * 4; i++) {
+			for (int32_t y = 0; y < kMovieFileProgramHeight; y++) {
+				const uint8_t* ours = picture.data() + size_t(kMovieFileProgramHeight - 1 - y) * kMovieFileProgramWidth * 4;
+				const uint8_t* theirs = expected.data() + size_t(y) * kMovieFileProgramWidth * 4;
+				for (int32_t i = 0; i < kMovieFileProgramWidth * 4; i++) {
 					if (i % 4 != 3)
 						worst = std::max(worst, std::abs(int32_t(ours[i]) - int32_t(theirs[i])));
 				}

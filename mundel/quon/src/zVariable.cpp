@@ -16,7 +16,7 @@ namespace {
 // Guards the writing of every variable's cached text form.
 zCritical* gAsCString_Critical = nullptr;
 
-size_t text_length(const char* text, int32_t length)
+size_t variable_text_length(const char* text, int32_t length)
 {
 	if (text == nullptr)
 		return 0;
@@ -181,7 +181,7 @@ bool zVariable::SetFloatPoint(zVarID id, const zFloatPoint& value)
 
 bool zVariable::SetText(zVarID id, const char* text, int32_t length)
 {
-	const size_t n = text_length(text, length);
+	const size_t n = variable_text_length(text, length);
 	if (text == nullptr)
 		text = "";
 	if (Type() == kTypeText) {
@@ -221,7 +221,7 @@ bool zVariable::Set4CCCC(zVarID id, uint32_t code)
 
 void zVariable::SetStringPtr(const char* text, int32_t length)
 {
-	store_text(text != nullptr ? text : "", text_length(text, length));
+	store_text(text != nullptr ? text : "", variable_text_length(text, length));
 }
 
 // Alias-safe: the text may lie in this variable's own storage. n is its

@@ -36,12 +36,12 @@ void fill(zList<int>& list, const std::vector<int>& values)
 
 // Counts the live objects, so a test sees which values a list deleted or
 // released.
-struct Tracked {
+struct ListTracked {
 	static inline int sLive = 0;
 	static inline std::vector<int> sGone;
 	int id;
-	explicit Tracked(int i) : id(i) { sLive++; }
-	~Tracked()
+	explicit ListTracked(int i) : id(i) { sLive++; }
+	~ListTracked()
 	{
 		sLive--;
 		sGone.push_back(id);
@@ -134,9 +134,9 @@ TEST(zList, LinksEntriesItsCallerOwns)
 
 TEST(zList, LooksUpByIndexAndValue)
 {
-	int liveBefore = Tracked::sLive;
-	zList<Tracked*> list;
-	Tracked a(1), b(2);
+	int liveBefore = ListTracked::sLive;
+	zList<ListTracked*> list;
+	ListTracked a(1), b(2);
 	list.Append(&a);
 	list.Append(&b);
 	list.Append(&a);
@@ -146,38 +146,38 @@ TEST(zList, LooksUpByIndexAndValue)
 	EXPECT_EQ(list.EntryAt(3), nullptr);
 	EXPECT_EQ(list.IndexOf(&a), 0);
 	EXPECT_EQ(list.FindEntry(&a), list.First());
-	Tracked absent(3);
+	ListTracked absent(3);
 	EXPECT_EQ(list.IndexOf(&absent), -1);
 	EXPECT_EQ(list.FindEntry(&absent), nullptr);
 
 	list.RemoveAll();
 	EXPECT_TRUE(list.IsEmpty());
-	EXPECT_EQ(Tracked::sLive, liveBefore + 3);  // the values were left alone
+	EXPECT_EQ(ListTracked::sLive, liveBefore + 3);  // the values were left alone
 }
 
 TEST(zList, RemoveAndDeleteAllDeletesFromTheFront)
 {
-	Tracked::sGone.clear();
-	int liveBefore = Tracked::sLive;
-	zList<Tracked*> list;
+	ListTracked::sGone.clear();
+	int liveBefore = ListTracked::sLive;
+	zList<ListTracked*> list;
 	for (int id : {1, 2, 3})
-		list.Append(new Tracked(id));
+		list.Append(new ListTracked(id));
 	list.RemoveAndDeleteAll();
 	EXPECT_TRUE(list.IsEmpty());
-	EXPECT_EQ(Tracked::sLive, liveBefore);
-	EXPECT_EQ(Tracked::sGone, (std::vector<int>{1, 2, 3}));
+	EXPECT_EQ(ListTracked::sLive, liveBefore);
+	EXPECT_EQ(ListTracked::sGone, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(zList, RemoveAndReleaseAllReleasesEveryValueAndSkipsNull)
 {
-	int liveBefore = Tracked::sLive;
-	zList<Tracked*> list;
-	list.Append(new Tracked(1));
+	int liveBefore = ListTracked::sLive;
+	zList<ListTracked*> list;
+	list.Append(new ListTracked(1));
 	list.Append(nullptr);
-	list.Append(new Tracked(2));
+	list.Append(new ListTracked(2));
 	list.RemoveAndReleaseAll();
 	EXPECT_TRUE(list.IsEmpty());
-	EXPECT_EQ(Tracked::sLive, liveBefore);
+	EXPECT_EQ(ListTracked::sLive, liveBefore);
 }
 
 namespace {

@@ -18,7 +18,7 @@ namespace {
 using qoAppTestKit::FolderTree;
 using qoAppTestKit::TestApp;
 
-constexpr int kDeadlineMillis = 20000;
+constexpr int kAppUpdateDeadlineMillis = 20000;
 
 std::string requests(const std::string& log)
 {
@@ -59,7 +59,7 @@ TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
 			update.SetUpdateSeenVersion(c.seen);
 		uint32_t status = 0;
 		app.fScenario = [&](TestApp& self) {
-			QDeadlineTimer deadline(kDeadlineMillis);
+			QDeadlineTimer deadline(kAppUpdateDeadlineMillis);
 			self.UpdateCheckStatus(&status);
 			while ((status & kRequestRunning) != 0 && !deadline.hasExpired()) {
 				QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

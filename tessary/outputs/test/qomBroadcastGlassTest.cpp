@@ -282,7 +282,7 @@ protected:
 	eFakePlatformHooks fHooks{fDialogLog};
 	ePurse fPurse;
 	ePhoenix fPhoenix;
-	qoTestTexts fTexts;
+	qoBroadcastTestTexts fTexts;
 	RecordingActions fActions;
 	qoRecordingHost fHost;
 	qoRecordingBar fBar;

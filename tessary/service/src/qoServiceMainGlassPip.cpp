@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kPipView = "glimova_add_pip";
+constexpr const char* kPipPipView = "glimova_add_pip";
 constexpr const char* kSwapCommand = "cmd_swap_media_in_shot";
 constexpr const char* kNoPipCommand = "cmd_no_pip_for_shot";
 constexpr const char* kPipPrefix = "cmd_pip_pop_";
@@ -75,7 +75,7 @@ void qoServiceMainGlass::show_pip_popup()
 		}
 	}
 	LockWrite();
-	eView* view = ViewFindByName(kPipView);
+	eView* view = ViewFindByName(kPipPipView);
 	if (xRef<ePopup_XI> popup = ePopupOf(view)) {
 		popup->FillFromMenu(menu);
 		view->SetInt32(kRukSelected, -1, kNotifyNever);
@@ -94,7 +94,7 @@ void qoServiceMainGlass::apply_pip_choice()
 	if (shot == 0)
 		return;
 	LockRead();
-	const eView* view = ViewFindByName(kPipView);
+	const eView* view = ViewFindByName(kPipPipView);
 	const std::string choice = view != nullptr ? view->AsCString(kRukSubCommand, "") : "";
 	UnlockRead();
 

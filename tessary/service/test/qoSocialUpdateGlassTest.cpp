@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kText = "glimova_update_text";
 const std::string kSite = "https://www.glimova.com";
 
-qoServiceSettings closed_port()
+qoServiceSettings social_update_glass_closed_port()
 {
 	qoServiceSettings settings;
 	settings.gatewayURL = "https://127.0.0.1:9";
@@ -118,7 +118,7 @@ protected:
 	}
 
 	std::unique_ptr<qoServiceFake> fFake;
-	qoServiceSettings fService = closed_port();
+	qoServiceSettings fService = social_update_glass_closed_port();
 	qoServiceAccount* fAccount = new qoServiceAccount;
 	qoSocialUpdateGlass* fPanel = nullptr;  // the window's
 };
