@@ -54,7 +54,7 @@ std::vector<uint8_t> bars(int32_t width, int32_t height, int frame)
 }
 
 // Records the frames through the plug-in's write stream as '2vuy'.
-void record(int32_t width, int32_t height, const std::string& path, const std::string& framesPath)
+void record_pictures(int32_t width, int32_t height, const std::string& path, const std::string& framesPath)
 {
 	xRef<moMovie> movie;
 	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
@@ -140,7 +140,7 @@ TEST(ffRecordingPicture, EveryPlaneAndTheLastRowsMatchTheFramesAtEverySize)
 		SCOPED_TRACE(name);
 		const std::string path = ffTempPath("picture_" + name + ".mov");
 		const std::string framesPath = ffTempPath("picture_" + name + ".uyvy");
-		record(size.width, size.height, path, framesPath);
+		record_pictures(size.width, size.height, path, framesPath);
 		if (HasFatalFailure())
 			return;
 		PlanePSNR whole;

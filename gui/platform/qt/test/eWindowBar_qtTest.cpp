@@ -247,7 +247,7 @@ public:
 	const char* GUIVariantName() override { return nullptr; }
 };
 
-zRecord* menu_item(const char* title, const char* command)
+zRecord* bar_menu_item(const char* title, const char* command)
 {
 	auto* item = new zRecord();
 	item->SetCString(kTovarTitle, title);
@@ -263,7 +263,7 @@ TEST(eWindow_qtBars, TheMenuBarAndTheWindowBarSitAboveTheContentWhichKeepsItsSiz
 	zRecord menuBar;
 	auto* file = new zRecord();
 	file->SetCString(kTovarTitle, "File");
-	file->AddChild(menu_item("Open", "cmd_open"));
+	file->AddChild(bar_menu_item("Open", "cmd_open"));
 	menuBar.AddChild(file);
 	zRecord element;
 	auto* window = dynamic_cast<eWindow_qt*>(manager->NewWindow(element, menuBar, 0));
