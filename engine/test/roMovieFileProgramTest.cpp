@@ -24,7 +24,7 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kSecond = 1000000;
+constexpr int64_t kMovieSecond = 1000000;
 constexpr int32_t kMovieFileProgramWidth = 160;
 constexpr int32_t kMovieFileProgramHeight = 120;
 
@@ -88,11 +88,11 @@ TEST_F(roMovieFileProgramTest, MoviePlayedIntoAHostlessViewMatchesFFmpeg)
 
 	MovieCache cache;
 	cache.Add(renderers.ItemAt(0), 101, 0, false);
-	roTheater theater(0, kSecond);
+	roTheater theater(0, kMovieSecond);
 	theater.LockWrite();
 	const int32_t shown = theater.AddEvent(roTheater::kTypeSource, theater.GetMainSceneID(), nullptr, 101, 0, 0);
 	// Played from the start, looping over the clip's four seconds.
-	theater.SetEventAction(shown, 0, 4 * kSecond, 2);
+	theater.SetEventAction(shown, 0, 4 * kMovieSecond, 2);
 	theater.UnlockWrite();
 
 	moMediaRecord format = OGLFormat(kMovieFileProgramWidth, kMovieFileProgramHeight, 'rgba');
@@ -104,7 +104,7 @@ TEST_F(roMovieFileProgramTest, MoviePlayedIntoAHostlessViewMatchesFFmpeg)
 		for (double seconds : {0.48, 2.0, 1.0, 3.2}) {
 			SCOPED_TRACE(seconds);
 			mo_time_rec tick;
-			tick.media_time = int64_t(seconds * kSecond);
+			tick.media_time = int64_t(seconds * kMovieSecond);
 			tick.system_time = tick.media_time;
 			program.SetRenderParams(tick);
 			ASSERT_EQ(program.Build(0, 0), 0);

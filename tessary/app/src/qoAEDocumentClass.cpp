@@ -34,7 +34,7 @@ constexpr uint32_t kPropertyTransitionSlot = 'wTPp';
 constexpr uint32_t kPropertyTransitionSpeed = 'wTSn';
 
 constexpr const char* kSwitchCommands[] = { "cmd_switch_1", "cmd_switch_2", "cmd_switch_3" };
-constexpr const char* kSpeeds[] = { "slowest", "slow", "normal", "fast", "fastest" };
+constexpr const char* kSpeedNames[] = { "slowest", "slow", "normal", "fast", "fastest" };
 constexpr char kGoCommand[] = "cmd_main_go_";
 constexpr char kMutedCommand[] = "cmd_audio_muted_to_speaker_changed";
 constexpr char kBroadcastToggle[] = "cmd_broadcast_toggle";
@@ -181,7 +181,7 @@ int32_t qoAEDocumentClass::set(qoDocumentSession& session, const qoAEToken& toke
 		zString speed;
 		if (int32_t err = value.GetString(&speed); err != 0)
 			return err;
-		for (const char* known : kSpeeds)
+		for (const char* known : kSpeedNames)
 			if (std::strcmp(speed.String(), known) == 0)
 				RunWindowCommand(&session, (std::string(kGoCommand) + known).c_str());
 		return 0;
