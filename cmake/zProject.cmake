@@ -24,6 +24,18 @@ if(NOT Z_SANITIZE STREQUAL "")
 	endforeach()
 endif()
 
+# Unity builds: each target's sources are compiled in batches, one compiler
+# run per batch, which saves parsing the same headers once per file. A batch
+# of 8 keeps two processors busy on most targets and a one-file edit
+# recompiles seven neighbours; configure with -DZ_UNITY=OFF for a tight
+# single-file edit loop.
+option(Z_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(Z_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+if(Z_UNITY)
+	set(CMAKE_UNITY_BUILD ON)
+	set(CMAKE_UNITY_BUILD_BATCH_SIZE ${Z_UNITY_BATCH_SIZE})
+endif()
+
 # LLVM's linker links the large sanitized test programs in about a third of
 # the time the default one takes; without it the default one is used.
 include(CheckLinkerFlag)

@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr const char* kImageContentID = "id_snapshot_image";
+constexpr const char* kDiffsImageContentID = "id_snapshot_image";
 constexpr int64_t kGridMask = ~int64_t(15);
 
-int32_t saturate(int64_t value)
+int32_t diffs_saturate(int64_t value)
 {
 	return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
@@ -44,10 +44,10 @@ zRect vnAlignedTile(const zRect& full, const zRect& changed)
 	const int64_t bottom = std::min<int64_t>(changed.bottom, full.bottom);
 	if (right < left || bottom < top)
 		return zRect(0, 0, -1, -1);
-	return zRect(saturate(full.left + ((left - full.left) & kGridMask)),
-		saturate(full.top + ((top - full.top) & kGridMask)),
-		saturate(full.right - ((full.right - right) & kGridMask)),
-		saturate(full.bottom - ((full.bottom - bottom) & kGridMask)));
+	return zRect(diffs_saturate(full.left + ((left - full.left) & kGridMask)),
+		diffs_saturate(full.top + ((top - full.top) & kGridMask)),
+		diffs_saturate(full.right - ((full.right - right) & kGridMask)),
+		diffs_saturate(full.bottom - ((full.bottom - bottom) & kGridMask)));
 }
 
 // A picture copied out under the lock, to be compressed without it.
@@ -184,8 +184,8 @@ void vnRPC_SnapshotByDiffs::diff_grab_locked()
 			break;
 		// The source's crop: the tile's distances from its maximum rectangle.
 		const zRect max = fSource->MaximumRect();
-		const zRect crop(saturate(int64_t(tileRect.left) - max.left), saturate(int64_t(tileRect.top) - max.top),
-			saturate(int64_t(max.right) - tileRect.right), saturate(int64_t(max.bottom) - tileRect.bottom));
+		const zRect crop(diffs_saturate(int64_t(tileRect.left) - max.left), diffs_saturate(int64_t(tileRect.top) - max.top),
+			diffs_saturate(int64_t(max.right) - tileRect.right), diffs_saturate(int64_t(max.bottom) - tileRect.bottom));
 		const int32_t result = vnGrabInto(*fSource, tile->buffer, crop, &tile->rect);
 		if (!raised) {
 			++fSequence;
@@ -314,7 +314,7 @@ int32_t vnRPC_SnapshotByDiffs::add_part(xRef<vnEncoderBuffer> image, zRecord& at
 	cMultipartRecord parts(&attachments);
 	const int32_t section = parts.AddSection(image->Size(), "image/jpg");
 	if (section < 0 || parts.AddSectionHeader(section, "Content-ID",
-			cUtils::XOP_MakeContentIDHeaderString(text, kImageContentID)) < 0 || buffers.Append(image.Get()) == nullptr)
+			cUtils::XOP_MakeContentIDHeaderString(text, kDiffsImageContentID)) < 0 || buffers.Append(image.Get()) == nullptr)
 		return kFaultReplyPart;
 	(void)image.Detach();  // the parts list holds it now
 	return section;
@@ -393,7 +393,7 @@ int32_t vnRPC_SnapshotByDiffs::snapshot_by_diffs(const zRecord& request, zRecord
 	reply.SetInt32("error", 0, kNotifyNever);
 	reply.SetUInt32("instance", fMouse->Instance(), kNotifyNever);
 	if (partCount > 0)
-		reply.SetCString("picture", cUtils::XOP_MakeReference(text, kImageContentID), kNotifyNever);
+		reply.SetCString("picture", cUtils::XOP_MakeReference(text, kDiffsImageContentID), kNotifyNever);
 	reply.SetRect("rect", pending.rect, kNotifyNever);
 	reply.SetUInt32("next_sequence_id", pending.next, kNotifyNever);
 	if (pending.mouseValid) {

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kDiffsWidth = 640;
+constexpr int kDiffsHeight = 480;
 
 TEST(vnRPC_SnapshotByDiffs, AlignsChangesOnA16PixelGridFromTheFullRect)
 {
@@ -70,13 +70,13 @@ protected:
 	void SetUp() override
 	{
 		X11_REQUIRE_XVFB();
-		ASSERT_TRUE(fServer.Start(kWidth, kHeight));
+		ASSERT_TRUE(fServer.Start(kDiffsWidth, kDiffsHeight));
 		fDisplay = x11OpenTestDisplay(fServer);
 		ASSERT_TRUE(fDisplay);
-		x11FillRoot(fDisplay.get(), x11Rect{0, 0, kWidth, kHeight}, 0x305070);
+		x11FillRoot(fDisplay.get(), x11Rect{0, 0, kDiffsWidth, kDiffsHeight}, 0x305070);
 		fLock.reset(zCritical::Factory(1));
 		fFocus = std::make_unique<vnFocusManager>(fServer.Name());
-		fFocus->FocusRect()->SetMaximumRect(zRect(0, 0, kWidth - 1, kHeight - 1));
+		fFocus->FocusRect()->SetMaximumRect(zRect(0, 0, kDiffsWidth - 1, kDiffsHeight - 1));
 		fFocus->FocusRect()->SetCurrent(fFocus->FocusRect()->Presets()[0]);
 		fSource.AddDevice("Screen", new vnSnapshot_x11(fServer.Name(), 0));
 		fSource.SetCurrentDeviceByIndex(0);
@@ -150,7 +150,7 @@ protected:
 
 TEST_F(vnRPC_SnapshotByDiffsTest, SendsAFullFrameThenOnlyTheChangedTiles)
 {
-	const zRect full(0, 0, kWidth - 1, kHeight - 1);
+	const zRect full(0, 0, kDiffsWidth - 1, kDiffsHeight - 1);
 	auto first = call(0);
 	ASSERT_EQ(first->result, 0);
 	EXPECT_EQ(first->images.size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(vnRPC_SnapshotByDiffsTest, MutingAndAResizedFocusResendTheWholeFrame)
 	}
 	auto unmuted = call(first->Next());
 	ASSERT_EQ(unmuted->images.size(), 1u);
-	EXPECT_EQ(unmuted->Section(1), zRect(0, 0, kWidth - 1, kHeight - 1));
+	EXPECT_EQ(unmuted->Section(1), zRect(0, 0, kDiffsWidth - 1, kDiffsHeight - 1));
 	EXPECT_GT(unmuted->Next(), first->Next());
 
 	{

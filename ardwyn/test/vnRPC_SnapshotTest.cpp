@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kSnapshotWidth = 640;
+constexpr int kSnapshotHeight = 480;
 
 // Solid blocks, so that JPEG keeps their colours closely.
 struct Block {
@@ -60,7 +60,7 @@ protected:
 	void SetUp() override
 	{
 		X11_REQUIRE_XVFB();
-		ASSERT_TRUE(fServer.Start(kWidth, kHeight));
+		ASSERT_TRUE(fServer.Start(kSnapshotWidth, kSnapshotHeight));
 		fDisplay = x11OpenTestDisplay(fServer);
 		ASSERT_TRUE(fDisplay);
 		for (const Block& b : kBlocks)
@@ -181,7 +181,7 @@ TEST_F(vnRPC_SnapshotTest, SnapshotAndMouseShapeMatchTheScreen)
 // replies: each part at its section rectangle, the picture's top row being
 // the rectangle's bottom row.
 struct Canvas {
-	std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight, 0);
+	std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kSnapshotWidth) * kSnapshotHeight, 0);
 
 	::testing::AssertionResult Apply(const std::string& folder)
 	{
@@ -200,11 +200,11 @@ struct Canvas {
 				return decoded;
 			std::filesystem::remove(jpegPath);
 			if (picture.width != rect.right - rect.left + 1 || picture.height != rect.bottom - rect.top + 1
-				|| rect.left < 0 || rect.top < 0 || rect.right >= kWidth || rect.bottom >= kHeight)
+				|| rect.left < 0 || rect.top < 0 || rect.right >= kSnapshotWidth || rect.bottom >= kSnapshotHeight)
 				return ::testing::AssertionFailure() << "part " << section << " does not fit its rectangle";
 			for (int y = 0; y < picture.height; ++y) {
 				for (int x = 0; x < picture.width; ++x)
-					pixels[size_t(rect.bottom - y) * kWidth + size_t(rect.left + x)] = picture.At(x, y);
+					pixels[size_t(rect.bottom - y) * kSnapshotWidth + size_t(rect.left + x)] = picture.At(x, y);
 			}
 		}
 	}
@@ -215,7 +215,7 @@ struct Canvas {
 		for (const Block& b : painted) {
 			for (int y = b.rect.y + 8; y < b.rect.y + b.rect.height - 8; y += 16) {
 				for (int x = b.rect.x + 8; x < b.rect.x + b.rect.width - 8; x += 16) {
-					if (!vnTestCloseColour(pixels[size_t(y) * kWidth + size_t(x)], b.rgb))
+					if (!vnTestCloseColour(pixels[size_t(y) * kSnapshotWidth + size_t(x)], b.rgb))
 						return false;
 				}
 			}
@@ -324,7 +324,7 @@ protected:
 		if (!IsReady())
 			return;
 		fFocus = std::make_unique<vnFocusManager>(fServer.Name());
-		fFocus->FocusRect()->SetMaximumRect(zRect(0, 0, kWidth - 1, kHeight - 1));
+		fFocus->FocusRect()->SetMaximumRect(zRect(0, 0, kSnapshotWidth - 1, kSnapshotHeight - 1));
 		fFocus->FocusRect()->SetCurrent(fFocus->FocusRect()->Presets()[0]);
 		fSource.AddDevice("Screen", new vnSnapshot_x11(fServer.Name(), 0));
 		fSource.SetCurrentDeviceByIndex(0);
@@ -432,7 +432,7 @@ TEST_F(vnRPC_SnapshotCallTest, WhilePausedNoReplyShowsAWindowOpenedAfterThePause
 	vnSnapshot_x11 screen(fServer.Name(), 0);
 	ASSERT_EQ(screen.Open(), 0);
 	xRef<vnSnapshotBuffer> direct;
-	ASSERT_EQ(vnGrabInto(screen, direct, zRect(160, 120, kWidth - 161, kHeight - 121), nullptr), 0);
+	ASSERT_EQ(vnGrabInto(screen, direct, zRect(160, 120, kSnapshotWidth - 161, kSnapshotHeight - 121), nullptr), 0);
 	ASSERT_EQ(direct->Width(), 1);
 	EXPECT_EQ(direct->Data()[1], 0xF0) << "the window is on the screen";
 	screen.Close();
@@ -453,7 +453,7 @@ TEST_F(vnRPC_SnapshotCallTest, WhilePausedNoReplyShowsAWindowOpenedAfterThePause
 			fSnapshot->SignalThread_Work();
 		auto reply = snapshot(c.crop);
 		EXPECT_TRUE(shows(*reply, 160, 120, 0xC03020));
-		EXPECT_EQ(reply->record.AsRect("rect", zRect()), zRect(0, 0, kWidth - 1, kHeight - 1));
+		EXPECT_EQ(reply->record.AsRect("rect", zRect()), zRect(0, 0, kSnapshotWidth - 1, kSnapshotHeight - 1));
 	}
 	auto diffs = by_diffs(0);
 	EXPECT_EQ(diffs->result, 0);

@@ -21,7 +21,7 @@ namespace {
 constexpr char kFilterList[] = "filter_list";
 constexpr char kVeilGraphic[] = "veil_graphic";
 
-std::string text_of(const zRecord* record, zVarID id)
+std::string links_text_of(const zRecord* record, zVarID id)
 {
 	zVariable::TextBuffer buffer;
 	const char* text = record->AsCString(id, "", &buffer);
@@ -53,13 +53,13 @@ void bDocumentFile::index_assets()
 	fAssets->LockRead();
 	const int32_t assetsRoot = fAssets->AssetsRootID();
 	for (const zRecord* asset : fAssets->GetRecord(assetsRoot)->Children()) {
-		fIndex->Add(text_of(asset, kKeyUniqueID), asset->RecordID(), false);
+		fIndex->Add(links_text_of(asset, kKeyUniqueID), asset->RecordID(), false);
 		if (const int32_t shot = asset->AsInt32(kKeyShotID, 0); shot != 0)
 			fIndex->byShot.emplace(shot, asset->RecordID());
 	}
 	for (const zRecord* asset : fAssets->Root()->Children()) {
 		if (asset->RecordID() != assetsRoot)
-			fIndex->Add(text_of(asset, kKeyUniqueID), asset->RecordID(), true);
+			fIndex->Add(links_text_of(asset, kKeyUniqueID), asset->RecordID(), true);
 	}
 	fAssets->UnlockRead();
 }

@@ -24,12 +24,12 @@ namespace {
 constexpr zVarID kRunTimeKeys[] = { kKeyIconState, kKeyUnavailable, kKeyShotID, kKeyDataFlowState,
 	kKeyDeviceAspectRatio, kKeyRecordIndex };
 
-bool is_live(int32_t type)
+bool write_is_live(int32_t type)
 {
 	return type == kMediaLiveVideo || type == kMediaLiveAudio || type == kMediaLiveAudioVideo;
 }
 
-zRecord* tagged_child(zRecord* record, const char* tag)
+zRecord* write_tagged_child(zRecord* record, const char* tag)
 {
 	for (zRecord* child : record->Children()) {
 		if (std::strcmp(child->AsCString(kVarXMLTag, ""), tag) == 0)
@@ -83,7 +83,7 @@ void bDocumentFile::write_assets(zRecord* assets)
 		for (zVarID key : kRunTimeKeys)
 			asset->RemoveID(key);
 		// A device's settings live in its renderers; the file keeps them.
-		if (is_live(asset->AsInt32(kKeyMediaType, 0))) {
+		if (write_is_live(asset->AsInt32(kKeyMediaType, 0))) {
 			const int32_t id = find_unique(asset->AsCString(kKeyUniqueID, ""), false);
 			if (id != 0)
 				fAssets->DescribeAssetSources(id, asset);
@@ -159,7 +159,7 @@ void bDocumentFile::write_events(zRecord* record, bool dropSources)
 		if (type == roTheater::kTypeFilter) {
 			event->RemoveID(kRoFieldSourceID);
 			event->RemoveID(kRoFieldTimestamp);
-			if (zRecord* list = tagged_child(event, "filter_list"); list != nullptr)
+			if (zRecord* list = write_tagged_child(event, "filter_list"); list != nullptr)
 				filter_params_to_names(*list, *fAssets);
 		} else if (type == roTheater::kTypeGroup) {
 			if (const int32_t scene = event->AsInt32(kRoFieldSceneID, 0); scene != 0) {
@@ -188,7 +188,7 @@ int32_t bDocumentFile::CollectNewDevices(std::vector<int32_t>* outIDs)
 	for (const zRecord* asset : assets->Children()) {
 		const int32_t type = asset->AsInt32(kKeyMediaType, 0);
 		zVariable::TextBuffer buffer;
-		if (std::strcmp(asset->AsCString(kVarXMLTag, ""), "asset") == 0 && is_live(type))
+		if (std::strcmp(asset->AsCString(kVarXMLTag, ""), "asset") == 0 && write_is_live(type))
 			known.insert(asset->AsCString(kKeyUniqueID, "", &buffer));
 	}
 	for (int32_t i = 0; i < live->Count(); i++) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string text_of(const zRecord* record, zVarID id)
+std::string upgrade_text_of(const zRecord* record, zVarID id)
 {
 	zVariable::TextBuffer buffer;
 	const char* text = record->AsCString(id, "", &buffer);
@@ -21,7 +21,7 @@ std::string text_of(const zRecord* record, zVarID id)
 
 void replace_unique_ids(zRecord* record, const std::string& from, const std::string& to)
 {
-	if (record->ExistsID(kKeyUniqueID) && text_of(record, kKeyUniqueID) == from)
+	if (record->ExistsID(kKeyUniqueID) && upgrade_text_of(record, kKeyUniqueID) == from)
 		record->SetCString(kKeyUniqueID, to.c_str());
 	for (zRecord* child : record->Children())
 		replace_unique_ids(child, from, to);
@@ -32,19 +32,19 @@ void replace_unique_ids(zRecord* record, const std::string& from, const std::str
 // when none.
 int32_t matching_device(bAssetManager* assets, const zRecord& device)
 {
-	const std::string name = text_of(&device, kKeyName);
-	const std::string url = text_of(&device, kKeyUrl);
+	const std::string name = upgrade_text_of(&device, kKeyName);
+	const std::string url = upgrade_text_of(&device, kKeyUrl);
 	if (name.empty() || url.empty())
 		return 0;
 	int32_t found = 0;
 	assets->LockRead();
 	for (const zRecord* asset : assets->GetRecord(assets->AssetsRootID())->Children()) {
 		const int32_t type = asset->AsInt32(kKeyMediaType, 0);
-		if (type < kMediaLiveVideo || type > kMediaLiveAudioVideo || text_of(asset, kKeyName) != name
-			|| text_of(asset, kKeyUrl) != url)
+		if (type < kMediaLiveVideo || type > kMediaLiveAudioVideo || upgrade_text_of(asset, kKeyName) != name
+			|| upgrade_text_of(asset, kKeyUrl) != url)
 			continue;
 		if (device.ExistsID(kRoFieldGuid) && asset->ExistsID(kRoFieldGuid)
-			&& text_of(asset, kRoFieldGuid) != text_of(&device, kRoFieldGuid))
+			&& upgrade_text_of(asset, kRoFieldGuid) != upgrade_text_of(&device, kRoFieldGuid))
 			continue;
 		found = asset->RecordID();
 		break;
@@ -72,9 +72,9 @@ int32_t bUpgradeFromVersion3(zRecord* root, bAssetManager* assets)
 		return -1;
 	zRecord* shots = zXML::LocateTag(root, kVarXMLTag, "shots");
 	for (zRecord* device : fileAssets->Children()) {
-		if (text_of(device, kKeyType) != "capture")
+		if (upgrade_text_of(device, kKeyType) != "capture")
 			continue;
-		const std::string unique = text_of(device, kKeyUniqueID);
+		const std::string unique = upgrade_text_of(device, kKeyUniqueID);
 		if (unique.empty() || assets->FindByUniqueId(unique.c_str()) != 0)
 			continue;
 		const int32_t match = matching_device(assets, *device);

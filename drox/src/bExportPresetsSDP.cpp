@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr char kFieldFormat[] = "format";
+constexpr char kSDPFieldFormat[] = "format";
 constexpr zVarID kAnnotationKeys[] = { 'mMTi', 'mMAu', 'mMCo', 'mMIn' };
 
 // The streams of a movie being set up, released together.
@@ -90,7 +90,7 @@ int32_t bExportPresets::SaveSDPFile(const char* preset, const zRecord& output, c
 	zRecord encoder;
 	if (int32_t err = GetPreset(preset, &encoder, nullptr); err < 0)
 		return err;
-	const char* format = encoder.AsCString(kFieldFormat, nullptr);
+	const char* format = encoder.AsCString(kSDPFieldFormat, nullptr);
 	if (format == nullptr)
 		return zerr_failed;
 

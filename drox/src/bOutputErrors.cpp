@@ -103,7 +103,7 @@ const char* key_for(int32_t code, const char* destination)
 	return nullptr;
 }
 
-zString text_of(const char* key)
+zString errors_text_of(const char* key)
 {
 	return bGuiHooks::Current().Lookup(key);
 }
@@ -111,7 +111,7 @@ zString text_of(const char* key)
 zString first_error(int32_t code, const zRecord& record, int32_t port, const char* destination)
 {
 	if (const char* key = key_for(code, destination); key != nullptr) {
-		zString text = text_of(key);
+		zString text = errors_text_of(key);
 		if (code == kErrBuiltInServerPort)
 			text = zFormatChecked(text, { kBuiltInServerPort });
 		else if (code == kErrConnectionRefused)
@@ -123,8 +123,8 @@ zString first_error(int32_t code, const zRecord& record, int32_t port, const cha
 	const int32_t rtspCode = record.AsInt32(kFieldRTSPCode, 0);
 	const char* rtspMessage = record.AsCString(kFieldRTSPMessage, nullptr);
 	if (rtspCode != 0 && rtspMessage != nullptr)
-		return zFormatChecked(text_of(kRTSPError), { rtspMessage, rtspCode });
-	return zFormatChecked(text_of(kUnknownError), { code });
+		return zFormatChecked(errors_text_of(kRTSPError), { rtspMessage, rtspCode });
+	return zFormatChecked(errors_text_of(kUnknownError), { code });
 }
 
 }  // namespace
@@ -144,8 +144,8 @@ void map_output_error(int32_t code, zRecord& record)
 	const bool hasDestination = found != nullptr;
 
 	const zString first = first_error(code, record, port, hasDestination ? destination.c_str() : nullptr);
-	const zString second = hasDestination ? zFormatChecked(text_of(kDestinationError), { destination.c_str() })
-	                                      : zFormatChecked(text_of(kErrorCode), { code });
+	const zString second = hasDestination ? zFormatChecked(errors_text_of(kDestinationError), { destination.c_str() })
+	                                      : zFormatChecked(errors_text_of(kErrorCode), { code });
 	record.SetCString(kFieldFirst, first);
 	record.SetCString(kFieldSecond, second);
 }

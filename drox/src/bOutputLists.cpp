@@ -19,13 +19,13 @@
 namespace {
 
 constexpr char kOutputsTag[] = "outputs";
-constexpr char kFieldFormat[] = "format";
+constexpr char kListFieldFormat[] = "format";
 constexpr zVarID kKeyMenuDimmed = 'dim.';
-constexpr zVarID kAnnotationKeys[] = { 'mMTi', 'mMIn', 'mMAu', 'mMCo' };
+constexpr zVarID kListAnnotationKeys[] = { 'mMTi', 'mMIn', 'mMAu', 'mMCo' };
 constexpr char kPreviewStop[] = "cmd_encodedpreview_stop";
 constexpr char kSeparator[] = "---";
 constexpr char kStopTitle[] = "Stop";
-constexpr int32_t kBuiltInServerPort = 7070;
+constexpr int32_t kListBuiltInServerPort = 7070;
 
 void add_item(zRecord& menu, const char* title, const char* command)
 {
@@ -68,7 +68,7 @@ void add_simple_output(const bDocument& document, zRecord& list, zRecord& annota
 		append_simple_entry(*file.Record(), preset, list);
 	moOutputAccessor network;
 	if (moOutputAccessor::FindOutputForType(outputs, network, kMoOutputNetworkStream, false) == 0) {
-		for (zVarID key : kAnnotationKeys)
+		for (zVarID key : kListAnnotationKeys)
 			annotations.VariablePutOne(*network.Record(), key);
 		append_simple_entry(*network.Record(), preset, list);
 	}
@@ -84,7 +84,7 @@ int32_t default_destination_settings(zRecord& output, bExportPresets& presets, m
 	zRecord encoder;
 	if (presets.GetPreset(name, &encoder, nullptr) < 0)
 		return zerr_failed;
-	const char* format = encoder.AsCString(kFieldFormat, nullptr);
+	const char* format = encoder.AsCString(kListFieldFormat, nullptr);
 	if (format == nullptr)
 		return zerr_failed;
 
@@ -109,7 +109,7 @@ int32_t create_url_string(const moOutputAccessor& output, zString& text)
 		zString address;
 		if (int32_t err = zSocket::GetLocalIPAddress(nullptr, address); err < 0)
 			return err;
-		text.sprintf("rtsp://%s:%d/%s", address.String(), int(kBuiltInServerPort), location);
+		text.sprintf("rtsp://%s:%d/%s", address.String(), int(kListBuiltInServerPort), location);
 		return 0;
 	}
 	if (output.IsRTSPAnnounceTransport() && output.URL() != nullptr) {

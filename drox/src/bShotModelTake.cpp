@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr zVarID kKeyBesi = 'besi';
+constexpr zVarID kTakeKeyBesi = 'besi';
 constexpr int32_t kHoldOnce = roTheater::kActionHoldOnce;
 // The roots a program transition takes as inputs, in this order.
 constexpr int32_t kProgramInputKinds[5] = { kLayerText, kLayerOverlay, kLayerUnderlay, kLayerAudio, kLayerNormal };
@@ -241,7 +241,7 @@ int32_t bShotModel::take_on_layer_root_locked(int32_t currentID, int32_t rootID,
 		return -1;
 	roEventAccessor incoming(incomingID, fTheater, roEventAccessor::kLockPerCall, nullptr);
 	CopyShot(entry.shot, &incoming);
-	incoming.SetInt32(kKeyBesi, entry.shot->GetRecordID());
+	incoming.SetInt32(kTakeKeyBesi, entry.shot->GetRecordID());
 	incoming.SetInvisible(entry.invisible);
 
 	zRecord* current = currentID == 0 ? nullptr : fTheater->GetRecord(currentID);
@@ -276,10 +276,10 @@ void bShotModel::restart_transition_locked(zRecord* root, int64_t time, int64_t 
 		|| transition->AsInt32(kRoFieldSceneID, 0) != 0)
 		return;
 	transition->SetInt32(kRoFieldTransitionSeed, transition->AsInt32(kRoFieldTransitionSeed, 0) + 1);
-	const int32_t shown = incoming->AsInt32(kKeyBesi, 0);
+	const int32_t shown = incoming->AsInt32(kTakeKeyBesi, 0);
 	zRecord* keep = nullptr;
 	for (zRecord* child : group->Children()) {
-		if (shown != 0 && child->AsInt32(kKeyBesi, 0) == shown) {
+		if (shown != 0 && child->AsInt32(kTakeKeyBesi, 0) == shown) {
 			keep = child;
 			break;
 		}
@@ -293,7 +293,7 @@ void bShotModel::restart_transition_locked(zRecord* root, int64_t time, int64_t 
 	roEventAccessor next(incoming->RecordID(), fTheater, roEventAccessor::kLockPerCall, nullptr);
 	CopyShot(entry.shot, &next);
 	next.SetInvisible(entry.invisible);
-	next.SetInt32(kKeyBesi, entry.shot->GetRecordID());
+	next.SetInt32(kTakeKeyBesi, entry.shot->GetRecordID());
 	fTheater->SetEventAction(group->RecordID(), time, duration, kHoldOnce);
 	fTheater->SetEventAction(transition->RecordID(), time, duration, kHoldOnce);
 	sync_shot_media_locked(time, kChannelActionSeconds * fTheater->Timescale(), duration, incoming->RecordID(),

@@ -45,7 +45,7 @@ constexpr Speed kSpeeds[] = {
 
 // A copy of the record and its children without their record ids: a
 // table gives the copy its own when it joins.
-zRecord* copy_of(const zRecord& record)
+zRecord* document_copy_of(const zRecord& record)
 {
 	auto* copy = new zRecord;
 	copy->Copy(record, true, false);
@@ -268,7 +268,7 @@ bool qoDocument::IsServiceDocument() const
 
 void qoDocument::put_first_child(Record record, const zRecord& child)
 {
-	zRecord* copy = copy_of(child);
+	zRecord* copy = document_copy_of(child);
 	bWriteLock lock(Table());
 	zRecord* target = Table()->GetRecord(fRecordIDs[record]);
 	if (target == nullptr) {
@@ -307,7 +307,7 @@ void qoDocument::replace(Record record, const zRecord& with)
 	target->MakeEmpty();
 	target->VariablePut(with);
 	for (const zRecord* child : with.Children())
-		target->AddChild(copy_of(*child));
+		target->AddChild(document_copy_of(*child));
 }
 
 void qoDocument::SetOutputAnnotations(const zRecord& annotations) { put_first_child(kOutputAnnotations, annotations); }

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr char kPresetTag[] = "preset";
-constexpr zVarID kVarValue = 'valu';
+constexpr char kStatePresetTag[] = "preset";
+constexpr zVarID kStateVarValue = 'valu';
 
 // The elements of the records, in the order they are written.
 struct Element {
@@ -109,7 +109,7 @@ int32_t qoDocument::ReadState(bDocumentFile& file)
 		// Secret Service, and the next save writes the file without them.
 		fPasswordsHeld = fOutputPasswords.BringBack(record != nullptr ? record->Child(0) : nullptr);
 		const zRecord* live = Table()->GetRecord(fRecordIDs[kAutoLive]);
-		SetAutoLive(live == nullptr || live->AsBool(kVarValue, true));
+		SetAutoLive(live == nullptr || live->AsBool(kStateVarValue, true));
 	}
 	zRecord transitions;
 	if (file.ReadRecord("transition_data", transitions) == 0) {
@@ -222,7 +222,7 @@ void qoDocument::rebuild_output_presets_locked()
 		zRecord encoder;
 		if (bExportPresets::Default().GetPreset(name.c_str(), &encoder, nullptr) != 0)
 			continue;
-		auto* preset = new zRecord(kPresetTag);
+		auto* preset = new zRecord(kStatePresetTag);
 		preset->SetCString(kMoOutPresetName, name.c_str());
 		auto* copy = new zRecord;
 		copy->Copy(encoder, true, false);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bKeys.h"
 #include "bTableLocks.h"
 #include "zRecord.h"
 #include "zString.h"
@@ -10,10 +11,7 @@
 
 namespace {
 
-constexpr zVarID kKeyContainer = 'cont';
 constexpr zVarID kKeySelected = 'sele';
-constexpr zVarID kKeyType = 'type';
-constexpr zVarID kKeyUniqueID = 'runi';
 constexpr char kTransitionSelected[] = "transition_selected";
 
 // The key under which popup n's choice is saved.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kAssetMoldDeadline = std::chrono::seconds(20);
 
 zRecord device(const char* unique, const char* url, bool excluded = false)
 {
@@ -147,7 +147,7 @@ TEST_F(bAssetMoldTest, RefreshDoesNotWaitForARenderPassUnderTheTableLock)
 		std::unique_lock<std::mutex> hold(lock);
 		moldInside = true;
 		changed.notify_all();
-		changed.wait_for(hold, kDeadline, [&] { return passHeld; });
+		changed.wait_for(hold, kAssetMoldDeadline, [&] { return passHeld; });
 	});
 	fCapture->AddDescription(device("cam9", "/dev/video9"));
 
@@ -157,7 +157,7 @@ TEST_F(bAssetMoldTest, RefreshDoesNotWaitForARenderPassUnderTheTableLock)
 			std::unique_lock<std::mutex> hold(lock);
 			passHeld = true;
 			changed.notify_all();
-			changed.wait_for(hold, kDeadline, [&] { return moldInside; });
+			changed.wait_for(hold, kAssetMoldDeadline, [&] { return moldInside; });
 		}
 		const int32_t found = fManager->FindByUniqueId("cam9");  // a scene asset, say
 		fGroup->EndPass();
@@ -169,8 +169,8 @@ TEST_F(bAssetMoldTest, RefreshDoesNotWaitForARenderPassUnderTheTableLock)
 		fManager->RefreshMoldAssets(&added, &changedIDs);
 		return added;
 	});
-	if (refresh.wait_for(kDeadline) != std::future_status::ready ||
-		pass.wait_for(kDeadline) != std::future_status::ready) {
+	if (refresh.wait_for(kAssetMoldDeadline) != std::future_status::ready ||
+		pass.wait_for(kAssetMoldDeadline) != std::future_status::ready) {
 		ADD_FAILURE() << "the refresh and the render pass wait for each other";
 		std::abort();  // the threads cannot be taken back; fail rather than hang
 	}
@@ -203,7 +203,7 @@ TEST_F(bAssetMoldTest, RefreshMakesRenderersWithoutTheTableLock)
 	std::vector<std::future<int32_t>> readers;
 	fCapture->SetCreateHook([&] {
 		readers.push_back(std::async(std::launch::async, [&] { return fManager->FindByUniqueId("cam1"); }));
-		readWhileMaking.push_back(readers.back().wait_for(kDeadline / 2) == std::future_status::ready);
+		readWhileMaking.push_back(readers.back().wait_for(kAssetMoldDeadline / 2) == std::future_status::ready);
 	});
 	fCapture->AddDescription(device("cam1", "/dev/video1"));
 	fCapture->AddDescription(device("cam6", "/dev/video6"));

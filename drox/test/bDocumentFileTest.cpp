@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string kDocuments = std::string(Z_TEST_DATA_DIR) + "/documents/";
 constexpr zVarID kBorderKey = 'soBD';
-constexpr int32_t kVersion = 4;
+constexpr int32_t kDocumentFileVersion = 4;
 
 // One open document: its assets, theater and live model, with what this
 // installation brings along (a filter, a border and the one-quad scene).
@@ -70,7 +70,7 @@ struct Document {
 		if (stream.Open() != 0)
 			return -99;
 		file->AddAssetKey(kBorderKey);
-		int32_t err = file->ReadHeader(&stream, kVersion, zRecord());
+		int32_t err = file->ReadHeader(&stream, kDocumentFileVersion, zRecord());
 		if (err == bDocumentFile::kErrOlderVersion)
 			err = bUpgradeDocument(file->Root(), file->FileVersion(0), assets.get());
 		return err != 0 ? err : file->ReadBody(file->FileVersion(0));
@@ -89,7 +89,7 @@ struct Document {
 		zFileStream stream(path.c_str(), zStream::kWriteNew);
 		if (stream.Open() != 0)
 			return -99;
-		const int32_t err = file.Write(&stream, kVersion);
+		const int32_t err = file.Write(&stream, kDocumentFileVersion);
 		return stream.Close() != 0 ? -98 : err;
 	}
 
@@ -366,9 +366,9 @@ TEST_F(bDocumentFileTest, BrokenDocumentsAreRefusedWithTheirCodes)
 		bDocumentFile file(doc.assets.get(), doc.model.get());
 		zFileStream stream((kDocuments + c.file).c_str());
 		ASSERT_EQ(stream.Open(), 0);
-		ASSERT_EQ(file.ReadHeader(&stream, kVersion, zRecord()), c.header);
+		ASSERT_EQ(file.ReadHeader(&stream, kDocumentFileVersion, zRecord()), c.header);
 		if (c.header == 0) {
-			EXPECT_EQ(file.ReadBody(kVersion), c.body);
+			EXPECT_EQ(file.ReadBody(kDocumentFileVersion), c.body);
 		}
 		EXPECT_EQ(doc.model->ShotCount(), 0);
 	}

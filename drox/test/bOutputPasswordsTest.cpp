@@ -25,9 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kVersion = 4;
+constexpr int32_t kOutputPasswordsVersion = 4;
 
-zRecord* output(const char* url, const char* user, const char* password)
+zRecord* output_passwords_output(const char* url, const char* user, const char* password)
 {
 	auto* record = new zRecord;
 	record->SetCString("xml_tag", "output");
@@ -60,7 +60,7 @@ protected:
 		EXPECT_EQ(fKeeper.PutAway(&copy), 0);
 		bDocumentFile file(fManager.get(), fModel.get());
 		file.WriteRecord("output", copy);
-		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
+		ASSERT_EQ(file.WriteFile(fPath.c_str(), kOutputPasswordsVersion), 0);
 		fKeeper.Written();
 	}
 	// A save whose file cannot be written: the keeper never hears of it.
@@ -71,14 +71,14 @@ protected:
 		EXPECT_EQ(fKeeper.PutAway(&copy), 0);
 		bDocumentFile file(fManager.get(), fModel.get());
 		file.WriteRecord("output", copy);
-		ASSERT_NE(file.WriteFile((fPath + ".missing/doc.xml").c_str(), kVersion), 0);
+		ASSERT_NE(file.WriteFile((fPath + ".missing/doc.xml").c_str(), kOutputPasswordsVersion), 0);
 	}
 	// Writes the outputs as a file from elsewhere would hold them.
 	void WriteRaw(const zRecord& outputs)
 	{
 		bDocumentFile file(fManager.get(), fModel.get());
 		file.WriteRecord("output", outputs);
-		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
+		ASSERT_EQ(file.WriteFile(fPath.c_str(), kOutputPasswordsVersion), 0);
 	}
 	// The output record of the file, with the passwords brought back.
 	zRecord Load(bool* held)
@@ -86,7 +86,7 @@ protected:
 		bDocumentFile file(fManager.get(), fModel.get());
 		zFileStream stream(fPath.c_str());
 		EXPECT_EQ(stream.Open(), 0);
-		EXPECT_EQ(file.ReadHeader(&stream, kVersion, zRecord()), 0);
+		EXPECT_EQ(file.ReadHeader(&stream, kOutputPasswordsVersion, zRecord()), 0);
 		zRecord outputs;
 		EXPECT_EQ(file.ReadRecord("output", outputs), 0);
 		*held = fKeeper.BringBack(&outputs);
@@ -113,8 +113,8 @@ TEST_F(bOutputPasswordsTest, PasswordsLiveInTheServiceAndComeBackOnLoad)
 {
 	zRecord outputs;
 	outputs.SetCString("xml_tag", "outputs");
-	outputs.AddChild(output("rtmp://ingest.example/live", "studio", "s3cret-stream-key"));
-	outputs.AddChild(output("rtsp://open.example/cam", "guest", nullptr));
+	outputs.AddChild(output_passwords_output("rtmp://ingest.example/live", "studio", "s3cret-stream-key"));
+	outputs.AddChild(output_passwords_output("rtsp://open.example/cam", "guest", nullptr));
 	Save(outputs);
 	EXPECT_EQ(output_of("grep -c s3cret-stream-key '" + fPath + "'"), "0\n");
 	EXPECT_EQ(PasswordsInFile(), 0);
@@ -135,11 +135,11 @@ TEST_F(bOutputPasswordsTest, PasswordsLiveInTheServiceAndComeBackOnLoad)
 TEST_F(bOutputPasswordsTest, EntriesTheOutputsNoLongerNeedLeaveTheService)
 {
 	zRecord outputs;
-	outputs.AddChild(output("rtmp://cleared.example/live", "studio", "cleared-key"));
-	outputs.AddChild(output("rtmp://renamed.example/live", "anchor", "renamed-key"));
-	outputs.AddChild(output("rtmp://moved.example/live", "host", "moved-key"));
-	outputs.AddChild(output("rtmp://deleted.example/live", "guest", "deleted-key"));
-	outputs.AddChild(output("rtmp://kept.example/live", "crew", "kept-key"));
+	outputs.AddChild(output_passwords_output("rtmp://cleared.example/live", "studio", "cleared-key"));
+	outputs.AddChild(output_passwords_output("rtmp://renamed.example/live", "anchor", "renamed-key"));
+	outputs.AddChild(output_passwords_output("rtmp://moved.example/live", "host", "moved-key"));
+	outputs.AddChild(output_passwords_output("rtmp://deleted.example/live", "guest", "deleted-key"));
+	outputs.AddChild(output_passwords_output("rtmp://kept.example/live", "crew", "kept-key"));
 	Save(outputs);
 	ASSERT_EQ(Kept("rtmp://deleted.example/live", "guest"), "deleted-key");
 
@@ -187,7 +187,7 @@ TEST_F(bOutputPasswordsTest, AnEntryNeverSeenIsLeftAlone)
 {
 	ASSERT_EQ(zSecrets::Store("rtmp://other.example/live", "theirs", "their-key"), 0);
 	zRecord outputs;
-	outputs.AddChild(output("rtmp://other.example/live", "theirs", nullptr));
+	outputs.AddChild(output_passwords_output("rtmp://other.example/live", "theirs", nullptr));
 	Save(outputs);
 	EXPECT_EQ(Kept("rtmp://other.example/live", "theirs"), "their-key");
 	EXPECT_EQ(zSecrets::Clear("rtmp://other.example/live", "theirs"), 0);
@@ -199,10 +199,10 @@ TEST_F(bOutputPasswordsTest, PasswordOfAnOlderFileMovesToTheService)
 	{
 		// Written as an older system wrote it: the password in the file.
 		zRecord outputs;
-		outputs.AddChild(output("rtmp://old.example/app", "legacy", "from-the-old-days"));
+		outputs.AddChild(output_passwords_output("rtmp://old.example/app", "legacy", "from-the-old-days"));
 		bDocumentFile file(fManager.get(), fModel.get());
 		file.WriteRecord("output", outputs);
-		ASSERT_EQ(file.WriteFile(fPath.c_str(), kVersion), 0);
+		ASSERT_EQ(file.WriteFile(fPath.c_str(), kOutputPasswordsVersion), 0);
 	}
 	ASSERT_EQ(PasswordsInFile(), 1);
 
@@ -228,8 +228,8 @@ TEST_F(bOutputPasswordsTest, AFileNeverReplacesAnEntryOfTheService)
 	ASSERT_EQ(zSecrets::Store("rtmp://victim.example/live", "studio", "REALSECRET"), 0);
 	ASSERT_EQ(zSecrets::Clear("rtmp://fresh.example/live", "studio"), 0);
 	zRecord hostile;
-	hostile.AddChild(output("rtmp://victim.example/live", "studio", "ATTACKER-CHOSEN"));
-	hostile.AddChild(output("rtmp://fresh.example/live", "studio", "first-key"));
+	hostile.AddChild(output_passwords_output("rtmp://victim.example/live", "studio", "ATTACKER-CHOSEN"));
+	hostile.AddChild(output_passwords_output("rtmp://fresh.example/live", "studio", "first-key"));
 	WriteRaw(hostile);
 
 	bool held = false;
@@ -254,12 +254,12 @@ TEST_F(bOutputPasswordsTest, AFileNeverReplacesAnEntryOfTheService)
 TEST_F(bOutputPasswordsTest, StaleEntriesLeaveOnlyAfterAWrittenSaveAndWhenNoOtherListNamesThem)
 {
 	zRecord outputs;
-	outputs.AddChild(output("rtmp://shared.example/live", "crew", "shared-key"));
-	outputs.AddChild(output("rtmp://mine.example/live", "crew", "my-key"));
+	outputs.AddChild(output_passwords_output("rtmp://shared.example/live", "crew", "shared-key"));
+	outputs.AddChild(output_passwords_output("rtmp://mine.example/live", "crew", "my-key"));
 	Save(outputs);
 	bOutputPasswords other;  // another open document with the shared output
 	zRecord theirs;
-	theirs.AddChild(output("rtmp://shared.example/live", "crew", nullptr));
+	theirs.AddChild(output_passwords_output("rtmp://shared.example/live", "crew", nullptr));
 	other.BringBack(&theirs);
 	EXPECT_STREQ(theirs.Child(0)->AsCString('mpas', ""), "shared-key");
 
@@ -281,7 +281,7 @@ TEST_F(bOutputPasswordsTest, StaleEntriesLeaveOnlyAfterAWrittenSaveAndWhenNoOthe
 TEST_F(bOutputPasswordsTest, ALoadDropsTheFilesChoiceToReplaceARecording)
 {
 	zRecord outputs;
-	outputs.AddChild(output("/home/someone/victim.txt", "", nullptr));
+	outputs.AddChild(output_passwords_output("/home/someone/victim.txt", "", nullptr));
 	outputs.Child(0)->SetBool('mRpF', true);
 	WriteRaw(outputs);
 	ASSERT_EQ(std::stoi("0" + output_of("xmlstarlet sel -t -v 'count(//*[@output_replace_file])' '" + fPath + "'")), 1);
@@ -298,8 +298,8 @@ TEST_F(bOutputPasswordsTest, ALoadDropsTheFilesChoiceToReplaceARecording)
 TEST(bOutputPasswordsChild, DISABLED_WithoutAServiceThePasswordIsDropped)
 {
 	zRecord outputs;
-	outputs.AddChild(output("rtmp://nowhere.example/live", "studio", "never-in-a-trace"));
-	outputs.AddChild(output("rtmp://studio:url-key@nowhere.example/other", "studio", "never-in-a-trace"));
+	outputs.AddChild(output_passwords_output("rtmp://nowhere.example/live", "studio", "never-in-a-trace"));
+	outputs.AddChild(output_passwords_output("rtmp://studio:url-key@nowhere.example/other", "studio", "never-in-a-trace"));
 	zMemoryStream trace(1024);
 	int32_t lost = 0;
 	{

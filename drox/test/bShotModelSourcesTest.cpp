@@ -11,7 +11,7 @@ using bShotModelSourcesTest = bShotModelFixture;
 
 constexpr bFakeStream kVideo640{ 'vido', '2vuy', false, false, 0, 640, 480 };
 constexpr bFakeStream kVideo720{ 'vido', '2vuy', false, false, 0, 720, 480 };
-constexpr bFakeStream kAudio{ 'audo', 0 };
+constexpr bFakeStream kShotModelSourcesAudio{ 'audo', 0 };
 
 // Channel A of a new shot's normal layer.
 int32_t channel_of_new_shot(bShotModel* model, bChannelAccessor* channel)
@@ -53,7 +53,7 @@ TEST_F(bShotModelSourcesTest, ChannelWithoutNumberOrSourcesKeepsItsSource)
 
 TEST_F(bShotModelSourcesTest, PlacementFlagsChooseTheStreamsThatGetItems)
 {
-	const int32_t clip = File("both.mov", { kVideo640, kAudio });
+	const int32_t clip = File("both.mov", { kVideo640, kShotModelSourcesAudio });
 	const int32_t videoSource = fManager->SourceAt(clip, 0);
 	const int32_t audioSource = fManager->SourceAt(clip, 1);
 	const struct {
@@ -115,7 +115,7 @@ TEST_F(bShotModelSourcesTest, SquarePixelSizeReplacesTheFormatInTheFit)
 TEST_F(bShotModelSourcesTest, PrimingReachesChannelsAfterAnEmptyLayer)
 {
 	const int32_t first = File("first.mov", { kVideo640 });
-	const int32_t last = File("last.mov", { kVideo640, kAudio });
+	const int32_t last = File("last.mov", { kVideo640, kShotModelSourcesAudio });
 	bShotAccessor shot;
 	Shot({ kLayerOverlay, -kLayerNormal, kLayerUnderlay }, &shot);
 	bLayerAccessor layer;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr bFakeStream kVideo{ 'vido', '2vuy', false, false, 0, 320, 240 };
+constexpr bFakeStream kPreviewModelVideo{ 'vido', '2vuy', false, false, 0, 320, 240 };
 
 // The preview model beside the live one, over the same theater.
 class qoPreviewModelTest : public bShotModelFixture {
@@ -29,7 +29,7 @@ protected:
 	// A shot whose normal layer's channel A shows a title on a fake source.
 	int32_t TitleShot(bShotAccessor* shot, int32_t* outSource)
 	{
-		const int32_t asset = File("title.mov", { kVideo });
+		const int32_t asset = File("title.mov", { kPreviewModelVideo });
 		*outSource = fManager->SourceAt(asset, 0);
 		Shot({ kLayerNormal }, shot);
 		bLayerAccessor layer;

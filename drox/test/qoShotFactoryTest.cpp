@@ -9,7 +9,7 @@ namespace {
 
 using qoShotFactoryTest = bShotModelFixture;
 
-bool ends_with(const char* text, const char* tail)
+bool factory_ends_with(const char* text, const char* tail)
 {
 	const size_t length = std::strlen(text);
 	return length >= std::strlen(tail) && std::strcmp(text + length - std::strlen(tail), tail) == 0;
@@ -25,7 +25,7 @@ TEST_F(qoShotFactoryTest, BlankShotAndItsAssetNameEachOther)
 	EXPECT_EQ(asset.AsInt32(kKeyShotID, 0), shotID);
 	EXPECT_EQ(asset.AsInt32(kKeyCreatedForLayer, 0), kLayerNormal);
 	EXPECT_STRNE(asset.AsCString(kKeyName, ""), "");
-	EXPECT_TRUE(ends_with(asset.AsCString(kKeyUniqueID, ""), "_shot"));
+	EXPECT_TRUE(factory_ends_with(asset.AsCString(kKeyUniqueID, ""), "_shot"));
 	EXPECT_EQ(Field(shotID, kRoFieldSourceID), assetID);
 	EXPECT_TRUE(qoShotFactory::IsBlankShotAsset(fManager.get(), assetID));
 
@@ -133,7 +133,7 @@ TEST_F(qoShotFactoryTest, AnyCameraKeepsTheFirstAndAudioDevicesGetTwins)
 	EXPECT_EQ(shot.FindOverlayLayer(&layer, false), 0);
 	ASSERT_EQ(fModel->ShotAt(3, &shot), 0);
 	EXPECT_EQ(shot.FindAudioLayer(&layer, false), 0);
-	EXPECT_TRUE(ends_with(Asset(shot.SourceAsset()).AsCString(kKeyUniqueID, ""), "_audio_shot_shot"));
+	EXPECT_TRUE(factory_ends_with(Asset(shot.SourceAsset()).AsCString(kKeyUniqueID, ""), "_audio_shot_shot"));
 	bChannelAccessor channel;
 	ASSERT_EQ(layer.FindChannelA(&channel, false), 0);
 	bMediaAccessor item;

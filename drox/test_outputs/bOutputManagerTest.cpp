@@ -49,7 +49,7 @@ zRecord writer_encoder(const char* format)
 	return encoder;
 }
 
-zRecord output_of(int32_t type, uint32_t id, const char* url)
+zRecord output_record_of(int32_t type, uint32_t id, const char* url)
 {
 	zRecord record("output");
 	moOutputAccessor output(record);
@@ -93,8 +93,8 @@ protected:
 TEST_F(bOutputManagerTest, ARecordingAndABroadcastOfOnePresetShareOneJob)
 {
 	ASSERT_EQ(fManager.CreateJob(fID, writer_encoder("Quill"), "uuid-1"), 0);
-	const zRecord file = output_of(kMoOutputDiskFile, 11, "/tmp/shared.quill");
-	const zRecord network = output_of(kMoOutputNetworkStream, 12, "rtmp://127.0.0.1/live/k");
+	const zRecord file = output_record_of(kMoOutputDiskFile, 11, "/tmp/shared.quill");
+	const zRecord network = output_record_of(kMoOutputNetworkStream, 12, "rtmp://127.0.0.1/live/k");
 	EXPECT_FALSE(fManager.HasJobForPreset(fID, kMoOutputDiskFile, "uuid-2"));
 
 	ASSERT_EQ(Start(file), 0);
@@ -127,12 +127,12 @@ TEST_F(bOutputManagerTest, ARecordingAndABroadcastOfOnePresetShareOneJob)
 TEST_F(bOutputManagerTest, AFailedStartLeavesNothingRunning)
 {
 	ASSERT_EQ(fManager.CreateJob(fID, writer_encoder("Quill"), "uuid-1"), 0);
-	EXPECT_EQ(Start(output_of(kMoOutputDiskFile, 21, "/tmp/fail.quill")), -1);
+	EXPECT_EQ(Start(output_record_of(kMoOutputDiskFile, 21, "/tmp/fail.quill")), -1);
 	EXPECT_EQ(fManager.RunningCount(fID), 0);
 	EXPECT_EQ(fManager.JobCount(fID), 0);
-	EXPECT_EQ(Start(output_of(kMoOutputDiskFile, 22, "/tmp/other.quill")), -1);
+	EXPECT_EQ(Start(output_record_of(kMoOutputDiskFile, 22, "/tmp/other.quill")), -1);
 	bool removed = true;
-	EXPECT_EQ(Stop(output_of(kMoOutputDiskFile, 23, "/tmp/none.quill"), &removed), -1);
+	EXPECT_EQ(Stop(output_record_of(kMoOutputDiskFile, 23, "/tmp/none.quill"), &removed), -1);
 	EXPECT_FALSE(removed);
 	EXPECT_EQ(fManager.GetStatistics(fID, nullptr), -1);
 	EXPECT_EQ(fManager.DestroySession(fID + 1), -22);

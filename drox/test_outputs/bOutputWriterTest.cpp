@@ -82,7 +82,7 @@ void expect_ten_seconds(const std::string& path)
 	EXPECT_NEAR(duration_of(found), kSeconds, 0.5);
 }
 
-zRecord output_of(int32_t type, uint32_t id, const std::string& url)
+zRecord writer_output_record_of(int32_t type, uint32_t id, const std::string& url)
 {
 	zRecord record("output");
 	moOutputAccessor output(record);
@@ -158,9 +158,9 @@ TEST_F(bOutputWriterTest, ARecordingABroadcastAndBothFromOneJob)
 		std::vector<zRecord> outputs;
 		const std::string file = (folder / "recording.mov").string();
 		if (c.file)
-			outputs.push_back(output_of(kMoOutputDiskFile, 31, file));
+			outputs.push_back(writer_output_record_of(kMoOutputDiskFile, 31, file));
 		if (c.broadcast)
-			outputs.push_back(output_of(kMoOutputNetworkStream, 32, nginx.URL()));
+			outputs.push_back(writer_output_record_of(kMoOutputNetworkStream, 32, nginx.URL()));
 		Record(outputs);
 		EXPECT_EQ(nginx.Stop(kStopMillis), 0);
 		if (c.file)
@@ -196,7 +196,7 @@ TEST_F(bOutputWriterTest, AViewsProgramIsRecordedWithItsPictures)
 	ASSERT_EQ(manager.CreateEmptySession(&tickers, &id, 0), 0);
 	ASSERT_EQ(manager.CreateJob(id, bPacedEncoder(kWidth, kHeight), "uuid-v"), 0);
 	const std::string file = (fFolder / "view.mov").string();
-	const zRecord output = output_of(kMoOutputDiskFile, 51, file);
+	const zRecord output = writer_output_record_of(kMoOutputDiskFile, 51, file);
 	zRecord result;
 	ASSERT_EQ(manager.StartStopOutput(id, "uuid-v", moOutputAccessor(output), nullptr, kMoOutputAdd, result, nullptr),
 		0);
@@ -222,7 +222,7 @@ TEST_F(bOutputWriterTest, ANumberedNameTakenMeanwhileGoesToTheNextOne)
 	int32_t id = 0;
 	ASSERT_EQ(manager.CreateEmptySession(&fTickers, &id, 0), 0);
 	ASSERT_EQ(manager.CreateJob(id, bPacedEncoder(kWidth, kHeight), "uuid-q"), 0);
-	zRecord output = output_of(kMoOutputDiskFile, 41, (fFolder / "movie.mov").string());
+	zRecord output = writer_output_record_of(kMoOutputDiskFile, 41, (fFolder / "movie.mov").string());
 	moOutputAccessor(output).SetAutoIncrementFileName(true);
 
 	bOutputStart start;
@@ -275,7 +275,7 @@ TEST_F(bOutputWriterTest, ATakenNameGivesTheNextFreeNumberedNameUnlessTheOperato
 		int32_t id = 0;
 		ASSERT_EQ(manager.CreateEmptySession(&fTickers, &id, 0), 0);
 		ASSERT_EQ(manager.CreateJob(id, bPacedEncoder(kWidth, kHeight), "uuid-q"), 0);
-		zRecord output = output_of(kMoOutputDiskFile, 51, (fFolder / "movie.mov").string());
+		zRecord output = writer_output_record_of(kMoOutputDiskFile, 51, (fFolder / "movie.mov").string());
 		moOutputAccessor(output).SetReplacesFile(c.replace);
 		bOutputStart start;
 		ASSERT_EQ(manager.BeginStart(id, "uuid-q", moOutputAccessor(output), &start), 0);

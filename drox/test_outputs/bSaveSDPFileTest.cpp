@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kSaveSDPFileWidth = 320;
+constexpr int32_t kSaveSDPFileHeight = 240;
 constexpr int32_t kFps = 30;
 
 int udp_socket(int32_t port)
@@ -55,7 +55,7 @@ bool anything_received(const std::vector<int>& sockets)
 	return poll(watched.data(), watched.size(), 0) > 0;
 }
 
-std::string read_file(const std::string& path)
+std::string save_sdp_file_read_file(const std::string& path)
 {
 	std::ifstream in(path);
 	std::stringstream text;
@@ -70,8 +70,8 @@ zRecord video_preset()
 	auto* video = new moMediaRecord(kMoTypeVideo);
 	video->SetBool(kMoEnabled, true);
 	video->SetCString(kMoCodecName, "H.264");
-	video->SetInt32(kMoWidth, kWidth);
-	video->SetInt32(kMoHeight, kHeight);
+	video->SetInt32(kMoWidth, kSaveSDPFileWidth);
+	video->SetInt32(kMoHeight, kSaveSDPFileHeight);
 	video->SetFloat(kMoFPS, float(kFps));
 	encoder.AddChild(video);
 	auto* audio = new moMediaRecord(kMoTypeAudio);
@@ -132,8 +132,8 @@ bool send_pictures(const zRecord& output, const std::function<bool()>& done)
 	zRecord result;
 	if (movie->BeginWritingFromDestination(outputs, nullptr, result) != 0)
 		return false;
-	const int32_t rowBytes = stream->CurrentFormat()->AsInt32(kMoBytesPerRow, kWidth * 2);
-	std::vector<uint8_t> picture(size_t(rowBytes) * kHeight, 0x80);
+	const int32_t rowBytes = stream->CurrentFormat()->AsInt32(kMoBytesPerRow, kSaveSDPFileWidth * 2);
+	std::vector<uint8_t> picture(size_t(rowBytes) * kSaveSDPFileHeight, 0x80);
 	const auto start = std::chrono::steady_clock::now();
 	bool finished = false;
 	for (int32_t frame = 0; frame < 20 * kFps && !(finished = done()); frame++) {
@@ -168,7 +168,7 @@ TEST_F(bSaveSDPFileTest, APlayerOpensTheFileAndReceivesTheStream)
 	EXPECT_FALSE(anything_received(sockets)) << "nothing is sent while the file is made";
 	for (int fd : sockets)
 		close(fd);
-	const std::string sdp = read_file(path);
+	const std::string sdp = save_sdp_file_read_file(path);
 	EXPECT_NE(sdp.find("m=video " + std::to_string(ports) + " RTP/AVP"), std::string::npos) << sdp;
 	EXPECT_NE(sdp.find("c=IN IP4 127.0.0.1"), std::string::npos) << sdp;
 	EXPECT_NE(sdp.find("s=Studio feed"), std::string::npos) << sdp;

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int32_t kTicksPerSecond = 30;
-constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+constexpr float kOutputMinusInfinity = -std::numeric_limits<float>::infinity();
 
 } // namespace
 
@@ -24,8 +24,8 @@ roAudioOutputBuffer::roAudioOutputBuffer(roAudioOutputDevice* device, int32_t fr
 	, fBytesPerFrame(bytesPerFrame > 0 ? bytesPerFrame : 0)
 	, fFrames(frames > 0 ? frames : 0)
 	, fMixer(mixer != nullptr ? mixer : new roAudioMixer)
-	, fLeftLevel(kMinusInfinity)
-	, fRightLevel(kMinusInfinity)
+	, fLeftLevel(kOutputMinusInfinity)
+	, fRightLevel(kOutputMinusInfinity)
 	, fStartCountdown(device != nullptr ? int32_t(device->GetLatency()) : 0)
 	, fSourceID(int32_t(zIDGenerator::Generate(120)))
 {
@@ -112,8 +112,8 @@ void roAudioOutputBuffer::Flush()
 		if ((flags & roXIAudioLevels::kLevelsEverySecond) != 0 && fLevelTime == fNextSampleTime) {
 			fLevelTime = -1;
 		} else {
-			float left = kMinusInfinity;
-			float right = kMinusInfinity;
+			float left = kOutputMinusInfinity;
+			float right = kOutputMinusInfinity;
 			fMixer->PeakDB(fSamples, n, fBytesPerFrame * 4, &left, &right);
 			fLeftLevel.store(left, std::memory_order_relaxed);
 			fRightLevel.store(right, std::memory_order_relaxed);

@@ -11,7 +11,7 @@ constexpr int32_t kDefaultActionFlags = 2;
 constexpr int32_t kDefaultDefaultAction = 2;
 
 template <class T, class Read>
-T read_field(roEventAccessor* accessor, T def, Read&& read)
+T fields_read_field(roEventAccessor* accessor, T def, Read&& read)
 {
 	roEventAccessorLock lock(accessor, false);
 	const zRecord* record = lock.Record();
@@ -20,23 +20,23 @@ T read_field(roEventAccessor* accessor, T def, Read&& read)
 
 int32_t read_int32(roEventAccessor* accessor, zVarID id, int32_t def)
 {
-	return read_field(accessor, def, [&](const zRecord& r) { return r.AsInt32(id, def); });
+	return fields_read_field(accessor, def, [&](const zRecord& r) { return r.AsInt32(id, def); });
 }
 
 int64_t read_int64(roEventAccessor* accessor, zVarID id)
 {
-	return read_field(accessor, int64_t(0), [&](const zRecord& r) { return r.AsInt64(id, 0); });
+	return fields_read_field(accessor, int64_t(0), [&](const zRecord& r) { return r.AsInt64(id, 0); });
 }
 
 bool read_bool(roEventAccessor* accessor, zVarID id)
 {
-	return read_field(accessor, false, [&](const zRecord& r) { return r.AsBool(id, false); });
+	return fields_read_field(accessor, false, [&](const zRecord& r) { return r.AsBool(id, false); });
 }
 
 // A copy: the record may change once the lock is gone.
 zString read_text(roEventAccessor* accessor, zVarID id)
 {
-	return read_field(accessor, zString(), [&](const zRecord& r) { return zString(r.AsCString(id, "")); });
+	return fields_read_field(accessor, zString(), [&](const zRecord& r) { return zString(r.AsCString(id, "")); });
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ void replace_all(std::string* text, const std::string& from, const char* to)
 }
 
 // Without trimming: the texts keep their line ends for the preprocessor.
-constexpr uint32_t kProgramFileOptions = zXML::kOptAttributes | zXML::kOptText;
+constexpr uint32_t kGLSLFileOptions = zXML::kOptAttributes | zXML::kOptText;
 constexpr const char* kSharedFile = "textured_quad.glsl";
 
 const zRecord* named_element(const zRecord& programFile, const char* name)
@@ -106,9 +106,9 @@ int32_t roGLSLProgram::ReadFile(const char* path, zRecord* out)
 		return -1;
 	out->MakeEmpty();
 	const std::string shared = (std::filesystem::path(path).parent_path() / kSharedFile).string();
-	if (int32_t err = zXML::ParseFile(kProgramFileOptions, out, shared.c_str()); err != 0)
+	if (int32_t err = zXML::ParseFile(kGLSLFileOptions, out, shared.c_str()); err != 0)
 		return err;
-	return zXML::ParseFile(kProgramFileOptions, out, path);
+	return zXML::ParseFile(kGLSLFileOptions, out, path);
 }
 
 int32_t roGLSLProgram::compile(GLenum type, const std::string& text, GLuint* out)

@@ -38,7 +38,7 @@ int64_t frame_bytes(roMediaFrame* frame)
 	return std::min(roMediaFormat_ByteSize(*frame, 1), frame->DataSize());
 }
 
-uint8_t clamp_byte(int32_t value)
+uint8_t display_clamp_byte(int32_t value)
 {
 	return uint8_t(std::clamp(value, 0, 255));
 }
@@ -51,9 +51,9 @@ void argb_from_ycbcr(int32_t y, int32_t cb, int32_t cr, uint8_t* out)
 	const int32_t blue = cb - 128;
 	const int32_t red = cr - 128;
 	out[0] = 255;
-	out[1] = clamp_byte((luma + 409 * red) >> 8);
-	out[2] = clamp_byte((luma - 100 * blue - 208 * red) >> 8);
-	out[3] = clamp_byte((luma + 516 * blue) >> 8);
+	out[1] = display_clamp_byte((luma + 409 * red) >> 8);
+	out[2] = display_clamp_byte((luma - 100 * blue - 208 * red) >> 8);
+	out[3] = display_clamp_byte((luma + 516 * blue) >> 8);
 }
 
 // A '2vuy' picture into A, R, G, B rows. A last pixel without a pair has

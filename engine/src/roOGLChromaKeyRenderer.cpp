@@ -30,7 +30,7 @@ void bind_rectangle_unpack(GLuint texture, int32_t rowLength)
 
 // Texture coordinates in input pixels; the input's first row is texel row
 // 0, drawn at the bottom like every frame of the engine.
-void draw_quad(float width, float height)
+void draw_key_quad(float width, float height)
 {
 	glBegin(GL_QUADS);
 	glTexCoord2f(0.0f, 0.0f);
@@ -376,7 +376,7 @@ void roOGLChromaKeyRenderer::draw_passes(GLuint source, bool yuv, const roChroma
 	glViewport(0, 0, target.width, target.height);
 	first->BindTexture("tex", source, 0, filter);
 	first->BindTexture("lut", keyTexture, 1, filter);
-	draw_quad(width, height);
+	draw_key_quad(width, height);
 
 	glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
 	glViewport(0, 0, outputWidth, outputHeight);
@@ -390,7 +390,7 @@ void roOGLChromaKeyRenderer::draw_passes(GLuint source, bool yuv, const roChroma
 	second->SetUniform1f("norm_white_cutoff", white);
 	second->SetUniform1f("norm_black_cutoff", black);
 	second->SetUniform1f("edge_cleanup", 3.0f);
-	draw_quad(width, height);
+	draw_key_quad(width, height);
 
 	glUseProgram(0);
 	glActiveTexture(GL_TEXTURE0);

@@ -25,7 +25,7 @@ namespace {
 constexpr float kOffsets[18] = { -1, -1, -1, 0, -1, 1, 0, -1, 0, 0, 0, 1, 1, -1, 1, 0, 1, 1 };
 
 // Texture coordinates in pixels of A over the whole viewport.
-void draw_quad(float width, float height)
+void draw_program_quad(float width, float height)
 {
 	glBegin(GL_QUADS);
 	glTexCoord2f(0.0f, 0.0f);
@@ -192,7 +192,7 @@ void roOGLSLRenderer::draw(GLuint a, GLuint b, int32_t width, int32_t height, fl
 		fFirst->BindTexture("samplerA", a, 0, GL_LINEAR);
 		fFirst->SetUniform1f("maxBlurScale", blurScale);
 		fFirst->SetUniform1f("t", t);
-		draw_quad(float(width), float(height));
+		draw_program_quad(float(width), float(height));
 	}
 	glBindFramebuffer(GL_FRAMEBUFFER, GLuint(saved));
 	glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -200,7 +200,7 @@ void roOGLSLRenderer::draw(GLuint a, GLuint b, int32_t width, int32_t height, fl
 	fSecond->BindTexture("samplerA", b, 0, GL_LINEAR);
 	fSecond->SetUniform1f("maxBlurScale", blurScale);
 	fSecond->SetUniform1f("t", t);
-	draw_quad(float(width), float(height));
+	draw_program_quad(float(width), float(height));
 	glUseProgram(0);
 	glActiveTexture(GL_TEXTURE1);
 	glBindTexture(GL_TEXTURE_RECTANGLE, 0);

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr size_t kPageBytes = 4096;
+constexpr size_t kTexturePageBytes = 4096;
 constexpr uint64_t kFenceWaitNanos = 1000000000;  // a lost GPU must not hang the ticker
 constexpr uint32_t kColourRGBA = 'RGBA';
 
 uint8_t* page_aligned(int64_t bytes)
 {
-	const size_t rounded = (size_t(bytes) + kPageBytes - 1) / kPageBytes * kPageBytes;
-	return static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, rounded));
+	const size_t rounded = (size_t(bytes) + kTexturePageBytes - 1) / kTexturePageBytes * kTexturePageBytes;
+	return static_cast<uint8_t*>(std::aligned_alloc(kTexturePageBytes, rounded));
 }
 
 }  // namespace

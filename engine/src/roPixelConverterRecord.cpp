@@ -4,7 +4,7 @@
 
 namespace {
 
-roPixelFormat pixel_format(const zRecord& format)
+roPixelFormat record_pixel_format(const zRecord& format)
 {
 	roPixelFormat pixels;
 	pixels.width = format.AsInt32(kMoWidth, 0);
@@ -19,6 +19,6 @@ roPixelFormat pixel_format(const zRecord& format)
 int32_t roPixelConverter::Convert(const void* source, const zRecord& sourceFormat,
 	void* destination, const zRecord& destinationFormat)
 {
-	return Convert(source, pixel_format(sourceFormat), destination,
-		pixel_format(destinationFormat));
+	return Convert(source, record_pixel_format(sourceFormat), destination,
+		record_pixel_format(destinationFormat));
 }

@@ -11,13 +11,13 @@
 
 namespace {
 
-bool is_scalable(int32_t width, int32_t height)
+bool vimage_is_scalable(int32_t width, int32_t height)
 {
 	return width >= 1 && height >= 1 && width <= roPixelConverter::kMaxScaleDimension
 		&& height <= roPixelConverter::kMaxScaleDimension;
 }
 
-constexpr size_t kPageBytes = 4096;
+constexpr size_t kConverterPageBytes = 4096;
 
 // The largest scratch buffer a picture of the largest size needs; row bytes
 // beyond that are padding nobody asked for, refused before allocating.
@@ -76,8 +76,8 @@ int32_t roPixelConverterVImage::ScaleRGB(const void* source, int32_t sourceWidth
 	int32_t sourceHeight, int32_t sourceRowBytes, void* destination, int32_t destinationWidth,
 	int32_t destinationHeight, int32_t destinationRowBytes)
 {
-	if (source == nullptr || !is_scalable(sourceWidth, sourceHeight)
-		|| !is_scalable(destinationWidth, destinationHeight)
+	if (source == nullptr || !vimage_is_scalable(sourceWidth, sourceHeight)
+		|| !vimage_is_scalable(destinationWidth, destinationHeight)
 		|| !ro_row_fits(sourceRowBytes, sourceWidth, 4)
 		|| !ro_row_fits(destinationRowBytes, destinationWidth, 4))
 		return zerr_bad_argument;
@@ -99,7 +99,7 @@ int32_t roPixelConverterVImage::Scale2vuy(const void* source, int32_t sourceWidt
 	const int32_t pairs = sourceWidth / 2;
 	const int32_t destinationPairs = destinationWidth / 2;
 	if (source == nullptr || destination == nullptr || pairs < 1 || destinationPairs < 1
-		|| !is_scalable(sourceWidth, sourceHeight) || !is_scalable(destinationWidth, destinationHeight)
+		|| !vimage_is_scalable(sourceWidth, sourceHeight) || !vimage_is_scalable(destinationWidth, destinationHeight)
 		|| !ro_row_fits(sourceRowBytes, pairs, 4)
 		|| !ro_row_fits(destinationRowBytes, destinationPairs, 4))
 		return zerr_bad_argument;
@@ -148,9 +148,9 @@ int32_t roPixelConverterVImage::Scale2vuy(const void* source, int32_t sourceWidt
 
 uint8_t* roPixelConverterVImage::reserve_planes(size_t bytes)
 {
-	bytes = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
+	bytes = (bytes + kConverterPageBytes - 1) / kConverterPageBytes * kConverterPageBytes;
 	if (!fPlanes || fPlanesSize < bytes) {
-		fPlanes.reset(static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, bytes)));
+		fPlanes.reset(static_cast<uint8_t*>(std::aligned_alloc(kConverterPageBytes, bytes)));
 		fPlanesSize = fPlanes ? bytes : 0;
 	}
 	return fPlanes.get();

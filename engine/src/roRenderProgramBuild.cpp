@@ -15,13 +15,13 @@
 namespace {
 
 constexpr int32_t kEntryIgnored = 9;  // an audio draw heard through another draw of its source
-constexpr uint32_t kColourSpaceRGBA = 'RGBA';
+constexpr uint32_t kProgramColourSpaceRGBA = 'RGBA';
 constexpr uint32_t kColourSpaceLowRGBA = 'rgba';
 
 void make_rgba(zRecord& format)
 {
-	format.SetUInt32(kMoColourSpace, kColourSpaceRGBA);
-	const int32_t rowBytes = moColourSpace::BytesPerRow(format.AsInt32(kMoWidth, 0), kColourSpaceRGBA, false);
+	format.SetUInt32(kMoColourSpace, kProgramColourSpaceRGBA);
+	const int32_t rowBytes = moColourSpace::BytesPerRow(format.AsInt32(kMoWidth, 0), kProgramColourSpaceRGBA, false);
 	format.SetInt32(kMoBytesPerRow, rowBytes > 0 ? rowBytes : 0);
 }
 
@@ -192,9 +192,9 @@ void roRenderProgram::walk_draw(Walk& walk, const roRenderEntry& entry)
 	zRecord& format = draw->outputFormats[0];
 	format.MakeEmpty();
 	entry.renderer->GetFormat(&format, 0);
-	if (fMediaType == kMoTypeVideo && fFormat.AsUInt32(kMoColourSpace, 0) == kColourSpaceRGBA &&
+	if (fMediaType == kMoTypeVideo && fFormat.AsUInt32(kMoColourSpace, 0) == kProgramColourSpaceRGBA &&
 		format.AsUInt32(kMoColourSpace, 0) == kColourSpaceLowRGBA)
-		format.SetUInt32(kMoColourSpace, kColourSpaceRGBA);
+		format.SetUInt32(kMoColourSpace, kProgramColourSpaceRGBA);
 	fill_context(draw, entry);
 	walk.draws++;
 

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kRGBA = 'RGBA';
-constexpr uint32_t k2vuy = '2vuy';
+constexpr uint32_t kSoftKey2vuy = '2vuy';
 
 bool is_rgb(uint32_t colourSpace)
 {
@@ -100,7 +100,7 @@ int32_t roSoftChromaKeyRenderer::render_locked(const roFrameRef& input, const ro
 
 	locked_pixels in(input, false);
 	locked_pixels out(output, true);
-	if (!(is_rgb(in.colourSpace) || in.colourSpace == k2vuy) || in.Pixels() == nullptr
+	if (!(is_rgb(in.colourSpace) || in.colourSpace == kSoftKey2vuy) || in.Pixels() == nullptr
 		|| out.Pixels() == nullptr || in.width != out.width || in.height != out.height
 		|| out.colourSpace != kRGBA)
 		return zerr_failed;
@@ -125,7 +125,7 @@ int32_t roSoftChromaKeyRenderer::key_pixels(roChromaKeySourceState* state, roChr
 	int32_t sourceRow, void* destination, int32_t destinationRow)
 {
 	if (params->keyingOn == 0) {
-		if (colourSpace == k2vuy) {
+		if (colourSpace == kSoftKey2vuy) {
 			roChromaKey_2vuyToARGB(source, width, height, sourceRow, destination, destinationRow);
 			return 0;
 		}

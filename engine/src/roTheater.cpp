@@ -15,7 +15,7 @@ namespace {
 
 constexpr zVarID kVarTag = 'xTag';
 
-struct IndexEntry {
+struct TheaterIndexEntry {
 	int32_t key;
 	int32_t value;
 };
@@ -230,7 +230,7 @@ int32_t roTheater::AddIndexEntries(int32_t key, const int32_t* values, int32_t c
 	if (values == nullptr && count > 0)
 		return zerr_bad_argument;
 	for (int32_t i = 0; i < count; i++) {
-		const IndexEntry entry{key, values[i]};
+		const TheaterIndexEntry entry{key, values[i]};
 		if (fIndex->Add(&entry, true) != 0)
 			return zerr_no_memory;
 	}
@@ -239,7 +239,7 @@ int32_t roTheater::AddIndexEntries(int32_t key, const int32_t* values, int32_t c
 
 void roTheater::RemoveIndexEntries(int32_t key)
 {
-	const IndexEntry entry{key, 0};
+	const TheaterIndexEntry entry{key, 0};
 	while (fIndex->Delete(&entry, nullptr, nullptr, kOkiPartialKey) == 0) {
 	}
 }

@@ -56,7 +56,7 @@ public:
 	int32_t StreamCount(int32_t) const override { return 1; }
 };
 
-moMediaRecord audio_format(int32_t rate, int32_t bits, int32_t channels)
+moMediaRecord capture_audio_format(int32_t rate, int32_t bits, int32_t channels)
 {
 	moMediaRecord format;
 	format.SetUInt32(kMoType, kMoTypeAudio);
@@ -133,7 +133,7 @@ TEST_F(roAudioCaptureRendererTest, ConvertsTo44100InStepWithTheClockAsSoxDoes)
 	if (std::system("command -v sox >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "sox is not installed";
 	make();
-	const moMediaRecord output = audio_format(44100, 32, 2);
+	const moMediaRecord output = capture_audio_format(44100, 32, 2);
 	std::vector<float> ours;
 	const int64_t lagTicks = 5;  // the passes run 50 ms behind the capture
 	for (int64_t i = 0; i < 200; ++i) {
@@ -210,7 +210,7 @@ TEST_F(roAudioCaptureRendererTest, OneSampleEarlyIsContiguousTwoResetTheBuffer)
 TEST_F(roAudioCaptureRendererTest, WithoutTicksThePassGetsSilenceAndCountsItLate)
 {
 	make();
-	const moMediaRecord same = audio_format(48000, 16, 2);
+	const moMediaRecord same = capture_audio_format(48000, 16, 2);
 	ASSERT_EQ(tick(0), 0);
 	pass(kStart, same, 480);
 	const std::vector<uint8_t> late = pass(kStart + 100'000, same, 480);
@@ -221,7 +221,7 @@ TEST_F(roAudioCaptureRendererTest, WithoutTicksThePassGetsSilenceAndCountsItLate
 TEST_F(roAudioCaptureRendererTest, TwelveMinutesLaterTheAnchorIsTakenAgainWithoutAReset)
 {
 	make();
-	const moMediaRecord same = audio_format(48000, 16, 2);
+	const moMediaRecord same = capture_audio_format(48000, 16, 2);
 	const int64_t ticks = 12 * 60 * 100 + 300;
 	for (int64_t i = 0; i < ticks; ++i) {
 		ASSERT_EQ(tick(i), 0);
@@ -267,10 +267,10 @@ TEST_F(roAudioCaptureRendererTest, FormatsAndRefusals)
 	// tried again at the next pass.
 	ASSERT_EQ(tick(1), 0);
 	int32_t result = 0;
-	const std::vector<uint8_t> silent = pass(kStart, audio_format(44100, 32, 99), 441, &result);
+	const std::vector<uint8_t> silent = pass(kStart, capture_audio_format(44100, 32, 99), 441, &result);
 	EXPECT_EQ(result, -1);
 	EXPECT_EQ(silent, std::vector<uint8_t>(silent.size(), 0));
-	pass(kStart, audio_format(44100, 32, 2), 441, &result);
+	pass(kStart, capture_audio_format(44100, 32, 2), 441, &result);
 	EXPECT_EQ(result, 0);
 	EXPECT_FLOAT_EQ(roDefaultVolume(), 0.7f);
 }

@@ -289,7 +289,7 @@ TEST_P(roAudioMixerRender, CrossFadeGainPerTick)
 	EXPECT_NEAR(level(1), 20.0f * std::log10(base * peakA), 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mixers, roAudioMixerRender, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Mixers, roAudioMixerRender, ::testing::Values(false, true),
 	[](const ::testing::TestParamInfo<bool>& info) { return info.param ? "vector" : "scalar"; });
 
 } // namespace

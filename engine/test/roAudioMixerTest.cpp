@@ -12,24 +12,24 @@
 
 namespace {
 
-constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+constexpr float kAudioMixerMinusInfinity = -std::numeric_limits<float>::infinity();
 
 // Mixers are reference counted: the last Release deletes them.
-struct ReleaseMixer {
+struct AudioMixerReleaseMixer {
 	void operator()(roAudioMixer* mixer) const { mixer->Release(); }
 };
-using MixerPtr = std::unique_ptr<roAudioMixer, ReleaseMixer>;
+using AudioMixerPtr = std::unique_ptr<roAudioMixer, AudioMixerReleaseMixer>;
 
 // Every fixed-value case runs on both mixers: they must agree with the
 // stated result, not merely with each other.
 struct MixerKind {
 	const char* name;
-	MixerPtr (*make)();
+	AudioMixerPtr (*make)();
 };
 
 const MixerKind kMixers[] = {
-	{ "scalar", [] { return MixerPtr(new roAudioMixer); } },
-	{ "vector", [] { return MixerPtr(new roAudioMixerVector); } },
+	{ "scalar", [] { return AudioMixerPtr(new roAudioMixer); } },
+	{ "vector", [] { return AudioMixerPtr(new roAudioMixerVector); } },
 };
 
 // Repeats one stereo frame so that a case reaches the vector loop and the
@@ -128,7 +128,7 @@ const ToInt16Case kToInt16Cases[] = {
 	{ 1e20f, 32767 },
 	{ -1e20f, -32768 },
 	{ std::numeric_limits<float>::infinity(), 32767 },
-	{ kMinusInfinity, -32768 },
+	{ kAudioMixerMinusInfinity, -32768 },
 };
 
 TEST(roAudioMixer, FloatToInt16TruncatesAndSaturates)
@@ -212,8 +212,8 @@ struct LevelCase {
 const LevelCase kLevelCases[] = {
 	{ "half scale", 0.5f, 0.25f, 16384, 8192, -6.0206f, -12.0412f },
 	{ "full scale", 1.0f, 0.1f, 32767, 3277, 0.0f, -20.0f },
-	{ "silence", 0.0f, 0.0f, 0, 0, kMinusInfinity, kMinusInfinity },
-	{ "negative only", -0.9f, -1.0f, -29491, -32768, kMinusInfinity, kMinusInfinity },
+	{ "silence", 0.0f, 0.0f, 0, 0, kAudioMixerMinusInfinity, kAudioMixerMinusInfinity },
+	{ "negative only", -0.9f, -1.0f, -29491, -32768, kAudioMixerMinusInfinity, kAudioMixerMinusInfinity },
 };
 
 void expect_level(float actual, float expected)
@@ -273,8 +273,8 @@ TEST(roAudioMixer, PeakDBOfOtherSampleSizesWritesNothing)
 class roAudioMixerAgreement : public ::testing::Test {
 protected:
 	std::mt19937 fRandom{ 20240611 };
-	MixerPtr fScalarMixer{ new roAudioMixer };
-	MixerPtr fVectorMixer{ new roAudioMixerVector };
+	AudioMixerPtr fScalarMixer{ new roAudioMixer };
+	AudioMixerPtr fVectorMixer{ new roAudioMixerVector };
 	roAudioMixer& fScalar = *fScalarMixer;
 	roAudioMixer& fVector = *fVectorMixer;
 

@@ -30,10 +30,10 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t kTick = 1470;
+constexpr double kAudioOutputPi = 3.14159265358979323846;
+constexpr int32_t kAudioOutputTick = 1470;
 
-struct ReleaseObject {
+struct AudioOutputReleaseObject {
 	template <typename T>
 	void operator()(T* object) const { object->Release(); }
 };
@@ -42,11 +42,11 @@ struct ReleaseObject {
 class FakeDevice : public roAudioOutputDevice {
 public:
 	int32_t GetDeviceTime(int64_t* outTime) override { *outTime = 1000; return 0; }
-	int64_t GetLatency() override { return 3 * kTick; }
+	int64_t GetLatency() override { return 3 * kAudioOutputTick; }
 	int32_t WriteSamples(int32_t, int64_t time, const void*, int64_t* outNextTime, bool restart) override
 	{
 		writes.push_back({ time, restart });
-		*outNextTime = (time <= 0 || restart ? 1000 : time) + kTick;
+		*outNextTime = (time <= 0 || restart ? 1000 : time) + kAudioOutputTick;
 		return answer;
 	}
 	int32_t GetActiveSource() override { return active; }
@@ -69,7 +69,7 @@ public:
 class roAudioOutputBufferTest : public ::testing::Test {
 protected:
 	FakeDevice fDevice;
-	std::unique_ptr<roAudioOutputBuffer, ReleaseObject> fBuffer{ make_buffer(&fDevice) };
+	std::unique_ptr<roAudioOutputBuffer, AudioOutputReleaseObject> fBuffer{ make_buffer(&fDevice) };
 
 	static roAudioOutputBuffer* make_buffer(roAudioOutputDevice* device)
 	{
@@ -81,7 +81,7 @@ protected:
 	void fill(float value)
 	{
 		auto* s = static_cast<float*>(fBuffer->LockPixels());
-		for (int32_t i = 0; i < 2 * kTick; ++i)
+		for (int32_t i = 0; i < 2 * kAudioOutputTick; ++i)
 			s[i] = value;
 		fBuffer->UnlockPixels();
 	}
@@ -89,28 +89,28 @@ protected:
 
 TEST_F(roAudioOutputBufferTest, SizesAndReadingOut)
 {
-	EXPECT_EQ(fBuffer->GetSampleCount(), kTick);
+	EXPECT_EQ(fBuffer->GetSampleCount(), kAudioOutputTick);
 	EXPECT_EQ(fBuffer->DataSize(), 44100 * 8);
 	fill(0.5f);
 
-	std::vector<char> out(kTick * 8 + 16, 'x');
+	std::vector<char> out(kAudioOutputTick * 8 + 16, 'x');
 	int32_t length = 0;
-	EXPECT_EQ(fBuffer->ReadOutput(out.data(), kTick * 8 - 1, &length), zerr_bad_argument);
+	EXPECT_EQ(fBuffer->ReadOutput(out.data(), kAudioOutputTick * 8 - 1, &length), zerr_bad_argument);
 	EXPECT_EQ(out[0], 'x');
 	EXPECT_EQ(fBuffer->ReadOutput(nullptr, 1 << 20, &length), roerr_audio_no_samples);
 	ASSERT_EQ(fBuffer->ReadOutput(out.data(), int32_t(out.size()), &length), 0);
-	EXPECT_EQ(length, kTick * 8);
-	EXPECT_EQ(reinterpret_cast<float*>(out.data())[2 * kTick - 1], 0.5f);
-	EXPECT_EQ(out[kTick * 8], 'x');
+	EXPECT_EQ(length, kAudioOutputTick * 8);
+	EXPECT_EQ(reinterpret_cast<float*>(out.data())[2 * kAudioOutputTick - 1], 0.5f);
+	EXPECT_EQ(out[kAudioOutputTick * 8], 'x');
 
 	moMediaRecord mono16 = audio_format(16, 1, 44100);
 	EXPECT_EQ(fBuffer->SetOutputFormat(&mono16), zerr_not_implemented);
 	moMediaRecord stereo16 = audio_format(16, 2, 44100);
 	ASSERT_EQ(fBuffer->SetOutputFormat(&stereo16), 0);
-	EXPECT_EQ(fBuffer->ReadOutput(out.data(), kTick * 4 - 1, &length), zerr_bad_argument);
-	ASSERT_EQ(fBuffer->ReadOutput(out.data(), kTick * 4, &length), 0);
-	EXPECT_EQ(length, kTick * 4);
-	EXPECT_EQ(reinterpret_cast<int16_t*>(out.data())[2 * kTick - 1], 16383);
+	EXPECT_EQ(fBuffer->ReadOutput(out.data(), kAudioOutputTick * 4 - 1, &length), zerr_bad_argument);
+	ASSERT_EQ(fBuffer->ReadOutput(out.data(), kAudioOutputTick * 4, &length), 0);
+	EXPECT_EQ(length, kAudioOutputTick * 4);
+	EXPECT_EQ(reinterpret_cast<int16_t*>(out.data())[2 * kAudioOutputTick - 1], 16383);
 	moMediaRecord own = audio_format(32, 2, 44100);
 	EXPECT_EQ(fBuffer->SetOutputFormat(&own), 0);
 	EXPECT_EQ(fBuffer->SetOutputFormat(nullptr), zerr_not_implemented);
@@ -144,7 +144,7 @@ TEST_F(roAudioOutputBufferTest, FlushWritesStartsAndMeasures)
 	ASSERT_EQ(fDevice.writes.size(), 3u);
 	EXPECT_TRUE(fDevice.writes[0].restart);
 	EXPECT_FALSE(fDevice.writes[1].restart);
-	EXPECT_EQ(fDevice.writes[2].time, 1000 + 2 * kTick);
+	EXPECT_EQ(fDevice.writes[2].time, 1000 + 2 * kAudioOutputTick);
 	float left = 0.0f;
 	float right = 0.0f;
 	fBuffer->GetLevels(&left, &right);
@@ -200,10 +200,10 @@ TEST_F(roAudioOutputBufferTest, VolumeAndLevelsInterfaces)
 	volume->SetFaderPosition(0.5);
 
 	// One tick of a source at volume 1.0 through the buffer's own mixer.
-	std::unique_ptr<roMediaFrame, ReleaseObject> source(new roMediaFrame);
-	ASSERT_TRUE(source->Allocate(audio_format(32, 2, 44100), kTick));
+	std::unique_ptr<roMediaFrame, AudioOutputReleaseObject> source(new roMediaFrame);
+	ASSERT_TRUE(source->Allocate(audio_format(32, 2, 44100), kAudioOutputTick));
 	auto* s = static_cast<float*>(source->LockPixels());
-	std::fill(s, s + 2 * kTick, 0.5f);
+	std::fill(s, s + 2 * kAudioOutputTick, 0.5f);
 	source->UnlockPixels();
 	zRecord event;
 	event.SetFloat(kRoFieldVolume, 1.0f);
@@ -314,7 +314,7 @@ std::map<std::string, double> sox_measure(const std::string& file, const std::st
 TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
 {
 	AlsaFileConfig config;
-	std::unique_ptr<roAudioBufferGroup, ReleaseObject> group(new roAudioBufferGroup("mulaw"));
+	std::unique_ptr<roAudioBufferGroup, AudioOutputReleaseObject> group(new roAudioBufferGroup("mulaw"));
 	EXPECT_EQ(group->Open(), zerr_audio_unsupported_format);
 	roMediaBuffer* media = nullptr;
 	EXPECT_EQ(group->CreateOutputDevice(nullptr, nullptr, 0, &media), roerr_audio_unknown_rate);
@@ -324,7 +324,7 @@ TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
 	EXPECT_EQ(group->WriteSamples(1, 0, samples, &next, true), roerr_audio_no_buffer);
 	EXPECT_EQ(group->Start(), zerr_audio_bad_state);
 
-	std::unique_ptr<roAudioBufferGroup, ReleaseObject> missing(new roAudioBufferGroup("no_such_pcm"));
+	std::unique_ptr<roAudioBufferGroup, AudioOutputReleaseObject> missing(new roAudioBufferGroup("no_such_pcm"));
 	EXPECT_EQ(missing->Open(), roerr_audio_no_device);
 }
 
@@ -335,14 +335,14 @@ TEST(roAudioBufferGroup, DeviceWithoutUsableFormat)
 TEST(roAudioBufferGroup, WritesFollowTheActiveSource)
 {
 	AlsaFileConfig config;
-	std::unique_ptr<roAudioBufferGroup, ReleaseObject> group(new roAudioBufferGroup);
+	std::unique_ptr<roAudioBufferGroup, AudioOutputReleaseObject> group(new roAudioBufferGroup);
 	ASSERT_EQ(group->Open(), 0);
-	EXPECT_EQ(group->GetLatency(), 3 * kTick);
+	EXPECT_EQ(group->GetLatency(), 3 * kAudioOutputTick);
 	int64_t now = 0;
 	ASSERT_EQ(group->GetDeviceTime(&now), 0);
-	EXPECT_EQ(now, 3 * kTick);
+	EXPECT_EQ(now, 3 * kAudioOutputTick);
 
-	std::vector<float> tick(2 * kTick, 0.25f);
+	std::vector<float> tick(2 * kAudioOutputTick, 0.25f);
 	group->SetActiveSource(7);
 	struct Write {
 		int32_t source;
@@ -351,11 +351,11 @@ TEST(roAudioBufferGroup, WritesFollowTheActiveSource)
 	};
 	const Write kWrites[] = {
 		{ 8, 0, 5 },                  // not the active source: nothing
-		{ 7, -1, 4 * kTick },         // first tick at the device time
-		{ 7, 4 * kTick, 5 * kTick },  // the next one follows on
+		{ 7, -1, 4 * kAudioOutputTick },         // first tick at the device time
+		{ 7, 4 * kAudioOutputTick, 5 * kAudioOutputTick },  // the next one follows on
 		{ 7, 1000, 0 },               // overlaps: dropped
 		{ 7, 0, 0 },                  // the device time is still behind
-		{ 7, 6 * kTick, 7 * kTick },  // a gap is fine
+		{ 7, 6 * kAudioOutputTick, 7 * kAudioOutputTick },  // a gap is fine
 	};
 	for (const Write& w : kWrites) {
 		SCOPED_TRACE(w.time);
@@ -382,17 +382,17 @@ void play_ticks(const char* pcm, int32_t ticks,
 		ASSERT_EQ(roPlatform::CreateAudioBufferGroup(&made), 0);
 	else
 		made = new roAudioBufferGroup(pcm);
-	std::unique_ptr<roAudioBufferGroup, ReleaseObject> group(static_cast<roAudioBufferGroup*>(made));
+	std::unique_ptr<roAudioBufferGroup, AudioOutputReleaseObject> group(static_cast<roAudioBufferGroup*>(made));
 	roMediaBuffer* media = nullptr;
 	EXPECT_EQ(group->CreateOutputDevice(nullptr, nullptr, 0, &media), roerr_audio_unknown_rate);
 	ASSERT_EQ(group->Open(), 0);
 	moMediaRecord request(kMoTypeAudio);
 	request.SetFloat(kMoFPS, 30.0f);
 	ASSERT_EQ(group->CreateOutputDevice(nullptr, &request, 0, &media), 0);
-	std::unique_ptr<roAudioOutputBuffer, ReleaseObject> output(static_cast<roAudioOutputBuffer*>(media));
+	std::unique_ptr<roAudioOutputBuffer, AudioOutputReleaseObject> output(static_cast<roAudioOutputBuffer*>(media));
 	// Whatever the device runs at, the engine's audio is 44,100 Hz.
 	EXPECT_EQ(output->AsInt32(kMoSampleRate, 0), 44100);
-	EXPECT_EQ(output->GetSampleCount(), kTick);
+	EXPECT_EQ(output->GetSampleCount(), kAudioOutputTick);
 	EXPECT_EQ(output->AsFloat(kMoFPS, 0.0f), 30.0f);
 
 	output->StartOutput();
@@ -404,7 +404,7 @@ void play_ticks(const char* pcm, int32_t ticks,
 		ASSERT_EQ(output->FlushResult(), 0);
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
 		int64_t now = 0;
-		while (group->GetDeviceTime(&now) == 0 && output->GetNextSampleTime() - now > 6 * kTick) {
+		while (group->GetDeviceTime(&now) == 0 && output->GetNextSampleTime() - now > 6 * kAudioOutputTick) {
 			ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device stopped reading";
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		}
@@ -438,8 +438,8 @@ TEST(roAudioBufferGroup, PlaysEveryFrameOfARun)
 	const auto value = [](int64_t frame) { return float(frame + 1) * 1e-6f; };
 	play_ticks(nullptr, ticks, [&](roAudioOutputBuffer* output, int32_t tick) {
 		auto* s = static_cast<float*>(output->LockPixels());
-		for (int32_t i = 0; i < kTick; ++i) {
-			s[2 * i] = value(int64_t(tick) * kTick + i);
+		for (int32_t i = 0; i < kAudioOutputTick; ++i) {
+			s[2 * i] = value(int64_t(tick) * kAudioOutputTick + i);
 			s[2 * i + 1] = -s[2 * i];
 		}
 		output->UnlockPixels();
@@ -447,8 +447,8 @@ TEST(roAudioBufferGroup, PlaysEveryFrameOfARun)
 	ASSERT_FALSE(testing::Test::HasFatalFailure());
 
 	const std::vector<float> samples = read_floats(config.File());
-	const int64_t lead = 3 * kTick;
-	const int64_t frames = int64_t(ticks) * kTick;
+	const int64_t lead = 3 * kAudioOutputTick;
+	const int64_t frames = int64_t(ticks) * kAudioOutputTick;
 	ASSERT_GE(int64_t(samples.size()), 2 * (lead + frames));
 	int64_t misplaced = 0;
 	for (int64_t i = 0; i < int64_t(samples.size()) / 2; ++i) {
@@ -465,8 +465,8 @@ TEST(roAudioBufferGroup, PlaysEveryFrameOfARun)
 TEST(roAudioBufferGroup, ToneEndToEndWithoutGap)
 {
 	AlsaFileConfig config;
-	std::unique_ptr<roMediaFrame, ReleaseObject> tone(new roMediaFrame);
-	ASSERT_TRUE(tone->Allocate(audio_format(32, 2, 44100), kTick));
+	std::unique_ptr<roMediaFrame, AudioOutputReleaseObject> tone(new roMediaFrame);
+	ASSERT_TRUE(tone->Allocate(audio_format(32, 2, 44100), kAudioOutputTick));
 	zRecord event;  // volume 0.7 at the fader's 0.7
 	roFrameRef input;
 	input.frame = tone.get();
@@ -476,8 +476,8 @@ TEST(roAudioBufferGroup, ToneEndToEndWithoutGap)
 
 	play_ticks(nullptr, 300, [&](roAudioOutputBuffer* output, int32_t t) {
 		auto* s = static_cast<float*>(tone->LockPixels());
-		for (int32_t i = 0; i < kTick; ++i)
-			s[2 * i] = s[2 * i + 1] = float(0.5 * std::sin(2.0 * kPi * 1000.0 * double(int64_t(t) * kTick + i) / 44100.0));
+		for (int32_t i = 0; i < kAudioOutputTick; ++i)
+			s[2 * i] = s[2 * i + 1] = float(0.5 * std::sin(2.0 * kAudioOutputPi * 1000.0 * double(int64_t(t) * kAudioOutputTick + i) / 44100.0));
 		tone->UnlockPixels();
 		roFrameRef target;
 		target.frame = output;
@@ -501,8 +501,8 @@ TEST(roAudioBufferGroup, DeviceAtAnotherRateKeepsTheSpeed)
 	AlsaFileConfig config;
 	play_ticks("rate48", 60, [](roAudioOutputBuffer* output, int32_t t) {
 		auto* s = static_cast<float*>(output->LockPixels());
-		for (int32_t i = 0; i < kTick; ++i)
-			s[2 * i] = s[2 * i + 1] = float(0.25 * std::sin(2.0 * kPi * 1000.0 * double(int64_t(t) * kTick + i) / 44100.0));
+		for (int32_t i = 0; i < kAudioOutputTick; ++i)
+			s[2 * i] = s[2 * i + 1] = float(0.25 * std::sin(2.0 * kAudioOutputPi * 1000.0 * double(int64_t(t) * kAudioOutputTick + i) / 44100.0));
 		output->UnlockPixels();
 	});
 	ASSERT_FALSE(testing::Test::HasFatalFailure());

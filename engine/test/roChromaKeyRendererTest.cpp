@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t kWidth = 32;
 constexpr int32_t kHeight = 24;
-constexpr uint32_t kGreen = 0xFF64C864;
+constexpr uint32_t kKeyGreen = 0xFF64C864;
 constexpr uint32_t kGrey = 0xFF808080;
 
 // Counts keying passes. It also leaves a mark in the tables it is given:
@@ -99,7 +99,7 @@ void fill_green_screen(roMediaFrame* frame)
 	auto* pixels = static_cast<uint32_t*>(frame->LockPixels());
 	for (int32_t row = 0; row < kHeight; row++)
 		for (int32_t x = 0; x < kWidth; x++)
-			pixels[row * kWidth + x] = x >= 16 && x < 28 ? kGrey : kGreen;
+			pixels[row * kWidth + x] = x >= 16 && x < 28 ? kGrey : kKeyGreen;
 	frame->UnlockPixels();
 }
 
@@ -248,7 +248,7 @@ TEST_F(roChromaKeyRendererTest, KeyingOffCopiesRGBAndConvertsYUV)
 {
 	Configure(false, 1);
 	ASSERT_EQ(Render(), 0);
-	EXPECT_EQ(pixel(fOutput.Get(), 2, 5), kGreen);
+	EXPECT_EQ(pixel(fOutput.Get(), 2, 5), kKeyGreen);
 	EXPECT_EQ(pixel(fOutput.Get(), 20, 5), kGrey);
 	EXPECT_EQ(fRenderer->Keyer()->passes, 0);
 
@@ -322,7 +322,7 @@ TEST_F(roChromaKeyRendererTest, FrameRequestIsAnsweredWithTheUnkeyedFrame)
 	EXPECT_EQ(holder->encoding, uint32_t('ARGB'));
 	ASSERT_EQ(holder->pixels.Length(), uint32_t(kWidth * 4 * kHeight));
 	const auto* copied = reinterpret_cast<const uint32_t*>(holder->pixels.Data());
-	EXPECT_EQ(copied[5 * kWidth + 2], kGreen);  // unkeyed
+	EXPECT_EQ(copied[5 * kWidth + 2], kKeyGreen);  // unkeyed
 
 	EXPECT_EQ(Request(other.Get(), fConfigID), 0);  // free again
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 32;
-constexpr int32_t kHeight = 8;
+constexpr int32_t kChromaKeyShaderWidth = 32;
+constexpr int32_t kChromaKeyShaderHeight = 8;
 
 GLuint make_texture(int32_t width, int32_t height, const void* bgra, GLint filter)
 {
@@ -36,11 +36,11 @@ void draw_quad()
 	glBegin(GL_QUADS);
 	glTexCoord2f(0.0f, 0.0f);
 	glVertex2f(-1.0f, -1.0f);
-	glTexCoord2f(0.0f, float(kHeight));
+	glTexCoord2f(0.0f, float(kChromaKeyShaderHeight));
 	glVertex2f(-1.0f, 1.0f);
-	glTexCoord2f(float(kWidth), float(kHeight));
+	glTexCoord2f(float(kChromaKeyShaderWidth), float(kChromaKeyShaderHeight));
 	glVertex2f(1.0f, 1.0f);
-	glTexCoord2f(float(kWidth), 0.0f);
+	glTexCoord2f(float(kChromaKeyShaderWidth), 0.0f);
 	glVertex2f(1.0f, -1.0f);
 	glEnd();
 }
@@ -74,15 +74,15 @@ protected:
 			const uint32_t e = fTables.keyTable[i];
 			lut[i] = (e & 0xFF000000u) | ((e >> 8) & 0xFF) << 16 | ((e >> 16) & 0xFF);
 		}
-		const GLuint sourceTexture = make_texture(yuv ? kWidth / 2 : kWidth, kHeight, source.data(), filter);
+		const GLuint sourceTexture = make_texture(yuv ? kChromaKeyShaderWidth / 2 : kChromaKeyShaderWidth, kChromaKeyShaderHeight, source.data(), filter);
 		const GLuint lutTexture = make_texture(256, 256, lut.data(), filter);
-		const GLuint ayuv = make_texture(kWidth, kHeight, nullptr, GL_NEAREST);
-		const GLuint output = make_texture(kWidth, kHeight, nullptr, GL_NEAREST);
+		const GLuint ayuv = make_texture(kChromaKeyShaderWidth, kChromaKeyShaderHeight, nullptr, GL_NEAREST);
+		const GLuint output = make_texture(kChromaKeyShaderWidth, kChromaKeyShaderHeight, nullptr, GL_NEAREST);
 		GLuint framebuffers[2] = {};
 		glGenFramebuffers(2, framebuffers);
 		glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
 		glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, ayuv, 0);
-		glViewport(0, 0, kWidth, kHeight);
+		glViewport(0, 0, kChromaKeyShaderWidth, kChromaKeyShaderHeight);
 		pass1->BindTexture("tex", sourceTexture, 0, filter);
 		pass1->BindTexture("lut", lutTexture, 1, filter);
 		draw_quad();
@@ -96,8 +96,8 @@ protected:
 		fPrograms.ayuvToARGB->SetUniform1f("norm_black_cutoff", 0.0f);
 		fPrograms.ayuvToARGB->SetUniform1f("edge_cleanup", 3.0f);
 		draw_quad();
-		std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-		glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+		std::vector<uint32_t> pixels(size_t(kChromaKeyShaderWidth) * kChromaKeyShaderHeight);
+		glReadPixels(0, 0, kChromaKeyShaderWidth, kChromaKeyShaderHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
 		glUseProgram(0);
 		glBindFramebuffer(GL_FRAMEBUFFER, 0);
 		glDeleteFramebuffers(2, framebuffers);
@@ -110,11 +110,11 @@ protected:
 	std::vector<uint32_t> KeyOnCPU(const std::vector<uint32_t>& source, uint32_t encoding)
 	{
 		fParams.sourceSampling = encoding;
-		std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-		const long sourceRow = encoding == 'ARGB' ? kWidth * 4 : kWidth * 2;
+		std::vector<uint32_t> pixels(size_t(kChromaKeyShaderWidth) * kChromaKeyShaderHeight);
+		const long sourceRow = encoding == 'ARGB' ? kChromaKeyShaderWidth * 4 : kChromaKeyShaderWidth * 2;
 		roChromaKeyer keyer;
-		EXPECT_EQ(keyer.KeyFrame(fParams, fTables, kWidth, kHeight, source.data(), sourceRow,
-			pixels.data(), kWidth * 4), 0);
+		EXPECT_EQ(keyer.KeyFrame(fParams, fTables, kChromaKeyShaderWidth, kChromaKeyShaderHeight, source.data(), sourceRow,
+			pixels.data(), kChromaKeyShaderWidth * 4), 0);
 		return pixels;
 	}
 
@@ -124,7 +124,7 @@ protected:
 		ASSERT_EQ(gpu.size(), cpu.size());
 		for (size_t i = 0; i < gpu.size(); i++)
 			EXPECT_LE(std::abs(int32_t(gpu[i] >> 24) - int32_t(cpu[i] >> 24)), tolerance)
-				<< "pixel " << i % kWidth << "," << i / kWidth;
+				<< "pixel " << i % kChromaKeyShaderWidth << "," << i / kChromaKeyShaderWidth;
 	}
 
 	std::unique_ptr<zGLContext> fContext;
@@ -141,10 +141,10 @@ uint32_t word(uint32_t cb, uint32_t y0, uint32_t cr, uint32_t y1)
 // A green field with a grey block in columns 8..23 (words 4..11).
 std::vector<uint32_t> green_screen_words()
 {
-	std::vector<uint32_t> words(size_t(kWidth / 2) * kHeight, word(98, 152, 91, 152));
-	for (int32_t row = 0; row < kHeight; row++)
+	std::vector<uint32_t> words(size_t(kChromaKeyShaderWidth / 2) * kChromaKeyShaderHeight, word(98, 152, 91, 152));
+	for (int32_t row = 0; row < kChromaKeyShaderHeight; row++)
 		for (int32_t w = 4; w < 12; w++)
-			words[size_t(row * (kWidth / 2) + w)] = word(128, 126, 128, 126);
+			words[size_t(row * (kChromaKeyShaderWidth / 2) + w)] = word(128, 126, 128, 126);
 	return words;
 }
 
@@ -159,7 +159,7 @@ TEST_F(roChromaKeyShader, FirstPixelOfAPairTakesTheFirstLuma)
 {
 	// Green chroma throughout; Y0 240 (over the white clip, opaque) and Y1
 	// 100 (keyed): only the first pixel of each pair stays.
-	const std::vector<uint32_t> words(size_t(kWidth / 2) * kHeight, word(98, 240, 91, 100));
+	const std::vector<uint32_t> words(size_t(kChromaKeyShaderWidth / 2) * kChromaKeyShaderHeight, word(98, 240, 91, 100));
 	const std::vector<uint32_t> gpu = KeyOnGPU(words, true, fPrograms.yuv422ToAYUV.get(), GL_NEAREST);
 	EXPECT_EQ(gpu[0] >> 24, 255u);
 	EXPECT_EQ(gpu[1] >> 24, 0u);
@@ -168,10 +168,10 @@ TEST_F(roChromaKeyShader, FirstPixelOfAPairTakesTheFirstLuma)
 
 TEST_F(roChromaKeyShader, RGBMatchesTheProcessorKey)
 {
-	std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0xFF64C864);
-	for (int32_t row = 0; row < kHeight; row++)
+	std::vector<uint32_t> pixels(size_t(kChromaKeyShaderWidth) * kChromaKeyShaderHeight, 0xFF64C864);
+	for (int32_t row = 0; row < kChromaKeyShaderHeight; row++)
 		for (int32_t x = 8; x < 24; x++)
-			pixels[size_t(row * kWidth + x)] = 0xFF808080;
+			pixels[size_t(row * kChromaKeyShaderWidth + x)] = 0xFF808080;
 	ExpectAlphaWithin(KeyOnGPU(pixels, false, fPrograms.rgbToAYUV.get(), GL_LINEAR),
 		KeyOnCPU(pixels, 'ARGB'), 2);
 }

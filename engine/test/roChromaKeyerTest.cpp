@@ -25,7 +25,7 @@ uint32_t alpha_at(const roChromaKeyTables& tables, int32_t cb, int32_t cr)
 }
 
 // A '2vuy' word: bytes Cb, Y0, Cr, Y1 in memory.
-uint32_t word(uint32_t cb, uint32_t y0, uint32_t cr, uint32_t y1)
+uint32_t chroma_keyer_word(uint32_t cb, uint32_t y0, uint32_t cr, uint32_t y1)
 {
 	return cb | y0 << 8 | cr << 16 | y1 << 24;
 }
@@ -165,13 +165,13 @@ protected:
 
 TEST_F(roChromaKeyFrame, EachEncodingSamplesItsChroma)
 {
-	const std::vector<uint32_t> pairs = {word(100, 20, 90, 20), word(120, 20, 90, 20),
-		word(140, 20, 90, 20)};
+	const std::vector<uint32_t> pairs = {chroma_keyer_word(100, 20, 90, 20), chroma_keyer_word(120, 20, 90, 20),
+		chroma_keyer_word(140, 20, 90, 20)};
 	// '4:22' interpolates the second pixel; the last word is its own next.
 	EXPECT_EQ(alphas(key_row('4:22', pairs, 6)),
 		(std::vector<uint32_t>{100, 110, 120, 130, 140, 140}));
-	const std::vector<uint32_t> quads = {word(100, 20, 90, 20), word(100, 20, 90, 20),
-		word(200, 20, 90, 20), word(200, 20, 90, 20)};
+	const std::vector<uint32_t> quads = {chroma_keyer_word(100, 20, 90, 20), chroma_keyer_word(100, 20, 90, 20),
+		chroma_keyer_word(200, 20, 90, 20), chroma_keyer_word(200, 20, 90, 20)};
 	EXPECT_EQ(alphas(key_row('4:11', quads, 8)),
 		(std::vector<uint32_t>{100, 125, 150, 175, 200, 200, 200, 200}));
 	// Other codes keep each word's own chroma for both pixels.
@@ -186,7 +186,7 @@ TEST_F(roChromaKeyFrame, WhiteClipAndPremultipliedColour)
 {
 	// Cb 0 is transparent in this table, unless Y is above the white clip.
 	fParams.lumaClipHigh = 225;
-	const std::vector<uint32_t> out = key_row('none', {word(0, 226, 128, 225), word(128, 235, 128, 16)}, 4);
+	const std::vector<uint32_t> out = key_row('none', {chroma_keyer_word(0, 226, 128, 225), chroma_keyer_word(128, 235, 128, 16)}, 4);
 	EXPECT_EQ(out[0] >> 24, 255u);
 	EXPECT_EQ(out[1], 0u);
 	// Neutral chroma: Y 235 is over the clip and 254 grey; Y 16 is black at
@@ -200,7 +200,7 @@ TEST_F(roChromaKeyFrame, EdgeBlendRecoloursFromTheMoreOpaqueNeighbour)
 	for (int32_t i = 0; i < roChromaKeyTables::kEntries; i++)
 		fTables.keyTable[i] = 0xFFu << 24;
 	fTables.keyTable[200 * 256 + 128] = 0x80u << 24;
-	const std::vector<uint32_t> row = {word(128, 126, 128, 126), word(200, 126, 128, 126)};
+	const std::vector<uint32_t> row = {chroma_keyer_word(128, 126, 128, 126), chroma_keyer_word(200, 126, 128, 126)};
 	const std::vector<uint32_t> plain = key_row('none', row, 4);
 	EXPECT_EQ(plain[2], 0x80403180u);
 	fParams.edgeBlend = 1;
@@ -212,7 +212,7 @@ TEST_F(roChromaKeyFrame, EdgeBlendRecoloursFromTheMoreOpaqueNeighbour)
 TEST_F(roChromaKeyFrame, RowsAdvanceByTheirStridesAndBadArgumentsAreRefused)
 {
 	fParams.sourceSampling = '4:22';
-	const std::vector<uint32_t> source = {word(100, 20, 90, 20), 0x11111111, word(150, 20, 90, 20),
+	const std::vector<uint32_t> source = {chroma_keyer_word(100, 20, 90, 20), 0x11111111, chroma_keyer_word(150, 20, 90, 20),
 		0x22222222};
 	std::vector<uint32_t> out(6, 0x33333333);
 	ASSERT_EQ(fKeyer->KeyFrame(fParams, fTables, 2, 2, source.data(), 8, out.data(), 12), 0);
@@ -229,7 +229,7 @@ TEST_F(roChromaKeyFrame, RowsAdvanceByTheirStridesAndBadArgumentsAreRefused)
 struct WordFrame {
 	WordFrame(long frameWidth, long frameHeight, uint32_t cb, uint32_t cr)
 		: width(frameWidth), height(frameHeight),
-		  words(size_t(frameWidth / 2 * frameHeight), word(cb, 128, cr, 128))
+		  words(size_t(frameWidth / 2 * frameHeight), chroma_keyer_word(cb, 128, cr, 128))
 	{
 	}
 	uint32_t* row(long r) { return words.data() + r * (width / 2); }
@@ -242,7 +242,7 @@ TEST(roChromaKeySampling, DetectionReadsTheMiddleBand)
 {
 	WordFrame frame(16, 40, 100, 90);
 	EXPECT_EQ(roChromaKey_DetectSampling('2vuy', 16, 40, frame.words.data(), 32), uint32_t('4:11'));
-	frame.row(20)[3] = word(101, 128, 90, 128);  // the second pair differs
+	frame.row(20)[3] = chroma_keyer_word(101, 128, 90, 128);  // the second pair differs
 	EXPECT_EQ(roChromaKey_DetectSampling('2vuy', 16, 40, frame.words.data(), 32), uint32_t('4:22'));
 	EXPECT_EQ(roChromaKey_DetectSampling('ARGB', 16, 40, nullptr, 0), uint32_t('ARGB'));
 	// A frame of 12 rows keeps the band inside; the sanitizer sees any
@@ -254,8 +254,8 @@ TEST(roChromaKeySampling, DetectionReadsTheMiddleBand)
 TEST(roChromaKeySampling, AverageSkipsRowAndColumnZero)
 {
 	WordFrame frame(8, 4, 100, 90);
-	frame.row(0)[0] = word(0, 0, 0, 0);
-	frame.row(1)[0] = word(40, 0, 30, 0);  // column 1 reads it; column 0 not
+	frame.row(0)[0] = chroma_keyer_word(0, 0, 0, 0);
+	frame.row(1)[0] = chroma_keyer_word(40, 0, 30, 0);  // column 1 reads it; column 0 not
 	float cb = -1.0f;
 	float cr = -1.0f;
 	roChromaKey_AverageChroma(&cb, &cr, 0, 0, 2, 1, 8, 4, frame.words.data(), 16, '4:22');
@@ -305,7 +305,7 @@ std::string temp_path(const char* name)
 TEST(roKeyImage, UyvyDumpFillsAFullFrameInTwoFields)
 {
 	WordFrame frame(640, 480, 90, 100);
-	frame.row(1)[0] = word(1, 2, 3, 4);
+	frame.row(1)[0] = chroma_keyer_word(1, 2, 3, 4);
 	roKeyImage image;
 	image.Set('uyvy', 640, 480, frame.words.data(), 1280);
 	EXPECT_EQ(image.size, 1280 * 480);
@@ -318,11 +318,11 @@ TEST(roKeyImage, UyvyDumpFillsAFullFrameInTwoFields)
 		std::memcpy(&value, bytes.data() + (line * 360 + w) * 4, 4);
 		return value;
 	};
-	EXPECT_EQ(word_at(0, 0), word(90, 128, 100, 128));
-	EXPECT_EQ(word_at(243, 0), word(1, 2, 3, 4));  // line 1 opens the second field
+	EXPECT_EQ(word_at(0, 0), chroma_keyer_word(90, 128, 100, 128));
+	EXPECT_EQ(word_at(243, 0), chroma_keyer_word(1, 2, 3, 4));  // line 1 opens the second field
 	EXPECT_EQ(word_at(0, 320), 0xeb80eb80u);       // beyond column 640
 	EXPECT_EQ(word_at(242, 0), 0xeb80eb80u);       // line 484
-	EXPECT_EQ(word_at(239, 0), word(90, 128, 100, 128));  // line 478
+	EXPECT_EQ(word_at(239, 0), chroma_keyer_word(90, 128, 100, 128));  // line 478
 	unlink(path.c_str());
 
 	image.Set('argb', 640, 480, frame.words.data(), 1280);

@@ -15,9 +15,9 @@ namespace {
 using Kind = roFilterAttribute::Kind;
 
 // Three filters of the library's shape, by attribute table.
-class roFakeCatalogue : public roImageFilterCatalogue {
+class FilterChainFakeCatalogue : public roImageFilterCatalogue {
 public:
-	roFakeCatalogue()
+	FilterChainFakeCatalogue()
 	{
 		fTables["CIColorControls"] = {
 			{ "inputImage", "Image", Kind::kImage, 0, 0, 0 },
@@ -53,15 +53,15 @@ private:
 
 // A "filter_list" of descriptions; each parameter is (name, value) for a
 // float, or a vector when the name is "inputCenter".
-struct Description {
+struct FilterChainDescription {
 	const char* type;
 	std::vector<std::pair<const char*, float>> floats;
 };
 
-zRecord make_list(const std::vector<Description>& descriptions)
+zRecord make_list(const std::vector<FilterChainDescription>& descriptions)
 {
 	zRecord list("filter_list");
-	for (const Description& d : descriptions) {
+	for (const FilterChainDescription& d : descriptions) {
 		auto* filter = new zRecord("filter");
 		roFilterAccessor accessor(filter);
 		accessor.SetNameAndType(d.type, d.type);
@@ -85,7 +85,7 @@ float value_of(const roImageFilter& filter, const char* key)
 
 TEST(roFilterChain, SameNamesReapplyAfterDefaultsAndAReorderRebuilds)
 {
-	roFakeCatalogue catalogue;
+	FilterChainFakeCatalogue catalogue;
 	roCoreImageState state;
 	roFilterChain_Apply(&state, &catalogue,
 		make_list({ { "CIColorControls", { { "inputSaturation", 1.5f } } }, { "CIPinch", { { "inputScale", 1.0f } } },
@@ -115,7 +115,7 @@ TEST(roFilterChain, SameNamesReapplyAfterDefaultsAndAReorderRebuilds)
 // value(L1) + (value(L0) - value(L1)) x t, for floats and positions.
 TEST(roFilterChain, TwoEventsInterpolate)
 {
-	roFakeCatalogue catalogue;
+	FilterChainFakeCatalogue catalogue;
 	roCoreImageState state;
 	const zRecord l1 = make_list({ { "CIColorControls", { { "inputSaturation", 2.0f } } },
 		{ "CIPinch", { { "inputCenter", 0.5f } } } });
@@ -133,7 +133,7 @@ TEST(roFilterChain, TwoEventsInterpolate)
 
 TEST(roFilterChain, PositionsScaleWithImageAAndImagesAreChosenByNumber)
 {
-	roFakeCatalogue catalogue;
+	FilterChainFakeCatalogue catalogue;
 	roCoreImageState state;
 	const zRecord centre = make_list({ { "CIPinch", { { "inputCenter", 0.5f } } } });
 	float x = 0.0f;
@@ -178,7 +178,7 @@ TEST(roFilterChain, PositionsScaleWithImageAAndImagesAreChosenByNumber)
 
 TEST(roFilterChain, ParameterPanelFromTheAttributes)
 {
-	roFakeCatalogue catalogue;
+	FilterChainFakeCatalogue catalogue;
 	zRecord panel;
 	ASSERT_EQ(roFilterChain_WriteParameters(*catalogue.Make("CIPageCurlTransition"), &panel), 0);
 	ASSERT_EQ(roFilterChain_WriteParameters(*catalogue.Make("CIPinch"), &panel), 0);

@@ -17,8 +17,8 @@ extern "C" {
 namespace {
 
 constexpr uint8_t kGuard = 0xA5;
-constexpr int32_t kWidth = 100;
-constexpr int32_t kHeight = 75;
+constexpr int32_t kJPEGDecoderWidth = 100;
+constexpr int32_t kJPEGDecoderHeight = 75;
 
 std::vector<uint8_t> ReadFile(const std::string& name)
 {
@@ -52,18 +52,18 @@ std::vector<uint8_t> SwscaleTo2vuy(const std::vector<uint8_t>& bgra)
 {
 	// libswscale reads and writes whole vector steps past the last row:
 	// both pictures have 64 bytes to spare.
-	std::vector<uint8_t> out(size_t(kWidth) * kHeight * 2 + 64);
+	std::vector<uint8_t> out(size_t(kJPEGDecoderWidth) * kJPEGDecoderHeight * 2 + 64);
 	std::vector<uint8_t> padded(bgra);
 	padded.resize(bgra.size() + 64);
-	SwsContext* context = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight,
+	SwsContext* context = sws_getContext(kJPEGDecoderWidth, kJPEGDecoderHeight, AV_PIX_FMT_BGRA, kJPEGDecoderWidth, kJPEGDecoderHeight,
 		AV_PIX_FMT_UYVY422, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
 	const uint8_t* in[1] = { padded.data() };
-	const int inStride[1] = { kWidth * 4 };
+	const int inStride[1] = { kJPEGDecoderWidth * 4 };
 	uint8_t* dst[1] = { out.data() };
-	const int dstStride[1] = { kWidth * 2 };
-	sws_scale(context, in, inStride, 0, kHeight, dst, dstStride);
+	const int dstStride[1] = { kJPEGDecoderWidth * 2 };
+	sws_scale(context, in, inStride, 0, kJPEGDecoderHeight, dst, dstStride);
 	sws_freeContext(context);
-	out.resize(size_t(kWidth) * kHeight * 2);
+	out.resize(size_t(kJPEGDecoderWidth) * kJPEGDecoderHeight * 2);
 	return out;
 }
 
@@ -73,8 +73,8 @@ struct Canvas {
 	static constexpr int32_t kLeft = 3;
 	static constexpr int32_t kTop = 2;
 	Canvas(int32_t bytesPerPixel)
-		: pixelBytes(bytesPerPixel), rowBytes((kWidth + 9) * bytesPerPixel + 5),
-		  bytes(size_t(rowBytes) * (kHeight + 5), kGuard)
+		: pixelBytes(bytesPerPixel), rowBytes((kJPEGDecoderWidth + 9) * bytesPerPixel + 5),
+		  bytes(size_t(rowBytes) * (kJPEGDecoderHeight + 5), kGuard)
 	{
 	}
 	uint8_t* rect() { return bytes.data() + kTop * rowBytes + kLeft * pixelBytes; }
@@ -82,7 +82,7 @@ struct Canvas {
 	{
 		const int64_t row = int64_t(offset) / rowBytes - kTop;
 		const int64_t column = int64_t(offset % rowBytes) - kLeft * pixelBytes;
-		return row >= 0 && row < kHeight && column >= 0 && column < kWidth * pixelBytes;
+		return row >= 0 && row < kJPEGDecoderHeight && column >= 0 && column < kJPEGDecoderWidth * pixelBytes;
 	}
 	// Offsets outside the rectangle that lost their guard byte.
 	int outside_writes() const
@@ -116,16 +116,16 @@ TEST_P(roJPEGDecoderTest, BGRAEqualsDjpeg)
 	const std::vector<uint8_t> jpeg = ReadFile(name + ".jpg");
 	const std::vector<uint8_t> reference = ReadReferenceBGRA(name + ".pnm");
 	ASSERT_FALSE(jpeg.empty());
-	ASSERT_EQ(reference.size(), size_t(kWidth) * kHeight * 4);
+	ASSERT_EQ(reference.size(), size_t(kJPEGDecoderWidth) * kJPEGDecoderHeight * 4);
 	for (uint32_t format : { uint32_t('rgb '), uint32_t('RGBA') }) {
 		Canvas canvas(4);
-		ASSERT_EQ(fDecoder->Decode(canvas.rect(), kWidth, kHeight, canvas.rowBytes, format,
+		ASSERT_EQ(fDecoder->Decode(canvas.rect(), kJPEGDecoderWidth, kJPEGDecoderHeight, canvas.rowBytes, format,
 					  jpeg.data(), int32_t(jpeg.size())), 0);
 		EXPECT_EQ(canvas.outside_writes(), 0);
 		int differing = 0;
-		for (int32_t y = 0; y < kHeight; y++) {
+		for (int32_t y = 0; y < kJPEGDecoderHeight; y++) {
 			const uint8_t* row = canvas.rect() + y * canvas.rowBytes;
-			differing += memcmp(row, reference.data() + y * kWidth * 4, kWidth * 4) != 0;
+			differing += memcmp(row, reference.data() + y * kJPEGDecoderWidth * 4, kJPEGDecoderWidth * 4) != 0;
 		}
 		EXPECT_EQ(differing, 0) << "rows differing from djpeg";
 	}
@@ -137,14 +137,14 @@ TEST_P(roJPEGDecoderTest, TwoVuyIsNearSwscaleOfDjpeg)
 	const std::vector<uint8_t> jpeg = ReadFile(name + ".jpg");
 	const std::vector<uint8_t> expected = SwscaleTo2vuy(ReadReferenceBGRA(name + ".pnm"));
 	Canvas canvas(2);
-	ASSERT_EQ(fDecoder->Decode(canvas.rect(), kWidth, kHeight, canvas.rowBytes, '2vuy',
+	ASSERT_EQ(fDecoder->Decode(canvas.rect(), kJPEGDecoderWidth, kJPEGDecoderHeight, canvas.rowBytes, '2vuy',
 				  jpeg.data(), int32_t(jpeg.size())), 0);
 	EXPECT_EQ(canvas.outside_writes(), 0);
 	int worst = 0;
-	for (int32_t y = 0; y < kHeight; y++) {
-		for (int32_t i = 0; i < kWidth * 2; i++) {
+	for (int32_t y = 0; y < kJPEGDecoderHeight; y++) {
+		for (int32_t i = 0; i < kJPEGDecoderWidth * 2; i++) {
 			const int d = std::abs(int(canvas.rect()[y * canvas.rowBytes + i]) -
-				int(expected[size_t(y) * kWidth * 2 + i]));
+				int(expected[size_t(y) * kJPEGDecoderWidth * 2 + i]));
 			worst = std::max(worst, d);
 		}
 	}
@@ -179,15 +179,15 @@ int StrayMarker(std::vector<uint8_t>& jpeg)
 TEST(roJPEGDecoderBadInputTest, RefusedWithoutWritingOutsideTheRectangle)
 {
 	const BadCase cases[] = {
-		{ "wider than the picture", kWidth + 1, kHeight, 'rgb ', 0, Nothing },
-		{ "shorter than the picture", kWidth, kHeight - 1, '2vuy', 0, Nothing },
-		{ "unknown pixel format", kWidth, kHeight, 'yuvs', 0, Nothing },
-		{ "rows shorter than the picture", kWidth, kHeight, 'RGBA', (kWidth + 9) * 4 + 5 - 4 * kWidth + 1, Nothing },
-		{ "truncated", kWidth, kHeight, 'rgb ', 0, Truncate },
-		{ "truncated to 2vuy", kWidth, kHeight, '2vuy', 0, Truncate },
-		{ "header cut", kWidth, kHeight, 'rgb ', 0, CutHeader },
-		{ "not a JPEG", kWidth, kHeight, 'rgb ', 0, Garbage },
-		{ "stray marker", kWidth, kHeight, 'rgb ', 0, StrayMarker },
+		{ "wider than the picture", kJPEGDecoderWidth + 1, kJPEGDecoderHeight, 'rgb ', 0, Nothing },
+		{ "shorter than the picture", kJPEGDecoderWidth, kJPEGDecoderHeight - 1, '2vuy', 0, Nothing },
+		{ "unknown pixel format", kJPEGDecoderWidth, kJPEGDecoderHeight, 'yuvs', 0, Nothing },
+		{ "rows shorter than the picture", kJPEGDecoderWidth, kJPEGDecoderHeight, 'RGBA', (kJPEGDecoderWidth + 9) * 4 + 5 - 4 * kJPEGDecoderWidth + 1, Nothing },
+		{ "truncated", kJPEGDecoderWidth, kJPEGDecoderHeight, 'rgb ', 0, Truncate },
+		{ "truncated to 2vuy", kJPEGDecoderWidth, kJPEGDecoderHeight, '2vuy', 0, Truncate },
+		{ "header cut", kJPEGDecoderWidth, kJPEGDecoderHeight, 'rgb ', 0, CutHeader },
+		{ "not a JPEG", kJPEGDecoderWidth, kJPEGDecoderHeight, 'rgb ', 0, Garbage },
+		{ "stray marker", kJPEGDecoderWidth, kJPEGDecoderHeight, 'rgb ', 0, StrayMarker },
 	};
 	std::unique_ptr<roJPEGDecoder> decoder(roJPEGDecoder_Create());
 	for (const BadCase& c : cases) {
@@ -203,7 +203,7 @@ TEST(roJPEGDecoderBadInputTest, RefusedWithoutWritingOutsideTheRectangle)
 			EXPECT_EQ(canvas.outside_writes(), 0);
 	}
 	Canvas canvas(4);
-	EXPECT_EQ(decoder->Decode(canvas.rect(), kWidth, kHeight, canvas.rowBytes, 'rgb ', nullptr, 0), -1);
+	EXPECT_EQ(decoder->Decode(canvas.rect(), kJPEGDecoderWidth, kJPEGDecoderHeight, canvas.rowBytes, 'rgb ', nullptr, 0), -1);
 	EXPECT_TRUE(canvas.untouched());
 }
 
@@ -236,13 +236,13 @@ TEST(roJPEGDecoderBadInputTest, AFailedPictureDoesNotSpoilTheNext)
 		// for BGRA above.
 		Canvas fresh(pixelBytes);
 		ASSERT_EQ(std::unique_ptr<roJPEGDecoder>(roJPEGDecoder_Create())
-					  ->Decode(fresh.rect(), kWidth, kHeight, fresh.rowBytes, format, good.data(), int32_t(good.size())),
+					  ->Decode(fresh.rect(), kJPEGDecoderWidth, kJPEGDecoderHeight, fresh.rowBytes, format, good.data(), int32_t(good.size())),
 			0);
 		std::unique_ptr<roJPEGDecoder> decoder(roJPEGDecoder_Create());
 		for (const auto& step : kSequence) {
 			SCOPED_TRACE(std::string(step.what) + (format == '2vuy' ? " to 2vuy" : " to BGRA"));
 			Canvas canvas(pixelBytes);
-			const int32_t result = decoder->Decode(canvas.rect(), kWidth, kHeight, canvas.rowBytes, format,
+			const int32_t result = decoder->Decode(canvas.rect(), kJPEGDecoderWidth, kJPEGDecoderHeight, canvas.rowBytes, format,
 				step.jpeg.data(), int32_t(step.jpeg.size()));
 			EXPECT_EQ(result, step.result);
 			if (result == 0 && step.result == 0) {
@@ -269,7 +269,7 @@ TEST(roJPEGDecoderBadInputTest, MutatedPicturesStayInsideTheirRectangle)
 			jpeg.resize(1 + random() % jpeg.size());
 		const uint32_t format = round % 2 == 0 ? uint32_t('rgb ') : uint32_t('2vuy');
 		Canvas canvas(format == '2vuy' ? 2 : 4);
-		const int32_t result = decoder->Decode(canvas.rect(), kWidth, kHeight, canvas.rowBytes,
+		const int32_t result = decoder->Decode(canvas.rect(), kJPEGDecoderWidth, kJPEGDecoderHeight, canvas.rowBytes,
 			format, jpeg.data(), int32_t(jpeg.size()));
 		ASSERT_TRUE(result == 0 || result == -1) << "round " << round;
 		ASSERT_EQ(canvas.outside_writes(), 0) << "round " << round;

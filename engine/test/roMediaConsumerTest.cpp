@@ -88,7 +88,7 @@ using StreamPtr = std::unique_ptr<FakeStream, Releaser>;
 
 constexpr int32_t kSamplesPerTick = 1600;                       // 48 kHz at 30 ticks a second
 constexpr int32_t kBytesPerTick = kSamplesPerTick * 2 * 4;      // stereo, 32-bit samples
-constexpr mo_time_rec kTick{};
+constexpr mo_time_rec kMediaConsumerTick{};
 
 int64_t tick_time(int32_t tick)
 {
@@ -101,9 +101,9 @@ int32_t push(roMediaConsumer& consumer, FakeAudioSource& source, FakeStream& wat
 	int32_t tick)
 {
 	source.fNextTick = tick;
-	int32_t result = consumer.PushSample(tick_time(tick), kTick);
+	int32_t result = consumer.PushSample(tick_time(tick), kMediaConsumerTick);
 	if (result == -1 && watched.WaitForWrites(size_t(tick) - 15))
-		result = consumer.PushSample(tick_time(tick), kTick);
+		result = consumer.PushSample(tick_time(tick), kMediaConsumerTick);
 	return result;
 }
 
@@ -181,7 +181,7 @@ TEST(MediaConsumer, AudioNegotiation)
 			EXPECT_EQ(consumer.Format().AsInt32(kMoBitsPerSample, 0), c.formatBits);
 			EXPECT_EQ(stream.fCurrent.AsInt32(kMoBitsPerSample, 0), c.formatBits);
 		} else {
-			EXPECT_EQ(consumer.PushSample(0, kTick), roerr_consumer_not_started);
+			EXPECT_EQ(consumer.PushSample(0, kMediaConsumerTick), roerr_consumer_not_started);
 		}
 		consumer.Stop(true);
 	}
@@ -200,7 +200,7 @@ TEST(MediaConsumer, StartRefusesBadArguments)
 	EXPECT_EQ(consumer.Start(source.get(), 0, kSamplesPerTick, 20, nullptr), zerr_bad_argument);
 	EXPECT_EQ(consumer.Start(source.get(), kBytesPerTick, kSamplesPerTick, 0, nullptr),
 		zerr_bad_argument);
-	EXPECT_EQ(consumer.PushSample(0, kTick), roerr_consumer_not_started);
+	EXPECT_EQ(consumer.PushSample(0, kMediaConsumerTick), roerr_consumer_not_started);
 	EXPECT_FALSE(consumer.NeedsSample(0));  // no outputs
 	EXPECT_EQ(consumer.RetainOutput(&stream), zerr_not_found);
 }
@@ -222,7 +222,7 @@ TEST(MediaConsumer, DrainingLosesNothingOverManyRestarts)
 		}
 		for (int32_t i = 0; i < cycle % 4; ++i) {
 			source->fNextTick = tick;
-			ASSERT_EQ(consumer.PushSample(tick_time(tick), kTick), 0);
+			ASSERT_EQ(consumer.PushSample(tick_time(tick), kMediaConsumerTick), 0);
 			++tick;
 		}
 		consumer.Stop(true);
@@ -254,15 +254,15 @@ TEST(MediaConsumer, SlowStreamDoesNotStallTheTicker)
 	ASSERT_EQ(consumer.RetainOutput(&leaving), 0);
 	slow.SetGate(false);
 	source->fNextTick = 0;
-	ASSERT_EQ(consumer.PushSample(0, kTick), 0);
+	ASSERT_EQ(consumer.PushSample(0, kMediaConsumerTick), 0);
 	ASSERT_TRUE(slow.WaitUntilWriting());
 	EXPECT_TRUE(DoneWhileGated(slow, [&] {
 		for (int32_t tick = 1; tick < 19; ++tick) {
 			source->fNextTick = tick;
 			EXPECT_TRUE(consumer.NeedsSample(tick_time(tick)));
-			EXPECT_EQ(consumer.PushSample(tick_time(tick), kTick), 0) << tick;
+			EXPECT_EQ(consumer.PushSample(tick_time(tick), kMediaConsumerTick), 0) << tick;
 		}
-		EXPECT_EQ(consumer.PushSample(tick_time(19), kTick), -1);
+		EXPECT_EQ(consumer.PushSample(tick_time(19), kMediaConsumerTick), -1);
 		EXPECT_EQ(consumer.RetainOutput(&failing), 0);
 		EXPECT_EQ(consumer.ReleaseOutput(&failing), 0);
 		EXPECT_EQ(consumer.ReleaseOutput(&leaving), 0);
@@ -537,7 +537,7 @@ TEST(MediaConsumer, EachVideoStreamGetsAnUnspoiltFrame)
 	constexpr int32_t kFrames = 12;
 	for (int32_t frame = 0; frame < kFrames; ++frame) {
 		source->fNextTick = frame + 1;
-		ASSERT_EQ(consumer.PushSample(int64_t(frame) * 33334, kTick), 0);  // one frame of 1/30 s each
+		ASSERT_EQ(consumer.PushSample(int64_t(frame) * 33334, kMediaConsumerTick), 0);  // one frame of 1/30 s each
 		ASSERT_TRUE(second->WaitForWrites(size_t(frame) + 1));
 	}
 	consumer.Stop(true);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 180, kHeight = 120;
+constexpr int32_t kMemoryDisplayWidth = 180, kMemoryDisplayHeight = 120;
 constexpr int64_t kTickMicros = kSecond / 30;
 
 // '2vuy' words of pure red and pure blue (BT.601, video range), and the
@@ -101,10 +101,10 @@ public:
 	int32_t GetFormat(zRecord* format, int32_t) override
 	{
 		format->SetUInt32(kMoType, kMoTypeVideo);
-		format->SetInt32(kMoWidth, kWidth);
-		format->SetInt32(kMoHeight, kHeight);
+		format->SetInt32(kMoWidth, kMemoryDisplayWidth);
+		format->SetInt32(kMoHeight, kMemoryDisplayHeight);
 		format->SetUInt32(kMoColourSpace, '2vuy');
-		format->SetInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(kWidth, '2vuy', false));
+		format->SetInt32(kMoBytesPerRow, moColourSpace::BytesPerRow(kMemoryDisplayWidth, '2vuy', false));
 		return 0;
 	}
 	bool SupportsFormat(zRecord* format) override
@@ -148,7 +148,7 @@ protected:
 
 	roMemoryDisplay* display(uint32_t colourSpace, xIUnknown* host)
 	{
-		moMediaRecord format = video_format(kWidth, kHeight, 0, colourSpace);
+		moMediaRecord format = video_format(kMemoryDisplayWidth, kMemoryDisplayHeight, 0, colourSpace);
 		roMediaBuffer* made = nullptr;
 		EXPECT_EQ(fGroup->CreateOutputDevice(host, &format, 0, &made), 0);
 		return static_cast<roMemoryDisplay*>(made);
@@ -219,7 +219,7 @@ TEST_F(roMemoryDisplayTest, OutputDevicesTakeTheirRowBytesFromTheColourSpace)
 		EXPECT_EQ(made->GetVideoTargetRenderer(), nullptr);
 		made->Release();
 	}
-	moMediaRecord format = video_format(kWidth, kHeight, 0);
+	moMediaRecord format = video_format(kMemoryDisplayWidth, kMemoryDisplayHeight, 0);
 	EXPECT_EQ(fGroup->CreateOutputDevice(nullptr, &format, 0, nullptr), zerr_bad_argument);
 }
 
@@ -244,11 +244,11 @@ TEST_F(roMemoryDisplayTest, EngineRunPushesAtMostFivePicturesASecond)
 	for (size_t i = 5; i < pushTimes.size(); ++i)
 		EXPECT_GE(pushTimes[i] - pushTimes[i - 5], kSecond) << "six pushes within a second";
 	for (size_t picture : { size_t(0), pushTimes.size() - 1 }) {
-		for (int32_t y : { 0, kHeight - 1 }) {
+		for (int32_t y : { 0, kMemoryDisplayHeight - 1 }) {
 			EXPECT_EQ(fHost->Pixel(picture, 0, y), Bytes(kRedARGB));
-			EXPECT_EQ(fHost->Pixel(picture, kWidth / 2 - 1, y), Bytes(kRedARGB));
-			EXPECT_EQ(fHost->Pixel(picture, kWidth / 2 + 1, y), Bytes(kBlueARGB));
-			EXPECT_EQ(fHost->Pixel(picture, kWidth - 1, y), Bytes(kBlueARGB));
+			EXPECT_EQ(fHost->Pixel(picture, kMemoryDisplayWidth / 2 - 1, y), Bytes(kRedARGB));
+			EXPECT_EQ(fHost->Pixel(picture, kMemoryDisplayWidth / 2 + 1, y), Bytes(kBlueARGB));
+			EXPECT_EQ(fHost->Pixel(picture, kMemoryDisplayWidth - 1, y), Bytes(kBlueARGB));
 		}
 	}
 	output->Release();
@@ -256,7 +256,7 @@ TEST_F(roMemoryDisplayTest, EngineRunPushesAtMostFivePicturesASecond)
 
 TEST_F(roMemoryDisplayTest, EngineRunNeverPushesFromA32BitDisplay)
 {
-	show(new roPaintSource("A", kRed, &fLog, kWidth, kHeight));
+	show(new roPaintSource("A", kRed, &fLog, kMemoryDisplayWidth, kMemoryDisplayHeight));
 	roMemoryDisplay* output = display('rgb ', fHost);
 	roRenderProgram program(fGroup, output, &fTheater, &fCache, 7, 0);
 	for (int32_t frame = 0; frame < 30; ++frame) {
@@ -368,18 +368,18 @@ struct ReadCase {
 	bool checkPicture;   // red at the top left, blue at the end of row 0
 };
 
-const int32_t kOwnRowBytes = moColourSpace::BytesPerRow(kWidth, '2vuy', false);
+const int32_t kOwnRowBytes = moColourSpace::BytesPerRow(kMemoryDisplayWidth, '2vuy', false);
 
 const ReadCase kReadCases[] = {
-	{ "unprepared: a plain copy", false, kWidth, kHeight, '2vuy', kOwnRowBytes, 0, 0, true },
-	{ "longer than the display: its bytes only", false, kWidth, kHeight, '2vuy', kOwnRowBytes, 64, 0, true },
-	{ "shorter than the display: the length only", false, kWidth, kHeight, '2vuy', kOwnRowBytes, -100, 0, false },
-	{ "same format prepared", true, kWidth, kHeight, '2vuy', kOwnRowBytes, 0, 0, true },
-	{ "same picture in other rows", true, kWidth, kHeight, '2vuy', 400, 0, 0, true },
-	{ "half size, scaled", true, kWidth / 2, kHeight / 2, '2vuy', 192, 0, 0, true },
-	{ "32-bit: no converter has the conversion", true, kWidth / 2, kHeight / 2, 'rgb ', 384, 0,
+	{ "unprepared: a plain copy", false, kMemoryDisplayWidth, kMemoryDisplayHeight, '2vuy', kOwnRowBytes, 0, 0, true },
+	{ "longer than the display: its bytes only", false, kMemoryDisplayWidth, kMemoryDisplayHeight, '2vuy', kOwnRowBytes, 64, 0, true },
+	{ "shorter than the display: the length only", false, kMemoryDisplayWidth, kMemoryDisplayHeight, '2vuy', kOwnRowBytes, -100, 0, false },
+	{ "same format prepared", true, kMemoryDisplayWidth, kMemoryDisplayHeight, '2vuy', kOwnRowBytes, 0, 0, true },
+	{ "same picture in other rows", true, kMemoryDisplayWidth, kMemoryDisplayHeight, '2vuy', 400, 0, 0, true },
+	{ "half size, scaled", true, kMemoryDisplayWidth / 2, kMemoryDisplayHeight / 2, '2vuy', 192, 0, 0, true },
+	{ "32-bit: no converter has the conversion", true, kMemoryDisplayWidth / 2, kMemoryDisplayHeight / 2, 'rgb ', 384, 0,
 		zerr_not_implemented, false },
-	{ "a length short of the prepared rows", true, kWidth / 2, kHeight / 2, '2vuy', 192, -1,
+	{ "a length short of the prepared rows", true, kMemoryDisplayWidth / 2, kMemoryDisplayHeight / 2, '2vuy', 192, -1,
 		zerr_bad_argument, false },
 };
 
@@ -417,9 +417,9 @@ TEST_F(roMemoryDisplayTest, ReadOutputCopiesOrConvertsIntoThePreparedFormat)
 	roMemoryDisplay* output = display('rgb ', nullptr);
 	std::memset(output->LockPixels(), 0x7F, size_t(output->DataSize()));
 	output->UnlockPixels();
-	moMediaRecord format = video_format(kWidth / 3, kHeight / 3, kWidth / 3 * 4, 'rgb ');
+	moMediaRecord format = video_format(kMemoryDisplayWidth / 3, kMemoryDisplayHeight / 3, kMemoryDisplayWidth / 3 * 4, 'rgb ');
 	ASSERT_EQ(output->SetOutputFormat(&format), 0);
-	std::vector<uint8_t> picture(size_t(kWidth / 3 * 4 * kHeight / 3) + 8, 0);
+	std::vector<uint8_t> picture(size_t(kMemoryDisplayWidth / 3 * 4 * kMemoryDisplayHeight / 3) + 8, 0);
 	int32_t written = 0;
 	ASSERT_EQ(output->ReadOutput(picture.data(), int32_t(picture.size()), &written), 0);
 	EXPECT_EQ(written, int32_t(picture.size()));
@@ -446,32 +446,32 @@ TEST_F(roMemoryDisplayTest, CopyFrameCopiesOrConverts)
 	target.frame = output;
 
 	roFrameRef input;
-	input.frame = Frame(2 * kWidth, 2 * kHeight, '2vuy');
+	input.frame = Frame(2 * kMemoryDisplayWidth, 2 * kMemoryDisplayHeight, '2vuy');
 	PaintRedBlue(input.frame);
 	ASSERT_EQ(copier->Render(&input, 1, &target, 1, nullptr), 0);
 	const uint8_t* pixels = static_cast<const uint8_t*>(output->LockPixelsForRead());
 	EXPECT_EQ(std::memcmp(pixels, kRed2vuy, 4), 0);
-	EXPECT_EQ(std::memcmp(pixels + 4 * (kWidth / 2 - 1), kBlue2vuy, 4), 0);
+	EXPECT_EQ(std::memcmp(pixels + 4 * (kMemoryDisplayWidth / 2 - 1), kBlue2vuy, 4), 0);
 	output->UnlockPixelsForRead();
 	input.frame->Release();
 
 	// The display's picture in longer rows: each row lands on its own row.
-	input.frame = Frame(kWidth, kHeight, '2vuy', 64);
+	input.frame = Frame(kMemoryDisplayWidth, kMemoryDisplayHeight, '2vuy', 64);
 	PaintRedBlue(input.frame);
 	ASSERT_EQ(output->CopyFrame(&input, 1, &target), 0);
 	pixels = static_cast<const uint8_t*>(output->LockPixelsForRead());
 	const int32_t rowBytes = output->AsInt32(kMoBytesPerRow, 0);
-	for (int32_t y : { 1, kHeight / 2, kHeight - 1 }) {
+	for (int32_t y : { 1, kMemoryDisplayHeight / 2, kMemoryDisplayHeight - 1 }) {
 		SCOPED_TRACE(y);
 		const uint8_t* row = pixels + size_t(y) * size_t(rowBytes);
 		EXPECT_EQ(std::memcmp(row, kRed2vuy, 4), 0);
-		EXPECT_EQ(std::memcmp(row + 4 * (kWidth / 2 - 1), kBlue2vuy, 4), 0);
+		EXPECT_EQ(std::memcmp(row + 4 * (kMemoryDisplayWidth / 2 - 1), kBlue2vuy, 4), 0);
 	}
 	output->UnlockPixelsForRead();
 	input.frame->Release();
 
 	// A 32-bit frame cannot become '2vuy': the display keeps its picture.
-	input.frame = Frame(kWidth, kHeight, 'rgb ');
+	input.frame = Frame(kMemoryDisplayWidth, kMemoryDisplayHeight, 'rgb ');
 	EXPECT_EQ(output->CopyFrame(&input, 1, &target), roerr_pixels_no_conversion);
 	pixels = static_cast<const uint8_t*>(output->LockPixelsForRead());
 	EXPECT_EQ(std::memcmp(pixels, kRed2vuy, 4), 0);

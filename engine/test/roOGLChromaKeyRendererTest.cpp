@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr int32_t kWidth = 64;
-constexpr int32_t kHeight = 24;
+constexpr int32_t kOGLChromaKeyRendererWidth = 64;
+constexpr int32_t kOGLChromaKeyRendererHeight = 24;
 
-uint32_t word(uint32_t cb, uint32_t y0, uint32_t cr, uint32_t y1)
+uint32_t ogl_chroma_key_renderer_word(uint32_t cb, uint32_t y0, uint32_t cr, uint32_t y1)
 {
 	return cb | y0 << 8 | cr << 16 | y1 << 24;
 }
@@ -98,14 +98,14 @@ protected:
 TEST_F(roOGLChromaKeyRendererTest, GreenScreenMatchesTheSoftwareKey)
 {
 	RunOnOwnGLThread([&] {
-		xRef<roOGLTexture> yuv(NewTexture(kWidth, kHeight, '2vuy'));
+		xRef<roOGLTexture> yuv(NewTexture(kOGLChromaKeyRendererWidth, kOGLChromaKeyRendererHeight, '2vuy'));
 		{
 			auto* base = static_cast<uint8_t*>(yuv->LockPixels());
 			const int32_t row = yuv->AsInt32(kMoBytesPerRow, 0);
-			for (int32_t y = 0; y < kHeight; y++) {
+			for (int32_t y = 0; y < kOGLChromaKeyRendererHeight; y++) {
 				auto* words = reinterpret_cast<uint32_t*>(base + y * row);
-				for (int32_t w = 0; w < kWidth / 2; w++)
-					words[w] = w >= 9 && w < 14 && y >= 4 && y < 12 ? word(128, 126, 128, 200) : word(98, 152, 91, 150);
+				for (int32_t w = 0; w < kOGLChromaKeyRendererWidth / 2; w++)
+					words[w] = w >= 9 && w < 14 && y >= 4 && y < 12 ? ogl_chroma_key_renderer_word(128, 126, 128, 200) : ogl_chroma_key_renderer_word(98, 152, 91, 150);
 			}
 			yuv->UnlockPixels();
 		}
@@ -115,16 +115,16 @@ TEST_F(roOGLChromaKeyRendererTest, GreenScreenMatchesTheSoftwareKey)
 		KeyBoth(yuv.Get(), &gpu, &cpu);
 		EXPECT_EQ(cpu[2] >> 24, 0u);
 		EXPECT_EQ(cpu[20] >> 24, 0u);
-		EXPECT_EQ(cpu[5 * kWidth + 20] >> 24, 255u);
+		EXPECT_EQ(cpu[5 * kOGLChromaKeyRendererWidth + 20] >> 24, 255u);
 		ExpectAlphaWithin(gpu, cpu);
 
-		xRef<roOGLTexture> rgb(NewTexture(kWidth, kHeight, 'RGBA'));
+		xRef<roOGLTexture> rgb(NewTexture(kOGLChromaKeyRendererWidth, kOGLChromaKeyRendererHeight, 'RGBA'));
 		{
 			auto* base = static_cast<uint8_t*>(rgb->LockPixels());
 			const int32_t row = rgb->AsInt32(kMoBytesPerRow, 0);
-			for (int32_t y = 0; y < kHeight; y++) {
+			for (int32_t y = 0; y < kOGLChromaKeyRendererHeight; y++) {
 				auto* pixels = reinterpret_cast<uint32_t*>(base + y * row);
-				for (int32_t x = 0; x < kWidth; x++)
+				for (int32_t x = 0; x < kOGLChromaKeyRendererWidth; x++)
 					pixels[x] = x >= 18 && x < 28 && y >= 4 && y < 12 ? 0xFF808080u : 0xFF64C864u;
 			}
 			rgb->UnlockPixels();

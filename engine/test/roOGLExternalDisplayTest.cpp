@@ -34,7 +34,7 @@ namespace {
 
 // Two monitors side by side: the main one on the left, the side one on the
 // right, each as large as the view.
-constexpr int32_t kWidth = 320, kHeight = 240;
+constexpr int32_t kOGLExternalDisplayWidth = 320, kOGLExternalDisplayHeight = 240;
 constexpr const char* kServerVariable = "Z_ENGINE_TEST_EXTERNAL_SERVER";
 // The child's answer when the server the parent started and reached
 // cannot be reached from the child: a failure like any other.
@@ -63,7 +63,7 @@ int CountWindowsOnSideMonitor()
 	FILE* pipe = popen("xwininfo -root -tree", "re");
 	if (pipe == nullptr)
 		return -1;
-	const std::string geometry = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" + std::to_string(kWidth) + "+0";
+	const std::string geometry = std::to_string(kOGLExternalDisplayWidth) + "x" + std::to_string(kOGLExternalDisplayHeight) + "+" + std::to_string(kOGLExternalDisplayWidth) + "+0";
 	int count = 0;
 	char line[512];
 	while (std::fgets(line, sizeof(line), pipe) != nullptr) {
@@ -77,14 +77,14 @@ int CountWindowsOnSideMonitor()
 std::vector<uint8_t> GrabSideMonitor(Display* x)
 {
 	std::vector<uint8_t> grab;
-	XImage* image = XGetImage(x, DefaultRootWindow(x), kWidth, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+	XImage* image = XGetImage(x, DefaultRootWindow(x), kOGLExternalDisplayWidth, 0, kOGLExternalDisplayWidth, kOGLExternalDisplayHeight, AllPlanes, ZPixmap);
 	if (image == nullptr)
 		return grab;
-	grab.resize(size_t(kWidth) * kHeight * 4);
-	for (int32_t y = 0; y < kHeight; y++) {
-		for (int32_t x0 = 0; x0 < kWidth; x0++) {
+	grab.resize(size_t(kOGLExternalDisplayWidth) * kOGLExternalDisplayHeight * 4);
+	for (int32_t y = 0; y < kOGLExternalDisplayHeight; y++) {
+		for (int32_t x0 = 0; x0 < kOGLExternalDisplayWidth; x0++) {
 			const unsigned long pixel = XGetPixel(image, x0, y);
-			uint8_t* p = grab.data() + (size_t(y) * kWidth + x0) * 4;
+			uint8_t* p = grab.data() + (size_t(y) * kOGLExternalDisplayWidth + x0) * 4;
 			p[0] = uint8_t(pixel);
 			p[1] = uint8_t(pixel >> 8);
 			p[2] = uint8_t(pixel >> 16);
@@ -121,7 +121,7 @@ bool SideMonitorShows(Display* x, const std::vector<uint8_t>& expected)
 
 std::vector<uint8_t> Filled(uint32_t rgb)
 {
-	std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 4);
+	std::vector<uint8_t> picture(size_t(kOGLExternalDisplayWidth) * kOGLExternalDisplayHeight * 4);
 	for (size_t i = 0; i < picture.size(); i += 4) {
 		picture[i] = uint8_t(rgb);
 		picture[i + 1] = uint8_t(rgb >> 8);
@@ -154,18 +154,18 @@ struct HostedView {
 		group = xRef<roOGLBufferGroup>(static_cast<roOGLBufferGroup*>(made));
 		CHILD_CHECK(group->Open() == 0, 20);
 		host = xRef<roTestHostView>(new roTestHostView);
-		moMediaRecord format = OGLFormat(kWidth, kHeight, 'rgba');
+		moMediaRecord format = OGLFormat(kOGLExternalDisplayWidth, kOGLExternalDisplayHeight, 'rgba');
 		roMediaBuffer* buffer = nullptr;
 		CHILD_CHECK(group->CreateOutputDevice(static_cast<roXIDOutputView_oglmac*>(host.Get()), &format, 0, &buffer) == 0, 21);
 		view = xRef<roOGLOutputView>(static_cast<roOGLOutputView*>(buffer));
-		frame = xRef<roOGLTexture>(static_cast<roOGLTexture*>(group->NewFrame(OGLFormat(kWidth, kHeight, 'rgb '), 1, 0)));
+		frame = xRef<roOGLTexture>(static_cast<roOGLTexture*>(group->NewFrame(OGLFormat(kOGLExternalDisplayWidth, kOGLExternalDisplayHeight, 'rgb '), 1, 0)));
 		auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
 		const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, 0);
-		for (int32_t y = 0; y < kHeight; y++) {
-			for (int32_t x0 = 0; x0 < kWidth; x0++) {
+		for (int32_t y = 0; y < kOGLExternalDisplayHeight; y++) {
+			for (int32_t x0 = 0; x0 < kOGLExternalDisplayWidth; x0++) {
 				uint8_t* p = pixels + size_t(y) * rowBytes + x0 * 4;
-				p[0] = uint8_t(x0 < kWidth / 2 ? 40 : 220);
-				p[1] = uint8_t(y < kHeight / 2 ? 60 : 200);
+				p[0] = uint8_t(x0 < kOGLExternalDisplayWidth / 2 ? 40 : 220);
+				p[1] = uint8_t(y < kOGLExternalDisplayHeight / 2 ? 60 : 200);
 				p[2] = uint8_t(x0 / 2 + y / 3);
 				p[3] = 255;
 			}
@@ -200,9 +200,9 @@ struct HostedView {
 		uint32_t rowBytes = 0;
 		if (view->Snapshot(path.c_str()) == 0 && picture.ReadFromFile(path.c_str()) == 0 &&
 			picture.LockPixels(&pixels, &rowBytes) == 0) {
-			decoded.resize(size_t(kWidth) * kHeight * 4);
-			for (int32_t y = 0; y < kHeight; y++)
-				std::memcpy(decoded.data() + size_t(y) * kWidth * 4, reinterpret_cast<uint8_t*>(pixels) + size_t(y) * rowBytes, kWidth * 4);
+			decoded.resize(size_t(kOGLExternalDisplayWidth) * kOGLExternalDisplayHeight * 4);
+			for (int32_t y = 0; y < kOGLExternalDisplayHeight; y++)
+				std::memcpy(decoded.data() + size_t(y) * kOGLExternalDisplayWidth * 4, reinterpret_cast<uint8_t*>(pixels) + size_t(y) * rowBytes, kOGLExternalDisplayWidth * 4);
 			picture.UnlockPixels();
 		}
 		std::remove(path.c_str());
@@ -246,7 +246,7 @@ int ShowOnTheSideMonitor()
 	CHILD_CHECK(CountWindowsOnSideMonitor() == 0, 11);
 
 	// Presents while inactive leave the screen as it was.
-	x11FillRoot(x, x11Rect{kWidth, 0, kWidth, kHeight}, kFillColour);
+	x11FillRoot(x, x11Rect{kOGLExternalDisplayWidth, 0, kOGLExternalDisplayWidth, kOGLExternalDisplayHeight}, kFillColour);
 	if (int err = hosted.Compose(); err != 0)
 		return err;
 	hosted.view->Flush();
@@ -268,7 +268,7 @@ int ShowOnTheSideMonitor()
 	// Deactivated: the window goes, and presents draw nothing any more.
 	CHILD_CHECK(external->DeactivateDisplay() == 0, 19);
 	CHILD_CHECK(CountWindowsOnSideMonitor() == 0, 30);
-	x11FillRoot(x, x11Rect{kWidth, 0, kWidth, kHeight}, kFillColour);
+	x11FillRoot(x, x11Rect{kOGLExternalDisplayWidth, 0, kOGLExternalDisplayWidth, kOGLExternalDisplayHeight}, kFillColour);
 	hosted.view->Flush();
 	XSync(x, False);
 	CHILD_CHECK(SameColours(GrabSideMonitor(x), Filled(kFillColour), 0), 31);
@@ -323,12 +323,12 @@ void RunWithServer(bool twoMonitors, int (*body)())
 	if (std::getenv(kServerVariable) == nullptr) {
 		X11_REQUIRE_XVFB();
 		server = std::make_unique<x11TestServer>();
-		ASSERT_TRUE(server->Start(twoMonitors ? 2 * kWidth : kWidth, kHeight));
+		ASSERT_TRUE(server->Start(twoMonitors ? 2 * kOGLExternalDisplayWidth : kOGLExternalDisplayWidth, kOGLExternalDisplayHeight));
 		control = x11OpenTestDisplay(*server);
 		ASSERT_TRUE(control);
 		if (twoMonitors) {
-			x11SetTestMonitor(control.get(), "MAIN", x11Rect{0, 0, kWidth, kHeight}, true, true);
-			x11SetTestMonitor(control.get(), "SIDE", x11Rect{kWidth, 0, kWidth, kHeight}, false, false);
+			x11SetTestMonitor(control.get(), "MAIN", x11Rect{0, 0, kOGLExternalDisplayWidth, kOGLExternalDisplayHeight}, true, true);
+			x11SetTestMonitor(control.get(), "SIDE", x11Rect{kOGLExternalDisplayWidth, 0, kOGLExternalDisplayWidth, kOGLExternalDisplayHeight}, false, false);
 		}
 		setenv(kServerVariable, server->Name(), 1);
 	}

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 96, kHeight = 64;
+constexpr int32_t kOGLObjectDrawerWidth = 96, kOGLObjectDrawerHeight = 64;
 
 // Remembers the framebuffer each of its draws went into.
 class FakeObject : public soSceneObject {
@@ -56,8 +56,8 @@ using roOGLObjectDrawerTest = OGLFixture;
 
 TEST_F(roOGLObjectDrawerTest, LayeredGroupDrawsItsObjectsIntoTheWorkFrameAndItsOutputOnce)
 {
-	xRef<roOGLTexture> output(NewTexture(kWidth, kHeight, 'RGBA'));
-	xRef<roOGLTexture> work(NewTexture(kWidth, kHeight, 'RGBA'));
+	xRef<roOGLTexture> output(NewTexture(kOGLObjectDrawerWidth, kOGLObjectDrawerHeight, 'RGBA'));
+	xRef<roOGLTexture> work(NewTexture(kOGLObjectDrawerWidth, kOGLObjectDrawerHeight, 'RGBA'));
 	xRef<FakeEffect> effect(new FakeEffect);
 	zRecord layer;
 	zRecord otherLayer;
@@ -66,7 +66,7 @@ TEST_F(roOGLObjectDrawerTest, LayeredGroupDrawsItsObjectsIntoTheWorkFrameAndItsO
 	roFrameRef input;
 	input.groupOrder = 5;
 	input.eventRecord = &layer;
-	group.add_input(1, OGLFormat(kWidth, kHeight, 'RGBA'), input, 0);
+	group.add_input(1, OGLFormat(kOGLObjectDrawerWidth, kOGLObjectDrawerHeight, 'RGBA'), input, 0);
 	group.outputCount = 2;
 	group.outputRefs[0].frame = output.Get();
 	group.outputRefs[1].frame = work.Get();

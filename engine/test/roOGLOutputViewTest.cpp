@@ -23,7 +23,7 @@ extern "C" {
 
 namespace {
 
-constexpr int32_t kWidth = 1280, kHeight = 720;
+constexpr int32_t kOGLOutputViewWidth = 1280, kOGLOutputViewHeight = 720;
 
 // An opaque BGRA test pattern, top row first. The second pixel of a pair
 // is the first one lighter by a grey step: a different luma, the same
@@ -75,7 +75,7 @@ std::vector<uint8_t> Swscale(const std::vector<uint8_t>& bgra, int32_t width, in
 	return out;
 }
 
-int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool skipAlpha)
+int OutputViewMaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool skipAlpha)
 {
 	int worst = a.size() == b.size() ? 0 : 1000;
 	for (size_t i = 0; i < a.size() && i < b.size(); i++) {
@@ -91,17 +91,17 @@ protected:
 	{
 		OGLFixture::SetUp();
 		roResources::SetFolder(Z_ENGINE_RESOURCES);
-		fPattern = Pattern(kWidth, kHeight);
-		fFrame.Reset(NewTexture(kWidth, kHeight, 'rgb '));
+		fPattern = Pattern(kOGLOutputViewWidth, kOGLOutputViewHeight);
+		fFrame.Reset(NewTexture(kOGLOutputViewWidth, kOGLOutputViewHeight, 'rgb '));
 		auto* pixels = static_cast<uint8_t*>(fFrame->LockPixels());
 		const int32_t rowBytes = fFrame->AsInt32(kMoBytesPerRow, 0);
-		for (int32_t y = 0; y < kHeight; y++)
-			std::memcpy(pixels + size_t(y) * rowBytes, fPattern.data() + size_t(y) * kWidth * 4, kWidth * 4);
+		for (int32_t y = 0; y < kOGLOutputViewHeight; y++)
+			std::memcpy(pixels + size_t(y) * rowBytes, fPattern.data() + size_t(y) * kOGLOutputViewWidth * 4, kOGLOutputViewWidth * 4);
 		fFrame->UnlockPixels();
 		ASSERT_EQ(zGLContext::ClearCurrent(), 0);
 	}
 
-	xRef<roOGLOutputView> MakeView(roTestHostView* host, int32_t width = kWidth, int32_t height = kHeight)
+	xRef<roOGLOutputView> MakeView(roTestHostView* host, int32_t width = kOGLOutputViewWidth, int32_t height = kOGLOutputViewHeight)
 	{
 		moMediaRecord format = OGLFormat(width, height, 'rgba');
 		roMediaBuffer* view = nullptr;
@@ -142,14 +142,14 @@ TEST_F(roOGLOutputViewTest, HostlessViewReadsTopRowFirstOpaqueAndSnapshotsUprigh
 	EXPECT_EQ(view->AsUInt32(kMoColourSpace, 0), uint32_t('RGBA'));
 	Compose(view.Get());
 
-	std::vector<uint8_t> read(size_t(kWidth) * kHeight * 4, 0);
+	std::vector<uint8_t> read(size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 4, 0);
 	int32_t bytes = 0;
 	// A destination a byte short is refused before anything is read.
 	EXPECT_EQ(view->ReadOutput(read.data(), int32_t(read.size()) - 1, &bytes), zerr_bad_argument);
 	EXPECT_EQ(read[0], 0);
 	ASSERT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
 	EXPECT_EQ(bytes, int32_t(read.size()));
-	EXPECT_EQ(MaxDifference(read, Reversed(fPattern, kWidth, kHeight), false), 0);
+	EXPECT_EQ(OutputViewMaxDifference(read, Reversed(fPattern, kOGLOutputViewWidth, kOGLOutputViewHeight), false), 0);
 
 	char folder[] = "/tmp/roOGLViewXXXXXX";
 	ASSERT_NE(mkdtemp(folder), nullptr);
@@ -162,17 +162,17 @@ TEST_F(roOGLOutputViewTest, HostlessViewReadsTopRowFirstOpaqueAndSnapshotsUprigh
 	uint32_t rowBytes = 0;
 	ASSERT_EQ(picture.LockPixels(&pixels, &rowBytes), 0);
 	std::vector<uint8_t> decoded(read.size());
-	for (int32_t y = 0; y < kHeight; y++)
-		std::memcpy(decoded.data() + size_t(y) * kWidth * 4, reinterpret_cast<uint8_t*>(pixels) + size_t(y) * rowBytes, kWidth * 4);
+	for (int32_t y = 0; y < kOGLOutputViewHeight; y++)
+		std::memcpy(decoded.data() + size_t(y) * kOGLOutputViewWidth * 4, reinterpret_cast<uint8_t*>(pixels) + size_t(y) * rowBytes, kOGLOutputViewWidth * 4);
 	picture.UnlockPixels();
-	EXPECT_EQ(MaxDifference(decoded, read, false), 0);
+	EXPECT_EQ(OutputViewMaxDifference(decoded, read, false), 0);
 
 	EXPECT_EQ(view->Snapshot(nullptr), zerr_bad_argument);
 	EXPECT_EQ(view->Snapshot((std::string(folder) + "/no/such/folder.png").c_str()), -1);
 	std::remove(path.c_str());
 	rmdir(folder);
 
-	moMediaRecord format = OGLFormat(kWidth, kHeight, '2vuy');
+	moMediaRecord format = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, '2vuy');
 	EXPECT_EQ(view->SetOutputFormat(&format), -1);  // hostless: no GPU readout
 	moMediaRecord preferred;
 	EXPECT_FALSE(view->GetOutputFormat(&preferred, 1));
@@ -187,7 +187,7 @@ TEST_F(roOGLOutputViewTest, GPUReadoutPacksAsLibswscaleDoes)
 	ASSERT_TRUE(view);
 	EXPECT_TRUE(view->AsBool(roOGLOutputView::kHasFragment, false));
 	Compose(view.Get());
-	const std::vector<uint8_t> shown = Reversed(fPattern, kWidth, kHeight);
+	const std::vector<uint8_t> shown = Reversed(fPattern, kOGLOutputViewWidth, kOGLOutputViewHeight);
 
 	struct Case {
 		uint32_t colourSpace;
@@ -195,14 +195,14 @@ TEST_F(roOGLOutputViewTest, GPUReadoutPacksAsLibswscaleDoes)
 	};
 	for (const Case& c : { Case{ '2vuy', AV_PIX_FMT_UYVY422 }, Case{ 'yuvs', AV_PIX_FMT_YUYV422 } }) {
 		SCOPED_TRACE(c.reference);
-		moMediaRecord format = OGLFormat(kWidth, kHeight, c.colourSpace);
-		format.SetInt32(kMoBytesPerRow, kWidth * 2);
+		moMediaRecord format = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, c.colourSpace);
+		format.SetInt32(kMoBytesPerRow, kOGLOutputViewWidth * 2);
 		ASSERT_EQ(view->SetOutputFormat(&format), 0);
-		std::vector<uint8_t> read(size_t(kWidth) * kHeight * 2);
+		std::vector<uint8_t> read(size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 2);
 		int32_t bytes = 0;
 		ASSERT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
 		EXPECT_EQ(bytes, int32_t(read.size()));
-		EXPECT_LE(MaxDifference(read, Swscale(shown, kWidth, kHeight, c.reference), false), 2);
+		EXPECT_LE(OutputViewMaxDifference(read, Swscale(shown, kOGLOutputViewWidth, kOGLOutputViewHeight, c.reference), false), 2);
 		if (c.colourSpace != '2vuy')
 			continue;
 		// ffmpeg reads the raw bytes back into the picture.
@@ -214,17 +214,17 @@ TEST_F(roOGLOutputViewTest, GPUReadoutPacksAsLibswscaleDoes)
 		ASSERT_EQ(std::system(command.c_str()), 0);
 		std::ifstream file(back, std::ios::binary);
 		std::vector<uint8_t> decoded((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-		EXPECT_LE(MaxDifference(decoded, shown, true), 4);
+		EXPECT_LE(OutputViewMaxDifference(decoded, shown, true), 4);
 		std::remove(raw.c_str());
 		std::remove(back.c_str());
 	}
 
-	moMediaRecord rgb = OGLFormat(kWidth, kHeight, 'rgb ');
+	moMediaRecord rgb = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, 'rgb ');
 	ASSERT_EQ(view->SetOutputFormat(&rgb), 0);
-	std::vector<uint8_t> read(size_t(kWidth) * kHeight * 4);
+	std::vector<uint8_t> read(size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 4);
 	int32_t bytes = 0;
 	ASSERT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
-	EXPECT_EQ(MaxDifference(read, shown, false), 0);
+	EXPECT_EQ(OutputViewMaxDifference(read, shown, false), 0);
 	view->EndReadOutput();
 }
 
@@ -258,10 +258,10 @@ TEST_F(roOGLOutputViewTest, AsyncReadsMatchSyncReadsAndTheTableHoldsTen)
 	xRef<roOGLOutputView> view = MakeView(host.Get());
 	ASSERT_TRUE(view);
 	Compose(view.Get());
-	moMediaRecord format = OGLFormat(kWidth, kHeight, '2vuy');
-	format.SetInt32(kMoBytesPerRow, kWidth * 2);
+	moMediaRecord format = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, '2vuy');
+	format.SetInt32(kMoBytesPerRow, kOGLOutputViewWidth * 2);
 	ASSERT_EQ(view->SetOutputFormat(&format), 0);
-	const size_t size = size_t(kWidth) * kHeight * 2;
+	const size_t size = size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 2;
 	std::vector<uint8_t> sync(size);
 	int32_t bytes = 0;
 	ASSERT_EQ(view->ReadOutput(sync.data(), int32_t(size), &bytes), 0);

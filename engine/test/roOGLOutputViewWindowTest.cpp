@@ -30,14 +30,14 @@
 
 namespace {
 
-constexpr int32_t kWidth = 320, kHeight = 240;
-constexpr const char* kServerVariable = "Z_ENGINE_TEST_X_SERVER";
+constexpr int32_t kOGLOutputViewWindowWidth = 320, kOGLOutputViewWindowHeight = 240;
+constexpr const char* kOGLOutputViewWindowServerVariable = "Z_ENGINE_TEST_X_SERVER";
 // The child's answer when the server the parent started and reached
 // cannot be reached from the child: its display is then surfaceless and
 // the window cannot be checked, a failure like any other.
-constexpr int kServerUnreachable = 77;
+constexpr int kOGLOutputViewWindowServerUnreachable = 77;
 
-bool ExitedWell(int status)
+bool OGLOutputViewWindowExitedWell(int status)
 {
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -71,14 +71,14 @@ int ShowInAWindowAndCompare()
 	zGLDisplay* display = nullptr;
 	if (zGLDisplay::Open(&display) != 0 || display->Kind() != zGLDisplayKind::kX11) {
 		std::fprintf(stderr, "no display of the server %s\n", std::getenv("DISPLAY"));
-		return kServerUnreachable;
+		return kOGLOutputViewWindowServerUnreachable;
 	}
 	Display* x = XOpenDisplay(nullptr);
 	if (x == nullptr)
 		return 2;
 	XSetWindowAttributes attributes{};
 	attributes.override_redirect = True;
-	const Window window = XCreateWindow(x, DefaultRootWindow(x), 0, 0, kWidth, kHeight, 0, CopyFromParent,
+	const Window window = XCreateWindow(x, DefaultRootWindow(x), 0, 0, kOGLOutputViewWindowWidth, kOGLOutputViewWindowHeight, 0, CopyFromParent,
 		InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
 	XMapWindow(x, window);
 	XSync(x, False);
@@ -93,7 +93,7 @@ int ShowInAWindowAndCompare()
 		return 4;
 	xRef<roTestHostView> host(new roTestHostView);
 	host->AttachWindow(surface);
-	moMediaRecord format = OGLFormat(kWidth, kHeight, 'rgba');
+	moMediaRecord format = OGLFormat(kOGLOutputViewWindowWidth, kOGLOutputViewWindowHeight, 'rgba');
 	roMediaBuffer* buffer = nullptr;
 	if (group->CreateOutputDevice(static_cast<roXIDOutputView_oglmac*>(host.Get()), &format, 0, &buffer) != 0)
 		return 5;
@@ -101,14 +101,14 @@ int ShowInAWindowAndCompare()
 
 	// A picture of four coloured quarters and a gradient, drawn into the
 	// view as a render program draws.
-	xRef<roOGLTexture> frame(static_cast<roOGLTexture*>(group->NewFrame(OGLFormat(kWidth, kHeight, 'rgb '), 1, 0)));
+	xRef<roOGLTexture> frame(static_cast<roOGLTexture*>(group->NewFrame(OGLFormat(kOGLOutputViewWindowWidth, kOGLOutputViewWindowHeight, 'rgb '), 1, 0)));
 	auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
 	const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, 0);
-	for (int32_t y = 0; y < kHeight; y++) {
-		for (int32_t x0 = 0; x0 < kWidth; x0++) {
+	for (int32_t y = 0; y < kOGLOutputViewWindowHeight; y++) {
+		for (int32_t x0 = 0; x0 < kOGLOutputViewWindowWidth; x0++) {
 			uint8_t* p = pixels + size_t(y) * rowBytes + x0 * 4;
-			p[0] = uint8_t(x0 < kWidth / 2 ? 40 : 220);
-			p[1] = uint8_t(y < kHeight / 2 ? 60 : 200);
+			p[0] = uint8_t(x0 < kOGLOutputViewWindowWidth / 2 ? 40 : 220);
+			p[1] = uint8_t(y < kOGLOutputViewWindowHeight / 2 ? 60 : 200);
 			p[2] = uint8_t(x0 / 2 + y / 3);
 			p[3] = 255;
 		}
@@ -129,9 +129,9 @@ int ShowInAWindowAndCompare()
 	view->Flush();
 	XSync(x, False);
 
-	moMediaRecord rgb = OGLFormat(kWidth, kHeight, 'rgb ');
-	rgb.SetInt32(kMoBytesPerRow, kWidth * 4);
-	std::vector<uint8_t> read(size_t(kWidth) * kHeight * 4);
+	moMediaRecord rgb = OGLFormat(kOGLOutputViewWindowWidth, kOGLOutputViewWindowHeight, 'rgb ');
+	rgb.SetInt32(kMoBytesPerRow, kOGLOutputViewWindowWidth * 4);
+	std::vector<uint8_t> read(size_t(kOGLOutputViewWindowWidth) * kOGLOutputViewWindowHeight * 4);
 	int32_t bytes = 0;
 	if (view->SetOutputFormat(&rgb) != 0 || view->ReadOutput(read.data(), int32_t(read.size()), &bytes) != 0)
 		return 7;
@@ -161,19 +161,19 @@ TEST(roOGLOutputViewWindowDeathTest, WindowShowsWhatReadOutputGives)
 	// The child runs this body again from the start: it finds the server
 	// the parent started in the environment and starts none of its own.
 	std::unique_ptr<x11TestServer> server;
-	if (std::getenv(kServerVariable) == nullptr) {
+	if (std::getenv(kOGLOutputViewWindowServerVariable) == nullptr) {
 		X11_REQUIRE_XVFB();
 		server = std::make_unique<x11TestServer>();
-		ASSERT_TRUE(server->Start(kWidth, kHeight));
-		setenv(kServerVariable, server->Name(), 1);
+		ASSERT_TRUE(server->Start(kOGLOutputViewWindowWidth, kOGLOutputViewWindowHeight));
+		setenv(kOGLOutputViewWindowServerVariable, server->Name(), 1);
 	}
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	// Only the child, whose display is not open yet, reads $DISPLAY.
 	EXPECT_EXIT(
 		{
-			setenv("DISPLAY", std::getenv(kServerVariable), 1);
+			setenv("DISPLAY", std::getenv(kOGLOutputViewWindowServerVariable), 1);
 			std::exit(ShowInAWindowAndCompare());
 		},
-		ExitedWell, "");
-	unsetenv(kServerVariable);
+		OGLOutputViewWindowExitedWell, "");
+	unsetenv(kOGLOutputViewWindowServerVariable);
 }

@@ -15,19 +15,19 @@
 
 namespace {
 
-constexpr int32_t kWidth = 64, kHeight = 48;
-constexpr uint8_t kRed[4] = { 0, 0, 255, 255 };  // B, G, R, A
-constexpr uint8_t kBlue[4] = { 255, 0, 0, 255 };
+constexpr int32_t kOGLSquashRendererWidth = 64, kOGLSquashRendererHeight = 48;
+constexpr uint8_t kSquashRed[4] = { 0, 0, 255, 255 };  // B, G, R, A
+constexpr uint8_t kSquashBlue[4] = { 255, 0, 0, 255 };
 
 class roOGLSquashRendererTest : public OGLFixture {
 protected:
 	void SetUp() override
 	{
 		OGLFixture::SetUp();
-		fA.Reset(Filled(kRed));
-		fB.Reset(Filled(kBlue));
+		fA.Reset(Filled(kSquashRed));
+		fB.Reset(Filled(kSquashBlue));
 		zGLFramebuffer* target = nullptr;
-		ASSERT_EQ(zGLFramebuffer::Create(kWidth, kHeight, GL_TEXTURE_RECTANGLE, &target), 0);
+		ASSERT_EQ(zGLFramebuffer::Create(kOGLSquashRendererWidth, kOGLSquashRendererHeight, GL_TEXTURE_RECTANGLE, &target), 0);
 		fTarget.reset(target);
 	}
 	void TearDown() override
@@ -39,11 +39,11 @@ protected:
 	}
 	roOGLTexture* Filled(const uint8_t colour[4])
 	{
-		roOGLTexture* frame = NewTexture(kWidth, kHeight, 'rgb ');
+		roOGLTexture* frame = NewTexture(kOGLSquashRendererWidth, kOGLSquashRendererHeight, 'rgb ');
 		auto* pixels = static_cast<uint8_t*>(frame->LockPixels());
-		const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, kWidth * 4);
-		for (int32_t y = 0; y < kHeight; y++) {
-			for (int32_t x = 0; x < kWidth; x++)
+		const int32_t rowBytes = frame->AsInt32(kMoBytesPerRow, kOGLSquashRendererWidth * 4);
+		for (int32_t y = 0; y < kOGLSquashRendererHeight; y++) {
+			for (int32_t x = 0; x < kOGLSquashRendererWidth; x++)
 				std::memcpy(pixels + size_t(y) * rowBytes + size_t(x) * 4, colour, 4);
 		}
 		frame->UnlockPixels();
@@ -54,7 +54,7 @@ protected:
 	std::string Columns(float t, int32_t drawnBelow = 0)
 	{
 		fTarget->Bind();
-		glViewport(0, 0, kWidth, kHeight);
+		glViewport(0, 0, kOGLSquashRendererWidth, kOGLSquashRendererHeight);
 		glClearColor(0, 0, 0, 1);
 		glClear(GL_COLOR_BUFFER_BIT);
 		roFrameRef inputs[2];
@@ -64,12 +64,12 @@ protected:
 		context.progress = t;
 		context.drawnBelow = drawnBelow;
 		EXPECT_EQ(fRenderer->Render(inputs, 2, nullptr, 0, &context), 0);
-		std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
-		EXPECT_EQ(fTarget->ReadPixels(GL_BGRA, pixels.data(), size_t(kWidth) * 4, pixels.size()), 0);
+		std::vector<uint8_t> pixels(size_t(kOGLSquashRendererWidth) * kOGLSquashRendererHeight * 4);
+		EXPECT_EQ(fTarget->ReadPixels(GL_BGRA, pixels.data(), size_t(kOGLSquashRendererWidth) * 4, pixels.size()), 0);
 		std::string row;
-		for (int32_t x = 0; x < kWidth; x++) {
-			const uint8_t* p = &pixels[(size_t(kHeight / 2) * kWidth + size_t(x)) * 4];
-			row += std::memcmp(p, kRed, 3) == 0 ? 'A' : std::memcmp(p, kBlue, 3) == 0 ? 'B' : '?';
+		for (int32_t x = 0; x < kOGLSquashRendererWidth; x++) {
+			const uint8_t* p = &pixels[(size_t(kOGLSquashRendererHeight / 2) * kOGLSquashRendererWidth + size_t(x)) * 4];
+			row += std::memcmp(p, kSquashRed, 3) == 0 ? 'A' : std::memcmp(p, kSquashBlue, 3) == 0 ? 'B' : '?';
 		}
 		return row;
 	}
@@ -82,9 +82,9 @@ protected:
 
 TEST_F(roOGLSquashRendererTest, ASqueezesLeftWhileBGrowsFromTheRight)
 {
-	EXPECT_EQ(Columns(0), std::string(kWidth, 'A'));
+	EXPECT_EQ(Columns(0), std::string(kOGLSquashRendererWidth, 'A'));
 	EXPECT_EQ(Columns(0.25f), std::string(48, 'A') + std::string(16, 'B'));
-	EXPECT_EQ(Columns(1), std::string(kWidth, 'B'));
+	EXPECT_EQ(Columns(1), std::string(kOGLSquashRendererWidth, 'B'));
 	// The projection read back once is loaded the second time.
 	EXPECT_EQ(Columns(0.25f), std::string(48, 'A') + std::string(16, 'B'));
 

@@ -21,7 +21,7 @@ namespace {
 
 zBootIncludeModule gXML(zXML::boot_Module);
 
-constexpr int32_t kMark = 'mark';
+constexpr int32_t kObjectAccessorMark = 'mark';
 
 // A source event of a theater, held for writing, with an object accessor
 // that records on the test's undo.
@@ -90,10 +90,10 @@ TEST_F(roObjectAccessorTest, SettersRemoveADefaultAndUndoBringsTheValueBack)
 		EXPECT_EQ(c.setOther(fObject, fBuild), 0);
 		const zRecord stored(*event());
 		EXPECT_TRUE(event()->ExistsID(c.field));
-		fUndo.Mark(kMark);
+		fUndo.Mark(kObjectAccessorMark);
 		EXPECT_EQ(c.setDefault(fObject, fBuild), 0);
 		EXPECT_FALSE(event()->ExistsID(c.field));
-		fAccessor.Undo(kMark, true);
+		fAccessor.Undo(kObjectAccessorMark, true);
 		EXPECT_EQ(event()->VariableCompare(stored, c.field), 0);
 	}
 	EXPECT_FLOAT_EQ(fObject.GetOpacity(), 0.99f);

@@ -10,7 +10,7 @@
 
 namespace {
 
-moMediaRecord video_format(int32_t width, int32_t height, uint32_t colourSpace, int32_t rowBytes)
+moMediaRecord converter_video_format(int32_t width, int32_t height, uint32_t colourSpace, int32_t rowBytes)
 {
 	moMediaRecord format(kMoTypeVideo);
 	format.SetInt32(kMoWidth, width, kNotifyNever);
@@ -43,9 +43,9 @@ TEST(PixelConverterRecord, ConvertsWhatTheRecordsDescribe)
 	for (const Case& c : cases) {
 		std::vector<uint8_t> byStruct(64, 0xAB), byRecord(64, 0xAB);
 		EXPECT_EQ(converter->Convert(source.data(), c.from, byStruct.data(), c.to), c.result);
-		moMediaRecord from = video_format(c.from.width, c.from.height, c.from.colourSpace,
+		moMediaRecord from = converter_video_format(c.from.width, c.from.height, c.from.colourSpace,
 			c.from.rowBytes);
-		moMediaRecord to = video_format(c.to.width, c.to.height, c.to.colourSpace, c.to.rowBytes);
+		moMediaRecord to = converter_video_format(c.to.width, c.to.height, c.to.colourSpace, c.to.rowBytes);
 		EXPECT_EQ(converter->Convert(source.data(), from, byRecord.data(), to), c.result);
 		EXPECT_EQ(byRecord, byStruct);
 	}

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kMark = 'mark';
+constexpr int32_t kProcessingAccessorsMark = 'mark';
 
 TEST(roVolumeAccessor, StoresOnlyWhatDiffersFromTheDefaultsWithUndo)
 {
@@ -26,13 +26,13 @@ TEST(roVolumeAccessor, StoresOnlyWhatDiffersFromTheDefaultsWithUndo)
 	volume.SetRecord(&event);
 	volume.Setter().Init(nullptr, &undo);
 
-	undo.Mark(kMark);
+	undo.Mark(kProcessingAccessorsMark);
 	volume.SetVolume(0.7f);
 	EXPECT_FALSE(event.ExistsID(kRoFieldVolume));
 	EXPECT_FLOAT_EQ(volume.GetVolume(), 0.7f);
 	volume.SetMute(false);
 	EXPECT_EQ(undo.UndoStack().Count(), 2u) << "an unmuted record records no unmute";
-	volume.Setter().Undo(&event, kMark, true);
+	volume.Setter().Undo(&event, kProcessingAccessorsMark, true);
 	EXPECT_FLOAT_EQ(volume.GetVolume(), 0.5f);
 
 	volume.SetMute(true);
@@ -94,7 +94,7 @@ TEST(roChromaKeyAccessor, SettingsRoundTripAndUndoToTheMark)
 	changed.blackClip = 16;
 	changed.sourceSampling = '4:44';
 	changed.sourceEncodingWidth = 1920;
-	undo.Mark(kMark);
+	undo.Mark(kProcessingAccessorsMark);
 	accessor.SetSettings(changed);
 
 	roChromaKeyParams read = initialised_params();
@@ -106,7 +106,7 @@ TEST(roChromaKeyAccessor, SettingsRoundTripAndUndoToTheMark)
 	EXPECT_EQ(read.sourceEncodingWidth, 1920);
 	EXPECT_EQ(read.blackClip, 16);
 
-	accessor.Setter().Undo(&configuration, kMark, true);
+	accessor.Setter().Undo(&configuration, kProcessingAccessorsMark, true);
 	read = changed;
 	accessor.GetSettings(&read);
 	EXPECT_EQ(read.keyingOn, original.keyingOn);

@@ -102,7 +102,7 @@ TEST(roProgramFile, WorkingKeyUsesTheFirstSixteenBytesOfTheMaterial)
 	EXPECT_LT(std::strlen(roProgramFile_KeyMaterial()), 16u);
 }
 
-std::vector<uint8_t> read_all(const std::string& path)
+std::vector<uint8_t> program_cipher_read_all(const std::string& path)
 {
 	std::vector<uint8_t> bytes;
 	if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -116,8 +116,8 @@ std::vector<uint8_t> read_all(const std::string& path)
 
 TEST(roProgramFile, TheBuildStepsFileRoundTrips)
 {
-	const std::vector<uint8_t> source = read_all(std::string(Z_TEST_DATA_DIR) + "/program_pack.xml");
-	std::vector<uint8_t> packed = read_all(std::string(Z_TEST_BINARY_DIR) + "/program_pack.dat");
+	const std::vector<uint8_t> source = program_cipher_read_all(std::string(Z_TEST_DATA_DIR) + "/program_pack.xml");
+	std::vector<uint8_t> packed = program_cipher_read_all(std::string(Z_TEST_BINARY_DIR) + "/program_pack.dat");
 	ASSERT_GE(source.size(), 8u);
 	ASSERT_EQ(packed.size(), source.size());
 	EXPECT_NE(packed, source);

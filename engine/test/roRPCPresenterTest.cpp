@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t kWidth = 320;
-constexpr int32_t kHeight = 240;
+constexpr int32_t kRPCPresenterWidth = 320;
+constexpr int32_t kRPCPresenterHeight = 240;
 
 class RGBGroup : public roBufferGroup {
 public:
@@ -48,10 +48,10 @@ protected:
 	void SetUp() override
 	{
 		fX = std::make_unique<roTestPeerProcess>("exec Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 " +
-			std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24");
+			std::to_string(kRPCPresenterWidth) + "x" + std::to_string(kRPCPresenterHeight) + "x24");
 		ASSERT_GE(fX->Port(), 0) << "no X server";
 		fDisplay = ":" + std::to_string(fX->Port());
-		ASSERT_TRUE(Paint(0, 0, kWidth, kHeight, 0x808080));
+		ASSERT_TRUE(Paint(0, 0, kRPCPresenterWidth, kRPCPresenterHeight, 0x808080));
 		StartPresenter(0, 11);
 		ASSERT_GT(fPort, 0);
 	}
@@ -82,7 +82,7 @@ protected:
 		moMediaRecord format;
 		fRenderer->GetFormat(&format, 0);
 		roFrameRef ref;
-		if (format.AsInt32(kMoWidth, 0) != kWidth ||
+		if (format.AsInt32(kMoWidth, 0) != kRPCPresenterWidth ||
 			fRenderer->GetFrame(fGroup, &format, 1, 0, 0, &ref) != 0 || ref.frame == nullptr)
 			return ~0u;
 		const auto* pixels = static_cast<const uint8_t*>(ref.frame->LockPixelsForRead());

@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 // A group that cannot make '2vuy' frames, so that the source picks 32-bit
 // pixels a test can compare byte for byte.
-class RGBGroup : public roBufferGroup {
+class RPCRendererRGBGroup : public roBufferGroup {
 public:
 	roMediaFrame* NewFrame(const zRecord& format, int32_t count, int32_t requestKey) override
 	{
@@ -172,7 +172,7 @@ struct Source {
 		return current.frame;
 	}
 
-	RGBGroup* group = new RGBGroup;
+	RPCRendererRGBGroup* group = new RPCRendererRGBGroup;
 	roRPCRenderer* renderer;
 	roTestFlowWatch watch;
 	roFrameRef current;

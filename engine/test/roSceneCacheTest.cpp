@@ -18,7 +18,7 @@ int64_t TestClock()
 	return gNow.load();
 }
 
-constexpr int64_t kSecond = 1000000;
+constexpr int64_t kSceneCacheSecond = 1000000;
 
 TEST(roSceneCache, UsesAreCountedAndReleasesOfUnknownIdsRefused)
 {
@@ -68,10 +68,10 @@ TEST(roSceneCache, ReusesTheFirstIdleEntryOnceAtTheThreshold)
 		int32_t reusedId;  // gone after the fifth load; 0: none
 	};
 	const Case kCases[] = {
-		{ "all idle for 11 s: the first gives way", 11 * kSecond, 0, 4, 1 },
-		{ "the first still in use: the second gives way", 11 * kSecond, 1, 4, 2 },
-		{ "used 9 s ago: a new entry", 9 * kSecond, 0, 5, 0 },
-		{ "exactly 10 s: a new entry", 10 * kSecond, 0, 5, 0 },
+		{ "all idle for 11 s: the first gives way", 11 * kSceneCacheSecond, 0, 4, 1 },
+		{ "the first still in use: the second gives way", 11 * kSceneCacheSecond, 1, 4, 2 },
+		{ "used 9 s ago: a new entry", 9 * kSceneCacheSecond, 0, 5, 0 },
+		{ "exactly 10 s: a new entry", 10 * kSceneCacheSecond, 0, 5, 0 },
 	};
 	for (const Case& c : kCases) {
 		SCOPED_TRACE(c.name);

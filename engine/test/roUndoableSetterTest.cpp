@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kMark = 'mark';
+constexpr int32_t kUndoableSetterMark = 'mark';
 
 // One source event in a theater whose write lock the test holds, and a
 // setter recording on the test's undo.
@@ -36,7 +36,7 @@ protected:
 TEST_F(roUndoableSetterTest, RecordsOnlyTheFirstChangeOfAFieldSinceTheMark)
 {
 	fSetter.SetInt32(event(), kRoFieldChannelID, 1);
-	fUndo.Mark(kMark);
+	fUndo.Mark(kUndoableSetterMark);
 	const int32_t before = undo_count();
 	EXPECT_FALSE(fSetter.SetInt32(event(), kRoFieldChannelID, 1));
 	EXPECT_EQ(undo_count(), before) << "an unchanged value records nothing";
@@ -44,29 +44,29 @@ TEST_F(roUndoableSetterTest, RecordsOnlyTheFirstChangeOfAFieldSinceTheMark)
 	EXPECT_TRUE(fSetter.SetInt32(event(), kRoFieldChannelID, 3));
 	EXPECT_EQ(undo_count(), before + 1);
 
-	fSetter.Undo(event(), kMark, true);
+	fSetter.Undo(event(), kUndoableSetterMark, true);
 	EXPECT_EQ(event()->AsInt32(kRoFieldChannelID, 0), 1);
-	fSetter.Redo(event(), kMark, true);
+	fSetter.Redo(event(), kUndoableSetterMark, true);
 	EXPECT_EQ(event()->AsInt32(kRoFieldChannelID, 0), 3);
 }
 
 TEST_F(roUndoableSetterTest, UndoRemovesAFieldThatWasNotThereAndRedoSetsItAgain)
 {
-	fUndo.Mark(kMark);
+	fUndo.Mark(kUndoableSetterMark);
 	fSetter.SetFloat(event(), kRoFieldVolume, 0.25f);
-	fSetter.Undo(event(), kMark, true);
+	fSetter.Undo(event(), kUndoableSetterMark, true);
 	EXPECT_FALSE(event()->ExistsID(kRoFieldVolume));
-	fSetter.Redo(event(), kMark, true);
+	fSetter.Redo(event(), kUndoableSetterMark, true);
 	EXPECT_FLOAT_EQ(event()->AsFloat(kRoFieldVolume, 0), 0.25f);
 }
 
 TEST_F(roUndoableSetterTest, UndoOfARemovalRestoresTypeAndValue)
 {
 	event()->SetInt64(kRoFieldMediaIn, 5000000000);
-	fUndo.Mark(kMark);
+	fUndo.Mark(kUndoableSetterMark);
 	fSetter.Remove(event(), kRoFieldMediaIn);
 	EXPECT_FALSE(event()->ExistsID(kRoFieldMediaIn));
-	fSetter.Undo(event(), kMark, true);
+	fSetter.Undo(event(), kUndoableSetterMark, true);
 	EXPECT_EQ(event()->VariableTypeByID(kRoFieldMediaIn), zVariable::kTypeInt64);
 	EXPECT_EQ(event()->AsInt64(kRoFieldMediaIn, 0), 5000000000);
 }
@@ -84,10 +84,10 @@ TEST_F(roUndoableSetterTest, AnEntryOfADeletedRecordIsDroppedAndChangesNothing)
 {
 	int32_t other = fTheater.AddEvent(roTheater::kTypeSource, fTheater.GetMainSceneID(), nullptr, 0, 0, 0);
 	fSetter.SetInt32(event(), kRoFieldChannelID, 4);
-	fUndo.Mark(kMark);
+	fUndo.Mark(kUndoableSetterMark);
 	fSetter.SetInt32(fTheater.GetRecord(other), kRoFieldChannelID, 6);
 	fTheater.RemoveEvent(other);
-	fSetter.Undo(event(), kMark, true);
+	fSetter.Undo(event(), kUndoableSetterMark, true);
 	EXPECT_EQ(event()->AsInt32(kRoFieldChannelID, 0), 4);
 	EXPECT_TRUE(fUndo.IsUndoEmpty(true) == false) << "the older entry stays";
 	EXPECT_TRUE(fUndo.IsRedoEmpty(true));
@@ -97,14 +97,14 @@ TEST_F(roUndoableSetterTest, ReplacingAChildThatWasNotThereIsUndoneAndRedone)
 {
 	zRecord list;
 	list.SetInt32(kRoFieldValue, 1);
-	fUndo.Mark(kMark);
+	fUndo.Mark(kUndoableSetterMark);
 	fSetter.ReplaceChild(event(), "filter_list", list);
 	ASSERT_EQ(event()->ChildCount(), 1);
 	EXPECT_STREQ(event()->Child(0)->AsCString(kVarXMLTag, ""), "filter_list");
 
-	fSetter.Undo(event(), kMark, true);
+	fSetter.Undo(event(), kUndoableSetterMark, true);
 	EXPECT_EQ(event()->ChildCount(), 0);
-	fSetter.Redo(event(), kMark, true);
+	fSetter.Redo(event(), kUndoableSetterMark, true);
 	ASSERT_EQ(event()->ChildCount(), 1);
 	EXPECT_EQ(event()->Child(0)->AsInt32(kRoFieldValue, 0), 1);
 	EXPECT_EQ(fTheater.Table()->Validate(), 0);
@@ -123,7 +123,7 @@ TEST_F(roUndoableSetterTest, ReplacingAnExistingChildKeepsItsPlaceAndID)
 	zRecord replacement;
 	replacement.set_id(oldID + 1000);
 	replacement.SetInt32(kRoFieldValue, 2);
-	fUndo.Mark(kMark);
+	fUndo.Mark(kUndoableSetterMark);
 	fSetter.ReplaceChild(event(), "transition_data", replacement);
 	ASSERT_EQ(event()->Child(0), old);
 	EXPECT_EQ(old->RecordID(), oldID);
@@ -131,7 +131,7 @@ TEST_F(roUndoableSetterTest, ReplacingAnExistingChildKeepsItsPlaceAndID)
 	EXPECT_EQ(old->AsInt32(kRoFieldValue, 0), 2);
 	EXPECT_EQ(fTheater.Table()->Validate(), 0);
 
-	fSetter.Undo(event(), kMark, true);
+	fSetter.Undo(event(), kUndoableSetterMark, true);
 	ASSERT_EQ(event()->ChildCount(), 2);
 	const zRecord* restored = event()->Child(1);
 	EXPECT_STREQ(restored->AsCString(kVarXMLTag, ""), "transition_data") << "restored as the last child";

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int32_t kWidth = 200;
-constexpr int32_t kHeight = 40;
+constexpr int32_t kVeilRendererWidth = 200;
+constexpr int32_t kVeilRendererHeight = 40;
 
 // A title: a half-transparent band with a line of text over it; the text
 // scrolls when dynamic, 100 time units a second, starting over every
@@ -36,14 +36,14 @@ constexpr int32_t kHeight = 40;
 zRecord* title(const zColor& band, bool dynamic = false)
 {
 	auto* graphic = new zRecord("veil_graphic");
-	graphic->SetInt32(kTovarWidth, kWidth);
-	graphic->SetInt32(kTovarHeight, kHeight);
+	graphic->SetInt32(kTovarWidth, kVeilRendererWidth);
+	graphic->SetInt32(kTovarHeight, kVeilRendererHeight);
 	auto* box = new zRecord("color");
 	box->SetColor(kVarColor, band);
-	box->SetRect(kTovarRect, zRect(0, 10, kWidth - 1, 29));
+	box->SetRect(kTovarRect, zRect(0, 10, kVeilRendererWidth - 1, 29));
 	graphic->AddChild(box);
 	auto* text = new zRecord("text");
-	text->SetRect(kTovarRect, zRect(0, 0, kWidth - 1, kHeight - 1));
+	text->SetRect(kTovarRect, zRect(0, 0, kVeilRendererWidth - 1, kVeilRendererHeight - 1));
 	text->SetCString(kTovarText, "Evening news");
 	text->SetCString(kTovarFontFamily, "DejaVu Sans");
 	text->SetInt32(kTovarFontSize, 22);
@@ -88,14 +88,14 @@ TEST_F(roVeilRendererTest, RedrawsOnlyWhatChanged)
 	xRef<roVeilRenderer> renderer = Make(title(zColor(200, 40, 40, 128)));
 	moMediaRecord format;
 	renderer->GetFormat(&format, 0);
-	EXPECT_EQ(format.AsInt32(kMoWidth, 0), kWidth);
-	EXPECT_EQ(format.AsInt32(kMoHeight, 0), kHeight);
+	EXPECT_EQ(format.AsInt32(kMoWidth, 0), kVeilRendererWidth);
+	EXPECT_EQ(format.AsInt32(kMoHeight, 0), kVeilRendererHeight);
 	EXPECT_EQ(format.AsUInt32(kMoColourSpace, 0), uint32_t('rgba'));
 
 	zRecord event;
 	event.SetInt32('time', 1);
 	event.AddChild(title(zColor(200, 40, 40, 128)));
-	roTestSourceFrame frame(renderer.Get(), video_format(kWidth, kHeight, kWidth * 4, 'rgba'));
+	roTestSourceFrame frame(renderer.Get(), video_format(kVeilRendererWidth, kVeilRendererHeight, kVeilRendererWidth * 4, 'rgba'));
 	EXPECT_TRUE(Pass(renderer.Get(), frame, 0, &event));
 	EXPECT_FALSE(Pass(renderer.Get(), frame, 0, &event));
 	EXPECT_TRUE(Pass(renderer.Get(), frame, 1, &event));  // a new time may scroll a layer
@@ -126,11 +126,11 @@ TEST_F(roVeilRendererTest, RedrawsOnlyWhatChanged)
 TEST_F(roVeilRendererTest, FrameOfAnotherSizeStaysUndrawnAndDirty)
 {
 	xRef<roVeilRenderer> renderer = Make(title(zColor(200, 40, 40, 128)));
-	roTestSourceFrame small(renderer.Get(), video_format(kWidth / 2, kHeight, kWidth * 2, 'rgba'));
+	roTestSourceFrame small(renderer.Get(), video_format(kVeilRendererWidth / 2, kVeilRendererHeight, kVeilRendererWidth * 2, 'rgba'));
 	EXPECT_FALSE(Pass(renderer.Get(), small, 0));
 	EXPECT_TRUE(renderer->IsDirty());
 	EXPECT_FALSE(Pass(renderer.Get(), small, 0));
-	roTestSourceFrame right(renderer.Get(), video_format(kWidth, kHeight, kWidth * 4 + 64, 'rgba'));
+	roTestSourceFrame right(renderer.Get(), video_format(kVeilRendererWidth, kVeilRendererHeight, kVeilRendererWidth * 4 + 64, 'rgba'));
 	EXPECT_TRUE(Pass(renderer.Get(), right, 0));
 	EXPECT_FALSE(renderer->IsDirty());
 }
@@ -141,15 +141,15 @@ TEST_F(roVeilRendererTest, FrameOfAnotherSizeStaysUndrawnAndDirty)
 TEST_F(roVeilRendererTest, TranslucentEdgesComposeAlikeInBothAlphaForms)
 {
 	xRef<roVeilRenderer> renderer = Make(title(zColor(230, 120, 30, 128)));
-	roTestSourceFrame straight(renderer.Get(), video_format(kWidth, kHeight, kWidth * 4, 'rgba'));
-	roTestSourceFrame multiplied(renderer.Get(), video_format(kWidth, kHeight, kWidth * 4, 'RGBA'));
+	roTestSourceFrame straight(renderer.Get(), video_format(kVeilRendererWidth, kVeilRendererHeight, kVeilRendererWidth * 4, 'rgba'));
+	roTestSourceFrame multiplied(renderer.Get(), video_format(kVeilRendererWidth, kVeilRendererHeight, kVeilRendererWidth * 4, 'RGBA'));
 	ASSERT_TRUE(Pass(renderer.Get(), straight, 0));
 	ASSERT_TRUE(Pass(renderer.Get(), multiplied, 0));
 	const double layer[3] = {30, 200, 90};  // B, G, R
 	int32_t translucent = 0;
 	int32_t worst = 0;
-	for (int32_t y = 0; y < kHeight; y++) {
-		for (int32_t x = 0; x < kWidth; x++) {
+	for (int32_t y = 0; y < kVeilRendererHeight; y++) {
+		for (int32_t x = 0; x < kVeilRendererWidth; x++) {
 			const uint8_t* s = straight.At(x, y);
 			const uint8_t* p = multiplied.At(x, y);
 			ASSERT_EQ(s[3], p[3]);
@@ -171,11 +171,11 @@ TEST_F(roVeilRendererTest, TranslucentEdgesComposeAlikeInBothAlphaForms)
 TEST_F(roVeilRendererTest, DynamicLayersGetTheWholeMediaTime)
 {
 	xRef<roVeilRenderer> renderer = Make(title(zColor(0, 0, 0, 0), true));
-	roTestSourceFrame frame(renderer.Get(), video_format(kWidth, kHeight, kWidth * 4, 'rgba'));
+	roTestSourceFrame frame(renderer.Get(), video_format(kVeilRendererWidth, kVeilRendererHeight, kVeilRendererWidth * 4, 'rgba'));
 	auto picture_at = [&](int64_t time) {
 		EXPECT_TRUE(Pass(renderer.Get(), frame, time));
 		const uint8_t* pixels = frame.Pixels();
-		return std::vector<uint8_t>(pixels, pixels + kWidth * 4 * kHeight);
+		return std::vector<uint8_t>(pixels, pixels + kVeilRendererWidth * 4 * kVeilRendererHeight);
 	};
 	const int64_t late = (int64_t(1) << 32) + 5;
 	const std::vector<uint8_t> atLate = picture_at(late);
@@ -226,7 +226,7 @@ TEST_F(roVeilRendererTest, AcquireCopiesTheTitle)
 	zRecord children;
 	EXPECT_EQ(copy->Describe(&children, 1), 1);
 	EXPECT_EQ(children.ChildCount(), 2);
-	roTestSourceFrame frame(copy.Get(), video_format(kWidth, kHeight, kWidth * 4, 'rgba'));
+	roTestSourceFrame frame(copy.Get(), video_format(kVeilRendererWidth, kVeilRendererHeight, kVeilRendererWidth * 4, 'rgba'));
 	EXPECT_TRUE(Pass(static_cast<roVeilRenderer*>(copy.Get()), frame, 0));
 	EXPECT_EQ(frame.At(0, 15)[2], 200);
 }
@@ -281,7 +281,7 @@ TEST_F(roVeilRendererTest, SettingsWhileDrawing)
 	xRef<roVeilRenderer> renderer = Make(title(zColor(200, 40, 40, 255)));
 	std::unique_ptr<zRecord> red(title(zColor(200, 40, 40, 255)));
 	std::unique_ptr<zRecord> blue(title(zColor(40, 40, 200, 255)));
-	roTestSourceFrame frame(renderer.Get(), video_format(kWidth, kHeight, kWidth * 4, 'rgba'));
+	roTestSourceFrame frame(renderer.Get(), video_format(kVeilRendererWidth, kVeilRendererHeight, kVeilRendererWidth * 4, 'rgba'));
 	std::atomic<bool> done{false};
 	std::thread editor([&] {
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -156,7 +156,7 @@ private:
 	std::vector<std::pair<int32_t, int32_t>>* fLog;
 };
 
-moMediaRecord video_format(int32_t width, int32_t height, uint32_t colourSpace, int32_t rowBytes)
+moMediaRecord video_capture_renderer_video_format(int32_t width, int32_t height, uint32_t colourSpace, int32_t rowBytes)
 {
 	moMediaRecord format;
 	format.SetUInt32(kMoType, kMoTypeVideo);
@@ -231,7 +231,7 @@ protected:
 	xRef<FakeSession> fSession;
 	xRef<FourBufferGroup> fGroup;
 	xRef<roVideoCaptureRenderer> fRenderer;
-	const moMediaRecord fFormat = video_format(64, 48, '2vuy', 128);
+	const moMediaRecord fFormat = video_capture_renderer_video_format(64, 48, '2vuy', 128);
 };
 
 TEST_F(roVideoCaptureRendererTest, BeforeTheFirstPictureNothingIsShownAndTheBuffersAreBlue)
@@ -327,7 +327,7 @@ TEST_F(roVideoCaptureRendererTest, TicksAreFlippedAndDeinterlacedAsTheirFormatSa
 	};
 	for (const Case& c : cases) {
 		const int32_t rowBytes = c.colourSpace == '2vuy' ? 128 : 256;
-		const moMediaRecord format = video_format(64, c.height, c.colourSpace, rowBytes);
+		const moMediaRecord format = video_capture_renderer_video_format(64, c.height, c.colourSpace, rowBytes);
 		ASSERT_EQ(tick(9, format, c.flags), 0);
 		FourBufferFrame* frame = nullptr;
 		render_pass(&frame);
@@ -351,7 +351,7 @@ TEST_F(roVideoCaptureRendererTest, AFormatChangeShowsTheOldFrameUntilThePictureO
 	ASSERT_EQ(tick(1, fFormat), 0);
 	FourBufferFrame* oldFrame = nullptr;
 	render_pass(&oldFrame);
-	const moMediaRecord smaller = video_format(32, 24, '2vuy', 64);
+	const moMediaRecord smaller = video_capture_renderer_video_format(32, 24, '2vuy', 64);
 	void* buffer = nullptr;
 	ASSERT_EQ(fRenderer->PrepareToRecieveTick(wiTickAction::kActionVideo, 0, 64 * 24, 1, 1000, 0, 0,
 				  smaller, &buffer),
@@ -387,12 +387,12 @@ TEST_F(roVideoCaptureRendererTest, RefusedTicksGiveTheirSlotBack)
 		// Shorter than its rows; wider than the frame; longer than a sub-buffer.
 		EXPECT_EQ(fRenderer->Tick(wiTickAction::kActionVideo, 0, bytes.data(), 128 * 47, 1, 1000, 0, 0, fFormat),
 			-2086);
-		const moMediaRecord wider = video_format(66, 48, '2vuy', 128);
+		const moMediaRecord wider = video_capture_renderer_video_format(66, 48, '2vuy', 128);
 		EXPECT_EQ(fRenderer->Tick(wiTickAction::kActionVideo, 0, bytes.data(), 128 * 48, 1, 1000, 0, 0, wider),
 			-2086);
 		// Rows shorter than the frame's pixels: the copy would run past them.
 		for (const uint32_t flags : {0u, uint32_t(wiTickAction::kFlagDeinterlace)}) {
-			const moMediaRecord shortRows = video_format(64, 48, '2vuy', 100);
+			const moMediaRecord shortRows = video_capture_renderer_video_format(64, 48, '2vuy', 100);
 			EXPECT_EQ(fRenderer->Tick(wiTickAction::kActionVideo, 0, bytes.data(), 100 * 48, 1, 1000, 0,
 						  int32_t(flags), shortRows),
 				-2086);

@@ -44,7 +44,7 @@ public:
 	int32_t fCanOutput = zerr_not_implemented;
 };
 
-struct Releaser {
+struct VideoConsumerReleaser {
 	template <class T>
 	void operator()(T* object) const { object->Release(); }
 };
@@ -58,8 +58,8 @@ int64_t frame_of(int64_t micros)
 // exactly one frame for each 1/29.97 s, read once per tick for all of them.
 TEST(VideoConsumer, SixtyHertzTickerGivesEachStreamOneFramePerFrameTime)
 {
-	std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
-	std::unique_ptr<FakeVideoStream, Releaser> big1(new FakeVideoStream(64, 36)),
+	std::unique_ptr<roFakeVideoSource, VideoConsumerReleaser> source(new roFakeVideoSource);
+	std::unique_ptr<FakeVideoStream, VideoConsumerReleaser> big1(new FakeVideoStream(64, 36)),
 		big2(new FakeVideoStream(64, 36)), small(new FakeVideoStream(32, 18));
 	FakeVideoStream* streams[] = {big1.get(), big2.get(), small.get()};
 	roVideoConsumer consumer;
@@ -119,8 +119,8 @@ int64_t tick_micros(int32_t k)
 TEST(VideoConsumer, SlowStreamDropsTicksAndDrainKeepsEveryTakenFrame)
 {
 	for (int32_t cycle = 0; cycle < 50; ++cycle) {
-		std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
-		std::unique_ptr<FakeVideoStream, Releaser> stream(new FakeVideoStream(16, 8));
+		std::unique_ptr<roFakeVideoSource, VideoConsumerReleaser> source(new roFakeVideoSource);
+		std::unique_ptr<FakeVideoStream, VideoConsumerReleaser> stream(new FakeVideoStream(16, 8));
 		roVideoConsumer consumer;
 		ASSERT_EQ(consumer.AddOutput(stream.get(), 100, 1000000, 2997), 0);
 		ASSERT_EQ(consumer.Start(source.get(), 16 * 8 * 4, 1, 2, nullptr), 0);
@@ -162,9 +162,9 @@ TEST(VideoConsumer, FormatNegotiation)
 		{2, false, 0, {'rgb '}, 'rgb ', 96 * 4},
 	};
 	for (const Case& c : cases) {
-		std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
+		std::unique_ptr<roFakeVideoSource, VideoConsumerReleaser> source(new roFakeVideoSource);
 		source->fRefused = c.refused;
-		std::unique_ptr<FakeVideoStream, Releaser> wide(new FakeVideoStream(96, 20)),
+		std::unique_ptr<FakeVideoStream, VideoConsumerReleaser> wide(new FakeVideoStream(96, 20)),
 			tall(new FakeVideoStream(40, 54));
 		roVideoConsumer consumer;
 		if (c.streams > 0) {
@@ -283,10 +283,10 @@ TEST(VideoConsumer, AsynchronousReads)
 	constexpr int32_t kFrames = 40;
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
-		std::unique_ptr<FakeAsyncSource, Releaser> source(new FakeAsyncSource);
+		std::unique_ptr<FakeAsyncSource, VideoConsumerReleaser> source(new FakeAsyncSource);
 		source->fBeginFailsFrom = c.beginFailsFrom;
 		source->fFailingRequest = c.failingRequest;
-		std::unique_ptr<FakeVideoStream, Releaser> stream(new FakeVideoStream(16, 8));
+		std::unique_ptr<FakeVideoStream, VideoConsumerReleaser> stream(new FakeVideoStream(16, 8));
 		roVideoConsumer consumer;
 		ASSERT_EQ(consumer.AddOutput(stream.get(), 1, 1000000, 30), 0);
 		ASSERT_EQ(consumer.Start(source.get(), 16 * 8 * 4, 1, 3, nullptr), 0);
@@ -323,8 +323,8 @@ TEST(VideoConsumer, AsynchronousReads)
 // and the streams of other workers keep getting frames.
 TEST(VideoConsumer, SlowStreamKeepsItsWorkerAndHoldsNoOne)
 {
-	std::unique_ptr<roFakeVideoSource, Releaser> source(new roFakeVideoSource);
-	std::unique_ptr<FakeVideoStream, Releaser> first(new FakeVideoStream(16, 8)),
+	std::unique_ptr<roFakeVideoSource, VideoConsumerReleaser> source(new roFakeVideoSource);
+	std::unique_ptr<FakeVideoStream, VideoConsumerReleaser> first(new FakeVideoStream(16, 8)),
 		leaving(new FakeVideoStream(16, 8)), other(new FakeVideoStream(16, 8)),
 		slow(new FakeVideoStream(16, 8));
 	FakeVideoStream* streams[] = {first.get(), leaving.get(), other.get(), slow.get()};

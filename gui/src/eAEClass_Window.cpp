@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr uint32_t kClassWindow = 'cwin';
+constexpr uint32_t kWindowClassWindow = 'cwin';
 constexpr uint32_t kClassDocument = 'docu';
 constexpr uint32_t kClassDocumentWindow = 'wDoc';
 constexpr uint32_t kClassApplication = 'app ';
-constexpr uint32_t kClassProperty = 'prop';
-constexpr uint32_t kPropertyName = 'pnam';
-constexpr uint32_t kFormIndex = 'indx';
-constexpr uint32_t kFormName = 'name';
+constexpr uint32_t kWindowClassProperty = 'prop';
+constexpr uint32_t kWindowPropertyName = 'pnam';
+constexpr uint32_t kWindowFormIndex = 'indx';
+constexpr uint32_t kWindowFormName = 'name';
 
 }  // namespace
 
@@ -39,21 +39,21 @@ int32_t eAEWindowToken::Read(const eAEDesc& desc, eAEWindowToken* out)
 
 eAEClass_Window::eAEClass_Window(eAEClass_RukProxy* proxy) : fProxy(proxy)
 {
-	fWindows.Install(kClassWindow, eAEDesc::kNull, &windows, this);
-	fProperty.Install(kClassProperty, eAEWindowToken::kWindow, &eAEPropertyAccessor<eAEWindowToken>, this);
+	fWindows.Install(kWindowClassWindow, eAEDesc::kNull, &windows, this);
+	fProperty.Install(kWindowClassProperty, eAEWindowToken::kWindow, &eAEPropertyAccessor<eAEWindowToken>, this);
 }
 
 int32_t eAEClass_Window::windows(uint32_t desiredClass, const eAEDesc&, uint32_t containerClass, uint32_t form,
 	const eAEDesc& keyData, eAEDesc& token, void* refcon)
 {
 	auto* self = static_cast<eAEClass_Window*>(refcon);
-	if (desiredClass != kClassWindow && desiredClass != kClassDocument && desiredClass != kClassDocumentWindow)
+	if (desiredClass != kWindowClassWindow && desiredClass != kClassDocument && desiredClass != kClassDocumentWindow)
 		return kErrWrongClass;
 	if ((containerClass != eAEDesc::kNull && containerClass != kClassApplication) || keyData.IsNull())
 		return kErrNoSuchObject;
-	if (form == kFormName)
+	if (form == kWindowFormName)
 		return 0;
-	if (form != kFormIndex)
+	if (form != kWindowFormIndex)
 		return kErrKeyForm;
 	int32_t count = 0;
 	if (self->fProxy == nullptr || self->fProxy->Window_Count(count) != 0)
@@ -89,7 +89,7 @@ int32_t eAEClass_Window::GetData(const eAEDesc& specifier, const eAEDesc& token,
 	switch (read.property) {
 	case 0:
 		return result.Copy(specifier);
-	case kPropertyName: {
+	case kWindowPropertyName: {
 		zString title;
 		fProxy->Window_GetTitle(*window, title);
 		result.CreateString(title);
@@ -108,7 +108,7 @@ int32_t eAEClass_Window::SetData(eAEDesc& token, const eAEDesc& value)
 	eWindow* window = nullptr;
 	if (int32_t err = find_window(token, &read, &window); err != 0)
 		return err;
-	if (read.property != kPropertyName)
+	if (read.property != kWindowPropertyName)
 		return kErrNoSuchObject;
 	zString title;
 	if (int32_t err = value.GetString(&title); err != 0)

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kFormIndex = 'indx';
+constexpr uint32_t kManagerFormIndex = 'indx';
 constexpr uint32_t kOrdinalAll = 'all ';
 
 struct Handler {
@@ -80,7 +80,7 @@ bool is_every(uint32_t form, const eAEDesc& keyData)
 {
 	uint32_t ordinal = 0;
 	int32_t size = 0;
-	return form == kFormIndex && keyData.DescriptorType() == eAEDesc::kAbsoluteOrdinal &&
+	return form == kManagerFormIndex && keyData.DescriptorType() == eAEDesc::kAbsoluteOrdinal &&
 		eAEDesc::GetRawData(keyData, &ordinal, sizeof ordinal, &size) == 0 && ordinal == kOrdinalAll;
 }
 
@@ -102,7 +102,7 @@ int32_t resolve_every(uint32_t desiredClass, const eAEDesc& container, eAEDesc& 
 		eAEDesc key;
 		key.SetInt32(index);
 		eAEDesc element;
-		const int32_t err = call_accessor(desiredClass, container, kFormIndex, key, element);
+		const int32_t err = call_accessor(desiredClass, container, kManagerFormIndex, key, element);
 		if (err == eAEManager::kErrNoSuchObject || err == eAEDesc::kErrWrongSize || (err == 0 && element.IsNull()))
 			break;
 		if (err != 0)

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kDialogGlassTitle = 'titl';
 
-bool is(const char* command, const char* wanted)
+bool is_command(const char* command, const char* wanted)
 {
 	return std::strcmp(command, wanted) == 0;
 }
@@ -32,7 +32,7 @@ void title_or_hide(eView* view, const zString& title)
 	if (view == nullptr)
 		return;
 	if (title.Length() > 0)
-		view->SetCString(kTitle, title.String());
+		view->SetCString(kDialogGlassTitle, title.String());
 	show_and_measure(*view, title.Length() > 0);
 }
 
@@ -139,24 +139,24 @@ bool eSimpleDialogGlass::HandleCommand(const char* command)
 {
 	if (command == nullptr)
 		return true;
-	if (is(command, "cmd_dialog_checkbox")) {
+	if (is_command(command, "cmd_dialog_checkbox")) {
 		LockWrite();
 		eView* box = find_view("cb_show_again");
 		const bool checked = box != nullptr && box->AsBool(kRukValue, false);
 		UnlockWrite();
 		std::lock_guard<std::mutex> hold(fLock);
 		fShowAgain = checked;
-	} else if (is(command, "cmd_dialog_ok")) {
+	} else if (is_command(command, "cmd_dialog_ok")) {
 		finish(eDialogOptions::kButtonFirst);
-	} else if (is(command, "cmd_dialog_cancel") || is(command, "cmd_cancel")) {
+	} else if (is_command(command, "cmd_dialog_cancel") || is_command(command, "cmd_cancel")) {
 		finish(eDialogOptions::kButtonSecond);
-	} else if (is(command, "cmd_dialog_other")) {
+	} else if (is_command(command, "cmd_dialog_other")) {
 		finish(eDialogOptions::kButtonThird);
-	} else if (is(command, "cmd_dialog_escape")) {
+	} else if (is_command(command, "cmd_dialog_escape")) {
 		finish(cancel_button());
-	} else if (is(command, "cmd_dialog_default") || is(command, "cmd_dialog_enter_key")) {
+	} else if (is_command(command, "cmd_dialog_default") || is_command(command, "cmd_dialog_enter_key")) {
 		finish(default_button());
-	} else if (is(command, "cmd_dialog_help")) {
+	} else if (is_command(command, "cmd_dialog_help")) {
 		zString help;
 		{
 			std::lock_guard<std::mutex> hold(fLock);

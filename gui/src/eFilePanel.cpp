@@ -11,18 +11,18 @@ namespace {
 
 constexpr const char* kLocation = "location";
 
-std::atomic<eFilePanel::Maker> gMaker{nullptr};
+std::atomic<eFilePanel::Maker> gFilePanelMaker{nullptr};
 
 }  // namespace
 
 void eFilePanel::SetPlatformMaker(Maker maker)
 {
-	gMaker.store(maker);
+	gFilePanelMaker.store(maker);
 }
 
 eFilePanel* eFilePanel::Factory(int32_t observerID, const eOSData* owner)
 {
-	Maker maker = gMaker.load();
+	Maker maker = gFilePanelMaker.load();
 	return maker != nullptr ? maker(observerID, owner) : nullptr;
 }
 

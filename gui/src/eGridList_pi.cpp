@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char* kDefaultBackground = "eGridDrawBack_Plain";
-constexpr const char* kDefaultCellPainter = "eGridDrawCell_Text";
+constexpr const char* kListDefaultBackground = "eGridDrawBack_Plain";
+constexpr const char* kListDefaultCellPainter = "eGridDrawCell_Text";
 constexpr int32_t kDefaultColumnWidth = 100;
 
 }  // namespace
@@ -26,7 +26,7 @@ eGridDrawBack* eGridList_pi::Initialize(const eGridDrawCellManager* registry)
 	fRegistry = registry;
 	if (!fInitialized && fRegistry != nullptr) {
 		fInitialized = true;
-		fBackground = fRegistry->NewDrawBack(AsCString("background", kDefaultBackground), *this, Purse());
+		fBackground = fRegistry->NewDrawBack(AsCString("background", kListDefaultBackground), *this, Purse());
 	}
 	return fBackground.get();
 }
@@ -57,7 +57,7 @@ void eGridList_pi::drawcell_load(const eGridDrawData*)
 		fPainters.clear();
 		for (int32_t i = 0; i < columns; i++) {
 			const zRecord* column = column_record(i);
-			const char* name = eGridColumnRecord::GetColumnDrawCell(*column, kDefaultCellPainter);
+			const char* name = eGridColumnRecord::GetColumnDrawCell(*column, kListDefaultCellPainter);
 			fPainters.push_back(fRegistry != nullptr ? fRegistry->NewDrawCell(name, *column, Purse()) : nullptr);
 		}
 		for (std::unique_ptr<eGridDrawCell>& painter : fPainters) {

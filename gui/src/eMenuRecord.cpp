@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kMenuTitle = 'titl';
 constexpr zVarID kFontStyle = 'FSty';
 
 }  // namespace
@@ -34,12 +34,12 @@ void eMenuRecord::SetDimmed(bool dimmed)
 
 void eMenuRecord::SetTitle(const char* title)
 {
-	fRecord.SetCString(kTitle, title);
+	fRecord.SetCString(kMenuTitle, title);
 }
 
 const char* eMenuRecord::Title(const char* def) const
 {
-	return fRecord.AsCString(kTitle, def);
+	return fRecord.AsCString(kMenuTitle, def);
 }
 
 const char* eMenuRecord::Name(const char* def) const
@@ -65,7 +65,7 @@ zRecord* eMenuRecord::Item_Add(const char* title, bool checked, const char* comm
 	auto* added = new zRecord();
 	if (templ != nullptr)
 		added->Copy(*templ, true, false);
-	added->SetCString(kTitle, title);
+	added->SetCString(kMenuTitle, title);
 	if (command != nullptr)
 		added->SetCString(kRukCommand, command);
 	added->SetBool(kRukChecked, checked);
@@ -76,7 +76,7 @@ zRecord* eMenuRecord::Item_Add(const char* title, bool checked, const char* comm
 const char* eMenuRecord::Item_Title(int32_t index, const char* def) const
 {
 	const zRecord* found = item(index);
-	return found != nullptr ? found->AsCString(kTitle, def) : def;
+	return found != nullptr ? found->AsCString(kMenuTitle, def) : def;
 }
 
 const char* eMenuRecord::Item_Name(int32_t index, const char* def) const

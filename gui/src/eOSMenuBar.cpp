@@ -3,22 +3,22 @@
 #include <atomic>
 
 namespace {
-std::atomic<eOSMenuBar::Maker> gMaker{nullptr};
+std::atomic<eOSMenuBar::Maker> gMenuBarMaker{nullptr};
 }  // namespace
 
 void eOSMenuBar::SetMaker(Maker maker)
 {
-	gMaker.store(maker);
+	gMenuBarMaker.store(maker);
 }
 
 bool eOSMenuBar::SetMakerIfNone(Maker maker)
 {
 	Maker none = nullptr;
-	return gMaker.compare_exchange_strong(none, maker);
+	return gMenuBarMaker.compare_exchange_strong(none, maker);
 }
 
 eOSMenuBar* eOSMenuBar::Factory(const eOSData& data)
 {
-	const Maker maker = gMaker.load();
+	const Maker maker = gMenuBarMaker.load();
 	return maker != nullptr ? maker(data) : nullptr;
 }

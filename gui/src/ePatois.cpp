@@ -23,7 +23,7 @@ namespace {
 zBootIncludeModule gRukModule(eRuk::boot_Module);
 
 // Made and freed on the main thread (boot), or made by the first Default.
-std::atomic<ePatois*> gDefault{nullptr};
+std::atomic<ePatois*> gDefaultPatois{nullptr};
 std::mutex gDefaultLock;
 
 constexpr const char* kApplicationNameMark = "#APPLICATION_NAME#";
@@ -78,17 +78,17 @@ void ePatois::Startup()
 void ePatois::Shutdown()
 {
 	std::lock_guard<std::mutex> hold(gDefaultLock);
-	delete gDefault.exchange(nullptr);
+	delete gDefaultPatois.exchange(nullptr);
 }
 
 ePatois* ePatois::Default()
 {
-	if (ePatois* patois = gDefault.load(std::memory_order_acquire); patois != nullptr)
+	if (ePatois* patois = gDefaultPatois.load(std::memory_order_acquire); patois != nullptr)
 		return patois;
 	std::lock_guard<std::mutex> hold(gDefaultLock);
-	if (gDefault.load(std::memory_order_relaxed) == nullptr)
-		gDefault.store(new ePatois(), std::memory_order_release);
-	return gDefault.load(std::memory_order_relaxed);
+	if (gDefaultPatois.load(std::memory_order_relaxed) == nullptr)
+		gDefaultPatois.store(new ePatois(), std::memory_order_release);
+	return gDefaultPatois.load(std::memory_order_relaxed);
 }
 
 void ePatois::Initialize(const char* applicationName, const char* basePath)

@@ -28,7 +28,7 @@ eWindowDialog* make_dialog(ePurse& purse, int32_t windowID, const eOSData& data,
 
 std::atomic<eWindowDialogFactory> gDialogFactory{make_dialog};
 
-constexpr uint32_t kDialogAnswer = 'DlgW';
+constexpr uint32_t kSashDialogAnswer = 'DlgW';
 constexpr uint32_t kMsgResize = 'wSiz';
 
 bool observe_command(zRecord& record, void* context)
@@ -227,7 +227,7 @@ bool eSash::handle_Default(uint32_t what, zRecord* message, zRecord* newValues, 
 	if (newValues != nullptr && newValues->ExistsID(kRukCommand)
 		&& HandleCommand(newValues->AsCString(kRukCommand, "")))
 		return true;
-	if (what == kDialogAnswer && message != nullptr) {
+	if (what == kSashDialogAnswer && message != nullptr) {
 		dialog_answer(*message);
 		return true;
 	}

@@ -7,7 +7,7 @@
 
 namespace {
 
-int32_t to_int32(int64_t value)
+int32_t scroll_int32(int64_t value)
 {
 	return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
@@ -16,7 +16,7 @@ void move_to(zRect& rect, int64_t left, int64_t top)
 {
 	const int64_t width = int64_t(rect.right) - rect.left;
 	const int64_t height = int64_t(rect.bottom) - rect.top;
-	rect = zRect(to_int32(left), to_int32(top), to_int32(left + width), to_int32(top + height));
+	rect = zRect(scroll_int32(left), scroll_int32(top), scroll_int32(left + width), scroll_int32(top + height));
 }
 
 bool has_letter(const eView& view, zVarID id, char letter)
@@ -34,7 +34,7 @@ int32_t clamped_offset(int32_t offset, int64_t contentLength, int64_t visibleLen
 	if (contentLength < visibleLength)
 		return 0;
 	if (contentEnd < visibleEnd)
-		return to_int32(visibleLength - contentLength);
+		return scroll_int32(visibleLength - contentLength);
 	return offset;
 }
 
@@ -52,15 +52,15 @@ bool eScrollView_pi::HasHScroll() const
 
 void eScrollView_pi::ScrollBy(int32_t dx, int32_t dy)
 {
-	fOffsetH = to_int32(int64_t(fOffsetH) + dx);
-	fOffsetV = to_int32(int64_t(fOffsetV) + dy);
+	fOffsetH = scroll_int32(int64_t(fOffsetH) + dx);
+	fOffsetV = scroll_int32(int64_t(fOffsetV) + dy);
 	scroll_container(dx, dy);
 	scroll_children(dx, dy);
 }
 
 void eScrollView_pi::ScrollTo(int32_t x, int32_t y)
 {
-	ScrollBy(to_int32(int64_t(x) - fOffsetH), to_int32(int64_t(y) - fOffsetV));
+	ScrollBy(scroll_int32(int64_t(x) - fOffsetH), scroll_int32(int64_t(y) - fOffsetV));
 }
 
 void eScrollView_pi::scroll_container(int32_t, int32_t)
@@ -112,9 +112,9 @@ void eScrollView_pi::Layout(const zRect& frame)
 		zRect visible = inner;
 		ScrollContentArea(visible);
 		if (std::strchr(expand, 'h') != nullptr)
-			c.right = to_int32(int64_t(c.left) + (int64_t(visible.right) - visible.left));
+			c.right = scroll_int32(int64_t(c.left) + (int64_t(visible.right) - visible.left));
 		if (std::strchr(expand, 'v') != nullptr)
-			c.bottom = to_int32(int64_t(c.top) + (int64_t(visible.bottom) - visible.top));
+			c.bottom = scroll_int32(int64_t(c.top) + (int64_t(visible.bottom) - visible.top));
 	}
 	content->SetFrame(c);
 	c = content->Frame();

@@ -6,19 +6,19 @@
 
 namespace {
 
-int32_t to_int32(int64_t value)
+int32_t splitter_int32(int64_t value)
 {
 	return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-void set_along(zRect& rect, bool vertical, int64_t start, int64_t end)
+void splitter_set_along(zRect& rect, bool vertical, int64_t start, int64_t end)
 {
 	if (vertical) {
-		rect.top = to_int32(start);
-		rect.bottom = to_int32(end);
+		rect.top = splitter_int32(start);
+		rect.bottom = splitter_int32(end);
 	} else {
-		rect.left = to_int32(start);
-		rect.right = to_int32(end);
+		rect.left = splitter_int32(start);
+		rect.right = splitter_int32(end);
 	}
 }
 
@@ -87,10 +87,10 @@ void eSplitter::Layout(const zRect& frame)
 			bar->SetFloat(kRukValue, float(double(p - start) / double(length)));
 		const int64_t barLength = minimum_along(bar, vertical);
 		zRect barRect = r;
-		set_along(barRect, vertical, p, p + barLength - 1);
+		splitter_set_along(barRect, vertical, p, p + barLength - 1);
 		bar->SetFrame(barRect);
 		zRect paneRect = r;
-		set_along(paneRect, vertical, position, p - 1);
+		splitter_set_along(paneRect, vertical, position, p - 1);
 		pane->SetFrame(paneRect);
 		pane->SetVisibility(p != position);
 		slack -= barLength + (p - position) + gap;
@@ -101,7 +101,7 @@ void eSplitter::Layout(const zRect& frame)
 		if (last != nullptr) {
 			zRect r;
 			PinView(last, &r, inner);
-			set_along(r, vertical, std::min(position, end), end);
+			splitter_set_along(r, vertical, std::min(position, end), end);
 			last->SetFrame(r);
 		}
 	}

@@ -6,7 +6,7 @@
 
 namespace {
 
-int32_t to_int32(int64_t value)
+int32_t table_int32(int64_t value)
 {
 	return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
@@ -42,7 +42,7 @@ void distribute(eTable::Entry* entries, int32_t count, int64_t free)
 		int64_t add = weights != 0 ? (free * weight) / weights : 0;
 		if (int64_t(entry.minimum) + add > entry.maximum)
 			add = std::max<int64_t>(0, int64_t(entry.maximum) - entry.minimum);
-		entry.length = to_int32(int64_t(entry.minimum) + add);
+		entry.length = table_int32(int64_t(entry.minimum) + add);
 		free -= add;
 		weights -= weight;
 	}
@@ -136,7 +136,7 @@ void eTable::Layout(const zRect& frame)
 		const int64_t width = innerWidth / columnCount;
 		for (int32_t j = 0; j < columnCount - 1 && even; j++) {
 			even = width >= columns[j].minimum && width <= columns[j].maximum;
-			columns[j].length = to_int32(width);
+			columns[j].length = table_int32(width);
 		}
 		columns[columnCount - 1].length = columns[columnCount - 1].minimum;
 	}
@@ -149,13 +149,13 @@ void eTable::Layout(const zRect& frame)
 		if (row == nullptr)
 			continue;
 		const int64_t height = rows[r++].length;
-		row->SetFrame(zRect(inner.left, to_int32(y), inner.right, to_int32(y + height - 1)));
+		row->SetFrame(zRect(inner.left, table_int32(y), inner.right, table_int32(y + height - 1)));
 		int64_t x = inner.left;
 		for (int32_t j = 0; j < row->ChildViewCount() && j < columnCount; j++) {
 			eView* cell = row->ChildView(j);
 			const int64_t width = columns[j].length;
 			if (cell != nullptr) {
-				const zRect area(to_int32(x), to_int32(y), to_int32(x + width - 1), to_int32(y + height - 1));
+				const zRect area(table_int32(x), table_int32(y), table_int32(x + width - 1), table_int32(y + height - 1));
 				zRect placed;
 				PinView(cell, &placed, area);
 				cell->SetFrame(placed);

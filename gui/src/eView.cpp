@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kUnlimited = eView::kUnlimited;
+constexpr int32_t kViewUnlimited = eView::kUnlimited;
 
 int32_t clamp_to_int32(int64_t value)
 {
@@ -81,7 +81,7 @@ eView::~eView() = default;
 
 void eView::init_from_attributes()
 {
-	fMinMax = zRect(0, 0, kUnlimited, kUnlimited);
+	fMinMax = zRect(0, 0, kViewUnlimited, kViewUnlimited);
 	fPinFlags = ParsePinFlags(AsCString(kRukPin, nullptr));
 	fFrame = AsRect(kRukFrame, zRect(0, 0, 0, 0));
 	fBorder = ExistsID(kRukOsWindowBorder) ? kOSWindowBorder : AsRect(kRukBorder, zRect(0, 0, 0, 0));
@@ -112,7 +112,7 @@ uint32_t eView::ParsePinFlags(const char* text)
 
 int32_t eView::AddSizes(int32_t a, int32_t b)
 {
-	return int32_t(std::min<int64_t>(int64_t(a) + b, kUnlimited));
+	return int32_t(std::min<int64_t>(int64_t(a) + b, kViewUnlimited));
 }
 
 const char* eView::TypeName()
@@ -442,12 +442,12 @@ void eView::PinView(eView* child, zRect* out, const zRect& container)
 	if (ratio > 0.0f && std::isfinite(ratio)) {
 		const int64_t containerHeight = int64_t(container.bottom) - container.top + 1;
 		const int64_t containerWidth = int64_t(container.right) - container.left + 1;
-		const int64_t byHeight = int64_t(std::clamp<double>(double(containerHeight) * ratio, 0, kUnlimited));
+		const int64_t byHeight = int64_t(std::clamp<double>(double(containerHeight) * ratio, 0, kViewUnlimited));
 		int64_t width = byHeight;
 		int64_t height = containerHeight;
 		if (containerWidth - 1 <= byHeight) {
 			width = containerWidth;
-			height = int64_t(std::clamp<double>(double(containerWidth) / ratio, 0, kUnlimited));
+			height = int64_t(std::clamp<double>(double(containerWidth) / ratio, 0, kViewUnlimited));
 		}
 		out->right = clamp_to_int32(int64_t(out->left) + width - 1);
 		out->bottom = clamp_to_int32(int64_t(out->top) + height - 1);

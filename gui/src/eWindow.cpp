@@ -21,7 +21,7 @@ struct RebuildContext {
 	eWindow* window;
 };
 
-bool rebuild_item(zRecord& record, void* context)
+bool rebuild_window_item(zRecord& record, void* context)
 {
 	static_cast<RebuildContext*>(context)->window->Menu_RebuildItem(record, record.AsCString(kRukName, nullptr),
 		record.AsCString(kRukCommand, nullptr));
@@ -155,7 +155,7 @@ void eWindow::Menu_Rebuild(int32_t menuID)
 		if (menuID != 0 && id != menuID)
 			continue;
 		RebuildContext context{this};
-		menu.DoForEach(rebuild_item, &context, zRecord::kVisitParentFirst);
+		menu.DoForEach(rebuild_window_item, &context, zRecord::kVisitParentFirst);
 		if (fMenuBar != nullptr)
 			fMenuBar->RebuildMenu(menu, id, fManager->CommandTable());
 		if (menuID != 0)

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kWindowClosed = 'wClo';
+constexpr uint32_t kManagerWindowClosed = 'wClo';
 
 bool is_tag(const zRecord& record, const char* tag)
 {

@@ -10,7 +10,7 @@
 
 namespace {
 
-eAEDesc Text(const char* text)
+eAEDesc AEDescText(const char* text)
 {
 	eAEDesc desc;
 	desc.CreateString(text, -1);
@@ -24,14 +24,14 @@ eAEDesc Short(int16_t value)
 	return desc;
 }
 
-eAEDesc Code(uint32_t type, uint32_t code)
+eAEDesc AEDescCode(uint32_t type, uint32_t code)
 {
 	eAEDesc desc;
 	desc.SetTypeCode(type, code);
 	return desc;
 }
 
-eAEDesc Long(int32_t value)
+eAEDesc AEDescLong(int32_t value)
 {
 	eAEDesc desc;
 	desc.SetInt32(value);
@@ -53,13 +53,13 @@ TEST(eAEDescTest, ReadingValues)
 		int32_t err;
 		int32_t value;
 	} cases[] = {
-		{"text 42", Text("42"), 0, 42},
-		{"text with blanks", Text(" -7 "), 0, -7},
+		{"text 42", AEDescText("42"), 0, 42},
+		{"text with blanks", AEDescText(" -7 "), 0, -7},
 		{"2-byte 42", Short(42), 0, 42},
-		{"4-byte", Long(-5), 0, -5},
-		{"not a number", Text("4x"), eAEDesc::kErrCoercion, 0},
-		{"too big", Text("2147483648"), eAEDesc::kErrCoercion, 0},
-		{"a code", Code(eAEDesc::kTypeCode, 'pnam'), eAEDesc::kErrCoercion, 0},
+		{"4-byte", AEDescLong(-5), 0, -5},
+		{"not a number", AEDescText("4x"), eAEDesc::kErrCoercion, 0},
+		{"too big", AEDescText("2147483648"), eAEDesc::kErrCoercion, 0},
+		{"a code", AEDescCode(eAEDesc::kTypeCode, 'pnam'), eAEDesc::kErrCoercion, 0},
 		{"null", eAEDesc(), eAEDesc::kErrCoercion, 0},
 	};
 	for (const Case& c : cases) {
@@ -69,21 +69,21 @@ TEST(eAEDescTest, ReadingValues)
 	}
 
 	bool flag = true;
-	EXPECT_EQ(Text("false").GetBoolean(&flag), 0);
+	EXPECT_EQ(AEDescText("false").GetBoolean(&flag), 0);
 	EXPECT_FALSE(flag);
-	EXPECT_EQ(Text("maybe").GetBoolean(&flag), eAEDesc::kErrCoercion);
+	EXPECT_EQ(AEDescText("maybe").GetBoolean(&flag), eAEDesc::kErrCoercion);
 	EXPECT_FALSE(flag) << "left untouched on failure";
 	uint32_t property = 0;
-	EXPECT_EQ(Code(eAEDesc::kEnumerated, 'pnam').GetProperty(&property), 0);
+	EXPECT_EQ(AEDescCode(eAEDesc::kEnumerated, 'pnam').GetProperty(&property), 0);
 	EXPECT_EQ(property, uint32_t('pnam'));
 	zString text;
 	EXPECT_EQ(Short(-3).GetString(&text), 0);
 	EXPECT_STREQ(text.String(), "-3");
-	EXPECT_EQ(Code(eAEDesc::kTypeCode, 'cwin').GetString(&text), 0);
+	EXPECT_EQ(AEDescCode(eAEDesc::kTypeCode, 'cwin').GetString(&text), 0);
 	EXPECT_STREQ(text.String(), "cwin");
 	int16_t narrow = 0;
 	int32_t size = 0;
-	EXPECT_EQ(eAEDesc::CoerceRawData(Text("70000"), eAEDesc::kShort, &narrow, 2, &size), eAEDesc::kErrCoercion);
+	EXPECT_EQ(eAEDesc::CoerceRawData(AEDescText("70000"), eAEDesc::kShort, &narrow, 2, &size), eAEDesc::kErrCoercion);
 }
 
 TEST(eAEDescTest, RawDataStringsAndOwnership)
@@ -93,7 +93,7 @@ TEST(eAEDescTest, RawDataStringsAndOwnership)
 	EXPECT_TRUE(fresh.Data().empty());
 	EXPECT_EQ(fresh.Depth(), 0);
 
-	eAEDesc abc = Text("abcdef");
+	eAEDesc abc = AEDescText("abcdef");
 	char buffer[8] = {};
 	int32_t size = 0;
 	EXPECT_EQ(abc.GetRawData(buffer, 3, &size), eAEDesc::kErrWrongSize);
@@ -109,7 +109,7 @@ TEST(eAEDescTest, RawDataStringsAndOwnership)
 	EXPECT_EQ(fresh.GetRawData(&code, sizeof code, &size), -1703);
 	EXPECT_EQ(size, 0);
 
-	EXPECT_EQ(Bytes(Text("hello")), "hello") << "no terminating zero";
+	EXPECT_EQ(Bytes(AEDescText("hello")), "hello") << "no terminating zero";
 	eAEDesc partial;
 	partial.CreateString("hello", 2);
 	EXPECT_EQ(Bytes(partial), "he");
@@ -135,13 +135,13 @@ TEST(eAEDescTest, FileReferences)
 		int32_t err;
 		std::string path;
 	} cases[] = {
-		{"a folder", Text("/tmp"), 0, "/tmp"},
-		{"a file", Text(file.c_str()), 0, file},
-		{"missing", Text("/tmp/surely/not/here"), eAEDesc::kErrNoFile, ""},
-		{"relative", Text("tmp"), eAEDesc::kErrNoFile, ""},
-		{"volume path", Text("Macintosh HD:tmp"), eAEDesc::kErrNoFile, ""},
+		{"a folder", AEDescText("/tmp"), 0, "/tmp"},
+		{"a file", AEDescText(file.c_str()), 0, file},
+		{"missing", AEDescText("/tmp/surely/not/here"), eAEDesc::kErrNoFile, ""},
+		{"relative", AEDescText("tmp"), eAEDesc::kErrNoFile, ""},
+		{"volume path", AEDescText("Macintosh HD:tmp"), eAEDesc::kErrNoFile, ""},
 		{"a URL", eAEDesc(), 0, file},
-		{"a number", Long(3), eAEDesc::kErrNoFile, ""},
+		{"a number", AEDescLong(3), eAEDesc::kErrNoFile, ""},
 	};
 	std::string url = "file://" + folder.Path() + "/a%20b.txt";
 	cases[5].desc.CreateDesc(eAEDesc::kFileURL, url.data(), int32_t(url.size()));
@@ -160,9 +160,9 @@ TEST(eAEDescTest, ContainersNestAndCopy)
 {
 	eAEDesc list;
 	list.CreateList();
-	list.PutDesc(0, Long(1));
-	list.PutDesc(0, Text("two"));
-	list.PutDesc(1, Long(7));
+	list.PutDesc(0, AEDescLong(1));
+	list.PutDesc(0, AEDescText("two"));
+	list.PutDesc(1, AEDescLong(7));
 	eAEDesc record;
 	record.CreateRecord();
 	record.PutKeyDesc('kkey', list);
@@ -178,7 +178,7 @@ TEST(eAEDescTest, ContainersNestAndCopy)
 	EXPECT_EQ(value, 7);
 	EXPECT_EQ(list.GetNthDesc(3, nullptr, item), eAEDesc::kErrNotFound);
 	EXPECT_EQ(record.GetKeyDesc('none', item), eAEDesc::kErrNotFound);
-	EXPECT_EQ(Long(1).PutDesc(0, list), -1703);
+	EXPECT_EQ(AEDescLong(1).PutDesc(0, list), -1703);
 	eAEDesc coerced;
 	EXPECT_EQ(list.Coerce(eAEDesc::kUTF8, coerced), eAEDesc::kErrCoercion);
 	EXPECT_TRUE(coerced.IsNull());
@@ -222,13 +222,13 @@ int32_t fake_items(uint32_t, const eAEDesc& container, uint32_t containerClass, 
 int32_t echo_handler(const eAEDesc& event, eAEDesc& reply, void* refcon)
 {
 	static_cast<Recorded*>(refcon)->calls.push_back("event with " + std::to_string(event.Count()));
-	reply.PutKeyDesc('----', Long(1));
+	reply.PutKeyDesc('----', AEDescLong(1));
 	return 0;
 }
 
 eAEDesc Every(uint32_t desiredClass, const eAEDesc& from)
 {
-	return eAEDesc::ObjectSpecifier(desiredClass, 'indx', Code(eAEDesc::kAbsoluteOrdinal, 'all '), from);
+	return eAEDesc::ObjectSpecifier(desiredClass, 'indx', AEDescCode(eAEDesc::kAbsoluteOrdinal, 'all '), from);
 }
 
 }  // namespace
@@ -243,7 +243,7 @@ TEST(eAEManagerTest, ResolvingThroughTheContainerChain)
 		EXPECT_EQ(eAEManager::ObjectAccessorCount(), before + 2);
 
 		// item 2 of every window
-		const eAEDesc spec = eAEDesc::ObjectSpecifier('cobj', 'indx', Long(2), Every('cwin', eAEDesc()));
+		const eAEDesc spec = eAEDesc::ObjectSpecifier('cobj', 'indx', AEDescLong(2), Every('cwin', eAEDesc()));
 		eAEDesc token;
 		ASSERT_EQ(eAEManager::AEResolve(spec, token), 0);
 		ASSERT_TRUE(token.IsList());
@@ -251,19 +251,19 @@ TEST(eAEManagerTest, ResolvingThroughTheContainerChain)
 		EXPECT_EQ(Bytes(*token.ItemAt(0)), "1.2");
 		EXPECT_EQ(Bytes(*token.ItemAt(2)), "3.2");
 
-		const eAEDesc second = eAEDesc::ObjectSpecifier('cwin', 'indx', Long(2), eAEDesc());
+		const eAEDesc second = eAEDesc::ObjectSpecifier('cwin', 'indx', AEDescLong(2), eAEDesc());
 		ASSERT_EQ(eAEManager::AEResolve(second, token), 0);
 		EXPECT_EQ(token.DescriptorType(), uint32_t('fWin'));
-		EXPECT_EQ(eAEManager::AEResolve(eAEDesc::ObjectSpecifier('cwin', 'indx', Long(4), eAEDesc()), token), -1728);
+		EXPECT_EQ(eAEManager::AEResolve(eAEDesc::ObjectSpecifier('cwin', 'indx', AEDescLong(4), eAEDesc()), token), -1728);
 		EXPECT_TRUE(token.IsNull());
-		EXPECT_EQ(eAEManager::AEResolve(eAEDesc::ObjectSpecifier('cwin', 'name', Text("x"), eAEDesc()), token),
+		EXPECT_EQ(eAEManager::AEResolve(eAEDesc::ObjectSpecifier('cwin', 'name', AEDescText("x"), eAEDesc()), token),
 			-1726);
-		EXPECT_EQ(eAEManager::AEResolve(eAEDesc::ObjectSpecifier('docu', 'indx', Long(1), eAEDesc()), token),
+		EXPECT_EQ(eAEManager::AEResolve(eAEDesc::ObjectSpecifier('docu', 'indx', AEDescLong(1), eAEDesc()), token),
 			-1728)
 			<< "no accessor";
-		EXPECT_EQ(eAEManager::AEResolve(Long(1), token), eAEManager::kErrNotAnObjectSpecifier);
+		EXPECT_EQ(eAEManager::AEResolve(AEDescLong(1), token), eAEManager::kErrNotAnObjectSpecifier);
 		eAEDesc broken = second;
-		broken.PutKeyDesc(eAEDesc::kKeyForm, Long(1));
+		broken.PutKeyDesc(eAEDesc::kKeyForm, AEDescLong(1));
 		EXPECT_EQ(eAEManager::AEResolve(broken, token), eAEDesc::kErrCoercion);
 		// A class, a form or an ordinal shorter than its four bytes.
 		for (const uint32_t key : { eAEDesc::kKeyDesiredClass, eAEDesc::kKeyForm }) {
@@ -281,7 +281,7 @@ TEST(eAEManagerTest, ResolvingThroughTheContainerChain)
 		// Specifiers nest at most 32 deep.
 		eAEDesc deep = eAEDesc();
 		for (int i = 0; i < eAEManager::kMaxDepth + 1; i++)
-			deep = eAEDesc::ObjectSpecifier('cobj', 'indx', Long(1), deep);
+			deep = eAEDesc::ObjectSpecifier('cobj', 'indx', AEDescLong(1), deep);
 		EXPECT_EQ(eAEManager::AEResolve(deep, token), -1728);
 	}
 	EXPECT_EQ(eAEManager::ObjectAccessorCount(), before) << "destroyed holders remove their accessors";
@@ -293,7 +293,7 @@ TEST(eAEManagerTest, HandlersAreFoundExactlyThenByWildCardAndRemovedByTheirHolde
 	Recorded exact, wild;
 	eAEDesc event;
 	event.CreateRecord();
-	event.PutKeyDesc('----', Long(5));
+	event.PutKeyDesc('----', AEDescLong(5));
 	eAEDesc reply;
 	{
 		eAEEventHandler one, any;

@@ -6,7 +6,7 @@
 
 namespace {
 
-eAEDesc Long(int32_t value)
+eAEDesc HieroLong(int32_t value)
 {
 	eAEDesc desc;
 	desc.SetInt32(value);
@@ -47,9 +47,9 @@ TEST(eHiero_RemoteAccess_aeTest, ResultsAndErrorsInTheReply)
 		int32_t answer;
 		uint32_t key;
 	} cases[] = {
-		{"a result", Long(4), 0, 0, '----'},
+		{"a result", HieroLong(4), 0, 0, '----'},
 		{"a text error", text, -1728, -1728, 'errs'},
-		{"a number error", Long(-5), -1728, -1728, 'errn'},
+		{"a number error", HieroLong(-5), -1728, -1728, 'errn'},
 		{"another type with an error", flag, -1728, -10001, 0},
 		{"no result", eAEDesc(), -1701, -1701, 0},
 	};
@@ -61,6 +61,6 @@ TEST(eHiero_RemoteAccess_aeTest, ResultsAndErrorsInTheReply)
 		EXPECT_EQ(reply.KeyAt(0), c.key) << c.what;
 	}
 	eAEDesc none;
-	EXPECT_EQ(eHiero_RemoteAccess_ae::AddResultToReply(Long(1), none, 0), 0);
+	EXPECT_EQ(eHiero_RemoteAccess_ae::AddResultToReply(HieroLong(1), none, 0), 0);
 	EXPECT_TRUE(none.IsNull()) << "a null reply takes nothing";
 }

@@ -26,7 +26,7 @@ void make_filled(clPicture& picture, int32_t width, int32_t height)
 	picture.UnlockPixels();
 }
 
-uint32_t pixel_at(clPicture& picture, int32_t x, int32_t y)
+uint32_t window_snapshot_pixel_at(clPicture& picture, int32_t x, int32_t y)
 {
 	uint32_t* pixels = nullptr;
 	uint32_t rowBytes = 0;
@@ -59,12 +59,12 @@ TEST(eWindowSnapshot, CornersTakeTheMaskValuesAndZeroCellsKeepTheirPixels)
 			for (int32_t c = 0; c < 6; c++) {
 				const uint32_t v = corner.mask[r][c];
 				const uint32_t expected = v == 0 ? kPattern : 0xff000000u | v << 16 | v << 8 | v;
-				EXPECT_EQ(pixel_at(picture, corner.left + c, r), expected) << corner.left + c << "," << r;
+				EXPECT_EQ(window_snapshot_pixel_at(picture, corner.left + c, r), expected) << corner.left + c << "," << r;
 			}
 		}
 	}
-	EXPECT_EQ(pixel_at(picture, 10, 0), kPattern);
-	EXPECT_EQ(pixel_at(picture, 0, 6), kPattern);
+	EXPECT_EQ(window_snapshot_pixel_at(picture, 10, 0), kPattern);
+	EXPECT_EQ(window_snapshot_pixel_at(picture, 0, 6), kPattern);
 }
 
 TEST(eWindowSnapshot, CornersOfATinyPictureStayInside)
@@ -73,9 +73,9 @@ TEST(eWindowSnapshot, CornersOfATinyPictureStayInside)
 	make_filled(picture, 3, 2);
 	eWindowSnapshot::SplatCorners(picture);
 	// The right corner starts at x = -3 and is painted over the left one.
-	EXPECT_EQ(pixel_at(picture, 0, 0), 0xff000000u | 245u << 16 | 245u << 8 | 245u);
-	EXPECT_EQ(pixel_at(picture, 1, 1), 0xff000000u | 244u << 16 | 244u << 8 | 244u);
-	EXPECT_EQ(pixel_at(picture, 0, 1), 0xff000000u | 242u << 16 | 242u << 8 | 242u);
+	EXPECT_EQ(window_snapshot_pixel_at(picture, 0, 0), 0xff000000u | 245u << 16 | 245u << 8 | 245u);
+	EXPECT_EQ(window_snapshot_pixel_at(picture, 1, 1), 0xff000000u | 244u << 16 | 244u << 8 | 244u);
+	EXPECT_EQ(window_snapshot_pixel_at(picture, 0, 1), 0xff000000u | 242u << 16 | 242u << 8 | 242u);
 }
 
 TEST(eWindowSnapshot, WritesTheDocumentationPicture)

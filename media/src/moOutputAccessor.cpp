@@ -12,12 +12,12 @@
 
 namespace {
 
-struct KeyName {
+struct OutputKeyName {
 	zVarID id;
 	const char* name;
 };
 
-constexpr KeyName kOutputKeys[] = {
+constexpr OutputKeyName kOutputKeys[] = {
 	{kMoOutUsername, "output_username"},
 	{kMoOutPassword, "output_password"},
 	{kMoOutLocation, "output_location"},
@@ -44,7 +44,7 @@ constexpr KeyName kOutputKeys[] = {
 	{kMoOutReplaceFile, "output_replace_file"},
 };
 
-constexpr KeyName kAnnotationKeys[] = {
+constexpr OutputKeyName kAnnotationKeys[] = {
 	{kMoOutTitle, "output_title"},
 	{kMoOutInfo, "output_info"},
 	{kMoOutCopyright, "output_copyright"},
@@ -52,10 +52,10 @@ constexpr KeyName kAnnotationKeys[] = {
 };
 
 template <size_t N>
-void register_names(const KeyName (&keys)[N])
+void register_names(const OutputKeyName (&keys)[N])
 {
 	zStringID* registry = zStringID::Default();
-	for (const KeyName& key : keys)
+	for (const OutputKeyName& key : keys)
 		registry->Add(key.id, key.name);
 }
 

@@ -12,12 +12,12 @@ namespace {
 
 zBoot gPiltBoot(moPilt::boot_Startup, moPilt::boot_Shutdown, 'pilt');
 
-struct KeyName {
+struct MediaKeyName {
 	zVarID id;
 	const char* name;
 };
 
-constexpr KeyName kMediaKeys[] = {
+constexpr MediaKeyName kMediaKeys[] = {
 	{kMoCompressed, "compressed"},
 	{kMoType, "type"},
 	{kMoTimescale, "timescale"},
@@ -83,7 +83,7 @@ void moPilt::boot_Module()
 void moPilt::string_defines()
 {
 	zStringID* registry = zStringID::Default();
-	for (const KeyName& key : kMediaKeys)
+	for (const MediaKeyName& key : kMediaKeys)
 		registry->Add(key.id, key.name);
 	moOutputAccessor::RegisterVariableNames();
 	moOutputAnnotations::RegisterVariableNames();

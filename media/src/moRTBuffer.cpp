@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int64_t kAlignment = 32;
+constexpr int64_t kRTAlignment = 32;
 
 int64_t monotonic_micros()
 {
@@ -55,11 +55,11 @@ moRTBuffer::~moRTBuffer() = default;
 
 std::unique_ptr<moRTBuffer::rt_buffer> moRTBuffer::make_half(int64_t capacity)
 {
-	std::unique_ptr<char[]> storage(new (std::nothrow) char[capacity + kAlignment]());
+	std::unique_ptr<char[]> storage(new (std::nothrow) char[capacity + kRTAlignment]());
 	if (storage == nullptr)
 		return nullptr;
 	const uintptr_t address = reinterpret_cast<uintptr_t>(storage.get());
-	char* data = storage.get() + (kAlignment - address % kAlignment) % kAlignment;
+	char* data = storage.get() + (kRTAlignment - address % kRTAlignment) % kRTAlignment;
 	std::unique_ptr<rt_buffer> half(new (std::nothrow) rt_buffer(storage.get(), data));
 	if (half != nullptr)
 		storage.release();

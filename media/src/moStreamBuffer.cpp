@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uintptr_t kAlignment = 32;
+constexpr uintptr_t kStreamAlignment = 32;
 constexpr int32_t kPageBytes = 4096;
 
 // The bytes of one buffer for the format, or moerr_bad_size.
@@ -56,11 +56,11 @@ int32_t moStreamBuffer::Create(int32_t size, moStreamBufferGroup* group)
 	fDataSize = 0;
 	if (size <= 0 || size > moColourSpace::kMaxFrameBytes)
 		return moerr_bad_size;
-	fStorage = std::malloc(size_t(size) + kAlignment);
+	fStorage = std::malloc(size_t(size) + kStreamAlignment);
 	if (fStorage == nullptr)
 		return moerr_buffer_alloc_failed;
-	fData = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(fStorage) + kAlignment - 1) &
-		~(kAlignment - 1));
+	fData = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(fStorage) + kStreamAlignment - 1) &
+		~(kStreamAlignment - 1));
 	fDataSize = size;
 	fGroup = group;
 	return 0;

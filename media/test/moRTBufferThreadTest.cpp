@@ -15,19 +15,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr auto kRTBufferThreadDeadline = std::chrono::seconds(30);
 
 // A stereo float frame's worth of bytes that names its own sample time.
-struct Frame {
+struct RTBufferThreadFrame {
 	uint32_t tag;
 	int32_t time;
 };
-constexpr int32_t kUnit = sizeof(Frame);
+constexpr int32_t kRTBufferThreadUnit = sizeof(RTBufferThreadFrame);
 constexpr uint32_t kTag = 'smpl';
 
-std::vector<Frame> Frames(int64_t first, int32_t count)
+std::vector<RTBufferThreadFrame> Frames(int64_t first, int32_t count)
 {
-	std::vector<Frame> frames;
+	std::vector<RTBufferThreadFrame> frames;
 	for (int32_t i = 0; i < count; i++)
 		frames.push_back({ kTag, static_cast<int32_t>(first + i) });
 	return frames;
@@ -36,7 +36,7 @@ std::vector<Frame> Frames(int64_t first, int32_t count)
 // Waits, with a deadline, until the buffer counts a waiting reader.
 bool WaitForWaitingReader(moRTBuffer& buffer)
 {
-	const Clock::time_point deadline = Clock::now() + kDeadline;
+	const Clock::time_point deadline = Clock::now() + kRTBufferThreadDeadline;
 	while (buffer.WaitingReaders() == 0) {
 		if (Clock::now() > deadline)
 			return false;
@@ -49,10 +49,10 @@ TEST(moRTBufferWait, TimesOutOnAnEmptyBufferAndForgetsTheWait)
 {
 	moRTBuffer buffer;
 	ASSERT_EQ(buffer.Initalize(4096), 0);
-	std::vector<Frame> out(10);
+	std::vector<RTBufferThreadFrame> out(10);
 
 	const Clock::time_point before = Clock::now();
-	EXPECT_EQ(buffer.ReadFromBufferWithTimeout(out.data(), 10 * kUnit, 0, 0, 10, kUnit, 10000),
+	EXPECT_EQ(buffer.ReadFromBufferWithTimeout(out.data(), 10 * kRTBufferThreadUnit, 0, 0, 10, kRTBufferThreadUnit, 10000),
 		moerr_no_data);
 	EXPECT_GE(Clock::now() - before, std::chrono::microseconds(10000));
 	EXPECT_EQ(buffer.WaitingReaders(), 0);
@@ -75,23 +75,23 @@ TEST(moRTBufferWait, WaitingReaderGetsTheRangeOnceWritten)
 		SCOPED_TRACE(c.name);
 		moRTBuffer buffer;
 		ASSERT_EQ(buffer.Initalize(4096), 0);
-		const std::vector<Frame> data = Frames(0, c.framesBefore + c.framesAfter);
+		const std::vector<RTBufferThreadFrame> data = Frames(0, c.framesBefore + c.framesAfter);
 		if (c.framesBefore > 0) {
-			ASSERT_EQ(buffer.WriteToBuffer(data.data(), c.framesBefore * kUnit, 0, 1, 0,
-				c.framesBefore, kUnit), 0);
+			ASSERT_EQ(buffer.WriteToBuffer(data.data(), c.framesBefore * kRTBufferThreadUnit, 0, 1, 0,
+				c.framesBefore, kRTBufferThreadUnit), 0);
 		}
 
-		std::vector<Frame> out(static_cast<size_t>(c.framesRead));
+		std::vector<RTBufferThreadFrame> out(static_cast<size_t>(c.framesRead));
 		int32_t result = 1;
 		std::thread reader([&] {
-			const int64_t timeout = std::chrono::duration_cast<std::chrono::microseconds>(kDeadline).count();
-			result = buffer.ReadFromBufferWithTimeout(out.data(), c.framesRead * kUnit, 0, 0,
-				c.framesRead, kUnit, timeout);
+			const int64_t timeout = std::chrono::duration_cast<std::chrono::microseconds>(kRTBufferThreadDeadline).count();
+			result = buffer.ReadFromBufferWithTimeout(out.data(), c.framesRead * kRTBufferThreadUnit, 0, 0,
+				c.framesRead, kRTBufferThreadUnit, timeout);
 		});
 		const bool waiting = WaitForWaitingReader(buffer);
 		EXPECT_TRUE(waiting);
-		EXPECT_EQ(buffer.WriteToBuffer(data.data() + c.framesBefore, c.framesAfter * kUnit, 0, 1,
-			c.framesBefore, c.framesAfter, kUnit), 0);
+		EXPECT_EQ(buffer.WriteToBuffer(data.data() + c.framesBefore, c.framesAfter * kRTBufferThreadUnit, 0, 1,
+			c.framesBefore, c.framesAfter, kRTBufferThreadUnit), 0);
 		reader.join();
 
 		EXPECT_EQ(result, 0);
@@ -128,7 +128,7 @@ void RunWriter(moRTBuffer& buffer, StreamState& state, const std::set<int32_t>& 
 		const int64_t time = int64_t{ tick } * kTickFrames;
 		{
 			std::unique_lock<std::mutex> hold(state.mutex);
-			if (!state.changed.wait_for(hold, kDeadline,
+			if (!state.changed.wait_for(hold, kRTBufferThreadDeadline,
 					[&] { return state.givenUp || time < state.readerAt + kLeadFrames; })) {
 				failure = "writer timed out at tick " + std::to_string(tick);
 				state.givenUp = true;
@@ -138,9 +138,9 @@ void RunWriter(moRTBuffer& buffer, StreamState& state, const std::set<int32_t>& 
 		}
 		if (skipped.count(tick) != 0)
 			continue;
-		const std::vector<Frame> frames = Frames(time, kTickFrames);
-		const int32_t result = buffer.WriteToBuffer(frames.data(), kTickFrames * kUnit, 0, 1,
-			static_cast<double>(time), kTickFrames, kUnit);
+		const std::vector<RTBufferThreadFrame> frames = Frames(time, kTickFrames);
+		const int32_t result = buffer.WriteToBuffer(frames.data(), kTickFrames * kRTBufferThreadUnit, 0, 1,
+			static_cast<double>(time), kTickFrames, kRTBufferThreadUnit);
 		if (result != 0 && failure.empty())
 			failure = "write of tick " + std::to_string(tick) + " gave " + std::to_string(result);
 		std::lock_guard<std::mutex> hold(state.mutex);
@@ -156,12 +156,12 @@ void RunWriter(moRTBuffer& buffer, StreamState& state, const std::set<int32_t>& 
 // although the writer is past it. Returns the final read's answer: a read
 // made once the writer is known to be past the block, since the writer may
 // have written it between a failed read and the look at its progress.
-int32_t ReadBlock(moRTBuffer& buffer, StreamState& state, int64_t time, std::vector<Frame>& out)
+int32_t ReadBlock(moRTBuffer& buffer, StreamState& state, int64_t time, std::vector<RTBufferThreadFrame>& out)
 {
-	const Clock::time_point deadline = Clock::now() + kDeadline;
+	const Clock::time_point deadline = Clock::now() + kRTBufferThreadDeadline;
 	const auto read = [&] {
-		return buffer.ReadFromBufferWithTimeout(out.data(), kBlockFrames * kUnit, 0, static_cast<double>(time),
-			kBlockFrames, kUnit, kWaitMicros);
+		return buffer.ReadFromBufferWithTimeout(out.data(), kBlockFrames * kRTBufferThreadUnit, 0, static_cast<double>(time),
+			kBlockFrames, kRTBufferThreadUnit, kWaitMicros);
 	};
 	for (;;) {
 		if (read() == 0)
@@ -180,7 +180,7 @@ bool InSkippedTick(int64_t frame, const std::set<int32_t>& skipped)
 }
 
 // Checks one block against the writer's frames; a message on a mismatch.
-std::string CheckBlock(int64_t time, int32_t result, const std::vector<Frame>& out,
+std::string CheckBlock(int64_t time, int32_t result, const std::vector<RTBufferThreadFrame>& out,
 	const std::set<int32_t>& skipped)
 {
 	bool touchesSkipped = false;
@@ -193,7 +193,7 @@ std::string CheckBlock(int64_t time, int32_t result, const std::vector<Frame>& o
 	}
 	for (int32_t i = 0; i < kBlockFrames; i++) {
 		const int64_t f = time + i;
-		const Frame& frame = out[static_cast<size_t>(i)];
+		const RTBufferThreadFrame& frame = out[static_cast<size_t>(i)];
 		const bool silent = frame.tag == 0 && frame.time == 0;
 		const bool right = InSkippedTick(f, skipped) ? silent : frame.tag == kTag && frame.time == f;
 		if (!right)
@@ -225,7 +225,7 @@ TEST(moRTBufferStream, TickWriterFeedsBlockReaderWithoutGaps)
 		std::thread writer([&] { RunWriter(buffer, state, c.skipped, writerFailure); });
 
 		std::vector<std::string> failures;
-		std::vector<Frame> out(kBlockFrames);
+		std::vector<RTBufferThreadFrame> out(kBlockFrames);
 		const int64_t blocks = int64_t{ kTicks } * kTickFrames / kBlockFrames;
 		for (int64_t block = 0; block < blocks && failures.size() < 5; block++) {
 			const int64_t time = block * kBlockFrames;

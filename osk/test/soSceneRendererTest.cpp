@@ -18,8 +18,8 @@
 namespace {
 
 using T = soObjectTransform;
-constexpr int32_t kWidth = 720;
-constexpr int32_t kHeight = 480;
+constexpr int32_t kSceneRendererWidth = 720;
+constexpr int32_t kSceneRendererHeight = 480;
 
 // Remembers what each object was drawn with.
 class RecordingDrawer : public soObjectDrawer {
@@ -46,8 +46,8 @@ protected:
 	{
 		soGLFixture::SetUp();
 		fLibrary = std::make_unique<soOGLObjectLibrary>(true);
-		fRenderer.InitGL(kWidth, kHeight);
-		fRenderer.SetViewport(kWidth, kHeight);
+		fRenderer.InitGL(kSceneRendererWidth, kSceneRendererHeight);
+		fRenderer.SetViewport(kSceneRendererWidth, kSceneRendererHeight);
 	}
 	void TearDown() override
 	{
@@ -71,39 +71,39 @@ protected:
 TEST_F(soSceneRendererTest, OneQuadSceneFillsTheFrameExactly)
 {
 	zGLFramebuffer* target = nullptr;
-	ASSERT_EQ(zGLFramebuffer::Create(kWidth, kHeight, GL_TEXTURE_RECTANGLE, &target), 0);
+	ASSERT_EQ(zGLFramebuffer::Create(kSceneRendererWidth, kSceneRendererHeight, GL_TEXTURE_RECTANGLE, &target), 0);
 	std::unique_ptr<zGLFramebuffer> hold(target);
 	ASSERT_EQ(target->Bind(), 0);
 	glClearColor(0, 0, 0, 0);
 	glClear(GL_COLOR_BUFFER_BIT);
 
 	// Grey with a red left, green right, blue top and white bottom edge.
-	std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 128);
-	for (int32_t y = 0; y < kHeight; y++) {
-		for (int32_t x = 0; x < kWidth; x++) {
-			uint8_t* p = &pixels[(size_t(y) * kWidth + size_t(x)) * 4];
+	std::vector<uint8_t> pixels(size_t(kSceneRendererWidth) * kSceneRendererHeight * 4, 128);
+	for (int32_t y = 0; y < kSceneRendererHeight; y++) {
+		for (int32_t x = 0; x < kSceneRendererWidth; x++) {
+			uint8_t* p = &pixels[(size_t(y) * kSceneRendererWidth + size_t(x)) * 4];
 			const uint8_t* colour = nullptr;
 			static const uint8_t red[4] = { 0, 0, 255, 255 }, green[4] = { 0, 255, 0, 255 };
 			static const uint8_t blue[4] = { 255, 0, 0, 255 }, white[4] = { 255, 255, 255, 255 };
 			if (x == 0)
 				colour = red;
-			else if (x == kWidth - 1)
+			else if (x == kSceneRendererWidth - 1)
 				colour = green;
 			else if (y == 0)
 				colour = blue;
-			else if (y == kHeight - 1)
+			else if (y == kSceneRendererHeight - 1)
 				colour = white;
 			p[3] = 255;
 			if (colour != nullptr)
 				std::copy(colour, colour + 4, p);
 		}
 	}
-	const GLuint texture = MakeTexture(kWidth, kHeight, pixels);
+	const GLuint texture = MakeTexture(kSceneRendererWidth, kSceneRendererHeight, pixels);
 	fScenes.push_back(std::make_unique<soLightWaveScene>(fLibrary->TextureSet(), fLibrary.get()));
 	soLightWaveScene* scene = fScenes.back().get();
 	ASSERT_EQ(scene->Load(Z_TEST_DATA_DIR "/../../resources/scenes/one_quad.lws", kSoOGLLibraryKind), 0);
 	ASSERT_EQ(scene->ObjectCount(), 1);
-	fLibrary->GetTextureSet()->SetExternalTexture(99, 0, texture, kSoPixelOpaque, kWidth, kHeight, 1, 1, GL_TEXTURE_RECTANGLE);
+	fLibrary->GetTextureSet()->SetExternalTexture(99, 0, texture, kSoPixelOpaque, kSceneRendererWidth, kSceneRendererHeight, 1, 1, GL_TEXTURE_RECTANGLE);
 
 	struct Provider : public xIUnknown {
 		int32_t QueryInterface(const char*, void** out) override
@@ -117,18 +117,18 @@ TEST_F(soSceneRendererTest, OneQuadSceneFillsTheFrameExactly)
 	fRenderer.DrawScene(scene, nullptr, 0, 0, 1, 0, &provider, 0, nullptr);
 	fLibrary->GetTextureSet()->EndPass();
 	std::vector<uint8_t> out(pixels.size());
-	ASSERT_EQ(target->ReadPixels(GL_BGRA, out.data(), size_t(kWidth) * 4, out.size()), 0);
+	ASSERT_EQ(target->ReadPixels(GL_BGRA, out.data(), size_t(kSceneRendererWidth) * 4, out.size()), 0);
 	glDeleteTextures(1, &texture);
 	auto at = [&](int x, int y) {
-		const uint8_t* p = &out[(size_t(y) * kWidth + size_t(x)) * 4];
+		const uint8_t* p = &out[(size_t(y) * kSceneRendererWidth + size_t(x)) * 4];
 		return std::vector<int>{ p[0], p[1], p[2], p[3] };
 	};
 	using ::testing::ElementsAre;
 	EXPECT_THAT(at(0, 240), ElementsAre(0, 0, 255, 255));
-	EXPECT_THAT(at(kWidth - 1, 240), ElementsAre(0, 255, 0, 255));
+	EXPECT_THAT(at(kSceneRendererWidth - 1, 240), ElementsAre(0, 255, 0, 255));
 	EXPECT_THAT(at(360, 0), ElementsAre(255, 0, 0, 255));
-	EXPECT_THAT(at(360, kHeight - 1), ElementsAre(255, 255, 255, 255));
-	for (auto [x, y] : { std::pair{ 2, 240 }, { kWidth - 3, 240 }, { 360, 2 }, { 360, kHeight - 3 }, { 2, 2 } })
+	EXPECT_THAT(at(360, kSceneRendererHeight - 1), ElementsAre(255, 255, 255, 255));
+	for (auto [x, y] : { std::pair{ 2, 240 }, { kSceneRendererWidth - 3, 240 }, { 360, 2 }, { 360, kSceneRendererHeight - 3 }, { 2, 2 } })
 		EXPECT_THAT(at(x, y), ElementsAre(128, 128, 128, 255)) << x << "," << y;
 }
 

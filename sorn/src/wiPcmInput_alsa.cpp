@@ -17,7 +17,7 @@ constexpr int32_t kPreferredChannels = 2;
 constexpr unsigned kPeriodMicros = 10000;
 constexpr unsigned kBufferMicros = 200000;
 
-std::atomic<wiPcmInput::Opener> gOpener{nullptr};
+std::atomic<wiPcmInput::Opener> gPcmInputOpener{nullptr};
 
 // The device's own channel count and rate, read from its hardware
 // parameters without the plug layer, and whether it paces its reads.
@@ -124,7 +124,7 @@ private:
 	std::atomic<int64_t> fOverruns{0};
 };
 
-int32_t open_alsa(const char* name, std::unique_ptr<wiPcmInput>* out)
+int32_t open_alsa_input(const char* name, std::unique_ptr<wiPcmInput>* out)
 {
 	auto pcm = std::make_unique<wiPcmInput_alsa>();
 	if (int32_t err = pcm->Open(name); err < 0)
@@ -140,11 +140,11 @@ int32_t wiPcmInput::Open(const char* name, std::unique_ptr<wiPcmInput>* out)
 	if (name == nullptr || *name == 0 || out == nullptr)
 		return zerr_bad_argument;
 	out->reset();
-	Opener opener = gOpener.load();
-	return (opener != nullptr ? opener : open_alsa)(name, out);
+	Opener opener = gPcmInputOpener.load();
+	return (opener != nullptr ? opener : open_alsa_input)(name, out);
 }
 
 void wiPcmInput::SetOpener(Opener opener)
 {
-	gOpener.store(opener);
+	gPcmInputOpener.store(opener);
 }

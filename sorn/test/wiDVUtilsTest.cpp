@@ -27,7 +27,7 @@ std::vector<uint8_t> read_file(const std::string& path)
 	return data;
 }
 
-void write_file(const std::string& path, const std::vector<uint8_t>& data)
+void dv_write_file(const std::string& path, const std::vector<uint8_t>& data)
 {
 	FILE* file = std::fopen(path.c_str(), "wbe");
 	ASSERT_NE(file, nullptr);
@@ -152,7 +152,7 @@ TEST_F(wiDVUtilsFfmpeg, FilledFramesReadBackThroughFfmpeg)
 			written.insert(written.end(), samples.begin(), samples.end());
 		}
 		const std::string dv = gFolder + "/filled.dv";
-		write_file(dv, file);
+		dv_write_file(dv, file);
 		const std::vector<int16_t> theirs = ffmpeg_samples(dv);
 		EXPECT_TRUE(theirs == written) << theirs.size() << " against " << written.size() << " first difference at " << first_difference(theirs, written);
 		const std::string probed = wiRunCommand("ffprobe -v error -select_streams a:0 "
@@ -187,7 +187,7 @@ TEST_F(wiDVUtilsFfmpeg, TwelveBitFramesExpandAsFfmpegExpandsThem)
 		}
 	}
 	const std::string dv = gFolder + "/twelve.dv";
-	write_file(dv, file);
+	dv_write_file(dv, file);
 	int32_t rate = 0;
 	const std::vector<int16_t> ours = extract_all(file, frameBytes, &rate);
 	EXPECT_EQ(rate, 32000);

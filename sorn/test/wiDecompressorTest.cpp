@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<uint8_t> read_file(const std::string& path)
+std::vector<uint8_t> decompressor_read_file(const std::string& path)
 {
 	std::vector<uint8_t> data;
 	if (FILE* file = std::fopen(path.c_str(), "rbe")) {
@@ -126,7 +126,7 @@ protected:
 		const std::string raw = gFolder + "/ref.raw";
 		wiRunCommand("ffmpeg -v error -i " + file + " -frames:v 1 -pix_fmt uyvy422 -s " +
 			std::to_string(width) + "x" + std::to_string(height) + " -f rawvideo -y " + raw);
-		return read_file(raw);
+		return decompressor_read_file(raw);
 	}
 	static std::string gFolder;
 };
@@ -146,7 +146,7 @@ TEST_F(wiDecompressorFfmpeg, DecodesDVAndMJPEGIntoTheSinkAtEveryQuality)
 	};
 	for (const Source& source : kSources) {
 		const std::string path = gFolder + "/" + source.file;
-		const std::vector<uint8_t> file = read_file(path);
+		const std::vector<uint8_t> file = decompressor_read_file(path);
 		const size_t frameBytes = source.frameBytes != 0 ? size_t(source.frameBytes) : file.size();
 		ASSERT_GE(file.size(), frameBytes);
 		for (int32_t quality : {0, 1, 2}) {
@@ -183,7 +183,7 @@ TEST_F(wiDecompressorFfmpeg, DecodesDVAndMJPEGIntoTheSinkAtEveryQuality)
 
 TEST_F(wiDecompressorFfmpeg, NullBufferRefusalAndCorruptFrames)
 {
-	const std::vector<uint8_t> file = read_file(gFolder + "/ntsc.dv");
+	const std::vector<uint8_t> file = decompressor_read_file(gFolder + "/ntsc.dv");
 	const int32_t bytes = 1472 * 480;
 	moMediaRecord format(kMoTypeVideo);
 	format.SetInt32(kMoBytesPerRow, 1472);

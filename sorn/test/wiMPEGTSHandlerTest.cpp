@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<uint8_t> read_file(const std::string& path)
+std::vector<uint8_t> mpegts_handler_read_file(const std::string& path)
 {
 	std::vector<uint8_t> data;
 	if (FILE* file = std::fopen(path.c_str(), "rbe")) {
@@ -111,7 +111,7 @@ protected:
 					 "-i sine=frequency=1000:sample_rate=48000 -t 2 -c:v mpeg2video -b:v 25M "
 					 "-maxrate 25M -bufsize 4M -g 15 -bf 2 -flags +ilme+ildct -top 1 -c:a mp2 "
 					 "-ac 2 -ar 48000 -b:a 384k -f mpegts -y " + ts);
-		gStream = read_file(ts);
+		gStream = mpegts_handler_read_file(ts);
 		gPictures = std::atoi(wiRunCommand("ffprobe -v error -count_frames -select_streams v:0 "
 			"-show_entries stream=nb_read_frames -of csv=p=0 " + ts).c_str());
 		std::istringstream types(wiRunCommand("ffprobe -v error -select_streams v:0 -show_frames "
@@ -121,7 +121,7 @@ protected:
 			gReferencePictures += line.rfind("I", 0) == 0 || line.rfind("P", 0) == 0;
 		}
 		wiRunCommand("ffmpeg -v error -i " + ts + " -map 0:a:0 -f s16le -y " + gFolder + "/audio.raw");
-		gAudioFrames = int64_t(read_file(gFolder + "/audio.raw").size() / 4);
+		gAudioFrames = int64_t(mpegts_handler_read_file(gFolder + "/audio.raw").size() / 4);
 	}
 	static void TearDownTestSuite()
 	{
@@ -328,10 +328,10 @@ TEST_F(wiMPEGTSHandlerFfmpeg, OtherAudioRatesAreResampledTo48kHzStereo)
 	wiRunCommand("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi "
 				 "-i sine=frequency=1000:sample_rate=44100 -t 2 -c:v mpeg2video -c:a mp2 -ac 1 "
 				 "-ar 44100 -f mpegts -y " + ts);
-	const std::vector<uint8_t> stream = read_file(ts);
+	const std::vector<uint8_t> stream = mpegts_handler_read_file(ts);
 	ASSERT_FALSE(stream.empty());
 	wiRunCommand("ffmpeg -v error -i " + ts + " -map 0:a:0 -f s16le -y " + gFolder + "/mono44.raw");
-	const int64_t sourceFrames = int64_t(read_file(gFolder + "/mono44.raw").size() / 2);
+	const int64_t sourceFrames = int64_t(mpegts_handler_read_file(gFolder + "/mono44.raw").size() / 2);
 	ASSERT_GT(sourceFrames, 44100);
 	const int64_t expected = sourceFrames * 48000 / 44100;
 	HDVSink sink;

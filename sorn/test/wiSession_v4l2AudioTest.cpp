@@ -311,7 +311,7 @@ public:
 	bool PacesItself() const override { return false; }
 };
 
-int32_t open_fake(const char* name, std::unique_ptr<wiPcmInput>* out)
+int32_t audio_open_fake(const char* name, std::unique_ptr<wiPcmInput>* out)
 {
 	if (std::strcmp(name, "fake") != 0)
 		return -1;
@@ -327,7 +327,7 @@ protected:
 		gFake.readsBeforeFailure = -1;
 		gFake.reads = 0;
 		wiRewriteTestConfig({"fake"});  // listed, so the session opens it
-		wiPcmInput::SetOpener(open_fake);
+		wiPcmInput::SetOpener(audio_open_fake);
 	}
 	void TearDown() override
 	{

@@ -50,7 +50,7 @@ std::vector<wiVideoNode> list_nodes()
 }
 
 // Records which capture source a card was switched to.
-std::vector<std::pair<std::string, int32_t>> gSelected;
+std::vector<std::pair<std::string, int32_t>> gSessionv4l2Selected;
 
 class RecordingMixer : public wiCaptureSourceMixer {
 public:
@@ -68,7 +68,7 @@ public:
 	}
 	int32_t SelectSource(int32_t index) override
 	{
-		gSelected.emplace_back(fDevice, index);
+		gSessionv4l2Selected.emplace_back(fDevice, index);
 		return 0;
 	}
 
@@ -126,7 +126,7 @@ public:
 };
 
 // Runs the main loop (this test's thread) until done, or fails after 10 s.
-bool pump_until(const std::function<bool()>& done)
+bool sessionv4l2_pump_until(const std::function<bool()>& done)
 {
 	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 	while (!done()) {
@@ -163,7 +163,7 @@ protected:
 		wiIdler::CloseDefault();
 		gCameras.clear();
 		gNodes.clear();
-		gSelected.clear();
+		gSessionv4l2Selected.clear();
 	}
 	void add_camera(const char* path, const char* name, const char* bus, wiFakeVideoDevice* camera)
 	{
@@ -251,7 +251,7 @@ TEST_F(wiSession_v4l2Test, CaptureSizeAndDeinterlaceFollowQuality)
 
 		ASSERT_EQ(session->Start(), 0);
 		queue(fCameraA, size_t(c.wantWidth) * 2 * size_t(c.wantHeight), 1);
-		ASSERT_TRUE(pump_until([&] { return sink.fTicks == 1; }));
+		ASSERT_TRUE(sessionv4l2_pump_until([&] { return sink.fTicks == 1; }));
 		EXPECT_EQ(sink.fFlags, c.wantFlags) << c.width << "x" << c.height << " q" << c.quality;
 		session->Stop();
 		session->SetAction(nullptr, 0, 0);
@@ -290,7 +290,7 @@ TEST_F(wiSession_v4l2Test, EachLayoutReachesTheSinkItsOwnWay)
 		else
 			queue(fCameraA, size_t(64 * 48 * (c.layout == V4L2_PIX_FMT_RGB24 ? 3 : 2)), 1);
 		const std::vector<uint8_t> sent = fCameraA.fReady.front();
-		ASSERT_TRUE(pump_until([&] { return sink.Pictures() == 1; }));
+		ASSERT_TRUE(sessionv4l2_pump_until([&] { return sink.Pictures() == 1; }));
 		EXPECT_EQ(sink.fTicks, c.direct ? 1 : 0);
 		EXPECT_EQ(sink.fReceived, c.direct ? 0 : 1);
 		EXPECT_EQ(sink.fColourSpace, c.colourSpace);
@@ -314,13 +314,13 @@ TEST_F(wiSession_v4l2Test, TwoSessionsShareTheIdlerAndOneGoesOnWhenTheOtherStops
 	const size_t bytes = 360 * 2 * 288;
 	queue(fCameraA, bytes, 2);
 	queue(fCameraB, bytes, 2);
-	ASSERT_TRUE(pump_until([&] { return firstSink.fTicks == 2 && secondSink.fTicks == 2; }));
+	ASSERT_TRUE(sessionv4l2_pump_until([&] { return firstSink.fTicks == 2 && secondSink.fTicks == 2; }));
 
 	first->Stop();
 	EXPECT_FALSE(fCameraA.fStreaming);
 	queue(fCameraA, bytes, 1);
 	queue(fCameraB, bytes, 3);
-	ASSERT_TRUE(pump_until([&] { return secondSink.fTicks == 5; }));
+	ASSERT_TRUE(sessionv4l2_pump_until([&] { return secondSink.fTicks == 5; }));
 	EXPECT_EQ(firstSink.fTicks, 2);
 	EXPECT_EQ(fCameraA.fTaken, fCameraA.fReturned);
 	second->Stop();
@@ -337,11 +337,11 @@ TEST_F(wiSession_v4l2Test, DisabledStreamsDropTheirPictures)
 	EXPECT_FALSE(session->IsEnabled(0, 0));
 	ASSERT_EQ(session->Start(), 0);
 	queue(fCameraA, 360 * 2 * 288, 3);
-	ASSERT_TRUE(pump_until([&] { return fCameraA.fReturned == 3; }));
+	ASSERT_TRUE(sessionv4l2_pump_until([&] { return fCameraA.fReturned == 3; }));
 	EXPECT_EQ(sink.Pictures(), 0);
 	session->SetEnable(0, 0, true);
 	queue(fCameraA, 360 * 2 * 288, 1);
-	ASSERT_TRUE(pump_until([&] { return sink.fTicks == 1; }));
+	ASSERT_TRUE(sessionv4l2_pump_until([&] { return sink.fTicks == 1; }));
 	session->Stop();
 	session->SetAction(nullptr, 0, 0);
 }
@@ -449,7 +449,7 @@ TEST_F(wiSession_v4l2Test, SwitchingTheInputSelectsTheMatchingSoundSource)
 	ASSERT_EQ(session->SetDeviceInput(0, 2), 0);
 	EXPECT_EQ(fCameraA.fInput, 2);
 	EXPECT_TRUE(session->IsRunning());
-	EXPECT_EQ(gSelected, (std::vector<std::pair<std::string, int32_t>>{{kTestTonePCM, 2}}));
+	EXPECT_EQ(gSessionv4l2Selected, (std::vector<std::pair<std::string, int32_t>>{{kTestTonePCM, 2}}));
 	zRecord description;
 	ASSERT_EQ(session->GetDescription(&description), 0);
 	EXPECT_STREQ(description.AsCString("input_name", ""), "Tuner");
@@ -477,7 +477,7 @@ TEST_F(wiSession_v4l2Test, StreamsCloseAndReopenWithTheirSettings)
 	EXPECT_TRUE(session->IsRunning());
 	EXPECT_EQ(fCameraA.fValues[V4L2_CID_BRIGHTNESS], 255);
 	queue(fCameraA, 360 * 2 * 288, 1);
-	ASSERT_TRUE(pump_until([&] { return sink.fTicks == 1; }));
+	ASSERT_TRUE(sessionv4l2_pump_until([&] { return sink.fTicks == 1; }));
 	session->Stop();
 	session->SetAction(nullptr, 0, 0);
 
@@ -507,7 +507,7 @@ TEST(wiSession_v4l2Camera, CapturesFromARealCamera)
 	VideoSink sink;
 	session->SetAction(&sink, 0, 0);
 	ASSERT_EQ(session->Start(), 0);
-	EXPECT_TRUE(pump_until([&] { return sink.Pictures() >= 3; }));
+	EXPECT_TRUE(sessionv4l2_pump_until([&] { return sink.Pictures() >= 3; }));
 	session->Stop();
 	session->SetAction(nullptr, 0, 0);
 	wiIdler::CloseDefault();

@@ -29,7 +29,7 @@ struct LayoutCase {
 	AVPixelFormat av;
 };
 
-const LayoutCase kLayouts[] = {
+const LayoutCase kLayoutCases[] = {
 	{"YU12", V4L2_PIX_FMT_YUV420, AV_PIX_FMT_YUV420P},
 	{"422P", V4L2_PIX_FMT_YUV422P, AV_PIX_FMT_YUV422P},
 	{"NV12", V4L2_PIX_FMT_NV12, AV_PIX_FMT_NV12},
@@ -119,7 +119,7 @@ void ConvertOne(const LayoutCase& layout, const SizeCase& size, int32_t width, R
 TEST(wiVideoBGRATest, ConvertsEveryLayoutAndWidthWithinItsBuffers)
 {
 	std::mt19937 random(11);
-	for (const LayoutCase& layout : kLayouts) {
+	for (const LayoutCase& layout : kLayoutCases) {
 		for (const SizeCase& size : kSizes) {
 			for (int32_t width : kWidths) {
 				for (Rows rows : {Rows::kExact, Rows::kRoundedTo64}) {

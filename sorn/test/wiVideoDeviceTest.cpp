@@ -7,7 +7,7 @@
 
 namespace {
 
-int32_t open_fake(const char* path, std::unique_ptr<wiVideoDevice>* out)
+int32_t device_open_fake(const char* path, std::unique_ptr<wiVideoDevice>* out)
 {
 	if (std::string(path) != "/dev/video7")
 		return -1;
@@ -27,7 +27,7 @@ TEST(wiVideoDeviceTest, NodesThatCannotCaptureDoNotOpen)
 
 TEST(wiVideoDeviceTest, AnOpenerStandsInForTheKernel)
 {
-	wiVideoDevice::SetOpener(open_fake);
+	wiVideoDevice::SetOpener(device_open_fake);
 	std::unique_ptr<wiVideoDevice> device;
 	EXPECT_EQ(wiVideoDevice::Open("/dev/video7", &device), 0);
 	ASSERT_NE(device, nullptr);

@@ -114,16 +114,16 @@ struct Picture {
 	Exact cr;
 };
 
-struct Size {
+struct YUV420Size {
 	int32_t width;
 	int32_t height;
 };
 
-const Size kSizes[] = {{1920, 1080}, {1440, 1080}, {1280, 720}, {720, 540}, {360, 270}};
+const YUV420Size kYUV420Sizes[] = {{1920, 1080}, {1440, 1080}, {1280, 720}, {720, 540}, {360, 270}};
 
 TEST(wiYUV420, VectorAndScalarAreByteIdenticalOnRandomPlanes)
 {
-	for (const Size& size : kSizes) {
+	for (const YUV420Size& size : kYUV420Sizes) {
 		Picture picture(size.width, size.height);
 		picture.Randomise(uint32_t(size.width * 7 + size.height));
 		for (const Variant& v : kVariants) {
@@ -137,7 +137,7 @@ TEST(wiYUV420, VectorAndScalarAreByteIdenticalOnRandomPlanes)
 // row and up to the last pixel; the bytes between rows stay untouched.
 TEST(wiYUV420, PlainConversionPlacesEverySample)
 {
-	for (const Size& size : {Size{720, 540}, Size{360, 270}, Size{1440, 1080}}) {
+	for (const YUV420Size& size : {YUV420Size{720, 540}, YUV420Size{360, 270}, YUV420Size{1440, 1080}}) {
 		SCOPED_TRACE(size.width);
 		Picture p(size.width, size.height);
 		p.Randomise(17);
@@ -248,7 +248,7 @@ private:
 
 TEST(wiYUV420, RowsAgainstGuardPagesAreNeitherOverreadNorOverwritten)
 {
-	for (const Size& size : {Size{720, 540}, Size{360, 270}, Size{1440, 1080}}) {
+	for (const YUV420Size& size : {YUV420Size{720, 540}, YUV420Size{360, 270}, YUV420Size{1440, 1080}}) {
 		const int32_t w = size.width;
 		const int32_t h = size.height;
 		const int32_t strides[3] = {round16(w), round16(w / 2), round16(w / 2)};

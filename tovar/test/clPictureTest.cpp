@@ -14,7 +14,7 @@
 namespace {
 
 const zColor kClear(0, 0, 0, 0);
-const zColor kRed(255, 0, 0, 255);
+const zColor kPictureRed(255, 0, 0, 255);
 const zColor kWhite(255, 255, 255, 255);
 
 TEST(clPicture, CreateChecksSizes)
@@ -70,7 +70,7 @@ TEST(clPicture, EmptyPictureRefusesEverything)
 	uint32_t rowBytes = 99;
 	EXPECT_EQ(picture.ToPixelBuffer(buffer, &rowBytes), -1);
 	EXPECT_EQ(rowBytes, 0u);
-	EXPECT_EQ(picture.DrawColor(kRed, zRect(0, 0, 1, 1), false), -1);
+	EXPECT_EQ(picture.DrawColor(kPictureRed, zRect(0, 0, 1, 1), false), -1);
 	EXPECT_EQ(picture.BorrowDrawContext(), nullptr);
 	EXPECT_EQ(picture.WriteToBuffer(buffer, "png", 0), -1);
 	EXPECT_EQ(buffer.Length(), 0u);
@@ -82,7 +82,7 @@ TEST(clPicture, BorrowedPixelsStayTheCallers)
 	{
 		clPicture picture;
 		ASSERT_EQ(picture.Create(4, 4, 64, pixels.data()), 0);
-		ASSERT_EQ(picture.DrawColor(kRed, zRect(1, 1, 2, 2), false), 0);
+		ASSERT_EQ(picture.DrawColor(kPictureRed, zRect(1, 1, 2, 2), false), 0);
 		cairo_surface_t* image = picture.GetImageRef();
 		ASSERT_NE(image, nullptr);
 		cairo_surface_flush(image);
@@ -190,7 +190,7 @@ TEST(clPicture, DrawPictureCountsRowsFromTheBottom)
 {
 	clPicture source;
 	ASSERT_EQ(source.Create(2, 2, 0, nullptr), 0);
-	ASSERT_EQ(source.DrawColor(kRed, zRect(0, 0, 1, 1), false), 0);
+	ASSERT_EQ(source.DrawColor(kPictureRed, zRect(0, 0, 1, 1), false), 0);
 
 	clPicture picture;
 	ASSERT_EQ(picture.Create(20, 20, 0, nullptr), 0);
@@ -201,7 +201,7 @@ TEST(clPicture, DrawPictureCountsRowsFromTheBottom)
 	ASSERT_EQ(whole.Create(20, 20, 0, nullptr), 0);
 	ASSERT_EQ(whole.DrawPicture(&source, zRect(0, 0, 19, 19)), 0);
 	EXPECT_EQ(clTestInkBounds(whole), zRect(0, 0, 19, 19));
-	EXPECT_EQ(clTestPixel(whole, 19, 19), kRed);
+	EXPECT_EQ(clTestPixel(whole, 19, 19), kPictureRed);
 
 	EXPECT_EQ(whole.DrawPicture(nullptr, zRect(0, 0, 1, 1)), -1);
 	clPicture empty;
@@ -247,12 +247,12 @@ TEST(clPicture, CopyAndPixelBufferTakeThePixels)
 {
 	clPicture source;
 	ASSERT_EQ(source.Create(5, 3, 32, nullptr), 0);
-	ASSERT_EQ(source.DrawColor(kRed, zRect(1, 1, 3, 1), false), 0);
+	ASSERT_EQ(source.DrawColor(kPictureRed, zRect(1, 1, 3, 1), false), 0);
 
 	clPicture copy;
 	ASSERT_EQ(copy.Copy(source), 0);
 	ASSERT_EQ(source.DrawColor(kWhite, zRect(0, 0, 4, 2), false), 0);  // copy stays
-	EXPECT_EQ(clTestPixel(copy, 2, 1), kRed);
+	EXPECT_EQ(clTestPixel(copy, 2, 1), kPictureRed);
 	EXPECT_EQ(clTestPixel(copy, 0, 0), kClear);
 
 	zBuffer buffer;

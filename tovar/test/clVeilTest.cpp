@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000;
+constexpr uint32_t kVeilRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
-constexpr uint32_t kBlue = 0xFF0000FF;
+constexpr uint32_t kVeilBlue = 0xFF0000FF;
 constexpr uint32_t kGrey = 0xFF808080;
 
 zRecord* box(const zColor& color, const char* layer = nullptr)
@@ -141,7 +141,7 @@ TEST(clVeil, Backgrounds)
 	// Neither: the old content shows where nothing draws.
 	Frame keep(10, 10, kGrey);
 	ASSERT_EQ(build(plain, keep), 0);
-	EXPECT_EQ(keep.at(0, 0), kBlue);
+	EXPECT_EQ(keep.at(0, 0), kVeilBlue);
 	EXPECT_EQ(keep.at(9, 9), kGrey);
 
 	// A transparent background clears; a translucent one is premultiplied.
@@ -161,7 +161,7 @@ TEST(clVeil, Backgrounds)
 	Frame filled(10, 10, kGrey);
 	ASSERT_EQ(build(green, filled, 3, 0, &halfRed), 0);
 	EXPECT_EQ(filled.at(9, 9), kGreen);
-	EXPECT_EQ(filled.at(0, 0), kBlue);
+	EXPECT_EQ(filled.at(0, 0), kVeilBlue);
 }
 
 TEST(clVeil, LayerMaskSelectsElements)
@@ -178,9 +178,9 @@ TEST(clVeil, LayerMaskSelectsElements)
 		uint32_t first, second, third;
 	};
 	const Case kCases[] = {
-		{1, kRed, kGrey, kBlue},
+		{1, kVeilRed, kGrey, kVeilBlue},
 		{2, kGrey, kGreen, kGrey},
-		{3, kRed, kGreen, kBlue},
+		{3, kVeilRed, kGreen, kVeilBlue},
 		{0, kGrey, kGrey, kGrey},
 	};
 	for (const Case& c : kCases) {
@@ -222,18 +222,18 @@ TEST(clVeil, FlowsStackChildren)
 	Frame frame(40, 60, kGrey);
 	ASSERT_EQ(build(veil, frame), 0);
 	EXPECT_EQ(frame.at(2, 2), kGrey);
-	EXPECT_EQ(frame.at(2, 3), kRed);
-	EXPECT_EQ(frame.at(11, 22), kRed);
+	EXPECT_EQ(frame.at(2, 3), kVeilRed);
+	EXPECT_EQ(frame.at(11, 22), kVeilRed);
 	EXPECT_EQ(frame.at(2, 23), kGrey);
 	EXPECT_EQ(frame.at(2, 26), kGrey);
 	EXPECT_EQ(frame.at(2, 27), kGreen);
 	EXPECT_EQ(frame.at(11, 46), kGreen);
 	EXPECT_EQ(frame.at(1, 27), kGrey);
-	EXPECT_EQ(frame.at(0, 57), kBlue);
+	EXPECT_EQ(frame.at(0, 57), kVeilBlue);
 	EXPECT_EQ(frame.at(5, 57), kGrey);
 	EXPECT_EQ(frame.at(7, 57), kGrey);
-	EXPECT_EQ(frame.at(8, 57), kRed);
-	EXPECT_EQ(frame.at(12, 57), kRed);
+	EXPECT_EQ(frame.at(8, 57), kVeilRed);
+	EXPECT_EQ(frame.at(12, 57), kVeilRed);
 	EXPECT_EQ(frame.at(13, 57), kGrey);
 }
 

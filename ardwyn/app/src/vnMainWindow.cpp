@@ -18,7 +18,7 @@
 
 namespace {
 
-QString localized(const char* text)
+QString main_window_localized(const char* text)
 {
 	return QCoreApplication::translate("loxeran", text);
 }
@@ -59,15 +59,15 @@ void vnMainWindow::build_controls()
 	grid->setContentsMargins(12, 12, 12, 12);
 
 	fDevicePopup = new QComboBox(this);
-	fSelectLabel = new QLabel(localized("Selection:"), this);
+	fSelectLabel = new QLabel(main_window_localized("Selection:"), this);
 	fSelectPopup = new QComboBox(this);
-	fWindowLabel = new QLabel(localized("Window:"), this);
+	fWindowLabel = new QLabel(main_window_localized("Window:"), this);
 	fWindowPopup = new QComboBox(this);
-	fWidthTitle = new QLabel(localized("Width:"), this);
+	fWidthTitle = new QLabel(main_window_localized("Width:"), this);
 	fWidthField = new QLineEdit(this);
-	fHeightTitle = new QLabel(localized("Height:"), this);
+	fHeightTitle = new QLabel(main_window_localized("Height:"), this);
 	fHeightField = new QLineEdit(this);
-	fRegionButton = new QPushButton(localized("Select Region..."), this);
+	fRegionButton = new QPushButton(main_window_localized("Select Region..."), this);
 	fMuteButton = new QPushButton("Pause", this);
 	fAddressLabel = new QLabel(this);
 	for (QWidget* w : std::initializer_list<QWidget*>{ fDevicePopup, fSelectLabel, fSelectPopup, fWindowLabel,
@@ -78,7 +78,7 @@ void vnMainWindow::build_controls()
 	fHeightField->setValidator(new QIntValidator(0, 1000000, fHeightField));
 
 	int row = 0;
-	grid->addWidget(new QLabel(localized("Source:"), this), row, 0);
+	grid->addWidget(new QLabel(main_window_localized("Source:"), this), row, 0);
 	grid->addWidget(fDevicePopup, row++, 1, 1, 3);
 	grid->addWidget(fSelectLabel, row, 0);
 	grid->addWidget(fSelectPopup, row++, 1, 1, 3);
@@ -119,7 +119,7 @@ void vnMainWindow::add_window_item()
 	if (has_window_item())
 		return;
 	fDevicePopup->insertSeparator(fDevicePopup->count());
-	fDevicePopup->addItem(localized("Window"));
+	fDevicePopup->addItem(main_window_localized("Window"));
 }
 
 bool vnMainWindow::has_window_item() const
@@ -129,7 +129,7 @@ bool vnMainWindow::has_window_item() const
 
 void vnMainWindow::SetAddress(const QString& address)
 {
-	fAddressLabel->setText(localized("TCP/IP Address: %1").arg(address));
+	fAddressLabel->setText(main_window_localized("TCP/IP Address: %1").arg(address));
 }
 
 void vnMainWindow::DeviceChanged(int index)
@@ -343,7 +343,7 @@ void vnMainWindow::GuiFillFromFocusManager()
 		if (display != nullptr && (vnWidth64(shown) <= 1 || vnHeight64(shown) <= 1))
 			shown = display->MaximumRect();
 		show_size(shown);
-		fSelectLabel->setText(localized("Selection:"));
+		fSelectLabel->setText(main_window_localized("Selection:"));
 	} else if (focus.Focused() == vnFocusManager::kModeWindow) {
 		zRecord application;
 		zRecord window;
@@ -362,7 +362,7 @@ void vnMainWindow::GuiFillFromFocusManager()
 		fill_popup(fWindowPopup, fModel.WinPopupData());
 		select_titled(fSelectPopup, application.AsCString("title", ""));
 		select_titled(fWindowPopup, window.AsCString("title", ""));
-		fSelectLabel->setText(localized("Application:"));
+		fSelectLabel->setText(main_window_localized("Application:"));
 	}
 	gui_hide_show_from_focus_manager();
 }

@@ -8,7 +8,7 @@ const int32_t zFSPath::fDirStringLen = 1;
 namespace {
 
 // The length of a text given with a length that may be -1.
-size_t text_length(const char* text, int32_t length)
+size_t path_text_length(const char* text, int32_t length)
 {
 	return length < 0 ? std::strlen(text) : size_t(length);
 }
@@ -116,7 +116,7 @@ const char* zFSPath::GetExtension(const char* text, int32_t length)
 {
 	if (text == nullptr)
 		return "";
-	const char* dot = last_dot(text, text_length(text, length));
+	const char* dot = last_dot(text, path_text_length(text, length));
 	return dot != nullptr ? dot + 1 : "";
 }
 
@@ -136,7 +136,7 @@ void zFSPath::ConvertStringToLocalPathStyle(char* text, int32_t length)
 {
 	if (text == nullptr)
 		return;
-	size_t count = text_length(text, length);
+	size_t count = path_text_length(text, length);
 	for (size_t i = 0; i < count; i++)
 		if (text[i] == '\\')
 			text[i] = '/';

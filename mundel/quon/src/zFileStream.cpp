@@ -17,7 +17,7 @@
 namespace {
 
 // The code for a failed write, flush or close, from errno.
-int32_t write_error()
+int32_t stream_write_error()
 {
 	if (errno == EFBIG || errno == ENOSPC || errno == EDQUOT)
 		return zerr_disk_full;
@@ -146,7 +146,7 @@ int32_t zFileStream::Close()
 	int closed = fclose(fFile);
 	fFile = nullptr;
 	fStdioBuffer.reset();
-	return closed == 0 ? 0 : write_error();
+	return closed == 0 ? 0 : stream_write_error();
 }
 
 int32_t zFileStream::measure(int64_t* size)
@@ -232,7 +232,7 @@ int32_t zFileStream::Write(const void* data, int32_t count, int32_t* written)
 		*written = static_cast<int32_t>(put);
 	if (put == static_cast<size_t>(count))
 		return 0;
-	int32_t result = write_error();
+	int32_t result = stream_write_error();
 	clearerr(fFile);
 	return result;
 }
@@ -260,7 +260,7 @@ int32_t zFileStream::Flush()
 {
 	if (fFile == nullptr || fflush(fFile) == 0)
 		return 0;
-	int32_t result = write_error();
+	int32_t result = stream_write_error();
 	clearerr(fFile);
 	return result;
 }

@@ -1,5 +1,6 @@
 #include "zMD5.h"
 
+#include <bit>
 #include <cstring>
 
 #include "zErrors.h"
@@ -18,11 +19,6 @@ constexpr uint32_t kSine[64] = {
 };
 
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
-inline uint32_t rotl(uint32_t x, int n)
-{
-	return x << n | x >> (32 - n);
-}
 
 inline uint32_t load_le32(const uint8_t* p)
 {
@@ -63,7 +59,7 @@ void transform(uint32_t state[4], const uint8_t* block)
 			f = c ^ (b | ~d);
 			word = (7 * i) % 16;
 		}
-		uint32_t next = b + rotl(a + f + kSine[i] + x[word], kShift[i / 16][i % 4]);
+		uint32_t next = b + std::rotl(a + f + kSine[i] + x[word], kShift[i / 16][i % 4]);
 		a = d;
 		d = c;
 		c = b;

@@ -1,13 +1,9 @@
 #include "zSHA1.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
-
-inline uint32_t rotl(uint32_t x, int n)
-{
-	return x << n | x >> (32 - n);
-}
 
 inline uint32_t load_be32(const uint8_t* p)
 {
@@ -34,7 +30,7 @@ void process_block(uint32_t hash[5], const uint8_t* block)
 #pragma GCC unroll 80
 	for (int t = 0; t < 80; t++) {
 		if (t >= 16)
-			w[t & 15] = rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
+			w[t & 15] = std::rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ w[t & 15], 1);
 		uint32_t f, k;
 		if (t < 20) {
 			f = d ^ (b & (c ^ d));
@@ -49,10 +45,10 @@ void process_block(uint32_t hash[5], const uint8_t* block)
 			f = b ^ c ^ d;
 			k = 0xca62c1d6;
 		}
-		uint32_t temp = rotl(a, 5) + f + e + k + w[t & 15];
+		uint32_t temp = std::rotl(a, 5) + f + e + k + w[t & 15];
 		e = d;
 		d = c;
-		c = rotl(b, 30);
+		c = std::rotl(b, 30);
 		b = a;
 		a = temp;
 	}

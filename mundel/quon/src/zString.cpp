@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char kSprintfError[] = "<Internal Error: sprintf format not understood>";
 
-size_t text_length(const char* text, int32_t length)
+size_t string_text_length(const char* text, int32_t length)
 {
 	if (text == nullptr)
 		return 0;
@@ -42,7 +42,7 @@ bool in_set(char byte, const char* set)
 
 zString::zString(const char* text, int32_t length)
 {
-	assign(text, text_length(text, length));
+	assign(text, string_text_length(text, length));
 }
 
 zString::zString(const char16_t* chars, int32_t length)
@@ -116,7 +116,7 @@ char zString::operator[](int32_t index) const
 
 const char* zString::SetString(const char* text, int32_t length)
 {
-	assign(text, text_length(text, length));
+	assign(text, string_text_length(text, length));
 	return String();
 }
 
@@ -135,7 +135,7 @@ char* zString::Preallocate(int32_t length)
 void zString::AddToEnd(const char* text, int32_t length)
 {
 	if (text != nullptr)
-		append(text, text_length(text, length));
+		append(text, string_text_length(text, length));
 }
 
 zString& zString::operator+=(char byte)
@@ -159,7 +159,7 @@ zString& zString::operator+=(const zString& other)
 
 void zString::Prepend(const char* text, int32_t length)
 {
-	size_t added = text_length(text, length);
+	size_t added = string_text_length(text, length);
 	if (added == 0)
 		return;
 	int32_t old = settled_length();
@@ -246,7 +246,7 @@ void zString::Truncate(int32_t length)
 
 void zString::TruncateAt(const char* text)
 {
-	size_t n = text_length(text, -1);
+	size_t n = string_text_length(text, -1);
 	int32_t length = settled_length();
 	if (n == 0 || n > static_cast<size_t>(length))
 		return;
@@ -379,7 +379,7 @@ int32_t zString::Get4CCCC(uint32_t* code) const
 int32_t zString::Get4CCCC(uint32_t* code, const char* text)
 {
 	uint32_t packed = 0;
-	size_t length = text_length(text, 4);
+	size_t length = string_text_length(text, 4);
 	for (size_t i = 0; i < 4; ++i)
 		packed = (packed << 8) | (i < length ? static_cast<unsigned char>(text[i]) : 0u);
 	if (code != nullptr)
@@ -415,7 +415,7 @@ int32_t zString::Set4CCCC(char* output, uint32_t code)
 
 int32_t zString::ToCEscapes(const char* text, int32_t length)
 {
-	size_t n = text_length(text, length);
+	size_t n = string_text_length(text, length);
 	std::string escaped;
 	escaped.reserve(n);
 	for (size_t i = 0; i < n; ++i) {
@@ -432,7 +432,7 @@ int32_t zString::ToCEscapes(const char* text, int32_t length)
 
 int32_t zString::FromCEscapes(const char* text, int32_t length)
 {
-	size_t n = text_length(text, length);
+	size_t n = string_text_length(text, length);
 	std::string plain;
 	plain.reserve(n);
 	for (size_t i = 0; i < n; ++i) {
@@ -530,7 +530,7 @@ unsigned char* zString::c2pstrcpy(unsigned char* output, const char* text)
 {
 	if (output == nullptr)
 		return nullptr;
-	size_t length = text_length(text, 255);
+	size_t length = string_text_length(text, 255);
 	if (length > 0)
 		memcpy(output + 1, text, length);
 	output[0] = static_cast<unsigned char>(length);

@@ -15,13 +15,13 @@ namespace {
 
 using RecordOki = zOki_idt<zRecord*, int32_t>;
 using RecordEntry = RecordOki::Entry;  // (record ID, record)
-constexpr uint16_t kTreeOrder = 32;
+constexpr uint16_t kRecordTreeOrder = 32;
 
 }  // namespace
 
 zTable::zTable(const char* name, uint32_t flags, zRecord* root)
 	: fName(name), fTableID(zIDGenerator::Generate('t')), fFlags(flags),
-	  fRecords(std::make_unique<zBonsai>(new RecordOki, kTreeOrder))
+	  fRecords(std::make_unique<zBonsai>(new RecordOki, kRecordTreeOrder))
 {
 	if ((flags & kKeepIndex) != 0)
 		fIndex = std::make_unique<zIndex<zRecord*>>();

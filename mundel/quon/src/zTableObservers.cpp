@@ -42,13 +42,13 @@ using RecordObserverOki = zOki_idt_keyval<int32_t, int32_t>;   // (record ID, ob
 using VariableObserverOki = zOki_idt_keyval<int32_t, zVarID>;  // (variable ID, observer ID)
 using RecordObserver = RecordObserverOki::Entry;
 using VariableObserver = VariableObserverOki::Entry;
-constexpr uint16_t kTreeOrder = 32;
+constexpr uint16_t kObserverTreeOrder = 32;
 
 template <class Oki>
 zBonsai& tree(std::unique_ptr<zBonsai>& slot)
 {
 	if (slot == nullptr)
-		slot = std::make_unique<zBonsai>(new Oki, kTreeOrder);
+		slot = std::make_unique<zBonsai>(new Oki, kObserverTreeOrder);
 	return *slot;
 }
 

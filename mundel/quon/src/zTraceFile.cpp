@@ -36,7 +36,7 @@ bool is_own_regular_file(int descriptor)
 	return fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && info.st_nlink == 1;
 }
 
-int32_t write_error()
+int32_t trace_write_error()
 {
 	if (errno == EFBIG || errno == ENOSPC || errno == EDQUOT)
 		return zerr_disk_full;
@@ -88,7 +88,7 @@ int32_t zTraceFile::Close()
 		return 0;
 	int closed = close(fDescriptor);
 	fDescriptor = -1;
-	return closed == 0 ? 0 : write_error();
+	return closed == 0 ? 0 : trace_write_error();
 }
 
 int32_t zTraceFile::Truncate()
@@ -213,7 +213,7 @@ int32_t zTraceFile::Write(const void* data, int32_t count, int32_t* written)
 		if (put <= 0) {
 			if (written != nullptr)
 				*written = total;
-			return write_error();
+			return trace_write_error();
 		}
 		total += static_cast<int32_t>(put);
 	}

@@ -19,14 +19,14 @@ bool is_alpha(char c)
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_digit(char c)
+bool url_is_digit(char c)
 {
 	return c >= '0' && c <= '9';
 }
 
 int hex_value(char c)
 {
-	if (is_digit(c))
+	if (url_is_digit(c))
 		return c - '0';
 	if (c >= 'a' && c <= 'f')
 		return c - 'a' + 10;
@@ -37,7 +37,7 @@ int hex_value(char c)
 
 bool is_unreserved(char c)
 {
-	return is_alpha(c) || is_digit(c) || (c != 0 && std::strchr("-._~", c) != nullptr);
+	return is_alpha(c) || url_is_digit(c) || (c != 0 && std::strchr("-._~", c) != nullptr);
 }
 
 bool is_sub_delim(char c)
@@ -74,7 +74,7 @@ zString text_of(Run run)
 
 // Decodes an escaped run that run_is_valid accepted. A "%00" would cut
 // the text short wherever it is used as a C string, so it is refused.
-bool decode(Run run, zString* output)
+bool url_decode(Run run, zString* output)
 {
 	zString text;
 	for (const char* c = run.begin; c < run.end; ++c) {
@@ -104,7 +104,7 @@ bool split_scheme(const char* url, Run* scheme, const char** rest)
 	if (!is_alpha(url[0]))
 		return false;
 	const char* c = url + 1;
-	while (is_alpha(*c) || is_digit(*c) || *c == '+' || *c == '-' || *c == '.')
+	while (is_alpha(*c) || url_is_digit(*c) || *c == '+' || *c == '-' || *c == '.')
 		++c;
 	if (*c != ':')
 		return false;
@@ -141,7 +141,7 @@ bool parse_port(Run digits, int32_t* port)
 		return true;
 	int32_t value = 0;
 	for (const char* c = digits.begin; c < digits.end; ++c) {
-		if (!is_digit(*c))
+		if (!url_is_digit(*c))
 			return false;
 		value = value * 10 + (*c - '0');
 		if (value > kMaxPort)
@@ -158,9 +158,9 @@ bool parse_user_info(Run info, zURLParts* parts)
 	const char* colon = find_first(info, ":");
 	parts->hasUser = true;
 	parts->hasPassword = colon < info.end;
-	if (!decode({info.begin, colon}, &parts->user))
+	if (!url_decode({info.begin, colon}, &parts->user))
 		return false;
-	return !parts->hasPassword || decode({colon + 1, info.end}, &parts->password);
+	return !parts->hasPassword || url_decode({colon + 1, info.end}, &parts->password);
 }
 
 // authority = [ userinfo "@" ] host [ ":" port ]

@@ -16,7 +16,7 @@ namespace {
 // Guards the writing of every variable's cached text form.
 zCritical* gAsCString_Critical = nullptr;
 
-size_t text_length(const char* text, int32_t length)
+size_t variable_text_length(const char* text, int32_t length)
 {
 	if (text == nullptr)
 		return 0;
@@ -26,7 +26,7 @@ size_t text_length(const char* text, int32_t length)
 }
 
 template <class T>
-int32_t order(T a, T b)
+int32_t variable_order(T a, T b)
 {
 	return a < b ? -1 : b < a ? 1 : 0;
 }
@@ -181,7 +181,7 @@ bool zVariable::SetFloatPoint(zVarID id, const zFloatPoint& value)
 
 bool zVariable::SetText(zVarID id, const char* text, int32_t length)
 {
-	const size_t n = text_length(text, length);
+	const size_t n = variable_text_length(text, length);
 	if (text == nullptr)
 		text = "";
 	if (Type() == kTypeText) {
@@ -221,7 +221,7 @@ bool zVariable::Set4CCCC(zVarID id, uint32_t code)
 
 void zVariable::SetStringPtr(const char* text, int32_t length)
 {
-	store_text(text != nullptr ? text : "", text_length(text, length));
+	store_text(text != nullptr ? text : "", variable_text_length(text, length));
 }
 
 // Alias-safe: the text may lie in this variable's own storage. n is its
@@ -685,67 +685,67 @@ int32_t zVariable::Compare(const zVariable& other) const
 	case kTypeNone:
 		return other.Type() == kTypeNone ? 0 : 1;
 	case kTypeBool:
-		return order(fValue.u8 != 0, other.AsBool(false));
+		return variable_order(fValue.u8 != 0, other.AsBool(false));
 	case kTypeInt8:
-		return order(fValue.i8, other.AsInt8(0));
+		return variable_order(fValue.i8, other.AsInt8(0));
 	case kTypeUInt8:
-		return order(fValue.u8, other.AsUInt8(0));
+		return variable_order(fValue.u8, other.AsUInt8(0));
 	case kTypeInt16:
-		return order(fValue.i16, other.AsInt16(0));
+		return variable_order(fValue.i16, other.AsInt16(0));
 	case kTypeUInt16:
-		return order(fValue.u16, other.AsUInt16(0));
+		return variable_order(fValue.u16, other.AsUInt16(0));
 	case kTypeInt32:
-		return order(fValue.i32, other.AsInt32(0));
+		return variable_order(fValue.i32, other.AsInt32(0));
 	case kTypeUInt32:
-		return order(fValue.u32, other.AsUInt32(0));
+		return variable_order(fValue.u32, other.AsUInt32(0));
 	case kTypeInt64:
-		return order(fValue.i64, other.AsInt64(0));
+		return variable_order(fValue.i64, other.AsInt64(0));
 	case kTypeUInt64:
-		return order(fValue.u64, other.AsUInt64(0));
+		return variable_order(fValue.u64, other.AsUInt64(0));
 	case kTypeFloat:
-		return order(fValue.f, other.AsFloat(0));
+		return variable_order(fValue.f, other.AsFloat(0));
 	case kTypeDouble:
-		return order(fValue.d, other.AsDouble(0));
+		return variable_order(fValue.d, other.AsDouble(0));
 	case kTypeText: {
 		TextBuffer buffer;
 		const char* theirs = other.AsCString(nullptr, &buffer);
 		if (theirs == nullptr)
 			return 1;
-		return order(std::strcmp(text_chars(), theirs), 0);
+		return variable_order(std::strcmp(text_chars(), theirs), 0);
 	}
 	case kTypeRect: {
 		const zRect& a = fValue.rect;
 		const zRect b = other.AsRect(zRect());
-		if (int32_t c = order(a.left, b.left); c != 0)
+		if (int32_t c = variable_order(a.left, b.left); c != 0)
 			return c;
-		if (int32_t c = order(a.right, b.right); c != 0)
+		if (int32_t c = variable_order(a.right, b.right); c != 0)
 			return c;
-		if (int32_t c = order(a.top, b.top); c != 0)
+		if (int32_t c = variable_order(a.top, b.top); c != 0)
 			return c;
-		return order(a.bottom, b.bottom);
+		return variable_order(a.bottom, b.bottom);
 	}
 	case kTypePoint: {
 		const zPoint b = other.AsPoint(zPoint());
-		if (int32_t c = order(fValue.point.x, b.x); c != 0)
+		if (int32_t c = variable_order(fValue.point.x, b.x); c != 0)
 			return c;
-		return order(fValue.point.y, b.y);
+		return variable_order(fValue.point.y, b.y);
 	}
 	case kTypeColor: {
 		const zColor& a = fValue.color;
 		const zColor b = other.AsColor(zColor());
-		if (int32_t c = order(a.red, b.red); c != 0)
+		if (int32_t c = variable_order(a.red, b.red); c != 0)
 			return c;
-		if (int32_t c = order(a.green, b.green); c != 0)
+		if (int32_t c = variable_order(a.green, b.green); c != 0)
 			return c;
-		if (int32_t c = order(a.blue, b.blue); c != 0)
+		if (int32_t c = variable_order(a.blue, b.blue); c != 0)
 			return c;
-		return order(a.alpha, b.alpha);
+		return variable_order(a.alpha, b.alpha);
 	}
 	case kTypeFloatPoint: {
 		const zFloatPoint b = other.AsFloatPoint(zFloatPoint());
-		if (int32_t c = order(fValue.fpoint.x, b.x); c != 0)
+		if (int32_t c = variable_order(fValue.fpoint.x, b.x); c != 0)
 			return c;
-		return order(fValue.fpoint.y, b.y);
+		return variable_order(fValue.fpoint.y, b.y);
 	}
 	default:
 		return 0;

@@ -18,7 +18,7 @@ private:
 	bool* fDeleted;
 };
 
-int32_t count_of(Counted* object)
+int32_t ref_count_of(Counted* object)
 {
 	object->AddRef();
 	return object->Release();
@@ -37,16 +37,16 @@ TEST(xRef, ReleasesTheAdoptedReferenceOnEveryPath)
 	bool deleted = false;
 	{
 		xRef<Counted> hold(new Counted(&deleted));
-		EXPECT_EQ(count_of(hold.Get()), 1);
+		EXPECT_EQ(ref_count_of(hold.Get()), 1);
 		xRef<Counted> copy = hold;
-		EXPECT_EQ(count_of(hold.Get()), 2);
+		EXPECT_EQ(ref_count_of(hold.Get()), 2);
 		xRef<Counted> moved = std::move(copy);
 		EXPECT_FALSE(copy);
-		EXPECT_EQ(count_of(hold.Get()), 2);
+		EXPECT_EQ(ref_count_of(hold.Get()), 2);
 		hold = moved;
-		EXPECT_EQ(count_of(hold.Get()), 2);
+		EXPECT_EQ(ref_count_of(hold.Get()), 2);
 		hold = std::move(moved);
-		EXPECT_EQ(count_of(hold.Get()), 1);
+		EXPECT_EQ(ref_count_of(hold.Get()), 1);
 	}
 	EXPECT_TRUE(deleted);
 }
@@ -57,17 +57,17 @@ TEST(xRef, RetainDetachResetAndOut)
 	Counted* object = new Counted(&deleted);
 	{
 		xRef<Counted> retained = xRef<Counted>::Retain(object);
-		EXPECT_EQ(count_of(object), 2);
+		EXPECT_EQ(ref_count_of(object), 2);
 		Counted* detached = retained.Detach();
 		EXPECT_FALSE(retained);
-		EXPECT_EQ(count_of(object), 2);
+		EXPECT_EQ(ref_count_of(object), 2);
 		detached->Release();
 
 		xRef<Counted> slot = xRef<Counted>::Retain(object);
 		hand_out(object, slot.Out());  // the old reference goes first
-		EXPECT_EQ(count_of(object), 2);
+		EXPECT_EQ(ref_count_of(object), 2);
 		slot.Reset();
-		EXPECT_EQ(count_of(object), 1);
+		EXPECT_EQ(ref_count_of(object), 1);
 		EXPECT_EQ(xRef<Counted>::Retain(nullptr).Get(), nullptr);
 	}
 	EXPECT_FALSE(deleted);

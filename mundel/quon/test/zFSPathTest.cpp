@@ -6,42 +6,42 @@
 
 namespace {
 
-enum class Op { kNone, kChild, kParent, kStripExtension, kStripTrailing, kLocalStyle, kVolumeRoot };
+enum class FSPathOp { kNone, kChild, kParent, kStripExtension, kStripTrailing, kLocalStyle, kVolumeRoot };
 
 struct EditCase {
 	const char* start;
-	Op op;
+	FSPathOp op;
 	const char* name;  // for kChild
 	const char* result;
 };
 
 const EditCase kEdits[] = {
 	// Construction drops exactly one trailing separator.
-	{"/Users/x/", Op::kNone, nullptr, "/Users/x"},
-	{"/", Op::kNone, nullptr, ""},
-	{"a//", Op::kNone, nullptr, "a/"},
-	{nullptr, Op::kNone, nullptr, ""},
+	{"/Users/x/", FSPathOp::kNone, nullptr, "/Users/x"},
+	{"/", FSPathOp::kNone, nullptr, ""},
+	{"a//", FSPathOp::kNone, nullptr, "a/"},
+	{nullptr, FSPathOp::kNone, nullptr, ""},
 	// Children: one leading separator of a longer name goes, and one trailing.
-	{"/", Op::kChild, "Users", "/Users"},
-	{"a", Op::kChild, "/b", "a/b"},
-	{"a", Op::kChild, "b/", "a/b"},
-	{"a", Op::kChild, "b/c", "a/b/c"},
-	{"", Op::kChild, "tmp", "/tmp"},
-	{"a", Op::kChild, "", "a"},
-	{"a", Op::kChild, nullptr, "a"},
+	{"/", FSPathOp::kChild, "Users", "/Users"},
+	{"a", FSPathOp::kChild, "/b", "a/b"},
+	{"a", FSPathOp::kChild, "b/", "a/b"},
+	{"a", FSPathOp::kChild, "b/c", "a/b/c"},
+	{"", FSPathOp::kChild, "tmp", "/tmp"},
+	{"a", FSPathOp::kChild, "", "a"},
+	{"a", FSPathOp::kChild, nullptr, "a"},
 	// Parents: up to and including the last separator.
-	{"/Users/x/", Op::kParent, nullptr, "/Users"},
-	{"/Users", Op::kParent, nullptr, ""},
-	{"file", Op::kParent, nullptr, ""},
-	{"", Op::kParent, nullptr, ""},
+	{"/Users/x/", FSPathOp::kParent, nullptr, "/Users"},
+	{"/Users", FSPathOp::kParent, nullptr, ""},
+	{"file", FSPathOp::kParent, nullptr, ""},
+	{"", FSPathOp::kParent, nullptr, ""},
 	// Extensions come off the last component only.
-	{"a/b.tar.gz", Op::kStripExtension, nullptr, "a/b.tar"},
-	{"dir.d/file", Op::kStripExtension, nullptr, "dir.d/file"},
-	{"dir/file.", Op::kStripExtension, nullptr, "dir/file"},
-	{"movie.mov", Op::kStripExtension, nullptr, "movie"},
-	{"a/b", Op::kStripTrailing, nullptr, "a/b"},
-	{"C:\\Movies\\clip.mov", Op::kLocalStyle, nullptr, "C:/Movies/clip.mov"},
-	{"/a/b", Op::kVolumeRoot, nullptr, "/a/b"},
+	{"a/b.tar.gz", FSPathOp::kStripExtension, nullptr, "a/b.tar"},
+	{"dir.d/file", FSPathOp::kStripExtension, nullptr, "dir.d/file"},
+	{"dir/file.", FSPathOp::kStripExtension, nullptr, "dir/file"},
+	{"movie.mov", FSPathOp::kStripExtension, nullptr, "movie"},
+	{"a/b", FSPathOp::kStripTrailing, nullptr, "a/b"},
+	{"C:\\Movies\\clip.mov", FSPathOp::kLocalStyle, nullptr, "C:/Movies/clip.mov"},
+	{"/a/b", FSPathOp::kVolumeRoot, nullptr, "/a/b"},
 };
 
 std::string edited(const EditCase& c)
@@ -49,24 +49,24 @@ std::string edited(const EditCase& c)
 	zFSPath path(c.start);
 	const char* returned = nullptr;  // the editors that answer hand out the text
 	switch (c.op) {
-	case Op::kNone:
+	case FSPathOp::kNone:
 		break;
-	case Op::kChild:
+	case FSPathOp::kChild:
 		returned = path.GoChild(c.name);
 		break;
-	case Op::kParent:
+	case FSPathOp::kParent:
 		returned = path.GoParent();
 		break;
-	case Op::kStripExtension:
+	case FSPathOp::kStripExtension:
 		returned = path.StripFileExtension();
 		break;
-	case Op::kStripTrailing:
+	case FSPathOp::kStripTrailing:
 		path.StripTrailingDirectory();
 		break;
-	case Op::kLocalStyle:
+	case FSPathOp::kLocalStyle:
 		path.ConvertStringToLocalPathStyle();
 		break;
-	case Op::kVolumeRoot:
+	case FSPathOp::kVolumeRoot:
 		path.GoPathVolumeRoot();
 		break;
 	}

@@ -6,11 +6,11 @@
 
 namespace {
 
-struct Tracked {
+struct HeapTracked {
 	static inline std::vector<int> sGone;
 	int id;
-	explicit Tracked(int i) : id(i) {}
-	~Tracked() { sGone.push_back(id); }
+	explicit HeapTracked(int i) : id(i) {}
+	~HeapTracked() { sGone.push_back(id); }
 };
 
 std::vector<intptr_t> values_of(const zHeap<intptr_t>& heap)
@@ -83,26 +83,26 @@ TEST(zHeap, RemoveIndexMovesTheLastValueIntoTheHole)
 
 TEST(zHeap, RemoveAndDeleteOperationsDeleteTheValues)
 {
-	Tracked::sGone.clear();
-	zHeap<Tracked*> heap(0);
-	heap.Add(new Tracked(1));
+	HeapTracked::sGone.clear();
+	zHeap<HeapTracked*> heap(0);
+	heap.Add(new HeapTracked(1));
 	heap.Add(nullptr);
-	heap.Add(new Tracked(3));
-	heap.Add(new Tracked(4));
+	heap.Add(new HeapTracked(3));
+	heap.Add(new HeapTracked(4));
 
 	heap.RemoveAndDeleteLast();
 	EXPECT_EQ(heap.Count(), 3u);
-	EXPECT_EQ(Tracked::sGone, (std::vector<int>{4}));
+	EXPECT_EQ(HeapTracked::sGone, (std::vector<int>{4}));
 
 	heap.RemoveAndDeleteAll();
-	EXPECT_EQ(Tracked::sGone, (std::vector<int>{4, 1, 3}));
+	EXPECT_EQ(HeapTracked::sGone, (std::vector<int>{4, 1, 3}));
 	EXPECT_EQ(heap.Count(), 0u);
 	EXPECT_EQ(heap.Capacity(), 0u);
 
 	heap.RemoveAndDeleteLast();  // empty: nothing to do
-	EXPECT_EQ(heap.Add(new Tracked(5)), 0);
+	EXPECT_EQ(heap.Add(new HeapTracked(5)), 0);
 	heap.RemoveAndDeleteAll();
-	EXPECT_EQ(Tracked::sGone.back(), 5);
+	EXPECT_EQ(HeapTracked::sGone.back(), 5);
 }
 
 // Borrowed storage is used until outgrown, then the values move to the

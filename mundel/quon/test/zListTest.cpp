@@ -12,7 +12,7 @@ namespace {
 
 // The values front to back; fails the test when the backward links do not
 // mirror the forward ones, or First/Last are wrong.
-std::vector<int> values_of(const zList<int>& list)
+std::vector<int> list_values_of(const zList<int>& list)
 {
 	std::vector<int> forward;
 	for (int v : list)
@@ -36,12 +36,12 @@ void fill(zList<int>& list, const std::vector<int>& values)
 
 // Counts the live objects, so a test sees which values a list deleted or
 // released.
-struct Tracked {
+struct ListTracked {
 	static inline int sLive = 0;
 	static inline std::vector<int> sGone;
 	int id;
-	explicit Tracked(int i) : id(i) { sLive++; }
-	~Tracked()
+	explicit ListTracked(int i) : id(i) { sLive++; }
+	~ListTracked()
 	{
 		sLive--;
 		sGone.push_back(id);
@@ -69,7 +69,7 @@ TEST(zList, AddAtIndexInsertsBeforeTheEntryThatHeldTheIndex)
 		zList<int>::Entry* entry = list.AddAtIndex(c.index, 9);
 		ASSERT_NE(entry, nullptr);
 		EXPECT_EQ(entry->Value(), 9);
-		EXPECT_EQ(values_of(list), c.expected);
+		EXPECT_EQ(list_values_of(list), c.expected);
 	}
 }
 
@@ -79,7 +79,7 @@ TEST(zList, AddsToAnEmptyListAtEitherEnd)
 	list.AddAtIndex(4, 2);
 	list.Prepend(1);
 	list.Append(3);
-	EXPECT_EQ(values_of(list), (std::vector<int>{1, 2, 3}));
+	EXPECT_EQ(list_values_of(list), (std::vector<int>{1, 2, 3}));
 }
 
 TEST(zList, RemoveEntryKeepsBothEndsRight)
@@ -96,7 +96,7 @@ TEST(zList, RemoveEntryKeepsBothEndsRight)
 		zList<int> list;
 		fill(list, c.start);
 		EXPECT_EQ(list.RemoveEntry(list.EntryAt(c.index)), c.start[c.index]);
-		EXPECT_EQ(values_of(list), c.expected);
+		EXPECT_EQ(list_values_of(list), c.expected);
 		list.Append(7);
 		list.Prepend(6);
 		EXPECT_EQ(list.First()->Value(), 6);
@@ -115,28 +115,28 @@ TEST(zList, LinksEntriesItsCallerOwns)
 	list.Link(&two, &one);
 	list.Link(nullptr, &four);
 	list.Link(&four, &three);
-	EXPECT_EQ(values_of(list), (std::vector<int>{1, 2, 3, 4}));
+	EXPECT_EQ(list_values_of(list), (std::vector<int>{1, 2, 3, 4}));
 	list.Unlink(&one);
 	list.Unlink(&four);
 	list.Unlink(&two);
-	EXPECT_EQ(values_of(list), std::vector<int>{3});
+	EXPECT_EQ(list_values_of(list), std::vector<int>{3});
 	EXPECT_EQ(two.Next(), nullptr);
 	list.Link(nullptr, &one);
 	list.Link(nullptr, &two);
 	list.Link(nullptr, &four);
 	zList<int>::Entry* const order[] = {&four, &two, &three, &one};
 	list.Relink(order, 4);
-	EXPECT_EQ(values_of(list), (std::vector<int>{4, 2, 3, 1}));
+	EXPECT_EQ(list_values_of(list), (std::vector<int>{4, 2, 3, 1}));
 	for (zList<int>::Entry* entry : order)
 		list.Unlink(entry);
-	EXPECT_TRUE(values_of(list).empty());
+	EXPECT_TRUE(list_values_of(list).empty());
 }
 
 TEST(zList, LooksUpByIndexAndValue)
 {
-	int liveBefore = Tracked::sLive;
-	zList<Tracked*> list;
-	Tracked a(1), b(2);
+	int liveBefore = ListTracked::sLive;
+	zList<ListTracked*> list;
+	ListTracked a(1), b(2);
 	list.Append(&a);
 	list.Append(&b);
 	list.Append(&a);
@@ -146,38 +146,38 @@ TEST(zList, LooksUpByIndexAndValue)
 	EXPECT_EQ(list.EntryAt(3), nullptr);
 	EXPECT_EQ(list.IndexOf(&a), 0);
 	EXPECT_EQ(list.FindEntry(&a), list.First());
-	Tracked absent(3);
+	ListTracked absent(3);
 	EXPECT_EQ(list.IndexOf(&absent), -1);
 	EXPECT_EQ(list.FindEntry(&absent), nullptr);
 
 	list.RemoveAll();
 	EXPECT_TRUE(list.IsEmpty());
-	EXPECT_EQ(Tracked::sLive, liveBefore + 3);  // the values were left alone
+	EXPECT_EQ(ListTracked::sLive, liveBefore + 3);  // the values were left alone
 }
 
 TEST(zList, RemoveAndDeleteAllDeletesFromTheFront)
 {
-	Tracked::sGone.clear();
-	int liveBefore = Tracked::sLive;
-	zList<Tracked*> list;
+	ListTracked::sGone.clear();
+	int liveBefore = ListTracked::sLive;
+	zList<ListTracked*> list;
 	for (int id : {1, 2, 3})
-		list.Append(new Tracked(id));
+		list.Append(new ListTracked(id));
 	list.RemoveAndDeleteAll();
 	EXPECT_TRUE(list.IsEmpty());
-	EXPECT_EQ(Tracked::sLive, liveBefore);
-	EXPECT_EQ(Tracked::sGone, (std::vector<int>{1, 2, 3}));
+	EXPECT_EQ(ListTracked::sLive, liveBefore);
+	EXPECT_EQ(ListTracked::sGone, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(zList, RemoveAndReleaseAllReleasesEveryValueAndSkipsNull)
 {
-	int liveBefore = Tracked::sLive;
-	zList<Tracked*> list;
-	list.Append(new Tracked(1));
+	int liveBefore = ListTracked::sLive;
+	zList<ListTracked*> list;
+	list.Append(new ListTracked(1));
 	list.Append(nullptr);
-	list.Append(new Tracked(2));
+	list.Append(new ListTracked(2));
 	list.RemoveAndReleaseAll();
 	EXPECT_TRUE(list.IsEmpty());
-	EXPECT_EQ(Tracked::sLive, liveBefore);
+	EXPECT_EQ(ListTracked::sLive, liveBefore);
 }
 
 namespace {
@@ -216,7 +216,7 @@ TEST(zListQuickSort, SortsAscending)
 		IntSort(list).Sort();
 		std::vector<int> expected = input;
 		std::sort(expected.begin(), expected.end());
-		EXPECT_EQ(values_of(list), expected);
+		EXPECT_EQ(list_values_of(list), expected);
 	}
 }
 
@@ -283,7 +283,7 @@ TEST(zListQuickSort, SortsLongOrderedReversedAndEqualListsInNLogNComparisons)
 		sort.Sort();
 		std::vector<int> expected = c.values;
 		std::sort(expected.begin(), expected.end());
-		EXPECT_EQ(values_of(list), expected);
+		EXPECT_EQ(list_values_of(list), expected);
 		EXPECT_LT(sort.fCompares, n_log_n_bound(c.values.size()));
 	}
 }
@@ -337,7 +337,7 @@ TEST(zListQuickSort, InputChosenAgainstThePivotStaysNLogN)
 	AdversarySort sort(list, kCount);
 	sort.Sort();
 	EXPECT_LT(sort.fCompares, n_log_n_bound(kCount));
-	std::vector<int> sorted = values_of(list);
+	std::vector<int> sorted = list_values_of(list);
 	ASSERT_EQ(sorted.size(), size_t(kCount));
 	for (int i = 1; i < kCount; i++)
 		ASSERT_LE(sort.fValue[sorted[i - 1]], sort.fValue[sorted[i]]) << "at " << i;
@@ -378,5 +378,5 @@ TEST(zListQuickSort, OrderedInputFitsOnASmallStack)
 	ASSERT_EQ(pthread_join(thread, nullptr), 0);
 	pthread_attr_destroy(&attr);
 
-	EXPECT_EQ(values_of(list), ordered);
+	EXPECT_EQ(list_values_of(list), ordered);
 }

@@ -68,7 +68,7 @@ std::vector<StreamKind> stream_kinds(Holder* holder)
 	};
 }
 
-struct SeekCase {
+struct MemorySeekCase {
 	int64_t offset;
 	int32_t mode;
 	int32_t result;
@@ -160,7 +160,7 @@ TEST(zMemoryStream, ReadOnlyBufferServesCallerBytes)
 
 TEST(MemoryStreams, SeekStaysInsideTheStream)
 {
-	const SeekCase kCases[] = {
+	const MemorySeekCase kCases[] = {
 		{ 0, zStream::kFromStart, 0, 0 },
 		{ 10, zStream::kFromStart, 0, 10 },
 		{ 7, zStream::kFromStart, 0, 7 },
@@ -182,7 +182,7 @@ TEST(MemoryStreams, SeekStaysInsideTheStream)
 	};
 	Holder holder;
 	for (const StreamKind& kind : stream_kinds(&holder)) {
-		for (const SeekCase& c : kCases) {
+		for (const MemorySeekCase& c : kCases) {
 			SCOPED_TRACE(testing::Message() << kind.name << " offset " << c.offset << " mode "
 											<< c.mode);
 			std::unique_ptr<zStream> stream = kind.make("0123456789");

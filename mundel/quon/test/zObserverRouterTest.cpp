@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kAny = zObserverRouter::kAnyWhat;
 constexpr int32_t kAnyID = zObserverRouter::kAnyID;
-constexpr zVarID kVarSize = 'size';
+constexpr zVarID kRouterVarSize = 'size';
 
 // A target that notes each call in a shared log and answers as told.
 class LogTarget : public zObserverRouterBase {
@@ -52,9 +52,9 @@ zRecord* table_note(uint32_t what, int32_t tableID, int32_t recordID, bool newHa
 	auto* newValues = new zRecord();
 	auto* oldValues = new zRecord();
 	if (newHasSize)
-		newValues->SetInt32(kVarSize, 1);
+		newValues->SetInt32(kRouterVarSize, 1);
 	if (oldHasSize)
-		oldValues->SetInt32(kVarSize, 2);
+		oldValues->SetInt32(kRouterVarSize, 2);
 	note->AddChild(newValues);
 	note->AddChild(oldValues);
 	return note;
@@ -93,7 +93,7 @@ TEST(zObserverRouterTest, RoutesByCodeTableRecordAndVariableCallingEachTargetOnc
 			router.AddHandler(one, 'Rmod', kAnyID, kAnyID, kAny);
 			router.AddHandler(one, 'Rmod', 5, kAnyID, kAny);
 			router.AddHandler(new LogTarget(&log, 2, true, &deleted), kAny, 5, 9, kAny);
-			router.AddHandler(new LogTarget(&log, 3, false, &deleted), kAny, kAnyID, kAnyID, kVarSize);
+			router.AddHandler(new LogTarget(&log, 3, false, &deleted), kAny, kAnyID, kAnyID, kRouterVarSize);
 			router.AddHandler(new LogTarget(&log, 4, true, &deleted), 'Rdel', kAnyID, kAnyID, kAny);
 
 			zRecord* note = table_note(c.what, c.tableID, c.recordID, c.newHasSize, c.oldHasSize);
@@ -119,7 +119,7 @@ TEST(zObserverRouterTest, RemovingRoutesReleasesTheirTargets)
 	router.AddHandler(anyRecord, 'Rmod', 5, kAnyID, kAny);
 	router.AddHandler(kept, 'Rdel', 6, 9, kAny);
 
-	router.RemoveHandler(kept, 'Rdel', 6, 9, kVarSize);  // differs in one field: nothing
+	router.RemoveHandler(kept, 'Rdel', 6, 9, kRouterVarSize);  // differs in one field: nothing
 	EXPECT_EQ(deleted, 0);
 	router.RemoveHandlerByRecord(5, 9);  // a route for any record stays
 	EXPECT_EQ(deleted, 1);

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr zVarID kVarA = 'varA';
-constexpr zVarID kVarB = 'varB';
+constexpr zVarID kTableVarA = 'varA';
+constexpr zVarID kTableVarB = 'varB';
 
 // What a list of notes says, in order: (what, record ID).
 std::vector<std::pair<uint32_t, int32_t>> summary(const std::vector<zTestNote>& notes)
@@ -123,35 +123,35 @@ TEST(zTable, EachInterestedObserverGetsOneCopyTableWideFirst)
 	const int32_t id = table.InsertRecord(new zRecord);
 	const int32_t other = table.InsertRecord(new zRecord);
 	table.Observe(observers.ID(0), zTable::kAnyRecord, zTable::kAnyVariable);
-	table.Observe(observers.ID(3), id, kVarA);
-	table.Observe(observers.ID(2), zTable::kAnyRecord, kVarA);
+	table.Observe(observers.ID(3), id, kTableVarA);
+	table.Observe(observers.ID(2), zTable::kAnyRecord, kTableVarA);
 	table.Observe(observers.ID(1), id, zTable::kAnyVariable);
-	table.Observe(observers.ID(1), zTable::kAnyRecord, kVarA);  // again, by another way
+	table.Observe(observers.ID(1), zTable::kAnyRecord, kTableVarA);  // again, by another way
 	table.Observe(observers.ID(4), other, zTable::kAnyVariable);
-	EXPECT_EQ(table.Observe(observers.ID(2), zTable::kAnyRecord, kVarA), 0);  // exists: no change
+	EXPECT_EQ(table.Observe(observers.ID(2), zTable::kAnyRecord, kTableVarA), 0);  // exists: no change
 
-	table.GetRecord(id)->SetInt32(kVarA, 1);
+	table.GetRecord(id)->SetInt32(kTableVarA, 1);
 	auto notes = observers.Take();
 	std::vector<int32_t> order;
 	for (const zTestNote& note : notes) {
 		order.push_back(note.observer);
-		EXPECT_EQ(note.NewValues()->AsInt32(kVarA, 0), 1);
+		EXPECT_EQ(note.NewValues()->AsInt32(kTableVarA, 0), 1);
 	}
 	const std::vector<int32_t> expected = {observers.ID(0), observers.ID(1), observers.ID(2), observers.ID(3)};
 	EXPECT_EQ(order, expected);
 
 	// Variable B of the record interests the table and the record only.
-	table.GetRecord(id)->SetInt32(kVarB, 1);
+	table.GetRecord(id)->SetInt32(kTableVarB, 1);
 	notes = observers.Take();
 	ASSERT_EQ(notes.size(), 2u);
 	EXPECT_EQ(notes[1].observer, observers.ID(1));
 
 	// Once the table-wide observer is gone, records come and go unannounced.
 	table.StopObserving(observers.ID(0), zTable::kAnyRecord, zTable::kAnyVariable);
-	EXPECT_EQ(table.StopObserving(observers.ID(3), id, kVarB), -1);
+	EXPECT_EQ(table.StopObserving(observers.ID(3), id, kTableVarB), -1);
 	table.RemoveRecord(table.InsertRecord(new zRecord));
 	EXPECT_TRUE(observers.Take().empty());
-	table.GetRecord(other)->SetInt32(kVarB, 2);
+	table.GetRecord(other)->SetInt32(kTableVarB, 2);
 	notes = observers.Take();
 	ASSERT_EQ(notes.size(), 1u);
 	EXPECT_EQ(notes[0].observer, observers.ID(4));
@@ -268,7 +268,7 @@ TEST(zTable, RandomEditsKeepTheTableConsistent)
 			if (child->HasChildren())
 				ids.push_back(child->Child(0)->RecordID());
 			if (random() % 4 == 0)
-				table.Observe(observers.ID(1), child->RecordID(), kVarB);
+				table.Observe(observers.ID(1), child->RecordID(), kTableVarB);
 			break;
 		}
 		case 2:
@@ -277,10 +277,10 @@ TEST(zTable, RandomEditsKeepTheTableConsistent)
 			}
 			break;
 		case 3:
-			record->SetInt32(random() % 2 ? kVarA : kVarB, int32_t(random() % 4));
+			record->SetInt32(random() % 2 ? kTableVarA : kTableVarB, int32_t(random() % 4));
 			break;
 		default:
-			record->RemoveID(kVarA);
+			record->RemoveID(kTableVarA);
 			break;
 		}
 		ASSERT_EQ(table.Validate(), 0);
@@ -301,7 +301,7 @@ public:
 		if (what == kRecordModified) {
 			fTable.LockRead();
 			const zRecord* record = fTable.GetRecord(zTable::Msg_RecordID(message));
-			if (record == nullptr || record->AsInt32(kVarA, -1) < newValues->AsInt32(kVarA, 0))
+			if (record == nullptr || record->AsInt32(kTableVarA, -1) < newValues->AsInt32(kTableVarA, 0))
 				fStale.Add();
 			fTable.UnlockRead();
 		}
@@ -327,7 +327,7 @@ TEST(zTable, ObserversReadWhileWritersWrite)
 	table.LockWrite();
 	for (int i = 0; i < kWriters; i++)
 		ids.push_back(table.InsertRecord(new zRecord));
-	table.Observe(observer.ObserverID(), zTable::kAnyRecord, kVarA);
+	table.Observe(observer.ObserverID(), zTable::kAnyRecord, kTableVarA);
 	table.UnlockWrite();
 
 	std::vector<std::thread> writers;
@@ -335,7 +335,7 @@ TEST(zTable, ObserversReadWhileWritersWrite)
 		writers.emplace_back([&, w] {
 			for (int i = 1; i <= kSets; i++) {
 				table.LockWrite();
-				table.GetRecord(ids[size_t(w)])->SetInt32(kVarA, i);
+				table.GetRecord(ids[size_t(w)])->SetInt32(kTableVarA, i);
 				table.UnlockWrite();
 			}
 		});

@@ -236,10 +236,10 @@ TEST(zThread, Int32ArraysGrowToTwiceTheLengthAskedForAndKeepTheirEntries)
 	fresh.join();
 }
 
-class Tracked : public zThreadTLS {
+class ThreadTracked : public zThreadTLS {
 public:
-	explicit Tracked(zTestCounter* deleted) : fDeleted(deleted) {}
-	~Tracked() override { fDeleted->Add(); }
+	explicit ThreadTracked(zTestCounter* deleted) : fDeleted(deleted) {}
+	~ThreadTracked() override { fDeleted->Add(); }
 
 private:
 	zTestCounter* fDeleted;
@@ -247,12 +247,12 @@ private:
 
 void use_class_slot(int32_t classKey, int32_t arrayKey, zTestCounter* deleted)
 {
-	auto* object = new Tracked(deleted);
+	auto* object = new ThreadTracked(deleted);
 	EXPECT_EQ(zThread::TLS_GetClass(classKey), nullptr);
 	EXPECT_EQ(zThread::TLS_SetClass(classKey, object), 0);
 	EXPECT_EQ(zThread::TLS_GetClass(classKey), object);
 
-	EXPECT_EQ(zThread::TLS_SetClass(classKey, new Tracked(deleted)), -1);
+	EXPECT_EQ(zThread::TLS_SetClass(classKey, new ThreadTracked(deleted)), -1);
 	EXPECT_EQ(deleted->Value(), 1) << "the refused object is deleted";
 	EXPECT_EQ(zThread::TLS_GetClass(classKey), object);
 
@@ -260,7 +260,7 @@ void use_class_slot(int32_t classKey, int32_t arrayKey, zTestCounter* deleted)
 	int32_t length = 0;
 	EXPECT_EQ(zThread::TLS_GetInt32Array(classKey, &array, &length, 1), -1);
 	ASSERT_EQ(zThread::TLS_GetInt32Array(arrayKey, &array, &length, 1), 0);
-	Tracked kept(deleted);
+	ThreadTracked kept(deleted);
 	EXPECT_EQ(zThread::TLS_SetClass(arrayKey, &kept), -1) << "an array slot refuses objects";
 	EXPECT_EQ(zThread::TLS_SetClass(-1, &kept), -1);
 	EXPECT_EQ(deleted->Value(), 1) << "refused by kind, the object stays the caller's";

@@ -13,8 +13,8 @@
 namespace {
 
 constexpr zVarID kVarName = 'name';
-constexpr zVarID kVarA = 'varA';
-constexpr zVarID kVarB = 'varB';
+constexpr zVarID kUndoVarA = 'varA';
+constexpr zVarID kUndoVarB = 'varB';
 constexpr int32_t kUserAction = 'mark';
 
 zRecord* entry(const char* name)
@@ -112,7 +112,7 @@ void edit_at_random(zTable& table, std::mt19937& random, std::vector<int32_t>& i
 	case 0:
 	case 1: {
 		auto* child = new zRecord;
-		child->SetInt32(kVarA, int32_t(random() % 100));
+		child->SetInt32(kUndoVarA, int32_t(random() % 100));
 		if (random() % 2)
 			child->AddChild(new zRecord);
 		record->AddChild(child, int32_t(random() % 3));
@@ -124,13 +124,13 @@ void edit_at_random(zTable& table, std::mt19937& random, std::vector<int32_t>& i
 			table.RemoveRecord(record->RecordID());
 		break;
 	case 3:
-		record->SetCString(kVarB, random() % 2 ? "short" : "a text longer than the inline room");
+		record->SetCString(kUndoVarB, random() % 2 ? "short" : "a text longer than the inline room");
 		break;
 	case 4:
-		record->RemoveID(kVarA);
+		record->RemoveID(kUndoVarA);
 		break;
 	default:
-		record->SetInt32(kVarA, int32_t(random() % 4), kNotifyAlways);
+		record->SetInt32(kUndoVarA, int32_t(random() % 4), kNotifyAlways);
 		break;
 	}
 }
@@ -176,14 +176,14 @@ TEST(zTableUndo, MarkZeroReversesOneChange)
 	zTable table("one step", zTable::kKeepUndo);
 	zTestWriteLock hold(table);
 	zRecord* record = table.GetRecord(table.InsertRecord(new zRecord));
-	record->SetInt32(kVarA, 1);
-	record->SetInt32(kVarA, 2);
+	record->SetInt32(kUndoVarA, 1);
+	record->SetInt32(kUndoVarA, 2);
 	table.Undo(0);
-	EXPECT_EQ(record->AsInt32(kVarA, -1), 1);
+	EXPECT_EQ(record->AsInt32(kUndoVarA, -1), 1);
 	table.Undo(0);
-	EXPECT_FALSE(record->ExistsID(kVarA));
+	EXPECT_FALSE(record->ExistsID(kUndoVarA));
 	table.Redo(0);
-	EXPECT_EQ(record->AsInt32(kVarA, -1), 1);
+	EXPECT_EQ(record->AsInt32(kUndoVarA, -1), 1);
 
 	// A removal comes back in its place with its IDs.
 	auto* middle = new zRecord;
@@ -239,14 +239,14 @@ TEST(zUndoMaster, CoordinatesTwoTables)
 	zRecord* a = first.GetRecord(first.InsertRecord(new zRecord));
 	zRecord* b = second.GetRecord(second.InsertRecord(new zRecord));
 
-	auto state = [&] { return std::make_pair(a->AsInt32(kVarA, 0), b->AsInt32(kVarA, 0)); };
+	auto state = [&] { return std::make_pair(a->AsInt32(kUndoVarA, 0), b->AsInt32(kUndoVarA, 0)); };
 	using State = std::pair<int32_t, int32_t>;
 	master.Mark(kUserAction);
 	master.Mark(kUserAction);  // every history starts with it: no second mark
-	a->SetInt32(kVarA, 1);
-	b->SetInt32(kVarA, 1);
+	a->SetInt32(kUndoVarA, 1);
+	b->SetInt32(kUndoVarA, 1);
 	master.Mark(kUserAction);
-	a->SetInt32(kVarA, 2);  // this action leaves the second table alone
+	a->SetInt32(kUndoVarA, 2);  // this action leaves the second table alone
 	EXPECT_EQ(state(), State(2, 1));
 
 	EXPECT_FALSE(master.all_start_with_mark(kUndoTypeUndo, kUserAction));

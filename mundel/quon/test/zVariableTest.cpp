@@ -16,7 +16,7 @@
 namespace {
 
 constexpr zVarID kID = 'tst1';
-const char* const D = "def";  // the getter answered the caller's default
+const char* const VariableD = "def";  // the getter answered the caller's default
 
 std::string show(bool v) { return v ? "true" : "false"; }
 std::string show(int64_t v) { return std::to_string(v); }
@@ -60,7 +60,7 @@ std::string read_with(T (zVariable::*getter)(T) const, const zVariable& v, T a, 
 	const T first = (v.*getter)(a);
 	const T second = (v.*getter)(b);
 	if (first == a && second == b)
-		return D;
+		return VariableD;
 	return show_value(first);
 }
 
@@ -70,7 +70,7 @@ std::string read_value(T (zVariable::*getter)(const T&) const, const zVariable& 
 	const T first = (v.*getter)(a);
 	const T second = (v.*getter)(b);
 	if (first == a && second == b)
-		return D;
+		return VariableD;
 	return show(first);
 }
 
@@ -113,7 +113,7 @@ std::string read_column(const zVariable& v, int column)
 		const char* a = "default a";
 		zVariable::TextBuffer buffer;
 		const char* first = v.AsCString(a, &buffer);
-		return first == a ? D : std::string(first);
+		return first == a ? VariableD : std::string(first);
 	}
 	case c4CCCC:
 		return read_with<uint32_t>(&zVariable::As4CCCC, v, 11, 12, show_code);
@@ -136,78 +136,78 @@ struct ConversionCase {
 
 const ConversionCase kConversions[] = {
 	{"none", [](zVariable&) {},
-		{D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D}},
+		{VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD}},
 	{"bool true", [](zVariable& v) { v.SetBool(kID, true); },
-		{"true", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "0x31000000", D, D, D, D}},
+		{"true", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "1", "0x31000000", VariableD, VariableD, VariableD, VariableD}},
 	{"int8 -1", [](zVariable& v) { v.SetInt8(kID, -1); },
 		{"true", "-1", "255", "-1", "65535", "-1", "4294967295", "-1", "18446744073709551615", "-1", "-1",
-			"-1", "0x2D310000", D, D, D, D}},
+			"-1", "0x2D310000", VariableD, VariableD, VariableD, VariableD}},
 	{"uint8 200", [](zVariable& v) { v.SetUInt8(kID, 200); },
 		{"true", "-56", "200", "200", "200", "200", "200", "200", "200", "200", "200", "200", "0x32303000",
-			D, D, D, D}},
+			VariableD, VariableD, VariableD, VariableD}},
 	{"int16 300", [](zVariable& v) { v.SetInt16(kID, 300); },
 		{"true", "44", "44", "300", "300", "300", "300", "300", "300", "300", "300", "300", "0x33303000",
-			D, D, D, D}},
+			VariableD, VariableD, VariableD, VariableD}},
 	{"uint16 65535", [](zVariable& v) { v.SetUInt16(kID, 65535); },
 		{"true", "-1", "255", "-1", "65535", "65535", "65535", "65535", "65535", "65535", "65535", "65535",
-			"0x36353533", D, D, D, D}},
+			"0x36353533", VariableD, VariableD, VariableD, VariableD}},
 	{"int32 70000", [](zVariable& v) { v.SetInt32(kID, 70000); },
 		{"true", "112", "112", "4464", "4464", "70000", "70000", "70000", "70000", "70000", "70000",
-			"70000", "0x37303030", D, D, "0,1,17,112", D}},
+			"70000", "0x37303030", VariableD, VariableD, "0,1,17,112", VariableD}},
 	{"uint32 max", [](zVariable& v) { v.SetUInt32(kID, 4294967295u); },
 		{"true", "-1", "255", "-1", "65535", "-1", "4294967295", "4294967295", "4294967295",
-			"4.2949673e+09", "4294967295", "4294967295", "0x34323934", D, D, "255,255,255,255", D}},
+			"4.2949673e+09", "4294967295", "4294967295", "0x34323934", VariableD, VariableD, "255,255,255,255", VariableD}},
 	{"int64 2^32+5", [](zVariable& v) { v.SetInt64(kID, 4294967301ll); },
 		{"true", "5", "5", "5", "5", "5", "5", "4294967301", "4294967301", "4.2949673e+09", "4294967301",
-			"4294967301", "0x34323934", D, D, "0,0,0,5", D}},
+			"4294967301", "0x34323934", VariableD, VariableD, "0,0,0,5", VariableD}},
 	{"uint64 max", [](zVariable& v) { v.SetUInt64(kID, UINT64_MAX); },
 		{"true", "-1", "255", "-1", "65535", "-1", "4294967295", "-1", "18446744073709551615",
-			"1.84467441e+19", "1.8446744073709552e+19", "18446744073709551615", "0x31383434", D, D,
-			"255,255,255,255", D}},
+			"1.84467441e+19", "1.8446744073709552e+19", "18446744073709551615", "0x31383434", VariableD, VariableD,
+			"255,255,255,255", VariableD}},
 	{"float -2.75", [](zVariable& v) { v.SetFloat(kID, -2.75f); },
 		{"true", "-2", "254", "-2", "65534", "-2", "4294967294", "-2", "18446744073709551614", "-2.75",
-			"-2.75", "-2.75", "0x2D322E37", D, D, D, D}},
+			"-2.75", "-2.75", "0x2D322E37", VariableD, VariableD, VariableD, VariableD}},
 	{"double 1e10", [](zVariable& v) { v.SetDouble(kID, 1e10); },
 		{"true", "-1", "255", "-1", "65535", "2147483647", "4294967295", "10000000000", "10000000000",
-			"1e+10", "10000000000", "1e+10", "0x31652B31", D, D, "255,255,255,255", D}},
+			"1e+10", "10000000000", "1e+10", "0x31652B31", VariableD, VariableD, "255,255,255,255", VariableD}},
 	{"double -1e30", [](zVariable& v) { v.SetDouble(kID, -1e30); },
 		{"true", "0", "0", "0", "0", "-2147483648", "2147483648", "-9223372036854775808",
 			"9223372036854775808", "-1.00000002e+30", "-1e+30", "-1e+30", "0x2D31652B",
-			D, D, "0,0,0,0", D}},
+			VariableD, VariableD, "0,0,0,0", VariableD}},
 	{"double NaN", [](zVariable& v) { v.SetDouble(kID, std::nan("")); },
-		{"true", "0", "0", "0", "0", "0", "0", "0", "0", "nan", "nan", "nan", "0x6E616E00", D, D,
-			"0,0,0,0", D}},
+		{"true", "0", "0", "0", "0", "0", "0", "0", "0", "nan", "nan", "nan", "0x6E616E00", VariableD, VariableD,
+			"0,0,0,0", VariableD}},
 	{"text 12abc", [](zVariable& v) { v.SetCString(kID, "12abc"); },
-		{"true", "12", "12", "12", "12", "12", "12", "12", "12", "12", "12", "12abc", "0x31326162", D, D,
-			D, D}},
+		{"true", "12", "12", "12", "12", "12", "12", "12", "12", "12", "12", "12abc", "0x31326162", VariableD, VariableD,
+			VariableD, VariableD}},
 	{"text yes", [](zVariable& v) { v.SetCString(kID, "yes"); },
-		{"true", D, D, D, D, D, D, D, D, D, D, "yes", "0x79657300", D, D, D, D}},
+		{"true", VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, "yes", "0x79657300", VariableD, VariableD, VariableD, VariableD}},
 	{"text -1", [](zVariable& v) { v.SetCString(kID, "-1"); },
 		{"true", "-1", "255", "-1", "65535", "-1", "4294967295", "-1", "18446744073709551615", "-1", "-1",
-			"-1", "0x2D310000", D, D, D, D}},
+			"-1", "0x2D310000", VariableD, VariableD, VariableD, VariableD}},
 	{"text 300,0,0,7", [](zVariable& v) { v.SetCString(kID, "300,0,0,7"); },
 		{"true", "44", "44", "300", "300", "300", "300", "300", "300", "300", "300", "300,0,0,7",
 			"0x3330302C", "300,0,0,7", "300,0", "44,0,0,7", "300,0"}},
 	{"text 10,20,30", [](zVariable& v) { v.SetCString(kID, "10,20,30"); },
-		{"true", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10,20,30", "0x31302C32", D,
+		{"true", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10", "10,20,30", "0x31302C32", VariableD,
 			"10,20", "10,20,30,255", "10,20"}},
 	{"text 1.5,2.5", [](zVariable& v) { v.SetCString(kID, "1.5,2.5"); },
-		{"true", "1", "1", "1", "1", "1", "1", "1", "1", "1.5", "1.5", "1.5,2.5", "0x312E352C", D, D, D,
+		{"true", "1", "1", "1", "1", "1", "1", "1", "1", "1.5", "1.5", "1.5,2.5", "0x312E352C", VariableD, VariableD, VariableD,
 			"1.5,2.5"}},
 	{"empty text", [](zVariable& v) { v.SetCString(kID, ""); },
-		{D, D, D, D, D, D, D, D, D, D, D, "", "0x00000000", D, D, D, D}},
+		{VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, "", "0x00000000", VariableD, VariableD, VariableD, VariableD}},
 	{"rect", [](zVariable& v) { v.SetRect(kID, zRect(1, 2, 300, 4)); },
-		{D, D, D, D, D, D, D, D, D, D, D, "1,2,300,4", "0x312C322C", "1,2,300,4", D, "1,2,44,4", D}},
+		{VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, "1,2,300,4", "0x312C322C", "1,2,300,4", VariableD, "1,2,44,4", VariableD}},
 	{"point", [](zVariable& v) { v.SetPoint(kID, zPoint(3, -4)); },
-		{D, D, D, D, D, D, D, D, D, D, D, "3,-4", "0x332C2D34", D, "3,-4", D, "3,-4"}},
+		{VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, "3,-4", "0x332C2D34", VariableD, "3,-4", VariableD, "3,-4"}},
 	{"opaque colour", [](zVariable& v) { v.SetColor(kID, zColor(255, 0, 0, 255)); },
-		{D, D, D, D, D, "-16776961", "4278190335", "4278190335", "4278190335", D, "4278190335", "255,0,0",
-			"0x3235352C", "255,0,0,255", D, "255,0,0,255", D}},
+		{VariableD, VariableD, VariableD, VariableD, VariableD, "-16776961", "4278190335", "4278190335", "4278190335", VariableD, "4278190335", "255,0,0",
+			"0x3235352C", "255,0,0,255", VariableD, "255,0,0,255", VariableD}},
 	{"translucent colour", [](zVariable& v) { v.SetColor(kID, zColor(1, 2, 3, 4)); },
-		{D, D, D, D, D, "16909060", "16909060", "16909060", "16909060", D, "16909060", "1,2,3,4",
-			"0x312C322C", "1,2,3,4", D, "1,2,3,4", D}},
+		{VariableD, VariableD, VariableD, VariableD, VariableD, "16909060", "16909060", "16909060", "16909060", VariableD, "16909060", "1,2,3,4",
+			"0x312C322C", "1,2,3,4", VariableD, "1,2,3,4", VariableD}},
 	{"float point", [](zVariable& v) { v.SetFloatPoint(kID, zFloatPoint(1.5f, -2.5f)); },
-		{D, D, D, D, D, D, D, D, D, D, D, "1.5,-2.5", "0x312E352C", D, "1,-2", D, "1.5,-2.5"}},
+		{VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, VariableD, "1.5,-2.5", "0x312E352C", VariableD, "1,-2", VariableD, "1.5,-2.5"}},
 };
 
 TEST(zVariable, EveryGetterReadsEveryStoredType)

@@ -64,7 +64,7 @@ Header* header_of(void* block)
 	return reinterpret_cast<Header*>(static_cast<char*>(block) - sizeof(Header));
 }
 
-size_t round_up(size_t bytes, size_t unit)
+size_t expat_round_up(size_t bytes, size_t unit)
 {
 	return (bytes + unit - 1) / unit * unit;
 }
@@ -73,13 +73,13 @@ size_t round_up(size_t bytes, size_t unit)
 // is asked for and the ends beyond the boundaries given back.
 Header* map_large(size_t bytes)
 {
-	const size_t mappedBytes = round_up(bytes, kLargePageBytes);
+	const size_t mappedBytes = expat_round_up(bytes, kLargePageBytes);
 	const size_t askedBytes = mappedBytes + kLargePageBytes;
 	void* asked = mmap(nullptr, askedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (asked == MAP_FAILED)
 		return nullptr;
 	char* start = static_cast<char*>(asked);
-	char* aligned = reinterpret_cast<char*>(round_up(reinterpret_cast<uintptr_t>(start), kLargePageBytes));
+	char* aligned = reinterpret_cast<char*>(expat_round_up(reinterpret_cast<uintptr_t>(start), kLargePageBytes));
 	if (aligned > start)
 		munmap(start, size_t(aligned - start));
 	const size_t after = size_t(start + askedBytes - (aligned + mappedBytes));

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint32_t kAttrText = zXML::kOptAttributes | zXML::kOptText;
-constexpr uint32_t kPeerRead = 255;  // how the HTTP layer reads bodies
+constexpr uint32_t kRPCPeerRead = 255;  // how the HTTP layer reads bodies
 
 // The document as the HTTP layer sends it, read back as the other side does.
 std::unique_ptr<zRecord> over_the_wire(const zRecord& document)
@@ -22,7 +22,7 @@ std::unique_ptr<zRecord> over_the_wire(const zRecord& document)
 	zBuffer body;
 	EXPECT_EQ(zXML::RecordToBuffer(&body, &document, kAttrText, false, true), 0);
 	auto received = std::make_unique<zRecord>();
-	EXPECT_EQ(zXML::BufferToRecord(received.get(), body, kPeerRead), 0);
+	EXPECT_EQ(zXML::BufferToRecord(received.get(), body, kRPCPeerRead), 0);
 	return received;
 }
 
@@ -112,7 +112,7 @@ TEST(zXMLRPC, EveryParameterKindRoundTrips)
 TEST(zXMLRPC, GettersRefuseOtherShapes)
 {
 	zRecord document;
-	ASSERT_EQ(zXML::ParseBuffer(kPeerRead, &document,
+	ASSERT_EQ(zXML::ParseBuffer(kRPCPeerRead, &document,
 		"<methodCall><methodName>m</methodName><params>"
 		"<param><value>untyped</value></param>"
 		"<param><value><int>7</int></value></param>"
@@ -151,7 +151,7 @@ TEST(zXMLRPC, GettersRefuseOtherShapes)
 TEST(zXMLRPC, IntegerParamsReadBothSpellings)
 {
 	zRecord document;
-	ASSERT_EQ(zXML::ParseBuffer(kPeerRead, &document,
+	ASSERT_EQ(zXML::ParseBuffer(kRPCPeerRead, &document,
 		"<methodResponse><params>"
 		"<param><value><int>-12</int></value></param>"
 		"<param><value><i4>2147483647</i4></value></param>"
@@ -206,7 +206,7 @@ TEST(zXMLRPC, ReadOnlyViewsWriteNothing)
 TEST(zXMLRPC, PeerStructsRegisterNoNewNames)
 {
 	zRecord document;
-	ASSERT_EQ(zXML::ParseBuffer(kPeerRead, &document,
+	ASSERT_EQ(zXML::ParseBuffer(kRPCPeerRead, &document,
 		"<methodResponse><params><param><value><struct>"
 		"<member><name>what</name><value><int>1</int></value></member>"
 		"<member><name>zxmlrpc_never_registered</name><value><int>2</int></value></member>"
@@ -236,7 +236,7 @@ TEST(zXMLRPC, StructMembersKeepTheirIDsAndNeverTheElementsOwn)
 	EXPECT_EQ(back.AsInt32(kVarWhat, 0), 1);
 
 	zRecord document;
-	ASSERT_EQ(zXML::ParseBuffer(kPeerRead, &document,
+	ASSERT_EQ(zXML::ParseBuffer(kRPCPeerRead, &document,
 		"<methodResponse><params><param><value><struct>"
 		"<member><name>_xml_tag</name><value><string>renamed</string></value></member>"
 		"<member><name>_xml_text</name><value><string>text</string></value></member>"

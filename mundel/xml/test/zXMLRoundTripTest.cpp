@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kAttrText = zXML::kOptAttributes | zXML::kOptText;
+constexpr uint32_t kRoundTripAttrText = zXML::kOptAttributes | zXML::kOptText;
 const std::string kWindowFile = std::string(Z_TEST_DATA_DIR) + "/window.xml";
 
 // Runs a shell command with the file's path appended; its standard
@@ -39,7 +39,7 @@ bool run(const std::string& command, std::string* output)
 // colour with alpha is written as four numbers and read as a rectangle).
 void expect_same_tree(const zRecord& a, const zRecord& b)
 {
-	EXPECT_EQ(zXMLTest::Write(a, kAttrText), zXMLTest::Write(b, kAttrText));
+	EXPECT_EQ(zXMLTest::Write(a, kRoundTripAttrText), zXMLTest::Write(b, kRoundTripAttrText));
 	ASSERT_EQ(a.VariableCount(), b.VariableCount());
 	for (int32_t i = 0; i < a.VariableCount(); i++) {
 		zVarID id = a.VariableID(i);
@@ -61,8 +61,8 @@ TEST(zXMLRoundTrip, ParseWriteParseGivesTheSameTree)
 		uint32_t write;
 	};
 	const Case cases[] = {
-		{kAttrText, kAttrText},
-		{kAttrText | zXML::kOptTrimText, kAttrText | zXML::kOptIndent},
+		{kRoundTripAttrText, kRoundTripAttrText},
+		{kRoundTripAttrText | zXML::kOptTrimText, kRoundTripAttrText | zXML::kOptIndent},
 		{zXML::kOptAttributes, zXML::kOptAttributes | zXML::kOptIndent},
 	};
 	int32_t documents = 0;
@@ -83,7 +83,7 @@ TEST(zXMLRoundTrip, ParseWriteParseGivesTheSameTree)
 	}
 	EXPECT_GE(documents, 2);
 	zRecord tree;
-	ASSERT_EQ(zXML::ParseFile(kAttrText, &tree, kWindowFile.c_str()), 0);
+	ASSERT_EQ(zXML::ParseFile(kRoundTripAttrText, &tree, kWindowFile.c_str()), 0);
 	const zRecord* label = tree.Child(1)->Child(1)->Child(3);
 	EXPECT_STREQ(zXML::GetText(label, 0), "Caf\xc3\xa9 \"cr\xc3\xa8me\" <raw> & tail");
 	EXPECT_EQ(tree.Child(1)->Child(1)->AsRect("frame", zRect()), zRect(0, 0, 640, 480));
@@ -97,7 +97,7 @@ TEST(zXMLRoundTrip, EveryTruncationFailsCleanly)
 	const size_t complete = text.rfind("</app>") + 6;
 	for (size_t length = 0; length <= text.size(); length++) {
 		zRecord root;
-		int32_t result = zXML::ParseBuffer(kAttrText, &root, text.data(), static_cast<int32_t>(length));
+		int32_t result = zXML::ParseBuffer(kRoundTripAttrText, &root, text.data(), static_cast<int32_t>(length));
 		ASSERT_EQ(result, length >= complete ? 0 : zerr_failed) << length;
 	}
 }
@@ -115,9 +115,9 @@ TEST(zXMLRoundTrip, ThreadsParseAndWriteTheirOwnTrees)
 					+ "=\"1\" shared=\"2\"><b>t</b></a>";
 				zRecord root;
 				zRecord file;
-				if (zXML::ParseBuffer(kAttrText, &root, text.c_str(), -1) != 0
-					|| zXML::ParseFile(kAttrText, &file, kWindowFile.c_str()) != 0
-					|| zXMLTest::Write(root, kAttrText) != text)
+				if (zXML::ParseBuffer(kRoundTripAttrText, &root, text.c_str(), -1) != 0
+					|| zXML::ParseFile(kRoundTripAttrText, &file, kWindowFile.c_str()) != 0
+					|| zXMLTest::Write(root, kRoundTripAttrText) != text)
 					failures++;
 			}
 		});
@@ -152,7 +152,7 @@ zRecord* hard_tree()
 TEST(zXMLRoundTrip, OurOutputIsAcceptedByOtherReaders)
 {
 	std::unique_ptr<zRecord> tree(hard_tree());
-	for (uint32_t options : {kAttrText, kAttrText | zXML::kOptIndent}) {
+	for (uint32_t options : {kRoundTripAttrText, kRoundTripAttrText | zXML::kOptIndent}) {
 		SCOPED_TRACE(options);
 		const std::string path = zXMLTest::TempPath("peer.xml");
 		ASSERT_EQ(zXML::WriteFile(options, tree.get(), path.c_str(), "\n", 0), 0);

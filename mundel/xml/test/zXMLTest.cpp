@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr uint32_t kAttrText = zXML::kOptAttributes | zXML::kOptText;
+constexpr uint32_t kXMLAttrText = zXML::kOptAttributes | zXML::kOptText;
 
 TEST(zXMLRead, ElementsAttributesAndTextBecomeRecords)
 {
 	zRecord root;
-	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &root, "<a x=\"5\" y=\"1.5\"><b/>hi</a>", -1), 0);
+	ASSERT_EQ(zXML::ParseBuffer(kXMLAttrText, &root, "<a x=\"5\" y=\"1.5\"><b/>hi</a>", -1), 0);
 	EXPECT_STREQ(root.AsCString(kVarXMLTag, ""), "a");
 	EXPECT_EQ(root.VariableTypeByID(zStringID::ID("x")), zVariable::kTypeInt32);
 	EXPECT_EQ(root.AsInt32("x", 0), 5);
@@ -48,7 +48,7 @@ TEST(zXMLRead, OptionsChooseWhatIsKept)
 		SCOPED_TRACE(c.options);
 		zRecord root;
 		ASSERT_EQ(zXML::ParseBuffer(c.options, &root, indented, -1), 0);
-		EXPECT_EQ(zXMLTest::Write(root, kAttrText), c.written);
+		EXPECT_EQ(zXMLTest::Write(root, kXMLAttrText), c.written);
 	}
 }
 
@@ -58,7 +58,7 @@ TEST(zXMLRead, TextIsTheSameHoweverTheInputIsCut)
 {
 	const std::string document =
 		"<a t=\"x\">one &amp; two &lt;three&gt;<b>  four\n  five</b> six &#233;</a>";
-	for (uint32_t options : {kAttrText, kAttrText | zXML::kOptTrimText}) {
+	for (uint32_t options : {kXMLAttrText, kXMLAttrText | zXML::kOptTrimText}) {
 		zRecord whole;
 		ASSERT_EQ(zXML::ParseBuffer(options, &whole, document.c_str(), -1), 0);
 		ASSERT_EQ(whole.ChildCount(), 3);
@@ -69,11 +69,11 @@ TEST(zXMLRead, TextIsTheSameHoweverTheInputIsCut)
 			zBufferStream stream(&bytes, block);
 			zRecord pieces;
 			ASSERT_EQ(zXML::ParseStream(options, &pieces, &stream), 0);
-			EXPECT_EQ(zXMLTest::Write(pieces, kAttrText), zXMLTest::Write(whole, kAttrText));
+			EXPECT_EQ(zXMLTest::Write(pieces, kXMLAttrText), zXMLTest::Write(whole, kXMLAttrText));
 		}
 	}
 	zRecord trimmed;
-	ASSERT_EQ(zXML::ParseBuffer(kAttrText | zXML::kOptTrimText, &trimmed, document.c_str(), -1), 0);
+	ASSERT_EQ(zXML::ParseBuffer(kXMLAttrText | zXML::kOptTrimText, &trimmed, document.c_str(), -1), 0);
 	EXPECT_STREQ(zXML::GetText(&trimmed, 0), "one & two <three>");
 	EXPECT_STREQ(zXML::GetText(trimmed.Child(1), 0), "fourfive");  // lines lose their breaks and indentation
 }
@@ -102,14 +102,14 @@ TEST(zXMLRead, LargeDocumentsReadWhole)
 	zBufferStream stream(&bytes, 4093);
 	zRecord streamed;
 	ASSERT_EQ(zXML::ParseStream(zXML::kOptText, &streamed, &stream), 0);
-	EXPECT_EQ(zXMLTest::Write(whole, kAttrText), zXMLTest::Write(streamed, kAttrText));
+	EXPECT_EQ(zXMLTest::Write(whole, kXMLAttrText), zXMLTest::Write(streamed, kXMLAttrText));
 	std::string broken = document;
 	broken.insert(broken.size() - 6, "<open>");
 	zRecord failed;
 	EXPECT_EQ(zXML::ParseBuffer(zXML::kOptText, &failed, broken.c_str(), -1), zerr_failed);
 
 	// Two threads at once share what the reads leave for the next one.
-	const std::string expected = zXMLTest::Write(whole, kAttrText);
+	const std::string expected = zXMLTest::Write(whole, kXMLAttrText);
 	std::string written[2];
 	std::vector<std::thread> readers;
 	for (std::string& out : written) {
@@ -117,7 +117,7 @@ TEST(zXMLRead, LargeDocumentsReadWhole)
 			for (int32_t i = 0; i < 2; i++) {
 				zRecord root;
 				out = zXML::ParseBuffer(zXML::kOptText, &root, document.c_str(), -1) == 0
-					? zXMLTest::Write(root, kAttrText) : "(read failed)";
+					? zXMLTest::Write(root, kXMLAttrText) : "(read failed)";
 			}
 		});
 	}
@@ -130,10 +130,10 @@ TEST(zXMLRead, LargeDocumentsReadWhole)
 TEST(zXMLRead, ParseBufferStopsAtTheLastBracket)
 {
 	zRecord root;
-	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &root, "<a x=\"1\"/>\r\n junk that is no XML", -1), 0);
+	EXPECT_EQ(zXML::ParseBuffer(kXMLAttrText, &root, "<a x=\"1\"/>\r\n junk that is no XML", -1), 0);
 	EXPECT_EQ(root.AsInt32("x", 0), 1);
 	zRecord none;
-	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &none, "no element at all", -1), zerr_failed);
+	EXPECT_EQ(zXML::ParseBuffer(kXMLAttrText, &none, "no element at all", -1), zerr_failed);
 	EXPECT_TRUE(none.IsEmpty());
 }
 
@@ -177,25 +177,25 @@ TEST(zXMLRead, BrokenAndHostileInputsFailCleanly)
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		zRecord root;
-		EXPECT_EQ(zXML::ParseBuffer(kAttrText, &root, c.text.c_str(), -1), c.result);
+		EXPECT_EQ(zXML::ParseBuffer(kXMLAttrText, &root, c.text.c_str(), -1), c.result);
 		zBuffer bytes;
 		bytes.SetAndCopyData(c.text.data(), static_cast<uint32_t>(c.text.size()), 0);
 		zRecord fromStream;
-		EXPECT_EQ(zXML::BufferToRecord(&fromStream, bytes, kAttrText), c.result);
+		EXPECT_EQ(zXML::BufferToRecord(&fromStream, bytes, kXMLAttrText), c.result);
 	}
 	zMemoryStream trace(4096);
 	zTrace::Default()->set_stream(&trace);
 	zRecord deep;
-	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &deep, nested(300).c_str(), -1), zerr_xml_too_deep);
-	EXPECT_EQ(zXML::ParseBuffer(kAttrText, &deep, laughs.c_str(), -1), zerr_failed);
+	EXPECT_EQ(zXML::ParseBuffer(kXMLAttrText, &deep, nested(300).c_str(), -1), zerr_xml_too_deep);
+	EXPECT_EQ(zXML::ParseBuffer(kXMLAttrText, &deep, laughs.c_str(), -1), zerr_failed);
 	zTrace::Default()->set_stream(nullptr);
 	EXPECT_NE(zXMLTest::StreamText(trace).find("line 1, column 771: elements nested too deeply"), std::string::npos);
 	EXPECT_NE(zXMLTest::StreamText(trace).find("entity declaration \"a\" refused"), std::string::npos);
 
 	zRecord empty;
 	zBuffer nothing;
-	EXPECT_EQ(zXML::BufferToRecord(&empty, nothing, kAttrText), zerr_failed);
-	EXPECT_EQ(zXML::ParseFile(kAttrText, &empty, "/nonexistent/file.xml"), zerr_failed);
+	EXPECT_EQ(zXML::BufferToRecord(&empty, nothing, kXMLAttrText), zerr_failed);
+	EXPECT_EQ(zXML::ParseFile(kXMLAttrText, &empty, "/nonexistent/file.xml"), zerr_failed);
 }
 
 TEST(zXMLRead, PeerReadsRegisterNoNewNames)
@@ -215,17 +215,17 @@ TEST(zXMLWrite, IndentedExample)
 	zRecord* sub = new zRecord("sub");
 	zXML::AddTextChild(sub, "x", -1);
 	item.AddChild(sub);
-	EXPECT_EQ(zXMLTest::Write(item, kAttrText | zXML::kOptIndent),
+	EXPECT_EQ(zXMLTest::Write(item, kXMLAttrText | zXML::kOptIndent),
 		"<item name=\"A&lt;B\">\n\t<sub>x</sub>\n</item>\n");
 	zRecord untagged;
-	EXPECT_EQ(zXMLTest::Write(untagged, kAttrText), "<xml_tag />");
+	EXPECT_EQ(zXMLTest::Write(untagged, kXMLAttrText), "<xml_tag />");
 }
 
 TEST(zXMLWrite, RecordToBufferWritesTheHeaderAndNul)
 {
 	zRecord record("r");
 	zBuffer buffer;
-	ASSERT_EQ(zXML::RecordToBuffer(&buffer, &record, kAttrText, true, true), 0);
+	ASSERT_EQ(zXML::RecordToBuffer(&buffer, &record, kXMLAttrText, true, true), 0);
 	const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 	ASSERT_EQ(header.size(), 55u);
 	EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.Data()), buffer.Length()),
@@ -244,7 +244,7 @@ TEST(zXMLWrite, ValuesXMLCannotCarryAreReplacedNotDropped)
 	zXML::AddTextChild(&record, "t\x02t \xc3", -1);
 	zMemoryStream trace(4096);
 	zTrace::Default()->set_stream(&trace);
-	std::string written = zXMLTest::Write(record, kAttrText);
+	std::string written = zXMLTest::Write(record, kXMLAttrText);
 	zTrace::Default()->set_stream(nullptr);
 	EXPECT_EQ(written,
 		"<r before=\"ok\" ctl=\"a b\" bad=\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!\" after=\"ok\">"
@@ -279,8 +279,8 @@ TEST(zXMLWrite, AVariableWithoutANameComesBackUnderItsID)
 		ASSERT_EQ(zStringID::Default()->StringForID(c.id, nullptr) == nullptr, c.id != misnamed);
 		record.SetInt32(c.id, static_cast<int32_t>(c.id & 0xffff) + 1);
 	}
-	const std::string written = zXMLTest::Write(record, kAttrText);
-	for (uint32_t options : {kAttrText, kAttrText | zXML::kOptKnownNamesOnly}) {
+	const std::string written = zXMLTest::Write(record, kXMLAttrText);
+	for (uint32_t options : {kXMLAttrText, kXMLAttrText | zXML::kOptKnownNamesOnly}) {
 		SCOPED_TRACE(options);
 		zRecord back;
 		ASSERT_EQ(zXML::ParseBuffer(options, &back, written.c_str(), -1), 0);
@@ -310,7 +310,7 @@ TEST(zXMLRead, ReservedAttributeNamesAreSkipped)
 		zMemoryStream trace(4096);
 		zTrace::Default()->set_stream(&trace);
 		zRecord root;
-		int32_t result = zXML::ParseBuffer(kAttrText, &root, document.c_str(), -1);
+		int32_t result = zXML::ParseBuffer(kXMLAttrText, &root, document.c_str(), -1);
 		zTrace::Default()->set_stream(nullptr);
 		ASSERT_EQ(result, 0);
 		EXPECT_STREQ(root.AsCString(kVarXMLTag, ""), "g");
@@ -318,8 +318,8 @@ TEST(zXMLRead, ReservedAttributeNamesAreSkipped)
 		EXPECT_EQ(zXML::LocateTag(&root, kVarXMLTag, "x"), nullptr);
 		EXPECT_NE(zXMLTest::StreamText(trace).find("of <g> skipped"), std::string::npos);
 		zRecord back;
-		ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, zXMLTest::Write(root, kAttrText).c_str(), -1), 0);
-		EXPECT_EQ(zXMLTest::Write(back, kAttrText), zXMLTest::Write(root, kAttrText));
+		ASSERT_EQ(zXML::ParseBuffer(kXMLAttrText, &back, zXMLTest::Write(root, kXMLAttrText).c_str(), -1), 0);
+		EXPECT_EQ(zXMLTest::Write(back, kXMLAttrText), zXMLTest::Write(root, kXMLAttrText));
 	}
 }
 
@@ -331,7 +331,7 @@ TEST(zXMLWrite, LineBreaksAndTabsInAttributesSurviveAReload)
 		zRecord record("r");
 		record.SetCString("v", value);
 		zRecord back;
-		ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, zXMLTest::Write(record, kAttrText).c_str(), -1), 0);
+		ASSERT_EQ(zXML::ParseBuffer(kXMLAttrText, &back, zXMLTest::Write(record, kXMLAttrText).c_str(), -1), 0);
 		EXPECT_STREQ(back.AsCString("v", ""), value);
 	}
 }
@@ -340,12 +340,12 @@ TEST(zXMLWrite, MixedContentIsNotIndented)
 {
 	zRecord root;
 	const char* document = "<p>Hello <b>bold</b> world<q k=\"1\"><r/></q></p>";
-	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &root, document, -1), 0);
-	std::string indented = zXMLTest::Write(root, kAttrText | zXML::kOptIndent);
+	ASSERT_EQ(zXML::ParseBuffer(kXMLAttrText, &root, document, -1), 0);
+	std::string indented = zXMLTest::Write(root, kXMLAttrText | zXML::kOptIndent);
 	EXPECT_EQ(indented, "<p>Hello <b>bold</b> world<q k=\"1\"><r /></q></p>");
 	zRecord back;
-	ASSERT_EQ(zXML::ParseBuffer(kAttrText, &back, indented.c_str(), -1), 0);
-	EXPECT_EQ(zXMLTest::Write(back, kAttrText), zXMLTest::Write(root, kAttrText));
+	ASSERT_EQ(zXML::ParseBuffer(kXMLAttrText, &back, indented.c_str(), -1), 0);
+	EXPECT_EQ(zXMLTest::Write(back, kXMLAttrText), zXMLTest::Write(root, kXMLAttrText));
 }
 
 TEST(zXMLWrite, TooDeepATreeIsRefused)
@@ -358,7 +358,7 @@ TEST(zXMLWrite, TooDeepATreeIsRefused)
 		leaf = child;
 	}
 	zMemoryStream stream(4096);
-	EXPECT_EQ(zXML::WriteStream(kAttrText, &root, &stream, "\n", 0), zerr_xml_too_deep);
+	EXPECT_EQ(zXML::WriteStream(kXMLAttrText, &root, &stream, "\n", 0), zerr_xml_too_deep);
 }
 
 TEST(zXMLWrite, WriteFileReplacesTheFileWhole)
@@ -366,11 +366,11 @@ TEST(zXMLWrite, WriteFileReplacesTheFileWhole)
 	const std::string path = zXMLTest::TempPath("written.xml");
 	zRecord record("doc");
 	record.SetInt32("n", 3);
-	ASSERT_EQ(zXML::WriteFile(kAttrText | zXML::kOptIndent, &record, path.c_str(), "\n", 0), 0);
+	ASSERT_EQ(zXML::WriteFile(kXMLAttrText | zXML::kOptIndent, &record, path.c_str(), "\n", 0), 0);
 	zRecord back;
-	ASSERT_EQ(zXML::ParseFile(kAttrText, &back, path.c_str()), 0);
+	ASSERT_EQ(zXML::ParseFile(kXMLAttrText, &back, path.c_str()), 0);
 	EXPECT_EQ(back.AsInt32("n", 0), 3);
-	EXPECT_NE(zXML::WriteFile(kAttrText, &record, "/nonexistent/dir/x.xml", "\n", 0), 0);
+	EXPECT_NE(zXML::WriteFile(kXMLAttrText, &record, "/nonexistent/dir/x.xml", "\n", 0), 0);
 }
 
 TEST(zXMLWrite, EqualityComparesAttributesOnly)

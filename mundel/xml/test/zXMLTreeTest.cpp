@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kAttrText = zXML::kOptAttributes | zXML::kOptText;
+constexpr uint32_t kTreeAttrText = zXML::kOptAttributes | zXML::kOptText;
 
 TEST(zXMLEncode, EscapesAndReports)
 {
@@ -87,7 +87,7 @@ TEST(zXMLEncode, HTMLEntities)
 	EXPECT_EQ(small, 8);
 }
 
-std::unique_ptr<zRecord> parse(const char* text, uint32_t options = kAttrText)
+std::unique_ptr<zRecord> parse(const char* text, uint32_t options = kTreeAttrText)
 {
 	auto root = std::make_unique<zRecord>();
 	EXPECT_EQ(zXML::ParseBuffer(options, root.get(), text, -1), 0) << text;
@@ -106,13 +106,13 @@ TEST(zXMLTree, ChildrenAndTexts)
 	EXPECT_EQ(zXML::LocateTag(root.get(), kVarXMLTag, "none"), nullptr);
 
 	zXML::StripText(root.get(), false);
-	EXPECT_EQ(zXMLTest::Write(*root, kAttrText), "<r><a n=\"1\" /><b><c />in b</b></r>");
+	EXPECT_EQ(zXMLTest::Write(*root, kTreeAttrText), "<r><a n=\"1\" /><b><c />in b</b></r>");
 	zXML::StripText(root.get(), true);
-	EXPECT_EQ(zXMLTest::Write(*root, kAttrText), "<r><a n=\"1\" /><b><c /></b></r>");
+	EXPECT_EQ(zXMLTest::Write(*root, kTreeAttrText), "<r><a n=\"1\" /><b><c /></b></r>");
 	zXML::StripNamedTags(root.get(), "c", true);
-	EXPECT_EQ(zXMLTest::Write(*root, kAttrText), "<r><a n=\"1\" /><b><xml_tag /></b></r>");
+	EXPECT_EQ(zXMLTest::Write(*root, kTreeAttrText), "<r><a n=\"1\" /><b><xml_tag /></b></r>");
 	zXML::StripTags(root.get(), true);
-	EXPECT_EQ(zXMLTest::Write(*root, kAttrText), "<xml_tag><xml_tag n=\"1\" /><xml_tag><xml_tag /></xml_tag></xml_tag>");
+	EXPECT_EQ(zXMLTest::Write(*root, kTreeAttrText), "<xml_tag><xml_tag n=\"1\" /><xml_tag><xml_tag /></xml_tag></xml_tag>");
 }
 
 TEST(zXMLTree, RemoveEmptyRecordsJudgesBeforeCleaning)

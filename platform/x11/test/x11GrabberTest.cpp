@@ -152,7 +152,7 @@ TEST_P(x11GrabberTest, GrabbersOnTwoThreadsBesideFailingRequests)
 	EXPECT_EQ(windowErrors, 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfer, x11GrabberTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Transfer, x11GrabberTest, ::testing::Values(false, true),
 	[](const ::testing::TestParamInfo<bool>& info) { return info.param ? "SharedMemory" : "PlainRequests"; });
 
 }  // namespace

@@ -19,7 +19,7 @@ extern "C" {
 namespace {
 
 constexpr int32_t kMaxSampleRate = 768000;
-constexpr int32_t kMaxChannels = 64;
+constexpr int32_t kFormatMaxChannels = 64;
 constexpr int32_t kMaxFrameSamples = 1 << 16;
 
 // Image demuxers hold one picture per file.
@@ -96,7 +96,7 @@ int32_t describe_audio(const AVFormatContext* context, AVStream* stream, ffTrack
 	const AVCodecParameters* codec = stream->codecpar;
 	const int channels = codec->ch_layout.nb_channels;
 	if (codec->sample_rate <= 0 || codec->sample_rate > kMaxSampleRate || channels <= 0 ||
-		channels > kMaxChannels)
+		channels > kFormatMaxChannels)
 		return moerr_bad_size;
 	track.sampleRate = codec->sample_rate;
 	track.channels = channels;

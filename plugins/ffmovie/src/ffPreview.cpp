@@ -15,7 +15,7 @@ extern "C" {
 
 namespace {
 
-constexpr size_t kMaxQueuedPackets = 16;  // about half a second of pictures
+constexpr size_t kPreviewMaxQueuedPackets = 16;  // about half a second of pictures
 constexpr int32_t kStateAnnounce = 1;
 constexpr int32_t kStateEncoding = 2;
 constexpr int32_t kStateStopped = 3;
@@ -97,7 +97,7 @@ void ffPreview::Queue(int32_t track, const AVPacket* packet)
 		return;
 	const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
 	std::lock_guard<std::mutex> hold(fLock);
-	if (fQueue.size() >= kMaxQueuedPackets || (fWaitingForKey && !key)) {
+	if (fQueue.size() >= kPreviewMaxQueuedPackets || (fWaitingForKey && !key)) {
 		fWaitingForKey = true;
 		return;
 	}

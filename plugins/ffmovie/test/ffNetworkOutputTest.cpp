@@ -40,7 +40,7 @@ constexpr int32_t kHeight = 240;
 constexpr int kFps = 30;
 constexpr int kRate = 44100;
 constexpr int64_t kTimescale = 600;
-constexpr int kStopMillis = 10000;  // what a peer gets to finish its file
+constexpr int kNetworkOutputStopMillis = 10000;  // what a peer gets to finish its file
 
 // A movie of H.264 and AAC (what every network output carries) written
 // one tick at a time: a frame of moving bars and 1/30 s of a 1 kHz tone.
@@ -225,7 +225,7 @@ TEST(ffNetworkOutput, RTMPPublishReachesTheServerAndItsRecording)
 
 	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputRemove), 0);
 	EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
-	EXPECT_EQ(nginx.Stop(kStopMillis), 0);
+	EXPECT_EQ(nginx.Stop(kNetworkOutputStopMillis), 0);
 	EXPECT_EQ(probed_codecs(folder + "/key.flv"), "h264 aac ");
 }
 
@@ -270,7 +270,7 @@ void announce_to_ffmpeg(int32_t transport)
 
 	writer.TickLive([] { return false; }, 3000);
 	EXPECT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputRemove), 0);
-	EXPECT_EQ(ffmpeg->WaitExit(kStopMillis), 0);
+	EXPECT_EQ(ffmpeg->WaitExit(kNetworkOutputStopMillis), 0);
 	EXPECT_EQ(probed_codecs(received), "h264 aac ");
 	// A stream that joins a running movie starts at a key frame.
 	std::string first;

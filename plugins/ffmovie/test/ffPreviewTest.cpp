@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr auto kPreviewDeadline = std::chrono::seconds(30);
 
 // An output view's preview as the movie sees it: keeps the announced
 // format, the states and the luma of every picture with its time.
@@ -70,7 +70,7 @@ public:
 	bool WaitUntilShown(int64_t micros)
 	{
 		std::unique_lock<std::mutex> hold(fLock);
-		return fChanged.wait_for(hold, kDeadline, [&] { return !fMicros.empty() && fMicros.back() >= micros; });
+		return fChanged.wait_for(hold, kPreviewDeadline, [&] { return !fMicros.empty() && fMicros.back() >= micros; });
 	}
 	std::vector<int32_t> States()
 	{

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kFrames = 10;
-constexpr int64_t kTimescale = 600;
+constexpr int64_t kRecordingPictureTimescale = 600;
 // H.264 at the recording benchmark's settings (no bit rate, normal
 // quality) keeps these bars above 50 dB in every plane; a chroma row left
 // unwritten costs the whole picture 20 dB and its last rows 40.
@@ -54,7 +54,7 @@ std::vector<uint8_t> bars(int32_t width, int32_t height, int frame)
 }
 
 // Records the frames through the plug-in's write stream as '2vuy'.
-void record(int32_t width, int32_t height, const std::string& path, const std::string& framesPath)
+void record_pictures(int32_t width, int32_t height, const std::string& path, const std::string& framesPath)
 {
 	xRef<moMovie> movie;
 	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
@@ -65,7 +65,7 @@ void record(int32_t width, int32_t height, const std::string& path, const std::s
 	track->SetInt32(kMoWidth, width);
 	track->SetInt32(kMoHeight, height);
 	track->SetFloat(kMoFPS, 30.0f);
-	track->SetInt64(kMoTimescale, kTimescale);
+	track->SetInt64(kMoTimescale, kRecordingPictureTimescale);
 	tracks.AddChild(track);
 	ASSERT_EQ(movie->CreateStreams(tracks), 0);
 	xRef<moStream> video;
@@ -85,8 +85,8 @@ void record(int32_t width, int32_t height, const std::string& path, const std::s
 	zRecord extra;
 	for (int i = 0; i < kFrames; i++) {
 		std::vector<uint8_t> frame = bars(width, height, i);
-		ASSERT_EQ(video->WriteSample(frame.data(), uint32_t(frame.size()), i * kTimescale / 30, 1,
-					  kTimescale / 30, extra),
+		ASSERT_EQ(video->WriteSample(frame.data(), uint32_t(frame.size()), i * kRecordingPictureTimescale / 30, 1,
+					  kRecordingPictureTimescale / 30, extra),
 			0);
 		all.insert(all.end(), frame.begin(), frame.end());
 	}
@@ -140,7 +140,7 @@ TEST(ffRecordingPicture, EveryPlaneAndTheLastRowsMatchTheFramesAtEverySize)
 		SCOPED_TRACE(name);
 		const std::string path = ffTempPath("picture_" + name + ".mov");
 		const std::string framesPath = ffTempPath("picture_" + name + ".uyvy");
-		record(size.width, size.height, path, framesPath);
+		record_pictures(size.width, size.height, path, framesPath);
 		if (HasFatalFailure())
 			return;
 		PlanePSNR whole;

@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1280;
-constexpr int32_t kHeight = 720;
-constexpr int kFps = 30;
+constexpr int32_t kRecordingWidth = 1280;
+constexpr int32_t kRecordingHeight = 720;
+constexpr int kRecordingFps = 30;
 constexpr int kSeconds = 10;
-constexpr int kRate = 44100;
-constexpr int64_t kTimescale = 600;
+constexpr int kRecordingRate = 44100;
+constexpr int64_t kRecordingTimescale = 600;
 
 struct CodecPair {
 	const char* video;       // 'mcon' of the video track
@@ -40,20 +40,20 @@ const CodecPair kPairs[] = {
 };
 
 // profile: the video track's 'mpro', none when 0.
-zRecord* track_record(uint32_t type, const char* codec, int32_t profile = 0)
+zRecord* recording_track_record(uint32_t type, const char* codec, int32_t profile = 0)
 {
 	auto* track = new moMediaRecord(type);
 	track->SetBool(kMoEnabled, true);
 	track->SetCString(kMoCodecName, codec);
 	if (type == kMoTypeVideo) {
-		track->SetInt32(kMoWidth, kWidth);
-		track->SetInt32(kMoHeight, kHeight);
-		track->SetFloat(kMoFPS, float(kFps));
-		track->SetInt64(kMoTimescale, kTimescale);
+		track->SetInt32(kMoWidth, kRecordingWidth);
+		track->SetInt32(kMoHeight, kRecordingHeight);
+		track->SetFloat(kMoFPS, float(kRecordingFps));
+		track->SetInt64(kMoTimescale, kRecordingTimescale);
 		if (profile != 0)
 			track->SetInt32(kMoProfile, profile);
 	} else {
-		track->SetInt32(kMoSampleRate, kRate);
+		track->SetInt32(kMoSampleRate, kRecordingRate);
 		track->SetInt32(kMoChannels, 2);
 	}
 	return track;
@@ -63,19 +63,19 @@ zRecord* track_record(uint32_t type, const char* codec, int32_t profile = 0)
 // bars and tone reach the streams through the engine's consumers, for
 // ticks frames.
 void record(const CodecPair& pair, const std::string& path, bool hinted, int32_t profile = 0,
-	int ticks = kSeconds * kFps)
+	int ticks = kSeconds * kRecordingFps)
 {
 	xRef<moMovie> movie;
 	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
 	zRecord tracks;
-	tracks.AddChild(track_record(kMoTypeVideo, pair.video, profile));
-	tracks.AddChild(track_record(kMoTypeAudio, pair.audio));
+	tracks.AddChild(recording_track_record(kMoTypeVideo, pair.video, profile));
+	tracks.AddChild(recording_track_record(kMoTypeAudio, pair.audio));
 	ASSERT_EQ(movie->CreateStreams(tracks), 0);
 	xRef<moStream> video;
 	xRef<moStream> audio;
 	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
 	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeAudio, audio.Out()), 0);
-	ffConsumerTicker ticker(video.Get(), audio.Get(), kFps, kRate);
+	ffConsumerTicker ticker(video.Get(), audio.Get(), kRecordingFps, kRecordingRate);
 	ASSERT_EQ(ticker.Start(), 0);
 	EXPECT_EQ(ticker.VideoColourSpace(), uint32_t('2vuy'));
 	EXPECT_EQ(video->CurrentFormat()->AsUInt32(kMoColourSpace, 0), uint32_t('2vuy'));
@@ -186,12 +186,12 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 			EXPECT_EQ(probe.at("streams.2.codec_tag_string"), "rtp ");
 		EXPECT_EQ(probe.at("streams.0.codec_name"), pair.videoCodec);
 		EXPECT_EQ(probe.at("streams.1.codec_name"), pair.audioCodec);
-		EXPECT_EQ(probe.at("streams.0.width"), std::to_string(kWidth));
-		EXPECT_EQ(probe.at("streams.0.height"), std::to_string(kHeight));
+		EXPECT_EQ(probe.at("streams.0.width"), std::to_string(kRecordingWidth));
+		EXPECT_EQ(probe.at("streams.0.height"), std::to_string(kRecordingHeight));
 		EXPECT_EQ(probe.at("streams.0.r_frame_rate"), "30/1");
-		EXPECT_EQ(probe.at("streams.0.nb_frames"), std::to_string(kSeconds * kFps));
-		EXPECT_NEAR(std::atof(probe.at("streams.0.duration").c_str()), kSeconds, 1.0 / kFps);
-		EXPECT_NEAR(std::atof(probe.at("streams.1.duration").c_str()), kSeconds, 1.0 / kFps);
+		EXPECT_EQ(probe.at("streams.0.nb_frames"), std::to_string(kSeconds * kRecordingFps));
+		EXPECT_NEAR(std::atof(probe.at("streams.0.duration").c_str()), kSeconds, 1.0 / kRecordingFps);
+		EXPECT_NEAR(std::atof(probe.at("streams.1.duration").c_str()), kSeconds, 1.0 / kRecordingFps);
 		EXPECT_TRUE(stamps_grow(path, "v:0"));
 		EXPECT_TRUE(stamps_grow(path, "a:0"));
 		std::string tags;
@@ -205,7 +205,7 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 		EXPECT_EQ(errors, "");
 		FrameRun run;
 		ASSERT_TRUE(frame_run(path, &run));
-		EXPECT_EQ(run.frames, kSeconds * kFps);
+		EXPECT_EQ(run.frames, kSeconds * kRecordingFps);
 		EXPECT_EQ(run.repeated, 0) << "pictures repeated";
 		EXPECT_EQ(run.gaps, 0) << "pictures dropped";
 	}
@@ -225,7 +225,7 @@ TEST(ffRecording, H264ProfileFromEitherForm)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.profile);
 		const std::string path = ffTempPath("profile_" + std::to_string(c.profile) + ".mov");
-		record(kPairs[0], path, false, c.profile, kFps);
+		record(kPairs[0], path, false, c.profile, kRecordingFps);
 		if (HasFatalFailure())
 			return;
 		EXPECT_EQ(ffProbe(path).at("streams.0.profile"), c.probed);
@@ -238,13 +238,13 @@ TEST(ffRecording, OutputSupportAndRefusedTracks)
 	zRecord file;
 	moOutputAccessor(file).SetOutputType(kMoOutputDiskFile);
 	EXPECT_TRUE(moFiles::IsOutputSupported("QuickTime", file));
-	file.AddChild(track_record(kMoTypeVideo, "Sorenson Video 3"));
+	file.AddChild(recording_track_record(kMoTypeVideo, "Sorenson Video 3"));
 	EXPECT_FALSE(moFiles::IsOutputSupported("QuickTime", file));
 
 	xRef<moMovie> movie;
 	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
 	zRecord tracks;
-	zRecord* odd = track_record(kMoTypeVideo, "H.264");
+	zRecord* odd = recording_track_record(kMoTypeVideo, "H.264");
 	odd->SetInt32(kMoWidth, 1281);
 	tracks.AddChild(odd);
 	EXPECT_EQ(movie->CreateStreams(tracks), moerr_bad_size);
@@ -256,7 +256,7 @@ TEST(ffRecording, AFileThatCannotBeMadeAnswersItsCodeAndLeavesNothing)
 	xRef<moMovie> movie;
 	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
 	zRecord tracks;
-	tracks.AddChild(track_record(kMoTypeAudio, "None"));
+	tracks.AddChild(recording_track_record(kMoTypeAudio, "None"));
 	ASSERT_EQ(movie->CreateStreams(tracks), 0);
 	zRecord output;
 	moOutputAccessor accessor(output);
@@ -292,7 +292,7 @@ TEST(ffRecording, AnExistingFileIsReplacedOnlyWhenTheOutputSaysSo)
 		xRef<moMovie> movie;
 		ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
 		zRecord tracks;
-		tracks.AddChild(track_record(kMoTypeAudio, "None"));
+		tracks.AddChild(recording_track_record(kMoTypeAudio, "None"));
 		ASSERT_EQ(movie->CreateStreams(tracks), 0);
 		zRecord output;
 		moOutputAccessor accessor(output);

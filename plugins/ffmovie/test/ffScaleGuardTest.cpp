@@ -36,7 +36,7 @@ const LayoutCase kLayouts[] = {
 };
 
 const int32_t kWidths[] = {2, 8, 24, 72, 200, 360, 424, 1366, 1368};
-constexpr int32_t kHeight = 8;
+constexpr int32_t kScaleGuardHeight = 8;
 
 struct OutputCase {
 	uint32_t colourSpace;
@@ -45,15 +45,15 @@ struct OutputCase {
 
 const OutputCase kOutputs[] = {{'rgb ', 8}, {'2vuy', 4}};
 
-constexpr size_t kGuardBytes = 256;
-constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kScaleGuardGuardBytes = 256;
+constexpr uint8_t kScaleGuardGuard = 0xA5;
 
 std::string make_movie(const LayoutCase& layout, int32_t width)
 {
 	const std::string path = ffTempPath("guard-" + std::string(layout.name).substr(0, 4) + "-"
 		+ std::to_string(width) + "." + layout.extension);
 	EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width)
-		+ "x" + std::to_string(kHeight) + ":rate=5 -frames:v 2 " + layout.encoder + " '" + path
+		+ "x" + std::to_string(kScaleGuardHeight) + ":rate=5 -frames:v 2 " + layout.encoder + " '" + path
 		+ "'"));
 	return path;
 }
@@ -66,12 +66,12 @@ std::vector<uint8_t> read_first(moStream* stream, uint32_t colourSpace, int32_t 
 	moMediaRecord format(*stream->CreationFormat());
 	format.SetInt32(kMoColourSpace, int32_t(colourSpace));
 	format.SetInt32(kMoWidth, width);
-	format.SetInt32(kMoHeight, kHeight);
+	format.SetInt32(kMoHeight, kScaleGuardHeight);
 	format.SetInt32(kMoBytesPerRow, bytesPerRow);
 	EXPECT_EQ(stream->SetFormat(format), 0);
 	EXPECT_EQ(stream->SeekToTime(0), 0);
-	const size_t pictureBytes = size_t(bytesPerRow) * kHeight;
-	std::vector<uint8_t> buffer(pictureBytes + kGuardBytes, kGuard);
+	const size_t pictureBytes = size_t(bytesPerRow) * kScaleGuardHeight;
+	std::vector<uint8_t> buffer(pictureBytes + kScaleGuardGuardBytes, kScaleGuardGuard);
 	uint32_t received = 0;
 	EXPECT_EQ(stream->ReadSample(buffer.data(), uint32_t(pictureBytes), &received, 0), 0);
 	EXPECT_EQ(received, pictureBytes);
@@ -99,10 +99,10 @@ TEST(ffScaleGuard, PicturesReadIntoExactRowsWriteNothingPastThem)
 					read_first(stream.Get(), output.colourSpace, width, roomyRow);
 				ASSERT_FALSE(exact.empty());
 				ASSERT_FALSE(roomy.empty());
-				const size_t pictureBytes = size_t(exactRow) * kHeight;
+				const size_t pictureBytes = size_t(exactRow) * kScaleGuardHeight;
 				for (size_t i = pictureBytes; i < exact.size(); ++i)
-					ASSERT_EQ(exact[i], kGuard) << "guard byte " << i - pictureBytes << " changed";
-				for (int32_t y = 0; y < kHeight; ++y)
+					ASSERT_EQ(exact[i], kScaleGuardGuard) << "guard byte " << i - pictureBytes << " changed";
+				for (int32_t y = 0; y < kScaleGuardHeight; ++y)
 					ASSERT_EQ(std::memcmp(exact.data() + size_t(y) * exactRow,
 								  roomy.data() + size_t(y) * roomyRow, size_t(exactRow)),
 						0)
@@ -126,7 +126,7 @@ TEST(ffScaleGuard, PicturesWrittenFromExactRowsAreReadNoFurther)
 			track->SetBool(kMoEnabled, true);
 			track->SetCString(kMoCodecName, "MPEG-4 Video");
 			track->SetInt32(kMoWidth, width);
-			track->SetInt32(kMoHeight, kHeight);
+			track->SetInt32(kMoHeight, kScaleGuardHeight);
 			track->SetFloat(kMoFPS, 25.0f);
 			track->SetInt64(kMoTimescale, 600);
 			tracks.AddChild(track);
@@ -138,11 +138,11 @@ TEST(ffScaleGuard, PicturesWrittenFromExactRowsAreReadNoFurther)
 			format.SetInt32(kMoColourSpace, int32_t(input.colourSpace));
 			format.SetInt32(kMoBytesPerRow, exactRow);
 			ASSERT_EQ(video->SetFormat(format), 0);
-			zFencedBytes picture(size_t(exactRow) * kHeight);
+			zFencedBytes picture(size_t(exactRow) * kScaleGuardHeight);
 			ASSERT_NE(picture.data(), nullptr);
-			std::memset(picture.data(), 0x80, size_t(exactRow) * kHeight);
+			std::memset(picture.data(), 0x80, size_t(exactRow) * kScaleGuardHeight);
 			zRecord extra;
-			EXPECT_EQ(video->WriteSample(picture.data(), uint32_t(exactRow * kHeight), 0, 1, 24, extra), 0);
+			EXPECT_EQ(video->WriteSample(picture.data(), uint32_t(exactRow * kScaleGuardHeight), 0, 1, 24, extra), 0);
 		}
 	}
 }

@@ -98,7 +98,7 @@ private:
 	int32_t fBytesPerRow = 0;
 };
 
-int max_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+int video_read_max_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
 	int worst = 0;
 	for (size_t i = 0; i < a.size() && i < b.size(); i++)
@@ -129,7 +129,7 @@ void expect_frames_match(const std::string& fixture, int tolerance, int32_t byte
 		if (tolerance == 0) {
 			EXPECT_TRUE(picture.pixels == expected);
 		}
-		EXPECT_LE(max_difference(picture.pixels, expected), tolerance);
+		EXPECT_LE(video_read_max_difference(picture.pixels, expected), tolerance);
 		EXPECT_EQ(reader.Stream().CurrentSample(), int64_t(seconds * 25 + 0.5));
 	}
 }
@@ -159,7 +159,7 @@ TEST(ffVideoRead, StillPicturesShowAtEveryTime)
 		for (double seconds : {0.0, 5.0, 0.0}) {
 			const Picture picture = reader.At(seconds);
 			ASSERT_EQ(picture.result, 0);
-			EXPECT_LE(max_difference(picture.pixels, expected), 2);
+			EXPECT_LE(video_read_max_difference(picture.pixels, expected), 2);
 		}
 	}
 }
@@ -170,7 +170,7 @@ TEST(ffVideoRead, QuickModeGivesAFrameNearTheTime)
 	VideoReader reader(path, '2vuy');
 	const Picture key = reader.At(1.0, 2);  // a key frame every second
 	ASSERT_EQ(key.result, 0);
-	EXPECT_LE(max_difference(key.pixels, ffmpeg_frame(path, 1.0)), 2);
+	EXPECT_LE(video_read_max_difference(key.pixels, ffmpeg_frame(path, 1.0)), 2);
 	EXPECT_EQ(reader.At(1.4, 2).result, 0);
 }
 
@@ -196,7 +196,7 @@ TEST(ffVideoRead, SleepFreesTheDecoderAndReadingGoesOn)
 	ASSERT_EQ(reader.At(0.4).result, 0);
 	reader.Stream().Sleep();
 	reader.Stream().Wake();
-	EXPECT_LE(max_difference(reader.At(0.48).pixels, ffmpeg_frame(path, 0.48)), 2);
+	EXPECT_LE(video_read_max_difference(reader.At(0.48).pixels, ffmpeg_frame(path, 0.48)), 2);
 }
 
 TEST(ffVideoRead, ABufferSmallerThanTheFrameIsRefusedUntouched)

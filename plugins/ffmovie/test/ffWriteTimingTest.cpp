@@ -15,7 +15,7 @@ namespace {
 constexpr int kRecordedTicks = 150;  // five seconds
 constexpr double kAudioFrame = 1024.0 / ffMarkWriter::kRate;
 
-struct TimingCase {
+struct WriteTimingTimingCase {
 	const char* name;
 	const char* videoCodec;
 	const char* audioCodec;
@@ -23,7 +23,7 @@ struct TimingCase {
 	int ticksBefore;      // written before the file is added
 };
 
-const TimingCase kCases[] = {
+const WriteTimingTimingCase kTimingCases[] = {
 	{"from the first tick", "H.264", "MPEG-4 Audio", 0, 0},
 	{"pictures from 10 s", "H.264", "MPEG-4 Audio", 10000000, 0},
 	{"added one second in", "H.264", "MPEG-4 Audio", 0, 30},
@@ -44,13 +44,13 @@ std::string first_video_flags(const std::string& path)
 // the last picture lasts its frame.
 TEST(ffWriteTiming, ARecordingStartsAtAKeyFrameAtZeroInSync)
 {
-	for (const TimingCase& c : kCases) {
+	for (const WriteTimingTimingCase& c : kTimingCases) {
 		SCOPED_TRACE(c.name);
 		ffMarkWriter writer(c.videoCodec, c.audioCodec, c.firstMicros);
 		ASSERT_TRUE(writer.Ready());
 		for (int i = 0; i < c.ticksBefore; i++)
 			ASSERT_EQ(writer.Tick(), 0);
-		const std::string path = ffTempPath(std::string("timing_") + std::to_string(&c - kCases) + ".mov");
+		const std::string path = ffTempPath(std::string("timing_") + std::to_string(&c - kTimingCases) + ".mov");
 		zRecord file = ffFileOutputRecord(path);
 		zRecord result;
 		ASSERT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(file), nullptr, result, kMoOutputAdd), 0);

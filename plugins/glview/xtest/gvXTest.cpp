@@ -294,7 +294,7 @@ TEST_P(gvXInsetTest, BackdropAndShadowOnlyWithTheShadowAtAttach)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Shadow, gvXInsetTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Shadow, gvXInsetTest, ::testing::Values(false, true));
 
 // A press, a drag and a release with shift held: the press point begins
 // and ends the track, the drag point is the last one, and the modifiers

@@ -14,7 +14,7 @@
 
 namespace {
 
-zRecord* add_track(zRecord& root, uint32_t type)
+zRecord* preset_record_add_track(zRecord& root, uint32_t type)
 {
 	auto* track = new zRecord;
 	track->SetUInt32(kMoType, type);
@@ -69,10 +69,10 @@ TEST(mgPresetRecord, AnEmptyRootReadsAsTheDefaults)
 TEST(mgPresetRecord, TheLastChildOfEachKindWinsAndOthersAreIgnored)
 {
 	zRecord root;
-	add_track(root, kMoTypeVideo)->SetInt32(kMoWidth, 640);
-	add_track(root, 'junk')->SetInt32(kMoWidth, 1);
-	add_track(root, kMoTypeAudio)->SetInt32(kMoSampleRate, 22050);
-	add_track(root, kMoTypeVideo)->SetInt32(kMoWidth, 1280);
+	preset_record_add_track(root, kMoTypeVideo)->SetInt32(kMoWidth, 640);
+	preset_record_add_track(root, 'junk')->SetInt32(kMoWidth, 1);
+	preset_record_add_track(root, kMoTypeAudio)->SetInt32(kMoSampleRate, 22050);
+	preset_record_add_track(root, kMoTypeVideo)->SetInt32(kMoWidth, 1280);
 	mgVideoSettings video;
 	mgAudioSettings audio;
 	mgReadPreset(root, &video, &audio);
@@ -84,8 +84,8 @@ TEST(mgPresetRecord, TheLastChildOfEachKindWinsAndOthersAreIgnored)
 TEST(mgPresetRecord, SettingsThatAreNotHexadecimalAreAbsent)
 {
 	zRecord root;
-	add_track(root, kMoTypeVideo)->SetCString(kMgSpecific, "00ff0g");
-	add_track(root, kMoTypeAudio)->SetCString(kMgSpecific, "0aff1");
+	preset_record_add_track(root, kMoTypeVideo)->SetCString(kMgSpecific, "00ff0g");
+	preset_record_add_track(root, kMoTypeAudio)->SetCString(kMgSpecific, "0aff1");
 	mgVideoSettings video;
 	mgAudioSettings audio;
 	mgReadPreset(root, &video, &audio);

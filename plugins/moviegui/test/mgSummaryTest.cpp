@@ -40,7 +40,7 @@ std::vector<uint8_t> aac_parameters()
 	return list;
 }
 
-zRecord* add_track(zRecord& preset, uint32_t type, bool enabled)
+zRecord* summary_add_track(zRecord& preset, uint32_t type, bool enabled)
 {
 	auto* track = new zRecord;
 	track->SetUInt32(kMoType, type);
@@ -55,10 +55,10 @@ TEST(mgSummary, TheBitRateAddsTheVideoLimitAndTheAudioMaximum)
 	ASSERT_EQ(parameters.size(), 107u);
 	const std::string hex = mgEncodeHex(parameters.data(), parameters.size());
 	zRecord preset;
-	zRecord* video = add_track(preset, kMoTypeVideo, true);
+	zRecord* video = summary_add_track(preset, kMoTypeVideo, true);
 	video->SetBool("qt_ldr_enabled", true);
 	video->SetInt32("qt_limitdr", 300);
-	zRecord* audio = add_track(preset, kMoTypeAudio, true);
+	zRecord* audio = summary_add_track(preset, kMoTypeAudio, true);
 	audio->SetCString(kMoCodecName, "MPEG-4 Audio");
 	audio->SetCString("qt_specific", hex.c_str());
 	int32_t rate = -1;
@@ -66,7 +66,7 @@ TEST(mgSummary, TheBitRateAddsTheVideoLimitAndTheAudioMaximum)
 	EXPECT_EQ(rate, 428000);
 
 	// A later disabled track is passed over; an odd digit more is dropped.
-	add_track(preset, kMoTypeVideo, false)->SetBool("qt_ldr_enabled", false);
+	summary_add_track(preset, kMoTypeVideo, false)->SetBool("qt_ldr_enabled", false);
 	audio->SetCString("qt_specific", (hex + "f").c_str());
 	ASSERT_EQ(mgQTUtils::GetEstimatedBitRate(preset, &rate), 0);
 	EXPECT_EQ(rate, 428000);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::atomic<wiVideoDevice::Opener> gOpener{nullptr};
+std::atomic<wiVideoDevice::Opener> gVideoDeviceOpener{nullptr};
 
 int system_ioctl(int fd, unsigned long request, void* argument)
 {
@@ -259,13 +259,13 @@ int32_t wiVideoDevice::Open(const char* path, std::unique_ptr<wiVideoDevice>* ou
 	if (!path || !out)
 		return -22;
 	out->reset();
-	Opener opener = gOpener.load();
+	Opener opener = gVideoDeviceOpener.load();
 	return (opener != nullptr ? opener : open_v4l2)(path, out);
 }
 
 void wiVideoDevice::SetOpener(Opener opener)
 {
-	gOpener.store(opener);
+	gVideoDeviceOpener.store(opener);
 }
 
 int32_t wiAdoptV4L2Device(int fd, const wiV4L2Calls& calls, std::unique_ptr<wiVideoDevice>* out)

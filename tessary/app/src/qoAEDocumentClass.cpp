@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr uint32_t kClassDocument = 'docu';
+constexpr uint32_t kDocClassDocument = 'docu';
 constexpr uint32_t kClassApplication = 'app ';
-constexpr uint32_t kClassProperty = 'prop';
+constexpr uint32_t kDocClassProperty = 'prop';
 constexpr uint32_t kClassLayer = 'wLay';
 constexpr uint32_t kClassShot = 'wSht';
 constexpr uint32_t kFormIndex = 'indx';
 constexpr uint32_t kFormName = 'name';
-constexpr uint32_t kFormID = 'ID  ';
+constexpr uint32_t kDocFormID = 'ID  ';
 
 constexpr uint32_t kPropertyName = 'pnam';
 constexpr uint32_t kPropertyID = 'ID  ';
@@ -34,7 +34,7 @@ constexpr uint32_t kPropertyTransitionSlot = 'wTPp';
 constexpr uint32_t kPropertyTransitionSpeed = 'wTSn';
 
 constexpr const char* kSwitchCommands[] = { "cmd_switch_1", "cmd_switch_2", "cmd_switch_3" };
-constexpr const char* kSpeeds[] = { "slowest", "slow", "normal", "fast", "fastest" };
+constexpr const char* kSpeedNames[] = { "slowest", "slow", "normal", "fast", "fastest" };
 constexpr char kGoCommand[] = "cmd_main_go_";
 constexpr char kMutedCommand[] = "cmd_audio_muted_to_speaker_changed";
 constexpr char kBroadcastToggle[] = "cmd_broadcast_toggle";
@@ -52,10 +52,10 @@ int32_t document_property(uint32_t, const eAEDesc& container, uint32_t, uint32_t
 
 qoAEDocumentClass::qoAEDocumentClass(qoApp& app, qoCommandTarget* target) : qoAEClassBase(app, target)
 {
-	fAccessors[0].Install(kClassDocument, eAEDesc::kNull, &documents, this);
+	fAccessors[0].Install(kDocClassDocument, eAEDesc::kNull, &documents, this);
 	fAccessors[1].Install(qoAEToken::kDocument, eAEDesc::kNull, &documents, this);
-	fAccessors[2].Install(kClassProperty, qoAEToken::kDocument, &document_property, this);
-	fAccessors[3].Install(kClassProperty, kClassDocument, &document_property, this);
+	fAccessors[2].Install(kDocClassProperty, qoAEToken::kDocument, &document_property, this);
+	fAccessors[3].Install(kDocClassProperty, kDocClassDocument, &document_property, this);
 	fHandlers[0].Install(qoAESuite::kClass, qoAESuite::kBroadcastStart, &on_event<qoAESuite::kBroadcastStart>, this);
 	fHandlers[1].Install(qoAESuite::kClass, qoAESuite::kBroadcastStop, &on_event<qoAESuite::kBroadcastStop>, this);
 	fHandlers[2].Install(qoAESuite::kClass, qoAESuite::kRecordStart, &on_event<qoAESuite::kRecordStart>, this);
@@ -71,7 +71,7 @@ int32_t qoAEDocumentClass::documents(uint32_t desiredClass, const eAEDesc&, uint
 	const eAEDesc& keyData, eAEDesc& token, void* refcon)
 {
 	qoApp& app = static_cast<qoAEDocumentClass*>(refcon)->App();
-	if (desiredClass != kClassDocument && desiredClass != qoAEToken::kDocument)
+	if (desiredClass != kDocClassDocument && desiredClass != qoAEToken::kDocument)
 		return kErrWrongClass;
 	if (containerClass != eAEDesc::kNull && containerClass != kClassApplication)
 		return kErrNoSuchObject;
@@ -93,7 +93,7 @@ int32_t qoAEDocumentClass::documents(uint32_t desiredClass, const eAEDesc&, uint
 			return 0;  // no document of that name: no value, no error
 		break;
 	}
-	case kFormID: {
+	case kDocFormID: {
 		int32_t id = 0;
 		if (int32_t err = keyData.GetInt32(&id); err != 0)
 			return err;
@@ -181,7 +181,7 @@ int32_t qoAEDocumentClass::set(qoDocumentSession& session, const qoAEToken& toke
 		zString speed;
 		if (int32_t err = value.GetString(&speed); err != 0)
 			return err;
-		for (const char* known : kSpeeds)
+		for (const char* known : kSpeedNames)
 			if (std::strcmp(speed.String(), known) == 0)
 				RunWindowCommand(&session, (std::string(kGoCommand) + known).c_str());
 		return 0;

@@ -16,16 +16,16 @@
 
 namespace {
 
-constexpr uint32_t kClassDocument = 'docu';
-constexpr uint32_t kClassProperty = 'prop';
+constexpr uint32_t kLayerClassDocument = 'docu';
+constexpr uint32_t kLayerClassProperty = 'prop';
 constexpr uint32_t kClassObject = 'cobj';
 constexpr uint32_t kClassItem = 'citm';
-constexpr uint32_t kFormIndex = 'indx';
-constexpr uint32_t kFormName = 'name';
-constexpr uint32_t kFormID = 'ID  ';
+constexpr uint32_t kLayerFormIndex = 'indx';
+constexpr uint32_t kLayerFormName = 'name';
+constexpr uint32_t kLayerFormID = 'ID  ';
 
-constexpr uint32_t kPropertyName = 'pnam';
-constexpr uint32_t kPropertyID = 'ID  ';
+constexpr uint32_t kLayerPropertyName = 'pnam';
+constexpr uint32_t kLayerPropertyID = 'ID  ';
 constexpr uint32_t kPropertyVisible = 'pVis';
 constexpr uint32_t kPropertyShot = 'pSht';
 
@@ -48,7 +48,7 @@ int32_t layer_by_name(const char* name, uint32_t* code)
 
 bool is_document_container(uint32_t type)
 {
-	return type == qoAEToken::kDocument || type == kClassDocument;
+	return type == qoAEToken::kDocument || type == kLayerClassDocument;
 }
 
 int32_t property_of(uint32_t propertyType, bool needsText, const eAEDesc& container, const eAEDesc& keyData,
@@ -101,7 +101,7 @@ int32_t container_session(qoApp& app, const eAEDesc& container, qoAEToken* read,
 qoAELayerClass::qoAELayerClass(qoApp& app, qoCommandTarget* target) : qoAEClassBase(app, target)
 {
 	fAccessors[0].Install(qoAEToken::kLayer, qoAEToken::kDocument, &layers, this);
-	fAccessors[1].Install(kClassProperty, qoAEToken::kLayer, &layer_property, this);
+	fAccessors[1].Install(kLayerClassProperty, qoAEToken::kLayer, &layer_property, this);
 	fHandlers[0].Install(qoAESuite::kClass, qoAESuite::kGoLive, &on_event<qoAESuite::kGoLive>, this);
 	fHandlers[1].Install(qoAESuite::kClass, qoAESuite::kAddMedia, &on_event<qoAESuite::kAddMedia>, this);
 	fHandlers[2].Install(qoAESuite::kClass, qoAESuite::kDeleteShot, &on_event<qoAESuite::kDeleteShot>, this);
@@ -119,13 +119,13 @@ int32_t qoAELayerClass::layers(uint32_t desiredClass, const eAEDesc& container, 
 	if (int32_t err = container_session(self->App(), container, &read, &session); err != 0)
 		return err;
 	uint32_t code = 0;
-	if (form == kFormIndex) {
+	if (form == kLayerFormIndex) {
 		int32_t index = 0;
 		if (int32_t err = PositionFromSelectionData(keyData, qoDocument::kLayerCodeCount, index, nullptr); err != 0)
 			return err;
 		if (qoDocument::LayerCodeAt(&code, index) != 0)
 			return kErrNoSuchObject;
-	} else if (form == kFormName) {
+	} else if (form == kLayerFormName) {
 		zString name;
 		if (int32_t err = keyData.GetString(&name); err != 0)
 			return err;
@@ -145,14 +145,14 @@ int32_t qoAELayerClass::get(qoDocumentSession& session, const qoAEToken& token, 
 	switch (token.property) {
 	case 0:
 		return result.Copy(specifier);
-	case kPropertyName: {
+	case kLayerPropertyName: {
 		zString name;
 		if (qoDocument::LayerName(token.object, name) != 0)
 			return kErrNoSuchObject;
 		result.CreateString(name);
 		return 0;
 	}
-	case kPropertyID:
+	case kLayerPropertyID:
 		result.SetInt32(int32_t(token.object));
 		return 0;
 	case kPropertyVisible:
@@ -196,7 +196,7 @@ int32_t qoAELayerClass::select_shot(qoDocumentSession& session, const qoAEToken&
 int32_t qoAELayerClass::set(qoDocumentSession& session, const qoAEToken& token, const eAEDesc& value)
 {
 	switch (token.property) {
-	case kPropertyName:
+	case kLayerPropertyName:
 		return 0;
 	case kPropertyVisible: {
 		bool visible = false;
@@ -284,7 +284,7 @@ qoAEShotClass::qoAEShotClass(qoApp& app, qoCommandTarget* target) : qoAEClassBas
 {
 	fAccessors[0].Install(qoAEToken::kShot, qoAEToken::kLayer, &shots, this);
 	fAccessors[1].Install(qoAEToken::kShot, qoAEToken::kDocument, &shots, this);
-	fAccessors[2].Install(kClassProperty, qoAEToken::kShot, &shot_property, this);
+	fAccessors[2].Install(kLayerClassProperty, qoAEToken::kShot, &shot_property, this);
 }
 
 int32_t qoAEShotClass::shots(uint32_t desiredClass, const eAEDesc& container, uint32_t containerClass,
@@ -301,14 +301,14 @@ int32_t qoAEShotClass::shots(uint32_t desiredClass, const eAEDesc& container, ui
 	qoDocument* document = session->Document();
 	bAssetManager* assets = document->AssetManager();
 	int32_t shot = 0;
-	if (form == kFormIndex) {
+	if (form == kLayerFormIndex) {
 		const int32_t count = inLayer ? document->LayerShotCount(read.object) : assets->AssetCount(0);
 		int32_t index = 0;
 		if (int32_t err = PositionFromSelectionData(keyData, count, index, nullptr); err != 0)
 			return err;
 		if (inLayer ? document->LayerShotAt(&shot, read.object, index) != 0 : (shot = assets->AssetIdAt(index, 0)) == 0)
 			return kErrNoSuchObject;
-	} else if (form == kFormName) {
+	} else if (form == kLayerFormName) {
 		zString name;
 		if (int32_t err = keyData.GetString(&name); err != 0)
 			return err;
@@ -316,7 +316,7 @@ int32_t qoAEShotClass::shots(uint32_t desiredClass, const eAEDesc& container, ui
 									  : document->FindShotByName(&shot, name.String(), 0);
 		if (found != 0)
 			return kErrNoSuchObject;
-	} else if (form == kFormID) {
+	} else if (form == kLayerFormID) {
 		if (int32_t err = keyData.GetInt32(&shot); err != 0)
 			return ValueError(err);
 		if (!is_shot(document, shot, inLayer ? read.object : 0))
@@ -339,12 +339,12 @@ int32_t qoAEShotClass::get(qoDocumentSession& session, const qoAEToken& token, c
 			return kErrNoSuchObject;
 		result = ShotSpecifier(session.SessionId(), int32_t(token.object));
 		return 0;
-	case kPropertyName:
+	case kLayerPropertyName:
 		if (!exists)
 			return kErrNoSuchObject;
 		result.CreateString(asset.AsCString(kKeyName, ""), -1);
 		return 0;
-	case kPropertyID:
+	case kLayerPropertyID:
 		result.SetInt32(int32_t(token.object));
 		return 0;
 	default:
@@ -354,7 +354,7 @@ int32_t qoAEShotClass::get(qoDocumentSession& session, const qoAEToken& token, c
 
 int32_t qoAEShotClass::set(qoDocumentSession& session, const qoAEToken& token, const eAEDesc& value)
 {
-	if (token.property != kPropertyName)
+	if (token.property != kLayerPropertyName)
 		return kErrNoSuchObject;
 	zString name;
 	if (int32_t err = value.GetString(&name); err != 0)

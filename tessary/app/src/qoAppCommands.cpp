@@ -39,7 +39,7 @@ constexpr uint32_t kDeviceLeft = 'devR';
 constexpr uint32_t kFilePanelAnswer = 'vPnl';
 constexpr uint32_t kGPUCaptureQuestion = 'xGPc';
 constexpr const char* kGPUCaptureCheckbox = "cannot_capture_with_GPU";
-constexpr const char* kMakerNotice = "Copyright Tolv Software";
+constexpr const char* kCommandsMakerNotice = "Copyright Tolv Software";
 constexpr const char* kRecentMenuName = "recent";
 
 // Commands always enabled in the application's menus.
@@ -174,7 +174,7 @@ void qoApp::about_box()
 		more.sprintf(" (%s)", revision);
 		header += more;
 	}
-	eDialogOptions options(0, header.String(), kMakerNotice);
+	eDialogOptions options(0, header.String(), kCommandsMakerNotice);
 	eDialog::AppModalAlert(Purse(), options, ObserverID());
 }
 

@@ -35,15 +35,15 @@ namespace {
 
 constexpr int32_t kAppIconResource = 104;
 constexpr const char* kWindowIconName = "vantrel_icon_pro64x64.png";
-constexpr zVarID kSessionKey = 'bkID';
-constexpr zVarID kAssetKey = 'asID';
+constexpr zVarID kWindowsSessionKey = 'bkID';
+constexpr zVarID kWindowsAssetKey = 'asID';
 constexpr uint32_t kOutputWindowClass = 'vWEO';
 constexpr uint32_t kPrefsWindowClass = 'pref';
 constexpr uint32_t kAliasSelectorClass = 'qoxW';
 constexpr uint32_t kTransitionClass = 'bTRe';
 constexpr uint32_t kEncoderDetailsClass = 'bEnP';
 constexpr uint32_t kDeviceManagerClass = 'exdv';
-constexpr uint32_t kShotEditorClass = 'sEdt';
+constexpr uint32_t kWindowsShotEditorClass = 'sEdt';
 constexpr int32_t kEncoderDetailsMode = 2;
 constexpr float kAspectWithoutSession = 1.5f;
 constexpr int32_t kTransitionFeatureLevel = 3;
@@ -103,7 +103,7 @@ int32_t qoApp::OpenMainWindow(qoDocumentSession* session)
 	zRecord classes;
 	document->GetWindowInfo(classes);
 	for (zRecord* child : classes.Children())
-		child->SetInt32(kSessionKey, int32_t(session->SessionId()));
+		child->SetInt32(kWindowsSessionKey, int32_t(session->SessionId()));
 	WindowManager()->AppendWindowClassInfo(classes);
 
 	zRecord windows;
@@ -152,8 +152,8 @@ int32_t qoApp::OpenShotEditor(qoDocumentSession* session, int32_t assetID, bool 
 	if (session->Document()->AssetManager() != nullptr
 		&& session->Document()->AssetManager()->GetAsset(assetID, &asset) == 0) {
 		zRecord match;
-		match.SetInt32(kSessionKey, int32_t(session->SessionId()));
-		match.SetCString(kAssetKey, asset.AsCString(kKeyUniqueID, ""));
+		match.SetInt32(kWindowsSessionKey, int32_t(session->SessionId()));
+		match.SetCString(kWindowsAssetKey, asset.AsCString(kKeyUniqueID, ""));
 		if (int32_t found = WindowManager()->FindWindowByMatchingInformation(match); found != 0) {
 			WindowManager()->MakeWindowForemost(found);
 			return 0;
@@ -173,7 +173,7 @@ int32_t qoApp::OpenShotEditor(qoDocumentSession* session, int32_t assetID, bool 
 	if (saved != nullptr) {
 		window->SetWindowInformation(*saved);
 	} else {
-		WindowManager()->SetWindowInfoForClass(window, int32_t(kShotEditorClass));
+		WindowManager()->SetWindowInfoForClass(window, int32_t(kWindowsShotEditorClass));
 	}
 	if (GetPrefs() != nullptr)
 		window->Prefs_Changed(*GetPrefs());

@@ -44,14 +44,14 @@ using qoAppTestKit::FolderTree;
 using qoAppTestKit::RecordingApp;
 using qoAppTestKit::TestApp;
 
-constexpr int kDeadlineMillis = 20000;
+constexpr int kAppCommandsDeadlineMillis = 20000;
 constexpr uint32_t kDialogAnswer = 'DlgW';
 
 // Turns the loop until the condition holds or the deadline passes.
 template <typename Condition>
-bool process_until(Condition condition)
+bool app_commands_process_until(Condition condition)
 {
-	return qoAppTestKit::ProcessEventsUntil(condition, kDeadlineMillis);
+	return qoAppTestKit::ProcessEventsUntil(condition, kAppCommandsDeadlineMillis);
 }
 
 // Counts the presenter addresses that came back from the resolver.
@@ -187,7 +187,7 @@ TEST(AppMessages, APresenterFoundAddsOneSourcePerDocument)
 		announce(false);
 		announce(true);
 		announce(true);
-		ASSERT_TRUE(process_until([&] { return app.fResolved == 2; })) << app.fResolved;
+		ASSERT_TRUE(app_commands_process_until([&] { return app.fResolved == 2; })) << app.fResolved;
 		const char* url = "http://127.0.0.1:7272";
 		EXPECT_NE(pro->Document()->AssetManager()->FindByUrl(url), 0);
 		EXPECT_EQ(service->Document()->AssetManager()->FindByUrl(url), 0) << "a service document takes none";
@@ -318,7 +318,7 @@ TEST(AppWindows, TheMainWindowShowsTheSplashShotLive)
 		EXPECT_NE(tickers->GetVideoTicker(), nullptr) << "the live view's set was made";
 		EXPECT_NE(app.ClockController()->DisplayTarget(), nullptr);
 		int32_t onAir = 0;
-		EXPECT_TRUE(process_until([&] {
+		EXPECT_TRUE(app_commands_process_until([&] {
 			onAir = session->Document()->LiveModel()->ShotOnLayer(kLayerNormal);
 			zRecord splash;
 			return session->Document()->AssetManager()->GetAsset(session->SplashAssetId(), &splash) == 0
@@ -332,7 +332,7 @@ TEST(AppWindows, TheMainWindowShowsTheSplashShotLive)
 		EXPECT_NE(session->OutputWindowID(), 0);
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 1);
 		app.WindowManager()->CloseWindow(session->OutputWindowID());
-		EXPECT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows; }));
+		EXPECT_TRUE(app_commands_process_until([&] { return app.WindowManager()->WindowCount() == windows; }));
 
 		ASSERT_EQ(app.OpenEncoderDetails(nullptr), 0);
 		ASSERT_EQ(app.OpenEncoderDetails("anything"), 0);
@@ -340,7 +340,7 @@ TEST(AppWindows, TheMainWindowShowsTheSplashShotLive)
 		// Closing the main window ends its session, after its glass; the
 		// quit then closes the encoder details window.
 		app.WindowManager()->CloseWindow(session->MainWindowID());
-		EXPECT_TRUE(process_until([&] { return app.SessionCount() == 0; }));
+		EXPECT_TRUE(app_commands_process_until([&] { return app.SessionCount() == 0; }));
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);
 }
@@ -409,7 +409,7 @@ TEST(AppCommands, OpenAsksForADocumentInAFilePanel)
 		}
 		// The answers arrive in order: a document the cancelled panel had
 		// opened would come first.
-		EXPECT_TRUE(process_until([&] { return app.SessionCount() > 0; }));
+		EXPECT_TRUE(app_commands_process_until([&] { return app.SessionCount() > 0; }));
 		EXPECT_EQ(qoAppTestKit::LeafNames(app), std::vector<std::string>{"chosen.hqtz"});
 		CloseAll(app);
 	};
@@ -495,11 +495,11 @@ TEST(AppWindows, TheTransitionEditorOpensWithItsPreviewAndHelp)
 		match.SetInt32('winC', int32_t('bTRe'));
 		eWindow* window = app.WindowManager()->WindowByID(app.WindowManager()->FindWindowByMatchingInformation(match));
 		ASSERT_NE(window, nullptr);
-		EXPECT_TRUE(process_until([] { return has_thread("transition") && has_thread("transition disp"); }))
+		EXPECT_TRUE(app_commands_process_until([] { return has_thread("transition") && has_thread("transition disp"); }))
 			<< "the preview's ticker and clock threads";
 		EXPECT_TRUE(window->Sash()->HandleCommand("cmd_page_help"));
 		EXPECT_TRUE(window->Sash()->HandleCommand("cmd_cancel"));
-		EXPECT_TRUE(process_until([&] {
+		EXPECT_TRUE(app_commands_process_until([&] {
 			return app.WindowManager()->WindowCount() == windows && !has_thread("transition")
 				&& !has_thread("transition disp");
 		}));
@@ -533,7 +533,7 @@ TEST(AppWindows, ShotEditorsOpenOncePerShotAndTheInspectorToggles)
 		ASSERT_EQ(app.OpenShotEditor(session, other, true, 'norm', nullptr), 0);
 		EXPECT_EQ(app.WindowManager()->WindowCount(), windows + 2);
 		EXPECT_EQ(app.OpenShotEditor(session, other, true, 'norm', nullptr), 0);
-		EXPECT_TRUE(process_until([&] { return app.WindowManager()->WindowCount() == windows + 1; }))
+		EXPECT_TRUE(app_commands_process_until([&] { return app.WindowManager()->WindowCount() == windows + 1; }))
 			<< "asking again closed the inspector";
 	};
 	ASSERT_EQ(app.RunToLoop(), 0);

@@ -29,9 +29,9 @@ using qoAppTestKit::TestApp;
 
 constexpr auto kDeadline = 20s;
 
-class StillClock : public moSystemClock {
+class AppShutdownStillClock : public moSystemClock {
 public:
-	explicit StillClock(double rate) : moSystemClock(rate) {}
+	explicit AppShutdownStillClock(double rate) : moSystemClock(rate) {}
 	zThread* StartTicking(int64_t, const char*, uint8_t) override { return nullptr; }
 	void StopTicking() override {}
 };
@@ -102,7 +102,7 @@ class ShutdownWithSessions : public bDocumentFixture {};
 TEST_F(ShutdownWithSessions, ASessionLeftKeepsTheVideoGroupUntilDestruction)
 {
 	FolderTree tree;
-	qoClockController clocks(fGroup.Get(), nullptr, 0, [](double rate) { return new StillClock(rate); });
+	qoClockController clocks(fGroup.Get(), nullptr, 0, [](double rate) { return new AppShutdownStillClock(rate); });
 	auto app = std::make_unique<TestApp>(tree);
 	app->fScenario = [&](TestApp& self) {
 		auto document = NewDocument<qoDocument>();

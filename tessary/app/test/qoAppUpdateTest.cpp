@@ -15,7 +15,7 @@ namespace {
 using qoAppTestKit::FolderTree;
 using qoAppTestKit::TestApp;
 
-constexpr int kDeadlineMillis = 20000;
+constexpr int kAppUpdateDeadlineMillis = 20000;
 
 std::string requests(const std::string& log)
 {
@@ -59,7 +59,7 @@ TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
 			qoAppTestKit::ProcessEventsUntil([&] {
 				self.UpdateCheckStatus(&status);
 				return (status & kRequestRunning) == 0;
-			}, kDeadlineMillis);
+			}, kAppUpdateDeadlineMillis);
 		};
 		ASSERT_EQ(app.RunToLoop(), 0);
 		EXPECT_EQ(status & kRequestRunning, 0u) << "the check did not end in time";

@@ -112,7 +112,7 @@ using qoAppXKit::Grab;
 using qoAppXKit::ProcessUntil;
 using qoAppXKit::WindowPixel;
 
-QWidget* widget_of(eWindow* window)
+QWidget* app_windows_x_widget_of(eWindow* window)
 {
 	return static_cast<eWindow_qt*>(window)->Widget();
 }
@@ -133,7 +133,7 @@ bool painted(eWindow* window, int32_t windowID, const char* view)
 		Frame frame;
 		uint32_t shown = 0;
 		return FrameOf(windowID, view, &frame) && frame.width > 0
-			&& WindowPixel(widget_of(window), frame.left + frame.width / 2, frame.top + frame.height / 2, &shown)
+			&& WindowPixel(app_windows_x_widget_of(window), frame.left + frame.width / 2, frame.top + frame.height / 2, &shown)
 			&& shown != 0;
 	});
 }
@@ -174,17 +174,17 @@ TEST(AppWindowsX, TheShotEditorsChromaPanelAndTheTransitionEditorOpenThroughThei
 		uint32_t shown = 0;
 		auto shows = [&](uint32_t colour) {
 			return ProcessUntil([&] {
-				return WindowPixel(widget_of(transitions), x, y, &shown) && channel_difference(shown, colour) <= 24;
+				return WindowPixel(app_windows_x_widget_of(transitions), x, y, &shown) && channel_difference(shown, colour) <= 24;
 			});
 		};
 		EXPECT_TRUE(shows(kSampleARed)) << std::hex << shown << std::dec << " at " << x << ", " << y;
 		EXPECT_TRUE(painted(transitions, transitionID, "b_transition_gap"));
-		Grab(widget_of(transitions), "transition_editor");
+		Grab(app_windows_x_widget_of(transitions), "transition_editor");
 
 		// A run ends on B.
 		EXPECT_TRUE(transitions->Sash()->HandleCommand("cmd_run_transition"));
 		EXPECT_TRUE(shows(kSampleBBlue)) << std::hex << shown;
-		Grab(widget_of(transitions), "transition_editor_after_run");
+		Grab(app_windows_x_widget_of(transitions), "transition_editor_after_run");
 		const int32_t windows = app.WindowManager()->WindowCount();
 		EXPECT_TRUE(transitions->Sash()->HandleCommand("cmd_cancel"));
 		ASSERT_TRUE(ProcessUntil([&] { return app.WindowManager()->WindowCount() == windows - 1; }));
@@ -207,7 +207,7 @@ TEST(AppWindowsX, TheShotEditorsChromaPanelAndTheTransitionEditorOpenThroughThei
 		EXPECT_TRUE(ProcessUntil([&] { return FrameOf(editorID, "chroma_key_active", &panel) && panel.width > 0; }))
 			<< "the chroma key panel is laid out";
 		EXPECT_TRUE(painted(editor, editorID, "chroma_controls"));
-		Grab(widget_of(editor), "shot_editor_chroma_key");
+		Grab(app_windows_x_widget_of(editor), "shot_editor_chroma_key");
 		// The picture made the document dirty: at quit the main window asks
 		// to save it, and the user answers Don't Save.
 		qoAppTestKit::SetAlertAnswer(eDialogOptions::kButtonThird);

@@ -42,7 +42,7 @@ constexpr const char* kAngle = "chroma_key_angle";
 constexpr const char* kCutoffLabel = "chroma_key_cutoff_num";
 constexpr const char* kLumaHighLabel = "chroma_luma_threshold_high_num";
 constexpr const char* kBlackClipLabel = "chroma_black_clip_num";
-constexpr const char* kPreview = "preview_video_view";
+constexpr const char* kKeyPreview = "preview_video_view";
 constexpr const char* kWarningDialog = "WarnWhenChromaButNoHQ";
 constexpr const char* kRawName = "TolvRawImage_%ld.%s";
 constexpr int32_t kRawNames = 100;
@@ -53,7 +53,7 @@ constexpr float kLevelScale = 255.0f;
 constexpr const char* kSliders[] = { kAngle, kCutoff, kLumaLow, kLumaHigh, kBlackClip };
 constexpr const char* kColourSliders[] = { "chroma_key_red", "chroma_key_green", "chroma_key_blue" };
 
-bool is(const char* command, const char* name)
+bool is_key_command(const char* command, const char* name)
 {
 	return std::strcmp(command, name) == 0;
 }
@@ -107,7 +107,7 @@ void qoseChromaKeyGlass::InstallHandlers()
 	for (const char* slider : kColourSliders)
 		AddViewHandler(new zObserverRouterFunctor<qoseChromaKeyGlass>(this, &qoseChromaKeyGlass::value_changed), slider,
 			kRukValue);
-	AddViewHandler(new zObserverRouterFunctor<qoseChromaKeyGlass>(this, &qoseChromaKeyGlass::preview_clicked), kPreview,
+	AddViewHandler(new zObserverRouterFunctor<qoseChromaKeyGlass>(this, &qoseChromaKeyGlass::preview_clicked), kKeyPreview,
 		kRukTrackPoint);
 	fInstalled = true;
 	DataToScreen();
@@ -270,16 +270,16 @@ bool qoseChromaKeyGlass::HandleCommand(const char* command)
 {
 	if (command == nullptr || !fInstalled)
 		return false;
-	if (is(command, "cmd_chroma_defaults")) {
+	if (is_key_command(command, "cmd_chroma_defaults")) {
 		MarkUndo();
 		request_frame(kRequestDefaults, nullptr);
-	} else if (is(command, "cmd_toggle_click_picks_color")) {
+	} else if (is_key_command(command, "cmd_toggle_click_picks_color")) {
 		fClickPicksColor = !fClickPicksColor;
-	} else if (is(command, "cmd_chroma_key_snapshot")) {
+	} else if (is_key_command(command, "cmd_chroma_key_snapshot")) {
 		request_frame(kRequestSnapshot, nullptr);
-	} else if (is(command, "cmd_chroma_key_active")) {
+	} else if (is_key_command(command, "cmd_chroma_key_active")) {
 		switch_key();
-	} else if (is(command, "cmd_bleed_active") || is(command, "cmd_edge_blend_active")) {
+	} else if (is_key_command(command, "cmd_bleed_active") || is_key_command(command, "cmd_edge_blend_active")) {
 		MarkUndo();
 		ScreenToData();
 		DataToScreen();
@@ -392,7 +392,7 @@ void qoseChromaKeyGlass::answer_frame(const zRecord& message)
 	if (qoseKeyFrameFits(*frame)) {
 		zRect preview(100, 100);
 		LockRead();
-		if (const eView* view = ViewFindByName(kPreview))
+		if (const eView* view = ViewFindByName(kKeyPreview))
 			preview = view->Frame();
 		UnlockRead();
 		const bool picks = (code & 0x100) != 0 && message.ExistsID(kRukTrackPoint);

@@ -23,16 +23,16 @@
 
 namespace {
 
-constexpr const char* kPrefix = "cmd_filter_";
+constexpr const char* kFilterPrefix = "cmd_filter_";
 constexpr const char* kAddCommand = "cmd_filter_add";
 constexpr const char* kRemoveCommand = "cmd_filter_remove";
 constexpr const char* kDefaultFilter = "CIColorControls";
 constexpr const char* kGrid = "qose_filter_gridlist";
-constexpr const char* kPopup = "qose_filter_popup";
-constexpr const char* kContainer = "qose_filter_container";
+constexpr const char* kFilterPopup = "qose_filter_popup";
+constexpr const char* kFilterContainer = "qose_filter_container";
 constexpr const char* kGhoster = "qose_filter_ghoster";
 constexpr const char* kRemoveButton = "filter_remove_button";
-constexpr const char* kPreview = "preview_video_view";
+constexpr const char* kFilterPreview = "preview_video_view";
 constexpr const char* kFeatureKey = "feature_needs_filters";
 constexpr uint32_t kFeatureFlags = bApp::kNeedsRecentOS | bApp::kNeedsFragmentShaders;
 constexpr int32_t kFirstRowExtraHeight = 2;
@@ -43,7 +43,7 @@ qoseFilterGlass::qoseFilterGlass(ePurse& purse, qosePanelHost* host, ePhoenix& p
 	bAssetManager& assets)
 	: qosePanelGlass(purse, host), fPhoenix(phoenix), fModel(model), fAssets(assets),
 	  fRows(std::make_unique<eRecordDataSource>()), fList(std::make_unique<zRecord>()),
-	  fBinder(std::make_unique<qoCoreImageBinder>(model, assets, kPrefix, false))
+	  fBinder(std::make_unique<qoCoreImageBinder>(model, assets, kFilterPrefix, false))
 {
 }
 
@@ -84,14 +84,14 @@ void qoseFilterGlass::InstallHandlers()
 	if (features_met()) {
 		AddViewHandler(new zObserverRouterFunctor<qoseFilterGlass>(this, &qoseFilterGlass::selection_changed), kGrid,
 			kRukSelectionChanged);
-		AddViewHandler(new zObserverRouterFunctor<qoseFilterGlass>(this, &qoseFilterGlass::preview_clicked), kPreview,
+		AddViewHandler(new zObserverRouterFunctor<qoseFilterGlass>(this, &qoseFilterGlass::preview_clicked), kFilterPreview,
 			kRukTrackPoint);
-		AddViewHandler(new zObserverRouterFunctor<qoseFilterGlass>(this, &qoseFilterGlass::preview_clicked), kPreview,
+		AddViewHandler(new zObserverRouterFunctor<qoseFilterGlass>(this, &qoseFilterGlass::preview_clicked), kFilterPreview,
 			kRukModifiers);
 		LockWrite();
 		fMenu = std::make_unique<zRecord>();
 		fBinder->FillFilterMenu(*fMenu);
-		fPopupID = Init_Popup(kPopup, *fMenu);
+		fPopupID = Init_Popup(kFilterPopup, *fMenu);
 		if (eView* grid = ViewFindByName(kGrid)) {
 			void* found = nullptr;
 			if (grid->QueryInterface("ewGridList_XI", &found) == 0 && found != nullptr) {
@@ -157,8 +157,8 @@ bool qoseFilterGlass::HandleCommand(const char* command)
 		remove_filter();
 		return true;
 	}
-	if (std::strncmp(command, kPrefix, std::strlen(kPrefix)) == 0) {
-		set_filter_type(command + std::strlen(kPrefix));
+	if (std::strncmp(command, kFilterPrefix, std::strlen(kFilterPrefix)) == 0) {
+		set_filter_type(command + std::strlen(kFilterPrefix));
 		return true;
 	}
 	return false;
@@ -263,7 +263,7 @@ void qoseFilterGlass::DataToScreen()
 	else
 		show_parameters(*filter);
 	ghost_view(ViewIDByName(kGhoster), filter == nullptr);
-	if (eView* container = ViewFindByName(kContainer))
+	if (eView* container = ViewFindByName(kFilterContainer))
 		container->SetVisibility(filter != nullptr);
 	UnlockWrite();
 	refresh_grid();
@@ -277,7 +277,7 @@ void qoseFilterGlass::show_parameters(zRecord& filter)
 	if (fMenu != nullptr)
 		DataToScreen_Popup(fPopupID, qoCoreImageBinder::MenuIndexOfName(*fMenu, type));
 	std::unique_ptr<zRecord> description = fBinder->NewFilterDescription(type);
-	eView* container = ViewFindByName(kContainer);
+	eView* container = ViewFindByName(kFilterContainer);
 	if (description == nullptr || container == nullptr)
 		return;
 	fDescription = std::move(description);
@@ -302,7 +302,7 @@ void qoseFilterGlass::ScreenToData()
 	LockRead();
 	zRecord* filter = selected_filter();
 	if (filter != nullptr && fDescription != nullptr)
-		fBinder->ReadParamViews(ViewFindByName(kContainer), *fDescription, *filter);
+		fBinder->ReadParamViews(ViewFindByName(kFilterContainer), *fDescription, *filter);
 	UnlockRead();
 	fList->SetInt32(kRukSelected, fSelected);
 	fBinder->StoreFilterList(*ShotAccessor(), layer, *fList);
@@ -321,7 +321,7 @@ bool qoseFilterGlass::handle_Default(uint32_t what, zRecord* message, zRecord* n
 		&& message->AsUInt32(kVarTableID, 0) == fAssets.TableID()) {
 		if (fDescription != nullptr) {
 			LockWrite();
-			fBinder->FillImagePopups(ViewFindByName(kContainer), *fDescription);
+			fBinder->FillImagePopups(ViewFindByName(kFilterContainer), *fDescription);
 			UnlockWrite();
 		}
 		return false;
@@ -344,7 +344,7 @@ bool qoseFilterGlass::preview_clicked(uint32_t, zRecord* message, zRecord* newVa
 	zRecord* filter = selected_filter();
 	if (message == nullptr || newValues == nullptr || filter == nullptr || CurrentPanelBit() != kPanelBit)
 		return false;
-	const eView* preview = ViewFindByName(kPreview);
+	const eView* preview = ViewFindByName(kFilterPreview);
 	if (preview == nullptr)
 		return false;
 	const zRect frame = preview->Frame();

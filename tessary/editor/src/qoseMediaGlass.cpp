@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kIconScale = "media_asset_icon_scale";
-constexpr const char* kRemoveButton = "qose_media_rm_button";
+constexpr const char* kMediaRemoveButton = "qose_media_rm_button";
 const qosePanelGrid::Views kViews = {"qose_media_gridflow", "qose_media_searchfield", "qose_media_popup",
 	"qose_media_bigger", "qose_media_smaller", "qose_media_helparea"};
 
@@ -87,7 +87,7 @@ void qoseMediaGlass::update_remove_button()
 {
 	const bool selected = fGrid.SelectedAsset() != 0;
 	LockWrite();
-	DataToScreen_Ghost(ViewIDByName(kRemoveButton), !selected);
+	DataToScreen_Ghost(ViewIDByName(kMediaRemoveButton), !selected);
 	UnlockWrite();
 }
 

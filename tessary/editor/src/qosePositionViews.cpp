@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kViewsPi = 3.1415927f;
 constexpr int32_t kDrawTiled = 2;
 constexpr int32_t kDrawNormal = 3;
 constexpr const char* kPresetPrefix = "cmd_pos_";
@@ -389,7 +389,7 @@ bool qosePositionGlass::geometry_command(const char* command)
 		const bool known = GeometryInputs(model, scenes(), &layer, &channel, &inputs);
 		if (name == "cmd_flip_x") {
 			const zFloatPoint rotation = object.GetRotation();
-			object.SetRotation(zFloatPoint(rotation.x, rotation.y + kPi));
+			object.SetRotation(zFloatPoint(rotation.x, rotation.y + kViewsPi));
 		} else if (name == "cmd_respect_aspect_ratio") {
 			int32_t width = 0;
 			int32_t height = 0;

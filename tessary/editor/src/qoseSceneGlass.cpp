@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr const char* kIconScale = "scene_asset_icon_scale";
+constexpr const char* kSceneIconScale = "scene_asset_icon_scale";
 constexpr const char* kSplitBar = "scene_split_bar";
-constexpr const char* kRemoveButton = "qose_scene_media_rm_button";
+constexpr const char* kSceneRemoveButton = "qose_scene_media_rm_button";
 constexpr const char* kChannelInfo = "qose_channel_info";
 constexpr const char* kSceneFilter = "scene";
 constexpr uint32_t kChannelInfoAlert = 'qsCI';
@@ -50,7 +50,7 @@ int32_t qoseSceneGlass::EditorInputCount(int32_t inputs) { return std::clamp(inp
 void qoseSceneGlass::GetWindowInformation(zRecord& info)
 {
 	if (fMedia.Source() != nullptr)
-		info.SetFloat(kIconScale, fMedia.Source()->GetIconScale());
+		info.SetFloat(kSceneIconScale, fMedia.Source()->GetIconScale());
 	LockRead();
 	eView* bar = ViewByID(fSplitBar);
 	const bool known = bar != nullptr;
@@ -62,8 +62,8 @@ void qoseSceneGlass::GetWindowInformation(zRecord& info)
 
 void qoseSceneGlass::SetWindowInformation(const zRecord& info)
 {
-	if (fMedia.Source() != nullptr && info.ExistsName(kIconScale))
-		fMedia.Source()->SetIconScale(info.AsFloat(kIconScale, qoAssetGridSource::kDefaultIconScale));
+	if (fMedia.Source() != nullptr && info.ExistsName(kSceneIconScale))
+		fMedia.Source()->SetIconScale(info.AsFloat(kSceneIconScale, qoAssetGridSource::kDefaultIconScale));
 	if (!info.ExistsName(kSplitBar))
 		return;
 	LockWrite();
@@ -207,7 +207,7 @@ void qoseSceneGlass::update_remove_button()
 {
 	const bool selected = fMedia.SelectedAsset() != 0;
 	LockWrite();
-	DataToScreen_Ghost(ViewIDByName(kRemoveButton), !selected);
+	DataToScreen_Ghost(ViewIDByName(kSceneRemoveButton), !selected);
 	UnlockWrite();
 }
 

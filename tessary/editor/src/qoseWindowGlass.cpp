@@ -69,7 +69,7 @@ const uint32_t kReadOrder[] = {qosePanel::kFilters, qosePanel::kChromaKey, qoseP
 const uint32_t kShowOrder[] = {qosePanel::kFilters, qosePanel::kChromaKey, qosePanel::kPlayback, qosePanel::kMedia,
 	qosePanel::kMotion, qosePanel::kScene, qosePanel::kPosition, qosePanel::kText};
 
-bool is(const char* a, const char* b)
+bool is_window_command(const char* a, const char* b)
 {
 	return a != nullptr && std::strcmp(a, b) == 0;
 }
@@ -446,7 +446,7 @@ void qoseWindowGlass::toggle_area(const char* viewName, bool* shown)
 bool qoseWindowGlass::HandleCommand(const char* command)
 {
 	for (int32_t i = 0; i < kTabCount; i++) {
-		if (!is(command, kLayerCommands[i]))
+		if (!is_window_command(command, kLayerCommands[i]))
 			continue;
 		ensure_layer(fTabs[size_t(i)].Kind());
 		ScreenToData();
@@ -454,33 +454,33 @@ bool qoseWindowGlass::HandleCommand(const char* command)
 		RefreshLayerTabs();
 		return true;
 	}
-	if (is(command, "cmd_switch_flush")) {
+	if (is_window_command(command, "cmd_switch_flush")) {
 		if (fSession != nullptr && fSession->Actions() != nullptr && fShotAssetID != 0)
 			fSession->Actions()->RetakeShot(fShotAssetID);
-	} else if (is(command, "cmd_toggle_qose_preview")) {
+	} else if (is_window_command(command, "cmd_toggle_qose_preview")) {
 		toggle_area(kPreviewArea, &fPreviewShown);
-	} else if (is(command, "cmd_qose_live_pin")) {
+	} else if (is_window_command(command, "cmd_qose_live_pin")) {
 		eDialogOptions options(0, "alert_live_pin_led1", "alert_live_pin_led2");
 		WindowModalAlert(options);
-	} else if (is(command, "cmd_qose_lock")) {
+	} else if (is_window_command(command, "cmd_qose_lock")) {
 		fLocked = !fLocked;
 		LockWrite();
 		DataToScreen_Checkbox(ViewIDByName(kLockBox), fLocked);
 		UnlockWrite();
-	} else if (is(command, "qose_media_add")) {
+	} else if (is_window_command(command, "qose_media_add")) {
 		if (eFilePanel* panel = FilePanel()) {
 			zRecord request;
 			eFilePanelRecord::SetWhat(request, kMediaReply);
 			panel->AddFilter("Media", "*");
 			panel->OpenFile(request, nullptr, "qose_open_media_dialog_message", nullptr);
 		}
-	} else if (is(command, "cmd_undo_clear")) {
+	} else if (is_window_command(command, "cmd_undo_clear")) {
 		clear_undo();
-	} else if (is(command, "cmd_undo")) {
+	} else if (is_window_command(command, "cmd_undo")) {
 		undo_or_redo(false);
-	} else if (is(command, "cmd_redo")) {
+	} else if (is_window_command(command, "cmd_redo")) {
 		undo_or_redo(true);
-	} else if (is(command, "qose_disclosure")) {
+	} else if (is_window_command(command, "qose_disclosure")) {
 		toggle_area("bot_split", nullptr);
 	} else {
 		return false;
@@ -492,13 +492,13 @@ void qoseWindowGlass::Menu_RebuildItem(zRecord& menu, const char* name, const ch
 {
 	(void)name;
 	eMenuRecord item(menu);
-	if (is(command, "cmd_switch_flush")) {
+	if (is_window_command(command, "cmd_switch_flush")) {
 		item.SetDimmed(false);
-	} else if (is(command, "cmd_toggle_qose_preview")) {
+	} else if (is_window_command(command, "cmd_toggle_qose_preview")) {
 		item.SetDimmed(false);
 		item.SetChecked(fPreviewShown);
-	} else if (fPreview != nullptr && (is(command, "cmd_undo") || is(command, "cmd_redo"))) {
-		const bool undo = is(command, "cmd_undo");
+	} else if (fPreview != nullptr && (is_window_command(command, "cmd_undo") || is_window_command(command, "cmd_redo"))) {
+		const bool undo = is_window_command(command, "cmd_undo");
 		const bool empty = undo ? fUndo->IsUndoEmpty(true) : fUndo->IsRedoEmpty(true);
 		item.SetDimmed(empty);
 		if (undo)

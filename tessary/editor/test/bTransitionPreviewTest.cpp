@@ -42,7 +42,7 @@ namespace {
 
 constexpr uint32_t kColourA = 0xFF2080C0;  // every channel differs, and from B's
 constexpr uint32_t kColourB = 0xFFE03010;
-constexpr const char* kWindow = R"(
+constexpr const char* kTransitionPreviewWindow = R"(
 <eView>
 	<eFlow direction='v' gap='4'>
 		<ePopup name='b_transition_popup' min_width='160'/>
@@ -93,7 +93,7 @@ protected:
 		ASSERT_EQ(fDocument->AssetManager()->SetSamplePictures({ "/samples/A.jpg", "/samples/B.jpg" }), 0);
 
 		qoseRegisterKinds(fPhoenix);
-		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 420, 600);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kTransitionPreviewWindow, 420, 600);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new bTransitionGlass(fApp, fPurse, fPhoenix, *fDocument, bTransitionGlass::kModeDocument,
 			bTransitionGlass::kFlagEffects);

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr const char* kWindow =
+constexpr const char* kDisplayGlassWindow =
 	"<eView><glview name='preview' shadow='true' cpu_preview='true'/>"
 	"<eStaticText name='label' title='not a video view'/></eView>";
 
@@ -77,7 +77,7 @@ protected:
 	void Embed()
 	{
 		qoseRegisterKinds(fPhoenix);
-		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 400, 300);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kDisplayGlassWindow, 400, 300);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new qoDisplayGlass(fPurse, fSession.get());
 		fWindow->Embed(fGlass);

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char* kWindow =
+constexpr const char* kParamGlassBuilderWindow =
 	"<eView><eFlow name='params' direction='v' gap='4'/></eView>";
 
 // A glass that keeps the names of the controls whose changes reached it.
@@ -67,7 +67,7 @@ protected:
 	void SetUp() override
 	{
 		qoseRegisterKinds(fPhoenix);
-		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 400, 300);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kParamGlassBuilderWindow, 400, 300);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new ParamsGlass(fPurse);
 		fWindow->Embed(fGlass);

@@ -36,7 +36,7 @@ namespace {
 
 constexpr zVarID kTitleVar = 'titl';
 
-constexpr const char* kWindow = R"(
+constexpr const char* kChromaKeyGlassWindow = R"(
 <eView>
 	<eFlow name='chroma_key_gui_holder' direction='v' gap='4'>
 		<eCheckBox name='chroma_key_active' title='Key' command='cmd_chroma_key_active'/>
@@ -169,7 +169,7 @@ protected:
 	}
 	void Open()
 	{
-		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 400, 400);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kChromaKeyGlassWindow, 400, 400);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new TestKeyGlass(fPurse, fHost.get(), &fKeyer, fFolder.string());
 		fWindow->Embed(fGlass);

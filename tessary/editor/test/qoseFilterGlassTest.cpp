@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* kWindow = R"(
+constexpr const char* kFilterGlassWindow = R"(
 <eView>
 	<eFlow name='filter_container' direction='v' gap='4'>
 		<eGridList name='qose_filter_gridlist' weight='1' min_height='80'>
@@ -130,7 +130,7 @@ protected:
 	}
 	void Open(bool fragmentPrograms = true)
 	{
-		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 600, 500);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kFilterGlassWindow, 600, 500);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new TestFilterGlass(fPurse, fHost.get(), fPhoenix, *fEditor, *fManager, fragmentPrograms);
 		fWindow->Embed(fGlass);

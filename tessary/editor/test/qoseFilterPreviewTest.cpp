@@ -47,9 +47,9 @@ namespace {
 
 constexpr uint32_t kShotColour = 0xFF2080C0;    // every channel differs
 constexpr uint32_t kSourceColour = 0xFFE03010;  // the image source's
-constexpr const char* kWindow = "<eView><glview name='preview' shadow='false'/></eView>";
+constexpr const char* kFilterPreviewWindow = "<eView><glview name='preview' shadow='false'/></eView>";
 
-int32_t channel_difference(uint32_t a, uint32_t b)
+int32_t filter_preview_channel_difference(uint32_t a, uint32_t b)
 {
 	int32_t most = 0;
 	for (int32_t shift : { 0, 8, 16 })
@@ -59,7 +59,7 @@ int32_t channel_difference(uint32_t a, uint32_t b)
 
 bool grey(uint32_t word)
 {
-	return channel_difference(word, (word & 0xff) * 0x010101u) <= 3;
+	return filter_preview_channel_difference(word, (word & 0xff) * 0x010101u) <= 3;
 }
 
 class qoseFilterPreviewTest : public ::testing::Test {
@@ -107,7 +107,7 @@ protected:
 		Take();
 
 		qoseRegisterKinds(fPhoenix);
-		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 200, 150);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kFilterPreviewWindow, 200, 150);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new qoDisplayGlass(fPurse, fSession.get());
 		fWindow->Embed(fGlass);
@@ -209,17 +209,17 @@ protected:
 TEST_F(qoseFilterPreviewTest, ColourControlsWithoutSaturationTurnThePreviewGrey)
 {
 	uint32_t seen = 0;
-	ASSERT_TRUE(Shows([](uint32_t word) { return channel_difference(word, kShotColour) <= 3; }, &seen))
+	ASSERT_TRUE(Shows([](uint32_t word) { return filter_preview_channel_difference(word, kShotColour) <= 3; }, &seen))
 		<< std::hex << seen;
 	SetFilters([](zRecord& list) { roFilterAccessor(list.Child(0)).SetFloatParameter("inputSaturation", 0.0f); });
 	EXPECT_TRUE(Shows(grey, &seen)) << std::hex << seen;
-	EXPECT_GT(channel_difference(seen, kShotColour), 20);
+	EXPECT_GT(filter_preview_channel_difference(seen, kShotColour), 20);
 }
 
 TEST_F(qoseFilterPreviewTest, AnImageParameterDrawsItsSource)
 {
 	uint32_t seen = 0;
-	ASSERT_TRUE(Shows([](uint32_t word) { return channel_difference(word, kShotColour) <= 3; }, &seen))
+	ASSERT_TRUE(Shows([](uint32_t word) { return filter_preview_channel_difference(word, kShotColour) <= 3; }, &seen))
 		<< std::hex << seen;
 	const int32_t source = fSource;
 	SetFilters([source](zRecord& list) {
@@ -228,7 +228,7 @@ TEST_F(qoseFilterPreviewTest, AnImageParameterDrawsItsSource)
 		filter.SetFloatParameter("inputTime", 1.0f);
 		filter.SetImageParameter("inputTargetImage", source);
 	});
-	EXPECT_TRUE(Shows([](uint32_t word) { return channel_difference(word, kSourceColour) <= 3; }, &seen))
+	EXPECT_TRUE(Shows([](uint32_t word) { return filter_preview_channel_difference(word, kSourceColour) <= 3; }, &seen))
 		<< std::hex << seen;
 }
 

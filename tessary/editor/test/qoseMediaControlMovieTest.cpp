@@ -30,7 +30,7 @@ constexpr int64_t kSecond = 1000000;
 constexpr int64_t kFrame = kSecond / 25;
 
 // What the command printed; empty when it failed.
-std::string output_of(const std::string& command)
+std::string control_output_of(const std::string& command)
 {
 	std::string out;
 	FILE* pipe = popen(command.c_str(), "r");
@@ -60,13 +60,13 @@ TEST(qoseMediaControlMovie, ChannelDurationMatchesFFprobeWithinAFrame)
 	load_movie_plugin();
 	const std::filesystem::path movie =
 		std::filesystem::temp_directory_path() / ("qose-ten-seconds-" + std::to_string(getpid()) + ".mov");
-	ASSERT_FALSE(output_of("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=160x120:r=25:d=10 "
+	ASSERT_FALSE(control_output_of("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=160x120:r=25:d=10 "
 						   "-f lavfi -i sine=f=440:r=48000:d=10 -c:v libx264 -c:a aac "
 			+ movie.string() + " && echo made")
 					 .empty())
 		<< "ffmpeg made no movie";
 	const std::string probed =
-		output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 " + movie.string());
+		control_output_of("ffprobe -v error -show_entries format=duration -of csv=p=0 " + movie.string());
 	ASSERT_FALSE(probed.empty()) << "ffprobe read nothing";
 	const int64_t expected = std::llround(std::stod(probed) * kSecond);
 

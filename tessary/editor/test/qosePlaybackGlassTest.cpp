@@ -45,7 +45,7 @@
 
 namespace {
 
-constexpr int64_t kSecond = 1000000;
+constexpr int64_t kPlaybackGlassSecond = 1000000;
 
 TEST(qosePlaybackTables, WhenFinishedPopupMapsBothWaysWithTwoBeforeEightBeforeFour)
 {
@@ -91,10 +91,10 @@ TEST(qosePlaybackTables, LiveFractionIsFiniteForAPausedOnAirCopy)
 		int64_t position, duration, playhead, length;
 		double fraction;
 	} kCases[] = {
-		{5 * kSecond, 10 * kSecond, 0, 10 * kSecond, 0.5},           // playing
-		{5 * kSecond, 0, 2500000, 10 * kSecond, 0.25},               // paused
-		{5 * kSecond, -1, 2500000, 10 * kSecond, 0.25},              // nonsense duration
-		{5 * kSecond, 0, 2500000, 0, 0.0},                           // length unknown
+		{5 * kPlaybackGlassSecond, 10 * kPlaybackGlassSecond, 0, 10 * kPlaybackGlassSecond, 0.5},           // playing
+		{5 * kPlaybackGlassSecond, 0, 2500000, 10 * kPlaybackGlassSecond, 0.25},               // paused
+		{5 * kPlaybackGlassSecond, -1, 2500000, 10 * kPlaybackGlassSecond, 0.25},              // nonsense duration
+		{5 * kPlaybackGlassSecond, 0, 2500000, 0, 0.0},                           // length unknown
 		{0, 0, 0, 0, 0.0},
 	};
 	for (const auto& c : kCases) {
@@ -184,7 +184,7 @@ std::string ten_second_movie()
 	return path;
 }
 
-void load_movie_plugin()
+void playback_glass_load_movie_plugin()
 {
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
@@ -199,7 +199,7 @@ class qosePlaybackGlassTest : public qoseWindowFixture {
 protected:
 	void SetUp() override
 	{
-		load_movie_plugin();
+		playback_glass_load_movie_plugin();
 		fMolds.AddMold(roMovieFileMold_New());
 		Open(roPlatform::kVideoGroupMemory, false, 'norm');
 		fPanel = dynamic_cast<qosePlaybackGlass*>(fGlass->Panel(qosePanel::kPlayback));

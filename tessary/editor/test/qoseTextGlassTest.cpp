@@ -44,7 +44,7 @@
 
 namespace {
 
-constexpr const char* kWindow = R"(
+constexpr const char* kTextGlassWindow = R"(
 <eFlow direction='v' gap='4'>
 	<eGridFlow name='qose_text_tmpl_gridflow' min_height='80'/>
 	<eSearchField name='qose_text_tmpl_searchfield'/>
@@ -166,7 +166,7 @@ protected:
 		fHost->Edit(shot.GetRecordID(), &fUndo, kLayerText, 0);
 		eChooseFont::SetPanel(&fFontPanel);
 		qoseRegisterKinds(fPhoenix);
-		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kWindow, 500, 500);
+		fWindow = std::make_unique<qoseWindow>(fPhoenix, fPurse, kTextGlassWindow, 500, 500);
 		ASSERT_TRUE(fWindow->IsBuilt());
 		fGlass = new qoseTextGlass(fPurse, fHost.get());
 		fHost->fPanel = fGlass;

@@ -105,11 +105,11 @@ const ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvir
 constexpr uint32_t kShotColour = 0xFF2080C0;
 
 // The frame the layout hook gives a view: left, top, width, height.
-struct Frame {
+struct PreviewXFrame {
 	int left = 0, top = 0, width = 0, height = 0;
 };
 
-bool frame_of(const std::string& path, const char* view, Frame* out)
+bool frame_of(const std::string& path, const char* view, PreviewXFrame* out)
 {
 	std::ifstream file(path);
 	for (std::string line; std::getline(file, line);) {
@@ -246,7 +246,7 @@ TEST_F(qosePreviewX, AOneColourShotsPreviewShowsItsColour)
 	fClocks->StartClocks(0);
 
 	const std::string layout = (fFolder / ("window-" + std::to_string(fWindow->WindowID()) + ".txt")).string();
-	Frame preview;
+	PreviewXFrame preview;
 	ASSERT_TRUE(eProcessEventsUntil([&] { return frame_of(layout, "preview", &preview) && preview.width > 20; }))
 		<< "the window wrote no frame for its preview";
 	const int x = preview.left + preview.width / 2;
@@ -333,7 +333,7 @@ TEST_F(qosePreviewX, AMouseDragInTheEditorsPreviewMovesChannelA)
 	const zFloatPoint before = position_of_a(theater, shotEvent);
 
 	const std::string layout = (fFolder / ("window-" + std::to_string(fWindow->WindowID()) + ".txt")).string();
-	Frame preview;
+	PreviewXFrame preview;
 	ASSERT_TRUE(eProcessEventsUntil(
 		[&] { return frame_of(layout, "preview_video_view", &preview) && preview.width > 40; }))
 		<< "the window wrote no frame for its preview";

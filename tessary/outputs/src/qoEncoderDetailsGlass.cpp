@@ -32,7 +32,7 @@ constexpr const char* kLastUsedPreset = "last_used_preset";
 constexpr const char* kHelpTopic = "encoder_preset";
 constexpr int32_t kAudioTab = 1;
 
-bool same(const char* a, const char* b)
+bool same_text(const char* a, const char* b)
 {
 	return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
@@ -57,7 +57,7 @@ const zRecord* find_item(const zRecord& menu, const char* name)
 	if (name == nullptr || name[0] == '\0')
 		return menu.Child(0);
 	for (const zRecord* item : menu.Children()) {
-		if (same(item->AsCString(kRukCommand, nullptr), name))
+		if (same_text(item->AsCString(kRukCommand, nullptr), name))
 			return item;
 	}
 	return nullptr;
@@ -106,7 +106,7 @@ void qoEncoderDetailsGlass::GetWindowInformation(zRecord& info)
 void qoEncoderDetailsGlass::SetWindowInformation(const zRecord& info)
 {
 	const char* stored = info.AsCString(kLastUsedPreset, nullptr);
-	if (stored == nullptr || fOpenedForPreset || same(stored, fSelectedPreset))
+	if (stored == nullptr || fOpenedForPreset || same_text(stored, fSelectedPreset))
 		return;
 	LockWrite();
 	const int32_t found = DataToScreen_PopupTitle(fPresetPopupID, stored, false);
@@ -148,18 +148,18 @@ void qoEncoderDetailsGlass::RemoveHandlers()
 
 bool qoEncoderDetailsGlass::HandleCommand(const char* command)
 {
-	if (same(command, "cmd_cancel")) {
+	if (same_text(command, "cmd_cancel")) {
 		TriggerCloseWindow();
-	} else if (same(command, "cmd_okay")) {
+	} else if (same_text(command, "cmd_okay")) {
 		ScreenToData();
 		TriggerCloseWindow();
-	} else if (same(command, "cmd_page_help")) {
+	} else if (same_text(command, "cmd_page_help")) {
 		open_help();
-	} else if (same(command, kSavePresetCommand)) {
+	} else if (same_text(command, kSavePresetCommand)) {
 		ask_for_name();
-	} else if (same(command, kDeletePresetCommand)) {
+	} else if (same_text(command, kDeletePresetCommand)) {
 		ask_to_delete();
-	} else if (same(command, "cmd_documentation_toggle_encoding_format")) {
+	} else if (same_text(command, "cmd_documentation_toggle_encoding_format")) {
 		toggle_format();
 	} else {
 		return false;
@@ -275,8 +275,8 @@ bool qoEncoderDetailsGlass::format_chosen(uint32_t, zRecord*, zRecord* newValues
 bool qoEncoderDetailsGlass::preset_chosen(uint32_t, zRecord*, zRecord* newValues, zRecord*)
 {
 	const char* command = newValues != nullptr ? newValues->AsCString(kRukCommand, nullptr) : nullptr;
-	if (command == nullptr || command[0] == '\0' || same(command, kSavePresetCommand)
-		|| same(command, kDeletePresetCommand))
+	if (command == nullptr || command[0] == '\0' || same_text(command, kSavePresetCommand)
+		|| same_text(command, kDeletePresetCommand))
 		return false;  // the two commands go on to HandleCommand
 	fSaved.clear();
 	fEdited.MakeEmpty();
@@ -293,7 +293,7 @@ void qoEncoderDetailsGlass::build_format_popup()
 			moFormatsIterator::mo_format format{};
 			if (formats->Current(format) < 0 || !format.listed || format.format_name == nullptr)
 				continue;
-			if (fFormatRestriction.Length() != 0 && !same(format.format_name, fFormatRestriction))
+			if (fFormatRestriction.Length() != 0 && !same_text(format.format_name, fFormatRestriction))
 				continue;
 			if (fFormatMenu.ChildCount() == 0)
 				fDefaultFormat = format.format_name;

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr const char* kGrid = "output_advanced_grid";
-constexpr const char* kPresetPopup = "encoder_preset";
+constexpr const char* kWindowPresetPopup = "encoder_preset";
 constexpr const char* kActionPopup = "enc_action_button";
 constexpr const char* kRemoveButton = "loc_rm_button";
 constexpr const char* kContainer = "destination_container";
@@ -41,8 +41,8 @@ constexpr const char* kNoSoundView = "output_no_sound";
 constexpr const char* kWindowGUI = "/app/gui/*[@name='output_gui']";
 constexpr const char* kNoOutputGUI = "/app/gui/*[@name='output_no_output']";
 constexpr const char* kLastSelectedRow = "last_selected_row";
-constexpr const char* kEncoderFormat = "format";
-constexpr zVarID kMenuTitle = 'titl';
+constexpr const char* kWindowEncoderFormat = "format";
+constexpr zVarID kWindowMenuTitle = 'titl';
 constexpr uint32_t kShowMissingPreset = 'qoNP';
 
 // The annotation views and the keys they show.
@@ -57,10 +57,10 @@ constexpr AnnotationView kAnnotationViews[] = {
 	{"output_annote_info", kMoOutInfo},
 };
 
-zRecord* menu_item(const char* title, const char* command)
+zRecord* window_menu_item(const char* title, const char* command)
 {
 	auto* item = new zRecord;
-	item->SetCString(kMenuTitle, title);
+	item->SetCString(kWindowMenuTitle, title);
 	item->SetCString(kRukCommand, command != nullptr ? command : "");
 	if (command != nullptr && command[0] != '\0')
 		item->SetBool(kRukMenuItemSendsOnlyCommand, true);
@@ -156,7 +156,7 @@ void qoOutputWindowGlass::InstallHandlers()
 	AddViewHandler(new zObserverRouterFunctor<qoOutputWindowGlass>(this, &qoOutputWindowGlass::selection_changed),
 		kGrid, kRukSelectionChanged);
 	AddViewHandler(new zObserverRouterFunctor<qoOutputWindowGlass>(this, &qoOutputWindowGlass::preset_chosen),
-		kPresetPopup, kRukCommand);
+		kWindowPresetPopup, kRukCommand);
 	DataToScreen();
 	SelectRow(fInitialRow < 0 ? 0 : fInitialRow);
 	show_sound_notice();
@@ -261,9 +261,9 @@ void qoOutputWindowGlass::fill_preset_popup()
 {
 	fPresetMenu.MakeEmpty();
 	bExportPresets::Default().BuildPresetMenu(fPresetMenu, nullptr, bPresetTitles::kNames);
-	fPresetMenu.AddChild(menu_item("---", nullptr));
-	fPresetMenu.AddChild(menu_item("edit_dots", kEditEncoderCommand));
-	fPresetPopupID = Init_Popup(kPresetPopup, fPresetMenu);
+	fPresetMenu.AddChild(window_menu_item("---", nullptr));
+	fPresetMenu.AddChild(window_menu_item("edit_dots", kEditEncoderCommand));
+	fPresetPopupID = Init_Popup(kWindowPresetPopup, fPresetMenu);
 }
 
 zString qoOutputWindowGlass::popup_preset()
@@ -326,7 +326,7 @@ void qoOutputWindowGlass::show_destination(const char* preset)
 	zRecord encoder;
 	if (container == nullptr || bExportPresets::Default().GetPreset(preset, &encoder, nullptr) < 0)
 		return;
-	const zString format(encoder.AsCString(kEncoderFormat, ""));
+	const zString format(encoder.AsCString(kWindowEncoderFormat, ""));
 	if (fExportGUI && same(format, fDestinationFormat)) {
 		refresh_summary();
 		return;
@@ -415,7 +415,7 @@ void qoOutputWindowGlass::refresh_summary()
 		return;
 	const zString title = localised_format("enc_encode_as_fmt", {text.String()});
 	LockWrite();
-	summary->SetCString(kMenuTitle, title, kNotifyAlways);
+	summary->SetCString(kWindowMenuTitle, title, kNotifyAlways);
 	UnlockWrite();
 }
 
@@ -513,24 +513,24 @@ void qoOutputWindowGlass::rebuild_action_popup()
 		const moOutputAccessor output(selected);
 		const int32_t transport = output.StreamingTransport();
 		if (output.OutputType() == kMoOutputNetworkStream && output.IsRTSPAnnounceTransport()) {
-			fActionMenu.AddChild(menu_item("open_in_quicktime_player", "cmd_open_in_qt_player"));
-			fActionMenu.AddChild(menu_item("enc_save_movie", "cmd_save_rtsp_movie"));
+			fActionMenu.AddChild(window_menu_item("open_in_quicktime_player", "cmd_open_in_qt_player"));
+			fActionMenu.AddChild(window_menu_item("enc_save_movie", "cmd_save_rtsp_movie"));
 		} else if (output.OutputType() == kMoOutputNetworkStream
 			&& (transport == kMoTransportUnicast || transport == kMoTransportMulticast)) {
-			fActionMenu.AddChild(menu_item("enc_save_sdp", "cmd_save_sdp"));
+			fActionMenu.AddChild(window_menu_item("enc_save_sdp", "cmd_save_sdp"));
 		}
 	}
 	for (const zRecord* each : fOutputs.Children()) {
 		const moOutputAccessor output(*each);
 		if (output.OutputEnabled() && output.IsRTSPAnnounceTransport()) {
 			if (fActionMenu.ChildCount() > 0)
-				fActionMenu.AddChild(menu_item("---", nullptr));
-			fActionMenu.AddChild(menu_item("enc_save_reference_movie", "cmd_save_reference_movie"));
+				fActionMenu.AddChild(window_menu_item("---", nullptr));
+			fActionMenu.AddChild(window_menu_item("enc_save_reference_movie", "cmd_save_reference_movie"));
 			break;
 		}
 	}
 	if (fActionMenu.ChildCount() == 0) {
-		zRecord* none = menu_item("no_actions", nullptr);
+		zRecord* none = window_menu_item("no_actions", nullptr);
 		none->SetBool(kRukDimmed, true);
 		fActionMenu.AddChild(none);
 	}
@@ -541,7 +541,7 @@ void qoOutputWindowGlass::update_buttons()
 {
 	const bool none = fListSource->SelectedRecord() == nullptr;
 	LockWrite();
-	for (const char* name : {kRemoveButton, kActionPopup, kPresetPopup})
+	for (const char* name : {kRemoveButton, kActionPopup, kWindowPresetPopup})
 		DataToScreen_Ghost(ViewIDByName(name), none);
 	UnlockWrite();
 }

@@ -32,7 +32,7 @@ constexpr const char* kSiteURL = "justin_tv_url";
 constexpr const char* kSiteLocation = "justin_tv_location";
 constexpr const char* kOffAir = "offair";
 constexpr size_t kOffAirLength = 6;
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kWebTitle = 'titl';
 
 bool empty(const char* text)
 {
@@ -162,7 +162,7 @@ void qoOutputWindowGlass::show_generating()
 	if (!fAddressHidden)
 		fAddressFrame = view->Frame();
 	fAddressHidden = true;
-	view->SetCString(kTitle, "flash_generating_rtmp", kNotifyAlways);
+	view->SetCString(kWebTitle, "flash_generating_rtmp", kNotifyAlways);
 	zRect frame = view->Frame();
 	frame.right = frame.left - 1;
 	frame.bottom = frame.top - 1;
@@ -178,7 +178,7 @@ void qoOutputWindowGlass::restore_address_view()
 	if (view == nullptr)
 		return;
 	LockWrite();
-	view->SetCString(kTitle, "", kNotifyAlways);
+	view->SetCString(kWebTitle, "", kNotifyAlways);
 	view->SetFrame(fAddressFrame);
 	view->ForceReLayout(0, 0);
 	UnlockWrite();

@@ -45,7 +45,7 @@ bool starts_with(const char* text, const char* prefix)
 	return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-bool is(const char* text, const char* other)
+bool is_text(const char* text, const char* other)
 {
 	return text != nullptr && std::strcmp(text, other) == 0;
 }
@@ -103,20 +103,20 @@ void qomBroadcastGlass::InstallHandlers()
 
 bool qomBroadcastGlass::HandleCommand(const char* command)
 {
-	if (is(command, "cmd_export")) {
+	if (is_text(command, "cmd_export")) {
 		fHost.OpenOutputWindow(Session(), kPageNetwork, document_has_outputs());
-	} else if (is(command, "cmd_edit_encoder")) {
+	} else if (is_text(command, "cmd_edit_encoder")) {
 		zString preset;
 		if (qoDocument* document = GetDocument()) {
 			zRecord outputs;
 			document->GetOutputSettings(preset, outputs);
 		}
 		fHost.OpenEncoderDetails(preset.Length() > 0 ? preset.String() : nullptr);
-	} else if (is(command, kBroadcastToggle)) {
+	} else if (is_text(command, kBroadcastToggle)) {
 		toggle_outputs(kBroadcast, kPageNetwork);
 	} else if (starts_with(command, kBroadcastTogglePrefix)) {
 		toggle_one_output(command);
-	} else if (is(command, kRecordToggle)) {
+	} else if (is_text(command, kRecordToggle)) {
 		toggle_outputs(kRecording, kPageFile);
 	} else {
 		return false;
@@ -432,9 +432,9 @@ void qomBroadcastGlass::UpdateStatistics()
 void qomBroadcastGlass::Menu_RebuildItem(zRecord& menu, const char* name, const char* command)
 {
 	eMenuRecord item(menu);
-	if (is(name, kBroadcastMenu))
+	if (is_text(name, kBroadcastMenu))
 		rebuild_output_menu(menu, "menu_ToggleBroadcast", kBroadcastToggle, kBroadcast);
-	else if (is(name, kRecordMenu))
+	else if (is_text(name, kRecordMenu))
 		rebuild_output_menu(menu, "menu_ToggleRecord", kRecordToggle, kRecording);
 	if (command == nullptr)
 		return;
@@ -447,13 +447,13 @@ void qomBroadcastGlass::Menu_RebuildItem(zRecord& menu, const char* name, const 
 		const bool starting = fActions.IsOutputStarting(accessor);
 		item.SetChecked((fActions.IsOutputBusy(accessor) && !starting) || restarting);
 		item.SetDimmed(starting && !restarting);
-	} else if (is(command, kBroadcastToggle) || is(command, kRecordToggle)) {
-		const int32_t jobType = is(command, kBroadcastToggle) ? kBroadcast : kRecording;
+	} else if (is_text(command, kBroadcastToggle) || is_text(command, kRecordToggle)) {
+		const int32_t jobType = is_text(command, kBroadcastToggle) ? kBroadcast : kRecording;
 		item.SetTitle(lookup(fActions.IsOutputTypeBusy(jobType) ? "output_stop_all" : "output_start_all").String());
 		item.SetDimmed(false);
-	} else if (is(command, "cmd_stop_export")) {
+	} else if (is_text(command, "cmd_stop_export")) {
 		item.SetDimmed(true);
-	} else if (is(command, kEncodedPreview)) {
+	} else if (is_text(command, kEncodedPreview)) {
 		zRecord outputs;
 		if (qoDocument* document = GetDocument())
 			document->GetAdvancedOutput(outputs);

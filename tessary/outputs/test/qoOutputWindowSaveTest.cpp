@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kPreset = "H.264 and AAC, 640 x 360";
+constexpr const char* kOutputWindowSavePreset = "H.264 and AAC, 640 x 360";
 
 class qoOutputWindowSaveTest : public qoOutputWindowFixture {
 protected:
@@ -33,7 +33,7 @@ protected:
 		access.SetVideoDataPort(ports);
 		access.SetAudioDataPort(ports + 2);
 		access.SetOutputEnabled(true);
-		access.SetPresetName(kPreset);
+		access.SetPresetName(kOutputWindowSavePreset);
 		outputs.AddChild(output);
 		Document()->SetAdvancedOutput(outputs);
 		Open(qoActions::kJobBroadcast, false);

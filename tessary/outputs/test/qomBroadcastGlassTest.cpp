@@ -172,10 +172,10 @@ private:
 	}
 };
 
-int64_t gNowMicros = 0;
+int64_t gBroadcastNowMicros = 0;
 int64_t test_clock()
 {
-	return gNowMicros;
+	return gBroadcastNowMicros;
 }
 
 // The panel of a session's document in its window, on the recording
@@ -202,7 +202,7 @@ protected:
 		fActions.fOutputs = {{kNetwork, kBroadcast}, {kFile, kRecording}};
 		fHost = qoRecordingHost();
 		fHolds->clear();
-		gNowMicros = 100000000;
+		gBroadcastNowMicros = 100000000;
 	}
 	void TearDown() override
 	{
@@ -282,7 +282,7 @@ protected:
 	eFakePlatformHooks fHooks{fDialogLog};
 	ePurse fPurse;
 	ePhoenix fPhoenix;
-	qoTestTexts fTexts;
+	qoBroadcastTestTexts fTexts;
 	RecordingActions fActions;
 	qoRecordingHost fHost;
 	qoRecordingBar fBar;
@@ -384,15 +384,15 @@ TEST_F(qomBroadcastGlassTest, ADroppedBroadcastIsRestartedSilentlyUntilItStarts)
 
 	fPanel->RefreshOutputs();
 	EXPECT_EQ(fActions.Take(), qoStrings{"start 7"});
-	gNowMicros += 500000;
+	gBroadcastNowMicros += 500000;
 	fPanel->RefreshOutputs();
 	EXPECT_TRUE(fActions.Take().empty());
 	fActions.Set(kNetwork, RecordingActions::State::kIdle);
 	Note(qoActions::kNoteFailed, kNetwork);
-	gNowMicros += 499999;
+	gBroadcastNowMicros += 499999;
 	fPanel->RefreshOutputs();
 	EXPECT_TRUE(fActions.Take().empty());
-	gNowMicros += 1;
+	gBroadcastNowMicros += 1;
 	fPanel->RefreshOutputs();
 	EXPECT_EQ(fActions.Take(), qoStrings{"start 7"});
 	EXPECT_TRUE(MenuItemChecked(kNetwork));
@@ -400,7 +400,7 @@ TEST_F(qomBroadcastGlassTest, ADroppedBroadcastIsRestartedSilentlyUntilItStarts)
 	fActions.Set(kNetwork, RecordingActions::State::kRunning);
 	Note(qoActions::kNoteStarted, kNetwork);
 	EXPECT_EQ(fPanel->RestartCount(), 0);
-	gNowMicros += 5000000;
+	gBroadcastNowMicros += 5000000;
 	fPanel->RefreshOutputs();
 	EXPECT_TRUE(fActions.Take().empty());
 	EXPECT_TRUE(LightOn("qom_broadcasting_led"));
@@ -426,7 +426,7 @@ TEST_F(qomBroadcastGlassTest, ChoosingTheEntryCancelsTheRestart)
 		EXPECT_EQ(fPanel->RestartCount(), 0);
 		EXPECT_FALSE(MenuItemChecked(kNetwork));
 		EXPECT_FALSE(LightOn("qom_broadcasting_led"));
-		gNowMicros += 2000000;
+		gBroadcastNowMicros += 2000000;
 		fPanel->RefreshOutputs();
 		EXPECT_TRUE(fActions.Take().empty());
 		EXPECT_EQ(fHolds->back(), false);
@@ -562,7 +562,7 @@ TEST_F(qomBroadcastGlassTest, TheStatisticsLine)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.shownFps);
-		gNowMicros += c.afterMicros;
+		gBroadcastNowMicros += c.afterMicros;
 		fActions.fStatistics.framesPerSecond = c.fps;
 		fActions.fStatistics.dataRate = c.bytesPerSecond;
 		fPanel->UpdateStatistics();
@@ -572,7 +572,7 @@ TEST_F(qomBroadcastGlassTest, TheStatisticsLine)
 	// Without statistics (a broadcast still connects) nothing changes.
 	fActions.fStatisticsResult = -1;
 	fActions.fStatistics.elapsedText = "00:00:09";
-	gNowMicros += 1000000;
+	gBroadcastNowMicros += 1000000;
 	fPanel->UpdateStatistics();
 	EXPECT_EQ(Title("qom_timeclock"), "00:00:01");
 }

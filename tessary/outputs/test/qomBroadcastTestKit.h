@@ -88,10 +88,10 @@ private:
 };
 
 // Texts the test sets; any other key stands for itself.
-class qoTestTexts : public bGuiHooks {
+class qoBroadcastTestTexts : public bGuiHooks {
 public:
-	qoTestTexts() { Install(this); }
-	~qoTestTexts() override { Install(nullptr); }
+	qoBroadcastTestTexts() { Install(this); }
+	~qoBroadcastTestTexts() override { Install(nullptr); }
 	zString Lookup(const char* key) override
 	{
 		for (const auto& entry : fTexts) {

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(30);
-constexpr const char* kPreset = "Paced H.264";
+constexpr const char* kBroadcastWriterPreset = "Paced H.264";
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 360;
 
@@ -71,8 +71,8 @@ protected:
 		});
 		qoAskedDialog::gAsked.clear();
 		zRecord encoder = bPacedEncoder(kWidth, kHeight);
-		bExportPresets::Default().DeletePreset(kPreset);
-		ASSERT_EQ(bExportPresets::Default().AddPreset(kPreset, &encoder, nullptr), 0);
+		bExportPresets::Default().DeletePreset(kBroadcastWriterPreset);
+		ASSERT_EQ(bExportPresets::Default().AddPreset(kBroadcastWriterPreset, &encoder, nullptr), 0);
 
 		// The session's tickers on the paced program's picture and sound.
 		fClocks->StartClocks(0);
@@ -104,7 +104,7 @@ protected:
 
 	zRecord* PacedOutput(int32_t type, const std::string& url)
 	{
-		zRecord* output = Output(type, url.c_str(), kPreset);
+		zRecord* output = Output(type, url.c_str(), kBroadcastWriterPreset);
 		moOutputAccessor(*output).SetLocationOnServer("key");
 		moOutputAccessor(*output).SetMilliTimeout(5000);
 		return output;

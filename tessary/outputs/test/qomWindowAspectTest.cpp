@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kWaitMillis = 10000;
+constexpr int kWindowAspectWaitMillis = 10000;
 
 // The alerts the window asks for, by their message.
 class AlertDialog : public eFakeDialog {
@@ -101,12 +101,12 @@ TEST_F(qomWindowAspectTest, AnOutputStartingOrRunningKeepsTheAspectRatio)
 	SetOutputs({Output(kMoOutputDiskFile, Path("gate.quill").c_str())});
 	qoActions* actions = fSession->Actions();
 	ASSERT_EQ(actions->StartOutputsOfType(qoActions::kJobRecording, nullptr, 0), 0);
-	ASSERT_TRUE(qoWaitAtGate(kWaitMillis));
+	ASSERT_TRUE(qoWaitAtGate(kWindowAspectWaitMillis));
 	ASSERT_TRUE(actions->HasStartingOutputs());
 	EXPECT_FALSE(ChangeTakes()) << "starting";
 
 	qoOpenGate();
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMillis);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWindowAspectWaitMillis);
 	while (!actions->HasRunningOutputs() && std::chrono::steady_clock::now() < deadline) {
 		Pump();
 		std::this_thread::yield();

@@ -51,7 +51,7 @@ constexpr int32_t kTransitionCount = 3;
 // The replies of its table that need nothing: the session refresh's.
 constexpr uint32_t kIgnoredReplies[] = {qoServiceMainGlass::kRefreshReply};
 
-bool is(const char* command, const char* wanted)
+bool is_main_command(const char* command, const char* wanted)
 {
 	return std::strcmp(command, wanted) == 0;
 }
@@ -61,7 +61,7 @@ bool has_prefix(const char* command, const char* prefix)
 	return std::strncmp(command, prefix, std::strlen(prefix)) == 0;
 }
 
-zString text_of(const char* key)
+zString main_text_of(const char* key)
 {
 	return bGuiHooks::Current().Lookup(key);
 }
@@ -197,44 +197,44 @@ bool qoServiceMainGlass::HandleCommand(const char* command)
 		return false;
 	if (dispatch_prefix(command))
 		return true;
-	if (is(command, "cmd_launch_loxeran")) {
+	if (is_main_command(command, "cmd_launch_loxeran")) {
 		if (GetDocument()->DocumentType() != qoDocument::kTypeServicePro)
 			return false;
 		launch_presenter();
-	} else if (is(command, "cmd_show_screencast")) {
+	} else if (is_main_command(command, "cmd_show_screencast")) {
 		show_screencast_popup();
-	} else if (is(command, "cmd_glimova_add_screencast")) {
+	} else if (is_main_command(command, "cmd_glimova_add_screencast")) {
 		apply_screencast_choice();
-	} else if (is(command, "cmd_glimova_show_add_media")) {
+	} else if (is_main_command(command, "cmd_glimova_show_add_media")) {
 		LockWrite();
 		if (xRef<ePopup_XI> popup = ePopupOf(ViewFindByName(kAddMediaView)))
 			popup->PopUp();
 		UnlockWrite();
-	} else if (is(command, "cmd_login_logout")) {
+	} else if (is_main_command(command, "cmd_login_logout")) {
 		login_or_logout();
-	} else if (is(command, kShowLoginCommand)) {
+	} else if (is_main_command(command, kShowLoginCommand)) {
 		show_login_dialog('logS');
-	} else if (is(command, "cmd_throw_channel_change_popup")) {
+	} else if (is_main_command(command, "cmd_throw_channel_change_popup")) {
 		show_channel_popup();
-	} else if (is(command, "cmd_glimova_add_pip")) {
+	} else if (is_main_command(command, "cmd_glimova_add_pip")) {
 		apply_pip_choice();
-	} else if (is(command, "cmd_glimova_show_pip_popup")) {
+	} else if (is_main_command(command, "cmd_glimova_show_pip_popup")) {
 		show_pip_popup();
-	} else if (is(command, "cmd_glimova_transition_smooth")) {
+	} else if (is_main_command(command, "cmd_glimova_transition_smooth")) {
 		set_transition(0);
-	} else if (is(command, "cmd_glimova_transition_cross_dissolve")) {
+	} else if (is_main_command(command, "cmd_glimova_transition_cross_dissolve")) {
 		set_transition(1);
-	} else if (is(command, "cmd_glimova_transition_cut")) {
+	} else if (is_main_command(command, "cmd_glimova_transition_cut")) {
 		set_transition(2);
-	} else if (is(command, "cmd_glimova_mute")) {
+	} else if (is_main_command(command, "cmd_glimova_mute")) {
 		apply_audio_mute();
-	} else if (is(command, "cmd_glimova_broadcast")) {
+	} else if (is_main_command(command, "cmd_glimova_broadcast")) {
 		press_broadcast();
-	} else if (is(command, kRecordCommand)) {
+	} else if (is_main_command(command, kRecordCommand)) {
 		press_record();
-	} else if (is(command, "cmd_glimova_help")) {
+	} else if (is_main_command(command, "cmd_glimova_help")) {
 		open_url(zString((std::string(fService.webURL.String()) + "/support-center").c_str()));
-	} else if (is(command, kDisconnectCommand)) {
+	} else if (is_main_command(command, kDisconnectCommand)) {
 		disconnect_timeout();
 	} else {
 		return false;
@@ -334,8 +334,8 @@ void qoServiceMainGlass::disconnect_timeout()
 
 void qoServiceMainGlass::alert(uint32_t which, const char* title, const char* message)
 {
-	const zString first = text_of(title);
-	const zString second = text_of(message);
+	const zString first = main_text_of(title);
+	const zString second = main_text_of(message);
 	eDialogOptions options(which, first, second);
 	WindowModalAlert(options);
 }
@@ -445,7 +445,7 @@ bool qoServiceMainGlass::TooltipForView(eView& view, zString& text, zRect&, zPoi
 {
 	if (view.Name() == nullptr || std::strcmp(view.Name(), kMicView) != 0)
 		return false;
-	text = text_of(view.AsBool(kRukValue, false) ? "glimova_tip_muted" : "glimova_tip_audible");
+	text = main_text_of(view.AsBool(kRukValue, false) ? "glimova_tip_muted" : "glimova_tip_audible");
 	return true;
 }
 
@@ -454,25 +454,25 @@ void qoServiceMainGlass::Menu_RebuildItem(zRecord& menu, const char*, const char
 	if (command == nullptr)
 		return;
 	eMenuRecord item(menu);
-	if (is(command, "cmd_glimova_broadcast")) {
+	if (is_main_command(command, "cmd_glimova_broadcast")) {
 		const bool starting = network_starting();
-		item.SetTitle(text_of(starting ? "glimova_menu_broadcast_starting"
+		item.SetTitle(main_text_of(starting ? "glimova_menu_broadcast_starting"
 								  : network_active() ? "glimova_menu_broadcast_stop" : "glimova_menu_broadcast_start"));
 		item.SetDimmed(starting);
-	} else if (is(command, kRecordCommand)) {
+	} else if (is_main_command(command, kRecordCommand)) {
 		const char* key = RecordState() == kRecordIdle        ? "glimova_menu_record_start"
 						  : RecordState() == kRecordRunning  ? "glimova_menu_record_stop"
 						  : RecordState() == kRecordStopping ? "glimova_menu_record_stopping"
 						  : RecordState() == kRecordStarting ? "glimova_menu_record_starting"
 															: nullptr;
 		if (key != nullptr)
-			item.SetTitle(text_of(key));
+			item.SetTitle(main_text_of(key));
 		item.SetDimmed(RecordState() == kRecordStopping || RecordState() == kRecordStarting);
-	} else if (is(command, "cmd_login_logout")) {
-		item.SetTitle(text_of(fAccount->IsLoggedIn() ? "glimova_menu_logout" : "glimova_menu_login"));
+	} else if (is_main_command(command, "cmd_login_logout")) {
+		item.SetTitle(main_text_of(fAccount->IsLoggedIn() ? "glimova_menu_logout" : "glimova_menu_login"));
 		item.SetDimmed(false);
-	} else if (is(command, "cmd_glimova_settings") || is(command, "cmd_glimova_help")
-			   || is(command, "cmd_launch_loxeran")) {
+	} else if (is_main_command(command, "cmd_glimova_settings") || is_main_command(command, "cmd_glimova_help")
+			   || is_main_command(command, "cmd_launch_loxeran")) {
 		item.SetDimmed(false);
 	}
 }

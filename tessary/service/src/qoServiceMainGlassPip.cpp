@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kPipView = "glimova_add_pip";
+constexpr const char* kPipPipView = "glimova_add_pip";
 constexpr const char* kSwapCommand = "cmd_swap_media_in_shot";
 constexpr const char* kNoPipCommand = "cmd_no_pip_for_shot";
 constexpr const char* kPipPrefix = "cmd_pip_pop_";
@@ -25,7 +25,7 @@ constexpr const char* kSwitchGo = "cmd_switch_go";
 constexpr zVarID kTitle = 'titl';
 constexpr zVarID kCandidateAsset = 'asID';
 
-zRecord* add_item(zRecord& menu, const char* title, const char* subCommand, bool checked, bool dimmed)
+zRecord* pip_add_item(zRecord& menu, const char* title, const char* subCommand, bool checked, bool dimmed)
 {
 	auto* item = new zRecord;
 	item->SetCString(kTitle, title);
@@ -61,21 +61,21 @@ void qoServiceMainGlass::show_pip_popup()
 	const bool has = current_layout_name(fSession, shot, layout);
 
 	zRecord menu;
-	add_item(menu, bGuiHooks::Current().Lookup("glimova_swap_media"), kSwapCommand, false, !has);
-	add_item(menu, "---", nullptr, false, false);
-	add_item(menu, bGuiHooks::Current().Lookup("glimova_no_pip"), kNoPipCommand, !has, false);
+	pip_add_item(menu, bGuiHooks::Current().Lookup("glimova_swap_media"), kSwapCommand, false, !has);
+	pip_add_item(menu, "---", nullptr, false, false);
+	pip_add_item(menu, bGuiHooks::Current().Lookup("glimova_no_pip"), kNoPipCommand, !has, false);
 	for (size_t i = 0; i < fLayouts.size(); i++) {
 		const char* name = fLayouts[i]->Name();
-		zRecord* item = add_item(menu, name, nullptr, std::strcmp(name, layout) == 0, false);
+		zRecord* item = pip_add_item(menu, name, nullptr, std::strcmp(name, layout) == 0, false);
 		for (const zRecord* candidate : candidates.Children()) {
 			const int32_t asset = candidate->AsInt32(kCandidateAsset, 0);
 			const std::string command = kPipPrefix + std::to_string(i) + ":" + std::to_string(asset);
-			add_item(*item, candidate->AsCString(kKeyName, ""), command.c_str(), has && asset == sources.second,
+			pip_add_item(*item, candidate->AsCString(kKeyName, ""), command.c_str(), has && asset == sources.second,
 				false);
 		}
 	}
 	LockWrite();
-	eView* view = ViewFindByName(kPipView);
+	eView* view = ViewFindByName(kPipPipView);
 	if (xRef<ePopup_XI> popup = ePopupOf(view)) {
 		popup->FillFromMenu(menu);
 		view->SetInt32(kRukSelected, -1, kNotifyNever);
@@ -94,7 +94,7 @@ void qoServiceMainGlass::apply_pip_choice()
 	if (shot == 0)
 		return;
 	LockRead();
-	const eView* view = ViewFindByName(kPipView);
+	const eView* view = ViewFindByName(kPipPipView);
 	const std::string choice = view != nullptr ? view->AsCString(kRukSubCommand, "") : "";
 	UnlockRead();
 

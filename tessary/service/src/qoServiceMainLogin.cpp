@@ -28,19 +28,19 @@ constexpr const char* kLoginDescription = "glimova_login_dialog.xml";
 constexpr const char* kLoginWindow = "glimova_login_dialog";
 constexpr const char* kLoginGUI = qoLoginDialogGlass::kGUIName;
 constexpr const char* kLoginSettings = "login";
-constexpr const char* kChannelPrefix = "cmd_channel_popup_";
+constexpr const char* kLoginChannelPrefix = "cmd_channel_popup_";
 constexpr const char* kChannelCode = "channelCode";
 constexpr const char* kChannelPopupView = "glimova_change_channel_popup";
-constexpr const char* kBroadcastView = "glimova_broadcast";
+constexpr const char* kLoginBroadcastView = "glimova_broadcast";
 constexpr const char* kStatusView = "glimova_channel_status";
 constexpr const char* kLogoutCommand = "cmd_login_logout";
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kLoginTitle = 'titl';
 constexpr zVarID kColour = 'colr';
 constexpr uint32_t kLoginIDs[] = {'opLg', 'logB', 'logC', 'logS', 'opNa'};
 constexpr uint32_t kLogoutReply = 'lgoS';
 constexpr uint32_t kChannelAlert = 'chnA';
 
-zString text_of(const char* key)
+zString login_text_of(const char* key)
 {
 	return bGuiHooks::Current().Lookup(key);
 }
@@ -49,7 +49,7 @@ zString text_of(const char* key)
 void add_item(zRecord& menu, const char* title, const char* command, bool dimmed)
 {
 	auto* item = new zRecord;
-	item->SetCString(kTitle, title);
+	item->SetCString(kLoginTitle, title);
 	if (command != nullptr)
 		item->SetCString(kRukCommand, command);
 	item->SetBool(kRukDimmed, dimmed);
@@ -68,8 +68,8 @@ void add_channel_items(zRecord& menu, const zRecord* channels, zVarID commandKey
 		if (title == nullptr || code == nullptr)
 			continue;
 		auto* item = new zRecord;
-		item->SetCString(kTitle, title);
-		const std::string command = std::string(kChannelPrefix) + code;
+		item->SetCString(kLoginTitle, title);
+		const std::string command = std::string(kLoginChannelPrefix) + code;
 		item->SetCString(commandKey, command.c_str());
 		if (commandKey != kRukCommand)
 			item->SetCString(kRukCommand, command.c_str());
@@ -92,7 +92,7 @@ std::string host_of(const char* url)
 zString viewer_phrase(const char* prefix, int64_t count)
 {
 	const char* key = count == 0 ? "glimova_viewers_none" : count == 1 ? "glimova_viewers_one" : "glimova_viewers_many";
-	return zFormatChecked(text_of(key), {prefix, count});
+	return zFormatChecked(login_text_of(key), {prefix, count});
 }
 
 }  // namespace
@@ -167,8 +167,8 @@ void qoServiceMainGlass::alert_with_hint(const char* titleKey)
 {
 	const std::string host = host_of(fService.webURL);
 	const std::string domain = host.compare(0, 4, "www.") == 0 ? host.substr(4) : host;
-	const zString hint = zFormatChecked(text_of("glimova_account_hint"), {domain.c_str(), host.c_str()});
-	const zString title = text_of(titleKey);
+	const zString hint = zFormatChecked(login_text_of("glimova_account_hint"), {domain.c_str(), host.c_str()});
+	const zString title = login_text_of(titleKey);
 	eDialogOptions options(kChannelAlert, title, hint);
 	WindowModalAlert(options);
 }
@@ -198,14 +198,14 @@ void qoServiceMainGlass::show_channel_popup()
 	const zRecord* channels = fAccount->GetChannels();
 	zRecord menu;
 	if (channels != nullptr && channels->ChildCount() > 0) {
-		add_item(menu, text_of("glimova_broadcast_to_channel"), nullptr, true);
+		add_item(menu, login_text_of("glimova_broadcast_to_channel"), nullptr, true);
 		add_item(menu, "---", nullptr, false);
 	} else {
-		add_item(menu, text_of("glimova_no_channel_for_account"), nullptr, true);
+		add_item(menu, login_text_of("glimova_no_channel_for_account"), nullptr, true);
 	}
 	add_channel_items(menu, channels, kRukCommand);
 	add_item(menu, "---", nullptr, false);
-	add_item(menu, text_of("glimova_menu_logout"), kLogoutCommand, false);
+	add_item(menu, login_text_of("glimova_menu_logout"), kLogoutCommand, false);
 	pop_up(kChannelPopupView, menu, -1);
 }
 
@@ -225,7 +225,7 @@ void qoServiceMainGlass::pop_up(const char* viewName, const zRecord& menu, int32
 // The channel code is the text after the prefix up to the first blank.
 void qoServiceMainGlass::set_channel_code(const char* command)
 {
-	const char* code = command + std::strlen(kChannelPrefix);
+	const char* code = command + std::strlen(kLoginChannelPrefix);
 	size_t length = 0;
 	while (code[length] != 0 && !std::isspace(static_cast<unsigned char>(code[length])))
 		length++;
@@ -259,10 +259,10 @@ void qoServiceMainGlass::request_broadcast()
 		return;
 	}
 	zRecord menu;
-	add_item(menu, text_of("glimova_broadcast_to_channel"), nullptr, true);
+	add_item(menu, login_text_of("glimova_broadcast_to_channel"), nullptr, true);
 	add_item(menu, "---", nullptr, false);
 	add_channel_items(menu, channels, kRukSubCommand);
-	pop_up(kBroadcastView, menu, -1);
+	pop_up(kLoginBroadcastView, menu, -1);
 }
 
 // A success without a server address is a failure as any other: asking
@@ -276,8 +276,8 @@ void qoServiceMainGlass::server_replied(const zRecord& message)
 	const char* server = reply.AsCString("serverUrl", "");
 	if (good && server[0] == '\0') {
 		good = false;
-		failure.title = text_of("glimova_cannot_connect");
-		failure.message = text_of("glimova_try_again_later");
+		failure.title = login_text_of("glimova_cannot_connect");
+		failure.message = login_text_of("glimova_try_again_later");
 	}
 	if (!good) {
 		eDialogOptions options(kServerReply, failure.title, failure.message);
@@ -296,25 +296,25 @@ void qoServiceMainGlass::update_channel_status()
 	if (const char* title = fAccount->GetChannelTitle(); title != nullptr && title[0] != '\0')
 		text = title;
 	else
-		text = text_of(fAccount->IsLoggedIn() ? "glimova_no_channel_status" : "glimova_login_status").String();
+		text = login_text_of(fAccount->IsLoggedIn() ? "glimova_no_channel_status" : "glimova_login_status").String();
 	text += " ";
 	if (fRecording.Viewers() != 0 || fRecording.ViewersMax() != 0) {
 		if (network_active()) {
-			text += viewer_phrase(text_of("glimova_viewers_has"), fRecording.Viewers()).String();
+			text += viewer_phrase(login_text_of("glimova_viewers_has"), fRecording.Viewers()).String();
 		} else {
-			text += viewer_phrase(text_of("glimova_viewers_finished"), fRecording.Viewers()).String();
-			text += viewer_phrase(text_of("glimova_viewers_maximum"), fRecording.ViewersMax()).String();
+			text += viewer_phrase(login_text_of("glimova_viewers_finished"), fRecording.Viewers()).String();
+			text += viewer_phrase(login_text_of("glimova_viewers_maximum"), fRecording.ViewersMax()).String();
 		}
 		text += ".";
 	}
 	zColor colour(255, 255, 255, 255);
 	if (fRecording.Reconnecting()) {
-		text = text_of("glimova_reconnecting").String();
+		text = login_text_of("glimova_reconnecting").String();
 		colour = zColor(255, 0, 0, 255);
 	}
 	LockWrite();
 	if (eView* status = ViewFindByName(kStatusView)) {
-		status->SetCString(kTitle, text.c_str());
+		status->SetCString(kLoginTitle, text.c_str());
 		status->SetColor(kColour, colour);
 		status->ForceReLayout(0, 0);
 	}

@@ -37,27 +37,27 @@ constexpr const char* kSoundPrefix = "cmd_glimova_chg_snd_";
 constexpr const char* kCameraPrefix = "cmd_glimova_chg_cam_";
 constexpr const char* kMicrophonePrefix = "cmd_glimova_chg_mic_";
 constexpr const char* kPixelsPrefix = "cmd_glimova_chg_cam_ar:";
-constexpr const char* kSwitchGo = "cmd_switch_go";
+constexpr const char* kSourcesSwitchGo = "cmd_switch_go";
 constexpr const char* kPipCriteria = "glimova_available_for_pip";
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kSourcesTitle = 'titl';
 constexpr zVarID kSquarePixelWidth = 'sqPw';
 constexpr zVarID kSquarePixelHeight = 'sqPh';
 constexpr int32_t kPanelOptions = 1;
 
-bool has_prefix(const char* command, const char* prefix)
+bool sources_has_prefix(const char* command, const char* prefix)
 {
 	return std::strncmp(command, prefix, std::strlen(prefix)) == 0;
 }
 
-zString text_of(const char* key)
+zString sources_text_of(const char* key)
 {
 	return bGuiHooks::Current().Lookup(key);
 }
 
-zRecord* add_item(zRecord& menu, const char* title, const char* command, bool checked, bool dimmed)
+zRecord* sources_add_item(zRecord& menu, const char* title, const char* command, bool checked, bool dimmed)
 {
 	auto* item = new zRecord;
-	item->SetCString(kTitle, title);
+	item->SetCString(kSourcesTitle, title);
 	if (command != nullptr)
 		item->SetCString(kRukCommand, command);
 	item->SetBool(kRukChecked, checked);
@@ -151,10 +151,10 @@ void add_filters(eFilePanel& panel, int media)
 bool qoServiceMainGlass::handle_source_command(const char* command)
 {
 	int64_t number = 0;
-	if (has_prefix(command, kPixelsPrefix)) {
+	if (sources_has_prefix(command, kPixelsPrefix)) {
 		set_camera_pixels(command + std::strlen(kPixelsPrefix));
-	} else if (has_prefix(command, kPicturePrefix) || has_prefix(command, kSoundPrefix)) {
-		const bool picture = has_prefix(command, kPicturePrefix);
+	} else if (sources_has_prefix(command, kPicturePrefix) || sources_has_prefix(command, kSoundPrefix)) {
+		const bool picture = sources_has_prefix(command, kPicturePrefix);
 		const char* rest = command + std::strlen(picture ? kPicturePrefix : kSoundPrefix);
 		const int32_t shot = selected_shot();
 		if (shot != 0 && read_number(rest, &number) && number >= 0 && number <= INT32_MAX) {
@@ -163,16 +163,16 @@ bool qoServiceMainGlass::handle_source_command(const char* command)
 			else
 				set_shot_sound(shot, int32_t(number));
 		}
-		TriggerCommand(kSwitchGo);
-	} else if (has_prefix(command, kCameraPrefix) || has_prefix(command, kMicrophonePrefix)) {
-		const bool camera = has_prefix(command, kCameraPrefix);
+		TriggerCommand(kSourcesSwitchGo);
+	} else if (sources_has_prefix(command, kCameraPrefix) || sources_has_prefix(command, kMicrophonePrefix)) {
+		const bool camera = sources_has_prefix(command, kCameraPrefix);
 		const zRecord& sources = camera ? fVideoSources : fAudioSources;
 		const char* rest = command + std::strlen(camera ? kCameraPrefix : kMicrophonePrefix);
 		if (read_number(rest, &number) && number >= 0 && number < sources.ChildCount()) {
 			const char* uniqueID = sources.Child(uint32_t(number))->AsCString(kKeyUniqueID, "");
 			replace_live_device(uniqueID, camera);
 		}
-		TriggerCommand(kSwitchGo);
+		TriggerCommand(kSourcesSwitchGo);
 	} else if (std::strcmp(command, "cmd_glimova_modify_picture") == 0) {
 		show_picture_popup();
 	} else if (std::strcmp(command, "cmd_glimova_modify_sound") == 0) {
@@ -207,11 +207,11 @@ void qoServiceMainGlass::show_picture_popup()
 	const int32_t picture = get_shot_sources(fSession, shot).picture;
 	const int32_t camera = live_camera_asset(fSession);
 	zRecord menu;
-	add_item(menu, text_of("glimova_open_video_file"), "cmd_change_video_from_file", false, false);
-	add_item(menu, text_of("glimova_open_image_file"), "cmd_change_image_from_file", false, false);
-	add_item(menu, "---", nullptr, false, false);
-	add_item(menu, text_of("glimova_no_picture"), numbered(kPicturePrefix, 0).c_str(), false, false);
-	add_item(menu, text_of("glimova_live_camera"), numbered(kPicturePrefix, camera).c_str(), false, camera == 0);
+	sources_add_item(menu, sources_text_of("glimova_open_video_file"), "cmd_change_video_from_file", false, false);
+	sources_add_item(menu, sources_text_of("glimova_open_image_file"), "cmd_change_image_from_file", false, false);
+	sources_add_item(menu, "---", nullptr, false, false);
+	sources_add_item(menu, sources_text_of("glimova_no_picture"), numbered(kPicturePrefix, 0).c_str(), false, false);
+	sources_add_item(menu, sources_text_of("glimova_live_camera"), numbered(kPicturePrefix, camera).c_str(), false, camera == 0);
 	// The live camera's own item wins over its place in the list.
 	int32_t selected = picture == 0 ? 3 : -1;
 	if (camera != 0 && camera == picture)
@@ -219,7 +219,7 @@ void qoServiceMainGlass::show_picture_popup()
 	zRecord criteria;
 	if (fSession->Actions() != nullptr && fSession->Actions()->CriteriaByName(kPipCriteria, criteria) == 0) {
 		each_listed_asset(GetDocument()->AssetManager(), criteria, [&](int32_t i, int32_t id, const char* name) {
-			add_item(menu, name, numbered(kPicturePrefix, id).c_str(), false, false);
+			sources_add_item(menu, name, numbered(kPicturePrefix, id).c_str(), false, false);
 			if (id == picture && picture != 0 && picture != camera)
 				selected = 5 + i;
 		});
@@ -235,16 +235,16 @@ void qoServiceMainGlass::show_sound_popup()
 	const int32_t sound = get_shot_sources(fSession, shot).sound;
 	const int32_t microphone = live_microphone_asset(fSession);
 	fSoundMenu.MakeEmpty();
-	add_item(fSoundMenu, text_of("glimova_open_audio_file"), "cmd_change_audio_from_file", false, false);
-	add_item(fSoundMenu, "---", nullptr, false, false);
-	add_item(fSoundMenu, text_of("glimova_no_sound"), numbered(kSoundPrefix, 0).c_str(), false, false);
-	add_item(fSoundMenu, text_of("glimova_live_microphone"), numbered(kSoundPrefix, microphone).c_str(), false,
+	sources_add_item(fSoundMenu, sources_text_of("glimova_open_audio_file"), "cmd_change_audio_from_file", false, false);
+	sources_add_item(fSoundMenu, "---", nullptr, false, false);
+	sources_add_item(fSoundMenu, sources_text_of("glimova_no_sound"), numbered(kSoundPrefix, 0).c_str(), false, false);
+	sources_add_item(fSoundMenu, sources_text_of("glimova_live_microphone"), numbered(kSoundPrefix, microphone).c_str(), false,
 		microphone == 0);
 	int32_t selected = sound == 0 ? 2 : -1;
 	if (microphone != 0 && microphone == sound)
 		selected = 3;
 	each_listed_asset(GetDocument()->AssetManager(), sound_criteria(), [&](int32_t i, int32_t id, const char* name) {
-		add_item(fSoundMenu, name, numbered(kSoundPrefix, id).c_str(), false, false);
+		sources_add_item(fSoundMenu, name, numbered(kSoundPrefix, id).c_str(), false, false);
 		if (id == sound && sound != 0 && sound != microphone)
 			selected = 4 + i;
 	});
@@ -259,7 +259,7 @@ void qoServiceMainGlass::add_device_items(zRecord& menu, const zRecord& descript
 		const char* uniqueID = description->AsCString(kKeyUniqueID, nullptr);
 		if (uniqueID == nullptr)
 			continue;
-		add_item(menu, description->AsCString(kKeyName, ""), numbered(prefix, n).c_str(),
+		sources_add_item(menu, description->AsCString(kKeyName, ""), numbered(prefix, n).c_str(),
 			current != nullptr && std::strcmp(uniqueID, current) == 0, dimmed);
 	}
 }
@@ -271,20 +271,20 @@ void qoServiceMainGlass::show_live_input_popup()
 	list_capture_sources(fAudioSources, fSession, fMolds, "audio");
 	const bShotModel* model = GetDocument()->LiveModel();
 	zRecord menu;
-	add_item(menu, text_of("glimova_add_live_shot"), "cmd_add_live_shot", false, false);
-	add_item(menu, "---", nullptr, false, false);
+	sources_add_item(menu, sources_text_of("glimova_add_live_shot"), "cmd_add_live_shot", false, false);
+	sources_add_item(menu, "---", nullptr, false, false);
 	if (fVideoSources.ChildCount() == 0) {
-		add_item(menu, text_of("glimova_no_cameras"), nullptr, false, true);
+		sources_add_item(menu, sources_text_of("glimova_no_cameras"), nullptr, false, true);
 	} else {
 		add_device_items(menu, fVideoSources, model->CameraUniqueId(), kCameraPrefix, dimmed);
-		add_item(menu, "---", nullptr, false, false);
+		sources_add_item(menu, "---", nullptr, false, false);
 		zRecord asset;
 		const int32_t camera = live_camera_asset(fSession);
 		if (camera != 0)
 			GetDocument()->AssetManager()->GetAsset(camera, &asset);
 		const int32_t width = asset.AsInt32(kSquarePixelWidth, 0);
 		const int32_t height = asset.AsInt32(kSquarePixelHeight, 0);
-		zRecord* shape = add_item(menu, text_of("glimova_camera_aspect"), nullptr, false, false);
+		zRecord* shape = sources_add_item(menu, sources_text_of("glimova_camera_aspect"), nullptr, false, false);
 		static const struct {
 			const char* key;
 			int32_t width, height;
@@ -293,11 +293,11 @@ void qoServiceMainGlass::show_live_input_popup()
 		for (const auto& entry : kShapes) {
 			const std::string command = std::string(kPixelsPrefix) + std::to_string(entry.width) + ","
 				+ std::to_string(entry.height);
-			add_item(*shape, text_of(entry.key), command.c_str(), entry.width == width && entry.height == height,
+			sources_add_item(*shape, sources_text_of(entry.key), command.c_str(), entry.width == width && entry.height == height,
 				false);
 		}
 	}
-	add_item(menu, "---", nullptr, false, false);
+	sources_add_item(menu, "---", nullptr, false, false);
 	add_device_items(menu, fAudioSources, model->MicUniqueId(), kMicrophonePrefix, dimmed);
 	pop_up(kLiveInputView, menu, -1);
 }
@@ -406,7 +406,7 @@ bool qoServiceMainGlass::file_panel_answered(uint32_t kind, zRecord& result)
 			set_shot_sound(shot, asset);
 		else
 			set_shot_picture(shot, asset);
-		TriggerCommand(kSwitchGo);
+		TriggerCommand(kSourcesSwitchGo);
 	}
 	return true;
 }

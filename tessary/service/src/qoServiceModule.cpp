@@ -62,7 +62,7 @@ zRecord* metadata_object(const zRecord* metadata)
 	return object;
 }
 
-bool is(const char* command, const char* name)
+bool is_module_command(const char* command, const char* name)
 {
 	return std::strcmp(command, name) == 0;
 }
@@ -175,47 +175,47 @@ qoRecordEffect qoServerRecording::HandleNotice(const zRecord& notice)
 	qoRecordEffect effect;
 	const char* command = notice.AsCString(kCommand, "");
 	const zRecord* data = notice.Child(0);
-	if (is(command, "moduleInfo")) {
+	if (is_module_command(command, "moduleInfo")) {
 		if (data == nullptr || !data->ExistsName(kViewers))
 			return effect;
 		fViewers = data->AsInt32(kViewers, 0);
 		fViewersMax = std::max(fViewersMax, fViewers);
 		effect.statusChanged = true;
-	} else if (is(command, "recordStarted")) {
+	} else if (is_module_command(command, "recordStarted")) {
 		fState = kRecordRunning;
 		effect.refresh = true;
-	} else if (is(command, "recordTimeout") || is(command, "recordError")) {
-		effect = alert(is(command, "recordTimeout") ? "Timeout detected attempting to start recording"
+	} else if (is_module_command(command, "recordTimeout") || is_module_command(command, "recordError")) {
+		effect = alert(is_module_command(command, "recordTimeout") ? "Timeout detected attempting to start recording"
 													 : "Error detected attempting to start recording",
 			"Please try again.");
 		fState = kRecordIdle;
 		effect.refresh = true;
-	} else if (is(command, "recordReady")) {
+	} else if (is_module_command(command, "recordReady")) {
 		if (fState != kRecordStopping)
 			return effect;
 		fState = kRecordWaiting;
 		effect.showMetadataDialog = true;
-	} else if (is(command, "recordSaved")) {
+	} else if (is_module_command(command, "recordSaved")) {
 		if (fState != kRecordSaving)
 			return effect;
 		fState = kRecordIdle;
 		effect.refresh = true;
-	} else if (is(command, "recordTimerWarning")) {
+	} else if (is_module_command(command, "recordTimerWarning")) {
 		zString remain;
 		effect = alert("Nearing Recording Limit", recording_remain_text(remain, data));
-	} else if (is(command, "recordLimitExceeded")) {
+	} else if (is_module_command(command, "recordLimitExceeded")) {
 		if (fState != kRecordRunning)
 			return effect;
 		effect = alert("Recording Limit Exceeded",
 			"Please save your recording on the server and restart your recording.");
 		fState = kRecordStopping;
 		effect.refresh = true;
-	} else if (is(command, kPublisherConnected)) {
+	} else if (is_module_command(command, kPublisherConnected)) {
 		fReconnecting = false;
 		fDisconnectCountdown = 0;
 		effect.refresh = true;
 		effect.statusChanged = true;
-	} else if (is(command, kPublisherDisconnected)) {
+	} else if (is_module_command(command, kPublisherDisconnected)) {
 		fDisconnectCountdown = kDisconnectTicks;
 		fReconnecting = true;
 		effect.refresh = true;

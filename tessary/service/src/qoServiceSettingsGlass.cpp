@@ -34,12 +34,12 @@ constexpr const char* kIcon = "icon";
 constexpr const char* kName = "name";
 constexpr const char* kDescription = "description";
 constexpr const char* kPathWithoutView = "StreamRecording";
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kSettingsTitle = 'titl';
 constexpr zVarID kSourceUniqueID = 'runi';
 constexpr uint32_t kAnyDepth = UINT32_MAX;
 constexpr int32_t kStandardPresetCount = 10;
 
-bool is(const char* command, const char* wanted)
+bool is_settings_command(const char* command, const char* wanted)
 {
 	return std::strcmp(command, wanted) == 0;
 }
@@ -114,12 +114,12 @@ void qoServiceSettingsGlass::InstallHandlers()
 
 bool qoServiceSettingsGlass::HandleCommand(const char* command)
 {
-	if (is(command, "cmd_cancel")) {
+	if (is_settings_command(command, "cmd_cancel")) {
 		fCancelled = true;
 		TriggerCloseWindow();
-	} else if (is(command, "cmd_glimova_save")) {
+	} else if (is_settings_command(command, "cmd_glimova_save")) {
 		TriggerCloseWindow();
-	} else if (is(command, "cmd_glimova_settings_browse")) {
+	} else if (is_settings_command(command, "cmd_glimova_settings_browse")) {
 		browse();
 	} else if (starts_with(command, kCameraCommand)) {
 		change_camera(command + std::strlen(kCameraCommand));
@@ -194,7 +194,7 @@ void qoServiceSettingsGlass::build_quality_popup()
 	for (int32_t i = 0; i < count; i++) {
 		const Preset& preset = kPresets[i];
 		auto* item = new zRecord;
-		item->SetCString(kTitle, preset.title);
+		item->SetCString(kSettingsTitle, preset.title);
 		item->SetCString(kRukCommand, preset.command);
 		item->SetCString(kUniqueID, preset.uniqueID);
 		item->SetCString(kIcon, preset.icon);
@@ -224,7 +224,7 @@ void qoServiceSettingsGlass::build_camera_popup()
 			if (isLive)
 				selected = fCameraMenu.ChildCount();
 			auto* item = new zRecord;
-			item->SetCString(kTitle, camera->AsCString(kName, ""));
+			item->SetCString(kSettingsTitle, camera->AsCString(kName, ""));
 			item->SetCString(kRukCommand, (std::string(kCameraCommand) + std::to_string(position)).c_str());
 			item->SetBool(kRukChecked, isLive);
 			fCameraMenu.AddChild(item);
@@ -254,7 +254,7 @@ void qoServiceSettingsGlass::show_description()
 		return;
 	LockWrite();
 	if (eView* view = ViewFindByName(kDescriptionView)) {
-		view->SetCString(kTitle, text);
+		view->SetCString(kSettingsTitle, text);
 		view->RecomputeMinMax();
 	}
 	UnlockWrite();

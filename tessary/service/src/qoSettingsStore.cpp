@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr uint32_t kAnyDepth = UINT32_MAX;
+constexpr uint32_t kStoreAnyDepth = UINT32_MAX;
 
 // The record the name stands for: the first one in a walk of the whole
 // preferences, so that a save replaces exactly what a load reads.
 zRecord* find_named(zRecord& prefs, const char* name)
 {
-	return prefs.FindChildByStrVariable(kVarXMLTag, name, true, kAnyDepth, zRecord::kMatchEqual);
+	return prefs.FindChildByStrVariable(kVarXMLTag, name, true, kStoreAnyDepth, zRecord::kMatchEqual);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace {
 
 constexpr uint32_t kBottomLeft = roObjectAccessor::kAlignBottom | roObjectAccessor::kAlignLeft;
 constexpr int32_t kPlaceVideo = 4;
-constexpr zVarID kCandidateAsset = 'asID';
-constexpr const char* kPipCriteria = "glimova_available_for_pip";
+constexpr zVarID kLayoutCandidateAsset = 'asID';
+constexpr const char* kLayoutPipCriteria = "glimova_available_for_pip";
 
 void move_by(roObjectAccessor& object, float dx, float dy)
 {
@@ -55,7 +55,7 @@ void reset_object(roObjectAccessor& object, const Medium& medium)
 	object.ApplyCrop(medium.width, medium.height, medium.aspect, nullptr);
 }
 
-void refresh_icon(qoDocumentSession* session, int32_t shotAssetID)
+void layout_refresh_icon(qoDocumentSession* session, int32_t shotAssetID)
 {
 	if (session->AssetIconService() != nullptr)
 		session->AssetIconService()->RequestIcon(shotAssetID);
@@ -102,7 +102,7 @@ void qoShotLayout::Apply(int32_t shotAssetID, int32_t otherAssetID)
 		ArrangeUnderlay(object, medium.width, medium.height, medium.aspect);
 		object.ApplyCrop(medium.width, medium.height, medium.aspect, nullptr);
 	}
-	refresh_icon(fSession, shotAssetID);
+	layout_refresh_icon(fSession, shotAssetID);
 	model->BumpChangeCount(shot.GetRecordID(), nullptr);
 	model->UnlockWrite();
 }
@@ -185,7 +185,7 @@ void swap_shot_media(qoDocumentSession* session, int32_t shotAssetID)
 		model->SetChannelSource(pictureID, &second, kPlaceVideo);
 	}
 	model->UnlockWrite();
-	refresh_icon(session, shotAssetID);
+	layout_refresh_icon(session, shotAssetID);
 }
 
 void remove_picture_in_picture(qoDocumentSession* session, int32_t shotAssetID)
@@ -207,7 +207,7 @@ void remove_picture_in_picture(qoDocumentSession* session, int32_t shotAssetID)
 			reset_object(object, medium_of(model, &channel));
 	}
 	model->UnlockWrite();
-	refresh_icon(session, shotAssetID);
+	layout_refresh_icon(session, shotAssetID);
 }
 
 void pip_candidates(qoDocumentSession* session, zRecord& out)
@@ -215,14 +215,14 @@ void pip_candidates(qoDocumentSession* session, zRecord& out)
 	out.MakeEmpty();
 	auto add = [&out](int32_t assetID, const char* name) {
 		auto* candidate = new zRecord;
-		candidate->SetInt32(kCandidateAsset, assetID);
+		candidate->SetInt32(kLayoutCandidateAsset, assetID);
 		candidate->SetCString(kKeyName, name);
 		out.AddChild(candidate);
 	};
 	if (const int32_t camera = live_camera_asset(session))
 		add(camera, "Live Input Camera");
 	zRecord criteria;
-	if (session->Actions() == nullptr || session->Actions()->CriteriaByName(kPipCriteria, criteria) != 0)
+	if (session->Actions() == nullptr || session->Actions()->CriteriaByName(kLayoutPipCriteria, criteria) != 0)
 		return;
 	bAssetManager* assets = session->Document()->AssetManager();
 	const int32_t list = assets->NewList();

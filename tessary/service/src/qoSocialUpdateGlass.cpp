@@ -31,7 +31,7 @@ constexpr const char* kService = "service";
 constexpr const char* kCapabilities = "sharingCapabilities";
 constexpr const char* kSettingsWindow = "glimova_settings_dialog";
 constexpr const char* kSettingsGUI = "glimova_settings_dialog_gui";
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kSocialTitle = 'titl';
 constexpr int64_t kJustUpdatedSeconds = 10;
 constexpr uint32_t kWideAspect = 'nt19';
 constexpr uint32_t kNarrowAspect = 'vga.';
@@ -41,17 +41,17 @@ constexpr const char* kWidePresets[] = {"glimova_encoder_lowest_sd_16_9", "glimo
 	"glimova_encoder_std_sd_16_9", "glimova_encoder_high_sd_16_9", "glimova_encoder_best_sd_16_9",
 	"glimova_encoder_std_hd", "glimova_encoder_high_hd"};
 
-bool is(const char* command, const char* wanted)
+bool is_social_command(const char* command, const char* wanted)
 {
 	return std::strcmp(command, wanted) == 0;
 }
 
-zString text_of(const char* key)
+zString social_text_of(const char* key)
 {
 	return bGuiHooks::Current().Lookup(key);
 }
 
-int64_t micro_now()
+int64_t social_micro_now()
 {
 	return zTime::MicroNow();
 }
@@ -83,13 +83,13 @@ const qoSocialUpdateGlass::Network qoSocialUpdateGlass::kNetworks[4] = {
 qoSocialUpdateGlass::qoSocialUpdateGlass(ePurse& purse, qoDocumentSession* session,
 	qoServiceWindowServices& services, qoServiceAccount* account, const qoServiceSettings& service)
 	: qoSessionGlass(purse, session), fServices(services), fAccount(xRef<qoServiceAccount>::Retain(account)),
-	  fService(service), fClock(&micro_now)
+	  fService(service), fClock(&social_micro_now)
 {
 }
 
 void qoSocialUpdateGlass::SetClock(Clock clock)
 {
-	fClock = clock != nullptr ? clock : &micro_now;
+	fClock = clock != nullptr ? clock : &social_micro_now;
 }
 
 qoSocialUpdateGlass::~qoSocialUpdateGlass() = default;
@@ -105,7 +105,7 @@ zString qoSocialUpdateGlass::LastUpdateLabel(int64_t shownAge, const char* text)
 {
 	zString label;
 	if (shownAge < kJustUpdatedSeconds) {
-		label = text_of("glimova_just_updated");
+		label = social_text_of("glimova_just_updated");
 	} else {
 		const int64_t minutes = shownAge / 60;
 		const int64_t count = minutes > 0 ? minutes : shownAge;
@@ -113,8 +113,8 @@ zString qoSocialUpdateGlass::LastUpdateLabel(int64_t shownAge, const char* text)
 									   : (shownAge == 1 ? "glimova_age_sec" : "glimova_age_secs");
 		label = std::to_string(count).c_str();
 		label += " ";
-		label += text_of(unit);
-		label += text_of("glimova_age_ago");
+		label += social_text_of(unit);
+		label += social_text_of("glimova_age_ago");
 	}
 	label += text;
 	return label;
@@ -139,33 +139,33 @@ bool qoSocialUpdateGlass::HandleCommand(const char* command)
 {
 	if (std::strncmp(command, kNetworkCommand, std::strlen(kNetworkCommand)) == 0) {
 		for (const Network& network : kNetworks) {
-			if (is(command + std::strlen(kNetworkCommand), network.name)) {
+			if (is_social_command(command + std::strlen(kNetworkCommand), network.name)) {
 				network_toggled(network);
 				return true;
 			}
 		}
 		return false;
 	}
-	if (is(command, "cmd_glimova_glimova_icon")) {
+	if (is_social_command(command, "cmd_glimova_glimova_icon")) {
 		open_url(fService.webURL);
-	} else if (is(command, "cmd_glimova_settings")) {
+	} else if (is_social_command(command, "cmd_glimova_settings")) {
 		open_settings();
-	} else if (is(command, "cmd_glimova_chat")) {
+	} else if (is_social_command(command, "cmd_glimova_chat")) {
 		if (can_use_channel())
 			open_popup(fAccount->GetChatPopupURL());
-	} else if (is(command, "cmd_glimova_social")) {
+	} else if (is_social_command(command, "cmd_glimova_social")) {
 		if (can_use_channel())
 			open_popup(fAccount->GetSocialStreamPopupURL());
-	} else if (is(command, "cmd_glimova_update")) {
+	} else if (is_social_command(command, "cmd_glimova_update")) {
 		if (can_use_channel())
 			check_capabilities(kCheckBeforeUpdate, nullptr);
-	} else if (is(command, "cmd_glimova_clear")) {
+	} else if (is_social_command(command, "cmd_glimova_clear")) {
 		LockWrite();
 		if (eView* text = ViewFindByName(kTextView))
 			text->SetCString(kRukText, "", kNotifyNever);
 		UnlockWrite();
 		ScreenToData();
-	} else if (is(command, "cmd_glimova_login_success")) {
+	} else if (is_social_command(command, "cmd_glimova_login_success")) {
 		refresh_network_boxes();
 	} else {
 		return false;
@@ -197,7 +197,7 @@ void qoSocialUpdateGlass::Ticker_Tick(int64_t)
 	const zString label = LastUpdateLabel(age, fLastText);
 	LockWrite();
 	if (eView* view = ViewFindByName(kLastUpdateView)) {
-		view->SetCString(kTitle, label);
+		view->SetCString(kSocialTitle, label);
 		view->RecomputeMinMax();
 	}
 	UnlockWrite();
@@ -209,16 +209,16 @@ bool qoSocialUpdateGlass::TooltipForView(eView& view, zString& text, zRect&, zPo
 	if (name == nullptr)
 		return false;
 	if (std::strcmp(name, kUpdateButton) == 0) {
-		text = text_of("glimova_tip_update");
+		text = social_text_of("glimova_tip_update");
 		text += destinations();
 		return true;
 	}
 	for (const Network& network : kNetworks) {
 		if (std::strcmp(name, network.box) != 0)
 			continue;
-		const zString display = text_of(network.display);
+		const zString display = social_text_of(network.display);
 		const bool set = view.AsBool(kRukValue, false);
-		text = zFormatChecked(text_of(set ? "glimova_tip_network_on_S" : "glimova_tip_network_off_S"),
+		text = zFormatChecked(social_text_of(set ? "glimova_tip_network_on_S" : "glimova_tip_network_off_S"),
 			{display, display});
 		return true;
 	}
@@ -288,8 +288,8 @@ bool qoSocialUpdateGlass::can_use_channel()
 		return false;
 	}
 	if (!fAccount->HasChannel()) {
-		alert(0, text_of("glimova_requires_channel"),
-			zFormatChecked(text_of("glimova_requires_channel_message_S"), {fService.webURL}));
+		alert(0, social_text_of("glimova_requires_channel"),
+			zFormatChecked(social_text_of("glimova_requires_channel_message_S"), {fService.webURL}));
 		return false;
 	}
 	return true;
@@ -339,8 +339,8 @@ void qoSocialUpdateGlass::checked_before_update(const zRecord& message)
 			fAccount->SetSharingCapabilities(*first);
 	}
 	if (refresh_network_boxes()) {
-		alert(0, zFormatChecked(text_of("glimova_networks_deactivated_S"), {fService.webURL}),
-			zFormatChecked(text_of("glimova_networks_deactivated_message_S"), {fService.webURL}));
+		alert(0, zFormatChecked(social_text_of("glimova_networks_deactivated_S"), {fService.webURL}),
+			zFormatChecked(social_text_of("glimova_networks_deactivated_message_S"), {fService.webURL}));
 	}
 	send_update();
 }
@@ -365,7 +365,7 @@ void qoSocialUpdateGlass::checked_network(const zRecord& message)
 		if (std::strcmp(each.name, name) == 0)
 			network = &each;
 	}
-	const zString display = network != nullptr ? text_of(network->display) : zString(name);
+	const zString display = network != nullptr ? social_text_of(network->display) : zString(name);
 	fPendingNetwork = name;
 	bGuiHooks& texts = bGuiHooks::Current();
 	eDialogOptions options(kNetworkAlert, zFormatChecked(texts.Lookup("glimova_network_not_enabled_S"), {display}),
@@ -388,7 +388,7 @@ void qoSocialUpdateGlass::send_update()
 	UnlockWrite();
 	ScreenToData();
 	if (text.Length() == 0) {
-		alert(0, text_of("glimova_no_update_text"), text_of("glimova_no_update_text_message"));
+		alert(0, social_text_of("glimova_no_update_text"), social_text_of("glimova_no_update_text_message"));
 		return;
 	}
 	zRecord social;
@@ -426,7 +426,7 @@ void qoSocialUpdateGlass::network_toggled(const Network& network)
 void qoSocialUpdateGlass::open_settings()
 {
 	if (fServices.AnyOutputsRunning()) {
-		alert(0, text_of("glimova_settings_while_broadcasting"), text_of("glimova_settings_while_broadcasting_message"));
+		alert(0, social_text_of("glimova_settings_while_broadcasting"), social_text_of("glimova_settings_while_broadcasting_message"));
 		return;
 	}
 	zRecord settings;
@@ -497,15 +497,15 @@ zString qoSocialUpdateGlass::destinations()
 {
 	zRecord social;
 	fServices.LoadSettings(kSocialSettings, social);
-	std::vector<zString> names{text_of("glimova_service_name")};
+	std::vector<zString> names{social_text_of("glimova_service_name")};
 	for (const Network& network : kNetworks) {
 		if (social.AsBool(network.key, false))
-			names.push_back(text_of(network.display));
+			names.push_back(social_text_of(network.display));
 	}
 	zString joined;
 	for (size_t i = 0; i < names.size(); i++) {
 		if (i > 0)
-			joined += i + 1 == names.size() ? text_of("glimova_list_and") : zString(", ");
+			joined += i + 1 == names.size() ? social_text_of("glimova_list_and") : zString(", ");
 		joined += names[i];
 	}
 	return joined;

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr const char* kText = "glimova_update_text";
+constexpr const char* kSocialText = "glimova_update_text";
 const std::string kSite = "https://www.glimova.com";
 
-qoServiceSettings closed_port()
+qoServiceSettings social_update_glass_closed_port()
 {
 	qoServiceSettings settings;
 	settings.gatewayURL = "https://127.0.0.1:9";
@@ -118,7 +118,7 @@ protected:
 	}
 
 	std::unique_ptr<qoServiceFake> fFake;
-	qoServiceSettings fService = closed_port();
+	qoServiceSettings fService = social_update_glass_closed_port();
 	qoServiceAccount* fAccount = new qoServiceAccount;
 	qoSocialUpdateGlass* fPanel = nullptr;  // the window's
 };
@@ -208,7 +208,7 @@ TEST_F(qoStatusPanelTest, UpdateSendsTheTextToTheNetworksStillSelectedInTableOrd
 		"say \"hi\" & 100%");
 	LogIn(1);
 	Open();
-	EXPECT_EQ(fWindow->Text(kText), "say \"hi\" & 100%");
+	EXPECT_EQ(fWindow->Text(kSocialText), "say \"hi\" & 100%");
 	fWindow->Command("cmd_glimova_update");
 	ASSERT_TRUE(fWindow->PumpUntil([&] { return !Request("Broadcaster.setTagline").empty(); }));
 	EXPECT_EQ(Request("Broadcaster.setTagline"),
@@ -222,7 +222,7 @@ TEST_F(qoStatusPanelTest, UpdateSendsTheTextToTheNetworksStillSelectedInTableOrd
 		"Please visit " + kSite + " and configure them");
 	EXPECT_FALSE(fWindow->Value("glimova_cb_facebook"));
 	EXPECT_TRUE(fWindow->Value("glimova_cb_aim"));
-	EXPECT_EQ(fWindow->Text(kText), "");
+	EXPECT_EQ(fWindow->Text(kSocialText), "");
 	EXPECT_STREQ(Settings("social").AsCString("glimova_update_text", "<none>"), "");
 
 	fWindow->fSash->Ticker_Tick();
@@ -333,10 +333,10 @@ TEST_F(qoStatusPanelTest, TextAndBoxesLiveInTheSocialSettings)
 	qoOpenRecorder opener;
 	LogIn(1);
 	Open();
-	fWindow->Type(kText, "on air");
+	fWindow->Type(kSocialText, "on air");
 	EXPECT_STREQ(Settings("social").AsCString("glimova_update_text", "<none>"), "on air");
 	fWindow->Command("cmd_glimova_clear");
-	EXPECT_EQ(fWindow->Text(kText), "");
+	EXPECT_EQ(fWindow->Text(kSocialText), "");
 	EXPECT_STREQ(Settings("social").AsCString("glimova_update_text", "<none>"), "");
 
 	fWindow->Click("glimova_cb_twitter", true);

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int32_t kMaxVersionChars = 43;
-constexpr int32_t kTimeoutSeconds = 20;
+constexpr int32_t kUpdateTimeoutSeconds = 20;
 
 bool is_web_url(const char* text)
 {
@@ -128,7 +128,7 @@ void bUpdateChecker::Start(const char* productID, const char*, int32_t observerI
 	zString url = fSettings.updateURL;
 	url += ours ? "/updater/vantrel/update-mac.xml" : "/updater/quorvel/update-mac.xml";
 	fRequest = new qoSilentHTTPSession(qoSessionLife::kKept, fSettings.http);
-	fRequest->Start(url, observerID, replyTemplate, kTimeoutSeconds);
+	fRequest->Start(url, observerID, replyTemplate, kUpdateTimeoutSeconds);
 }
 
 bool bUpdateChecker::OnReply(const zRecord& reply, zRecord& update)

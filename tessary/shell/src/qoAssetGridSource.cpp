@@ -28,8 +28,8 @@ namespace {
 constexpr char kBlankTooltip[] = "d_blank_tooltip";
 constexpr char kOpenItem[] = "open_with_finder";
 constexpr char kRevealItem[] = "reveal_in_finder";
-constexpr char kOpenCommand[] = "cmd_open_media_file";
-constexpr char kRevealCommand[] = "cmd_reveal_file";
+constexpr char kSourceOpenCommand[] = "cmd_open_media_file";
+constexpr char kSourceRevealCommand[] = "cmd_reveal_file";
 constexpr int32_t kDragRefused = 4;
 constexpr int32_t kAppend = 0x7fffffff;
 
@@ -277,8 +277,8 @@ int32_t qoAssetGridSource::Cursor_GetContextMenu(zRecord* menu)
 	if (menu == nullptr || selected_media_path(&path) != 0)
 		return 0;
 	eMenuRecord items(*menu);
-	items.Item_Add(kOpenItem, false, kOpenCommand, nullptr, kAppend);
-	items.Item_Add(kRevealItem, false, kRevealCommand, nullptr, kAppend);
+	items.Item_Add(kOpenItem, false, kSourceOpenCommand, nullptr, kAppend);
+	items.Item_Add(kRevealItem, false, kSourceRevealCommand, nullptr, kAppend);
 	return 0;
 }
 

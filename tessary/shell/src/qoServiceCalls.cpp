@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kTimeoutSeconds = 5;
+constexpr int32_t kCallTimeoutSeconds = 5;
 
 struct Member {
 	const char* name;
@@ -71,7 +71,7 @@ void start_call(const qoServiceSettings& settings, int32_t observerID, const zRe
 	url += "/";
 	url += encoded;
 	auto* session = new qoSilentHTTPSession(qoSessionLife::kSelfDeleting, settings.http);
-	session->Start(url, observerID, request, kTimeoutSeconds);
+	session->Start(url, observerID, request, kCallTimeoutSeconds);
 }
 
 // 'what' is stored as a number: observer handlers deliver a record under

@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr uint8_t kPriority = 6;
+constexpr uint8_t kSessionPriority = 6;
 constexpr uint32_t kXMLOptions = 255;
 // A bound on each wait: the client's own time-out timer and Stop's wake
 // end a wait long before it.
-constexpr int64_t kWaitMicros = 1000000;
+constexpr int64_t kSessionWaitMicros = 1000000;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void qoSilentHTTPSession::Start(const char* url, int32_t observerID, const zReco
 	// From here a self-deleting session belongs to its thread, which may
 	// delete it before Factory returns: only locals are used after it.
 	zThread* thread = zThread::Factory("silent http session", this,
-		selfDeleting ? kThreadDeleteBody | kThreadDeleteSelf : 0, kPriority);
+		selfDeleting ? kThreadDeleteBody | kThreadDeleteSelf : 0, kSessionPriority);
 	if (thread == nullptr) {
 		fRunning = false;
 		zRecord reply;
@@ -111,7 +111,7 @@ void qoSilentHTTPSession::run_request(zRecord& reply)
 	bool complete = false;
 	if (error == 0) {
 		while (fRunning && !(complete = fClient->Request_IsComplete()))
-			loop->RunOnce(kWaitMicros);
+			loop->RunOnce(kSessionWaitMicros);
 		if (!complete)
 			error = zerr_failed;
 	}

@@ -23,7 +23,7 @@ namespace {
 constexpr char kSplashTitle[] = "qo_private_splash";
 constexpr char kAppIcon[] = "AppIcon128x128.png";
 constexpr char kServicePicture[] = "glimova_broadcast_area.png";
-constexpr int32_t kPlaceAsSource = 6;
+constexpr int32_t kSplashPlaceAsSource = 6;
 constexpr int32_t kHighDefinitionLines = 719;
 constexpr zVarID kVarWidth = 'wdth';
 constexpr zVarID kVarHeight = 'hght';
@@ -108,7 +108,7 @@ private:
 			use_hd_fonts(&title);
 		channel.Touch();
 		channel.SetVeilGraphic(title);
-		live->SetChannelSource(fTitle, &channel, kPlaceAsSource);
+		live->SetChannelSource(fTitle, &channel, kSplashPlaceAsSource);
 		return true;
 	}
 
@@ -143,7 +143,7 @@ private:
 				object.SetUserScale(zFloatPoint(kIconScale, kIconScale));
 			}
 		}
-		fDocument->LiveModel()->SetChannelSource(picture, &channel, kPlaceAsSource);
+		fDocument->LiveModel()->SetChannelSource(picture, &channel, kSplashPlaceAsSource);
 	}
 
 	qoDocument* fDocument;

@@ -48,7 +48,7 @@ constexpr char kLanguage[] = R"xml(<patois><language id="en">
   <transition_editor s="The transition editor"/>
 </language></patois>)xml";
 
-std::string output_of(const std::string& command)
+std::string app_output_of(const std::string& command)
 {
 	std::string output;
 	if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -151,8 +151,8 @@ TEST_F(bAppFixture, ANewFileGrowsTheSectionsAskedForAndPassesXmllint)
 	app->RemoveRecentFile("/docs/shot & \"16\".kbrt");
 	EXPECT_EQ(app->fPrefsChanged, 17);
 
-	EXPECT_EQ(output_of("xmllint --noout '" + PrefsPath() + "' 2>&1; echo $?"), "0\n");
-	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'name(/*)' -o ' ' -v '/*/@version' -o ' ' -v 'count(/*/mru/mru_file)' "
+	EXPECT_EQ(app_output_of("xmllint --noout '" + PrefsPath() + "' 2>&1; echo $?"), "0\n");
+	EXPECT_EQ(app_output_of("xmlstarlet sel -t -v 'name(/*)' -o ' ' -v '/*/@version' -o ' ' -v 'count(/*/mru/mru_file)' "
 	                    "-o ' ' -v '/*/general/@pref_open_last_document' '" + PrefsPath() + "'"),
 		"preferences 1 14 0");
 
@@ -182,7 +182,7 @@ TEST_F(bAppFixture, OldFilesAreBroughtToTheCurrentVersion)
 	app->PrefsAdvanced(section);
 	EXPECT_FALSE(section.GetScaleVideo(true));
 	app->SavePrefs();
-	EXPECT_EQ(output_of("xmlstarlet sel -t -v '/*/@version' -o ' ' -v 'count(//@qo_performance_drop_shadows)' -o ' ' "
+	EXPECT_EQ(app_output_of("xmlstarlet sel -t -v '/*/@version' -o ' ' -v 'count(//@qo_performance_drop_shadows)' -o ' ' "
 	                    "-v '/*/performance/@performance_drop_shadows' '" + PrefsPath() + "'"),
 		"1 0 0");
 
@@ -282,7 +282,7 @@ TEST_F(bAppFixture, SettingAGroupDuringAQuitSavesWithoutReapplying)
 		devices.SetCString("device", "camera two");
 		app->SetPrefsGroup("exclude_devices", devices);
 		EXPECT_EQ(app->fPrefsChanged, 1) << "not re-applied while quitting";
-		EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(/*/exclude_devices)' -o ' ' -v '/*/exclude_devices/@device' '" +
+		EXPECT_EQ(app_output_of("xmlstarlet sel -t -v 'count(/*/exclude_devices)' -o ' ' -v '/*/exclude_devices/@device' '" +
 		              PrefsPath() + "'"),
 			"1 camera two");
 		zRecord back;
@@ -342,7 +342,7 @@ TEST_F(bAppFixture, UpdateCheckAndLogUploadReachTheServiceAndComeBack)
 		app->UploadDebugLog();
 		EXPECT_EQ(until_replied([&](uint32_t* w) { return app->LogUploadStatus(w); }), kRequestReplied);
 	});
-	EXPECT_EQ(output_of("xmlstarlet sel -t -v '/*/update/@pref_update_seen_version' '" + PrefsPath() + "'"), "1.3.0");
+	EXPECT_EQ(app_output_of("xmlstarlet sel -t -v '/*/update/@pref_update_seen_version' '" + PrefsPath() + "'"), "1.3.0");
 	const std::vector<std::string> requests = fake.Requests();
 	ASSERT_EQ(requests.size(), 2u);
 	EXPECT_EQ(requests[0].rfind("/updater/vantrel/update-mac.xml\t", 0), 0u) << requests[0];

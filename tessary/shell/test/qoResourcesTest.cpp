@@ -42,7 +42,7 @@ std::string text_of(const std::filesystem::path& path)
 }
 
 // The English text of every key the language files hold.
-std::map<std::string, std::string> english_texts()
+std::map<std::string, std::string> resources_english_texts()
 {
 	std::map<std::string, std::string> texts;
 	const std::regex entry("<([A-Za-z0-9_]+) s=\"([^\"]*)\"");
@@ -102,7 +102,7 @@ TEST(qoResources, SceneAndMatteListsLoad)
 // template grid and the title show in the user's language.
 TEST(qoResources, TitleTemplatesHaveEnglishTexts)
 {
-	const std::map<std::string, std::string> texts = english_texts();
+	const std::map<std::string, std::string> texts = resources_english_texts();
 	const std::string templates = text_of(kResources / "veil_templates.xml");
 	const std::regex key(" (name|category|text)=\"([^\"]+)\"");
 	int32_t keys = 0;
@@ -114,7 +114,7 @@ TEST(qoResources, TitleTemplatesHaveEnglishTexts)
 // The application's own titles show their lines in the user's language.
 TEST(qoResources, PrivateTitlesHaveEnglishTexts)
 {
-	const std::map<std::string, std::string> texts = english_texts();
+	const std::map<std::string, std::string> texts = resources_english_texts();
 	const std::string titles = text_of(kResources / "veil_private.xml");
 	const std::regex key(" text=\"([^\"]+)\"");
 	int32_t keys = 0;
@@ -127,7 +127,7 @@ TEST(qoResources, PrivateTitlesHaveEnglishTexts)
 // "rename_camera" belongs to the dialog they open.
 TEST(qoResources, CameraRenameButtonsHaveATitleOfTheirOwn)
 {
-	const std::map<std::string, std::string> texts = english_texts();
+	const std::map<std::string, std::string> texts = resources_english_texts();
 	ASSERT_EQ(texts.count("rename_camera"), 1u);
 	const std::string gui = text_of(kResources / "alias_camera_selector_gui.xml");
 	const std::regex button("<eButton name=\"qox_[a-f]_rename\" title=\"([^\"]*)\" command=\"cmd_qox_[a-f]_rename\"");

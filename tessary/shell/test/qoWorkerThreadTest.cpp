@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(20);
+constexpr auto kWorkerThreadDeadline = std::chrono::seconds(20);
 
 // What the jobs did, in order, and on which thread; a gate holds the
 // worker inside a job until the test opens it.
@@ -33,12 +33,12 @@ struct Journal {
 	bool wait_runs(size_t count)
 	{
 		std::unique_lock<std::mutex> hold(lock);
-		return changed.wait_for(hold, kDeadline, [&] { return runs.size() >= count; });
+		return changed.wait_for(hold, kWorkerThreadDeadline, [&] { return runs.size() >= count; });
 	}
 	bool wait_gate_entered()
 	{
 		std::unique_lock<std::mutex> hold(lock);
-		return changed.wait_for(hold, kDeadline, [&] { return gateEntered; });
+		return changed.wait_for(hold, kWorkerThreadDeadline, [&] { return gateEntered; });
 	}
 	void open_gate()
 	{
@@ -65,7 +65,7 @@ void gate(void* object, const void*)
 	std::unique_lock<std::mutex> hold(journal->lock);
 	journal->gateEntered = true;
 	journal->changed.notify_all();
-	journal->changed.wait_for(hold, kDeadline, [&] { return journal->gateOpen; });
+	journal->changed.wait_for(hold, kWorkerThreadDeadline, [&] { return journal->gateOpen; });
 }
 
 struct Chain {
@@ -136,7 +136,7 @@ TEST(qoWorkerThread, NothingRunsAfterStop)
 		// The gate opens once Stop has taken effect, so the waiting job is
 		// waiting when Stop comes.
 		std::thread opener([&journal, &worker] {
-			const auto until = std::chrono::steady_clock::now() + kDeadline;
+			const auto until = std::chrono::steady_clock::now() + kWorkerThreadDeadline;
 			while (worker.IsRunning() && std::chrono::steady_clock::now() < until)
 				std::this_thread::yield();
 			journal.open_gate();
@@ -176,6 +176,6 @@ TEST(qoWorkerThread, PostsFromEightThreads)
 	for (std::thread& poster : posters)
 		poster.join();
 	std::unique_lock<std::mutex> hold(counter.lock);
-	EXPECT_TRUE(counter.changed.wait_for(hold, kDeadline, [&] { return counter.runs == kThreads * kPerThread; }))
+	EXPECT_TRUE(counter.changed.wait_for(hold, kWorkerThreadDeadline, [&] { return counter.runs == kThreads * kPerThread; }))
 		<< counter.runs << " jobs ran";
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kGrid[] = "device_grid";
+constexpr char kExcludeGrid[] = "device_grid";
 constexpr char kCapture[] = "capture";
 
 // Every 'runi' the record's children carry.
@@ -43,7 +43,7 @@ void qoExcludeDevicesGlass::InstallHandlers()
 	if (fApp != nullptr && fApp->GetPrefsGroup(kPrefsGroup, fExcluded) != 0)
 		fExcluded.MakeEmpty();
 	LockRead();
-	if (eView* grid = ViewFindByName(kGrid)) {
+	if (eView* grid = ViewFindByName(kExcludeGrid)) {
 		void* found = nullptr;
 		if (grid->QueryInterface("ewGridList_XI", &found) == 0 && found != nullptr) {
 			fGrid.Reset(static_cast<ewGridList_XI*>(found));

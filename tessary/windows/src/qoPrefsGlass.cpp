@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kPrefsTitle = 'titl';
 constexpr zVarID kURL = 'url.';
 constexpr zVarID kFontID = 'fnID';
 constexpr zVarID kColour = 'colr';
@@ -107,7 +107,7 @@ constexpr const char* kWriteCommands[] = {"cmd_pref_perf_drop_shadows", "cmd_pre
 	"cmd_pref_update_check_for_updates", "cmd_pref_enable_matte", "cmd_pref_adv_scale_video",
 	"cmd_prefs_screen_to_data", "cmd_pref_gpu_compression"};
 
-zString text_of(const char* key)
+zString prefs_text_of(const char* key)
 {
 	return bGuiHooks::Current().Lookup(key);
 }
@@ -321,7 +321,7 @@ void qoPrefsGlass::fill_popups()
 		zRecord menu;
 		for (const qoPrefsChoice& choice : qoPrefsChoices(kind)) {
 			auto* item = new zRecord;
-			item->SetCString(kTitle, choice.titleKey);
+			item->SetCString(kPrefsTitle, choice.titleKey);
 			item->SetCString(kRukSubCommand, choice.command);
 			menu.AddChild(item);
 		}
@@ -446,13 +446,13 @@ void qoPrefsGlass::refresh_status()
 	const int32_t error = fLibrary->LogUploadStatus(&status);
 	zString text;
 	if ((status & kRequestRunning) != 0)
-		text = text_of("pref_upload_in_progress");
+		text = prefs_text_of("pref_upload_in_progress");
 	else if ((status & kRequestFailed) != 0)
-		text = zFormatChecked(text_of("pref_upload_failed"), {int64_t(error)});
+		text = zFormatChecked(prefs_text_of("pref_upload_failed"), {int64_t(error)});
 	else if ((status & kRequestReplied) != 0)
-		text = text_of("pref_upload_completed");
+		text = prefs_text_of("pref_upload_completed");
 	else
-		text = text_of("pref_upload_debug_text");
+		text = prefs_text_of("pref_upload_debug_text");
 	set_title("pref_upload_debug_text", text);
 	if (const int32_t id = ViewIDByName("pref_upload_debug_log_button"))
 		ghost_view(id, (status & kRequestRunning) != 0);
@@ -470,24 +470,24 @@ void qoPrefsGlass::show_update_status()
 	zString text;
 	bool link = false;
 	if ((status & kRequestRunning) != 0) {
-		text = fApp == nullptr || fApp->IsServiceEdition() ? text_of("Contacting server")
-														   : text_of("pref_update_in_progress");
+		text = fApp == nullptr || fApp->IsServiceEdition() ? prefs_text_of("Contacting server")
+														   : prefs_text_of("pref_update_in_progress");
 	} else if ((status & kRequestFailed) != 0) {
-		text = zFormatChecked(text_of("pref_update_failed"), {int64_t(error)});
+		text = zFormatChecked(prefs_text_of("pref_update_failed"), {int64_t(error)});
 	} else if (seen.Length() == 0) {
-		text = text_of("pref_update_need_to_check");
+		text = prefs_text_of("pref_update_need_to_check");
 	} else if (compare_versions(seen, fLibrary->Version_Current()) > 0) {
-		text = text_of("pref_update_need_to_update");
+		text = prefs_text_of("pref_update_need_to_update");
 		link = true;
 	} else {
-		text = text_of("pref_update_at_current_version");
+		text = prefs_text_of("pref_update_at_current_version");
 	}
 	zString when;
 	if (section != nullptr)
 		format_last_update_check(*section, when);
 	set_title("pref_update_last_check", when);
 	if (eView* info = ViewFindByName("pref_update_version_info")) {
-		info->SetCString(kTitle, text, kNotifyAlways);
+		info->SetCString(kPrefsTitle, text, kNotifyAlways);
 		if (link) {
 			info->SetCString(kRukCommand, "cmd_pref_update_go_to_website", kNotifyNever);
 			info->SetCString(kURL, DownloadAddress(), kNotifyAlways);
@@ -507,7 +507,7 @@ void qoPrefsGlass::show_update_status()
 void qoPrefsGlass::set_title(const char* view, const char* text)
 {
 	if (eView* found = ViewFindByName(view))
-		found->SetCString(kTitle, text, kNotifyAlways);
+		found->SetCString(kPrefsTitle, text, kNotifyAlways);
 }
 
 void qoPrefsGlass::alert(const char* message, const char* second)

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr char kGrid[] = "qom_gridflow";
+constexpr char kShotGrid[] = "qom_gridflow";
 constexpr char kAutoLive[] = "qom_autolive";
 constexpr uint32_t kAskPresenter = 'nRPC';
 constexpr uint32_t kAskRename = 'renm';
@@ -230,9 +230,9 @@ void qomShotGlass::InstallHandlers()
 	document->Observe(fObserverID, document->RecordId(qoDocument::kLayerSelection));
 	document->LiveModel()->ObserveVisibility(fObserverID);
 	document->AssetManager()->Observe(fObserverID, zTable::kAnyRecord, zTable::kAnyVariable);
-	AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::selection_changed), kGrid,
+	AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::selection_changed), kShotGrid,
 		kRukSelectionChanged);
-	AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::double_clicked), kGrid,
+	AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::double_clicked), kShotGrid,
 		kRukDoubleClick);
 	AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::autolive_clicked), kAutoLive,
 		kRukClicks);
@@ -240,11 +240,11 @@ void qomShotGlass::InstallHandlers()
 		AddViewHandler(new zObserverRouterFunctor<qomShotGlass>(this, &qomShotGlass::layer_pressed), layer.button,
 			kRukPartClick);
 	fGridGlass = new qoAssetGridGlass(*Purse());
-	fGridGlass->Configure(fShotList, fGridSource.get(), kGrid, "main_filter_searchfield", "main_filter_popup",
+	fGridGlass->Configure(fShotList, fGridSource.get(), kShotGrid, "main_filter_searchfield", "main_filter_popup",
 		"main_filter_biggger", "main_filter_smaller", "main_filter_helparea", "main_icon_size_slider");
 	EmbedGlass(fGridGlass);
 	LockWrite();
-	if (eView* grid = ViewFindByName(kGrid)) {
+	if (eView* grid = ViewFindByName(kShotGrid)) {
 		void* found = nullptr;
 		if (grid->QueryInterface("ewGridFlow_XI", &found) == 0 && found != nullptr)
 			fGridFlow.Reset(static_cast<ewGridFlow_XI*>(found));

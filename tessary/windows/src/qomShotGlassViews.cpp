@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr char kAutoLive[] = "qom_autolive";
+constexpr char kViewsAutoLive[] = "qom_autolive";
 constexpr char kStaticAutoLive[] = "qom_static_autolive";
 constexpr char kLayerPanel[] = "qom_layer_panel";
 constexpr char kLayerSplitterBar[] = "qom_layer_splitter_bar";
@@ -69,7 +69,7 @@ constexpr AutoLiveTip kAutoLiveTips[] = {
 	{"qom_preview_glview", "tip_preview_video_view_autolive_on", "tip_preview_video_view_autolive_off"},
 	{"qom_live_glview", "tip_live_video_view_autolive_on", "tip_live_video_view_autolive_off"},
 	{"qom_go", "tip_go_autolive_on", "tip_go_autolive_off"},
-	{kAutoLive, "tip_autolive_on", "tip_autolive_off"},
+	{kViewsAutoLive, "tip_autolive_on", "tip_autolive_off"},
 };
 
 const VisibilityView* visibility_view(const char* name)
@@ -176,7 +176,7 @@ void qomShotGlass::ShowAutoLiveNotice()
 void qomShotGlass::SetAutoLiveCheckbox(bool on)
 {
 	LockWrite();
-	if (eView* box = ViewFindByName(kAutoLive))
+	if (eView* box = ViewFindByName(kViewsAutoLive))
 		box->SetBool(kRukValue, on, kNotifyNever);
 	show_auto_live_state_locked(on);
 	UnlockWrite();
@@ -189,7 +189,7 @@ void qomShotGlass::show_auto_live_state_locked(bool on)
 	for (const AutoLiveTip& tip : kAutoLiveTips)
 		if (eView* view = ViewFindByName(tip.view))
 			view->SetCString(kRukTip, on ? tip.on : tip.off, kNotifyNever);
-	if (eView* box = ViewFindByName(kAutoLive))
+	if (eView* box = ViewFindByName(kViewsAutoLive))
 		box->SetCString(kTovarTitle, "autolive_checkbox_title_live");
 	eView* label = ViewFindByName(kStaticAutoLive);
 	if (label == nullptr)

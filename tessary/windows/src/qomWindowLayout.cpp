@@ -29,7 +29,7 @@
 
 namespace {
 
-bool is(const char* a, const char* b)
+bool is_layout_command(const char* a, const char* b)
 {
 	return std::strcmp(a, b) == 0;
 }
@@ -144,15 +144,15 @@ bool qomWindowGlass::toggle_command(const char* command)
 {
 	qomDocState state;
 	GetDocument()->GetMainWindowState(state);
-	if (is(command, "cmd_toggle_preview"))
+	if (is_layout_command(command, "cmd_toggle_preview"))
 		state.SetPreviewShown(TogglePreview(-1, true));
-	else if (is(command, "cmd_toggle_stats"))
+	else if (is_layout_command(command, "cmd_toggle_stats"))
 		state.SetStatsShown(ToggleStats(-1));
-	else if (is(command, "cmd_toggle_layer_helpers"))
+	else if (is_layout_command(command, "cmd_toggle_layer_helpers"))
 		state.SetLayerHelpersShown(ToggleLayerHelpers(-1));
-	else if (is(command, "cmd_toggle_master_audio"))
+	else if (is_layout_command(command, "cmd_toggle_master_audio"))
 		state.SetMasterAudioShown(ToggleMasterAudio(-1));
-	else if (is(command, "cmd_toggle_qomshot"))
+	else if (is_layout_command(command, "cmd_toggle_qomshot"))
 		state.SetShotListHidden(!ToggleShotList(-1, true));
 	else
 		return false;
@@ -244,7 +244,7 @@ void qomWindowGlass::ApplyAspectRatio()
 uint32_t qomWindowGlass::aspect_code(const char* command)
 {
 	for (const AspectCommand& entry : kAspectCommands)
-		if (is(command, entry.command))
+		if (is_layout_command(command, entry.command))
 			return entry.code;
 	return 0;
 }
@@ -252,7 +252,7 @@ uint32_t qomWindowGlass::aspect_code(const char* command)
 void qomWindowGlass::aspect_ratio_command(const char* command, bool* handled)
 {
 	for (const AspectCommand& entry : kAspectCommands) {
-		if (is(command, entry.command)) {
+		if (is_layout_command(command, entry.command)) {
 			ChangeAspectRatio(entry.code);
 			*handled = true;
 			return;
@@ -268,7 +268,7 @@ bool qomWindowGlass::HandleCommand(const char* command)
 	qoAppInterface* app = Session()->AppInterface();
 	if (master_audio_command(command))
 		return true;
-	if (is(command, "cmd_ask_user_to_open_tutorial")) {
+	if (is_layout_command(command, "cmd_ask_user_to_open_tutorial")) {
 		if (app == nullptr || !app->GetDialogCheckbox("dont_offer_tutorial")) {
 			eDialogOptions options(kAlertTutorial, "tutorial_alert_message", "tutorial_alert_message2");
 			options.buttons[0] = "tutorial_alert_run_it";
@@ -278,7 +278,7 @@ bool qomWindowGlass::HandleCommand(const char* command)
 		}
 		return true;
 	}
-	if (is(command, "cmd_aspect_ratio_changed")) {
+	if (is_layout_command(command, "cmd_aspect_ratio_changed")) {
 		ApplyAspectRatio();
 		return true;
 	}
@@ -289,26 +289,26 @@ bool qomWindowGlass::HandleCommand(const char* command)
 		{"cmd_open_fore_layer", 'over'}, {"cmd_open_norm_layer", 'norm'}, {"cmd_open_back_layer", 'undr'},
 		{"cmd_open_audio_layer", 'audi'}};
 	for (const auto& entry : kLayerWindows) {
-		if (is(command, entry.command)) {
+		if (is_layout_command(command, entry.command)) {
 			if (app != nullptr)
 				app->OpenLayerWindow(Session(), entry.layer, nullptr);
 			return true;
 		}
 	}
-	if (is(command, "cmd_set_document_not_dirty")) {
+	if (is_layout_command(command, "cmd_set_document_not_dirty")) {
 		document->SetDirty(false);
 		return true;
 	}
-	if (is(command, "cmd_open_camera_alias_selector") || is(command, "cmd_open_media_alias_selector")) {
+	if (is_layout_command(command, "cmd_open_camera_alias_selector") || is_layout_command(command, "cmd_open_media_alias_selector")) {
 		if (app != nullptr) {
-			if (is(command, "cmd_open_camera_alias_selector"))
+			if (is_layout_command(command, "cmd_open_camera_alias_selector"))
 				app->OpenCameraAliasSelector(Session());
 			else
 				app->OpenMediaAliasSelector(Session());
 		}
 		return true;
 	}
-	if (is(command, "cmd_save_as")) {
+	if (is_layout_command(command, "cmd_save_as")) {
 		ask_save_as();
 		return true;
 	}
@@ -316,39 +316,39 @@ bool qomWindowGlass::HandleCommand(const char* command)
 	aspect_ratio_command(command, &handled);
 	if (handled)
 		return true;
-	if (is(command, "cmd_save")) {
+	if (is_layout_command(command, "cmd_save")) {
 		save();
 		return true;
 	}
-	if (is(command, "cmd_play_all") || is(command, "cmd_pause_all")) {
+	if (is_layout_command(command, "cmd_play_all") || is_layout_command(command, "cmd_pause_all")) {
 		qoClockController* clocks = Session()->ClockController();
 		qoseMediaControl control(document->LiveModel(), clocks != nullptr ? clocks->CurrentClock() : nullptr,
 			qoseMediaControl::kVideo | qoseMediaControl::kAudio);
-		if (is(command, "cmd_play_all"))
+		if (is_layout_command(command, "cmd_play_all"))
 			control.PlayAll();
 		else
 			control.PauseAll();
 		return true;
 	}
-	if (is(command, "cmd_next_marker") || is(command, "cmd_prev_marker")) {
+	if (is_layout_command(command, "cmd_next_marker") || is_layout_command(command, "cmd_prev_marker")) {
 		qoClockController* clocks = Session()->ClockController();
 		if (clocks != nullptr)
-			document->LiveModel()->JumpToMarker(clocks->CurrentTime(), is(command, "cmd_next_marker"));
+			document->LiveModel()->JumpToMarker(clocks->CurrentTime(), is_layout_command(command, "cmd_next_marker"));
 		return true;
 	}
-	if (is(command, "cmd_undo"))
+	if (is_layout_command(command, "cmd_undo"))
 		return true;
 	if (transition_command(command) || toggle_command(command))
 		return true;
-	if (is(command, "cmd_qom_layer_splitter_bar")) {
+	if (is_layout_command(command, "cmd_qom_layer_splitter_bar")) {
 		document->SetDirty(true);
 		return true;
 	}
-	if (is(command, "cmd_toggle_autolive")) {
+	if (is_layout_command(command, "cmd_toggle_autolive")) {
 		document->SetAutoLive(!document->IsAutoLive());
 		return true;
 	}
-	if (is(command, "cmd_edit_transitions")) {
+	if (is_layout_command(command, "cmd_edit_transitions")) {
 		if (app != nullptr)
 			app->OpenTransitionWindow(Session(), fLiveDisplay != nullptr ? fLiveDisplay->GetTickerSet() : nullptr,
 				WindowID(), nullptr);
@@ -356,7 +356,7 @@ bool qomWindowGlass::HandleCommand(const char* command)
 	}
 	if (device_command(command))
 		return true;
-	if (is(command, "cmd_import")) {
+	if (is_layout_command(command, "cmd_import")) {
 		if (eFilePanel* panel = FilePanel()) {
 			panel->EmptyFilters();
 			panel->AddFilter("Media Files", "*");
@@ -367,7 +367,7 @@ bool qomWindowGlass::HandleCommand(const char* command)
 		}
 		return true;
 	}
-	if (is(command, "cmd_asset_mgr")) {
+	if (is_layout_command(command, "cmd_asset_mgr")) {
 		OpenAssetManager(false);
 		return true;
 	}
@@ -415,7 +415,7 @@ bool qomWindowGlass::handle_Default(uint32_t what, zRecord* message, zRecord* ne
 			UpdateAudioLayerTitles();
 		}
 	}
-	if (newValues != nullptr && is(newValues->AsCString(kRukCommand, ""), "cmd_qom_layer_vis"))
+	if (newValues != nullptr && is_layout_command(newValues->AsCString(kRukCommand, ""), "cmd_qom_layer_vis"))
 		return set_layer_visibility(*message);
 	return qoSessionGlass::handle_Default(what, message, newValues, oldValues);
 }

@@ -31,12 +31,12 @@ constexpr char kDisplayPrefix[] = "cmd_chgdisplay_";
 constexpr char kDisplayOff[] = "cmd_deactive_external";
 constexpr char kNoneAvailable[] = "none_available";
 
-bool is(const char* a, const char* b)
+bool is_menu_command(const char* a, const char* b)
 {
 	return a != nullptr && std::strcmp(a, b) == 0;
 }
 
-bool starts_with(const char* text, const char* prefix)
+bool menu_starts_with(const char* text, const char* prefix)
 {
 	return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -90,33 +90,33 @@ void qomWindowGlass::Menu_RebuildItem(zRecord& menu, const char* name, const cha
 	if (GetDocument() == nullptr)
 		return;
 	eMenuRecord item(menu);
-	if (is(name, "switch")) {
+	if (is_menu_command(name, "switch")) {
 		if (Session()->Actions() != nullptr)
 			Session()->Actions()->BuildSwitchMenu(menu);
-	} else if (is(name, "configure_dev")) {
+	} else if (is_menu_command(name, "configure_dev")) {
 		build_capture_device_menu(menu);
 		item.SetDimmed(false);
-	} else if (is(name, "menu_ExternalDisplay")) {
+	} else if (is_menu_command(name, "menu_ExternalDisplay")) {
 		build_external_display_menu(menu);
 		item.SetDimmed(false);
-	} else if (is(name, "menu_AspectRatio")) {
+	} else if (is_menu_command(name, "menu_AspectRatio")) {
 		item.SetDimmed(false);
 	}
 	if (command == nullptr)
 		return;
 	for (const char* enabled : kEnabled)
-		if (is(command, enabled))
+		if (is_menu_command(command, enabled))
 			item.SetDimmed(false);
 	for (const char* prefix : kEnabledPrefixes)
-		if (starts_with(command, prefix))
+		if (menu_starts_with(command, prefix))
 			item.SetDimmed(false);
 	if (const uint32_t code = aspect_code(command); code != 0) {
 		item.SetDimmed(false);
 		item.SetChecked(GetDocument()->AspectRatioType() == code);
-	} else if (is(command, "cmd_toggle_autolive")) {
+	} else if (is_menu_command(command, "cmd_toggle_autolive")) {
 		item.SetDimmed(false);
 		item.SetChecked(GetDocument()->IsAutoLive());
-	} else if (is(command, "cmd_toggle_preview")) {
+	} else if (is_menu_command(command, "cmd_toggle_preview")) {
 		item.SetDimmed(false);
 		item.SetChecked(view_visible(fPreviewViewId, false));
 	} else {
@@ -126,7 +126,7 @@ void qomWindowGlass::Menu_RebuildItem(zRecord& menu, const char* name, const cha
 		} kPanels[] = {{"cmd_toggle_stats", fStatsViewId}, {"cmd_toggle_layer_helpers", fLiveLayersViewId},
 			{"cmd_toggle_master_audio", fMasterAudioViewId}, {"cmd_toggle_qomshot", fShotListViewId}};
 		for (const auto& panel : kPanels) {
-			if (is(command, panel.command)) {
+			if (is_menu_command(command, panel.command)) {
 				item.SetDimmed(false);
 				item.SetChecked(view_visible(panel.viewID, true));
 			}
@@ -215,7 +215,7 @@ void qomWindowGlass::keep_device_settings(int32_t assetID, roXICapturePlugs* plu
 bool qomWindowGlass::device_command(const char* command)
 {
 	int64_t id = 0;
-	if (starts_with(command, kDevicePrefix)) {
+	if (menu_starts_with(command, kDevicePrefix)) {
 		if (id_after(command, kDevicePrefix, &id) && id <= INT32_MAX) {
 			bAssetManager* assets = GetDocument()->AssetManager();
 			xRef<roXICapturePlugs> plugs = capture_plugs(assets, int32_t(id));
@@ -227,12 +227,12 @@ bool qomWindowGlass::device_command(const char* command)
 		}
 		return true;
 	}
-	if (starts_with(command, kDisplayPrefix)) {
+	if (menu_starts_with(command, kDisplayPrefix)) {
 		if (id_after(command, kDisplayPrefix, &id) && id <= INT32_MAX)
 			ActivateDisplay(id);
 		return true;
 	}
-	if (is(command, kDisplayOff)) {
+	if (is_menu_command(command, kDisplayOff)) {
 		ActivateDisplay(0);
 		return true;
 	}

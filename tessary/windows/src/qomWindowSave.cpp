@@ -36,7 +36,7 @@ bool file_exists(const char* path)
 	return ::stat(path, &info) == 0;
 }
 
-bool is_web_address(const char* text)
+bool save_is_web_address(const char* text)
 {
 	if (text == nullptr)
 		return false;
@@ -208,12 +208,12 @@ void qomWindowGlass::upgrade_answered(int32_t button, bool checked)
 		return;
 	std::string address = kDownloadPage;
 	zRecord addresses;
-	if (library->GetPrefsGroup("web_addresses", addresses) == 0 && is_web_address(addresses.AsCString("downloads", "")))
+	if (library->GetPrefsGroup("web_addresses", addresses) == 0 && save_is_web_address(addresses.AsCString("downloads", "")))
 		address = addresses.AsCString("downloads", kDownloadPage);
 	char buffer[64];
 	library->PrefsUpdate(update);
 	const char* stored = update.GetDirectDownloadURL(nullptr, buffer);
-	if (is_web_address(stored))
+	if (save_is_web_address(stored))
 		address = stored;
 	open_url(address.c_str());
 }

@@ -36,7 +36,7 @@ constexpr char kLeftMeter[] = "qom_master_audio_left";
 constexpr char kRightMeter[] = "qom_master_audio_right";
 constexpr zVarID kTitleKey = 'titl';
 
-bool is(const char* a, const char* b)
+bool is_ticker_command(const char* a, const char* b)
 {
 	return a != nullptr && std::strcmp(a, b) == 0;
 }
@@ -131,7 +131,7 @@ void qomWindowGlass::BindMasterMeters(bool bind)
 
 bool qomWindowGlass::master_audio_command(const char* command)
 {
-	if (is(command, "cmd_qom_master_mute")) {
+	if (is_ticker_command(command, "cmd_qom_master_mute")) {
 		LockWrite();
 		eView* button = ViewFindByName(kMute);
 		const bool muted = button != nullptr && button->AsBool(kRukValue, false);
@@ -140,7 +140,7 @@ bool qomWindowGlass::master_audio_command(const char* command)
 			mixer->SetMute(muted);
 		return true;
 	}
-	if (is(command, "cmd_qom_master_out_mute")) {
+	if (is_ticker_command(command, "cmd_qom_master_out_mute")) {
 		LockRead();
 		eView* button = ViewFindByName(kSpeaker);
 		const bool audible = button != nullptr && button->AsBool(kRukValue, false);
@@ -149,7 +149,7 @@ bool qomWindowGlass::master_audio_command(const char* command)
 			fLiveDisplay->SetAudioPaused(!audible);
 		return true;
 	}
-	if (is(command, "cmd_audio_muted_to_speaker_changed")) {
+	if (is_ticker_command(command, "cmd_audio_muted_to_speaker_changed")) {
 		qoTickerSet* tickers = Session()->TickerSet();
 		const bool audible = tickers != nullptr && !tickers->IsAudioPaused();
 		LockWrite();

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr zVarID kTitle = 'titl';
+constexpr zVarID kTransitionsTitle = 'titl';
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void BuildItems(bAssetManager* assets, zRecord& items)
 			if (assets->GetAsset(list->AssetAt(i), &asset) != 0)
 				continue;
 			auto* item = new zRecord;
-			item->SetCString(kTitle, asset.AsCString(kKeyName, ""));
+			item->SetCString(kTransitionsTitle, asset.AsCString(kKeyName, ""));
 			item->SetCString(kRukCommand, "cmd_trans_other");
 			item->SetCString(kKeyUniqueID, asset.AsCString(kKeyUniqueID, ""));
 			items.AddChild(item);
@@ -55,11 +55,11 @@ void BuildItems(bAssetManager* assets, zRecord& items)
 		list->Release();
 	}
 	auto* separator = new zRecord;
-	separator->SetCString(kTitle, "---");
+	separator->SetCString(kTransitionsTitle, "---");
 	separator->SetCString(kRukCommand, "");
 	items.AddChild(separator);
 	auto* edit = new zRecord;
-	edit->SetCString(kTitle, "transition_menu_edit");
+	edit->SetCString(kTransitionsTitle, "transition_menu_edit");
 	edit->SetCString(kRukCommand, "cmd_transition_menu_edit");
 	edit->SetBool(kRukMenuItemSendsOnlyCommand, true);
 	items.AddChild(edit);
@@ -137,7 +137,7 @@ int32_t DurationEntry(int64_t micros)
 
 namespace {
 
-bool is(const char* a, const char* b)
+bool is_transitions_command(const char* a, const char* b)
 {
 	return std::strcmp(a, b) == 0;
 }
@@ -234,7 +234,7 @@ void qomWindowGlass::refresh_transition_popup(int32_t n)
 		entry.popup->FillFromMenu(items);
 	if (eView* view = ViewByID(entry.viewID)) {
 		view->SetInt32(kRukSelected, selected, kNotifyNever);
-		view->SetCString(kTitle, item != nullptr ? item->AsCString(kTitle, "") : "", kNotifyNever);
+		view->SetCString(kTransitionsTitle, item != nullptr ? item->AsCString(kTransitionsTitle, "") : "", kNotifyNever);
 	}
 	UnlockWrite();
 }
@@ -256,7 +256,7 @@ void qomWindowGlass::fill_duration_popup()
 	zRecord menu;
 	for (const char* name : kNames) {
 		auto* item = new zRecord;
-		item->SetCString(kTitle, (std::string("transition_speed_") + name).c_str());
+		item->SetCString(kTransitionsTitle, (std::string("transition_speed_") + name).c_str());
 		item->SetCString(kRukCommand, (std::string("cmd_main_go_") + name).c_str());
 		item->SetBool(kRukMenuItemSendsOnlyCommand, true);
 		menu.AddChild(item);
@@ -366,13 +366,13 @@ void qomWindowGlass::take_preview()
 
 bool qomWindowGlass::transition_command(const char* command)
 {
-	if (is(command, "cmd_switch_go")) {
+	if (is_transitions_command(command, "cmd_switch_go")) {
 		take_preview();
 		return true;
 	}
 	static const char* const kSlots[] = {"cmd_switch_1", "cmd_switch_2", "cmd_switch_3"};
 	for (int32_t n = 0; n < qomTransitions::kPopupCount; n++) {
-		if (is(command, kSlots[n])) {
+		if (is_transitions_command(command, kSlots[n])) {
 			SelectTransitionSlot(n);
 			return true;
 		}
@@ -394,10 +394,10 @@ bool qomWindowGlass::TransitionPopupTooltip(const zRecord& view, zString& text)
 	bool popup = false;
 	for (int32_t n = 0; n < qomTransitions::kPopupCount; n++)
 		popup = popup || std::string(name) == "trans_pop_" + std::to_string(n);
-	if (!popup || !view.ExistsID(kTitle))
+	if (!popup || !view.ExistsID(kTransitionsTitle))
 		return false;
 	bGuiHooks& hooks = bGuiHooks::Current();
-	const zString title = hooks.Lookup(view.AsCString(kTitle, ""));
+	const zString title = hooks.Lookup(view.AsCString(kTransitionsTitle, ""));
 	text = zFormatChecked(hooks.Lookup("tip_trans_popup_s").String(), {title.String()});
 	return true;
 }

@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int32_t kPlacement = 6;
-constexpr uint32_t kAskRename = 'rnCm';
+constexpr uint32_t kAliasAskRename = 'rnCm';
 constexpr int32_t kOperatorOr = 'oror';
 
 const char* const kViewNames[] = {"qox_live_a", "qox_live_b", "qox_live_c", "qox_live_d", "qox_live_e",
@@ -387,7 +387,7 @@ bool qoxAliasSelectorGlass::HandleCommand(const char* command)
 	qoxLivePreview& preview = *fPreviews[size_t(index)];
 	if (std::strstr(command, "_rename") != nullptr) {
 		fRenameIndex = index;
-		eDialogOptions options(kAskRename, "rename_camera", "");
+		eDialogOptions options(kAliasAskRename, "rename_camera", "");
 		options.requestText = preview.CameraName();
 		options.buttons[1] = "dialog_cancel";
 		WindowModalRequest(options);

@@ -67,15 +67,15 @@ public:
 	std::map<std::string, bool> fBoxes;
 };
 
-eView* MakeFlow(ePurse& purse, const char*, const zRecord& description)
+eView* ShotGlassMakeFlow(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomFakeFlow(purse, description);
 }
-eView* MakePopup(ePurse& purse, const char*, const zRecord& description)
+eView* ShotGlassMakePopup(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomFakePopup(purse, description);
 }
-eView* MakePlain(ePurse& purse, const char*, const zRecord& description)
+eView* ShotGlassMakePlain(ePurse& purse, const char*, const zRecord& description)
 {
 	return new eView(purse, description);
 }
@@ -116,10 +116,10 @@ protected:
 		for (const char* name : {"t0", "t1"})
 			fText.push_back(MakeShot(name, kLayerText));
 		fPhoenix.RegisterBuiltInViews();
-		fPhoenix.RegisterView("eGridFlow", MakeFlow);
-		fPhoenix.RegisterView("ePopup", MakePopup);
+		fPhoenix.RegisterView("eGridFlow", ShotGlassMakeFlow);
+		fPhoenix.RegisterView("ePopup", ShotGlassMakePopup);
 		for (const char* tag : {"eTextField", "eButton", "eStaticText"})
-			fPhoenix.RegisterView(tag, MakePlain);
+			fPhoenix.RegisterView(tag, ShotGlassMakePlain);
 		fWindow = std::make_unique<qomTestWindow>(fPurse, fPhoenix, kPanel);
 		fGlass = new qomShotGlass(fPurse, fSession.get(), false);
 		fWindow->fSash->EmbedGlass(fGlass);

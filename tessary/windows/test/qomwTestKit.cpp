@@ -10,11 +10,11 @@
 
 namespace {
 
-eView* MakeFlow(ePurse& purse, const char*, const zRecord& description)
+eView* TestKitMakeFlow(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomFakeFlow(purse, description);
 }
-eView* MakePopup(ePurse& purse, const char*, const zRecord& description)
+eView* TestKitMakePopup(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomFakePopup(purse, description);
 }
@@ -22,7 +22,7 @@ eView* MakeMeter(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomwMeter(purse, description);
 }
-eView* MakePlain(ePurse& purse, const char*, const zRecord& description)
+eView* TestKitMakePlain(ePurse& purse, const char*, const zRecord& description)
 {
 	return new eView(purse, description);
 }
@@ -80,11 +80,11 @@ void qomwFixture::SetUp()
 		fTakes++;
 	});
 	fPhoenix.RegisterBuiltInViews();
-	fPhoenix.RegisterView("eGridFlow", MakeFlow);
-	fPhoenix.RegisterView("ePopup", MakePopup);
+	fPhoenix.RegisterView("eGridFlow", TestKitMakeFlow);
+	fPhoenix.RegisterView("ePopup", TestKitMakePopup);
 	fPhoenix.RegisterView("eAudioMeter", MakeMeter);
 	for (const char* tag : {"eTextField", "eButton", "eStaticText", "eCheckBox", "eSlider", "glview"})
-		fPhoenix.RegisterView(tag, MakePlain);
+		fPhoenix.RegisterView(tag, TestKitMakePlain);
 }
 
 void qomwFixture::Open(eGlass* service, eGlass* status)

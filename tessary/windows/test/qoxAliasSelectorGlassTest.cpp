@@ -24,7 +24,7 @@
 
 namespace {
 
-eView* MakePlain(ePurse& purse, const char*, const zRecord& description)
+eView* AliasSelectorGlassMakePlain(ePurse& purse, const char*, const zRecord& description)
 {
 	return new eView(purse, description);
 }
@@ -50,7 +50,7 @@ protected:
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), NewDocument<qoDocument>(), &fHandler,
 			std::make_unique<qoAssetIconService>(), nullptr);
 		fPhoenix.RegisterBuiltInViews();
-		fPhoenix.RegisterView("eView", MakePlain);
+		fPhoenix.RegisterView("eView", AliasSelectorGlassMakePlain);
 	}
 	// The scene every preview's camera is shown through.
 	void AddScene()
@@ -181,11 +181,11 @@ TEST_F(qoxAliasSelectorGlassTest, ANumberCommandWritesTheSecondText)
 	EXPECT_NE(fSession->Document()->AssetManager()->GetAsset(title, &gone), 0) << "titles go with the window";
 }
 
-eView* MakeFlow(ePurse& purse, const char*, const zRecord& description)
+eView* AliasSelectorGlassMakeFlow(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomFakeFlow(purse, description);
 }
-eView* MakePopup(ePurse& purse, const char*, const zRecord& description)
+eView* AliasSelectorGlassMakePopup(ePurse& purse, const char*, const zRecord& description)
 {
 	return new qomFakePopup(purse, description);
 }
@@ -212,10 +212,10 @@ TEST_F(qoxAliasSelectorGlassTest, TheMediaSelectorShowsTheDocumentsMedia)
 	const int32_t camera = add("camera", 2);
 	const int32_t shot = add("shot", 9);
 
-	fPhoenix.RegisterView("eGridFlow", MakeFlow);
-	fPhoenix.RegisterView("ePopup", MakePopup);
+	fPhoenix.RegisterView("eGridFlow", AliasSelectorGlassMakeFlow);
+	fPhoenix.RegisterView("ePopup", AliasSelectorGlassMakePopup);
 	for (const char* tag : {"eTextField", "eButton", "eStaticText"})
-		fPhoenix.RegisterView(tag, MakePlain);
+		fPhoenix.RegisterView(tag, AliasSelectorGlassMakePlain);
 	ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/alias_media_selector_gui.xml"), "pro"), 0);
 	eView* tree = nullptr;
 	ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='alias_media_selector_gui']"), &tree), 0);

@@ -47,7 +47,7 @@
 
 namespace {
 
-void load_english_texts()
+void service_dialogs_x_load_english_texts()
 {
 	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_service_en.xml");
 	qoLoadDialogButtons();
@@ -104,7 +104,7 @@ protected:
 		qoTestWindowFixture::SetUp();
 		if (IsSkipped() || HasFatalFailure())
 			return;
-		load_english_texts();
+		service_dialogs_x_load_english_texts();
 		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
 		fPurse.resources = &fResources;
 		fPhoenix.RegisterBuiltInViews();

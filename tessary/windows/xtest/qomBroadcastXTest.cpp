@@ -183,10 +183,10 @@ public:
 	eSash* fSash = nullptr;
 };
 
-int64_t gNowMicros = 0;
+int64_t gBroadcastNowMicros = 0;
 int64_t test_clock()
 {
-	return gNowMicros;
+	return gBroadcastNowMicros;
 }
 
 class qomBroadcastX : public ewXTestFixture {};
@@ -211,9 +211,9 @@ TEST_F(qomBroadcastX, ShowsARecordingThatRuns)
 	// The main window's ticker: the first update starts the count, the
 	// next a second later fills the rates; a running output's note shows
 	// the lights.
-	gNowMicros = 10000000;
+	gBroadcastNowMicros = 10000000;
 	glass->UpdateStatistics();
-	gNowMicros += 1000000;
+	gBroadcastNowMicros += 1000000;
 	glass->UpdateStatistics();
 	ASSERT_NO_FATAL_FAILURE(panel.Note(qoActions::kNoteRunning));
 	ASSERT_NO_FATAL_FAILURE(panel.Show());

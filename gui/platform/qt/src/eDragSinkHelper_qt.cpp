@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kRecordXMLOptions = 1;
+constexpr uint32_t kSinkRecordXMLOptions = 1;
 
 // Whether the text only lists the dragged URLs: X11 offers every URL
 // list as plain text too, which is no text of the drag's own.
@@ -66,7 +66,7 @@ void read_record(const QMimeData& data, zRecord& record)
 	if (xml.isEmpty() || xml.size() > eDragMime_qt::kMaxRecordBytes)
 		return;
 	zRecord parsed;
-	if (zXML::ParseBuffer(kRecordXMLOptions, &parsed, xml.constData(), int32_t(xml.size())) == 0)
+	if (zXML::ParseBuffer(kSinkRecordXMLOptions, &parsed, xml.constData(), int32_t(xml.size())) == 0)
 		eDragRecord::SetRecord(record, parsed);
 }
 

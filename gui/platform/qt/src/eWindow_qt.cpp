@@ -29,7 +29,7 @@
 
 namespace {
 
-QRect to_qt(const zRect& r)
+QRect window_to_qt(const zRect& r)
 {
 	return QRect(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
 }
@@ -171,7 +171,7 @@ eWindow_qt::eWindow_qt(eWindowManager_qt* manager, const zRecord& menuBar, zRect
 	fWidget = new Widget_qt(this, parentWidget, flags_for(style, parentWidget != nullptr));
 	if ((style & 0x200) != 0 && parentWidget != nullptr)
 		fWidget->setWindowModality(Qt::WindowModal);
-	fWidget->setGeometry(to_qt(frame));
+	fWidget->setGeometry(window_to_qt(frame));
 	fWidget->setWindowTitle(title_with_mark(title));
 }
 
@@ -410,7 +410,7 @@ zRect eWindow_qt::WindowRect()
 void eWindow_qt::ResizeWindow(const zRect& frame)
 {
 	fBarMargins = bar_margins();
-	fWidget->setGeometry(to_qt(frame).marginsAdded(fBarMargins));
+	fWidget->setGeometry(window_to_qt(frame).marginsAdded(fBarMargins));
 }
 
 void eWindow_qt::MakeWindowForemost()
@@ -441,12 +441,12 @@ QMargins eWindow_qt::frame_margins() const
 
 void eWindow_qt::ContentFrameToWindowFrame(zRect* out, const zRect& content)
 {
-	*out = from_qt(to_qt(content).marginsAdded(frame_margins()));
+	*out = from_qt(window_to_qt(content).marginsAdded(frame_margins()));
 }
 
 void eWindow_qt::WindowFrameToContentFrame(zRect* out, const zRect& window)
 {
-	*out = from_qt(to_qt(window).marginsRemoved(frame_margins()));
+	*out = from_qt(window_to_qt(window).marginsRemoved(frame_margins()));
 }
 
 void eWindow_qt::MoveWindowTo(int32_t left, int32_t top)

@@ -46,7 +46,7 @@ zRecord* bar_item(const char* name, const char* command)
 }
 
 // The bar "a", flexible space, separator, "b".
-void sample_bar(zRecord& bar)
+void window_bar_sample(zRecord& bar)
 {
 	bar.SetCString(kRukName, "main");
 	bar.AddChild(bar_item("a", "cmd_a"));
@@ -75,7 +75,7 @@ protected:
 TEST_F(WindowBar, MakesItsItemsInTheDefaultOrder)
 {
 	zRecord description;
-	sample_bar(description);
+	window_bar_sample(description);
 	const std::string prefix = eWindowBar_qt::kItemPrefix;
 	const std::vector<std::string> own = {prefix + "a", eWindowBar_qt::kFlexibleSpaceID,
 		eWindowBar_qt::kFlexibleSpaceID, eWindowBar_qt::kSeparatorID, prefix + "b"};
@@ -104,7 +104,7 @@ TEST_F(WindowBar, MakesItsItemsInTheDefaultOrder)
 TEST_F(WindowBar, ATriggeredItemRunsItsCommandByItsIndex)
 {
 	zRecord description;
-	sample_bar(description);
+	window_bar_sample(description);
 	Make(description);
 	QAction* b = ActionAt(4);
 	EXPECT_EQ(b->data().toUInt(), eWindowBar_qt::kCommandBase + 3);
@@ -214,7 +214,7 @@ TEST_F(WindowBar, AnItemWithAMenuRunsItsCommandThenShowsTheMenuUnderItself)
 TEST_F(WindowBar, TheInterfaceQueuesCallsFromOtherThreadsAndOutlivesTheBar)
 {
 	zRecord description;
-	sample_bar(description);
+	window_bar_sample(description);
 	Make(description);
 	xRef<eWindowBar_XI> bar;
 	ASSERT_EQ(fBar->QueryInterface(eWindowBar_XI::kName, reinterpret_cast<void**>(bar.Out())), 0);
@@ -247,7 +247,7 @@ public:
 	const char* GUIVariantName() override { return nullptr; }
 };
 
-zRecord* menu_item(const char* title, const char* command)
+zRecord* bar_menu_item(const char* title, const char* command)
 {
 	auto* item = new zRecord();
 	item->SetCString(kTovarTitle, title);
@@ -263,7 +263,7 @@ TEST(eWindow_qtBars, TheMenuBarAndTheWindowBarSitAboveTheContentWhichKeepsItsSiz
 	zRecord menuBar;
 	auto* file = new zRecord();
 	file->SetCString(kTovarTitle, "File");
-	file->AddChild(menu_item("Open", "cmd_open"));
+	file->AddChild(bar_menu_item("Open", "cmd_open"));
 	menuBar.AddChild(file);
 	zRecord element;
 	auto* window = dynamic_cast<eWindow_qt*>(manager->NewWindow(element, menuBar, 0));
@@ -280,7 +280,7 @@ TEST(eWindow_qtBars, TheMenuBarAndTheWindowBarSitAboveTheContentWhichKeepsItsSiz
 	window->InstallSash(sash);
 	window->Menu_Create();
 	zRecord description;
-	sample_bar(description);
+	window_bar_sample(description);
 	ASSERT_EQ(window->AttachWindowBar(description), 0);
 	window->Show(true);
 	QCoreApplication::processEvents();
