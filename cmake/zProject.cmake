@@ -28,13 +28,101 @@ endif()
 # run per batch, which saves parsing the same headers once per file. A batch
 # of 8 keeps two processors busy on most targets and a one-file edit
 # recompiles seven neighbours; configure with -DZ_UNITY=OFF for a tight
-# single-file edit loop.
+# single-file edit loop. The project writes the batches itself (z_unity_all)
+# rather than through CMake's UNITY_BUILD, whose batches name their files by
+# full path: ours name them relative to the batch, so the compiler cache
+# serves them to every checkout. CMake's switches still say what stays out:
+# a target's UNITY_BUILD set OFF, a file's SKIP_UNITY_BUILD_INCLUSION.
 option(Z_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(Z_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+# A test whose fixture lives in an anonymous namespace is an included file
+# in a batch, where GCC warns of the fixture's linkage as it does in headers.
 if(Z_UNITY)
-	set(CMAKE_UNITY_BUILD ON)
-	set(CMAKE_UNITY_BUILD_BATCH_SIZE ${Z_UNITY_BATCH_SIZE})
+	add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
+
+# The C++ sources of target that may join a batch, as full paths, in the
+# target's order; the rest of its sources go to ${keep}.
+function(z_unity_members target out keep)
+	get_target_property(sources ${target} SOURCES)
+	get_target_property(dir ${target} SOURCE_DIR)
+	set(members)
+	set(others)
+	foreach(source IN LISTS sources)
+		set(member OFF)
+		if(NOT source MATCHES "\\$<" AND source MATCHES "\\.(cpp|cc|cxx)$")
+			cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+			get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+			get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
+			if(NOT skip AND NOT generated AND EXISTS ${path})
+				set(member ON)
+			endif()
+		endif()
+		if(member)
+			list(APPEND members ${path})
+		else()
+			list(APPEND others ${source})
+		endif()
+	endforeach()
+	set(${out} ${members} PARENT_SCOPE)
+	set(${keep} ${others} PARENT_SCOPE)
+endfunction()
+
+# Replaces target's C++ sources by batches of Z_UNITY_BATCH_SIZE that
+# include them by relative path; a target of one file keeps it.
+function(z_unity_target target)
+	get_target_property(type ${target} TYPE)
+	get_target_property(unity ${target} UNITY_BUILD)
+	get_target_property(imported ${target} IMPORTED)
+	if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY" OR imported
+		OR (NOT unity MATCHES "-NOTFOUND$" AND NOT unity))
+		return()
+	endif()
+	z_unity_members(${target} members others)
+	list(LENGTH members count)
+	if(count LESS 2)
+		return()
+	endif()
+	get_target_property(binary ${target} BINARY_DIR)
+	set(folder ${binary}/CMakeFiles/${target}.dir/z_unity)
+	set(batches)
+	set(content "")
+	set(index 0)
+	set(filled 0)
+	foreach(path IN LISTS members)
+		cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${folder} OUTPUT_VARIABLE relative)
+		string(APPEND content "#include \"${relative}\"\n")
+		math(EXPR filled "${filled} + 1")
+		if(filled EQUAL Z_UNITY_BATCH_SIZE)
+			file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${content}")
+			list(APPEND batches ${folder}/batch_${index}.cpp)
+			math(EXPR index "${index} + 1")
+			set(content "")
+			set(filled 0)
+		endif()
+	endforeach()
+	if(filled GREATER 0)
+		file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${content}")
+		list(APPEND batches ${folder}/batch_${index}.cpp)
+	endif()
+	set_property(TARGET ${target} PROPERTY SOURCES ${others} ${batches})
+endfunction()
+
+# Batches every target of dir and of the folders below it. Call once, at the
+# end of the top folder, after every target has all its sources.
+function(z_unity_all dir)
+	if(NOT Z_UNITY)
+		return()
+	endif()
+	get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+	foreach(target IN LISTS targets)
+		z_unity_target(${target})
+	endforeach()
+	get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+	foreach(folder IN LISTS folders)
+		z_unity_all(${folder})
+	endforeach()
+endfunction()
 
 # LLVM's linker links the large sanitized test programs in about a third of
 # the time the default one takes; without it the default one is used.

@@ -298,10 +298,10 @@ TEST_F(roOGLOutputViewTest, InitReadsOnePictureAndLaterReadsStayTheSame)
 	xRef<roOGLOutputView> view = MakeView(host.Get());
 	ASSERT_TRUE(view);
 	Compose(view.Get());
-	moMediaRecord format = OGLFormat(kWidth, kHeight, '2vuy');
-	format.SetInt32(kMoBytesPerRow, kWidth * 2);
+	moMediaRecord format = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, '2vuy');
+	format.SetInt32(kMoBytesPerRow, kOGLOutputViewWidth * 2);
 	ASSERT_EQ(view->SetOutputFormat(&format), 0);
-	const size_t size = size_t(kWidth) * kHeight * 2;
+	const size_t size = size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 2;
 	std::vector<uint8_t> expected(size);
 	int32_t bytes = 0;
 	ASSERT_EQ(view->ReadOutput(expected.data(), int32_t(size), &bytes), 0);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr auto kEncodeQueueDeadline = std::chrono::seconds(30);
 
 // Closed until Open; a wait gives up at the deadline, so that a test fails
 // rather than hangs.
@@ -35,13 +35,13 @@ public:
 		std::unique_lock<std::mutex> hold(fLock);
 		fWaiting = true;
 		fChanged.notify_all();
-		return fChanged.wait_for(hold, kDeadline, [this] { return fOpen; });
+		return fChanged.wait_for(hold, kEncodeQueueDeadline, [this] { return fOpen; });
 	}
 	// Whether a job came to the gate by the deadline.
 	bool WaitForJob()
 	{
 		std::unique_lock<std::mutex> hold(fLock);
-		return fChanged.wait_for(hold, kDeadline, [this] { return fWaiting; });
+		return fChanged.wait_for(hold, kEncodeQueueDeadline, [this] { return fWaiting; });
 	}
 
 private:
@@ -79,7 +79,7 @@ public:
 	bool WaitUntil(const std::function<bool(int ran, int destroyed)>& done)
 	{
 		std::unique_lock<std::mutex> hold(fLock);
-		return fChanged.wait_for(hold, kDeadline, [&] { return done(int(fOrder.size()), fDestroyed); });
+		return fChanged.wait_for(hold, kEncodeQueueDeadline, [&] { return done(int(fOrder.size()), fDestroyed); });
 	}
 
 private:
@@ -114,7 +114,7 @@ template <typename Body>
 bool returns(Body body)
 {
 	auto done = std::async(std::launch::async, body);
-	return done.wait_for(kDeadline) == std::future_status::ready;
+	return done.wait_for(kEncodeQueueDeadline) == std::future_status::ready;
 }
 
 }  // namespace
@@ -175,13 +175,13 @@ TEST(ffEncodeQueue, AFullLaneHoldsItsWriterUntilTheEncoderMakesRoom)
 				returned++;
 			}
 		});
-		const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+		const auto deadline = std::chrono::steady_clock::now() + kEncodeQueueDeadline;
 		while (returned < c.queuedMost && std::chrono::steady_clock::now() < deadline)
 			std::this_thread::yield();
 		ASSERT_EQ(returned.load(), c.queuedMost);
 		EXPECT_TRUE(returns([&] { EXPECT_EQ(queue.Push(other, std::make_unique<TestJob>(otherRecord, 100, nullptr), 1), 0); }));
 		slowStart.Open();
-		ASSERT_EQ(writer.wait_for(kDeadline), std::future_status::ready);
+		ASSERT_EQ(writer.wait_for(kEncodeQueueDeadline), std::future_status::ready);
 		for (int i = c.queuedMost; i < kJobs; i++)
 			EXPECT_GE(ranAtReturn[size_t(i)], i - c.queuedMost + 1) << "push " << i;
 	}
@@ -200,7 +200,7 @@ TEST(ffEncodeQueue, DrainReturnsOnceEveryJobPushedBeforeHasRun)
 		return record.RunCount();
 	});
 	slowStart.Open();
-	ASSERT_EQ(drained.wait_for(kDeadline), std::future_status::ready);
+	ASSERT_EQ(drained.wait_for(kEncodeQueueDeadline), std::future_status::ready);
 	EXPECT_EQ(drained.get(), 4);
 	// Nothing queued: at once.
 	EXPECT_TRUE(returns([&] { queue.Drain(); }));
@@ -249,12 +249,12 @@ TEST(ffEncodeQueue, StoppingRunsOrDropsTheQueueAndRefusesWriters)
 		const int gone = 5 - c.ran + (c.destroy ? 0 : 1);
 		ASSERT_TRUE(record.WaitUntil([&](int, int destroyed) { return destroyed >= gone; }));
 		slowStart.Open();
-		ASSERT_EQ(stopped.wait_for(kDeadline), std::future_status::ready);
+		ASSERT_EQ(stopped.wait_for(kEncodeQueueDeadline), std::future_status::ready);
 		EXPECT_EQ(record.RunCount(), c.ran);
 		EXPECT_TRUE(record.WaitUntil([&](int, int destroyed) { return destroyed == (c.destroy ? 5 : 6); }));
 		if (c.destroy)
 			continue;
-		ASSERT_EQ(waiting.wait_for(kDeadline), std::future_status::ready);
+		ASSERT_EQ(waiting.wait_for(kEncodeQueueDeadline), std::future_status::ready);
 		EXPECT_EQ(waiting.get(), zerr_bad_state);
 		EXPECT_EQ(queue->Push(lane, std::make_unique<TestJob>(record, 6, nullptr), 1), zerr_bad_state);
 		EXPECT_TRUE(returns([&] { queue->Drain(); }));

@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr int32_t kWidth = 1280;
-constexpr int32_t kHeight = 720;
-constexpr int64_t kTimescale = 600;
-constexpr int kFrames = 45;  // more than the stream queues
+constexpr int32_t kQueueWidth = 1280;
+constexpr int32_t kQueueHeight = 720;
+constexpr int64_t kQueueTimescale = 600;
+constexpr int kQueueFrames = 45;  // more than the stream queues
 
 constexpr int kBits = 8;
 
@@ -82,7 +82,7 @@ void start_recording(int32_t width, int32_t height, const std::string& path, xRe
 	track->SetInt32(kMoWidth, width);
 	track->SetInt32(kMoHeight, height);
 	track->SetFloat(kMoFPS, 30.0f);
-	track->SetInt64(kMoTimescale, kTimescale);
+	track->SetInt64(kMoTimescale, kQueueTimescale);
 	tracks.AddChild(track);
 	ASSERT_EQ(movie->CreateStreams(tracks), 0);
 	xRef<moStream> video;
@@ -100,10 +100,10 @@ void start_recording(int32_t width, int32_t height, const std::string& path, xRe
 
 int32_t write_numbered(moStream* video, int n)
 {
-	const std::vector<uint8_t> frame = numbered(kWidth, kHeight, n);
+	const std::vector<uint8_t> frame = numbered(kQueueWidth, kQueueHeight, n);
 	zRecord extra;
-	return video->WriteSample(const_cast<uint8_t*>(frame.data()), uint32_t(frame.size()), n * kTimescale / 30, 1,
-		kTimescale / 30, extra);
+	return video->WriteSample(const_cast<uint8_t*>(frame.data()), uint32_t(frame.size()), n * kQueueTimescale / 30, 1,
+		kQueueTimescale / 30, extra);
 }
 
 // The number each picture of the file shows, as ffmpeg decodes it: each
@@ -150,10 +150,10 @@ TEST(ffRecordingQueue, EveryPictureWrittenWhileTheFileIsOpenIsInItInOrder)
 		const std::string path = ffTempPath(std::string("queued_") + std::to_string(&c - kEndings) + ".mov");
 		xRef<moMovie> movie;
 		xRef<moStream> video;
-		start_recording(kWidth, kHeight, path, &movie, &video);
+		start_recording(kQueueWidth, kQueueHeight, path, &movie, &video);
 		if (HasFatalFailure())
 			return;
-		for (int i = 0; i < kFrames; i++)
+		for (int i = 0; i < kQueueFrames; i++)
 			ASSERT_EQ(write_numbered(video.Get(), i), 0) << "picture " << i;
 		switch (c.ending) {
 		case Ending::kFinish:
@@ -163,21 +163,21 @@ TEST(ffRecordingQueue, EveryPictureWrittenWhileTheFileIsOpenIsInItInOrder)
 			zRecord output = file_output(path);
 			zRecord result;
 			EXPECT_EQ(movie->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputRemove), 0);
-			EXPECT_EQ(write_numbered(video.Get(), kFrames), 0);
+			EXPECT_EQ(write_numbered(video.Get(), kQueueFrames), 0);
 			EXPECT_EQ(movie->FinishWriting(), 0);
 			break;
 		}
 		case Ending::kLetGo:
 			movie.Reset();
-			EXPECT_EQ(write_numbered(video.Get(), kFrames), zerr_bad_state);
+			EXPECT_EQ(write_numbered(video.Get(), kQueueFrames), zerr_bad_state);
 			break;
 		}
 		video.Reset();
 		movie.Reset();
 
-		EXPECT_EQ(ffProbe(path).at("streams.0.nb_frames"), std::to_string(kFrames));
-		std::vector<int> expected(kFrames);
-		for (int i = 0; i < kFrames; i++)
+		EXPECT_EQ(ffProbe(path).at("streams.0.nb_frames"), std::to_string(kQueueFrames));
+		std::vector<int> expected(kQueueFrames);
+		for (int i = 0; i < kQueueFrames; i++)
 			expected[size_t(i)] = i;
 		EXPECT_EQ(picture_numbers(path), expected);
 	}
@@ -206,7 +206,7 @@ TEST(ffRecordingQueue, AFileThatFailsIsReportedToTheWriter)
 		const std::vector<uint8_t> frame = noise(640, 360, &seed);
 		zRecord extra;
 		results.push_back(video->WriteSample(const_cast<uint8_t*>(frame.data()), uint32_t(frame.size()),
-			i * kTimescale / 30, 1, kTimescale / 30, extra));
+			i * kQueueTimescale / 30, 1, kQueueTimescale / 30, extra));
 	}
 	results.push_back(movie->FinishWriting());
 	setrlimit(RLIMIT_FSIZE, &before);
