@@ -57,30 +57,10 @@ std::vector<uint8_t> bars(int32_t width, int32_t height, int frame)
 void record_pictures(int32_t width, int32_t height, const std::string& path, const std::string& framesPath)
 {
 	xRef<moMovie> movie;
-	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
-	zRecord tracks;
-	auto* track = new moMediaRecord(kMoTypeVideo);
-	track->SetBool(kMoEnabled, true);
-	track->SetCString(kMoCodecName, "H.264");
-	track->SetInt32(kMoWidth, width);
-	track->SetInt32(kMoHeight, height);
-	track->SetFloat(kMoFPS, 30.0f);
-	track->SetInt64(kMoTimescale, kRecordingPictureTimescale);
-	tracks.AddChild(track);
-	ASSERT_EQ(movie->CreateStreams(tracks), 0);
 	xRef<moStream> video;
-	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
-	moMediaRecord format(*video->CreationFormat());
-	format.SetInt32(kMoColourSpace, int32_t('2vuy'));
-	format.SetInt32(kMoBytesPerRow, width * 2);
-	ASSERT_EQ(video->SetFormat(format), 0);
-	zRecord output;
-	moOutputAccessor accessor(output);
-	accessor.SetOutputType(kMoOutputDiskFile);
-	accessor.SetOutputEnabled(true);
-	accessor.SetURL(path.c_str());
-	zRecord result;
-	ASSERT_EQ(movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd), 0);
+	ffStartH264Recording(width, height, kRecordingPictureTimescale, path, &movie, &video);
+	if (::testing::Test::HasFatalFailure())
+		return;
 	std::vector<uint8_t> all;
 	zRecord extra;
 	for (int i = 0; i < kFrames; i++) {

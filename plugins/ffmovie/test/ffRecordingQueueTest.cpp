@@ -58,46 +58,6 @@ std::vector<uint8_t> noise(int32_t width, int32_t height, uint32_t* seed)
 	return pixels;
 }
 
-zRecord file_output(const std::string& path)
-{
-	zRecord output;
-	moOutputAccessor accessor(output);
-	accessor.SetOutputType(kMoOutputDiskFile);
-	accessor.SetOutputEnabled(true);
-	accessor.SetURL(path.c_str());
-	return output;
-}
-
-// A movie of one H.264 track taking '2vuy' at the size, recording to path.
-void start_recording(int32_t width, int32_t height, const std::string& path, xRef<moMovie>* outMovie,
-	xRef<moStream>* outVideo)
-{
-	ffLoadPlugins();
-	xRef<moMovie> movie;
-	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
-	zRecord tracks;
-	auto* track = new moMediaRecord(kMoTypeVideo);
-	track->SetBool(kMoEnabled, true);
-	track->SetCString(kMoCodecName, "H.264");
-	track->SetInt32(kMoWidth, width);
-	track->SetInt32(kMoHeight, height);
-	track->SetFloat(kMoFPS, 30.0f);
-	track->SetInt64(kMoTimescale, kQueueTimescale);
-	tracks.AddChild(track);
-	ASSERT_EQ(movie->CreateStreams(tracks), 0);
-	xRef<moStream> video;
-	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
-	moMediaRecord format(*video->CreationFormat());
-	format.SetInt32(kMoColourSpace, int32_t('2vuy'));
-	format.SetInt32(kMoBytesPerRow, width * 2);
-	ASSERT_EQ(video->SetFormat(format), 0);
-	zRecord output = file_output(path);
-	zRecord result;
-	ASSERT_EQ(movie->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputAdd), 0);
-	*outMovie = movie;
-	*outVideo = video;
-}
-
 int32_t write_numbered(moStream* video, int n)
 {
 	const std::vector<uint8_t> frame = numbered(kQueueWidth, kQueueHeight, n);
@@ -150,7 +110,7 @@ TEST(ffRecordingQueue, EveryPictureWrittenWhileTheFileIsOpenIsInItInOrder)
 		const std::string path = ffTempPath(std::string("queued_") + std::to_string(&c - kEndings) + ".mov");
 		xRef<moMovie> movie;
 		xRef<moStream> video;
-		start_recording(kQueueWidth, kQueueHeight, path, &movie, &video);
+		ffStartH264Recording(kQueueWidth, kQueueHeight, kQueueTimescale, path, &movie, &video);
 		if (HasFatalFailure())
 			return;
 		for (int i = 0; i < kQueueFrames; i++)
@@ -160,7 +120,7 @@ TEST(ffRecordingQueue, EveryPictureWrittenWhileTheFileIsOpenIsInItInOrder)
 			EXPECT_EQ(movie->FinishWriting(), 0);
 			break;
 		case Ending::kStop: {
-			zRecord output = file_output(path);
+			zRecord output = ffFileOutput(path);
 			zRecord result;
 			EXPECT_EQ(movie->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputRemove), 0);
 			EXPECT_EQ(write_numbered(video.Get(), kQueueFrames), 0);
@@ -191,7 +151,7 @@ TEST(ffRecordingQueue, AFileThatFailsIsReportedToTheWriter)
 	const std::string path = ffTempPath("limited.mov");
 	xRef<moMovie> movie;
 	xRef<moStream> video;
-	start_recording(640, 360, path, &movie, &video);
+	ffStartH264Recording(640, 360, kQueueTimescale, path, &movie, &video);
 	if (HasFatalFailure())
 		return;
 	rlimit before{};

@@ -13,6 +13,11 @@
 
 #include "jigManager.h"
 #include "moFiles.h"
+#include "moMediaKeys.h"
+#include "moMediaRecord.h"
+#include "moMovie.h"
+#include "moOutputAccessor.h"
+#include "xRef.h"
 #include "zMemoryStream.h"
 #include "zTrace.h"
 
@@ -259,4 +264,43 @@ std::string ffCaptureTrace(const std::function<void()>& body)
 	std::string text(reinterpret_cast<const char*>(bytes), size_t(size));
 	stream.FreeReadAll(bytes);
 	return text;
+}
+
+zRecord ffFileOutput(const std::string& path)
+{
+	zRecord output;
+	moOutputAccessor accessor(output);
+	accessor.SetOutputType(kMoOutputDiskFile);
+	accessor.SetOutputEnabled(true);
+	accessor.SetURL(path.c_str());
+	return output;
+}
+
+void ffStartH264Recording(int32_t width, int32_t height, int64_t timescale, const std::string& path,
+	xRef<moMovie>* outMovie, xRef<moStream>* outVideo)
+{
+	ffLoadPlugins();
+	xRef<moMovie> movie;
+	ASSERT_EQ(moFiles::CreateMovieWithName(movie.Out(), "QuickTime"), 0);
+	zRecord tracks;
+	auto* track = new moMediaRecord(kMoTypeVideo);
+	track->SetBool(kMoEnabled, true);
+	track->SetCString(kMoCodecName, "H.264");
+	track->SetInt32(kMoWidth, width);
+	track->SetInt32(kMoHeight, height);
+	track->SetFloat(kMoFPS, 30.0f);
+	track->SetInt64(kMoTimescale, timescale);
+	tracks.AddChild(track);
+	ASSERT_EQ(movie->CreateStreams(tracks), 0);
+	xRef<moStream> video;
+	ASSERT_EQ(movie->GetWriteStreamForType(kMoTypeVideo, video.Out()), 0);
+	moMediaRecord format(*video->CreationFormat());
+	format.SetInt32(kMoColourSpace, int32_t('2vuy'));
+	format.SetInt32(kMoBytesPerRow, width * 2);
+	ASSERT_EQ(video->SetFormat(format), 0);
+	zRecord output = ffFileOutput(path);
+	zRecord result;
+	ASSERT_EQ(movie->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputAdd), 0);
+	*outMovie = movie;
+	*outVideo = video;
 }

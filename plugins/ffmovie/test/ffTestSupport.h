@@ -7,6 +7,9 @@
 
 class moMovie;
 class moStream;
+class zRecord;
+template <class T>
+class xRef;
 
 // Helpers of the movie-format tests. The real plug-in is loaded from the
 // build tree's PlugIns folder and handed to the format registry once per
@@ -35,3 +38,9 @@ int32_t ffLoad(const std::string& path, moMovie** out);
 
 // What the calling thread traces while body runs.
 std::string ffCaptureTrace(const std::function<void()>& body);
+// An enabled movie file output writing to path.
+zRecord ffFileOutput(const std::string& path);
+// A movie of one 30 fps H.264 track on timescale taking '2vuy' pictures of
+// width x height, recording to the movie file at path.
+void ffStartH264Recording(int32_t width, int32_t height, int64_t timescale, const std::string& path,
+	xRef<moMovie>* outMovie, xRef<moStream>* outVideo);
