@@ -18,6 +18,7 @@
 #include "eAEManager.h"
 #include "clTovar.h"
 #include "eCommon_qt.h"
+#include "eQtTestKit.h"
 #include "eSash.h"
 #include "eView.h"
 #include "eWindow.h"
@@ -46,7 +47,7 @@ constexpr const char* kPreset = "H.264 and AAC, 640 x 360";
 template <typename Condition>
 bool process_until(Condition condition)
 {
-	return qoAppTestKit::ProcessEventsUntil(condition, kDeadlineMillis);
+	return eProcessEventsUntil(condition, std::chrono::milliseconds(kDeadlineMillis));
 }
 
 // The suite's event on the first document.

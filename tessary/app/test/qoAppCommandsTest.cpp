@@ -21,6 +21,7 @@
 #include "eGlass.h"
 #include "eMenuRecord.h"
 #include "ePatois.h"
+#include "eQtTestKit.h"
 #include "eRukVocabulary.h"
 #include "eSashTestKit.h"
 #include "eTestFolder.h"
@@ -51,7 +52,7 @@ constexpr uint32_t kDialogAnswer = 'DlgW';
 template <typename Condition>
 bool app_commands_process_until(Condition condition)
 {
-	return qoAppTestKit::ProcessEventsUntil(condition, kAppCommandsDeadlineMillis);
+	return eProcessEventsUntil(condition, std::chrono::milliseconds(kAppCommandsDeadlineMillis));
 }
 
 // Counts the presenter addresses that came back from the resolver.

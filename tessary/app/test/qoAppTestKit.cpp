@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -28,8 +27,6 @@
 
 namespace qoAppTestKit {
 namespace {
-
-constexpr int kWakeMillis = 10;
 
 std::mutex gAlertsLock;
 std::vector<Alert> gAlerts;  // guarded by gAlertsLock
@@ -98,16 +95,6 @@ std::string shown_title(eSash& sash, const char* name)
 }
 
 }  // namespace
-
-bool ProcessEventsUntil(const std::function<bool()>& condition, int deadlineMillis)
-{
-	QTimer wake;
-	wake.start(kWakeMillis);
-	QDeadlineTimer deadline(deadlineMillis);
-	while (!condition() && !deadline.hasExpired())
-		QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-	return condition();
-}
 
 FolderTree::FolderTree(const std::string& skipPlugins)
 {

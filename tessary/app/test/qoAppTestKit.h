@@ -29,12 +29,6 @@ void InstallRecordingAlerts();
 void SetAlertAnswer(int32_t button);
 std::vector<Alert> TakeAlerts();
 
-// Serves the events until the condition holds or the milliseconds have
-// passed, asleep while none comes (a timer of its own wakes it every few
-// milliseconds for conditions no event announces); the condition's last
-// answer.
-bool ProcessEventsUntil(const std::function<bool()>& condition, int deadlineMillis);
-
 // Resources/ and PlugIns/ of the build tree, copied; skip leaves out the
 // entries of PlugIns/ whose name holds it.
 class FolderTree {

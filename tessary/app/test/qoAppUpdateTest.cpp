@@ -7,6 +7,7 @@
 #include "bPrefs.h"
 #include "bUpdateCheck.h"
 #include "cTestSupport.h"
+#include "eQtTestKit.h"
 #include "qoAppTestKit.h"
 #include "qoServiceSettings.h"
 
@@ -56,10 +57,10 @@ TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
 			update.SetUpdateSeenVersion(c.seen);
 		uint32_t status = 0;
 		app.fScenario = [&](TestApp& self) {
-			qoAppTestKit::ProcessEventsUntil([&] {
+			eProcessEventsUntil([&] {
 				self.UpdateCheckStatus(&status);
 				return (status & kRequestRunning) == 0;
-			}, kAppUpdateDeadlineMillis);
+			}, std::chrono::milliseconds(kAppUpdateDeadlineMillis));
 		};
 		ASSERT_EQ(app.RunToLoop(), 0);
 		EXPECT_EQ(status & kRequestRunning, 0u) << "the check did not end in time";

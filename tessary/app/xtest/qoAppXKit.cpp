@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "eQtTestKit.h"
 #include "qoAppTestKit.h"
 #include "x11TestServer.h"
 
@@ -38,7 +39,7 @@ std::string convert_dump(QWidget* window, const std::string& arguments)
 
 bool ProcessUntil(const std::function<bool()>& condition)
 {
-	return qoAppTestKit::ProcessEventsUntil(condition, kDeadlineMillis);
+	return eProcessEventsUntil(condition, std::chrono::milliseconds(kDeadlineMillis));
 }
 
 bool FrameOf(int32_t windowID, const char* view, Frame* out)
