@@ -41,6 +41,45 @@ if(Z_UNITY)
 	add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
 
+# The full paths of target's C++ sources, in its order, and the target's
+# source folder to resolve them in (${dir_out}).
+function(z_unity_sources target out dir_out)
+	get_target_property(sources ${target} SOURCES)
+	get_target_property(dir ${target} SOURCE_DIR)
+	set(paths)
+	foreach(source IN LISTS sources)
+		if(NOT source MATCHES "\\$<" AND source MATCHES "\\.(cpp|cc|cxx)$")
+			cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+			list(APPEND paths ${path})
+		endif()
+	endforeach()
+	set(${out} ${paths} PARENT_SCOPE)
+	set(${dir_out} ${dir} PARENT_SCOPE)
+endfunction()
+
+# Counts, for every C++ source of dir's targets and those below, the targets
+# that compile it: a file two targets share stays out of batches, since the
+# batched one marks its members as not compiled for the whole folder.
+function(z_unity_count_users dir)
+	get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+	foreach(target IN LISTS targets)
+		get_target_property(type ${target} TYPE)
+		get_target_property(imported ${target} IMPORTED)
+		if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY" OR imported)
+			continue()
+		endif()
+		z_unity_sources(${target} paths source_dir)
+		foreach(path IN LISTS paths)
+			string(MD5 key ${path})
+			set_property(GLOBAL APPEND PROPERTY Z_UNITY_USERS_${key} ${target})
+		endforeach()
+	endforeach()
+	get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+	foreach(folder IN LISTS folders)
+		z_unity_count_users(${folder})
+	endforeach()
+endfunction()
+
 # The C++ sources of target that may join a batch, as full paths, in the
 # target's order; the rest of its sources go to ${keep}.
 function(z_unity_members target out keep)
@@ -54,7 +93,10 @@ function(z_unity_members target out keep)
 			cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
 			get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
 			get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
-			if(NOT skip AND NOT generated AND EXISTS ${path})
+			string(MD5 key ${path})
+			get_property(users GLOBAL PROPERTY Z_UNITY_USERS_${key})
+			list(LENGTH users shared)
+			if(NOT skip AND NOT generated AND EXISTS ${path} AND shared EQUAL 1)
 				set(member ON)
 			endif()
 		endif()
@@ -68,7 +110,7 @@ function(z_unity_members target out keep)
 	set(${keep} ${others} PARENT_SCOPE)
 endfunction()
 
-# Replaces target's C++ sources by batches of Z_UNITY_BATCH_SIZE that
+# Compiles target's C++ sources in batches of Z_UNITY_BATCH_SIZE that
 # include them by relative path; a target of one file keeps it.
 function(z_unity_target target)
 	get_target_property(type ${target} TYPE)
@@ -105,7 +147,11 @@ function(z_unity_target target)
 		file(CONFIGURE OUTPUT ${folder}/batch_${index}.cpp CONTENT "${content}")
 		list(APPEND batches ${folder}/batch_${index}.cpp)
 	endif()
-	set_property(TARGET ${target} PROPERTY SOURCES ${others} ${batches})
+	# The members stay sources of the target, not compiled, so that what
+	# reads a target's sources (Qt's moc among them) still finds them.
+	set_source_files_properties(${members} TARGET_DIRECTORY ${target}
+		PROPERTIES HEADER_FILE_ONLY ON)
+	set_property(TARGET ${target} PROPERTY SOURCES ${others} ${members} ${batches})
 endfunction()
 
 # Batches every target of dir and of the folders below it. Call once, at the
@@ -114,13 +160,18 @@ function(z_unity_all dir)
 	if(NOT Z_UNITY)
 		return()
 	endif()
+	z_unity_count_users(${dir})
+	z_unity_batch_folder(${dir})
+endfunction()
+
+function(z_unity_batch_folder dir)
 	get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
 	foreach(target IN LISTS targets)
 		z_unity_target(${target})
 	endforeach()
 	get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
 	foreach(folder IN LISTS folders)
-		z_unity_all(${folder})
+		z_unity_batch_folder(${folder})
 	endforeach()
 endfunction()
 
