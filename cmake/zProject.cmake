@@ -240,8 +240,8 @@ function(z_add_test_kit name)
 	endif()
 endfunction()
 
-# One GoogleTest program per test folder; each test becomes a CTest test.
-# Extra arguments are the libraries the tests link.
+# One GoogleTest program per test folder; each test suite becomes a CTest
+# test. Extra arguments are the libraries the tests link.
 function(z_add_tests name dir)
 	file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*.cpp")
 	if(NOT tests)
@@ -255,14 +255,31 @@ function(z_add_tests name dir)
 	target_compile_definitions(${name} PRIVATE
 		Z_TEST_DATA_DIR="${dir}/testdata"
 		Z_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-	# Listing a large sanitized program's tests on a busy machine can take
-	# longer than the default 5 s, which would fail the whole test run.
-	include(GoogleTest)
-	gtest_discover_tests(${name}
-		DISCOVERY_MODE PRE_TEST
-		DISCOVERY_TIMEOUT 120
-		WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-		PROPERTIES ENVIRONMENT "Z_NO_REALTIME=1;LC_ALL=C.UTF-8" TIMEOUT 300)
+	z_add_suite_tests(${name})
+endfunction()
+
+# Makes each test suite of the GoogleTest program target a CTest test, run
+# in the program's folder; CTest lists the suites when the program is newer
+# than its list (cmake/zTestSuites.cmake).
+function(z_add_suite_tests target)
+	set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+	set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+	set(script ${PROJECT_SOURCE_DIR}/cmake/zTestSuites.cmake)
+	set(env "Z_NO_REALTIME=1;LC_ALL=C.UTF-8")
+	file(GENERATE OUTPUT ${include_file} CONTENT
+"set(program [==[$<TARGET_FILE:${target}>]==])
+set(list_file [==[${list_file}]==])
+if(NOT EXISTS \${program})
+	add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+	return()
+endif()
+if(NOT EXISTS \${list_file} OR NOT \${list_file} IS_NEWER_THAN \${program} OR NOT \${list_file} IS_NEWER_THAN [==[${script}]==])
+	include([==[${script}]==])
+	z_write_suite_tests(\"\${program}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${list_file}\" \"${env}\" 900)
+endif()
+include(\"\${list_file}\")
+")
+	set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Every program the tests run, and nothing else (no benchmarks, no tools the

@@ -69,7 +69,7 @@ zBoot gBootTwin(start_twin, stop_twin, 'tstA');  // same key: ignored
 
 // Runs once per process: the static registrations are used up by the
 // first Shutdown.
-TEST(zBoot, StaticModulesStartByDependencyAndStopInReverse)
+TEST(zBootObjects, StaticModulesStartByDependencyAndStopInReverse)
 {
 	char folder[] = "/tmp/mundel_objects_tests.XXXXXX";
 	ASSERT_NE(mkdtemp(folder), nullptr);
