@@ -240,6 +240,105 @@ function(z_add_test_kit name)
 	endif()
 endfunction()
 
+# z_test_paths(target NAME path [NAME path ...]): the paths of the checkout
+# and of the build folder that target's code reads as zTestPath(NAME)
+# (mundel/testkit/zTestPaths.h); a path may be a generator expression such
+# as $<TARGET_FILE:program>. A kit's paths go to each program that links it.
+# They never reach a compile line, which the compiler cache hashes: each
+# program gets one generated source holding them (z_test_paths_all).
+function(z_test_paths target)
+	set_property(TARGET ${target} APPEND PROPERTY Z_TEST_PATHS ${ARGN})
+	target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/mundel/testkit)
+endfunction()
+
+# The paths given to target and to the kits it links, NAME path pairs, into
+# ${out}, target's own first; the list named seen_var holds the targets
+# already visited.
+function(z_test_paths_gather target out seen_var)
+	set(pairs)
+	get_target_property(own ${target} Z_TEST_PATHS)
+	if(own)
+		list(APPEND pairs ${own})
+	endif()
+	set(links)
+	foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+		get_target_property(part ${target} ${property})
+		if(part)
+			list(APPEND links ${part})
+		endif()
+	endforeach()
+	foreach(link IN LISTS links)
+		string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+		if(NOT TARGET "${link}" OR link IN_LIST ${seen_var})
+			continue()
+		endif()
+		get_target_property(imported ${link} IMPORTED)
+		if(imported)
+			continue()
+		endif()
+		list(APPEND ${seen_var} ${link})
+		z_test_paths_gather(${link} part ${seen_var})
+		list(APPEND pairs ${part})
+	endforeach()
+	set(${out} ${pairs} PARENT_SCOPE)
+	set(${seen_var} ${${seen_var}} PARENT_SCOPE)
+endfunction()
+
+# Writes target's table of paths, each name once: the first pair of a name
+# wins, so a program's own path (a copy of the resources in the build
+# folder, say) is the one its kits read too.
+function(z_test_paths_source target pairs)
+	set(names)
+	set(rows)
+	set(Z_TEST_PATHS_TARGET ${target})
+	list(LENGTH pairs count)
+	math(EXPR last "${count} - 1")
+	foreach(index RANGE 0 ${last} 2)
+		math(EXPR next "${index} + 1")
+		list(GET pairs ${index} name)
+		list(GET pairs ${next} path)
+		if(name IN_LIST names)
+			continue()
+		endif()
+		list(APPEND names ${name})
+		string(REPLACE "\\" "\\\\" path "${path}")
+		string(REPLACE "\"" "\\\"" path "${path}")
+		list(APPEND rows "\t{ \"${name}\", \"${path}\" },")
+	endforeach()
+	string(JOIN "\n" Z_TEST_PATHS_TABLE ${rows})
+	file(READ ${PROJECT_SOURCE_DIR}/mundel/testkit/zTestPaths.cpp.in template)
+	string(CONFIGURE "${template}" content @ONLY)
+	get_target_property(binary ${target} BINARY_DIR)
+	set(source ${binary}/CMakeFiles/${target}.dir/z_test_paths.cpp)
+	file(GENERATE OUTPUT ${source} CONTENT "${content}")
+	set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+		PROPERTIES GENERATED ON SKIP_UNITY_BUILD_INCLUSION ON)
+	target_sources(${target} PRIVATE ${source})
+	target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/mundel/testkit)
+endfunction()
+
+# Gives every program of dir and of the folders below it that has paths,
+# its own or its kits', the source that holds them. Call once, at the end
+# of the top folder, after every target has its links.
+function(z_test_paths_all dir)
+	get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+	foreach(target IN LISTS targets)
+		get_target_property(type ${target} TYPE)
+		if(NOT type STREQUAL "EXECUTABLE")
+			continue()
+		endif()
+		set(seen ${target})
+		z_test_paths_gather(${target} pairs seen)
+		if(pairs)
+			z_test_paths_source(${target} "${pairs}")
+		endif()
+	endforeach()
+	get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+	foreach(folder IN LISTS folders)
+		z_test_paths_all(${folder})
+	endforeach()
+endfunction()
+
 # One GoogleTest program per test folder; each test suite becomes a CTest
 # test. Extra arguments are the libraries the tests link.
 function(z_add_tests name dir)
@@ -252,9 +351,7 @@ function(z_add_tests name dir)
 	z_compile_as_test(${name})
 	set_property(GLOBAL APPEND PROPERTY Z_TEST_PROGRAMS ${name})
 	target_include_directories(${name} PRIVATE ${dir})
-	target_compile_definitions(${name} PRIVATE
-		Z_TEST_DATA_DIR="${dir}/testdata"
-		Z_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+	z_test_paths(${name} Z_TEST_DATA_DIR "${dir}/testdata" Z_TEST_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
 	z_add_suite_tests(${name})
 endfunction()
 

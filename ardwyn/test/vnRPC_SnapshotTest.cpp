@@ -20,6 +20,7 @@
 #include "zRecord.h"
 #include "zStringID.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 #include "zXMLRPC.h"
 #include "vnFocusManager.h"
@@ -94,7 +95,7 @@ protected:
 
 	::testing::AssertionResult run_client(std::vector<std::string> arguments)
 	{
-		std::vector<std::string> command = { "python3", Z_TEST_DATA_DIR "/presenter_client.py",
+		std::vector<std::string> command = { "python3", zTestPath("Z_TEST_DATA_DIR", "presenter_client.py"),
 			std::to_string(fPresenter->Port()), fFolder };
 		command.insert(command.end(), arguments.begin(), arguments.end());
 		return x11RunProgram(command);

@@ -15,6 +15,7 @@
 #include "zDebugReport.h"
 #include "zFileStream.h"
 #include "zString.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(zDebugReport, WritesTheReferenceReportEachTimeFromItsStart)
 	zDebugReport report("127.0.0.1");
 	build_reference(report);
 	TempPath file;
-	const std::string expected = read_file(Z_TEST_DATA_DIR "/debug_report_reference.xml");
+	const std::string expected = read_file(zTestPath("Z_TEST_DATA_DIR", "debug_report_reference.xml"));
 	ASSERT_FALSE(expected.empty());
 	for (int pass = 0; pass < 2; ++pass) {
 		ASSERT_EQ(report.WriteToDisk(file.path), 0);
@@ -170,7 +171,7 @@ TEST(zDebugReport, SendsTheLengthLineAndTheReportToTheCollector)
 	// The report is small enough for the kernel to take it before the
 	// collector accepts.
 	ASSERT_EQ(report.TransmitToServer(), 0);
-	const std::string expected = read_file(Z_TEST_DATA_DIR "/debug_report_reference.xml");
+	const std::string expected = read_file(zTestPath("Z_TEST_DATA_DIR", "debug_report_reference.xml"));
 	EXPECT_EQ(receive_all(listener), "Content-Length: " + std::to_string(expected.size()) + "\n" + expected);
 	close(listener);
 

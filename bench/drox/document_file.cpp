@@ -38,6 +38,7 @@
 #include "roTheater.h"
 #include "zFileStream.h"
 #include "zObserverHandler.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -152,7 +153,7 @@ public:
 			dup2(fromChild[1], 1);
 			close(toChild[1]);
 			close(fromChild[0]);
-			execlp("python3", "python3", DOCUMENT_ANCHOR_SCRIPT, path.c_str(), nullptr);
+			execlp("python3", "python3", zTestPath("DOCUMENT_ANCHOR_SCRIPT"), path.c_str(), nullptr);
 			_exit(127);
 		}
 		close(toChild[0]);

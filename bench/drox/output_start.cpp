@@ -31,6 +31,7 @@
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ Peer& peer()
 	static const bool started = [](Peer& p) {
 		zBoot::Startup();
 		auto* manager = new jigManager;  // lives as long as the process
-		manager->LoadFromPath(Z_PLUGINS_DIR);
+		manager->LoadFromPath(zTestPath("Z_PLUGINS_DIR"));
 		moFiles::LoadAddons(*manager);
 		p.folder = fs::temp_directory_path() / ("bench-output-start-" + std::to_string(getpid()));
 		fs::create_directories(p.folder);

@@ -22,6 +22,7 @@
 #include "zQuon.h"
 #include "zRecord.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 
 // The GPU key's two passes at 1920 x 1080 on the context's renderer
 // (llvmpipe here): a '2vuy' green-screen frame uploaded as a half-width
@@ -75,7 +76,7 @@ void BM_GPUKey422(benchmark::State& state)
 	}
 	std::unique_ptr<zGLContext> context(raw);
 	roChromaKeyPrograms programs;
-	if (LoadShaderPrograms(&programs, RO_TAMB_DAT) != 0) {
+	if (LoadShaderPrograms(&programs, zTestPath("RO_TAMB_DAT")) != 0) {
 		state.SkipWithError("the program file does not load");
 		return;
 	}
@@ -177,7 +178,7 @@ void BM_GLckRenderer422(benchmark::State& state)
 	renderContext.theater = &theater;
 	{
 		xRef<roOGLChromaKeyRenderer> renderer(new roOGLChromaKeyRenderer);
-		renderer->SetProgramPath(RO_TAMB_DAT);
+		renderer->SetProgramPath(zTestPath("RO_TAMB_DAT"));
 		xRef<roOGLTexture> input(static_cast<roOGLTexture*>(group->NewFrame(video_format('2vuy'), 1, 0)));
 		xRef<roOGLTexture> output(static_cast<roOGLTexture*>(
 			group->NewFrame(video_format('RGBA'), 1, int32_t(roOGLTexture::kFlagTargetOnly))));

@@ -17,6 +17,7 @@
 #include "xRef.h"
 #include "zGLContext.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 // The effects at 1280 x 720 on the context's renderer (llvmpipe here):
 // two pictures A and B already in textures, one Render into a target
@@ -115,14 +116,14 @@ void run(benchmark::State& state, roRenderer* renderer, bool twoInputs, float pr
 void BM_BlurFade(benchmark::State& state)
 {
 	xRef<roOGLSLRenderer> renderer(new roOGLSLRenderer);
-	renderer->SetProgramPath(Z_ENGINE_RESOURCES "/blur.glsl");
+	renderer->SetProgramPath(zTestPath("Z_ENGINE_RESOURCES", "blur.glsl").c_str());
 	run(state, renderer.Get(), true, 0.5f, nullptr);
 }
 
 xRef<roCoreImageFilterRenderer> filter_renderer(const char* name)
 {
 	xRef<roCoreImageFilterRenderer> renderer(new roCoreImageFilterRenderer(name));
-	renderer->SetResourcePaths(Z_ENGINE_RESOURCES "/filters.glsl", Z_ENGINE_RESOURCES "/CIShading.tiff");
+	renderer->SetResourcePaths(zTestPath("Z_ENGINE_RESOURCES", "filters.glsl").c_str(), zTestPath("Z_ENGINE_RESOURCES", "CIShading.tiff").c_str());
 	return renderer;
 }
 

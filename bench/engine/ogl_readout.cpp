@@ -16,6 +16,7 @@
 #include "zGLContext.h"
 #include "zGLFramebuffer.h"
 #include "zGLScope.h"
+#include "zTestPaths.h"
 
 // An output's media consumer reading a composed 1920 x 1080 view back:
 // into '2vuy' synchronously (ReadOutput) and asynchronously (each frame
@@ -104,7 +105,7 @@ struct Setup {
 
 	explicit Setup(uint32_t colourSpace)
 	{
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		roPlatform::CreateVideoBufferGroup(group.Out(), 0);
 		group->Open();
 		host.Reset(new BenchHost);

@@ -16,6 +16,7 @@
 #include "roRPCRenderer.h"
 #include "roRPCTestSupport.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ double CPUSeconds()
 
 void BM_PollRate(benchmark::State& state)
 {
-	roTestPeerProcess peer("exec python3 \"" RPC_PEER_SCRIPT "\" good");
+	roTestPeerProcess peer("exec python3 \"" + std::string(zTestPath("RPC_PEER_SCRIPT")) + "\" good");
 	if (peer.Port() <= 0) {
 		state.SkipWithError("no peer");
 		return;

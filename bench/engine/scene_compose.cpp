@@ -20,6 +20,7 @@
 #include "xRef.h"
 #include "zGLScope.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 // One tick of a live program of six layers on llvmpipe: six 640 x 360
 // 'rgb ' pictures written by their sources and uploaded, then composed by
@@ -68,7 +69,7 @@ protected:
 	int32_t LoadScene(int32_t, soScene** out) override
 	{
 		auto* scene = new soLightWaveScene(fTextures, fLibrary);
-		if (int32_t err = scene->Load(Z_OSK_SCENES "/one_quad.lws", kSoOGLLibraryKind); err != 0) {
+		if (int32_t err = scene->Load(zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str(), kSoOGLLibraryKind); err != 0) {
 			delete scene;
 			return err;
 		}

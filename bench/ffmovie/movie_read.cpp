@@ -36,6 +36,7 @@
 #include "xRef.h"
 #include "zBoot.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ const std::string& movie_path()
 	static const std::string path = [] {
 		zBoot::Startup();
 		auto* manager = new jigManager;  // lives as long as the process
-		manager->LoadFromPath(Z_PLUGINS_DIR);
+		manager->LoadFromPath(zTestPath("Z_PLUGINS_DIR"));
 		moFiles::LoadAddons(*manager);
 		const std::string made = "/tmp/bench_movie_read_1080p_g60.mov";
 		const std::string command = "test -s " + made + " || ffmpeg -nostdin -v error -y -f lavfi "

@@ -31,6 +31,7 @@
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ bool set_up()
 	static const bool ready = [] {
 		zBoot::Startup();
 		auto* manager = new jigManager;  // lives as long as the process
-		manager->LoadFromPath(Z_PLUGINS_DIR);
+		manager->LoadFromPath(zTestPath("Z_PLUGINS_DIR"));
 		moFiles::LoadAddons(*manager);
 		return unshare(CLONE_NEWNET) == 0 && std::system("ip link set lo up") == 0;
 	}();

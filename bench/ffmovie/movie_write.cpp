@@ -42,6 +42,7 @@
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void load_plugins()
 	static const bool loaded = [] {
 		zBoot::Startup();
 		auto* manager = new jigManager;  // lives as long as the process
-		manager->LoadFromPath(Z_PLUGINS_DIR);
+		manager->LoadFromPath(zTestPath("Z_PLUGINS_DIR"));
 		moFiles::LoadAddons(*manager);
 		return true;
 	}();

@@ -60,6 +60,7 @@
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 #include "zThread.h"
 
 namespace {
@@ -77,7 +78,7 @@ void boot_once()
 	static const bool booted = [] {
 		unsetenv("DISPLAY");
 		zBoot::Startup();
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		return true;
 	}();
 	(void)booted;
@@ -236,7 +237,7 @@ void BM_LiveWithPreviews(benchmark::State& state)
 	quad.SetCString(kKeyType, "scene");
 	quad.SetCString(kKeyUniqueID, "one_quad");
 	quad.SetInt32(kKeyMediaType, kMediaScene);
-	quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+	quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 	int32_t quadID = 0;
 	document->AssetManager()->AddAsset(quad, &quadID, nullptr, true);
 	document->AssetManager()->AddMoldAssets(nullptr);

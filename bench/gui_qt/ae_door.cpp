@@ -24,6 +24,7 @@
 #include "eHiero_RemoteAccess_ae.h"
 #include "eWindowManager_qt.h"
 #include "qt_bench_kit.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int main(int, char** argv)
 			QProcess client;
 			client.setProcessChannelMode(QProcess::ForwardedChannels);
 			QObject::connect(&client, &QProcess::finished, [] { QCoreApplication::quit(); });
-			client.start("/usr/bin/python3", {AE_DOOR_CLIENT, kName});
+			client.start("/usr/bin/python3", {zTestPath("AE_DOOR_CLIENT"), kName});
 			QApplication::exec();
 			result = client.exitCode();
 		}

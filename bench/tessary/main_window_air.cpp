@@ -63,6 +63,7 @@
 #include "roMediaBuffer.h"
 #include "roMediaConsumer.h"
 #include "roResources.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ Studio::~Studio()
 // as the program's opener embeds its glasses, its preview shown.
 bool Studio::Open(std::string* problem)
 {
-	roResources::SetFolder(Z_ENGINE_RESOURCES);
+	roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 	molds.AddMold(roCoreImageFilterMold_New());
 	MainWindowPlan plan;
 	plan.frameRate = 30;

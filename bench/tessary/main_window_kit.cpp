@@ -25,6 +25,7 @@
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ bool MainWindowStudio::Start(std::string* problem)
 		*problem = "Qt did not start on the server";
 		return false;
 	}
-	resources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	resources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 	purse.resources = &resources;
 	manager = std::make_unique<eWindowManager_qt>(nullptr, purse);
 	return true;
@@ -125,7 +126,7 @@ bool MainWindowStudio::OpenSession(const MainWindowPlan& plan, std::string* prob
 	quad.SetCString(kKeyType, "scene");
 	quad.SetCString(kKeyUniqueID, "one_quad");
 	quad.SetInt32(kKeyMediaType, kMediaScene);
-	quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+	quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 	int32_t quadID = 0;
 	if (document->AssetManager()->AddAsset(quad, &quadID, nullptr, true) != 0) {
 		*problem = "the scene the shots are drawn on does not load";
@@ -156,7 +157,7 @@ bool MainWindowStudio::OpenWindow(const std::function<qomWindowGlass*(eSash&)>& 
 	for (int32_t i = 0; i < kewKindCount; i++)
 		phoenix.RegisterView(kewKinds[i].tag, kewKinds[i].factory);
 	phoenix.RegisterView("glview", &OpenGLView_qt::Make);
-	if (phoenix.Load(zString(TESSARY_RESOURCES_DIR "/glimova_pro.xml"), "pro") != 0) {
+	if (phoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "glimova_pro.xml").c_str()), "pro") != 0) {
 		*problem = "the main window's description does not load";
 		return false;
 	}

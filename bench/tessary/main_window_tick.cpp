@@ -41,6 +41,7 @@
 #include "qoDocumentSession.h"
 #include "qomShotGlass.h"
 #include "qomWindowGlass.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ bool Studio::Open(std::string* problem)
 	if (!Start(problem))
 		return false;
 	plugins = new jigManager;
-	plugins->LoadFromPath(Z_PLUGINS_DIR);
+	plugins->LoadFromPath(zTestPath("Z_PLUGINS_DIR"));
 	moFiles::LoadAddons(*plugins);
 	folder = fs::temp_directory_path() / ("bench-main-tick-" + std::to_string(getpid()));
 	fs::create_directories(folder);

@@ -31,6 +31,7 @@
 #include "zQuon.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXMLRPC.h"
 
 namespace {
@@ -174,7 +175,7 @@ struct Presenter {
 	{
 		if (!fServer.Start(640, 480))
 			return;
-		fPeer = std::make_unique<cTestPeer>(std::string(ARDWYN_HEADLESS " ") + fServer.Name() + " 0 1", 30000);
+		fPeer = std::make_unique<cTestPeer>(std::string(zTestPath("ARDWYN_HEADLESS")) + " " + fServer.Name() + " 0 1", 30000);
 	}
 	bool IsRunning() const { return fPeer != nullptr && fPeer->IsRunning(); }
 	std::string Url() const { return "http://127.0.0.1:" + fPeer->FirstLine(); }

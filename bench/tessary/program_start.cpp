@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "x11TestServer.h"
+#include "zTestPaths.h"
 
 // Xlib last: its macros clash with the C++ headers'.
 #include <X11/Xlib.h>
@@ -58,7 +59,7 @@ public:
 		fReady = fServer.Start(1280, 800) && start_bus();
 		setenv("DISPLAY", fServer.Name(), 1);
 		unsetenv("QT_QPA_PLATFORM");
-		setenv("ALSA_CONFIG_PATH", ALSA_NULL_CONFIG, 1);
+		setenv("ALSA_CONFIG_PATH", zTestPath("ALSA_NULL_CONFIG"), 1);
 		const struct {
 			const char* variable;
 			const char* sub;
@@ -248,7 +249,7 @@ void BM_VantrelStart(benchmark::State& state)
 		state.SkipWithError("no session bus");
 		return;
 	}
-	measure(state, VANTREL_PROGRAM, [bus] { return bus_name_owned(bus, "org.vantrel.Vantrel"); });
+	measure(state, zTestPath("VANTREL_PROGRAM"), [bus] { return bus_name_owned(bus, "org.vantrel.Vantrel"); });
 	g_object_unref(bus);
 }
 
@@ -259,19 +260,19 @@ void BM_LoxeranStart(benchmark::State& state)
 		state.SkipWithError("port 7272 is taken: another presenter runs");
 		return;
 	}
-	measure(state, LOXERAN_PROGRAM, [] { return port_answers(kPresenterPort); });
+	measure(state, zTestPath("LOXERAN_PROGRAM"), [] { return port_answers(kPresenterPort); });
 }
 
 void BM_VantrelFirstWindow(benchmark::State& state)
 {
 	world();
-	measure(state, VANTREL_PROGRAM, [] { return named_window("Untitled") != 0; });
+	measure(state, zTestPath("VANTREL_PROGRAM"), [] { return named_window("Untitled") != 0; });
 }
 
 void BM_VantrelFirstLiveFrame(benchmark::State& state)
 {
 	world();
-	measure(state, VANTREL_PROGRAM, [] { return live_frame_shown(); });
+	measure(state, zTestPath("VANTREL_PROGRAM"), [] { return live_frame_shown(); });
 }
 
 void BM_LoxeranFirstWindow(benchmark::State& state)
@@ -281,7 +282,7 @@ void BM_LoxeranFirstWindow(benchmark::State& state)
 		state.SkipWithError("port 7272 is taken: another presenter runs");
 		return;
 	}
-	measure(state, LOXERAN_PROGRAM, [] { return named_window("") != 0; });
+	measure(state, zTestPath("LOXERAN_PROGRAM"), [] { return named_window("") != 0; });
 }
 
 BENCHMARK(BM_VantrelStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -16,6 +16,7 @@
 #include "zBoot.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int32_t kHeight = 720;
 void boot()
 {
 	static const bool booted = [] {
-		setenv("FONTCONFIG_FILE", TOVAR_TEST_DATA_DIR "/fonts.conf", 1);
+		setenv("FONTCONFIG_FILE", zTestPath("TOVAR_TEST_DATA_DIR", "fonts.conf").c_str(), 1);
 		zBoot::Depends(clTovar::kModuleKey, clTovar::boot_Module);
 		zBoot::Startup();
 		return true;
@@ -83,7 +84,7 @@ void draw_frames(benchmark::State& state, bool crawl)
 {
 	boot();
 	clFontManager fonts;
-	clPathPictureProvider provider(TOVAR_TEST_DATA_DIR "/titles");
+	clPathPictureProvider provider(zTestPath("TOVAR_TEST_DATA_DIR", "titles").c_str());
 	clVeil veil(fonts, lower_third(crawl));
 	std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
 	const zColor clear(0, 0, 0, 0);

@@ -8,10 +8,11 @@
 #include "moMediaKeys.h"
 #include "roRenderer.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
-const std::string kLists = std::string(Z_TEST_DATA_DIR) + "/lists/";
+const std::string kLists = zTestPath("Z_TEST_DATA_DIR", "lists/");
 
 }  // namespace
 

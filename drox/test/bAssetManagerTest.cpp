@@ -12,6 +12,7 @@
 #include "roRenderer.h"
 #include "xRef.h"
 #include "zObserver.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(bAssetManagerTest, AlphaSourcesAreCounted)
 
 TEST_F(bAssetManagerTest, MatteFindsItsFileInTheSecondSceneFolder)
 {
-	const std::filesystem::path base = std::filesystem::path(Z_TEST_BINARY_DIR) / "scene_folders";
+	const std::filesystem::path base = std::filesystem::path(zTestPath("Z_TEST_BINARY_DIR")) / "scene_folders";
 	std::filesystem::remove_all(base);
 	std::filesystem::create_directories(base / "first");
 	std::filesystem::create_directories(base / "second");

@@ -8,6 +8,7 @@
 #include "bKeys.h"
 #include "zBabel.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -142,8 +143,8 @@ std::vector<bool> python_answers()
 	std::string input;
 	for (const auto& [text, wanted] : kContainment)
 		input += text + "\t" + wanted + "\n";
-	const std::string scriptPath = std::string(Z_TEST_BINARY_DIR) + "/fold_containment.py";
-	const std::string inputPath = std::string(Z_TEST_BINARY_DIR) + "/fold_containment.txt";
+	const std::string scriptPath = zTestPath("Z_TEST_BINARY_DIR", "fold_containment.py");
+	const std::string inputPath = zTestPath("Z_TEST_BINARY_DIR", "fold_containment.txt");
 	FILE* file = std::fopen(scriptPath.c_str(), "w");
 	std::fputs(script.c_str(), file);
 	std::fclose(file);

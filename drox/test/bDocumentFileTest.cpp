@@ -17,13 +17,14 @@
 #include "soObjectKeys.h"
 #include "zFileStream.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDocuments = std::string(Z_TEST_DATA_DIR) + "/documents/";
+const std::string kDocuments = zTestPath("Z_TEST_DATA_DIR", "documents/");
 constexpr zVarID kBorderKey = 'soBD';
 constexpr int32_t kDocumentFileVersion = 4;
 
@@ -230,7 +231,7 @@ TEST_F(bDocumentFileTest, RewrittenDocumentKeepsItsTree)
 	const std::string written = Path("again.xml");
 	ASSERT_EQ(doc.Save(written, &prefs), 0);
 	EXPECT_EQ(run("xmllint --noout '" + written + "'"), 0);
-	const std::string compare = std::string(Z_TEST_DATA_DIR) + "/documents/same_tree.py";
+	const std::string compare = zTestPath("Z_TEST_DATA_DIR", "documents/same_tree.py");
 	EXPECT_EQ(run("python3 '" + compare + "' '" + kDocuments + "v4_written.xml' '" + written + "'"), 0);
 	EXPECT_EQ(output_of("xmlstarlet sel -t -m '/document/*' -v 'name()' -n '" + written + "'"),
 		"document_prefs\nassets\nchroma_key_configurations\nshots\n");

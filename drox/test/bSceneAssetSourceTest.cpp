@@ -5,6 +5,7 @@
 #include "roBufferGroup.h"
 #include "soScene.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST_F(bSceneAssetSourceTest, TheOneQuadSceneLoadsThroughItsAsset)
 	xRef<bFakeSceneGroup> group(new bFakeSceneGroup(true));
 	bSceneAssetSource source(fManager.get(), group.Get());
 	EXPECT_EQ(source.QuadAssetID(), 0) << "no such asset yet";
-	const int32_t quad = Scene("one_quad", Z_OSK_SCENES "/one_quad.lws");
+	const int32_t quad = Scene("one_quad", zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 	EXPECT_EQ(source.QuadAssetID(), quad);
 
 	soScene* scene = nullptr;
@@ -48,7 +49,7 @@ TEST_F(bSceneAssetSourceTest, AGroupWithoutSceneLibraryLoadsNothing)
 {
 	xRef<bFakeSceneGroup> group(new bFakeSceneGroup(false));
 	bSceneAssetSource source(fManager.get(), group.Get());
-	const int32_t quad = Scene("one_quad", Z_OSK_SCENES "/one_quad.lws");
+	const int32_t quad = Scene("one_quad", zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 	soScene* scene = nullptr;
 	EXPECT_EQ(source.GetScene(quad, &scene), -1);
 	EXPECT_EQ(source.NewScene(), nullptr);

@@ -13,6 +13,7 @@
 #include "roObjectAccessor.h"
 #include "soObjectKeys.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 // that a fit made with the scene's placement differs from one without.
 std::string write_shifted_scene(const fs::path& folder)
 {
-	std::ifstream in(Z_OSK_SCENES "/one_quad.lws");
+	std::ifstream in(zTestPath("Z_OSK_SCENES", "one_quad.lws"));
 	std::stringstream text;
 	text << in.rdbuf();
 	std::string scene = text.str();

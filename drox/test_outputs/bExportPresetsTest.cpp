@@ -18,6 +18,7 @@
 #include "zObserverHandler.h"
 #include "zRecord.h"
 #include "zString.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(bExportPresetsTest, FirstStartInstallsTheShippedFileAndGivesEachPresetAUU
 	// The shipped file as it is, without uuids: each gets its own, and the
 	// user file is written back at once.
 	std::filesystem::remove(UserFile());
-	std::filesystem::copy_file(std::string(Z_APP_RESOURCES_DIR) + "/encoder_presets.xml", Shipped(),
+	std::filesystem::copy_file(zTestPath("Z_APP_RESOURCES_DIR", "encoder_presets.xml"), Shipped(),
 		std::filesystem::copy_options::overwrite_existing);
 	bExportPresets table;
 	ASSERT_EQ(Load(table), 0);
@@ -129,7 +130,7 @@ TEST_F(bExportPresetsTest, FirstStartInstallsTheShippedFileAndGivesEachPresetAUU
 // names the format "QuickTime" exactly.
 TEST_F(bExportPresetsTest, TheShippedPresetsAreQuickTimeAndAllSupported)
 {
-	std::filesystem::copy_file(std::string(Z_APP_RESOURCES_DIR) + "/encoder_presets.xml", Shipped());
+	std::filesystem::copy_file(zTestPath("Z_APP_RESOURCES_DIR", "encoder_presets.xml"), Shipped());
 	bExportPresets table;
 	ASSERT_EQ(table.Load(Path("resources").c_str(), true), 0);
 	const std::vector<std::string> all = names(table);

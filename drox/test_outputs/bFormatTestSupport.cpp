@@ -10,6 +10,7 @@
 #include "moTestProbe.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -41,9 +42,9 @@ void bLoadTestFormats()
 {
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
-		const std::string fakes = MO_TEST_EXPORT_FORMATS_DIR;
+		const std::string fakes = zTestPath("MO_TEST_EXPORT_FORMATS_DIR");
 		for (const std::string& path : { fakes + "/QuillFormat.so", fakes + "/RavenFormat.so",
-				fakes + "/PlainFormat.so", std::string(Z_PLUGINS_DIR) + "/ffmovie.plugin" }) {
+				fakes + "/PlainFormat.so", zTestPath("Z_PLUGINS_DIR", "ffmovie.plugin") }) {
 			auto* plugin = new jigPlugin;
 			EXPECT_EQ(plugin->Open(path.c_str()), 0) << path;
 			made->Add(plugin);
@@ -57,7 +58,7 @@ void bLoadTestFormats()
 bTextHooks::bTextHooks()
 {
 	zRecord file;
-	const std::string path = std::string(Z_APP_RESOURCES_DIR) + "/patois_outputs_en.xml";
+	const std::string path = zTestPath("Z_APP_RESOURCES_DIR", "patois_outputs_en.xml");
 	EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, path.c_str()), 0) << path;
 	const zRecord* language = file.Child(0);
 	if (language != nullptr) {

@@ -8,6 +8,7 @@
 #include "roChromaKeyPrograms.h"
 #include "roChromaKeyer.h"
 #include "zGLContext.h"
+#include "zTestPaths.h"
 
 // The GPU key's two passes drawn by hand on the current context, beside the
 // processor key on the same frame.
@@ -53,7 +54,7 @@ protected:
 		ASSERT_EQ(zGLContext::Create(&raw), 0);
 		fContext.reset(raw);
 		ASSERT_EQ(fContext->MakeCurrent(), 0);
-		ASSERT_EQ(LoadShaderPrograms(&fPrograms, Z_TEST_BINARY_DIR "/tamb.dat"), 0);
+		ASSERT_EQ(LoadShaderPrograms(&fPrograms, zTestPath("Z_TEST_BINARY_DIR", "tamb.dat").c_str()), 0);
 		roChromaKeyParams_Init(&fParams);
 		roChromaKey_BuildTables(fParams, &fTables);
 	}

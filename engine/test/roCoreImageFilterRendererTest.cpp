@@ -20,6 +20,7 @@
 #include "zList.h"
 #include "zRecord.h"
 #include "zString.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ protected:
 	xRef<roCoreImageFilterRenderer> Make(const char* transition)
 	{
 		xRef<roCoreImageFilterRenderer> renderer(new roCoreImageFilterRenderer(transition));
-		renderer->SetResourcePaths(Z_ENGINE_RESOURCES "/filters.glsl", Z_ENGINE_RESOURCES "/CIShading.tiff");
+		renderer->SetResourcePaths(zTestPath("Z_ENGINE_RESOURCES", "filters.glsl").c_str(), zTestPath("Z_ENGINE_RESOURCES", "CIShading.tiff").c_str());
 		return renderer;
 	}
 
@@ -196,7 +197,7 @@ TEST_F(roCoreImageFilterRendererTest, PageCurlReadsTheShadingPicture)
 		EXPECT_NE(fView->fManager->Entry(0).state->shading.texture, 0u);
 
 		xRef<roCoreImageFilterRenderer> blind = Make("CIPageCurlTransition");
-		blind->SetResourcePaths(Z_ENGINE_RESOURCES "/filters.glsl", "/nonexistent/CIShading.tiff");
+		blind->SetResourcePaths(zTestPath("Z_ENGINE_RESOURCES", "filters.glsl").c_str(), "/nonexistent/CIShading.tiff");
 		EXPECT_EQ(Draw(blind.Get(), a.Get(), b.Get(), 0.4f, &drawn), -1);
 	});
 }
@@ -272,7 +273,7 @@ TEST_F(roCoreImageFilterRendererTest, FailuresAreResults)
 		std::vector<uint32_t> drawn;
 		renderer->SetResourcePaths("/nonexistent/filters.glsl", nullptr);
 		EXPECT_NE(Draw(renderer.Get(), a.Get(), b.Get(), 0.5f, &drawn), 0);
-		renderer->SetResourcePaths(Z_ENGINE_RESOURCES "/filters.glsl", nullptr);
+		renderer->SetResourcePaths(zTestPath("Z_ENGINE_RESOURCES", "filters.glsl").c_str(), nullptr);
 		EXPECT_EQ(Draw(renderer.Get(), a.Get(), b.Get(), 0.5f, &drawn), 0);  // tried again
 
 		roRenderContext context;

@@ -15,6 +15,7 @@
 #include "roTestHostView.h"
 #include "xRef.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
 	void SetUp() override
 	{
 		OGLFixture::SetUp();
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		ASSERT_EQ(zGLContext::ClearCurrent(), 0);
 		fHost.Reset(new roTestHostView);
 		moMediaRecord format = OGLFormat(kViewWidth, kViewHeight, 'rgba');

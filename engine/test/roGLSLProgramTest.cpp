@@ -10,6 +10,7 @@
 #include "roGLSLProgram.h"
 #include "zGLContext.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -149,14 +150,14 @@ TEST(roChromaKeyPrograms, TheProgramFileBuildsAllFourAndAMissingFileKeepsThem)
 	std::unique_ptr<zGLContext> context(raw);
 	ASSERT_EQ(context->MakeCurrent(), 0);
 	roChromaKeyPrograms programs;
-	ASSERT_EQ(LoadShaderPrograms(&programs, Z_TEST_BINARY_DIR "/tamb.dat"), 0);
+	ASSERT_EQ(LoadShaderPrograms(&programs, zTestPath("Z_TEST_BINARY_DIR", "tamb.dat").c_str()), 0);
 	for (const auto* program : {&programs.rgbToAYUV, &programs.yuv411ToAYUV, &programs.yuv422ToAYUV,
 			 &programs.ayuvToARGB}) {
 		ASSERT_NE(*program, nullptr);
 		EXPECT_TRUE((*program)->IsLinked());
 	}
 	const roGLSLProgram* kept = programs.ayuvToARGB.get();
-	EXPECT_NE(LoadShaderPrograms(&programs, Z_TEST_BINARY_DIR "/no-such-tamb.dat"), 0);
+	EXPECT_NE(LoadShaderPrograms(&programs, zTestPath("Z_TEST_BINARY_DIR", "no-such-tamb.dat").c_str()), 0);
 	EXPECT_EQ(programs.ayuvToARGB.get(), kept);
 	programs = roChromaKeyPrograms();
 	zGLContext::ClearCurrent();

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "roJPEGDecoder.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr int32_t kJPEGDecoderHeight = 75;
 
 std::vector<uint8_t> ReadFile(const std::string& name)
 {
-	std::ifstream in(std::string(Z_TEST_DATA_DIR) + "/jpeg/" + name, std::ios::binary);
+	std::ifstream in(zTestPath("Z_TEST_DATA_DIR", "jpeg/") + name, std::ios::binary);
 	return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -21,6 +21,7 @@ extern "C" {
 #include "xRef.h"
 #include "zList.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
 	void SetUp() override
 	{
 		OGLFixture::SetUp();
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		roTestLoadMoviePlugins();
 		ASSERT_EQ(zGLContext::ClearCurrent(), 0);
 	}

@@ -22,6 +22,7 @@
 #include "soObjectKeys.h"
 #include "xRef.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -596,7 +597,7 @@ TEST_F(roOGL3DSceneRendererTest, AProgramDissolveFadesFromTheOldProgramToTheNewO
 	fRenderers.Add(new ColourSource(kOld, 720, 480), 101, 0, false);
 	fRenderers.Add(new ColourSource(kNew, 720, 480), 102, 0, false);
 	auto* dissolve = new roCoreImageFilterRenderer("CIDissolveTransition");
-	dissolve->SetResourcePaths(Z_ENGINE_RESOURCES "/filters.glsl", Z_ENGINE_RESOURCES "/CIShading.tiff");
+	dissolve->SetResourcePaths(zTestPath("Z_ENGINE_RESOURCES", "filters.glsl").c_str(), zTestPath("Z_ENGINE_RESOURCES", "CIShading.tiff").c_str());
 	fRenderers.Add(dissolve, 301, 0, false);
 
 	const int32_t scene = fTheater.GetMainSceneID();

@@ -12,6 +12,7 @@
 #include "xRef.h"
 #include "zRecord.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
 		roChromaKeyAccessor(fTheater.GetRecord(fConfigID)).SetSettings(params);
 		fEvent.SetInt32(kRoFieldChromaConfigID, fConfigID);
 		fContext.theater = &fTheater;
-		fGPU->SetProgramPath(Z_TEST_BINARY_DIR "/tamb.dat");
+		fGPU->SetProgramPath(zTestPath("Z_TEST_BINARY_DIR", "tamb.dat").c_str());
 	}
 
 	int32_t Render(roRenderer* renderer, roMediaFrame* input, roMediaFrame* output)
@@ -203,7 +204,7 @@ TEST_F(roOGLChromaKeyRendererTest, MissingProgramsFailTheRenderUntilFound)
 		in->SetTime(3);
 		fGPU->SetProgramPath("/nonexistent/tamb.dat");
 		EXPECT_NE(Render(fGPU.Get(), in.Get(), out.Get()), 0);
-		fGPU->SetProgramPath(Z_TEST_BINARY_DIR "/tamb.dat");
+		fGPU->SetProgramPath(zTestPath("Z_TEST_BINARY_DIR", "tamb.dat").c_str());
 		EXPECT_EQ(Render(fGPU.Get(), in.Get(), out.Get()), 0);
 
 		fEvent.RemoveID(kRoFieldChromaConfigID);

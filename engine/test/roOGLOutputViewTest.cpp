@@ -20,6 +20,7 @@ extern "C" {
 #include "roTestHostView.h"
 #include "roYUVProgramDrawer.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ protected:
 	void SetUp() override
 	{
 		OGLFixture::SetUp();
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		fPattern = Pattern(kOGLOutputViewWidth, kOGLOutputViewHeight);
 		fFrame.Reset(NewTexture(kOGLOutputViewWidth, kOGLOutputViewHeight, 'rgb '));
 		auto* pixels = static_cast<uint8_t*>(fFrame->LockPixels());

@@ -11,6 +11,7 @@
 #include "xRef.h"
 #include "zRecord.h"
 #include "zString.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
 	void SetUp() override
 	{
 		OGLFixture::SetUp();
-		fRenderer->SetProgramPath(Z_ENGINE_RESOURCES "/blur.glsl");
+		fRenderer->SetProgramPath(zTestPath("Z_ENGINE_RESOURCES", "blur.glsl").c_str());
 		fEvent.AddChild(new zRecord("transition_data"));
 	}
 
@@ -120,7 +121,7 @@ TEST_F(roOGLSLRendererTest, ProgramsComeBackAfterTheContextWentAway)
 		fRenderer->SetProgramPath("/nonexistent/blur.glsl");
 		EXPECT_NE(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
 		EXPECT_FALSE(fRenderer->HasPrograms());
-		fRenderer->SetProgramPath(Z_ENGINE_RESOURCES "/blur.glsl");
+		fRenderer->SetProgramPath(zTestPath("Z_ENGINE_RESOURCES", "blur.glsl").c_str());
 		ASSERT_EQ(Draw(a.Get(), b.Get(), 0.0f, &drawn), 0);
 		EXPECT_TRUE(fRenderer->HasPrograms());
 

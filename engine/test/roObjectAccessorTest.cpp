@@ -14,6 +14,7 @@
 #include "zBuffer.h"
 #include "zErrors.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zUndo.h"
 #include "zXML.h"
 
@@ -270,7 +271,7 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &fDocument,
-			Z_TEST_DATA_DIR "/accessors/legacy_v2_document.xml"), 0);
+			zTestPath("Z_TEST_DATA_DIR", "accessors/legacy_v2_document.xml").c_str()), 0);
 		zRecord* shot = fDocument.Child(0)->Child(0);
 		fOverlay = shot->Child(0)->Child(0);
 		fPlain = shot->Child(1)->Child(0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "roProgramCipher.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ std::vector<uint8_t> program_cipher_read_all(const std::string& path)
 
 TEST(roProgramFile, TheBuildStepsFileRoundTrips)
 {
-	const std::vector<uint8_t> source = program_cipher_read_all(std::string(Z_TEST_DATA_DIR) + "/program_pack.xml");
-	std::vector<uint8_t> packed = program_cipher_read_all(std::string(Z_TEST_BINARY_DIR) + "/program_pack.dat");
+	const std::vector<uint8_t> source = program_cipher_read_all(zTestPath("Z_TEST_DATA_DIR", "program_pack.xml"));
+	std::vector<uint8_t> packed = program_cipher_read_all(zTestPath("Z_TEST_BINARY_DIR", "program_pack.dat"));
 	ASSERT_GE(source.size(), 8u);
 	ASSERT_EQ(packed.size(), source.size());
 	EXPECT_NE(packed, source);

@@ -9,6 +9,7 @@
 #include "roMediaFrame.h"
 #include "roRPCRenderer.h"
 #include "roRPCTestSupport.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
 	}
 	void StartPresenter(int port, int instance)
 	{
-		fPresenter = std::make_unique<roTestPeerProcess>(std::string("exec \"") + Z_ARDWYN_HEADLESS + "\" " +
+		fPresenter = std::make_unique<roTestPeerProcess>(std::string("exec \"") + zTestPath("Z_ARDWYN_HEADLESS") + "\" " +
 			fDisplay + " " + std::to_string(port) + " " + std::to_string(instance));
 		fPort = fPresenter->Port();
 	}
@@ -73,7 +74,7 @@ protected:
 	{
 		char args[96];
 		snprintf(args, sizeof args, " %d %d %d %d 0x%06x", x, y, w, h, colour);
-		return RunCommand("python3 \"" Z_TEST_DATA_DIR "/rpc/xpaint.py\" " + fDisplay + args);
+		return RunCommand("python3 \"" + zTestPath("Z_TEST_DATA_DIR", "rpc/xpaint.py") + "\" " + fDisplay + args);
 	}
 	// The colour (0xRRGGBB) of the frame the engine would draw now; ~0u
 	// while no screen frame is there.

@@ -26,6 +26,7 @@
 #include "roRPCTestSupport.h"
 #include "zList.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ public:
 
 std::string PeerCommand(const std::string& scenario, const std::string& jpegPath = "")
 {
-	return "exec python3 \"" Z_TEST_DATA_DIR "/rpc/presenter_peer.py\" " + scenario + " " + jpegPath;
+	return "exec python3 \"" + zTestPath("Z_TEST_DATA_DIR", "rpc/presenter_peer.py") + "\" " + scenario + " " + jpegPath;
 }
 
 std::string URLFor(int port)
@@ -190,7 +191,7 @@ uint32_t PixelAt(roMediaFrame* frame, int32_t x, int32_t y)
 
 TEST(roRPCRendererTest, ShowsThePlaceholderThenTheScreenWithItsCursor)
 {
-	const std::string jpegPath = std::string(Z_TEST_BINARY_DIR) + "/rpc_peer_screen.jpg";
+	const std::string jpegPath = zTestPath("Z_TEST_BINARY_DIR", "rpc_peer_screen.jpg");
 	roTestPeerProcess peer(PeerCommand("good", jpegPath));
 	ASSERT_GT(peer.Port(), 0);
 

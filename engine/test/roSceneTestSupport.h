@@ -9,6 +9,7 @@
 #include "soSceneObject.h"
 #include "soTextureSet.h"
 #include "zErrors.h"
+#include "zTestPaths.h"
 
 class soObjectLibrary;
 class soTextureSet;
@@ -46,7 +47,7 @@ protected:
 		auto* scene = new soLightWaveScene(fTextures, fLibrary);
 		int32_t err = 0;
 		if (assetId == kQuadID && fLibrary != nullptr) {
-			err = scene->Load(Z_OSK_SCENES "/one_quad.lws", kSoOGLLibraryKind);
+			err = scene->Load(zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str(), kSoOGLLibraryKind);
 		} else {
 			const auto found = fTexts.find(assetId);
 			const std::string text = found != fTexts.end() ? found->second : "LWSC\n3\n\nFirstFrame 1\nLastFrame 60\n";

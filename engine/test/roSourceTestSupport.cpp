@@ -12,6 +12,7 @@
 #include "moMediaKeys.h"
 #include "roBufferGroup.h"
 #include "roMediaFrame.h"
+#include "zTestPaths.h"
 
 roTestSourceFrame::roTestSourceFrame(roRenderer* renderer, const moMediaRecord& format)
 	: group(new roBufferGroup), requested(format)
@@ -94,7 +95,7 @@ void roTestLoadMoviePlugins()
 {
 	static jigManager* plugins = [] {
 		auto* made = new jigManager;
-		made->LoadFromPath(Z_PLUGINS_DIR);
+		made->LoadFromPath(zTestPath("Z_PLUGINS_DIR"));
 		moFiles::LoadAddons(*made);
 		return made;
 	}();

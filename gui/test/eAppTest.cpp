@@ -12,6 +12,7 @@
 #include "ePhoenix.h"
 #include "zObserverHandler.h"
 #include "zErrors.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST_F(eAppFixture, PluginViewsJoinAfterTheBuiltInOnes)
 {
 	Scenario([&] {
 		EXPECT_EQ(fApp.LoadRukPlugins(nullptr), -1);
-		ASSERT_EQ(fApp.LoadRukPlugins(RUK_TEST_PLUGIN_DIR), 0);
+		ASSERT_EQ(fApp.LoadRukPlugins(zTestPath("RUK_TEST_PLUGIN_DIR")), 0);
 		const struct {
 			const char* tag;
 			const char* name;  // null: the built-in flow

@@ -1,4 +1,5 @@
 #include "eDrawTestKit.h"
+#include "zTestPaths.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@ const bool gFontsPinned = [] {
 
 void ePinTestFonts()
 {
-	setenv("FONTCONFIG_FILE", Z_TEST_DATA_DIR "/fonts.conf", 1);
+	setenv("FONTCONFIG_FILE", zTestPath("Z_TEST_DATA_DIR", "fonts.conf").c_str(), 1);
 }
 
 eTestImage::eTestImage(int32_t width, int32_t height)

@@ -16,6 +16,7 @@
 #include "eResources.h"
 #include "eRukVocabulary.h"
 #include "eTestFolder.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(GridListImage, MatchesTheStoredPictureWithoutText)
 	eTestFolder folder;
 	const std::string drawn = folder / "list.png";
 	ASSERT_TRUE(image.WritePNG(drawn));
-	const std::string command = "compare -metric AE " + drawn + " " Z_TEST_DATA_DIR "/grid/list_rows.png null: 2>&1";
+	const std::string command = "compare -metric AE " + drawn + " " + zTestPath("Z_TEST_DATA_DIR", "grid/list_rows.png") + " null: 2>&1";
 	FILE* pipe = popen(command.c_str(), "r");
 	ASSERT_NE(pipe, nullptr);
 	char output[64] = {};

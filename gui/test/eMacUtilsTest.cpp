@@ -11,6 +11,7 @@
 #include "ePurse.h"
 #include "eResources.h"
 #include "eTestFolder.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ TEST(eMacUtils, DrawsImagesAndMarks)
 TEST(eMacUtils, ImageHolderLoadsResourcesByIndex)
 {
 	eResources resources;
-	resources.SetBasePaths(zString(Z_TEST_DATA_DIR "/grid"), zString());
+	resources.SetBasePaths(zString(zTestPath("Z_TEST_DATA_DIR", "grid").c_str()), zString());
 	ePurse purse;
 	purse.resources = &resources;
 	const char* const names[] = {"sample_a.png", "missing.png", "sample_b.png"};

@@ -9,11 +9,12 @@
 #include "eKeyBoard.h"
 #include "ePatois.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zTestSync.h"
 
 namespace {
 
-const std::string kPatoisFolder = std::string(Z_TEST_DATA_DIR) + "/patois";
+const std::string kPatoisFolder = zTestPath("Z_TEST_DATA_DIR", "patois");
 const std::string kBasePath = kPatoisFolder + "/patois";
 
 // The singleton over the fixture folder, in English; the language and the

@@ -12,10 +12,11 @@
 #include "zErrors.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
-const std::string kFolder = std::string(Z_TEST_DATA_DIR) + "/phoenix/";
+const std::string kFolder = zTestPath("Z_TEST_DATA_DIR", "phoenix/");
 
 zString fixture(const char* name)
 {

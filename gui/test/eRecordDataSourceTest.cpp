@@ -6,6 +6,7 @@
 #include "eRecordDataSource.h"
 #include "eRuk.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ zRecord three_rows()
 TEST(eRecordDataSource, RowsCursorAndTexts)
 {
 	ePatois* patois = ePatois::Default();
-	patois->Initialize("Vantrel", (std::string(Z_TEST_DATA_DIR) + "/patois/patois").c_str());
+	patois->Initialize("Vantrel", (zTestPath("Z_TEST_DATA_DIR", "patois/patois")).c_str());
 	patois->LoadLanguage("en");
 
 	eRecordDataSource source;

@@ -14,6 +14,7 @@
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zTestSync.h"
 
 namespace {
@@ -77,7 +78,7 @@ protected:
 
 TEST_F(SampleSource, AnswersTextsByCell)
 {
-	std::unique_ptr<rukSampleGridSource> source = Make(Z_TEST_DATA_DIR "/grid");
+	std::unique_ptr<rukSampleGridSource> source = Make(zTestPath("Z_TEST_DATA_DIR", "grid").c_str());
 	EXPECT_EQ(source->RowCount(), 4);
 	EXPECT_EQ(source->Cursor_Set(0, 2), -1);
 	EXPECT_STREQ(source->Cursor_GetString('text', "unused"), "<invalid>");
@@ -100,7 +101,7 @@ TEST_F(SampleSource, AnswersTextsByCell)
 
 TEST_F(SampleSource, PicturesTakeTurnsAndCarryTheMark)
 {
-	std::unique_ptr<rukSampleGridSource> source = Make(Z_TEST_DATA_DIR "/grid");
+	std::unique_ptr<rukSampleGridSource> source = Make(zTestPath("Z_TEST_DATA_DIR", "grid").c_str());
 	void* token = nullptr;
 	clPicture* sample = source->Cursor_GetPictureBegin(eGridDataSource::kSampleDataID, nullptr, &token);
 	ASSERT_NE(sample, nullptr);
@@ -177,7 +178,7 @@ TEST_F(SampleSource, WorksWithoutPicturesAndPostsSelections)
 
 TEST_F(SampleSource, SamplePainterStacksPictureAndText)
 {
-	std::unique_ptr<rukSampleGridSource> source = Make(Z_TEST_DATA_DIR "/grid");
+	std::unique_ptr<rukSampleGridSource> source = Make(zTestPath("Z_TEST_DATA_DIR", "grid").c_str());
 	zRecord configuration;
 	eRukSampleDrawCell::SetBorder(0.04f);
 	eRukSampleDrawCell cell(configuration, fPurse);

@@ -17,6 +17,7 @@
 #include "zErrors.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
 		gFolder = folder;
 		namespace fs = std::filesystem;
 		for (const char* name : {"ZuluFormat.so", "NamelessFormat.so", "AlphaFormat.so"})
-			fs::copy_file(fs::path(MO_TEST_PLUGIN_DIR) / name, fs::path(gFolder) / name);
+			fs::copy_file(fs::path(zTestPath("MO_TEST_PLUGIN_DIR")) / name, fs::path(gFolder) / name);
 		std::FILE* junk = std::fopen((gFolder + "/Notes.txt").c_str(), "we");
 		ASSERT_NE(junk, nullptr);
 		std::fputs("not a plug-in\n", junk);

@@ -15,6 +15,7 @@
 
 #include "cMinsel.h"
 #include "zBoot.h"
+#include "zTestPaths.h"
 #include "zTime.h"
 
 namespace {
@@ -153,7 +154,7 @@ std::string cTestHeader(const std::string& head, const char* name)
 
 bool cTestRun(const std::string& command, std::string* output)
 {
-	std::string line = "DATA='" Z_TEST_DATA_DIR "'; " + command;
+	std::string line = "DATA='" + std::string(zTestPath("Z_TEST_DATA_DIR")) + "'; " + command;
 	FILE* pipe = ::popen(line.c_str(), "re");
 	if (pipe == nullptr)
 		return false;
@@ -179,7 +180,7 @@ cTestPeer::cTestPeer(const std::string& command, int32_t deadlineMillis)
 	int pipeFds[2];
 	if (::pipe2(pipeFds, O_CLOEXEC) != 0)
 		return;
-	std::string line = "DATA='" Z_TEST_DATA_DIR "'; exec " + command;
+	std::string line = "DATA='" + std::string(zTestPath("Z_TEST_DATA_DIR")) + "'; exec " + command;
 	fPid = ::fork();
 	if (fPid == 0) {
 		::setpgid(0, 0);

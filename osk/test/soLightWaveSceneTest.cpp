@@ -11,12 +11,13 @@
 #include "soSceneObject.h"
 #include "zErrors.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
 std::string Fixture(const char* name)
 {
-	return std::string(Z_TEST_DATA_DIR) + "/" + name;
+	return zTestPath("Z_TEST_DATA_DIR", name);
 }
 
 class soLightWaveSceneTest : public ::testing::Test {

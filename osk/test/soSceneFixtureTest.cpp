@@ -8,13 +8,14 @@
 #include "soLightWaveScene.h"
 #include "soObjectLibrary.h"
 #include "soSceneObject.h"
+#include "zTestPaths.h"
 
 namespace {
 
 // What assimp's own reader makes of a fixture: its node hierarchy.
 std::string AssimpNodes(const char* fixture)
 {
-	const std::string command = std::string("assimp info '") + Z_TEST_DATA_DIR + "/" + fixture + "' 2>/dev/null";
+	const std::string command = std::string("assimp info '") + zTestPath("Z_TEST_DATA_DIR") + "/" + fixture + "' 2>/dev/null";
 	std::FILE* pipe = popen(command.c_str(), "r");
 	if (pipe == nullptr)
 		return {};
@@ -53,7 +54,7 @@ TEST(soSceneFixtures, AssimpListsTheObjectsAndLightsWeRead)
 		const std::string nodes = AssimpNodes(c.fixture);
 		ASSERT_FALSE(nodes.empty());
 		soLightWaveScene scene(library.TextureSet(), &library);
-		ASSERT_EQ(scene.Load((std::string(Z_TEST_DATA_DIR) + "/" + c.fixture).c_str(), kSoOGLLibraryKind), 0);
+		ASSERT_EQ(scene.Load(zTestPath("Z_TEST_DATA_DIR", c.fixture).c_str(), kSoOGLLibraryKind), 0);
 		ASSERT_EQ(scene.ObjectCount(), int32_t(c.objects.size()));
 		for (size_t i = 0; i < c.objects.size(); i++) {
 			EXPECT_NE(std::string(scene.ObjectAt(int32_t(i))->Name().String()).find(c.objects[i]), std::string::npos);

@@ -14,6 +14,7 @@
 #include "soTextureSet.h"
 #include "zGLFramebuffer.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(soSceneRendererTest, OneQuadSceneFillsTheFrameExactly)
 	const GLuint texture = MakeTexture(kSceneRendererWidth, kSceneRendererHeight, pixels);
 	fScenes.push_back(std::make_unique<soLightWaveScene>(fLibrary->TextureSet(), fLibrary.get()));
 	soLightWaveScene* scene = fScenes.back().get();
-	ASSERT_EQ(scene->Load(Z_TEST_DATA_DIR "/../../resources/scenes/one_quad.lws", kSoOGLLibraryKind), 0);
+	ASSERT_EQ(scene->Load(zTestPath("Z_TEST_DATA_DIR", "../../resources/scenes/one_quad.lws").c_str(), kSoOGLLibraryKind), 0);
 	ASSERT_EQ(scene->ObjectCount(), 1);
 	fLibrary->GetTextureSet()->SetExternalTexture(99, 0, texture, kSoPixelOpaque, kSceneRendererWidth, kSceneRendererHeight, 1, 1, GL_TEXTURE_RECTANGLE);
 

@@ -16,6 +16,7 @@
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(wiDevIterator_alsa, UniqueIDsAreTheSameInAnotherProcess)
 		ours.insert(id.String());
 	}
 	int status = -1;
-	std::istringstream listed(wiRunCommand(std::string(Z_WICAPTURE) + " 2>&1", &status));
+	std::istringstream listed(wiRunCommand(std::string(zTestPath("Z_WICAPTURE")) + " 2>&1", &status));
 	EXPECT_EQ(status, 0);
 	std::set<std::string> theirs;
 	for (std::string line; std::getline(listed, line);) {

@@ -25,6 +25,7 @@
 #include "wiTestCommand.h"
 #include "xRef.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zTime.h"
 
 namespace {
@@ -399,7 +400,7 @@ TEST(wicapture, RecordsTheToneIntoAWaveFileThatSoxMeasures)
 		GTEST_SKIP() << "sox is not installed";
 	const std::string wav = wiTestFolder() + "/tone.wav";
 	int status = -1;
-	const std::string said = wiRunCommand(std::string(Z_WICAPTURE) + " \"" + kTestToneName +
+	const std::string said = wiRunCommand(std::string(zTestPath("Z_WICAPTURE")) + " \"" + kTestToneName +
 		"\" 2 " + wav + " 2>&1", &status);
 	ASSERT_EQ(status, 0) << said;
 	std::istringstream stat(wiRunCommand("sox " + wav + " -n remix 1 stat 2>&1"));
@@ -433,7 +434,7 @@ TEST(wicapture, RefusesADeviceTheListDoesNotShow)
 		SCOPED_TRACE(wanted);
 		int status = -1;
 		const std::string said =
-			wiRunCommand(std::string(Z_WICAPTURE) + " " + wanted + " 1 " + wav + " 2>&1", &status);
+			wiRunCommand(std::string(zTestPath("Z_WICAPTURE")) + " " + wanted + " 1 " + wav + " 2>&1", &status);
 		EXPECT_NE(said.find("no capture device in the list"), std::string::npos) << said;
 		EXPECT_NE(status, 0);
 		EXPECT_FALSE(std::filesystem::exists(marker));
@@ -441,14 +442,14 @@ TEST(wicapture, RefusesADeviceTheListDoesNotShow)
 	}
 	// The list's own number opens the tone.
 	int status = -1;
-	const std::string list = wiRunCommand(std::string(Z_WICAPTURE), &status);
+	const std::string list = wiRunCommand(std::string(zTestPath("Z_WICAPTURE")), &status);
 	ASSERT_EQ(status, 0);
 	const size_t at = list.find(std::string(". ") + kTestToneName);
 	ASSERT_NE(at, std::string::npos) << list;
 	const size_t start = list.rfind('\n', at) == std::string::npos ? 0 : list.rfind('\n', at) + 1;
 	const std::string number = list.substr(start, at - start);
 	const std::string said =
-		wiRunCommand(std::string(Z_WICAPTURE) + " " + number + " 1 " + wav + " 2>&1", &status);
+		wiRunCommand(std::string(zTestPath("Z_WICAPTURE")) + " " + number + " 1 " + wav + " 2>&1", &status);
 	EXPECT_EQ(status, 0) << said;
 	EXPECT_TRUE(std::filesystem::exists(wav));
 }

@@ -12,6 +12,7 @@
 #include "wiTickAction.h"
 #include "wiVideoDelivery.h"
 #include "wiVideoStream.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ namespace {
 
 TEST_F(wiVideoStreamTest, TheHookSeesEveryPictureBeforeTheSink)
 {
-	wiCaptureHook::VideoReceived hook = wiCaptureHook::Load(Z_WI_TEST_HOOK);
+	wiCaptureHook::VideoReceived hook = wiCaptureHook::Load(zTestPath("Z_WI_TEST_HOOK"));
 	ASSERT_NE(hook, nullptr);
-	void* library = dlopen(Z_WI_TEST_HOOK, RTLD_NOW | RTLD_NOLOAD);
+	void* library = dlopen(zTestPath("Z_WI_TEST_HOOK"), RTLD_NOW | RTLD_NOLOAD);
 	ASSERT_NE(library, nullptr);
 	const auto* calls = static_cast<const int32_t*>(dlsym(library, "gHookCalls"));
 	const auto* width = static_cast<const int32_t*>(dlsym(library, "gHookWidth"));

@@ -14,6 +14,7 @@
 #include "roEngineModule.h"
 #include "zBoot.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void qoLoadPageFormats()
 {
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
-		const std::string folder = MO_TEST_PAGE_FORMATS_DIR;
+		const std::string folder = zTestPath("MO_TEST_PAGE_FORMATS_DIR");
 		for (const char* name : {"/KiteFormat.so", "/LarkFormat.so"}) {
 			auto* plugin = new jigPlugin;
 			EXPECT_EQ(plugin->Open((folder + name).c_str()), 0) << name;

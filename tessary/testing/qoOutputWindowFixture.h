@@ -24,6 +24,7 @@
 #include "qoDocumentSession.h"
 #include "qoGlassTestKit.h"
 #include "qoOutputWindowGlass.h"
+#include "zTestPaths.h"
 
 // A list grid as the widget plug-in makes one: it keeps the source it is
 // given and counts reloads.
@@ -85,7 +86,7 @@ protected:
 		fPhoenix.RegisterView("eGridList", qoMakeFakeGrid);
 		for (const char* tag : {"eStaticText", "eButton", "eTextField"})
 			fPhoenix.RegisterView(tag, qoMakePlainView);
-		ASSERT_EQ(fPhoenix.Load(zString(QO_APP_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("QO_APP_RESOURCES_DIR", "export_gui.xml").c_str()), "pro"), 0);
 
 		fClocks = std::make_unique<qoClockController>(fGroup.Get(), nullptr, 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), NewDocument<qoDocument>(), &fHandler,

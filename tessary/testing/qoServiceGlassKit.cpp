@@ -10,6 +10,7 @@
 #include "qoAssetIconService.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -137,7 +138,7 @@ qoServiceTexts::qoServiceTexts()
 {
 	for (const char* name : {"/patois_service_en.xml", "/patois_service_main_en.xml", "/patois_service_main2_en.xml"}) {
 		zRecord file;
-		EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, (std::string(TESSARY_RESOURCES_DIR) + name).c_str()), 0)
+		EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, (std::string(zTestPath("TESSARY_RESOURCES_DIR")) + name).c_str()), 0)
 			<< name;
 		const zRecord* language = file.Child(0);
 		EXPECT_NE(language, nullptr);
@@ -221,7 +222,7 @@ void qoRegisterFakeKinds(ePhoenix& phoenix)
 		phoenix.RegisterView(tag, make_plain);
 	for (const char* file : {"glimova_login_dialog.xml", "glimova_settings_dialog.xml",
 			 "glimova_recording_meta_data_dialog.xml", "glimova_status_panel.xml"})
-		EXPECT_EQ(phoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0) << file;
+		EXPECT_EQ(phoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", file).c_str()), "pro"), 0) << file;
 }
 
 qoGlassWindow::qoGlassWindow(ePurse& purse, ePhoenix& phoenix, const char* gui)
@@ -361,7 +362,7 @@ void qoServiceSessionFixture::SetUp()
 	eFilePanel::SetPlatformMaker([](int32_t observerID, const eOSData* owner) -> eFilePanel* {
 		return new qoRecordingPanel(observerID, owner);
 	});
-	fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 	fPurse.resources = &fResources;
 	qoRegisterFakeKinds(fPhoenix);
 }

@@ -17,6 +17,7 @@
 #include "qoShotLayout.h"
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 
 // The service main window's glass in a test window before a fake switcher
 // glass, with a fake clock, direct ticks and fake output states.
@@ -120,7 +121,7 @@ protected:
 	{
 		qoServiceShotsFixture::SetUp();
 		gNowMicros = 10000000;
-		EXPECT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/../service/test/testdata/service_main_gui.xml"), "pro"),
+		EXPECT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "../service/test/testdata/service_main_gui.xml").c_str()), "pro"),
 			0);
 	}
 	void TearDown() override

@@ -12,6 +12,7 @@
 
 #include "clTestSupport.h"
 #include "zBuffer.h"
+#include "zTestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -299,7 +300,7 @@ TEST_F(clPictureFileTest, BrokenFilesAreRefused)
 	};
 	for (const char* name : kBroken) {
 		SCOPED_TRACE(name);
-		const std::string path = std::string(Z_TEST_DATA_DIR) + "/broken/" + name;
+		const std::string path = zTestPath("Z_TEST_DATA_DIR", "broken/") + name;
 		ASSERT_TRUE(fs::exists(path));
 		const std::string before = contents(path);
 		clPicture picture;

@@ -5,11 +5,12 @@
 #include <sys/wait.h>
 
 #include "clPicture.h"
+#include "zTestPaths.h"
 
 namespace {
 
 const bool gFontsPinned = [] {
-	setenv("FONTCONFIG_FILE", Z_TEST_DATA_DIR "/fonts.conf", 1);
+	setenv("FONTCONFIG_FILE", zTestPath("Z_TEST_DATA_DIR", "fonts.conf").c_str(), 1);
 	return true;
 }();
 

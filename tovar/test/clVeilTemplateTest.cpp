@@ -13,6 +13,7 @@
 #include "clTovar.h"
 #include "clVeilRecord.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 // The title templates under testdata/titles are drawn and compared with
@@ -22,7 +23,7 @@
 
 namespace {
 
-const std::string kTitles = Z_TEST_DATA_DIR "/titles";
+const std::string kTitles = zTestPath("Z_TEST_DATA_DIR", "titles");
 
 int32_t load(const char* file, zRecord& root)
 {
@@ -62,7 +63,7 @@ TEST(clVeilTemplates, DrawLikeTheirReferences)
 {
 	clFontManager fonts;
 	clPathPictureProvider provider(kTitles.c_str());
-	const std::string outFolder = std::string(Z_TEST_BINARY_DIR) + "/titles";
+	const std::string outFolder = zTestPath("Z_TEST_BINARY_DIR", "titles");
 	std::filesystem::create_directories(outFolder);
 
 	for (const Drawing& d : kDrawings) {

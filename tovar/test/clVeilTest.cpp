@@ -11,6 +11,7 @@
 #include "clTovar.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ struct Frame {
 int32_t build(clVeil& veil, Frame& frame, uint8_t mask = 3, int64_t time = 0,
 	const zColor* background = nullptr)
 {
-	clPathPictureProvider provider(Z_TEST_DATA_DIR);
+	clPathPictureProvider provider(zTestPath("Z_TEST_DATA_DIR"));
 	return veil.BuildToBuffer(frame.pixels.data(), frame.area(), frame.width * 4, provider, mask,
 		time, background);
 }
@@ -121,7 +122,7 @@ TEST(clVeil, CallerBufferIsChecked)
 	for (const Case& c : kCases) {
 		SCOPED_TRACE(c.name);
 		Frame frame(8, 8, kGrey);
-		clPathPictureProvider provider(Z_TEST_DATA_DIR);
+		clPathPictureProvider provider(zTestPath("Z_TEST_DATA_DIR"));
 		const zColor clear(0, 0, 0, 0);
 		EXPECT_EQ(veil.BuildToBuffer(c.nullBuffer ? nullptr : frame.pixels.data(), c.area,
 					  c.rowBytes, provider, 3, 0, &clear),

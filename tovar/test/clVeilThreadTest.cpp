@@ -12,6 +12,7 @@
 #include "clVeilRecord.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ zRecord lower_third(const char* text)
 TEST(clVeil, ThreadsShareProviderWhileTextChanges)
 {
 	clFontManager fonts;
-	clPathPictureProvider provider(Z_TEST_DATA_DIR);
+	clPathPictureProvider provider(zTestPath("Z_TEST_DATA_DIR"));
 	clVeil first(fonts, lower_third("First title"));
 	clVeil second(fonts, lower_third("Second title"));
 	constexpr int kDrawers = 4;

@@ -1,4 +1,5 @@
 #include "vnTestApplication.h"
+#include "zTestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ public:
 	void TearDown() override { fApplication.reset(); }
 
 private:
-	std::string fPlatform = "offscreen:configfile=" Z_TEST_DATA_DIR "/two_displays.json";
+	std::string fPlatform = "offscreen:configfile=" + zTestPath("Z_TEST_DATA_DIR", "two_displays.json");
 	char fName[18] = "ardwyn_app_tests";
 	char fPlatformSwitch[10] = "-platform";
 	char* fArgv[4] = { fName, fPlatformSwitch, fPlatform.data(), nullptr };

@@ -13,6 +13,7 @@
 #include "jigTestProbe.h"
 #include "zDirectory.h"
 #include "zErrors.h"
+#include "zTestPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -37,10 +38,10 @@ protected:
 	void SetUp() override
 	{
 		gEvents.clear();
-		std::string pattern = std::string(Z_TEST_BINARY_DIR) + "/jig-XXXXXX";
+		std::string pattern = zTestPath("Z_TEST_BINARY_DIR", "jig-XXXXXX");
 		ASSERT_NE(mkdtemp(pattern.data()), nullptr);
 		fDir = pattern;
-		const fs::path built(JIG_TEST_PLUGIN_DIR);
+		const fs::path built(zTestPath("JIG_TEST_PLUGIN_DIR"));
 		for (const char* name : {"Alpha", "NoShutdown", "FailingStartup", "NoInfo"})
 			fs::copy_file(built / (std::string(name) + ".so"), PathOf(name) += ".so");
 		fs::create_directories(PathOf("Beta.plugin/Resources"));

@@ -6,6 +6,7 @@
 
 #include "zBoot.h"
 #include "zBuffer.h"
+#include "zTestPaths.h"
 #include "zTrace.h"
 
 // The modules of this test program started before the first test (see
@@ -40,7 +41,7 @@ TEST(zBoot, LateRegistrationStartsAtOnceAndFirstKeyWins)
 // for it.
 TEST(zBoot, PluginLoadedAfterStartupStartsDuringLoad)
 {
-	void* plugin = dlopen(Z_BOOT_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+	void* plugin = dlopen(zTestPath("Z_BOOT_TEST_PLUGIN"), RTLD_NOW | RTLD_LOCAL);
 	ASSERT_NE(plugin, nullptr) << dlerror();
 	auto startCount = reinterpret_cast<int32_t (*)()>(dlsym(plugin, "zBootTestPlugin_StartCount"));
 	auto stopCount = reinterpret_cast<int32_t (*)()>(dlsym(plugin, "zBootTestPlugin_StopCount"));

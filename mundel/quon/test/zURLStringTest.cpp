@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zErrors.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::string lower(std::string text)
 // shell ever reads a URL.
 std::vector<std::vector<std::string>> python_split(const std::vector<std::string>& urls)
 {
-	std::string command = "python3 '" Z_TEST_DATA_DIR "/urlsplit_fields.py'";
+	std::string command = "python3 '" + zTestPath("Z_TEST_DATA_DIR", "urlsplit_fields.py") + "'";
 	for (const std::string& url : urls)
 		command += " " + to_hex(url);
 	std::vector<std::vector<std::string>> rows;

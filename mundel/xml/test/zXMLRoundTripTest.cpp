@@ -12,13 +12,14 @@
 #include "zFileStream.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 #include "zXMLTestSupport.h"
 
 namespace {
 
 constexpr uint32_t kRoundTripAttrText = zXML::kOptAttributes | zXML::kOptText;
-const std::string kWindowFile = std::string(Z_TEST_DATA_DIR) + "/window.xml";
+const std::string kWindowFile = zTestPath("Z_TEST_DATA_DIR", "window.xml");
 
 // Runs a shell command with the file's path appended; its standard
 // output, and whether it exited 0.
@@ -66,7 +67,7 @@ TEST(zXMLRoundTrip, ParseWriteParseGivesTheSameTree)
 		{zXML::kOptAttributes, zXML::kOptAttributes | zXML::kOptIndent},
 	};
 	int32_t documents = 0;
-	for (const auto& entry : std::filesystem::directory_iterator(Z_TEST_DATA_DIR)) {
+	for (const auto& entry : std::filesystem::directory_iterator(zTestPath("Z_TEST_DATA_DIR"))) {
 		if (entry.path().extension() != ".xml")
 			continue;
 		documents++;

@@ -1,4 +1,5 @@
 #include "zBusTestPeers.h"
+#include "zTestPaths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -101,7 +102,7 @@ zFakeInhibitor::zFakeInhibitor(const zTestBus& bus, Kind kind)
 	const char* name = kind == Kind::kScreenSaver ? "screensaver" : "login1";
 	fLog = bus.Folder() + "/" + name + ".log";
 	std::ofstream(fLog).flush();
-	fProcess = new zTestProcess({"/usr/bin/python3", Z_FAKE_INHIBITOR, name, bus.Address(), fLog},
+	fProcess = new zTestProcess({"/usr/bin/python3", zTestPath("Z_FAKE_INHIBITOR"), name, bus.Address(), fLog},
 		std::chrono::seconds(20));
 }
 

@@ -19,6 +19,7 @@
 #include "moOutputAccessor.h"
 #include "xRef.h"
 #include "zMemoryStream.h"
+#include "zTestPaths.h"
 #include "zTrace.h"
 
 namespace {
@@ -187,7 +188,7 @@ void ffLoadPlugins()
 {
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
-		made->LoadFromPath(Z_PLUGINS_DIR);
+		made->LoadFromPath(zTestPath("Z_PLUGINS_DIR"));
 		moFiles::LoadAddons(*made);
 		return made;
 	}();

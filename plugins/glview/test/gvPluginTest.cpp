@@ -7,6 +7,7 @@
 #include "jigPlugin.h"
 #include "roXIDisplay.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ namespace {
 TEST(gvPlugin, LoadsThroughThePluginManager)
 {
 	jigManager plugins;
-	ASSERT_EQ(plugins.LoadFromPath(Z_PLUGINS_DIR), 0);
+	ASSERT_EQ(plugins.LoadFromPath(zTestPath("Z_PLUGINS_DIR")), 0);
 	jigPlugin* glview = nullptr;
 	jigIterator kinds(plugins, "eXIPlugin");
 	for (kinds.Init(); !kinds.Done(); kinds.Next()) {

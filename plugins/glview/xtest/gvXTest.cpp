@@ -54,6 +54,7 @@
 #include "zGLContext.h"
 #include "zGLDisplay.h"
 #include "zObserverHandler.h"
+#include "zTestPaths.h"
 
 // Xlib last: its macros clash with GoogleTest's and Qt's.
 #include <X11/Xlib.h>
@@ -436,7 +437,7 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t quadID = 0;
 		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,

@@ -7,6 +7,7 @@
 
 #include "ffTestSupport.h"
 #include "mgAACParameters.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ uint32_t get32(const std::vector<uint8_t>& bytes, size_t at)
 // the end is one the address checker sees.
 std::vector<uint8_t> fixture(const char* name)
 {
-	std::ifstream in(std::string(MOVIEGUI_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+	std::ifstream in(zTestPath("MOVIEGUI_TEST_DATA_DIR", name), std::ios::binary);
 	return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -4,6 +4,7 @@
 #include "eRuk.h"
 #include "zBoot.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void mgTestWindow::RegisterViews(ePhoenix& phoenix)
 mgTestWindow::mgTestWindow(ePurse& purse, const char* file, const char* guiName, eGlass* glass)
 {
 	RegisterViews(fPhoenix);
-	EXPECT_EQ(fPhoenix.Load(zString((std::string(MOVIEGUI_RESOURCES_DIR) + "/" + file).c_str()), "pro"), 0);
+	EXPECT_EQ(fPhoenix.Load(zString(zTestPath("MOVIEGUI_RESOURCES_DIR", file).c_str()), "pro"), 0);
 	eView* tree = nullptr;
 	EXPECT_EQ(fPhoenix.NewGUI(purse, zString((std::string("/app/gui/*[@name='") + guiName + "']").c_str()), &tree), 0);
 	open(purse, tree, glass);

@@ -20,6 +20,7 @@
 #include "moMediaKeys.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(mgDialogTest, TheEditorTakesTheMPEG4AnswerOnlyWhenConfirmed)
 	preset.AddChild(audio);
 	auto* glass = new mgExportGlass(fPurse, preset, mgExportGlass::kOutputStream, mgExportGlass::kAspect4By3,
 		mgCodecCatalogue::Fake());
-	glass->SetResourceFolder(MOVIEGUI_RESOURCES_DIR);
+	glass->SetResourceFolder(zTestPath("MOVIEGUI_RESOURCES_DIR"));
 	mgTestWindow window(fPurse, "quicktime_gui.xml", "quicktime_gui", glass);
 	window.SetInt("audio_options", kRukClicks, 1);
 	ASSERT_EQ(mgKeptDialog::gAsked.size(), 1u);
@@ -165,7 +166,7 @@ TEST_F(mgDialogTest, APacketizerChoiceLandsInTheTrackUntilTheCodecChanges)
 	preset.AddChild(video);
 	auto* glass = new mgExportGlass(fPurse, preset, mgExportGlass::kOutputStream, mgExportGlass::kAspect4By3,
 		mgCodecCatalogue::Fake());
-	glass->SetResourceFolder(MOVIEGUI_RESOURCES_DIR);
+	glass->SetResourceFolder(zTestPath("MOVIEGUI_RESOURCES_DIR"));
 	mgTestWindow window(fPurse, "quicktime_gui.xml", "quicktime_gui", glass);
 	EXPECT_TRUE(glass->HandleCommand("cmd_video_packetizer"));
 	ASSERT_EQ(mgKeptDialog::gAsked.size(), 1u);
@@ -213,7 +214,7 @@ TEST(mgExportTexts, EveryKeyHasItsEnglishText)
 	std::set<std::string> english;
 	for (const char* file : {"patois_moviegui_en.xml", "patois_common_en.xml"}) {
 		zRecord texts;
-		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, zString((std::string(APP_RESOURCES_DIR) + "/" + file).c_str())), 0);
+		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, zString(zTestPath("APP_RESOURCES_DIR", file).c_str())), 0);
 		for (const zRecord* language : texts.Children()) {
 			for (const zRecord* text : language->Children())
 				english.insert(text->AsCString(kVarXMLTag, ""));
@@ -237,7 +238,7 @@ TEST(mgExportTexts, EveryKeyHasItsEnglishText)
 		{"quicktime_gui.xml", "quicktime_gui_packetizer.xml", "quicktime_gui_mp4a.xml", "quicktime_gui_dest.xml"}) {
 		zRecord description;
 		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &description,
-			zString((std::string(MOVIEGUI_RESOURCES_DIR) + "/" + file).c_str())), 0);
+			zString(zTestPath("MOVIEGUI_RESOURCES_DIR", file).c_str())), 0);
 		titles(description);
 	}
 	for (const std::string& key : keys)

@@ -15,6 +15,7 @@
 #include "mgPresetRecord.h"
 #include "moMediaKeys.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ protected:
 	{
 		fWindow.reset();
 		fGlass = new mgExportGlass(fPurse, preset, output, aspect, catalogue);
-		fGlass->SetResourceFolder(MOVIEGUI_RESOURCES_DIR);
+		fGlass->SetResourceFolder(zTestPath("MOVIEGUI_RESOURCES_DIR"));
 		fWindow = std::make_unique<mgTestWindow>(fPurse, "quicktime_gui.xml", "quicktime_gui", fGlass);
 	}
 	void OpenEmpty() { Open(zRecord("movie")); }

@@ -8,10 +8,11 @@
 #include "moFiles.h"
 #include "xRef.h"
 #include "zString.h"
+#include "zTestPaths.h"
 
 namespace {
 
-const std::string kPlugIns = Z_PLUGINS_DIR;
+const std::string kPlugIns = zTestPath("Z_PLUGINS_DIR");
 const std::string kMovieBundle = kPlugIns + "/ffmovie.plugin";
 const std::string kSettingsBundle = kMovieBundle + "/PlugIns/moviegui.plugin";
 

@@ -22,11 +22,12 @@
 #include "moOutputAccessor.h"
 #include "xRef.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
 
-constexpr const char* kBundles = Z_PLUGINS_DIR "/ffmovie.plugin/PlugIns";
+const std::string kBundles = zTestPath("Z_PLUGINS_DIR", "ffmovie.plugin/PlugIns");
 
 class mgPluginObject : public ::testing::Test {
 protected:
@@ -136,7 +137,7 @@ TEST_F(mgPluginObject, WithoutItsDescriptionsNoViewAndNoEditor)
 {
 	// A copy of the bundle that lacks the two descriptions.
 	eTestFolder folder;
-	std::filesystem::copy(std::string(kBundles) + "/moviegui.plugin", folder / "moviegui.plugin",
+	std::filesystem::copy(kBundles + "/moviegui.plugin", folder / "moviegui.plugin",
 		std::filesystem::copy_options::recursive);
 	for (const char* file : {"quicktime_gui.xml", "quicktime_gui_dest.xml"})
 		ASSERT_TRUE(std::filesystem::remove(folder / ("moviegui.plugin/Resources/" + std::string(file))));

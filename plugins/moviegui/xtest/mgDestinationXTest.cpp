@@ -29,6 +29,7 @@
 #include "roEngineModule.h"
 #include "zBoot.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ class mgDestinationX : public ewXTestFixture {};
 TEST_F(mgDestinationX, TheOperatorSwitchesTheFiveModes)
 {
 	jigManager plugins;
-	ASSERT_EQ(plugins.LoadFromPath(Z_PLUGINS_DIR), 0);
+	ASSERT_EQ(plugins.LoadFromPath(zTestPath("Z_PLUGINS_DIR")), 0);
 	moFiles::LoadAddons(plugins);
 	eTestFolder folder;
 	ASSERT_EQ(setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1), 0);
-	std::ifstream shipped(APP_RESOURCES_DIR "/encoder_presets.xml");
+	std::ifstream shipped(zTestPath("APP_RESOURCES_DIR", "encoder_presets.xml"));
 	std::stringstream presetsText;
 	presetsText << shipped.rdbuf();
 	folder.Write("presets.xml", presetsText.str());
@@ -61,12 +62,12 @@ TEST_F(mgDestinationX, TheOperatorSwitchesTheFiveModes)
 	presets.Clear();
 	ASSERT_EQ(presets.LoadFile((folder / "presets.xml").c_str()), 0);
 	for (const char* file : {"patois_outwin_en.xml", "patois_encoder_details_en.xml", "patois_moviegui_en.xml"})
-		qoLoadTexts(APP_RESOURCES_DIR, file);
+		qoLoadTexts(zTestPath("APP_RESOURCES_DIR"), file);
 	qoPatoisTexts texts;
 
 	qoTestOutputWindow outputWindow;
 	outputWindow.fPhoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
-	ASSERT_NO_FATAL_FAILURE(outputWindow.Open(APP_RESOURCES_DIR, true, 800, 600));
+	ASSERT_NO_FATAL_FAILURE(outputWindow.Open(zTestPath("APP_RESOURCES_DIR"), true, 800, 600));
 	eSash* sash = outputWindow.Sash();
 	qoOutputWindowGlass* glass = outputWindow.fGlass;
 	auto pump = [&] { outputWindow.Pump(); };

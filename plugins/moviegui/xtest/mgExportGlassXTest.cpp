@@ -27,6 +27,7 @@
 #include "qoTestEncoderDetailsWindow.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -47,7 +48,7 @@ eView* editor_view(ePhoenix& phoenix, ePurse& purse)
 {
 	zRecord description;
 	EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &description,
-		zString(MOVIEGUI_RESOURCES_DIR "/quicktime_gui.xml")), 0);
+		zString(zTestPath("MOVIEGUI_RESOURCES_DIR", "quicktime_gui.xml").c_str())), 0);
 	zRecord* gui = description.FindChildByStrVariable(kRukName, "quicktime_gui", false, 3, zRecord::kMatchEqual);
 	eView* view = nullptr;
 	if (gui != nullptr) {
@@ -62,7 +63,7 @@ class mgExportGlassX : public ewXTestFixture {};
 TEST_F(mgExportGlassX, TheEditorShowsInTheEncoderDetailsWindow)
 {
 	jigManager plugins;
-	ASSERT_EQ(plugins.LoadFromPath(Z_PLUGINS_DIR), 0);
+	ASSERT_EQ(plugins.LoadFromPath(zTestPath("Z_PLUGINS_DIR")), 0);
 	moFiles::LoadAddons(plugins);
 	eTestFolder folder;
 	ASSERT_EQ(setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1), 0);
@@ -77,7 +78,7 @@ TEST_F(mgExportGlassX, TheEditorShowsInTheEncoderDetailsWindow)
 	presets.Clear();
 	ASSERT_EQ(presets.LoadFile((folder / "presets.xml").c_str()), 0);
 	for (const char* file : {"patois_encoder_details_en.xml", "patois_moviegui_en.xml"})
-		qoLoadTexts(APP_RESOURCES_DIR, file);
+		qoLoadTexts(zTestPath("APP_RESOURCES_DIR"), file);
 	qoLoadDialogButtons();
 
 	qoTestEncoderDetailsWindow details;
@@ -87,7 +88,7 @@ TEST_F(mgExportGlassX, TheEditorShowsInTheEncoderDetailsWindow)
 	phoenix.RegisterView("eRadioButton", &ewCheckBox::Make);
 	phoenix.RegisterView("eSlider", &ewSlider::Make);
 	phoenix.RegisterView("eTextField", &ewTextField::Make);
-	ASSERT_NO_FATAL_FAILURE(details.Open(APP_RESOURCES_DIR, "Streaming 640 x 360"));
+	ASSERT_NO_FATAL_FAILURE(details.Open(zTestPath("APP_RESOURCES_DIR"), "Streaming 640 x 360"));
 	qoTestSashWindow& window = details.fWindow;
 	eSash* sash = window.Sash();
 

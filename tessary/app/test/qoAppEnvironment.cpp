@@ -24,6 +24,7 @@
 #include "wiSorn.h"
 #include "zBoot.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ public:
 		unsetenv("DISPLAY");
 		unsetenv("DBUS_SESSION_BUS_ADDRESS");
 		setenv("QT_QPA_PLATFORM", "offscreen", 1);
-		setenv("ALSA_CONFIG_PATH", Z_ALSA_NULL_CONFIG, 1);
+		setenv("ALSA_CONFIG_PATH", zTestPath("Z_ALSA_NULL_CONFIG"), 1);
 		setenv("XDG_RUNTIME_DIR", (fFolder / "runtime").c_str(), 1);
 		setenv("XDG_DATA_HOME", (fFolder / "data").c_str(), 1);
 		setenv("XDG_STATE_HOME", (fFolder / "state").c_str(), 1);

@@ -24,6 +24,7 @@
 #include "eWindowManager.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "zTestPaths.h"
 
 namespace qoAppTestKit {
 namespace {
@@ -99,9 +100,9 @@ std::string shown_title(eSash& sash, const char* name)
 FolderTree::FolderTree(const std::string& skipPlugins)
 {
 	namespace fs = std::filesystem;
-	fs::copy(Z_VANTREL_ROOT "/Resources", Resources(), fs::copy_options::recursive);
+	fs::copy(zTestPath("Z_VANTREL_ROOT", "Resources"), Resources(), fs::copy_options::recursive);
 	fs::create_directories(PlugIns());
-	for (const fs::directory_entry& entry : fs::directory_iterator(Z_VANTREL_ROOT "/PlugIns")) {
+	for (const fs::directory_entry& entry : fs::directory_iterator(zTestPath("Z_VANTREL_ROOT", "PlugIns"))) {
 		const std::string name = entry.path().filename().string();
 		if (skipPlugins.empty() || name.find(skipPlugins) == std::string::npos)
 			fs::copy(entry.path(), fs::path(PlugIns()) / name, fs::copy_options::recursive);

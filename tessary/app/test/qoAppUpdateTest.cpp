@@ -10,6 +10,7 @@
 #include "eQtTestKit.h"
 #include "qoAppTestKit.h"
 #include "qoServiceSettings.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(StartupUpdateCheck, AsksOnlyWhenAutomaticAndNothingNewerSeen)
 		SCOPED_TRACE(c.name);
 		FolderTree tree;
 		const std::string log = tree.Config() + "/requests.txt";
-		cTestPeer server("python3 '" Z_TEST_DATA_DIR "/update_server.py' '" + log + "'");
+		cTestPeer server("python3 '" + zTestPath("Z_TEST_DATA_DIR", "update_server.py") + "' '" + log + "'");
 		ASSERT_TRUE(server.IsRunning());
 		TestApp app(tree);
 		qoServiceSettings settings;

@@ -46,6 +46,7 @@
 #include "zBoot.h"
 #include "zQuon.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ public:
 		setenv("DISPLAY", fServer.Name(), 1);
 		unsetenv("DBUS_SESSION_BUS_ADDRESS");
 		setenv("QT_QPA_PLATFORM", "xcb", 1);
-		setenv("ALSA_CONFIG_PATH", Z_ALSA_NULL_CONFIG, 1);
+		setenv("ALSA_CONFIG_PATH", zTestPath("Z_ALSA_NULL_CONFIG"), 1);
 		for (const char* folder : { "runtime", "data", "state", "cache", "layout" })
 			fFolder.Write(std::string(folder) + "/.keep", "");
 		std::filesystem::permissions(fFolder / "runtime", std::filesystem::perms::owner_all);

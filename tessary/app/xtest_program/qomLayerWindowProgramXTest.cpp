@@ -31,6 +31,7 @@
 #include "x11TestServer.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ protected:
 		setenv("DISPLAY", fServer.Name(), 1);
 		setenv("QT_QPA_PLATFORM", "xcb", 1);
 		setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (fFolder / "bus").string()).c_str(), 1);
-		setenv("ALSA_CONFIG_PATH", Z_ALSA_NULL_CONFIG, 1);
+		setenv("ALSA_CONFIG_PATH", zTestPath("Z_ALSA_NULL_CONFIG"), 1);
 		for (const char* sub : {"config", "data", "state", "cache", "runtime"}) {
 			std::string name = std::string("XDG_") + sub + (std::string(sub) == "runtime" ? "_DIR" : "_HOME");
 			for (char& c : name)
@@ -354,7 +355,7 @@ TEST_F(qomLayerWindowProgramX, AClickTakesAShotLiveAndADoubleClickEditsIt)
 	std::ofstream(fFolder / "config" / "com.tolvsoftware.vantrel.prefs.xml")
 		<< "<preferences version=\"1\"><update pref_update_automatic=\"false\"/></preferences>";
 
-	fProgram = std::make_unique<ffPeerProcess>(std::string(Z_VANTREL_ROOT "/bin/vantrel ") + document.string()
+	fProgram = std::make_unique<ffPeerProcess>(zTestPath("Z_VANTREL_ROOT", "bin/vantrel") + " " + document.string()
 		+ " > " + (fFolder / "vantrel.out").string() + " 2>&1");
 	Layout shots;
 	ASSERT_TRUE(wait_until(

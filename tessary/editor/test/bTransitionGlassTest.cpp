@@ -34,6 +34,7 @@
 #include "xRef.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		ASSERT_EQ(fDocument->AssetManager()->AddAsset(quad, &fQuad, nullptr, true), 0);
 		fDocument->AssetManager()->AddMoldAssets(nullptr);
 		ASSERT_EQ(fDocument->AssetManager()->SetSamplePictures({ "/resources/A.jpg", "/resources/B.jpg" }), 0);

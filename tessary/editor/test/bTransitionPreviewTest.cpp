@@ -37,6 +37,7 @@
 #include "zGLFramebuffer.h"
 #include "zGLScope.h"
 #include "zObserverHandler.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class bTransitionPreviewTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		fMolds.AddMold(roCoreImageFilterMold_New());
 		auto* files = new bFakeMold("file");
 		fMolds.AddMold(files);
@@ -86,7 +87,7 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t quadID = 0;
 		ASSERT_EQ(fDocument->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
 		fDocument->AssetManager()->AddMoldAssets(nullptr);

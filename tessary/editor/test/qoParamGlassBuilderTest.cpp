@@ -26,6 +26,7 @@
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -250,7 +251,7 @@ TEST_F(qoParamGlassBuilder, RowsThatCannotBeMadeAreLeftOut)
 TEST_F(qoParamGlassBuilder, NoWidgetsShowsTheGreyTitle)
 {
 	zRecord texts;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, TESSARY_RESOURCES_DIR "/patois_shoted_en.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts, zTestPath("TESSARY_RESOURCES_DIR", "patois_shoted_en.xml").c_str()), 0);
 	ePatois::Default()->Load(*texts.Child(0));
 	zRecord empty;
 	Build(empty);

@@ -23,6 +23,7 @@
 #include "xRef.h"
 #include "zRecord.h"
 #include "zRect.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ jigManager* widget_plugin()
 			std::filesystem::temp_directory_path() / ("qose-plugins-" + std::to_string(getpid()));
 		std::filesystem::create_directories(folder);
 		std::error_code ignored;
-		std::filesystem::create_symlink(Z_PLUGINS_DIR "/RukWidgets.so", folder / "RukWidgets.so", ignored);
+		std::filesystem::create_symlink(zTestPath("Z_PLUGINS_DIR", "RukWidgets.so"), folder / "RukWidgets.so", ignored);
 		EXPECT_EQ(made->LoadFromPath(folder.c_str()), 0);
 		std::filesystem::remove_all(folder, ignored);
 		return made;

@@ -11,6 +11,7 @@
 #include "ePurse.h"
 #include "eView.h"
 #include "qoseBench.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(qoseEditGui, HoldsEveryViewThePanelsNameAndNoneOfTheAbsentOnes)
 	ePurse purse;
 	ePhoenix phoenix;
 	qoseRegisterKinds(phoenix);
-	ASSERT_EQ(phoenix.Load(zString(TESSARY_RESOURCES_DIR "/edit_gui.xml"), "pro"), 0);
+	ASSERT_EQ(phoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "edit_gui.xml").c_str()), "pro"), 0);
 	eView* built = nullptr;
 	ASSERT_EQ(phoenix.NewGUI(purse, zString("/app/gui/*[@name='edit_gui']"), &built), 0);
 	std::unique_ptr<eView> tree(built);

@@ -42,6 +42,7 @@
 #include "zGLFramebuffer.h"
 #include "zGLScope.h"
 #include "zObserverHandler.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class qoseFilterPreviewTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		fMolds.AddMold(roCoreImageFilterMold_New());
 		auto* files = new bFakeMold("file");
 		fMolds.AddMold(files);
@@ -82,7 +83,7 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t quadID = 0;
 		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
 		document->AssetManager()->AddMoldAssets(nullptr);

@@ -23,6 +23,7 @@
 #include "roTheater.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void load_movie_plugin()
 {
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
-		EXPECT_EQ(made->LoadFromPath(Z_PLUGINS_DIR), 0);
+		EXPECT_EQ(made->LoadFromPath(zTestPath("Z_PLUGINS_DIR")), 0);
 		moFiles::LoadAddons(*made);
 		return made;
 	}();

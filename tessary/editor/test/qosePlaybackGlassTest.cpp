@@ -41,6 +41,7 @@
 #include "zObserver.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zUndo.h"
 
 namespace {
@@ -188,7 +189,7 @@ void playback_glass_load_movie_plugin()
 {
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
-		EXPECT_EQ(made->LoadFromPath(Z_PLUGINS_DIR), 0);
+		EXPECT_EQ(made->LoadFromPath(zTestPath("Z_PLUGINS_DIR")), 0);
 		moFiles::LoadAddons(*made);
 		return made;
 	}();

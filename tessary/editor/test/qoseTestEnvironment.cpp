@@ -14,6 +14,7 @@
 #include "roEngineModule.h"
 #include "zBoot.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class qoseQtEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
 	{
-		qputenv("FONTCONFIG_FILE", Z_QT_TEST_DATA_DIR "/fonts.conf");
+		qputenv("FONTCONFIG_FILE", zTestPath("Z_QT_TEST_DATA_DIR", "fonts.conf").c_str());
 		eGuiPlatform_qt::Install();
 		ASSERT_EQ(eGuiPlatform::Initialize(fArgc, fArgv), 0);
 	}

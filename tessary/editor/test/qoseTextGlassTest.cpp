@@ -39,6 +39,7 @@
 #include "zList.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 #include "zUndo.h"
 #include "zXML.h"
 
@@ -208,7 +209,7 @@ protected:
 	void ShippedTemplates()
 	{
 		zRecord file;
-		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/veil_templates.xml"), 0);
+		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, zTestPath("TESSARY_RESOURCES_DIR", "veil_templates.xml").c_str()), 0);
 		const zRecord* list = std::strcmp(file.AsCString(kVarXMLTag, ""), "veil_templates") == 0 ? &file : file.Child(0);
 		ASSERT_NE(list, nullptr);
 		for (const zRecord* entry : list->Children()) {

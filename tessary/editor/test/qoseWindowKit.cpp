@@ -10,16 +10,17 @@
 #include "qoseWindowGlass.h"
 #include "roTheater.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 void qoseWindowFixture::Open(uint32_t groupFlags, bool inspector, uint32_t openingLayer)
 {
 	MakeSession(groupFlags, 'ntsc');
-	fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 	fPurse.resources = &fResources;
 	fSession->AttachApplication(&fPurse, nullptr, nullptr, nullptr);
 	fShotAsset = NewShot(&fShotEvent);
 	qoseRegisterKinds(fPhoenix);
-	ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/edit_gui.xml"), "pro"), 0);
+	ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "edit_gui.xml").c_str()), "pro"), 0);
 	eView* tree = nullptr;
 	ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='edit_gui']"), &tree), 0);
 	fWindow = std::make_unique<qoseWindow>(tree, fPurse, 900, 720);

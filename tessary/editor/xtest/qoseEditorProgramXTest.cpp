@@ -29,6 +29,7 @@
 #include "x11TestServer.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 extern char** environ;
 
@@ -187,7 +188,7 @@ protected:
 		env.push_back(std::string("DISPLAY=") + fServer.Name());
 		env.push_back("QT_QPA_PLATFORM=xcb");
 		env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (fFolder / "bus").string());
-		env.push_back("ALSA_CONFIG_PATH=" Z_ALSA_NULL_CONFIG);
+		env.push_back(std::string("ALSA_CONFIG_PATH=") + zTestPath("Z_ALSA_NULL_CONFIG"));
 		env.push_back("XDG_CONFIG_HOME=" + (fFolder / "config").string());
 		env.push_back("XDG_DATA_HOME=" + (fFolder / "data").string());
 		env.push_back("XDG_STATE_HOME=" + (fFolder / "state").string());
@@ -353,7 +354,7 @@ TEST_F(qoseEditorProgramX, TheRestoredEditorTakesClicksOnItsLayerTabs)
 	std::ofstream(fFolder / "config" / "com.tolvsoftware.vantrel.prefs.xml")
 		<< "<preferences version=\"1\"><update pref_update_automatic=\"false\"/></preferences>";
 
-	ASSERT_TRUE(fProgram.Start({Z_VANTREL_ROOT "/bin/vantrel", document.string()}, Environment(),
+	ASSERT_TRUE(fProgram.Start({zTestPath("Z_VANTREL_ROOT", "bin/vantrel"), document.string()}, Environment(),
 		(fFolder / "vantrel.out").string()));
 	Frame frame;
 	ASSERT_TRUE(wait_until([&] { return frame_in_folder(fFolder / "layout", "qose_layer_text", &frame); },

@@ -50,6 +50,7 @@
 #include "qoseWindowGlass.h"
 #include "roObjectAccessor.h"
 #include "roTheater.h"
+#include "zTestPaths.h"
 #include "zUndo.h"
 #include "xRef.h"
 #include "zBoot.h"
@@ -162,7 +163,7 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t quadID = 0;
 		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
@@ -272,7 +273,7 @@ void register_widget_kinds(ePhoenix& phoenix)
 			std::filesystem::temp_directory_path() / ("qose-xplugins-" + std::to_string(getpid()));
 		std::filesystem::create_directories(folder);
 		std::error_code ignored;
-		std::filesystem::create_symlink(Z_PLUGINS_DIR "/RukWidgets.so", folder / "RukWidgets.so", ignored);
+		std::filesystem::create_symlink(zTestPath("Z_PLUGINS_DIR", "RukWidgets.so"), folder / "RukWidgets.so", ignored);
 		EXPECT_EQ(made->LoadFromPath(folder.c_str()), 0);
 		std::filesystem::remove_all(folder, ignored);
 		return made;
@@ -311,7 +312,7 @@ TEST_F(qosePreviewX, AMouseDragInTheEditorsPreviewMovesChannelA)
 	fPhoenix.RegisterBuiltInViews();
 	fPhoenix.RegisterView("glview", &OpenGLView_qt::Make);
 	register_widget_kinds(fPhoenix);
-	ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/edit_gui.xml"), "pro"), 0);
+	ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "edit_gui.xml").c_str()), "pro"), 0);
 	fManager = std::make_unique<eWindowManager_qt>(nullptr, fPurse);
 	zRecord element;
 	fWindow = fManager->NewWindow(element, zRecord(), 0);

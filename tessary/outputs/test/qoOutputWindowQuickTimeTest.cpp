@@ -19,6 +19,7 @@
 #include "zSecretServiceSession.h"
 #include "zBuffer.h"
 #include "zSecrets.h"
+#include "zTestPaths.h"
 #include "zTrace.h"
 
 namespace {
@@ -36,7 +37,7 @@ protected:
 		fPhoenix.RegisterView("eCheckBox", qoMakePlainView);
 	}
 	void LoadFormats() override { bLoadTestFormats(); }
-	std::string Presets() override { return contents(QO_APP_RESOURCES_DIR "/encoder_presets.xml"); }
+	std::string Presets() override { return contents(zTestPath("QO_APP_RESOURCES_DIR", "encoder_presets.xml")); }
 
 	// What the operator does on the page: the view's value changes and its
 	// handlers run.

@@ -13,13 +13,14 @@
 #include "qoOutputWindowFixture.h"
 #include "qoOutputsTestSupport.h"
 #include "qoServiceFake.h"
+#include "zTestPaths.h"
 
 namespace {
 
 class qoOutputWindowRTMPTest : public qoOutputWindowFixture {
 protected:
 	void LoadFormats() override { bLoadTestFormats(); }
-	std::string Presets() override { return contents(QO_APP_RESOURCES_DIR "/encoder_presets.xml"); }
+	std::string Presets() override { return contents(zTestPath("QO_APP_RESOURCES_DIR", "encoder_presets.xml")); }
 };
 
 }  // namespace

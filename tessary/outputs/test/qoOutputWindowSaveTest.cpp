@@ -10,6 +10,7 @@
 #include "ffTestPeer.h"
 #include "moOutputAccessor.h"
 #include "qoOutputWindowFixture.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr const char* kOutputWindowSavePreset = "H.264 and AAC, 640 x 360";
 class qoOutputWindowSaveTest : public qoOutputWindowFixture {
 protected:
 	void LoadFormats() override { bLoadTestFormats(); }
-	std::string Presets() override { return contents(QO_APP_RESOURCES_DIR "/encoder_presets.xml"); }
+	std::string Presets() override { return contents(zTestPath("QO_APP_RESOURCES_DIR", "encoder_presets.xml")); }
 
 	// A window on one enabled network output of the transport.
 	void OpenOn(int32_t transport, const char* url, const char* location, int32_t ports)

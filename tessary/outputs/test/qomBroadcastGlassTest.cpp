@@ -18,6 +18,7 @@
 #include "qomBroadcastTestKit.h"
 #include "zFormat.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -196,7 +197,7 @@ protected:
 		fPhoenix.RegisterView("eStaticText", [](ePurse& purse, const char*, const zRecord& description) -> eView* {
 			return new eView(purse, description);
 		});
-		ASSERT_EQ(fPhoenix.Load(zString(Z_APP_RESOURCES_DIR "/broadcast_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("Z_APP_RESOURCES_DIR", "broadcast_gui.xml").c_str()), "pro"), 0);
 		// Cases of a table run one after another in one test.
 		fActions = RecordingActions();
 		fActions.fOutputs = {{kNetwork, kBroadcast}, {kFile, kRecording}};
@@ -617,7 +618,7 @@ TEST_F(qomBroadcastGlassTest, TheMenusListTheOutputsAndNameTheToggles)
 TEST(qomBroadcastTexts, EnglishTextsCoverThePanelsKeys)
 {
 	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, Z_APP_RESOURCES_DIR "/patois_broadcast_en.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, zTestPath("Z_APP_RESOURCES_DIR", "patois_broadcast_en.xml").c_str()), 0);
 	const zRecord* english = file.Child(0);
 	ASSERT_NE(english, nullptr);
 	EXPECT_STREQ(english->AsCString("id", ""), "en");

@@ -25,6 +25,7 @@
 #include "qoTickerSet.h"
 #include "qomBroadcastTestKit.h"
 #include "zBusTestPeers.h"
+#include "zTestPaths.h"
 #include "zTime.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ protected:
 		fPhoenix.RegisterView("eStaticText", [](ePurse& purse, const char*, const zRecord& description) -> eView* {
 			return new eView(purse, description);
 		});
-		ASSERT_EQ(fPhoenix.Load(zString(Z_APP_RESOURCES_DIR "/broadcast_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("Z_APP_RESOURCES_DIR", "broadcast_gui.xml").c_str()), "pro"), 0);
 		fWindow = std::make_unique<qoPanelWindow>(fPurse, fPhoenix, &fBar);
 		fPanel = new qomBroadcastGlass(fPurse, fSession.get(), *fSession->Actions(), fHost,
 			zKeepAwake::Factory("vantrel", "outputs running"));

@@ -21,6 +21,7 @@
 #include "qoGlassTestKit.h"
 #include "qoGlassTestSupport.h"
 #include "zFormat.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -57,7 +58,7 @@ protected:
 		fPhoenix.RegisterView("ePopup", qoMakeFakePopup);
 		for (const char* tag : {"eStaticText", "eButton"})
 			fPhoenix.RegisterView(tag, qoMakePlainView);
-		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/export_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "export_gui.xml").c_str()), "pro"), 0);
 	}
 	void TearDown() override { Close(); }
 
@@ -434,7 +435,7 @@ TEST_F(qoEncoderDetailsTest, DocumentationToggleFlipsTheFormatWithoutKeeping)
 TEST(qoEncoderDetailsTexts, EnglishTextsCoverTheWindowsKeys)
 {
 	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/patois_encoder_details_en.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, zTestPath("TESSARY_RESOURCES_DIR", "patois_encoder_details_en.xml").c_str()), 0);
 	const zRecord* english = file.Child(0);
 	ASSERT_NE(english, nullptr);
 	EXPECT_STREQ(english->AsCString("id", ""), "en");

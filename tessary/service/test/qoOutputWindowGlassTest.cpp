@@ -25,6 +25,7 @@
 #include "eWindow.h"
 #include "qoPrefsFakeApp.h"
 #include "zFormat.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 TEST_F(qoOutputWindowTest, DocumentWithoutOutputsGetsOneDefaultOutputSelected)
@@ -362,7 +363,7 @@ TEST_F(qoOutputWindowTest, PresetPopupFollowsThePresetTable)
 TEST(qoOutputWindowTexts, EnglishTextsCoverTheWindowsKeys)
 {
 	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, QO_APP_RESOURCES_DIR "/patois_outwin_en.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, zTestPath("QO_APP_RESOURCES_DIR", "patois_outwin_en.xml").c_str()), 0);
 	const zRecord* english = file.Child(0);
 	ASSERT_NE(english, nullptr);
 	auto text = [english](const char* key) -> std::string {
@@ -409,10 +410,10 @@ TEST_F(qoOutputWindowTest, OpenLoadsTheDescriptionsOnceAndOpensTheWindow)
 	qoFakeOwner owner(fPurse, empty);
 	EXPECT_EQ(qoOutputWindowGlass::Open(owner, "/no/such/folder", fSession.get(), qoActions::kJobBroadcast, false,
 				  fSettings), -1);
-	EXPECT_EQ(qoOutputWindowGlass::Open(owner, QO_APP_RESOURCES_DIR, nullptr, qoActions::kJobBroadcast, false,
+	EXPECT_EQ(qoOutputWindowGlass::Open(owner, zTestPath("QO_APP_RESOURCES_DIR"), nullptr, qoActions::kJobBroadcast, false,
 				  fSettings), -1);
 	EXPECT_TRUE(owner.fWindowsOpened.empty());
-	EXPECT_EQ(qoOutputWindowGlass::Open(owner, QO_APP_RESOURCES_DIR, fSession.get(), qoActions::kJobBroadcast, true,
+	EXPECT_EQ(qoOutputWindowGlass::Open(owner, zTestPath("QO_APP_RESOURCES_DIR"), fSession.get(), qoActions::kJobBroadcast, true,
 				  fSettings), 0);
 	zRecord description;
 	EXPECT_EQ(empty.GetDNA(zString("/app/gui/*[@name='output_gui']"), &description), 0);

@@ -14,6 +14,7 @@
 #include "qoServiceMainGlassKit.h"
 #include "qoServiceVocabulary.h"
 #include "zColor.h"
+#include "zTestPaths.h"
 #include "zXPath.h"
 
 namespace {
@@ -109,9 +110,9 @@ TEST_F(qoServiceMainLoginTest, EveryWindowAsksForTheLoginAsItOpensUnlessThePrese
 	// The application's login description beside presets that are not the
 	// shipped ones.
 	eTestFolder damaged;
-	std::filesystem::copy_file(TESSARY_RESOURCES_DIR "/glimova_login_dialog.xml", damaged / "glimova_login_dialog.xml");
+	std::filesystem::copy_file(zTestPath("TESSARY_RESOURCES_DIR", "glimova_login_dialog.xml"), damaged / "glimova_login_dialog.xml");
 	for (const char* name : {"glimova_preset_settings.xml", "glimova_preset_settings_pro.xml"}) {
-		std::filesystem::copy_file(std::string(TESSARY_RESOURCES_DIR "/") + name, damaged / name);
+		std::filesystem::copy_file(zTestPath("TESSARY_RESOURCES_DIR", name), damaged / name);
 		std::ofstream(damaged / name, std::ios::app) << "<!-- changed -->\n";
 	}
 	struct Case {
@@ -121,7 +122,7 @@ TEST_F(qoServiceMainLoginTest, EveryWindowAsksForTheLoginAsItOpensUnlessThePrese
 		{qoDocument::kTypeService, false}, {qoDocument::kTypeServicePro, false}, {0, false}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.type << (c.presetsShipped ? " shipped" : " damaged"));
-		fResources.SetBasePaths(zString(c.presetsShipped ? TESSARY_RESOURCES_DIR : damaged.Path().c_str()), zString(""));
+		fResources.SetBasePaths(zString(c.presetsShipped ? zTestPath("TESSARY_RESOURCES_DIR") : damaged.Path().c_str()), zString(""));
 		qoServiceRecordingDialog::gAsked.clear();
 		Open(c.type);
 		fGlass->WindowShown(true);
@@ -158,7 +159,7 @@ TEST_F(qoServiceMainLoginTest, TheProfessionalLoginShowsItsPicture)
 		EXPECT_EQ(picture, type == qoDocument::kTypeServicePro);
 		if (picture) {
 			EXPECT_STREQ(first->AsCString("icon", ""), "glimova_login_pro.png");
-			EXPECT_TRUE(std::filesystem::is_regular_file(TESSARY_RESOURCES_DIR "/glimova_login_pro.png"));
+			EXPECT_TRUE(std::filesystem::is_regular_file(zTestPath("TESSARY_RESOURCES_DIR", "glimova_login_pro.png")));
 		}
 		fWindow.reset();
 	}

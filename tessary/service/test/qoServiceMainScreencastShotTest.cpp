@@ -16,6 +16,7 @@
 #include "qoServiceScreencast.h"
 #include "qoSettingsStore.h"
 #include "roMoldMakers.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
 		fMolds.AddMold(roRPCFactoryMaker::Get());
 		Open();
 		fPresenter = std::make_unique<cTestPeer>(
-			std::string("python3 \"" TESSARY_RESOURCES_DIR "/../shell/test/testdata/presenter_fake.py\" 1.0.5 '") + fDir
+			"python3 \"" + zTestPath("TESSARY_RESOURCES_DIR", "../shell/test/testdata/presenter_fake.py") + "\" 1.0.5 '" + fDir
 			+ "/record.txt'");
 		ASSERT_TRUE(fPresenter->IsRunning());
 		fAddress = "http://127.0.0.1:" + fPresenter->FirstLine();

@@ -16,6 +16,7 @@
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ protected:
 
 TEST_F(qoServiceMainScreencastTest, ThePopupShowsThePresentersMenusAndAChoiceIsSentBack)
 {
-	cTestPeer presenter(std::string("python3 \"" TESSARY_RESOURCES_DIR "/../shell/test/testdata/presenter_fake.py\" 1.0.5 '")
+	cTestPeer presenter("python3 \"" + zTestPath("TESSARY_RESOURCES_DIR", "../shell/test/testdata/presenter_fake.py") + "\" 1.0.5 '"
 		+ fDir + "/record.txt'");
 	ASSERT_TRUE(presenter.IsRunning());
 	UsePresenter("http://127.0.0.1:" + presenter.FirstLine());

@@ -8,6 +8,7 @@
 #include "qoServiceSettingsGlass.h"
 #include "eRukVocabulary.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr const char* kDescription = "glimova_settings_description";
 std::string description_in(const char* file, const char* preset)
 {
 	zRecord root;
-	EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &root, (std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), 0);
+	EXPECT_EQ(zXML::ParseFile(zXML::kOptAttributes, &root, zTestPath("TESSARY_RESOURCES_DIR", file).c_str()), 0);
 	const zRecord* entry = root.FindChildByStrVariable(zStringID::ID("name"), preset, true, 2, zRecord::kMatchEqual);
 	return entry != nullptr ? entry->AsCString("description", "<none>") : "<missing>";
 }

@@ -28,6 +28,7 @@
 #include "qoServiceModule.h"
 #include "qoServicePresets.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void load_module()
 	static jigManager* manager = [] {
 		auto* made = new jigManager;
 		auto* plugin = new jigPlugin;
-		EXPECT_EQ(plugin->Open(MO_TEST_SERVICE_FORMATS_DIR "/ServiceModuleFormat.so"), 0);
+		EXPECT_EQ(plugin->Open(zTestPath("MO_TEST_SERVICE_FORMATS_DIR", "ServiceModuleFormat.so").c_str()), 0);
 		made->Add(plugin);
 		moFiles::LoadAddons(*made);
 		return made;

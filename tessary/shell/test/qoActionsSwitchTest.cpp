@@ -30,6 +30,7 @@
 #include "xRef.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -468,7 +469,7 @@ TEST_F(qoActionsSwitchTest, SwitchMenuListsTheMainWindowsTransitions)
 // lookups go by exact name, depth first, the root included.
 TEST_F(qoActionsSwitchTest, FiltersAndCriteriaAreFoundByName)
 {
-	UseResources(TESSARY_RESOURCES_DIR);
+	UseResources(zTestPath("TESSARY_RESOURCES_DIR"));
 	for (const char* name : { "media", "shot_text", "shot_overlay", "shot_normal", "shot_underlay", "shot_audio" }) {
 		SCOPED_TRACE(name);
 		zRecord filter;
@@ -517,7 +518,7 @@ TEST_F(qoActionsSwitchTest, FiltersAndCriteriaAreFoundByName)
 
 TEST_F(qoActionsSwitchTest, DefaultCriteriaByContext)
 {
-	UseResources(TESSARY_RESOURCES_DIR);
+	UseResources(zTestPath("TESSARY_RESOURCES_DIR"));
 	zRecord set;
 	ASSERT_EQ(Actions()->GetDefaultCriteria(qoActions::kContextFilter, &set), 0);
 	bCriteriaAccessor criteria(&set);

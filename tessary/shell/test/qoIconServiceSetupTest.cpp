@@ -13,6 +13,7 @@
 #include "roMemoryDisplayGroup.h"
 #include "roTheater.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(qoIconServiceSetupTest, TheSnapshotMakerRendersIcons)
 	auto liveModel = std::make_unique<bShotModel>(fManager.get(), scenes.get(), theater.get());
 	qoWorkerThread worker;
 	auto service = std::make_unique<qoAssetIconService>();
-	const std::string resources = TESSARY_RESOURCES_DIR;
+	const std::string resources = zTestPath("TESSARY_RESOURCES_DIR");
 	ASSERT_EQ(service->Setup(group.Get(), iconModel.get(), liveModel.get(), fManager.get(), scenes.get(),
 				  { zString((resources + "/A.jpg").c_str()), zString((resources + "/B.jpg").c_str()),
 					  zString((resources + "/C.jpg").c_str()) }),

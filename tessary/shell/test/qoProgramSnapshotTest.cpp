@@ -23,6 +23,7 @@
 #include "roTheaterSnapshot.h"
 #include "xRef.h"
 #include "zGLContext.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ protected:
 		zRecord quad = Description("scene", nullptr);
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t id = 0;
 		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &id, nullptr, true), 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,

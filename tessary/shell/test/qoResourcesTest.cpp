@@ -12,10 +12,11 @@
 #include "bAssetManager.h"
 #include "bKeys.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
-const std::filesystem::path kResources = std::filesystem::path(TESSARY_RESOURCES_DIR);
+const std::filesystem::path kResources = std::filesystem::path(zTestPath("TESSARY_RESOURCES_DIR"));
 
 // The width and height from a PNG's header; false when it is none.
 bool png_size(const std::filesystem::path& path, uint32_t* width, uint32_t* height)

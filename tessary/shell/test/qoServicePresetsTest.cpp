@@ -15,6 +15,7 @@
 #include "qoServicePresets.h"
 #include "zErrors.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zVariable.h"
 
 namespace {
@@ -283,7 +284,7 @@ TEST_F(qoServicePresetFileTest, ShippedFilesMatchTheirBuiltInDigests)
 	for (uint32_t type : { qoDocument::kTypeService, qoDocument::kTypeServicePro, uint32_t(0) }) {
 		const qoServicePresetFile file = service_preset_file(type);
 		SCOPED_TRACE(file.name);
-		const std::string path = std::string(TESSARY_RESOURCES_DIR) + "/" + file.name;
+		const std::string path = zTestPath("TESSARY_RESOURCES_DIR", file.name);
 		EXPECT_EQ(md5sum(path), file.digest);
 		bExportPresets::Default().Clear();
 		EXPECT_EQ(load_service_presets(path.c_str(), file.digest, bExportPresets::Default()), 0);

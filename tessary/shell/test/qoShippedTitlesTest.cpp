@@ -13,6 +13,7 @@
 #include "xRef.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -36,7 +37,7 @@ const zRecord* entry_of(const zRecord& file, const char* list, const char* id)
 TEST(qoShippedTitles, TheTickerScrollsLeftAPixelPerUnitOfItsOwnClock)
 {
 	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/veil_templates.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, zTestPath("TESSARY_RESOURCES_DIR", "veil_templates.xml").c_str()), 0);
 	const zRecord* ticker = entry_of(file, "veil_templates", "veil_template_ticker");
 	ASSERT_NE(ticker, nullptr);
 
@@ -52,7 +53,7 @@ TEST(qoShippedTitles, TheTickerScrollsLeftAPixelPerUnitOfItsOwnClock)
 	ASSERT_GT(period, timescale + 100);
 
 	zRecord localised(*ticker);
-	qoLocaliseTitle(localised, TESSARY_RESOURCES_DIR);
+	qoLocaliseTitle(localised, zTestPath("TESSARY_RESOURCES_DIR"));
 	qoDrawnTitle title(localised, kTitleWidth, kTitleHeight);
 	const std::vector<uint32_t> oneSecond = title.At(timescale);
 	const qoInk after = qoLightInk(oneSecond, kTitleWidth, kTitleHeight);
@@ -67,11 +68,11 @@ TEST(qoShippedTitles, TheTickerScrollsLeftAPixelPerUnitOfItsOwnClock)
 TEST(qoShippedTitles, ThePreviewOverlayFillsItsTitleWithItsText)
 {
 	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/veil_private.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, zTestPath("TESSARY_RESOURCES_DIR", "veil_private.xml").c_str()), 0);
 	const zRecord* overlay = entry_of(file, "veil_private", "qo_private_preview_veil_unique_id");
 	ASSERT_NE(overlay, nullptr);
 	zRecord localised(*overlay);
-	qoLocaliseTitle(localised, TESSARY_RESOURCES_DIR);
+	qoLocaliseTitle(localised, zTestPath("TESSARY_RESOURCES_DIR"));
 	qoDrawnTitle title(localised, kTitleWidth, kTitleHeight);
 	const qoInk ink = qoLightInk(title.At(0), kTitleWidth, kTitleHeight);
 	ASSERT_EQ(ink.lines, 1);

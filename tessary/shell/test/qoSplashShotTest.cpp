@@ -19,6 +19,7 @@
 #include "roObjectAccessor.h"
 #include "roTheater.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST_F(qoSplashShotTest, TheTitleFitsTheFrame)
 		{ 'pal.', 720, 576, "Sans", 492 } };
 	for (const auto& row : kFrames) {
 		Open(row.aspect, 0);
-		fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+		fSession->UpdateSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 		ASSERT_NE(fSession->SplashAssetId(), 0);
 		const zRecord graphic = Graphic();
 		EXPECT_EQ(graphic.AsInt32('wdth', 0), row.width);
@@ -149,7 +150,7 @@ TEST_F(qoSplashShotTest, TheTitleFitsTheFrame)
 TEST_F(qoSplashShotTest, TheShippedTitleDrawsItsLinesBelowThePictureOnEveryFrame)
 {
 	zRecord file;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, TESSARY_RESOURCES_DIR "/veil_private.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &file, zTestPath("TESSARY_RESOURCES_DIR", "veil_private.xml").c_str()), 0);
 	const zRecord* list = std::strcmp(file.AsCString(kVarXMLTag, ""), "veil_private") == 0 ? &file : file.Child(0);
 	ASSERT_NE(list, nullptr);
 	const zRecord* shipped = nullptr;
@@ -160,7 +161,7 @@ TEST_F(qoSplashShotTest, TheShippedTitleDrawsItsLinesBelowThePictureOnEveryFrame
 	ASSERT_NE(shipped, nullptr);
 	fDescription->MakeEmpty();
 	fDescription->Copy(*shipped, true, true);
-	qoLocaliseTitle(*fDescription, TESSARY_RESOURCES_DIR);
+	qoLocaliseTitle(*fDescription, zTestPath("TESSARY_RESOURCES_DIR"));
 
 	const struct {
 		uint32_t aspect;
@@ -171,7 +172,7 @@ TEST_F(qoSplashShotTest, TheShippedTitleDrawsItsLinesBelowThePictureOnEveryFrame
 	for (const auto& row : kFrames) {
 		SCOPED_TRACE(row.height);
 		Open(row.aspect, 0);
-		fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+		fSession->UpdateSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 		qoDrawnTitle title(Graphic(), row.width, row.height);
 		const qoInk ink = qoLightInk(title.At(0), row.width, row.height);
 		EXPECT_EQ(ink.lines, 2);
@@ -184,24 +185,24 @@ TEST_F(qoSplashShotTest, TheShippedTitleDrawsItsLinesBelowThePictureOnEveryFrame
 TEST_F(qoSplashShotTest, ASecondUpdateChangesNothing)
 {
 	Open('ntsc', 0);
-	fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->UpdateSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 	bChannelAccessor title;
 	ASSERT_TRUE(ChannelOf(kLayerUnderlay, &title));
 	const int32_t stamp = title.GetTimestamp();
 	const int32_t asset = fSession->SplashAssetId();
-	fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->UpdateSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 	EXPECT_EQ(fSession->SplashAssetId(), asset);
 	EXPECT_EQ(title.GetTimestamp(), stamp);
 
 	Document()->SetAspectRatioType('720V');
-	fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->UpdateSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 	EXPECT_NE(title.GetTimestamp(), stamp) << "a new frame size makes the graphic again";
 	EXPECT_EQ(Graphic().AsInt32('wdth', 0), 1280);
 }
 
 TEST_F(qoSplashShotTest, ServiceDocumentsShowOnlyTheirPicture)
 {
-	fs::copy_file(fs::path(TESSARY_RESOURCES_DIR) / "AppIcon128x128.png",
+	fs::copy_file(fs::path(zTestPath("TESSARY_RESOURCES_DIR")) / "AppIcon128x128.png",
 		fFolder / "graphics" / "glimova_broadcast_area.png");
 	Open('1080', qoDocument::kTypeService);
 	fSession->UpdateSplashShot(fFolder.string());
@@ -226,11 +227,11 @@ TEST_F(qoSplashShotTest, ShownOnTheNormalLayerAndNeverSaved)
 	Open('ntsc', 0);
 	fSession->ShowSplashShot();
 	EXPECT_EQ(Document()->LiveModel()->ShotOnLayer(kLayerNormal), 0) << "nothing to show yet";
-	fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->UpdateSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 	fSession->ShowSplashShot();
 	const int32_t shotID = Shot().GetRecordID();
 	EXPECT_EQ(Document()->LiveModel()->ShotOnLayer(kLayerNormal), shotID);
-	fSession->RefreshSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->RefreshSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 	EXPECT_EQ(Document()->LiveModel()->LayerShowingShot(shotID), kLayerNormal);
 
 	const std::string path = (fFolder / "splash.kbrt").string();
@@ -262,7 +263,7 @@ TEST_F(qoSplashShotTest, AnOpenedDocumentShowsTheSplashUntilAFileShotIsTaken)
 	ASSERT_EQ(Document()->Load(path.c_str(), 0, nullptr), 0);
 	int32_t fileShot = 0;
 	ASSERT_EQ(Document()->FindShotByName(&fileShot, "opening.mov", 0), 0);
-	fSession->UpdateSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->UpdateSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 	fSession->ShowSplashShot();
 	bShotModel* live = Document()->LiveModel();
 	const int32_t splash = Shot().GetRecordID();
@@ -290,7 +291,7 @@ TEST_F(qoSplashShotTest, AnOpenedDocumentShowsTheSplashUntilAFileShotIsTaken)
 	EXPECT_EQ(transition->AsInt64('racd', 0), 500000);
 	Document()->Theater()->UnlockRead();
 
-	fSession->RefreshSplashShot(TESSARY_RESOURCES_DIR);
+	fSession->RefreshSplashShot(zTestPath("TESSARY_RESOURCES_DIR"));
 	EXPECT_EQ(live->ShotOnLayer(kLayerNormal), asset.AsInt32(kKeyShotID, 0)) << "a splash not on air stays off";
 }
 

@@ -6,6 +6,7 @@
 
 #include "eWindow.h"
 #include "roAudioBufferGroup.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -30,7 +31,7 @@ eView* TestKitMakePlain(ePurse& purse, const char*, const zRecord& description)
 // The main window's view tree as the description file holds it.
 std::string main_gui_text(const char* file, const char* name)
 {
-	std::ifstream in(std::string(TESSARY_RESOURCES_DIR "/") + file);
+	std::ifstream in(zTestPath("TESSARY_RESOURCES_DIR", file));
 	std::stringstream text;
 	text << in.rdbuf();
 	const std::string all = text.str();
@@ -62,7 +63,7 @@ void qomwFixture::SetUp()
 	eFilePanel::SetPlatformMaker([](int32_t observerID, const eOSData* owner) -> eFilePanel* {
 		return new qomwPanel(observerID, owner);
 	});
-	fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 	fPurse.resources = &fResources;
 	fMolds.AddMold(new bFakeMold("rpc"));
 	if (fWithAudio) {

@@ -20,6 +20,7 @@
 #include "qomTestKit.h"
 #include "qoseTextGlass.h"
 #include "qoxAliasSelectorGlass.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -196,7 +197,7 @@ eView* AliasSelectorGlassMakePopup(ePurse& purse, const char*, const zRecord& de
 TEST_F(qoxAliasSelectorGlassTest, TheMediaSelectorShowsTheDocumentsMedia)
 {
 	eResources resources;
-	resources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	resources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 	fPurse.resources = &resources;
 	fSession->AttachApplication(&fPurse, nullptr, nullptr, nullptr);
 	bAssetManager* assets = fSession->Document()->AssetManager();
@@ -216,7 +217,7 @@ TEST_F(qoxAliasSelectorGlassTest, TheMediaSelectorShowsTheDocumentsMedia)
 	fPhoenix.RegisterView("ePopup", AliasSelectorGlassMakePopup);
 	for (const char* tag : {"eTextField", "eButton", "eStaticText"})
 		fPhoenix.RegisterView(tag, AliasSelectorGlassMakePlain);
-	ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/alias_media_selector_gui.xml"), "pro"), 0);
+	ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "alias_media_selector_gui.xml").c_str()), "pro"), 0);
 	eView* tree = nullptr;
 	ASSERT_EQ(fPhoenix.NewGUI(fPurse, zString("/app/gui/*[@name='alias_media_selector_gui']"), &tree), 0);
 	fWindow = std::make_unique<qomTestWindow>(fPurse, tree);

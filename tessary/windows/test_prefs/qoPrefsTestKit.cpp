@@ -4,6 +4,7 @@
 #include "eRukVocabulary.h"
 #include "zQuonStrings.h"
 #include "zTable.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -230,13 +231,13 @@ void qoPrefsRegisterKinds(ePhoenix& phoenix)
 	for (const char* tag : {"eStaticText", "eButton", "eCheckBox", "eTextField"})
 		phoenix.RegisterView(tag, make_plain);
 	for (const char* file : {"prefs_gui.xml", "asset_manager_gui.xml"})
-		EXPECT_EQ(phoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0) << file;
+		EXPECT_EQ(phoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", file).c_str()), "pro"), 0) << file;
 }
 
 void qoPrefsLoadTexts(qoServiceTexts& texts, const char* file)
 {
 	zRecord parsed;
-	const std::string path = std::string(TESSARY_RESOURCES_DIR "/") + file;
+	const std::string path = zTestPath("TESSARY_RESOURCES_DIR", file);
 	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &parsed, path.c_str()), 0) << file;
 	const zRecord* language = parsed.Child(0);
 	for (int32_t i = 0; language != nullptr && i < language->ChildCount(); i++) {
@@ -252,7 +253,7 @@ void qoPrefsKit::SetUp()
 	eSash::SetDialogFactory([](ePurse&, int32_t, const eOSData&, int32_t) -> eWindowDialog* {
 		return new qoServiceRecordingDialog(++eFakePlatformHooks::gNextID, *eFakePlatformHooks::gLog);
 	});
-	fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+	fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 	fPurse.resources = &fResources;
 	qoPrefsRegisterKinds(fPhoenix);
 	qoPrefsLoadTexts(fTexts, "patois_prefs_en.xml");

@@ -39,6 +39,7 @@
 #include "roMoldRegistry.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ TEST_F(qoAssetGridX, TwoHundredAssetsAnswerSearchFilterAndADroppedFile)
 		}
 	} stopper{dragger};
 	dragger.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-	dragger.start(Z_DRAG_SOURCE_PROGRAM, {QString::fromStdString(path), "500", "0"});
+	dragger.start(zTestPath("Z_DRAG_SOURCE_PROGRAM"), {QString::fromStdString(path), "500", "0"});
 	ASSERT_TRUE(dragger.waitForStarted());
 	ASSERT_TRUE(eProcessEventsUntil([&] {
 		return std::system(OnDisplay("xdotool search --onlyvisible --name ewDragSource").c_str()) == 0;

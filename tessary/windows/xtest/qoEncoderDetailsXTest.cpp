@@ -15,6 +15,7 @@
 #include "ewXTestFixture.h"
 #include "qoGlassTestSupport.h"
 #include "qoTestEncoderDetailsWindow.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ TEST_F(qoEncoderDetailsX, ShowsThePresetAndItsFormat)
 	presets.Clear();
 	ASSERT_EQ(presets.LoadFile((folder / "presets.xml").c_str()), 0);
 	// The texts of the window's keys, and the framework's two buttons.
-	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_encoder_details_en.xml");
+	qoLoadTexts(zTestPath("TESSARY_RESOURCES_DIR"), "patois_encoder_details_en.xml");
 	qoLoadDialogButtons();
 
 	qoTestEncoderDetailsWindow details;
-	ASSERT_NO_FATAL_FAILURE(details.Open(TESSARY_RESOURCES_DIR, "Kite 1080p"));
+	ASSERT_NO_FATAL_FAILURE(details.Open(zTestPath("TESSARY_RESOURCES_DIR"), "Kite 1080p"));
 	ASSERT_NO_FATAL_FAILURE(details.fWindow.Show(520, 320));
 	eSash* sash = details.fWindow.Sash();
 

@@ -19,14 +19,15 @@
 #include "qoOutputWindowGlass.h"
 #include "qoTestOutputWindow.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
 // The window's texts and the framework's two buttons.
 void load_english_texts()
 {
-	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_outwin_en.xml");
-	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_encoder_details_en.xml");
+	qoLoadTexts(zTestPath("TESSARY_RESOURCES_DIR"), "patois_outwin_en.xml");
+	qoLoadTexts(zTestPath("TESSARY_RESOURCES_DIR"), "patois_encoder_details_en.xml");
 	qoLoadDialogButtons();
 }
 
@@ -61,7 +62,7 @@ TEST_F(qoOutputWindowX, AddAnOutputPickAPresetAndSave)
 	qoPatoisTexts texts;
 
 	qoTestOutputWindow outputWindow;
-	ASSERT_NO_FATAL_FAILURE(outputWindow.Open(TESSARY_RESOURCES_DIR, false, 640, 480));
+	ASSERT_NO_FATAL_FAILURE(outputWindow.Open(zTestPath("TESSARY_RESOURCES_DIR"), false, 640, 480));
 	qoDocument* document = outputWindow.fSession.fSession->Document();
 	eSash* sash = outputWindow.Sash();
 	qoOutputWindowGlass* glass = outputWindow.fGlass;

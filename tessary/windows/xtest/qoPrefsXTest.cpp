@@ -45,6 +45,7 @@
 #include "qoTestWindowFixture.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ protected:
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		for (const char* file : {"patois_common_en.xml", "patois_prefs_en.xml", "patois_assetmgr_en.xml"})
-			qoLoadTexts(TESSARY_RESOURCES_DIR, file);
-		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+			qoLoadTexts(zTestPath("TESSARY_RESOURCES_DIR"), file);
+		fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 		fPurse.resources = &fResources;
 		fPainters.RegisterFrameworkPainters();
 		fPurse.drawCells = &fPainters;
@@ -69,7 +70,7 @@ protected:
 		fPhoenix.RegisterView("ePopup", &ewPopup::Make);
 		fPhoenix.RegisterView("eGridList", &ewGridList::Make);
 		for (const char* file : {"prefs_gui.xml", "asset_manager_gui.xml"})
-			ASSERT_EQ(fPhoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0);
+			ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", file).c_str()), "pro"), 0);
 	}
 
 	void Show(const char* gui, eGlass* glass, int width, int height)

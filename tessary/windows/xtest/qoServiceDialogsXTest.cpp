@@ -43,13 +43,14 @@
 #include "qoTestSashWindow.h"
 #include "qoTestWindowFixture.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
 
 void service_dialogs_x_load_english_texts()
 {
-	qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_service_en.xml");
+	qoLoadTexts(zTestPath("TESSARY_RESOURCES_DIR"), "patois_service_en.xml");
 	qoLoadDialogButtons();
 }
 
@@ -105,7 +106,7 @@ protected:
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		service_dialogs_x_load_english_texts();
-		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+		fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 		fPurse.resources = &fResources;
 		fPhoenix.RegisterBuiltInViews();
 		fPhoenix.RegisterView("eStaticText", &ewStaticText::Make);
@@ -115,7 +116,7 @@ protected:
 		fPhoenix.RegisterView("ePopup", &ewPopup::Make);
 		for (const char* file : {"glimova_login_dialog.xml", "glimova_settings_dialog.xml",
 				 "glimova_recording_meta_data_dialog.xml", "glimova_status_panel.xml"})
-			ASSERT_EQ(fPhoenix.Load(zString((std::string(TESSARY_RESOURCES_DIR "/") + file).c_str()), "pro"), 0);
+			ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", file).c_str()), "pro"), 0);
 	}
 	void TearDown() override
 	{
@@ -206,7 +207,7 @@ TEST_F(qoServiceDialogsX, TypedLoginWithReturnLogsIn)
 TEST_F(qoServiceDialogsX, TheProfessionalLoginDrawsItsPicture)
 {
 	zRecord description;
-	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &description, TESSARY_RESOURCES_DIR "/glimova_login_dialog.xml"), 0);
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &description, zTestPath("TESSARY_RESOURCES_DIR", "glimova_login_dialog.xml").c_str()), 0);
 	ASSERT_TRUE(qoLoginDialogGlass::AddProfessionalPicture(description));
 	eTestFolder folder;
 	ASSERT_EQ(zXML::WriteFile(zXML::kOptAttributes, &description, (folder / "login_pro.xml").c_str(), "\n", 0), 0);
@@ -225,7 +226,7 @@ TEST_F(qoServiceDialogsX, TheProfessionalLoginDrawsItsPicture)
 	zRecord settings;
 	OpenWindow("service dialogs", fPurse, phoenix, qoLoginDialogGlass::kGUIName,
 		new qoLoginDialogGlass(fPurse, 0, fAccount, 'logI', settings, fake.Settings()), 420, 280);
-	const QImage wanted(TESSARY_RESOURCES_DIR "/glimova_login_pro.png");
+	const QImage wanted(QString::fromStdString(zTestPath("TESSARY_RESOURCES_DIR", "glimova_login_pro.png")));
 	ASSERT_FALSE(wanted.isNull());
 	auto* label = qobject_cast<QLabel*>(Widget(qoLoginDialogGlass::kPictureView));
 	ASSERT_NE(label, nullptr);

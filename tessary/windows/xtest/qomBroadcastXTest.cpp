@@ -40,6 +40,7 @@
 #include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -103,12 +104,12 @@ public:
 
 	void Build()
 	{
-		ASSERT_NO_FATAL_FAILURE(qoLoadTexts(TESSARY_RESOURCES_DIR, "patois_broadcast_en.xml"));
-		ASSERT_EQ(fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString("")), 0);
+		ASSERT_NO_FATAL_FAILURE(qoLoadTexts(zTestPath("TESSARY_RESOURCES_DIR"), "patois_broadcast_en.xml"));
+		ASSERT_EQ(fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString("")), 0);
 		fPurse.resources = &fResources;
 		fPhoenix.RegisterBuiltInViews();
 		fPhoenix.RegisterView("eStaticText", &ewStaticText::Make);
-		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/broadcast_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "broadcast_gui.xml").c_str()), "pro"), 0);
 
 		fWindow = std::make_unique<eTestWindow>();
 		fSash = eSash::Factory(fPurse, &fSashes, fSashes.AddSash(), zRecord());

@@ -41,6 +41,7 @@
 #include "qomShotGridSource.h"
 #include "qoTestWindowFixture.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
 		if (IsSkipped() || HasFatalFailure())
 			return;
 		fAssets.SetUp();
-		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+		fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 		fPurse.resources = &fResources;
 		fPainters.RegisterFrameworkPainters();
 		fPurse.drawCells = &fPainters;
@@ -75,7 +76,7 @@ protected:
 		fPhoenix.RegisterView("eSlider", &ewSlider::Make);
 		fPhoenix.RegisterView("ePopup", &ewPopup::Make);
 		fPhoenix.RegisterView("eGridFlow", &ewGridFlow::Make);
-		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/qom_layer_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "qom_layer_gui.xml").c_str()), "pro"), 0);
 
 		fClocks = std::make_unique<qoClockController>(fAssets.fGroup.Get(), nullptr, 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), fAssets.NewDocument<qoDocument>(),

@@ -57,6 +57,7 @@
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 // Xlib last: its macros (None, Bool, Status) clash with GoogleTest's.
 #include <X11/Xlib.h>
@@ -205,12 +206,12 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t quadID = 0;
 		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
 			std::make_unique<qoAssetIconService>(), nullptr);
-		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+		fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 		fPurse.resources = &fResources;
 		fSession->AttachApplication(&fPurse, &fApp, &fLibrary, nullptr);
 
@@ -261,7 +262,7 @@ protected:
 		for (int32_t i = 0; i < kewKindCount; i++)
 			fPhoenix.RegisterView(kewKinds[i].tag, kewKinds[i].factory);
 		fPhoenix.RegisterView("glview", &OpenGLView_qt::Make);
-		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/glimova_pro.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "glimova_pro.xml").c_str()), "pro"), 0);
 		fManager = std::make_unique<eWindowManager_qt>(nullptr, fPurse);
 
 		zRecord bar;

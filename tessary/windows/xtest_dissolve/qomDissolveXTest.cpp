@@ -65,6 +65,7 @@
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ public:
 	void SetUp() override
 	{
 		X11_REQUIRE_XVFB();
-		roResources::SetFolder(Z_ENGINE_RESOURCES);
+		roResources::SetFolder(zTestPath("Z_ENGINE_RESOURCES"));
 		ASSERT_TRUE(fServer.Start(1280, 960));
 		setenv("DISPLAY", fServer.Name(), 1);
 		eGuiPlatform_qt::Install();
@@ -252,13 +253,13 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t quadID = 0;
 		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
 		document->AssetManager()->AddMoldAssets(nullptr);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
 			std::make_unique<qoAssetIconService>(), nullptr);
-		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+		fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 		fPurse.resources = &fResources;
 		fPainters.RegisterFrameworkPainters();
 		fPurse.drawCells = &fPainters;
@@ -319,7 +320,7 @@ protected:
 		fPhoenix.RegisterView("eGridFlow", &ewGridFlow::Make);
 		fPhoenix.RegisterView("eAudioMeter", &ewAudioMeter::Make);
 		fPhoenix.RegisterView("glview", &OpenGLView_qt::Make);
-		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/glimova_pro.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "glimova_pro.xml").c_str()), "pro"), 0);
 		fManager = std::make_unique<eWindowManager_qt>(nullptr, fPurse);
 		zRecord element;
 		fWindow = fManager->NewWindow(element, zRecord(), 0);

@@ -52,6 +52,7 @@
 #include "zBoot.h"
 #include "zObserverHandler.h"
 #include "zQuon.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ protected:
 
 		fCameras = new bFakeMold("capture");
 		fMolds.AddMold(fCameras);
-		zString graphics(TESSARY_RESOURCES_DIR "/graphics");
+		zString graphics(zTestPath("TESSARY_RESOURCES_DIR", "graphics").c_str());
 		zList<const zString*> folders;
 		folders.Append(&graphics);
 		fMolds.AddMold(roVeilMold_New(folders, &fFonts));
@@ -162,12 +163,12 @@ protected:
 		quad.SetCString(kKeyType, "scene");
 		quad.SetCString(kKeyUniqueID, "one_quad");
 		quad.SetInt32(kKeyMediaType, kMediaScene);
-		quad.SetCString(kKeyResolvedPath, Z_OSK_SCENES "/one_quad.lws");
+		quad.SetCString(kKeyResolvedPath, zTestPath("Z_OSK_SCENES", "one_quad.lws").c_str());
 		int32_t quadID = 0;
 		ASSERT_EQ(document->AssetManager()->AddAsset(quad, &quadID, nullptr, true), 0);
 		fSession = std::make_unique<qoDocumentSession>(fClocks.get(), std::move(document), &fHandler,
 			std::make_unique<qoAssetIconService>(), nullptr);
-		fResources.SetBasePaths(zString(TESSARY_RESOURCES_DIR), zString(""));
+		fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 		fPurse.resources = &fResources;
 		fSession->AttachApplication(&fPurse, nullptr, nullptr, nullptr);
 	}
@@ -212,7 +213,7 @@ protected:
 		fPhoenix.RegisterBuiltInViews();
 		fPhoenix.RegisterView("eButton", &ewButton::Make);
 		fPhoenix.RegisterView("glview", &OpenGLView_qt::Make);
-		ASSERT_EQ(fPhoenix.Load(zString(TESSARY_RESOURCES_DIR "/alias_camera_selector_gui.xml"), "pro"), 0);
+		ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "alias_camera_selector_gui.xml").c_str()), "pro"), 0);
 		fManager = std::make_unique<eWindowManager_qt>(nullptr, fPurse);
 		fWindow = fManager->NewWindow(zRecord(), zRecord(), 0);
 		ASSERT_NE(fWindow, nullptr);

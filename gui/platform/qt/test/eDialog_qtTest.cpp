@@ -26,6 +26,7 @@
 #include "eWindowManager.h"
 #include "eWindow_qt.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 #include "zXML.h"
 
 namespace {
@@ -119,7 +120,7 @@ class DialogApp : public eApp {
 public:
 	int32_t Startup() override
 	{
-		if (LoadRukPlugins(Z_PLUGINS_DIR) != 0 || Phoenix()->Load(zString(fDescriptions.c_str()), nullptr) != 0)
+		if (LoadRukPlugins(zTestPath("Z_PLUGINS_DIR")) != 0 || Phoenix()->Load(zString(fDescriptions.c_str()), nullptr) != 0)
 			return -5;
 		fBody();
 		return 0;

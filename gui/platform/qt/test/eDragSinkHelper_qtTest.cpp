@@ -19,6 +19,7 @@
 #include "eTestFolder.h"
 #include "eView.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ protected:
 		auto probe = std::make_unique<QProcess>();
 		probe->setProcessEnvironment(fEnvironment);
 		probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-		probe->start(RUK_QT_DRAG_PROBE, {mode, QString::fromStdString(argument)});
+		probe->start(zTestPath("RUK_QT_DRAG_PROBE"), {mode, QString::fromStdString(argument)});
 		QProcess* started = probe.get();
 		fProbes.push_back(std::move(probe));
 		return eProcessEventsUntil([started] {

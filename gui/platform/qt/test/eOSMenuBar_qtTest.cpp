@@ -23,6 +23,7 @@
 #include "eWindowManager_qt.h"
 #include "eWindow_qt.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -374,6 +375,6 @@ TEST(eOSMenuBar_qtOnXvfb, CtrlQRunsTheKeymapsQuit)
 			FAIL() << tool << " is not installed (scripts/deps installs it)";
 	}
 	const std::string run = std::string("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' ") +
-		"env QT_QPA_PLATFORM=xcb " + RUK_QT_KEY_PROBE;
+		"env QT_QPA_PLATFORM=xcb " + zTestPath("RUK_QT_KEY_PROBE");
 	EXPECT_EQ(std::system(run.c_str()), 0);
 }

@@ -6,6 +6,7 @@
 #include "eGuiPlatform_qt.h"
 #include "eRuk.h"
 #include "zBoot.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class eQtEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override
 	{
-		qputenv("FONTCONFIG_FILE", Z_TEST_DATA_DIR "/fonts.conf");
+		qputenv("FONTCONFIG_FILE", zTestPath("Z_TEST_DATA_DIR", "fonts.conf").c_str());
 		eGuiPlatform_qt::Install();
 		ASSERT_EQ(eGuiPlatform::Initialize(fArgc, fArgv), 0);
 	}

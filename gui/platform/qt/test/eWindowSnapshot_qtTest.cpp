@@ -17,6 +17,7 @@
 #include "eWindowSnapshot_qt.h"
 #include "eWindow_qt.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(SnapshotOnXvfb, MatchesXwdExceptTheCornerCells)
 	}
 	eTestFolder folder;
 	const std::string run = std::string("xvfb-run -a -s '-screen 0 640x480x24 -nolisten tcp' ") +
-		"env QT_QPA_PLATFORM=xcb " + RUK_QT_SNAPSHOT_PROBE + " '" + folder.Path() + "'";
+		"env QT_QPA_PLATFORM=xcb " + zTestPath("RUK_QT_SNAPSHOT_PROBE") + " '" + folder.Path() + "'";
 	ASSERT_EQ(std::system(run.c_str()), 0);
 	for (const char* name : {"whole.png", "part.png"})
 		EXPECT_EQ(std::system(("pngcheck -q '" + (folder / name) + "'").c_str()), 0) << name;

@@ -31,6 +31,7 @@
 #include "eWindow_qt.h"
 #include "zObserverHandler.h"
 #include "zRecord.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ protected:
 	{
 		fProbe.setProcessEnvironment(fEnvironment);
 		fProbe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-		fProbe.start(RUK_QT_WINDOW_PROBE, {QString::fromStdString(fFolder + "/trace.txt"), mode});
+		fProbe.start(zTestPath("RUK_QT_WINDOW_PROBE"), {QString::fromStdString(fFolder + "/trace.txt"), mode});
 		if (!Wait([&] { return fProbe.canReadLine() || fProbe.state() == QProcess::NotRunning; })) {
 			ADD_FAILURE() << "the window probe (" << mode << ") printed nothing in " << Elapsed() << " s";
 			return {};

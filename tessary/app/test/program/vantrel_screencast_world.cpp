@@ -32,6 +32,7 @@
 #include "qoServiceScreencast.h"
 #include "qoSettingsStore.h"
 #include "roMoldMakers.h"
+#include "zTestPaths.h"
 
 extern char** environ;
 
@@ -51,7 +52,7 @@ constexpr int kChoiceRounds = 6;
 constexpr int64_t kPresenterWaitMicros = 1000000;
 constexpr int kPresenterPort = 7272;
 constexpr const char* kScreencastView = "glimova_add_screencast";
-constexpr const char* kPresenterProgram = VANTREL_RESOURCES_DIR "/loxeran/bin/loxeran";
+const std::string kPresenterProgram = zTestPath("VANTREL_RESOURCES_DIR", "loxeran/bin/loxeran");
 
 // Connects to the address at the presenter's port: 0, or the errno.
 int connect_error(const char* address, int port)
@@ -116,7 +117,7 @@ long voluntary_switches()
 // say that its source is a region of the screen.
 bool presenter_shows_region()
 {
-	FILE* pipe = popen("python3 '" LOXERAN_CLIENT "' 7272 2>/dev/null", "re");
+	FILE* pipe = popen((std::string("python3 '") + zTestPath("LOXERAN_CLIENT") + "' 7272 2>/dev/null").c_str(), "re");
 	if (pipe == nullptr)
 		return false;
 	std::string lines;
@@ -164,7 +165,7 @@ protected:
 		qoServiceMainGlassTest::SetUp();
 		qoServiceRecordingDialog::gAsked.clear();
 		// The glass finds the presenter where the application lays it out.
-		fResources.SetBasePaths(zString(VANTREL_RESOURCES_DIR), zString(""));
+		fResources.SetBasePaths(zString(zTestPath("VANTREL_RESOURCES_DIR")), zString(""));
 		// The presenter's screen as the engine shows it: the document
 		// library's fakes make no remote sources.
 		fMolds.AddMold(roRPCFactoryMaker::Get());
@@ -247,8 +248,8 @@ protected:
 	// nothing of: it finds the port taken and keeps running.
 	void StartOtherPresenter()
 	{
-		char* argv[] = { const_cast<char*>(kPresenterProgram), const_cast<char*>("--background"), nullptr };
-		ASSERT_EQ(posix_spawn(&fOther, kPresenterProgram, nullptr, nullptr, argv, environ), 0);
+		char* argv[] = { const_cast<char*>(kPresenterProgram.c_str()), const_cast<char*>("--background"), nullptr };
+		ASSERT_EQ(posix_spawn(&fOther, kPresenterProgram.c_str(), nullptr, nullptr, argv, environ), 0);
 	}
 	void Choose(const std::string& choice)
 	{

@@ -8,12 +8,13 @@
 #include "clPicture.h"
 #include "eRukVocabulary.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 
 ewGridWindow::ewGridWindow()
 {
 	fRegistry.RegisterFrameworkPainters();
 	fPurse.drawCells = &fRegistry;
-	fResources.SetBasePaths(zString(Z_GRID_TEST_DATA_DIR), zString());
+	fResources.SetBasePaths(zString(zTestPath("Z_GRID_TEST_DATA_DIR")), zString());
 	fPurse.resources = &fResources;
 	fNotification.SetUInt32(kVarWhat, 'selc');
 	fRoot->AttachToWindow();
@@ -126,7 +127,7 @@ QImage ewGridWindow::Pixels(ewGridHost* grid)
 QImage ewGridWindow::Picture(int32_t row)
 {
 	const char* name = rukSampleGridSource::kPictureNames[row % rukSampleGridSource::kPictureCount];
-	QImage image(QString(Z_GRID_TEST_DATA_DIR "/") + name);
+	QImage image(QString::fromStdString(zTestPath("Z_GRID_TEST_DATA_DIR", name)));
 	image = image.convertToFormat(QImage::Format_RGB32);
 	// The source's red mark.
 	for (int32_t y = rukSampleGridSource::kMarkFirst; y <= rukSampleGridSource::kMarkLast; y++)

@@ -9,6 +9,7 @@
 #include "eXIPlugin.h"
 #include "jigManager.h"
 #include "xRef.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(ewPlugin, LoadsFromThePlugInsFolderAndBuiltInKindsStillWin)
 	ePhoenix phoenix;
 	phoenix.RegisterBuiltInViews();
 	phoenix.RegisterView("eButton", &eTestButton::Make);
-	ASSERT_EQ(plugins.LoadFromPath(Z_PLUGINS_DIR), 0);
+	ASSERT_EQ(plugins.LoadFromPath(zTestPath("Z_PLUGINS_DIR")), 0);
 
 	int32_t kinds = 0;
 	jigIterator lists(plugins, "eXIPluginList");

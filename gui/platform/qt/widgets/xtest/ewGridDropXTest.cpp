@@ -19,6 +19,7 @@
 #include "ewXTestFixture.h"
 #include "rukSampleGridSource.h"
 #include "zQuonStrings.h"
+#include "zTestPaths.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(ewGridDropX11, AFileDraggedFromAnotherProgramReachesTheGridsSink)
 	eGridDrawCellManager registry;
 	registry.RegisterFrameworkPainters();
 	eResources resources;
-	resources.SetBasePaths(zString(Z_GRID_TEST_DATA_DIR), zString());
+	resources.SetBasePaths(zString(zTestPath("Z_GRID_TEST_DATA_DIR")), zString());
 	ePurse purse;
 	purse.drawCells = &registry;
 	purse.resources = &resources;
@@ -75,7 +76,7 @@ TEST_F(ewGridDropX11, AFileDraggedFromAnotherProgramReachesTheGridsSink)
 
 	QProcess source;
 	source.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-	source.start(Z_DRAG_SOURCE_PROGRAM, {"/media/take one.mov", "400", "0"});
+	source.start(zTestPath("Z_DRAG_SOURCE_PROGRAM"), {"/media/take one.mov", "400", "0"});
 	ASSERT_TRUE(source.waitForStarted());
 	ASSERT_TRUE(eProcessEventsUntil([&] {
 		return std::system(OnDisplay("xdotool search --onlyvisible --name ewDragSource").c_str()) == 0;
