@@ -132,6 +132,25 @@ protected:
 		view->Flush();
 	}
 
+	static moMediaRecord FullYUVFormat()
+	{
+		moMediaRecord format = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, '2vuy');
+		format.SetInt32(kMoBytesPerRow, kOGLOutputViewWidth * 2);
+		return format;
+	}
+
+	// Composes the view, sets its output to format and returns one picture
+	// read synchronously.
+	std::vector<uint8_t> ComposedYUV(roOGLOutputView* view, moMediaRecord* format)
+	{
+		Compose(view);
+		EXPECT_EQ(view->SetOutputFormat(format), 0);
+		std::vector<uint8_t> picture(size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 2);
+		int32_t bytes = 0;
+		EXPECT_EQ(view->ReadOutput(picture.data(), int32_t(picture.size()), &bytes), 0);
+		return picture;
+	}
+
 	std::vector<uint8_t> fPattern;
 	xRef<roOGLTexture> fFrame;
 };
@@ -258,14 +277,10 @@ TEST_F(roOGLOutputViewTest, AsyncReadsMatchSyncReadsAndTheTableHoldsTen)
 	xRef<roTestHostView> host(new roTestHostView);
 	xRef<roOGLOutputView> view = MakeView(host.Get());
 	ASSERT_TRUE(view);
-	Compose(view.Get());
-	moMediaRecord format = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, '2vuy');
-	format.SetInt32(kMoBytesPerRow, kOGLOutputViewWidth * 2);
-	ASSERT_EQ(view->SetOutputFormat(&format), 0);
-	const size_t size = size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 2;
-	std::vector<uint8_t> sync(size);
+	moMediaRecord format = FullYUVFormat();
+	const std::vector<uint8_t> sync = ComposedYUV(view.Get(), &format);
+	const size_t size = sync.size();
 	int32_t bytes = 0;
-	ASSERT_EQ(view->ReadOutput(sync.data(), int32_t(size), &bytes), 0);
 
 	std::vector<std::vector<uint8_t>> buffers(roYUVProgramDrawer::kAsyncEntries + 1, std::vector<uint8_t>(size));
 	std::vector<int32_t> ids(buffers.size(), 0);
@@ -298,14 +313,10 @@ TEST_F(roOGLOutputViewTest, InitReadsOnePictureAndLaterReadsStayTheSame)
 	xRef<roTestHostView> host(new roTestHostView);
 	xRef<roOGLOutputView> view = MakeView(host.Get());
 	ASSERT_TRUE(view);
-	Compose(view.Get());
-	moMediaRecord format = OGLFormat(kOGLOutputViewWidth, kOGLOutputViewHeight, '2vuy');
-	format.SetInt32(kMoBytesPerRow, kOGLOutputViewWidth * 2);
-	ASSERT_EQ(view->SetOutputFormat(&format), 0);
-	const size_t size = size_t(kOGLOutputViewWidth) * kOGLOutputViewHeight * 2;
-	std::vector<uint8_t> expected(size);
+	moMediaRecord format = FullYUVFormat();
+	const std::vector<uint8_t> expected = ComposedYUV(view.Get(), &format);
+	const size_t size = expected.size();
 	int32_t bytes = 0;
-	ASSERT_EQ(view->ReadOutput(expected.data(), int32_t(size), &bytes), 0);
 	view->EndReadOutput();
 
 	roYUVProgramDrawer drawer;
