@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ffMarkWriter.h"
 #include "ffTestSupport.h"
 #include "moFiles.h"
 #include "moMediaKeys.h"
@@ -120,7 +121,7 @@ TEST(ffRecordingQueue, EveryPictureWrittenWhileTheFileIsOpenIsInItInOrder)
 			EXPECT_EQ(movie->FinishWriting(), 0);
 			break;
 		case Ending::kStop: {
-			zRecord output = ffFileOutput(path);
+			zRecord output = ffFileOutputRecord(path);
 			zRecord result;
 			EXPECT_EQ(movie->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputRemove), 0);
 			EXPECT_EQ(write_numbered(video.Get(), kQueueFrames), 0);

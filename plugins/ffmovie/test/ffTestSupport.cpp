@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "ffMarkWriter.h"
 #include "jigManager.h"
 #include "moFiles.h"
 #include "moMediaKeys.h"
@@ -267,16 +268,6 @@ std::string ffCaptureTrace(const std::function<void()>& body)
 	return text;
 }
 
-zRecord ffFileOutput(const std::string& path)
-{
-	zRecord output;
-	moOutputAccessor accessor(output);
-	accessor.SetOutputType(kMoOutputDiskFile);
-	accessor.SetOutputEnabled(true);
-	accessor.SetURL(path.c_str());
-	return output;
-}
-
 void ffStartH264Recording(int32_t width, int32_t height, int64_t timescale, const std::string& path,
 	xRef<moMovie>* outMovie, xRef<moStream>* outVideo)
 {
@@ -299,7 +290,7 @@ void ffStartH264Recording(int32_t width, int32_t height, int64_t timescale, cons
 	format.SetInt32(kMoColourSpace, int32_t('2vuy'));
 	format.SetInt32(kMoBytesPerRow, width * 2);
 	ASSERT_EQ(video->SetFormat(format), 0);
-	zRecord output = ffFileOutput(path);
+	zRecord output = ffFileOutputRecord(path);
 	zRecord result;
 	ASSERT_EQ(movie->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputAdd), 0);
 	*outMovie = movie;

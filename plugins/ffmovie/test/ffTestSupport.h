@@ -38,8 +38,6 @@ int32_t ffLoad(const std::string& path, moMovie** out);
 
 // What the calling thread traces while body runs.
 std::string ffCaptureTrace(const std::function<void()>& body);
-// An enabled movie file output writing to path.
-zRecord ffFileOutput(const std::string& path);
 // A movie of one 30 fps H.264 track on timescale taking '2vuy' pictures of
 // width x height, recording to the movie file at path.
 void ffStartH264Recording(int32_t width, int32_t height, int64_t timescale, const std::string& path,
