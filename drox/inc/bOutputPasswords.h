@@ -43,13 +43,14 @@ public:
 	void Written();
 
 	// After a load, on the document's output record (null when the file
-	// had none): an output without a password gets the one the service
-	// keeps for its URL and user. A password the file still held stays in
-	// the record for this session; it is put into the service only when
-	// the service keeps none for that URL and user. What only the operator
-	// decides (replacing a file at a recording's path) is taken out. True
-	// when the file held any password, so that the document is saved again
-	// without it.
+	// had none): an output without a password, or with an empty one, gets
+	// the one the service keeps for its URL and user: only the operator's
+	// own edit clears an entry, never a file. A password the file still
+	// held stays in the record for this session; it is put into the
+	// service only when the service keeps none for that URL and user. What
+	// only the operator decides (replacing a file at a recording's path) is
+	// taken out. True when the file held any password (not an empty one),
+	// so that the document is saved again without it.
 	bool BringBack(zRecord* outputs);
 
 private:

@@ -112,13 +112,15 @@ bool bOutputPasswords::BringBack(zRecord* outputs)
 	bool held = false;
 	for (zRecord* output : outputs->Children()) {
 		output->RemoveID(kMoOutReplaceFile);
+		// An empty password in memory means the operator cleared it, and
+		// the next save clears the service's entry: a file may not say so.
+		if (output->ExistsID(kKeyPassword) && !has_password(*output))
+			output->RemoveID(kKeyPassword);
 		const Entry entry = entry_of(*output);
 		std::string password;
 		const int32_t found = zSecrets::Lookup(entry.first.c_str(), entry.second.c_str(), &password);
 		if (output->ExistsID(kKeyPassword)) {
 			held = true;
-			if (!has_password(*output))
-				continue;
 			if (found == 0) {
 				fKnown.insert(entry);
 				if (password != output->AsCString(kKeyPassword, "")) {

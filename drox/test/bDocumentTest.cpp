@@ -92,6 +92,19 @@ protected:
 		EXPECT_EQ(document->SaveAs(Path(name).c_str()), 0);
 		return Path(name);
 	}
+	// A file holding the outputs as they are, passwords included, as an
+	// older system or someone else's hand wrote it.
+	std::string WrittenElsewhere(const char* name, const zRecord& outputs)
+	{
+		zRecord element("output");
+		element.SetCString("preset", "streaming");
+		element.AddChild(new zRecord(outputs));
+		auto writer = Make();
+		bDocumentFile file(writer->AssetManager(), writer->LiveModel());
+		file.WriteRecord("output", element);
+		EXPECT_EQ(file.WriteFile(Path(name).c_str(), 4), 0);
+		return Path(name);
+	}
 };
 
 TEST_F(bDocumentTest, UntitledDocumentsAreNumberedOnceEach)
@@ -312,19 +325,9 @@ TEST_F(bDocumentTest, OutputPasswordsStayOutOfTheFile)
 TEST_F(bDocumentTest, PasswordOfAnOlderFileIsDroppedAtTheNextSave)
 {
 	ASSERT_EQ(zSecretServiceSession::Failure(), "");
-	const std::string path = Path("old-outputs.vtd");
-	{
-		// Written as an older system wrote it: the password in the file.
-		zRecord outputs("outputs");
-		outputs.AddChild(output("rtmp://old-doc.example/app", "legacy", "old-doc-key"));
-		zRecord element("output");
-		element.SetCString("preset", "streaming");
-		element.AddChild(new zRecord(outputs));
-		auto writer = Make();
-		bDocumentFile file(writer->AssetManager(), writer->LiveModel());
-		file.WriteRecord("output", element);
-		ASSERT_EQ(file.WriteFile(path.c_str(), 4), 0);
-	}
+	zRecord outputs("outputs");
+	outputs.AddChild(output("rtmp://old-doc.example/app", "legacy", "old-doc-key"));
+	const std::string path = WrittenElsewhere("old-outputs.vtd", outputs);
 	ASSERT_EQ(output_of("grep -c old-doc-key '" + path + "'"), "1\n");
 	auto document = Make();
 	ASSERT_EQ(document->Load(path.c_str(), 0, nullptr), 0);
@@ -333,6 +336,35 @@ TEST_F(bDocumentTest, PasswordOfAnOlderFileIsDroppedAtTheNextSave)
 	EXPECT_EQ(output_of("grep -c old-doc-key '" + path + "'"), "0\n");
 	EXPECT_EQ(output_of("secret-tool lookup url rtmp://old-doc.example/app user legacy"), "old-doc-key");
 	EXPECT_EQ(zSecrets::Clear("rtmp://old-doc.example/app", "legacy"), 0);
+}
+
+// Only the operator clears a kept password, by emptying its field: a file
+// whose output has an empty password for a kept address and user changes
+// nothing, neither at its load nor at the next save.
+TEST_F(bDocumentTest, AnEmptyPasswordInAFileClearsNoKeptPassword)
+{
+	ASSERT_EQ(zSecretServiceSession::Failure(), "");
+	ASSERT_EQ(zSecrets::Store("rtmp://kept-doc.example/live", "crew", "kept-doc-key"), 0);
+	zRecord outputs("outputs");
+	outputs.AddChild(output("rtmp://kept-doc.example/live", "crew", ""));
+	const std::string path = WrittenElsewhere("empty-password.vtd", outputs);
+	ASSERT_EQ(output_of("xmlstarlet sel -t -v 'count(//*[@output_password])' '" + path + "'"), "1");
+
+	auto document = Make();
+	ASSERT_EQ(document->Load(path.c_str(), 0, nullptr), 0);
+	EXPECT_FALSE(document->IsDirty()) << "an empty password is no secret to take out of the file";
+	ASSERT_EQ(document->OutputRecord().ChildCount(), 1);
+	EXPECT_STREQ(document->OutputRecord().Child(0)->AsCString('mpas', ""), "kept-doc-key");
+	ASSERT_EQ(document->Save(), 0);
+	EXPECT_EQ(output_of("secret-tool lookup url rtmp://kept-doc.example/live user crew"), "kept-doc-key");
+
+	zRecord cleared(document->OutputRecord());
+	cleared.Child(0)->SetCString('mpas', "");
+	document->SetOutputSettings("streaming", cleared);
+	ASSERT_EQ(document->Save(), 0);
+	EXPECT_EQ(output_of("secret-tool lookup url rtmp://kept-doc.example/live user crew"), "")
+		<< "the operator's own clearing still clears";
+	zSecrets::Clear("rtmp://kept-doc.example/live", "crew");
 }
 
 TEST_F(bDocumentTest, ObserversHearDirtinessAndNameChanges)
