@@ -27,15 +27,16 @@ class zRecord;
 // refused: the service's replies use a few dozen names, so only a server
 // that keeps inventing names meets that bound.
 // 0; kErrJSONSyntax for a null text, a text not starting with "{" or any
-// syntax error; kErrJSONTooLarge or kErrJSONTooDeep past a bound. out
-// then holds what was read before the error.
+// syntax error; kErrJSONTooLarge (a token too long included) or
+// kErrJSONTooDeep past a bound. out then holds what was read before the
+// error.
 constexpr int32_t kJSONMaxDepth = 64;
 constexpr int32_t kJSONMaxMembers = 10000;
 constexpr int32_t kJSONMaxNames = 256;
 constexpr int32_t kJSONMaxNameChars = 64;
 constexpr int32_t kJSONMaxNewNames = 4096;
 constexpr int32_t kErrJSONSyntax = zerr_unsupported_format;
-constexpr int32_t kErrJSONTooLarge = -21331;  // beyond a bound on members or names
+constexpr int32_t kErrJSONTooLarge = -21331;  // beyond a bound on tokens, members or names
 constexpr int32_t kErrJSONTooDeep = -21332;
 int32_t json_read(zRecord& out, const char* text);
 // json_read answering 0.

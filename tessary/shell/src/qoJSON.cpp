@@ -52,9 +52,9 @@ long read_hex4(const char* at, const char* end, int* digits)
 
 // Reads one token at at: a quoted one up to its unescaped closing quote,
 // any other up to the first of ends (or the end of the text). Unescaped
-// into out; *next is where reading goes on. False when the token is too
-// long or its closing quote is missing.
-bool read_token(const char* at, const char* ends, zString& out, const char** next)
+// into out; *next is where reading goes on. kErrJSONTooLarge when the
+// token is too long, kErrJSONSyntax when its closing quote is missing.
+int32_t read_token(const char* at, const char* ends, zString& out, const char** next)
 {
 	const char* start = at;
 	const char* stop;
@@ -63,7 +63,7 @@ bool read_token(const char* at, const char* ends, zString& out, const char** nex
 		while (*at != 0 && *at != '"')
 			at += (at[0] == '\\' && at[1] != 0) ? 2 : 1;
 		if (*at != '"')
-			return false;
+			return kErrJSONSyntax;
 		stop = at;
 		*next = at + 1;
 	} else {
@@ -72,9 +72,9 @@ bool read_token(const char* at, const char* ends, zString& out, const char** nex
 		stop = *next = at;
 	}
 	if (stop - start > kMaxTokenChars)
-		return false;
+		return kErrJSONTooLarge;
 	json_unescape(out, start, int32_t(stop - start));
-	return true;
+	return 0;
 }
 
 // What one reply has used up of its bounds. As no record gets more
@@ -133,8 +133,8 @@ int32_t parse_members(Reader& reader, zRecord& record, const char* at, char clos
 		at = skip_blanks(at);
 		bool hasKey = *at != '{' && *at != '[';
 		if (hasKey) {
-			if (!read_token(at, ": \t\n\r\a", key, &at))
-				return kErrJSONSyntax;
+			if (int32_t err = read_token(at, ": \t\n\r\a", key, &at); err < 0)
+				return err;
 			at = skip_blanks(at);
 			if (*at != ':')
 				return kErrJSONSyntax;
@@ -150,8 +150,8 @@ int32_t parse_members(Reader& reader, zRecord& record, const char* at, char clos
 			if (int32_t err = parse_members(reader, *child, at + 1, *at == '{' ? '}' : ']', depth + 1, &at); err < 0)
 				return err;
 		} else {
-			if (!read_token(at, ",}] \t\n\r\a", value, &at))
-				return kErrJSONSyntax;
+			if (int32_t err = read_token(at, ",}] \t\n\r\a", value, &at); err < 0)
+				return err;
 			zVarID id = 0;
 			if (int32_t err = member_id(reader, key, &id); err < 0)
 				return err;

@@ -24,6 +24,24 @@ zRecord* direct_child(zRecord* parent, const char* tag)
 	return parent->FindChildByStrVariable(kVarXMLTag, tag, false, 1, zRecord::kMatchEqual);
 }
 
+// What an alert shows of a reply, which may be megabytes long: its first
+// kShownReplyBytes bytes, cut before a UTF-8 sequence and marked as cut.
+constexpr size_t kShownReplyBytes = 200;
+
+void set_shown_reply(zString& out, const char* reply)
+{
+	size_t length = strnlen(reply, kShownReplyBytes + 1);
+	if (length <= kShownReplyBytes) {
+		out = reply;
+		return;
+	}
+	length = kShownReplyBytes;
+	while (length > 0 && (static_cast<unsigned char>(reply[length]) & 0xC0) == 0x80)
+		length--;
+	out.SetString(reply, int32_t(length));
+	out += "\u2026";
+}
+
 void set_cannot_connect(qoServiceAlert& alert)
 {
 	alert.title = "Cannot connect to glimova servers";
@@ -167,9 +185,9 @@ bool check_service_reply(const zRecord& message, zRecord& out, qoServiceAlert& a
 	if (const char* response = reply->AsCString("response", nullptr)) {
 		if (int32_t err = json_read(out, response); err < 0) {
 			alert.title = "Cannot parse response from glimova servers";
-			// A refused reply may be megabytes long: it is not shown.
+			// A reply refused for its size is not shown at all.
 			if (err == kErrJSONSyntax)
-				alert.message = response;
+				set_shown_reply(alert.message, response);
 			else
 				alert.message.sprintf("The reply is larger or deeper than the application reads (%d).", err);
 			return false;
@@ -184,7 +202,11 @@ bool check_service_reply(const zRecord& message, zRecord& out, qoServiceAlert& a
 		const char* code = error->AsCString("code", "");
 		alert.title = std::strstr(code, "E_AUTHENTICATION") != nullptr ? "Failed to authenticate with glimova"
 																	   : "Request to glimova servers failed";
-		alert.message.sprintf("\n\n%s [%s]", error->AsCString("message", ""), code);
+		zString said;
+		said.sprintf("%s [%s]", error->AsCString("message", ""), code);
+		zString shown;
+		set_shown_reply(shown, said.String());
+		alert.message.sprintf("\n\n%s", shown.String());
 		return false;
 	}
 	if (reply->ExistsName("error")) {

@@ -117,6 +117,10 @@ TEST(qoJSON, BoundsWhatAReplyHolds)
 		{"a long tag is no name", "{\"" + longName + "x\":{}}", 0},
 		{"too deep", nested(kJSONMaxDepth + 1), kErrJSONTooDeep},
 		{"syntax", "{\"a\" 1}", kErrJSONSyntax},
+		{"a string without its closing quote", "{\"a\":\"" + std::string(300, 'x'), kErrJSONSyntax},
+		{"a quoted token too long", "{\"a\":\"" + std::string(256, 'x') + "\"}", kErrJSONTooLarge},
+		{"a bare token too long", "{\"a\":" + std::string(256, '1') + "}", kErrJSONTooLarge},
+		{"a key too long", "{\"" + std::string(256, 'k') + "\":{}}", kErrJSONTooLarge},
 	};
 	for (const BoundCase& c : kCases) {
 		SCOPED_TRACE(c.name);

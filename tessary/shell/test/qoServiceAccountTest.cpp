@@ -146,6 +146,18 @@ TEST(qoServiceAccount, ChecksRepliesIntoAlerts)
 	const char* kNoConnection = "Cannot connect to glimova servers";
 	const char* kLater = "Please try again later.";
 	const std::string tooDeep = "{\"a\":" + std::string(70, '[') + "<html>";
+	const std::string longToken = "{\"success\":false,\"error\":{\"code\":\"" + std::string(256, 'x') + "\"}}";
+	// A page of a megabyte, and one of two-byte characters whose 200th
+	// byte starts a character.
+	const std::string bigPage = "<html>" + std::string(1 << 20, 'x');
+	const std::string bigPageShown = "<html>" + std::string(194, 'x') + "\u2026";
+	std::string accented = "<";
+	for (int i = 0; i < 150; i++)
+		accented += "\u00e9";
+	const std::string accentedShown = accented.substr(0, 199) + "\u2026";
+	const std::string longMessage = "{\"error\":{\"code\":\"E_BUSY\",\"message\":\"" + std::string(250, 'm')
+		+ "\"},\"success\":false}";
+	const std::string longMessageShown = "\n\n" + std::string(200, 'm') + "\u2026";
 	const ReplyCase kCases[] = {
 		{"success", "{\"success\":true}", 0, true, true, "", ""},
 		{"success 1", "{\"success\":\"1\"}", 0, true, true, "", ""},
@@ -160,6 +172,15 @@ TEST(qoServiceAccount, ChecksRepliesIntoAlerts)
 			"<html>down</html>"},
 		{"too deep, not shown", tooDeep.c_str(), 0, true, false, "Cannot parse response from glimova servers",
 			"The reply is larger or deeper than the application reads (-21332)."},
+		{"a token too long, not shown", longToken.c_str(), 0, true, false,
+			"Cannot parse response from glimova servers",
+			"The reply is larger or deeper than the application reads (-21331)."},
+		{"a big page, cut", bigPage.c_str(), 0, true, false, "Cannot parse response from glimova servers",
+			bigPageShown.c_str()},
+		{"cut before a character", accented.c_str(), 0, true, false, "Cannot parse response from glimova servers",
+			accentedShown.c_str()},
+		{"a long message, cut", longMessage.c_str(), 0, true, false, "Request to glimova servers failed",
+			longMessageShown.c_str()},
 		{"404", nullptr, -29404, true, false, kNoConnection, "HTTP Error #404"},
 		{"status 1000 up", nullptr, -29999, true, false, kNoConnection, "HTTP Error #999"},
 		{"bad url", nullptr, zerr_http_bad_url, true, false, kNoConnection,
