@@ -17,6 +17,12 @@ class zCritical;
 struct cHttpServerSettings {
 	int32_t port = 7272;                      // 0: any free port (see Port)
 	bool loopbackOnly = false;                // listen on 127.0.0.1 alone, else on every address
+	// For XML-RPC calls of this computer's programs alone: a request is
+	// answered only when its one Host header names 127.0.0.1 or localhost
+	// (with the server's port, or none) and its one Content-Type is
+	// text/xml (parameters allowed). Anything else gets 403, and no
+	// handler sees it: web pages in the user's browser reach loopback too.
+	bool localXMLCallsOnly = false;
 	int32_t readSize = 4095;                  // bytes read from a connection at a time
 	int32_t maxHeaderBytes = 16 * 1024;       // request line and headers: more gets 431
 	int32_t maxBodyBytes = 8 * 1024 * 1024;   // Content-Length above this gets 413
@@ -45,7 +51,8 @@ struct cHttpServerSettings {
 // a bare LF. Broken requests get an error reply (400, 405, 411, 413, 431,
 // 501; 400 as soon as the first bytes cannot begin a request), late ones
 // 408, and their connection is closed; a request no handler accepts gets
-// the not-found reply. A connection beyond the limits gets 503.
+// the not-found reply. A connection beyond the limits gets 503, and a
+// request that a server for local calls alone does not take 403.
 //
 // One thread does all the socket work and never waits for one peer:
 // handlers run on it one request at a time and their replies are queued

@@ -216,6 +216,68 @@ TEST_F(cHttpServerTest, BrokenRequestsAreAnsweredAndClosed)
 	EXPECT_EQ(ask(post("/full", std::string(1000, 'b')), &body), 200);
 }
 
+struct LocalCallCase {
+	const char* name;
+	std::string headers;  // "PORT" stands for the server's port
+	int32_t status;       // for a server of local calls alone
+};
+
+// A server for local calls alone answers the studio's XML-RPC calls and
+// refuses, before any handler sees them, what a web page could send it
+// through a name that resolves to the loopback address. A server for the
+// network answers each of them.
+TEST_F(cHttpServerTest, LocalCallsMustNameLoopbackAndCarryXML)
+{
+	const LocalCallCase kCases[] = {
+		{"the studio's call", "Host: 127.0.0.1:PORT\r\nContent-Type: text/xml\r\n", 200},
+		{"localhost without a port, a character set", "Host: localhost\r\nContent-Type: text/xml; charset=utf-8\r\n",
+			200},
+		{"names in another case", "host: LocalHost:PORT\r\ncontent-type: Text/XML \r\n", 200},
+		{"a rebinding page", "Host: rebind.attacker.example:PORT\r\nContent-Type: text/plain\r\n", 403},
+		{"another name, an XML body", "Host: rebind.attacker.example\r\nContent-Type: text/xml\r\n", 403},
+		{"a name that begins as localhost", "Host: localhost.attacker.example\r\nContent-Type: text/xml\r\n", 403},
+		{"another port", "Host: 127.0.0.1:1\r\nContent-Type: text/xml\r\n", 403},
+		{"an empty port", "Host: 127.0.0.1:\r\nContent-Type: text/xml\r\n", 403},
+		{"a plain text body", "Host: 127.0.0.1:PORT\r\nContent-Type: text/plain\r\n", 403},
+		{"a form", "Host: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\n", 403},
+		{"a type that begins as XML", "Host: localhost\r\nContent-Type: text/xmlish\r\n", 403},
+		{"no Host", "Content-Type: text/xml\r\n", 403},
+		{"no Content-Type", "Host: 127.0.0.1:PORT\r\n", 403},
+		{"two Hosts", "Host: 127.0.0.1\r\nHost: rebind.attacker.example\r\nContent-Type: text/xml\r\n", 403},
+		{"two types", "Host: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Type: text/plain\r\n", 403},
+	};
+	const std::string body = "<?xml version=\"1.0\"?><methodCall><methodName>Snapshot</methodName></methodCall>";
+	for (const bool local : {true, false}) {
+		SCOPED_TRACE(local ? "local calls only" : "for the network");
+		cHttpServerSettings settings;
+		settings.localXMLCallsOnly = local;
+		start(settings);
+		const std::string port = std::to_string(fServer->Port());
+		int32_t answered = 0;
+		for (const LocalCallCase& c : kCases) {
+			SCOPED_TRACE(c.name);
+			std::string headers = c.headers;
+			for (size_t at = headers.find("PORT"); at != std::string::npos; at = headers.find("PORT"))
+				headers.replace(at, 4, port);
+			cTestClient client(fServer->Port());
+			std::string head;
+			std::string reply;
+			ASSERT_TRUE(client.Send("POST /RPC2 HTTP/1.1\r\n" + headers + "Content-Length: "
+				+ std::to_string(body.size()) + "\r\n\r\n" + body));
+			ASSERT_TRUE(client.ReadReply(&head, &reply));
+			const int32_t status = local ? c.status : 200;
+			EXPECT_EQ(cTestStatus(head), status);
+			if (status == 200)
+				answered++;
+			else
+				EXPECT_TRUE(client.WaitForClose());
+		}
+		std::string reply;
+		EXPECT_EQ(ask("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", &reply), local ? 403 : 200) << "a page's GET";
+		EXPECT_EQ(fHandler->fHandled, answered + (local ? 0 : 1)) << "no handler saw a refused request";
+	}
+}
+
 TEST_F(cHttpServerTest, IdleConnectionsCloseAndTheCapTurnsFurtherOnesAway)
 {
 	cHttpServerSettings settings;

@@ -27,9 +27,10 @@ struct vnControllerOptions {
 	// presenter is announced only once the user opens the window.
 	bool background = false;
 	// Serves the studio on this computer alone (what the studio passes when
-	// it starts the presenter): listens on 127.0.0.1 only and is never
-	// announced. Otherwise every computer on the network may ask for the
-	// screen.
+	// it starts the presenter): listens on 127.0.0.1 only, answers only
+	// XML-RPC calls addressed to 127.0.0.1 or localhost (never a web
+	// page's) and is never announced. Otherwise every computer on the
+	// network may ask for the screen.
 	bool loopbackOnly = false;
 	// Shows an alert and returns once the user has dismissed it; a modal
 	// message box unless told otherwise.

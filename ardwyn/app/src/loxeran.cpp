@@ -8,7 +8,8 @@
 // --background (what a login item passes) keeps the window out of sight
 // and the presenter unannounced until the user opens the window.
 // --loopback (what the studio passes when it starts the presenter) serves
-// the studio on this computer alone: 127.0.0.1 only, never announced.
+// the studio on this computer alone: 127.0.0.1 only, XML-RPC calls whose
+// Host is 127.0.0.1 or localhost only (others get 403), never announced.
 // Without it anyone on the network who asks is served the screen.
 #include <signal.h>
 #include <stdio.h>

@@ -138,6 +138,7 @@ void vnController::build_executors_and_server()
 	cHttpServerSettings settings;
 	settings.port = fOptions.port;
 	settings.loopbackOnly = fOptions.loopbackOnly;
+	settings.localXMLCallsOnly = fOptions.loopbackOnly;
 	settings.readSize = kReadBytes;
 	fServer = new cHttpServer(settings);
 	fListenResult = fServer->InitCheck();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "cHttpHandler.h"
@@ -12,6 +13,7 @@ namespace {
 using std::string_view;
 
 constexpr int32_t kBadRequest = 400;
+constexpr int32_t kForbidden = 403;
 constexpr int32_t kMethodNotAllowed = 405;
 constexpr int32_t kLengthRequired = 411;
 constexpr int32_t kContentTooLarge = 413;
@@ -182,10 +184,52 @@ int32_t parse_content_length(string_view value, int32_t limit, int32_t* out)
 	return 0;
 }
 
+// Whether a Host value names this computer's loopback address, by number
+// or as localhost, with the server's port or without one.
+bool names_loopback(string_view host, int32_t port)
+{
+	const size_t colon = host.rfind(':');
+	if (colon != string_view::npos && host.substr(colon + 1) != std::to_string(port))
+		return false;
+	const string_view name = host.substr(0, colon);
+	return name == "127.0.0.1" || same_text(name, "localhost");
+}
+
+// Whether a Content-Type value is text/xml, with or without parameters.
+bool is_xml_type(string_view value)
+{
+	return same_text(trim(value.substr(0, value.find(';'))), "text/xml");
+}
+
+// What a request of a server for this computer's programs alone must
+// carry. A web page that the user opens can send a request to the
+// loopback address too, under a name of its own that resolves there
+// (DNS rebinding); its Host then names that site, and without asking
+// first it can send only a plain text or form body, never text/xml.
+struct LocalCallCheck {
+	int32_t hosts = 0;
+	int32_t types = 0;
+	bool hostNamesLoopback = false;
+	bool bodyIsXML = false;
+
+	void See(string_view name, string_view value, int32_t port)
+	{
+		if (same_text(name, "Host")) {
+			hosts++;
+			hostNamesLoopback = names_loopback(value, port);
+		} else if (same_text(name, "Content-Type")) {
+			types++;
+			bodyIsXML = is_xml_type(value);
+		}
+	}
+	bool Passes() const { return hosts == 1 && hostNamesLoopback && types == 1 && bodyIsXML; }
+};
+
 // The header lines between the request line and the empty line.
-int32_t parse_headers(string_view block, const cHttpServerSettings& settings, cHttpRequest* out)
+int32_t parse_headers(string_view block, const cHttpServerSettings& settings, int32_t port, cHttpRequest* out)
 {
 	bool haveLength = false;
+	LocalCallCheck local;
 	while (!block.empty()) {
 		size_t end = block.find('\n');
 		string_view line = without_cr(block.substr(0, end));
@@ -195,6 +239,7 @@ int32_t parse_headers(string_view block, const cHttpServerSettings& settings, cH
 			return kBadRequest;  // also a folded continuation line
 		string_view name = line.substr(0, colon);
 		string_view value = trim(line.substr(colon + 1));
+		local.See(name, value, port);
 		if (same_text(name, "Transfer-Encoding")) {
 			std::string_view coding = value;
 			bool chunked = coding.size() >= 7
@@ -211,13 +256,13 @@ int32_t parse_headers(string_view block, const cHttpServerSettings& settings, cH
 		haveLength = true;
 		out->bodyLength = length;
 	}
-	return 0;
+	return settings.localXMLCallsOnly && !local.Passes() ? kForbidden : 0;
 }
 
 }  // namespace
 
 int32_t cHttpRequestParser::Parse(const char* data, size_t length, const cHttpServerSettings& settings,
-	cHttpRequest* out, int32_t* status)
+	int32_t port, cHttpRequest* out, int32_t* status)
 {
 	*status = 0;
 	*out = cHttpRequest();
@@ -265,7 +310,7 @@ int32_t cHttpRequestParser::Parse(const char* data, size_t length, const cHttpSe
 		return kRefused;
 	}
 	string_view headers = text.substr(lineEnd + 1, headersEnd - std::min(headersEnd, lineEnd + 1));
-	if (*status = parse_headers(headers, settings, out); *status != 0)
+	if (*status = parse_headers(headers, settings, port, out); *status != 0)
 		return kRefused;
 	out->headerBytes = int32_t(headEnd);
 	return text.size() - out->headerBytes >= size_t(out->bodyLength) ? kComplete : kIncomplete;

@@ -26,6 +26,7 @@ public:
 	static constexpr int32_t kIncomplete = 1;  // wait for more bytes
 	static constexpr int32_t kRefused = -1;    // answer *status and close
 
-	static int32_t Parse(const char* data, size_t length, const cHttpServerSettings& settings,
+	// port: the one the server listens on, which a Host header may name.
+	static int32_t Parse(const char* data, size_t length, const cHttpServerSettings& settings, int32_t port,
 		cHttpRequest* out, int32_t* status);
 };

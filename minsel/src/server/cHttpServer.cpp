@@ -35,6 +35,7 @@ const char* status_text(int32_t status)
 {
 	switch (status) {
 	case 400: return "Bad Request";
+	case 403: return "Forbidden";
 	case 404: return "Not Found";
 	case 405: return "Method Not Allowed";
 	case 408: return "Request Timeout";
@@ -363,7 +364,7 @@ bool cHttpServer::serve_requests(cHttpServerData& connection, int64_t now)
 		if (!connection.fHaveHead) {
 			int32_t status = 0;
 			int32_t parsed = cHttpRequestParser::Parse(connection.fRequest.data(),
-				connection.fRequest.size(), fSettings, &connection.fHead, &status);
+				connection.fRequest.size(), fSettings, fPort, &connection.fHead, &status);
 			if (parsed == cHttpRequestParser::kRefused) {
 				refuse(connection, status);
 				return false;

@@ -110,6 +110,14 @@ withdrawn() {
 	! printf '%s\n' "$entries" | grep -q '^+'
 }
 serving() { curl -s --max-time 1 -o /dev/null http://127.0.0.1:7272/; }
+# The status of a CheckConnection call sent with that Host and Content-Type,
+# as a web page reaching the loopback address through a name of its own
+# would send it.
+status_as() {
+	curl -s --max-time 5 -o /dev/null -w '%{http_code}' -H "Host: $1" -H "Content-Type: $2" \
+		--data '<?xml version="1.0"?><methodCall><methodName>CheckConnection</methodName><params/></methodCall>' \
+		http://127.0.0.1:7272/RPC2
+}
 window_shown() { xdotool search --onlyvisible --name '^Loxeran$'; }
 start() {
 	"$program" "$@" >"$dir/loxeran.out" 2>"$dir/loxeran.err" &
@@ -166,6 +174,8 @@ screen checked=1 device_index=0 id=loxeran.screendevice
 EXPECTED
 diff "$dir/expected.txt" "$dir/client.txt" || fail "python client saw other menus"
 wait_for 300 announced || fail "avahi-browse does not see the presenter"
+got=$(status_as rebind.attacker.example:7272 text/plain)
+[ "$got" = 200 ] || fail "for the network: a call under another name got $got"
 grep -q "WARNING" "$dir/loxeran.out" "$dir/loxeran.err" && fail "Avahi's compatibility warning was printed"
 
 # 2. Quitting while remote menu calls keep coming ends.
@@ -218,7 +228,22 @@ wait "$pid" || status=$?
 grep -q "Sanitizer" "$dir/loxeran.err" && fail "a sanitizer reported when the X server went away"
 wait_for 300 withdrawn || fail "the presenter that lost its X server is still announced"
 
-# 5. With 7272 taken it says so, serves nothing of its own and is not announced.
+# 5. Started by the studio (--loopback) it answers the studio's calls and
+# nothing a web page could send it under another name or as plain text.
+start --loopback
+wait_for 300 serving || fail "with --loopback: nothing listens on 7272"
+rpc CheckConnection | grep -q "<string>" || fail "with --loopback: CheckConnection gave: $(rpc CheckConnection)"
+for call in "localhost text/xml 200" "127.0.0.1:7272 text/xml;charset=utf-8 200" \
+	"rebind.attacker.example:7272 text/plain 403" "rebind.attacker.example:7272 text/xml 403" \
+	"127.0.0.1:7272 text/plain 403"; do
+	set -- $call
+	got=$(status_as "$1" "$2")
+	[ "$got" = "$3" ] || fail "with --loopback: Host $1 and $2 got $got, not $3"
+done
+wait_for 2 announced && fail "with --loopback: announced"
+stop "with --loopback"
+
+# 6. With 7272 taken it says so, serves nothing of its own and is not announced.
 python3 -c 'import socket,time
 s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("0.0.0.0", 7272)); s.listen(1)
 time.sleep(120)' &
