@@ -13,7 +13,7 @@ void eFileType::SetJudge(Judge judge)
 	gJudge.store(judge);
 }
 
-bool eFileType::MimeTypes(const char* path, std::vector<std::string>* types)
+bool eFileType::MimeTypes(const char* path, Basis basis, std::vector<std::string>* types)
 {
 	if (types == nullptr)
 		return false;
@@ -21,7 +21,7 @@ bool eFileType::MimeTypes(const char* path, std::vector<std::string>* types)
 	const Judge judge = gJudge.load();
 	if (judge == nullptr || path == nullptr)
 		return false;
-	if (judge(path, types))
+	if (judge(path, basis, types))
 		return true;
 	types->clear();
 	return false;

@@ -65,8 +65,9 @@ public:
 	// asset left the list, nothing is selected.
 	void RefindSelection();
 	// Reveals or opens the selected media file; other assets do nothing
-	// (0). Opening refuses, with an alert, what is not a plain document
-	// (see qoCheckFileToOpen). 0, or the reason it did not happen.
+	// (0). Opening refuses, with an alert, what is not a plain media file,
+	// and opens a private copy of what it checked (see qoOpenCheckedFile).
+	// 0, or the reason it did not happen.
 	int32_t OpenSelectedFile(qoOpenHow how);
 
 	// Moves count rows from `from` to before row `to` by giving every

@@ -303,11 +303,10 @@ int32_t qoAssetGridSource::OpenSelectedFile(qoOpenHow how)
 		return 0;
 	if (how == qoOpenHow::kReveal)
 		return reveal_in_finder(path.String());
-	if (const int32_t err = qoCheckFileToOpen(path.String()); err != 0) {
+	const int32_t err = qoOpenCheckedFile(path.String());
+	if (err != 0)
 		bGuiHooks::Current().AppModalAlert(kOpenRefusedAlert, kOpenRefusedAlertSub);
-		return err;
-	}
-	return open_file_path(path.String());
+	return err;
 }
 
 // Drags into the grid.

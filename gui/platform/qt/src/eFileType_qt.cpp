@@ -27,18 +27,19 @@ void add_type(const QMimeType& type, std::vector<std::string>* types)
 
 }  // namespace
 
-// The type by name and contents, then the type by contents alone with its
-// own ancestors: a script named "clip.mov" answers both, so whoever
-// refuses scripts sees one.
-bool eFileType_qt::MimeTypes(const char* path, std::vector<std::string>* types)
+bool eFileType_qt::MimeTypes(const char* path, eFileType::Basis basis, std::vector<std::string>* types)
 {
 	if (path == nullptr || types == nullptr)
 		return false;
-	const QFileInfo file(QString::fromUtf8(path));
+	const QMimeDatabase database;
+	const QString name = QString::fromUtf8(path);
+	if (basis == eFileType::Basis::kName) {
+		add_type(database.mimeTypeForFile(name, QMimeDatabase::MatchExtension), types);
+		return !types->empty();
+	}
+	const QFileInfo file(name);
 	if (!file.isFile() || !file.isReadable())
 		return false;
-	const QMimeDatabase database;
-	add_type(database.mimeTypeForFile(file, QMimeDatabase::MatchDefault), types);
 	add_type(database.mimeTypeForFile(file, QMimeDatabase::MatchContent), types);
 	return !types->empty();
 }
