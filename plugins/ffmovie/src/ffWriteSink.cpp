@@ -11,6 +11,7 @@ extern "C" {
 
 #include "ffEncoder.h"
 #include "ffFileIO.h"
+#include "ffFlatMovie.h"
 #include "ffFormat.h"
 #include "ffNetErrors.h"
 #include "mgQTUtils.h"
@@ -20,6 +21,14 @@ extern "C" {
 namespace {
 
 constexpr size_t kMaxPendingPackets = 256;  // some seconds of sound
+
+// The movie file is written in fragments of at most a second (and one at
+// each key frame), each on disk as soon as it is cut: a studio that dies
+// loses the last second or so. The index waits for the first fragment, so
+// that it holds the tracks' edits; the fragments' own index at the end
+// is left out, as finishing makes the file a plain movie.
+constexpr const char* kFragmentFlags = "+frag_keyframe+empty_moov+delay_moov+default_base_moof+skip_trailer";
+constexpr const char* kFragmentMicros = "1000000";
 
 }  // namespace
 
@@ -167,8 +176,10 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	}
 	mgQTUtils::SetMetaDataOnMovie(&file->metadata, output);
 	AVDictionary* muxing = nullptr;
+	av_dict_set(&muxing, "movflags", kFragmentFlags, 0);
+	av_dict_set(&muxing, "frag_duration", kFragmentMicros, 0);
 	if (accessor.HintFile())
-		av_dict_set(&muxing, "movflags", "rtphint", 0);
+		av_dict_set(&muxing, "movflags", "+rtphint", AV_DICT_APPEND);
 	const int err = avformat_write_header(file, &muxing);
 	av_dict_free(&muxing);
 	if (err < 0) {
@@ -297,18 +308,26 @@ int32_t ffWriteSink::CloseFile()
 }
 
 // keep: the file is finished and stays; else the half-made file goes.
+// A file that fails to finish stays too, with its failure: its fragments
+// play up to the last one written.
 int32_t ffWriteSink::close_locked(bool keep)
 {
 	drop_pending_locked();
 	if (fFile == nullptr)
 		return 0;
-	int err = 0;
-	if (keep && fFile->pb != nullptr)
-		err = av_write_trailer(fFile);
+	int32_t result = 0;
+	if (keep && fFile->pb != nullptr) {
+		result = ffOutputResult(av_write_trailer(fFile), false);
+		int descriptor = -1;
+		if (result == 0)
+			result = ffFlushFileIO(fFile->pb, &descriptor);
+		if (result == 0)
+			result = ffFlattenMovie(descriptor);
+	}
 	ffCloseFileIO(&fFile->pb);
 	avformat_free_context(fFile);
 	fFile = nullptr;
-	if (!keep || err < 0)
+	if (!keep)
 		std::remove(fPath.data());
-	return err < 0 ? ffOutputResult(err, false) : 0;
+	return result;
 }
