@@ -203,6 +203,7 @@ struct FlatTrack {
 	std::vector<FlatChunk> chunks;
 	uint64_t sampleCount = 0;
 	uint64_t mediaDuration = 0;
+	int64_t presentationEnd = 0;  // of the sample shown last, in media time
 	bool hasTimeOffsets = false;
 	bool negativeTimeOffsets = false;
 };
@@ -299,8 +300,10 @@ bool add_sample(FlatTrack& track, uint32_t duration, uint32_t size, uint32_t fla
 		track.frameBytes = frameBytes;
 		track.sampleCount += duration;
 		track.mediaDuration += duration;
+		track.presentationEnd = int64_t(track.mediaDuration);
 		return true;
 	}
+	track.presentationEnd = std::max(track.presentationEnd, int64_t(track.mediaDuration) + timeOffset + duration);
 	track.sizes.push_back(size);
 	track.durations.push_back(duration);
 	track.timeOffsets.push_back(timeOffset);
@@ -523,9 +526,9 @@ bool has_duration_field(const FlatBox& box, size_t field)
 	return box.payload.size() >= after_times(box) + field + (wide ? 8 : 4);
 }
 
-// The edit that the fragments left open (duration 0) ends with the media;
-// the track lasts as long as its edits. The track's duration in the
-// movie's timescale.
+// The edit that the fragments left open (duration 0) ends with the sample
+// shown last; the track lasts as long as its edits. The track's duration
+// in the movie's timescale.
 bool finish_edits(FlatBox& edts, const FlatTrack& track, uint32_t movieScale, uint64_t* trackDuration)
 {
 	FlatBox* elst = find_child(edts, 'elst');
@@ -550,9 +553,9 @@ bool finish_edits(FlatBox& edts, const FlatTrack& track, uint32_t movieScale, ui
 		edit.duration = wideIn ? reader.U64() : reader.U32();
 		edit.mediaTime = wideIn ? int64_t(reader.U64()) : int64_t(int32_t(reader.U32()));
 		edit.rate = reader.U32();
-		if (edit.duration == 0 && edit.mediaTime >= 0 && uint64_t(edit.mediaTime) < track.mediaDuration)
-			edit.duration = uint64_t(av_rescale_rnd(int64_t(track.mediaDuration - uint64_t(edit.mediaTime)),
-				movieScale, track.timescale, AV_ROUND_UP));
+		if (edit.duration == 0 && edit.mediaTime >= 0 && edit.mediaTime < track.presentationEnd)
+			edit.duration = uint64_t(av_rescale_rnd(track.presentationEnd - edit.mediaTime, movieScale,
+				track.timescale, AV_ROUND_UP));
 		wide = wide || edit.duration > UINT32_MAX || edit.mediaTime > INT32_MAX;
 		*trackDuration += edit.duration;
 		edits.push_back(edit);
@@ -732,9 +735,9 @@ int32_t read_layout(int descriptor, uint64_t fileBytes, FlatLayout* layout, std:
 				layout->moov = std::move(box);
 				layout->moovAt = at;
 				layout->moovBytes = bytes;
-				if (!read_tracks(layout->moov, tracks))
-					return zerr_unsupported_format;
 			} else {
+				if (layout->fragments == 0 && !read_tracks(layout->moov, tracks))
+					return zerr_unsupported_format;
 				if (!read_fragment(box, at, fileBytes, *tracks))
 					return zerr_unsupported_format;
 				layout->fragments++;

@@ -36,8 +36,7 @@ ffWriteSink::~ffWriteSink()
 {
 	std::vector<std::unique_ptr<ffNetOutput>> nets = RemoveNetOutputs();
 	std::unique_ptr<ffPreview> preview = SetPreview(nullptr);
-	std::lock_guard<std::mutex> hold(fLock);
-	close_locked(true);
+	CloseFile();
 }
 
 std::vector<ffEncoder*> ffWriteSink::Encoders()
@@ -168,7 +167,7 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	for (ffEncoder* encoder : fEncoders) {
 		AVStream* stream = avformat_new_stream(file, nullptr);
 		if (stream == nullptr) {
-			close_locked(false);
+			discard_locked();
 			return zerr_no_memory;
 		}
 		avcodec_parameters_from_context(stream->codecpar, encoder->Context());
@@ -183,7 +182,7 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	const int err = avformat_write_header(file, &muxing);
 	av_dict_free(&muxing);
 	if (err < 0) {
-		close_locked(false);
+		discard_locked();
 		return ffOutputResult(err, false);
 	}
 	fFileStarted = false;
@@ -301,33 +300,52 @@ void ffWriteSink::drop_pending_locked()
 	fPending.clear();
 }
 
+// Making the file plain reads every fragment's header, some thousands
+// after an hour: outside the lock, so that the network outputs go on.
 int32_t ffWriteSink::CloseFile()
 {
-	std::lock_guard<std::mutex> hold(fLock);
-	return close_locked(true);
+	AVIOContext* written = nullptr;
+	int32_t result = 0;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		result = end_file_locked(&written);
+	}
+	if (written == nullptr)
+		return result;
+	int descriptor = -1;
+	if (result == 0)
+		result = ffFlushFileIO(written, &descriptor);
+	if (result == 0)
+		result = ffFlattenMovie(descriptor);
+	ffCloseFileIO(&written);
+	return result;
 }
 
-// keep: the file is finished and stays; else the half-made file goes.
-// A file that fails to finish stays too, with its failure: its fragments
-// play up to the last one written.
-int32_t ffWriteSink::close_locked(bool keep)
+// The file's last fragment is written, its io handed out in *written. A
+// file whose end fails stays, with its failure: its fragments play up to
+// the last one written.
+int32_t ffWriteSink::end_file_locked(AVIOContext** written)
 {
+	*written = nullptr;
 	drop_pending_locked();
 	if (fFile == nullptr)
 		return 0;
-	int32_t result = 0;
-	if (keep && fFile->pb != nullptr) {
-		result = ffOutputResult(av_write_trailer(fFile), false);
-		int descriptor = -1;
-		if (result == 0)
-			result = ffFlushFileIO(fFile->pb, &descriptor);
-		if (result == 0)
-			result = ffFlattenMovie(descriptor);
-	}
+	const int32_t result = ffOutputResult(av_write_trailer(fFile), false);
+	*written = fFile->pb;
+	fFile->pb = nullptr;
+	avformat_free_context(fFile);
+	fFile = nullptr;
+	return result;
+}
+
+// The half-made file goes.
+void ffWriteSink::discard_locked()
+{
+	drop_pending_locked();
+	if (fFile == nullptr)
+		return;
 	ffCloseFileIO(&fFile->pb);
 	avformat_free_context(fFile);
 	fFile = nullptr;
-	if (!keep)
-		std::remove(fPath.data());
-	return result;
+	std::remove(fPath.data());
 }

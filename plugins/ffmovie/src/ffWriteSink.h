@@ -12,6 +12,7 @@
 class ffEncoder;
 class zRecord;
 struct AVFormatContext;
+struct AVIOContext;
 struct AVPacket;
 
 // Where a writing movie's encoded packets go: the movie file of its disk
@@ -85,7 +86,8 @@ private:
 		int32_t encoder;
 	};
 
-	int32_t close_locked(bool keep);
+	int32_t end_file_locked(AVIOContext** written);
+	void discard_locked();
 	void request_key_frames_locked();
 	int32_t net_failure_locked(uint32_t* failedOutput);
 	int32_t write_file_locked(int32_t encoder, AVPacket* packet);
