@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +28,9 @@ namespace {
 constexpr const char* kCrashPathVariable = "FF_KILLED_RECORDING";
 constexpr const char* kEncodedLine = "encoded ";
 constexpr const char* kStateLine = "state ";
+constexpr const char* kFinishedLine = "finished ";
+// What the recorder's file may grow to when the disk is made to fill up.
+constexpr rlim_t kFileLimitBytes = 256 * 1024;
 // The recorder is killed once its encoder has done this much.
 constexpr int64_t kKillAfterFrames = 5 * ffMarkWriter::kFps;
 // A fragment is at most a second; its pictures are what a kill may lose,
@@ -37,6 +43,7 @@ constexpr int kMaxRecorderTicks = 600 * ffMarkWriter::kFps;
 // done, and its state folder (which a killed process leaves behind).
 struct RecorderReport {
 	int64_t encoded = 0;
+	std::optional<int32_t> finished;  // what the finish answered
 	std::string stateFolder;
 	std::string text;
 };
@@ -51,25 +58,55 @@ RecorderReport read_report(const std::string& path)
 	while (std::getline(lines, line)) {
 		if (line.rfind(kEncodedLine, 0) == 0)
 			report.encoded = std::atoll(line.c_str() + std::strlen(kEncodedLine));
+		else if (line.rfind(kFinishedLine, 0) == 0)
+			report.finished = std::atoi(line.c_str() + std::strlen(kFinishedLine));
 		else if (line.rfind(kStateLine, 0) == 0)
 			report.stateFolder = line.substr(std::strlen(kStateLine));
 	}
 	return report;
 }
 
-// Run by KilledRecordingPlaysToItsLastSecond in a process of its own: records
-// the marks until it is killed, saying after each tick how many pictures
-// the encoder has done.
-TEST(ffRecordingCrash, DISABLED_RecordsUntilKilled)
+// In the recorder's process: starts recording the marks to the path the
+// parent gave, and says where its state folder is.
+void start_recording(ffMarkWriter& writer)
 {
 	const char* path = std::getenv(kCrashPathVariable);
-	ASSERT_NE(path, nullptr) << "run by KilledRecordingPlaysToItsLastSecond";
+	ASSERT_NE(path, nullptr) << "run by the tests of its suite";
 	std::printf("%s%s\n", kStateLine, std::getenv("XDG_STATE_HOME"));
-	ffMarkWriter writer("H.264", "MPEG-4 Audio");
 	ASSERT_TRUE(writer.Ready());
 	const zRecord output = ffFileOutputRecord(path);
 	zRecord result;
 	ASSERT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputAdd), 0);
+}
+
+// Runs a recorder test of the suite in a process of its own, writing the
+// movie to path and its report to reportPath.
+std::unique_ptr<ffPeerProcess> start_recorder(const char* test, const std::string& path, const std::string& reportPath)
+{
+	char self[4096] = {};
+	if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+		return nullptr;
+	return std::make_unique<ffPeerProcess>(std::string("env ") + kCrashPathVariable + "='" + path + "' '" + self +
+		"' --gtest_also_run_disabled_tests --gtest_filter=ffRecordingCrash." + test + " > '" + reportPath +
+		"' 2>&1");
+}
+
+// The recorder's state folder, which it leaves when killed.
+void remove_state_folder(const RecorderReport& report)
+{
+	if (report.stateFolder.rfind("/tmp/", 0) == 0)
+		std::filesystem::remove_all(report.stateFolder);
+}
+
+// Run by KilledRecordingPlaysToItsLastSecond: records the marks until it
+// is killed, saying after each tick how many pictures the encoder has
+// done.
+TEST(ffRecordingCrash, DISABLED_RecordsUntilKilled)
+{
+	ffMarkWriter writer("H.264", "MPEG-4 Audio");
+	start_recording(writer);
+	if (HasFatalFailure())
+		return;
 	for (int i = 0; i < kMaxRecorderTicks; i++) {
 		ASSERT_EQ(writer.Tick(), 0);
 		mo_perf_stats stats;
@@ -79,6 +116,25 @@ TEST(ffRecordingCrash, DISABLED_RecordsUntilKilled)
 	}
 }
 
+// Run by AFileThatCannotGrowKeepsWhatItHolds: records the marks until a
+// write fails, the file limited to kFileLimitBytes, then finishes, and
+// says what the finish answered.
+TEST(ffRecordingCrash, DISABLED_RecordsUntilTheFileCannotGrow)
+{
+	const rlimit limit{kFileLimitBytes, kFileLimitBytes};
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+	signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+	ffMarkWriter writer("H.264", "MPEG-4 Audio");
+	start_recording(writer);
+	if (HasFatalFailure())
+		return;
+	int32_t failure = 0;
+	for (int i = 0; i < kMaxRecorderTicks && failure == 0; i++)
+		failure = writer.Tick();
+	EXPECT_LT(failure, 0);
+	std::printf("%s%d\n", kFinishedLine, writer.Movie()->FinishWriting());
+}
+
 // A recording whose process is killed mid-show plays up to its last
 // second: every picture up to there, none dropped or doubled, with the
 // sound's marks in time.
@@ -86,22 +142,17 @@ TEST(ffRecordingCrash, KilledRecordingPlaysToItsLastSecond)
 {
 	const std::string path = ffTempPath("killed.mov");
 	const std::string reportPath = ffTempPath("killed_report.txt");
-	char self[4096] = {};
-	ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-	ffPeerProcess recorder(std::string("env ") + kCrashPathVariable + "='" + path + "' '" + self +
-		"' --gtest_also_run_disabled_tests --gtest_filter=ffRecordingCrash.DISABLED_RecordsUntilKilled > '" +
-		reportPath + "' 2>&1");
-	ASSERT_TRUE(recorder.Running());
+	const std::unique_ptr<ffPeerProcess> recorder = start_recorder("DISABLED_RecordsUntilKilled", path, reportPath);
+	ASSERT_TRUE(recorder != nullptr && recorder->Running());
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
 	while (read_report(reportPath).encoded < kKillAfterFrames) {
 		ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_report(reportPath).text;
-		ASSERT_EQ(recorder.WaitExit(50), -1) << "the recorder ended: " << read_report(reportPath).text;
+		ASSERT_EQ(recorder->WaitExit(50), -1) << "the recorder ended: " << read_report(reportPath).text;
 	}
-	recorder.Signal(SIGKILL);
-	ASSERT_EQ(recorder.WaitExit(10000), 128 + SIGKILL);
+	recorder->Signal(SIGKILL);
+	ASSERT_EQ(recorder->WaitExit(10000), 128 + SIGKILL);
 	const RecorderReport report = read_report(reportPath);
-	if (report.stateFolder.rfind("/tmp/", 0) == 0)
-		std::filesystem::remove_all(report.stateFolder);
+	remove_state_folder(report);
 
 	ffFrameRun run;
 	ASSERT_TRUE(ffReadFrameRun(path, &run));
@@ -121,6 +172,30 @@ TEST(ffRecordingCrash, KilledRecordingPlaysToItsLastSecond)
 		EXPECT_NEAR(marks.pictures[i] - marks.pictures[0], double(i), 0.5 / ffMarkWriter::kFps);
 		EXPECT_NEAR(marks.sounds[i], marks.pictures[i], 0.5 / ffMarkWriter::kFps);
 	}
+}
+
+// A recording whose file can grow no more (a full disk) keeps what it
+// wrote: the finish answers the failure and leaves the fragments, which
+// play up to the last one written whole.
+TEST(ffRecordingCrash, AFileThatCannotGrowKeepsWhatItHolds)
+{
+	const std::string path = ffTempPath("full.mov");
+	const std::string reportPath = ffTempPath("full_report.txt");
+	const std::unique_ptr<ffPeerProcess> recorder =
+		start_recorder("DISABLED_RecordsUntilTheFileCannotGrow", path, reportPath);
+	ASSERT_TRUE(recorder != nullptr && recorder->Running());
+	EXPECT_EQ(recorder->WaitExit(180000), 0) << read_report(reportPath).text;
+	const RecorderReport report = read_report(reportPath);
+	remove_state_folder(report);
+	ASSERT_TRUE(report.finished.has_value()) << report.text;
+	EXPECT_LT(*report.finished, 0);
+
+	EXPECT_EQ(ffReadFile(path).size(), size_t(kFileLimitBytes));
+	ffFrameRun run;
+	ASSERT_TRUE(ffReadFrameRun(path, &run));
+	EXPECT_GT(run.frames, 5 * ffMarkWriter::kFps);
+	EXPECT_EQ(run.repeated, 0) << "pictures repeated";
+	EXPECT_EQ(run.gaps, 0) << "pictures dropped";
 }
 
 }  // namespace
