@@ -54,7 +54,7 @@ int64_t seek_to(void* opaque, int64_t offset, int whence)
 // anything other than a regular file.
 int open_movie_file(const char* path, bool replace)
 {
-	const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_NONBLOCK : O_EXCL);
+	const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (replace ? O_NONBLOCK : O_EXCL);
 	const int descriptor = ::open(path, flags, 0644);
 	if (descriptor < 0)
 		return errno == ELOOP || errno == ENXIO ? -EEXIST : -errno;
@@ -90,6 +90,16 @@ int32_t ffOpenFileIO(const char* path, bool replace, AVIOContext** out)
 		return ffOutputResult(AVERROR(ENOMEM), false);
 	}
 	*out = io;
+	return 0;
+}
+
+int32_t ffFlushFileIO(AVIOContext* io, int* descriptor)
+{
+	*descriptor = -1;
+	avio_flush(io);
+	if (io->error < 0)
+		return ffOutputResult(io->error, false);
+	*descriptor = static_cast<FileIO*>(io->opaque)->descriptor;
 	return 0;
 }
 

@@ -11,6 +11,12 @@ struct AVIOContext;
 // there that may not be replaced (a link, a pipe, a device: always), -1006
 // when access is denied, -1253 when the disk is full, -1001 for any other
 // failure.
+// The descriptor is open for reading as well: the finished movie is
+// rewritten in place.
 int32_t ffOpenFileIO(const char* path, bool replace, AVIOContext** out);
+// The descriptor under an io made by ffOpenFileIO, its buffer written out
+// first. 0 and *descriptor, or the write's failure as ffOutputResult gives
+// it.
+int32_t ffFlushFileIO(AVIOContext* io, int* descriptor);
 // Flushes and closes the descriptor and frees the context; null is fine.
 void ffCloseFileIO(AVIOContext** io);

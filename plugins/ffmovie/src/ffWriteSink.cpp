@@ -11,6 +11,7 @@ extern "C" {
 
 #include "ffEncoder.h"
 #include "ffFileIO.h"
+#include "ffFlatMovie.h"
 #include "ffFormat.h"
 #include "ffNetErrors.h"
 #include "mgQTUtils.h"
@@ -21,14 +22,21 @@ namespace {
 
 constexpr size_t kMaxPendingPackets = 256;  // some seconds of sound
 
+// The movie file is written in fragments of at most a second (and one at
+// each key frame), each on disk as soon as it is cut: a studio that dies
+// loses the last second or so. The index waits for the first fragment, so
+// that it holds the tracks' edits; the fragments' own index at the end
+// is left out, as finishing makes the file a plain movie.
+constexpr const char* kFragmentFlags = "+frag_keyframe+empty_moov+delay_moov+default_base_moof+skip_trailer";
+constexpr const char* kFragmentMicros = "1000000";
+
 }  // namespace
 
 ffWriteSink::~ffWriteSink()
 {
 	std::vector<std::unique_ptr<ffNetOutput>> nets = RemoveNetOutputs();
 	std::unique_ptr<ffPreview> preview = SetPreview(nullptr);
-	std::lock_guard<std::mutex> hold(fLock);
-	close_locked(true);
+	CloseFile();
 }
 
 std::vector<ffEncoder*> ffWriteSink::Encoders()
@@ -159,7 +167,7 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	for (ffEncoder* encoder : fEncoders) {
 		AVStream* stream = avformat_new_stream(file, nullptr);
 		if (stream == nullptr) {
-			close_locked(false);
+			discard_locked();
 			return zerr_no_memory;
 		}
 		avcodec_parameters_from_context(stream->codecpar, encoder->Context());
@@ -167,12 +175,14 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	}
 	mgQTUtils::SetMetaDataOnMovie(&file->metadata, output);
 	AVDictionary* muxing = nullptr;
+	av_dict_set(&muxing, "movflags", kFragmentFlags, 0);
+	av_dict_set(&muxing, "frag_duration", kFragmentMicros, 0);
 	if (accessor.HintFile())
-		av_dict_set(&muxing, "movflags", "rtphint", 0);
+		av_dict_set(&muxing, "movflags", "+rtphint", AV_DICT_APPEND);
 	const int err = avformat_write_header(file, &muxing);
 	av_dict_free(&muxing);
 	if (err < 0) {
-		close_locked(false);
+		discard_locked();
 		return ffOutputResult(err, false);
 	}
 	fFileStarted = false;
@@ -290,25 +300,52 @@ void ffWriteSink::drop_pending_locked()
 	fPending.clear();
 }
 
+// Making the file plain reads every fragment's header, some thousands
+// after an hour: outside the lock, so that the network outputs go on.
 int32_t ffWriteSink::CloseFile()
 {
-	std::lock_guard<std::mutex> hold(fLock);
-	return close_locked(true);
+	AVIOContext* written = nullptr;
+	int32_t result = 0;
+	{
+		std::lock_guard<std::mutex> hold(fLock);
+		result = end_file_locked(&written);
+	}
+	if (written == nullptr)
+		return result;
+	int descriptor = -1;
+	if (result == 0)
+		result = ffFlushFileIO(written, &descriptor);
+	if (result == 0)
+		result = ffFlattenMovie(descriptor);
+	ffCloseFileIO(&written);
+	return result;
 }
 
-// keep: the file is finished and stays; else the half-made file goes.
-int32_t ffWriteSink::close_locked(bool keep)
+// The file's last fragment is written, its io handed out in *written. A
+// file whose end fails stays, with its failure: its fragments play up to
+// the last one written.
+int32_t ffWriteSink::end_file_locked(AVIOContext** written)
 {
+	*written = nullptr;
 	drop_pending_locked();
 	if (fFile == nullptr)
 		return 0;
-	int err = 0;
-	if (keep && fFile->pb != nullptr)
-		err = av_write_trailer(fFile);
+	const int32_t result = ffOutputResult(av_write_trailer(fFile), false);
+	*written = fFile->pb;
+	fFile->pb = nullptr;
+	avformat_free_context(fFile);
+	fFile = nullptr;
+	return result;
+}
+
+// The half-made file goes.
+void ffWriteSink::discard_locked()
+{
+	drop_pending_locked();
+	if (fFile == nullptr)
+		return;
 	ffCloseFileIO(&fFile->pb);
 	avformat_free_context(fFile);
 	fFile = nullptr;
-	if (!keep || err < 0)
-		std::remove(fPath.data());
-	return err < 0 ? ffOutputResult(err, false) : 0;
+	std::remove(fPath.data());
 }

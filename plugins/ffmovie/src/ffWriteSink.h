@@ -12,6 +12,7 @@
 class ffEncoder;
 class zRecord;
 struct AVFormatContext;
+struct AVIOContext;
 struct AVPacket;
 
 // Where a writing movie's encoded packets go: the movie file of its disk
@@ -34,7 +35,7 @@ public:
 
 	int32_t AddEncoder(ffEncoder* encoder);  // its index
 	// Creates the movie file at path with the annotations of the output
-	// record, and writes its header; a file already there is replaced only
+	// record, to be written in fragments (see ffFlatMovie.h); a file already there is replaced only
 	// when the output says so ('mRpF') and it is a plain file, and a link
 	// is never followed. 0; zerr_bad_state when one is open;
 	// fferr_file_exists for a file it may not replace (left as it was);
@@ -45,7 +46,9 @@ public:
 	// that stopped it (the packet went to the file all the same), with
 	// that output's unique ID in failedOutput (may be null).
 	int32_t Write(int32_t encoder, AVPacket* packet, uint32_t* failedOutput = nullptr);
-	// Writes the file's index and closes it; 0 when none was open.
+	// Writes the file's last fragment and its index, after the media, and
+	// closes it; 0 when none was open. A file that cannot be finished is
+	// left as its fragments made it, with the failure.
 	int32_t CloseFile();
 	bool IsOpen();
 	// Whether a movie file or a network output takes the packets written.
@@ -83,7 +86,8 @@ private:
 		int32_t encoder;
 	};
 
-	int32_t close_locked(bool keep);
+	int32_t end_file_locked(AVIOContext** written);
+	void discard_locked();
 	void request_key_frames_locked();
 	int32_t net_failure_locked(uint32_t* failedOutput);
 	int32_t write_file_locked(int32_t encoder, AVPacket* packet);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -136,40 +137,6 @@ bool stamps_grow(const std::string& path, const char* stream)
 	return true;
 }
 
-struct FrameRun {
-	int frames = 0;
-	int repeated = 0;  // a decoded picture the same as the one before it
-	int gaps = 0;      // a picture later than the one before it ends: frames dropped
-};
-
-// The video's decoded pictures as ffmpeg's frame digests. The program's
-// bars move every tick, so no two pictures in a row are the same.
-bool frame_run(const std::string& path, FrameRun* out)
-{
-	std::string text;
-	if (!ffRun("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -fps_mode passthrough -f framemd5 -", &text))
-		return false;
-	std::istringstream lines(text);
-	std::string line;
-	std::string lastDigest;
-	long long lastEnd = -1;
-	while (std::getline(lines, line)) {
-		if (line.empty() || line[0] == '#')
-			continue;
-		long long stream = 0, dts = 0, pts = 0, duration = 0, size = 0;
-		char digest[64] = {};
-		if (std::sscanf(line.c_str(), "%lld, %lld, %lld, %lld, %lld, %63s", &stream, &dts, &pts, &duration,
-				&size, digest) != 6)
-			return false;
-		out->frames++;
-		out->repeated += lastDigest == digest ? 1 : 0;
-		out->gaps += lastEnd >= 0 && pts > lastEnd ? 1 : 0;
-		lastDigest = digest;
-		lastEnd = pts + duration;
-	}
-	return true;
-}
-
 TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 {
 	ffLoadPlugins();
@@ -200,11 +167,20 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 		EXPECT_NE(tags.find("Test author"), std::string::npos) << tags;
 		EXPECT_NE(tags.find("copyright=Test copyright"), std::string::npos) << tags;
 		EXPECT_NE(tags.find("Test info"), std::string::npos) << tags;
+		// Finished, the recording is a plain movie, its index after the
+		// media, with none of its fragments' boxes left; and it seeks.
+		EXPECT_EQ(ffBoxTypes(path), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+		const std::vector<std::string> index = ffBoxTypes(path, "moov");
+		EXPECT_EQ(std::count(index.begin(), index.end(), "mvex"), 0);
+		std::string lastSeconds;
+		ASSERT_TRUE(ffRun("ffmpeg -nostdin -v error -ss 7 -i '" + path + "' -map 0:v:0 -f framemd5 - | grep -vc '^#'",
+			&lastSeconds));
+		EXPECT_EQ(std::atoi(lastSeconds.c_str()), 3 * kRecordingFps);
 		std::string errors;
 		EXPECT_TRUE(ffRun("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &errors));
 		EXPECT_EQ(errors, "");
-		FrameRun run;
-		ASSERT_TRUE(frame_run(path, &run));
+		ffFrameRun run;
+		ASSERT_TRUE(ffReadFrameRun(path, &run));
 		EXPECT_EQ(run.frames, kSeconds * kRecordingFps);
 		EXPECT_EQ(run.repeated, 0) << "pictures repeated";
 		EXPECT_EQ(run.gaps, 0) << "pictures dropped";

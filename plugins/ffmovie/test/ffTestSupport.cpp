@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <unistd.h>
 
 #include "ffMarkWriter.h"
@@ -43,7 +45,17 @@ const FixtureRecipe kRecipes[] = {
 	{"still.jpg", "-f lavfi -i testsrc2=s=96x64:r=25:d=1 -frames:v 1"},
 	{"tone.wav", "-f lavfi -i sine=f=440:r=44100:d=2"},
 	{"ffv1.mov", "-f lavfi -i testsrc2=s=160x120:r=25:d=4 -c:v ffv1 -g 10 -pix_fmt yuv420p"},
+	{"plain.mov", "-f lavfi -i testsrc2=s=320x240:r=25:d=4 -f lavfi -i sine=f=1000:r=44100:d=4 "
+		"-c:v libx264 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -shortest"},
+	{"plainpcm.mov", "-f lavfi -i testsrc2=s=176x144:r=25:d=3 -f lavfi -i sine=f=500:r=44100:d=3 "
+		"-c:v mpeg4 -g 10 -c:a pcm_s16le -shortest"},
 };
+
+// A fixture named "fragmented..." is its "plain..." twin's media written in
+// fragments, as a recording is.
+constexpr const char* kFragmentedPrefix = "fragmented";
+constexpr const char* kFragmentFlags =
+	" -movflags +frag_keyframe+empty_moov+delay_moov+default_base_moof+skip_trailer -frag_duration 500000";
 
 const char kChapters[] =
 	";FFMETADATA1\n"
@@ -98,10 +110,12 @@ bool make_fixture(const std::string& name, const std::string& path)
 		ffWriteFile(path, bytes);
 		return true;
 	}
+	const bool fragmented = name.rfind(kFragmentedPrefix, 0) == 0;
+	const std::string recipeName = fragmented ? "plain" + name.substr(std::strlen(kFragmentedPrefix)) : name;
 	for (const FixtureRecipe& recipe : kRecipes) {
-		if (name != recipe.name)
+		if (recipeName != recipe.name)
 			continue;
-		std::string arguments = recipe.arguments;
+		std::string arguments = std::string(recipe.arguments) + (fragmented ? kFragmentFlags : "");
 		if (const size_t at = arguments.find("@meta"); at != std::string::npos) {
 			const std::string meta = temp_dir() + "/chapters.txt";
 			ffWriteFile(meta, std::vector<uint8_t>(kChapters, kChapters + sizeof kChapters - 1));
@@ -244,6 +258,69 @@ std::map<std::string, std::string> ffProbe(const std::string& path)
 	if (!ffRun("ffprobe -v error -show_streams -show_chapters -of json '" + path + "'", &json))
 		ADD_FAILURE() << "ffprobe failed on " << path;
 	return FlatJSON(json).Parse();
+}
+
+std::vector<std::string> ffBoxTypes(const std::string& path, const char* container)
+{
+	const std::vector<uint8_t> bytes = ffReadFile(path);
+	const auto read = [&](size_t at, int count) {
+		uint64_t value = 0;
+		for (int i = 0; i < count; i++)
+			value = value << 8 | bytes[at + size_t(i)];
+		return value;
+	};
+	std::vector<std::string> types;
+	size_t at = 0;
+	size_t end = bytes.size();
+	while (at + 8 <= end) {
+		uint64_t size = read(at, 4);
+		size_t header = 8;
+		if (size == 1 && at + 16 <= end) {
+			size = read(at + 8, 8);
+			header = 16;
+		}
+		const std::string type(bytes.begin() + ptrdiff_t(at + 4), bytes.begin() + ptrdiff_t(at + 8));
+		if (size < header || size > end - at)
+			return {};
+		if (container != nullptr && type == container) {
+			// Into the box: its children are listed instead.
+			types.clear();
+			end = at + size_t(size);
+			at += header;
+			container = nullptr;
+			continue;
+		}
+		types.push_back(type);
+		at += size_t(size);
+	}
+	return container == nullptr ? types : std::vector<std::string>();
+}
+
+bool ffReadFrameRun(const std::string& path, ffFrameRun* out)
+{
+	*out = ffFrameRun();
+	std::string text;
+	if (!ffRun("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v:0 -fps_mode passthrough -f framemd5 -", &text))
+		return false;
+	std::istringstream lines(text);
+	std::string line;
+	std::string lastDigest;
+	long long lastEnd = -1;
+	while (std::getline(lines, line)) {
+		if (line.empty() || line[0] == '#')
+			continue;
+		long long stream = 0, dts = 0, pts = 0, duration = 0, size = 0;
+		char digest[64] = {};
+		if (std::sscanf(line.c_str(), "%lld, %lld, %lld, %lld, %lld, %63s", &stream, &dts, &pts, &duration,
+				&size, digest) != 6)
+			return false;
+		out->frames++;
+		out->repeated += lastDigest == digest ? 1 : 0;
+		out->gaps += lastEnd >= 0 && pts > lastEnd ? 1 : 0;
+		lastDigest = digest;
+		lastEnd = pts + duration;
+	}
+	return true;
 }
 
 int32_t ffLoad(const std::string& path, moMovie** out)

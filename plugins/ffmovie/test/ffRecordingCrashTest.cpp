@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ffMarkWriter.h"
+#include "ffTestPeer.h"
+#include "ffTestSupport.h"
+#include "moOutputAccessor.h"
+#include "zRecord.h"
+
+namespace {
+
+// The recording's path, given to the recording process.
+constexpr const char* kCrashPathVariable = "FF_KILLED_RECORDING";
+constexpr const char* kEncodedLine = "encoded ";
+constexpr const char* kStateLine = "state ";
+constexpr const char* kFinishedLine = "finished ";
+// What the recorder's file may grow to when the disk is made to fill up.
+constexpr rlim_t kFileLimitBytes = 256 * 1024;
+// The recorder is killed once its encoder has done this much.
+constexpr int64_t kKillAfterFrames = 5 * ffMarkWriter::kFps;
+// A fragment is at most a second; its pictures are what a kill may lose,
+// with the encoder's own delay of a few frames.
+constexpr int64_t kLostFrames = ffMarkWriter::kFps + ffMarkWriter::kFps / 2;
+// Bounds the recorder when nothing kills it: ten minutes of ticks.
+constexpr int kMaxRecorderTicks = 600 * ffMarkWriter::kFps;
+
+// What the recorder last said of itself: the pictures its encoder had
+// done, and its state folder (which a killed process leaves behind).
+struct RecorderReport {
+	int64_t encoded = 0;
+	std::optional<int32_t> finished;  // what the finish answered
+	std::string stateFolder;
+	std::string text;
+};
+
+RecorderReport read_report(const std::string& path)
+{
+	RecorderReport report;
+	const std::vector<uint8_t> bytes = ffReadFile(path);
+	report.text.assign(bytes.begin(), bytes.end());
+	std::istringstream lines(report.text);
+	std::string line;
+	while (std::getline(lines, line)) {
+		if (line.rfind(kEncodedLine, 0) == 0)
+			report.encoded = std::atoll(line.c_str() + std::strlen(kEncodedLine));
+		else if (line.rfind(kFinishedLine, 0) == 0)
+			report.finished = std::atoi(line.c_str() + std::strlen(kFinishedLine));
+		else if (line.rfind(kStateLine, 0) == 0)
+			report.stateFolder = line.substr(std::strlen(kStateLine));
+	}
+	return report;
+}
+
+// In the recorder's process: starts recording the marks to the path the
+// parent gave, and says where its state folder is.
+void start_recording(ffMarkWriter& writer)
+{
+	const char* path = std::getenv(kCrashPathVariable);
+	ASSERT_NE(path, nullptr) << "run by the tests of its suite";
+	std::printf("%s%s\n", kStateLine, std::getenv("XDG_STATE_HOME"));
+	ASSERT_TRUE(writer.Ready());
+	const zRecord output = ffFileOutputRecord(path);
+	zRecord result;
+	ASSERT_EQ(writer.Movie()->UpdateOutput(moOutputAccessor(output), nullptr, result, kMoOutputAdd), 0);
+}
+
+// Runs a recorder test of the suite in a process of its own, writing the
+// movie to path and its report to reportPath.
+std::unique_ptr<ffPeerProcess> start_recorder(const char* test, const std::string& path, const std::string& reportPath)
+{
+	char self[4096] = {};
+	if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+		return nullptr;
+	return std::make_unique<ffPeerProcess>(std::string("env ") + kCrashPathVariable + "='" + path + "' '" + self +
+		"' --gtest_also_run_disabled_tests --gtest_filter=ffRecordingCrash." + test + " > '" + reportPath +
+		"' 2>&1");
+}
+
+// The recorder's state folder, which it leaves when killed.
+void remove_state_folder(const RecorderReport& report)
+{
+	if (report.stateFolder.rfind("/tmp/", 0) == 0)
+		std::filesystem::remove_all(report.stateFolder);
+}
+
+// Run by KilledRecordingPlaysToItsLastSecond: records the marks until it
+// is killed, saying after each tick how many pictures the encoder has
+// done.
+TEST(ffRecordingCrash, DISABLED_RecordsUntilKilled)
+{
+	ffMarkWriter writer("H.264", "MPEG-4 Audio");
+	start_recording(writer);
+	if (HasFatalFailure())
+		return;
+	for (int i = 0; i < kMaxRecorderTicks; i++) {
+		ASSERT_EQ(writer.Tick(), 0);
+		mo_perf_stats stats;
+		ASSERT_EQ(writer.Video()->GetLastStatistics(stats), 0);
+		std::printf("%s%lld\n", kEncodedLine, static_cast<long long>(stats.samples_written));
+		std::fflush(stdout);
+	}
+}
+
+// Run by AFileThatCannotGrowKeepsWhatItHolds: records the marks until a
+// write fails, the file limited to kFileLimitBytes, then finishes, and
+// says what the finish answered.
+TEST(ffRecordingCrash, DISABLED_RecordsUntilTheFileCannotGrow)
+{
+	const rlimit limit{kFileLimitBytes, kFileLimitBytes};
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+	signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+	ffMarkWriter writer("H.264", "MPEG-4 Audio");
+	start_recording(writer);
+	if (HasFatalFailure())
+		return;
+	int32_t failure = 0;
+	for (int i = 0; i < kMaxRecorderTicks && failure == 0; i++)
+		failure = writer.Tick();
+	EXPECT_LT(failure, 0);
+	std::printf("%s%d\n", kFinishedLine, writer.Movie()->FinishWriting());
+}
+
+// A recording whose process is killed mid-show plays up to its last
+// second: every picture up to there, none dropped or doubled, with the
+// sound's marks in time.
+TEST(ffRecordingCrash, KilledRecordingPlaysToItsLastSecond)
+{
+	const std::string path = ffTempPath("killed.mov");
+	const std::string reportPath = ffTempPath("killed_report.txt");
+	const std::unique_ptr<ffPeerProcess> recorder = start_recorder("DISABLED_RecordsUntilKilled", path, reportPath);
+	ASSERT_TRUE(recorder != nullptr && recorder->Running());
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+	while (read_report(reportPath).encoded < kKillAfterFrames) {
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_report(reportPath).text;
+		ASSERT_EQ(recorder->WaitExit(50), -1) << "the recorder ended: " << read_report(reportPath).text;
+	}
+	recorder->Signal(SIGKILL);
+	ASSERT_EQ(recorder->WaitExit(10000), 128 + SIGKILL);
+	const RecorderReport report = read_report(reportPath);
+	remove_state_folder(report);
+
+	ffFrameRun run;
+	ASSERT_TRUE(ffReadFrameRun(path, &run));
+	EXPECT_GE(run.frames, report.encoded - kLostFrames) << "encoded " << report.encoded;
+	EXPECT_EQ(run.repeated, 0) << "pictures repeated";
+	EXPECT_EQ(run.gaps, 0) << "pictures dropped";
+	ffMarkTimes marks;
+	ASSERT_TRUE(ffFindMarks(path, &marks));
+	const size_t seconds = size_t(run.frames / ffMarkWriter::kFps);
+	ASSERT_GE(marks.pictures.size(), seconds);
+	ASSERT_GE(marks.sounds.size(), seconds);
+	// A fragmented movie's reader starts it at the sound's priming, some
+	// hundredths of a second before the first picture.
+	EXPECT_NEAR(marks.pictures[0], 0.5, 1.0 / ffMarkWriter::kFps);
+	for (size_t i = 0; i < seconds; i++) {
+		SCOPED_TRACE(i);
+		EXPECT_NEAR(marks.pictures[i] - marks.pictures[0], double(i), 0.5 / ffMarkWriter::kFps);
+		EXPECT_NEAR(marks.sounds[i], marks.pictures[i], 0.5 / ffMarkWriter::kFps);
+	}
+}
+
+// A recording whose file can grow no more (a full disk) keeps what it
+// wrote: the finish answers the failure and leaves the fragments, which
+// play up to the last one written whole.
+TEST(ffRecordingCrash, AFileThatCannotGrowKeepsWhatItHolds)
+{
+	const std::string path = ffTempPath("full.mov");
+	const std::string reportPath = ffTempPath("full_report.txt");
+	const std::unique_ptr<ffPeerProcess> recorder =
+		start_recorder("DISABLED_RecordsUntilTheFileCannotGrow", path, reportPath);
+	ASSERT_TRUE(recorder != nullptr && recorder->Running());
+	EXPECT_EQ(recorder->WaitExit(180000), 0) << read_report(reportPath).text;
+	const RecorderReport report = read_report(reportPath);
+	remove_state_folder(report);
+	ASSERT_TRUE(report.finished.has_value()) << report.text;
+	EXPECT_LT(*report.finished, 0);
+
+	EXPECT_EQ(ffReadFile(path).size(), size_t(kFileLimitBytes));
+	ffFrameRun run;
+	ASSERT_TRUE(ffReadFrameRun(path, &run));
+	EXPECT_GT(run.frames, 5 * ffMarkWriter::kFps);
+	EXPECT_EQ(run.repeated, 0) << "pictures repeated";
+	EXPECT_EQ(run.gaps, 0) << "pictures dropped";
+}
+
+}  // namespace
