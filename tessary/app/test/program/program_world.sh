@@ -224,3 +224,18 @@ start_desktop() {
 	wait_for 60 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' ||
 		fail "openbox did not start: $(tail -n 20 "$dir/openbox.log")"
 }
+
+# The program's door on the bus: four-character codes as numbers, a
+# descriptor of a type and a value, an object specifier, and an event
+# whose parameters follow its direct object as GVariant entries.
+door_code() { printf '%s' "$1" | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
+door_desc() { echo "(uint32 $(door_code "$1"), <$2>)"; }
+door_object() {
+	door_desc 'obj ' "@a{u(uv)} {uint32 $(door_code want): $(door_desc type "uint32 $(door_code "$1")"), \
+uint32 $(door_code form): $(door_desc enum "uint32 $(door_code "$2")"), uint32 $(door_code seld): $3, \
+uint32 $(door_code from): $4}"
+}
+door_send() {
+	gdbus call --session --timeout 10 --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Send \
+		"$(door_code "$1")" "$(door_code "$2")" "@a{uv} {$(door_code '----'): <$3>${4:+, $4}}"
+}

@@ -145,20 +145,9 @@ wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "t
 # keys, and Go: the live view ends on the movie, stripe for stripe as the
 # program's own snapshot of its live display, asked through its door,
 # shows it.
-# The program's door on the bus: an event to the document named studio,
-# its parameters after the direct object as GVariant entries.
-door_code() { printf '%s' "$1" | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
-door_desc() { echo "(uint32 $(door_code "$1"), <$2>)"; }
-door_object() {
-	door_desc 'obj ' "@a{u(uv)} {uint32 $(door_code want): $(door_desc type "uint32 $(door_code "$1")"), \
-uint32 $(door_code form): $(door_desc enum "uint32 $(door_code "$2")"), uint32 $(door_code seld): $3, \
-uint32 $(door_code from): $4}"
-}
+# The program's door on the bus (program_world.sh): events go to the
+# document named studio.
 door_document() { door_object docu name "$(door_desc TEXT "'studio'")" "$(door_desc null 'uint32 0')"; }
-door_send() {
-	gdbus call --session --timeout 10 --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Send \
-		"$(door_code "$1")" "$(door_code "$2")" "@a{uv} {$(door_code '----'): <$3>${4:+, $4}}"
-}
 # A property of the document as the door answers it, its value alone.
 door_property() {
 	door_send core getd "$(door_object prop prop "$(door_desc type "uint32 $(door_code "$1")")" "$(door_document)")" |
