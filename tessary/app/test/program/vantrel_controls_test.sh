@@ -41,23 +41,8 @@ EOF
 program_suppressions
 start_desktop :15
 
-# The test's RTMP server, as the studio's test runs it.
-rtmp="$dir/rtmp"
-mkdir -p "$rtmp"
-cat > "$rtmp/nginx.conf" <<EOC
-daemon off;
-master_process off;
-user root;
-error_log $rtmp/error.log;
-pid $rtmp/nginx.pid;
-load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
-events {}
-rtmp { server { listen 127.0.0.1:1935; application live { live on; } } }
-EOC
-nginx -c "$rtmp/nginx.conf" -p "$rtmp" -e "$rtmp/error.log" >"$rtmp/nginx.out" 2>&1 &
-nginx=$!
-started $nginx
-wait_for 60 sh -c "ss -Hltn | grep -q '127.0.0.1:1935 '" || fail "nginx did not listen:" $(cat "$rtmp/error.log")
+# The test's RTMP server.
+start_rtmp_server "$dir/rtmp"
 
 # The document: the two empty shots with a recording to the Videos folder
 # and a broadcast to the server, both with the first preset; the broadcast
@@ -92,10 +77,6 @@ wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$ma
 log_in_later 0-login "$main"
 
 door_document() { door_object docu name "$(door_desc TEXT "'controls'")" "$(door_desc null 'uint32 0')"; }
-grab_window() {
-	[ -n "$grabs" ] || return 0
-	xwd -silent -id "$main" | convert xwd:- "$grabs/$1.png" || fail "no picture of the window after $1"
-}
 # The share of a frame's pixels (left top width height, on the screen)
 # near a colour, in thousandths, as the window shows them.
 share_in() {
@@ -103,14 +84,6 @@ share_in() {
 	set -- "$1" "$2" "$3" "$4" "$5" $origin
 	xwd -silent -id "$main" | convert xwd:- -crop "$3x$4+$(($1 - $6))+$(($2 - $7))" +repage -fuzz 25% \
 		-fill black +opaque "$5" -fill white -opaque "$5" -format '%[fx:int(mean*1000)]' info:
-}
-# A window-bar item's frame, by its title.
-bar_item() {
-	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
-		line=$(awk -F '\t' -v title="$1" '$1 == "bar" && $7 == title { print $3, $4, $5, $6; exit }' "$file")
-		[ -n "$line" ] && { echo "$line"; return 0; }
-	done
-	return 1
 }
 # The bar item shows its red picture.
 item_red() { [ "$(share_in $(bar_item "$1") '#D02020')" -gt 20 ]; }
@@ -165,7 +138,6 @@ while time.monotonic() < end:
 print(seen)
 EOP
 }
-title_of() { xprop -id "$main" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 
 # 1. Shot 1 dragged onto the right half of shot 2, where the grid puts it
 # after shot 2. The title marks the change; the saved document has shot 2
@@ -179,9 +151,9 @@ pointer_to "$from_x" "$from_y"
 xdotool mousedown 1 sleep 0.3 mousemove $((from_x + 12)) $((from_y + 4)) sleep 0.3 \
 	mousemove "$to_x" "$to_y" sleep 0.5 mousemove $((to_x + 2)) "$to_y" sleep 0.5 mouseup 1 ||
 	fail "xdotool could not drag the shot"
-marked() { title_of | grep -q '^controls\*'; }
-wait_for 60 marked || { grab_window 1-not-marked; fail "the title does not mark the move: $(title_of)"; }
-grab_window 1-dragged
+marked() { title_of "$main" | grep -q '^controls\*'; }
+wait_for 60 marked || { grab_window 1-not-marked "$main"; fail "the title does not mark the move: $(title_of "$main")"; }
+grab_window 1-dragged "$main"
 touch -d 2001-01-01 "$dir/controls.hqtz"
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
 saved() { [ "$(stat -c %Y "$dir/controls.hqtz")" != "$(date -d 2001-01-01 +%s)" ]; }
@@ -207,7 +179,7 @@ file_item() {
 		done
 		return 1
 	}
-	wait_for 60 find_menu || { grab_window "2-no-menu"; fail "the File menu did not open"; }
+	wait_for 60 find_menu || { grab_window 2-no-menu "$main"; fail "the File menu did not open"; }
 	set -- $(xwininfo -id "$menu" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
 		/Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
 	grab_windows "2-menu-$index" "$main" "$menu"
@@ -225,36 +197,36 @@ done
 recording_shows() { item_red Record && light_on; }
 recording_gone() { item_grey Record && light_off; }
 door_send Kbrt BrD+ "$(door_document)" | grep -q '^(0,' || fail "the door's recording did not start"
-wait_for 60 recording_shows || { grab_window 3-door-not-shown; fail "the door's recording does not show"; }
-grab_window 3-door-recording
+wait_for 60 recording_shows || { grab_window 3-door-not-shown "$main"; fail "the door's recording does not show"; }
+grab_window 3-door-recording "$main"
 door_send Kbrt BrD- "$(door_document)" | grep -q '^(0,' || fail "the door's recording did not stop"
-wait_for 60 recording_gone || { grab_window 3-door-still-shown; fail "the stopped recording still shows"; }
+wait_for 60 recording_gone || { grab_window 3-door-still-shown "$main"; fail "the stopped recording still shows"; }
 set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"
 record="$*"
 click_in $record
-wait_for 60 recording_shows || { grab_window 3-button-not-shown; fail "the Record item's recording does not show"; }
-grab_window 3-button-recording
+wait_for 60 recording_shows || { grab_window 3-button-not-shown "$main"; fail "the Record item's recording does not show"; }
+grab_window 3-button-recording "$main"
 click_in $record
-wait_for 60 recording_gone || { grab_window 3-button-still-shown; fail "the stopped recording still shows"; }
+wait_for 60 recording_gone || { grab_window 3-button-still-shown "$main"; fail "the stopped recording still shows"; }
 
 # 4. Broadcast through the door while the server takes the connection and
 # says nothing (stopped): the light blinks, on and off in turn, with the
 # Broadcast item red. Once the server answers, the light stays on.
-kill -STOP "$nginx"
-door_send Kbrt BrN+ "$(door_document)" | grep -q '^(0,' || { kill -CONT "$nginx"; fail "the door's broadcast did not start"; }
-wait_for 60 item_red Broadcast || { kill -CONT "$nginx"; grab_window 4-not-shown; fail "the broadcast does not show"; }
+kill -STOP "$rtmp_server"
+door_send Kbrt BrN+ "$(door_document)" | grep -q '^(0,' || { kill -CONT "$rtmp_server"; fail "the door's broadcast did not start"; }
+wait_for 60 item_red Broadcast || { kill -CONT "$rtmp_server"; grab_window 4-not-shown "$main"; fail "the broadcast does not show"; }
 blink=$(light_samples 2)
-grab_window 4-connecting
-kill -CONT "$nginx"
+grab_window 4-connecting "$main"
+kill -CONT "$rtmp_server"
 echo "the light while the broadcast connects: $blink"
 echo "$blink" | grep -q '10\+1\|01\+0' || fail "the light did not blink while connecting: $blink"
 steady() { [ -z "$(light_samples 2 | tr -d 1)" ]; }
-wait_for 60 steady || { grab_window 4-not-steady; fail "the light is not steady once the broadcast runs: $(light_samples 2)"; }
-grab_window 4-on-air
+wait_for 60 steady || { grab_window 4-not-steady "$main"; fail "the light is not steady once the broadcast runs: $(light_samples 2)"; }
+grab_window 4-on-air "$main"
 set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
 click_in "$@"
 broadcast_gone() { item_grey Broadcast && light_off; }
-wait_for 60 broadcast_gone || { grab_window 4-still-shown; fail "the stopped broadcast still shows"; }
+wait_for 60 broadcast_gone || { grab_window 4-still-shown "$main"; fail "the stopped broadcast still shows"; }
 
 # Quit with its key: the program ends well.
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
