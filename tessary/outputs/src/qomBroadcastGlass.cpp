@@ -104,7 +104,9 @@ void qomBroadcastGlass::InstallHandlers()
 bool qomBroadcastGlass::HandleCommand(const char* command)
 {
 	if (is_text(command, "cmd_export")) {
-		fHost.OpenOutputWindow(Session(), kPageNetwork, document_has_outputs());
+		open_output_window(kPageNetwork);
+	} else if (is_text(command, "cmd_advanced_export")) {
+		open_output_window(kPageFile);
 	} else if (is_text(command, "cmd_edit_encoder")) {
 		zString preset;
 		if (qoDocument* document = GetDocument()) {
@@ -322,9 +324,13 @@ void qomBroadcastGlass::Ticker_Tick(int64_t milliseconds)
 	set_light(fBroadcastLight, fBlinkOn);
 }
 
+// The window bar names the toggles by the window's kind: only a service
+// document opens in the service window, whose buttons are the service's
+// own; every other document, a service "pro" one too, has the studio's bar.
 void qomBroadcastGlass::show_output_state(int32_t jobType, bool on)
 {
-	const bool service = is_service_document();
+	qoDocument* document = GetDocument();
+	const bool service = document != nullptr && document->DocumentType() == qoDocument::kTypeService;
 	const char* command = nullptr;
 	const char* image = nullptr;
 	if (jobType == kBroadcast) {

@@ -365,6 +365,35 @@ TEST_F(qomBroadcastGlassTest, TheLightBlinksWhileTheBroadcastConnectsThenStaysOn
 	EXPECT_EQ(*fHolds, (std::vector<bool>{true, false}));
 }
 
+// The bar's toggles show the outputs in the window the document opens
+// in: the studio's bar for every document but a service one, whose
+// window has the service's own buttons.
+TEST_F(qomBroadcastGlassTest, TheBarShowsTheOutputsOnTheItemsOfTheDocumentsWindow)
+{
+	struct Case {
+		uint32_t type;
+		const char* broadcast;
+		const char* record;
+	};
+	const Case cases[] = {
+		{0, "cmd_broadcast_toggle", "cmd_save_to_disk_toggle"},
+		{qoDocument::kTypeServicePro, "cmd_broadcast_toggle", "cmd_save_to_disk_toggle"},
+		{qoDocument::kTypeService, "cmd_glimova_broadcast", "cmd_glimova_record"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.type);
+		SetUp();
+		fBar.fImages.clear();
+		fSession->Document()->SetDocumentType(c.type);
+		Open();
+		ASSERT_TRUE(fWindow->fSash->HandleCommand("cmd_broadcast_toggle"));
+		ASSERT_TRUE(fWindow->fSash->HandleCommand("cmd_save_to_disk_toggle"));
+		EXPECT_EQ(fBar.Image(c.broadcast), "broadcast_on.png");
+		EXPECT_EQ(fBar.Image(c.record), "save_to_disk_on.png");
+		TearDown();
+	}
+}
+
 // A dropped broadcast whose stream comes back by itself is stopped and
 // restarted silently, at least a second apart, with its menu entry
 // checked and its light on until it starts; a failed restart is tried
@@ -610,7 +639,9 @@ TEST_F(qomBroadcastGlassTest, TheMenusListTheOutputsAndNameTheToggles)
 
 	EXPECT_TRUE(fWindow->fSash->HandleCommand("cmd_edit_encoder"));
 	EXPECT_TRUE(fWindow->fSash->HandleCommand("cmd_export"));
-	EXPECT_EQ(fHost.Take(), (qoStrings{"encoder details <none>", "output window 0 configured"}));
+	EXPECT_TRUE(fWindow->fSash->HandleCommand("cmd_advanced_export"));
+	EXPECT_EQ(fHost.Take(),
+		(qoStrings{"encoder details <none>", "output window 0 configured", "output window 1 configured"}));
 }
 
 // Every key the panel shows has an English text, and the statistics'
@@ -630,7 +661,7 @@ TEST(qomBroadcastTexts, EnglishTextsCoverThePanelsKeys)
 		return "";
 	};
 	for (const char* key : {"broadcast_panel_title", "windowbar_broadcast", "windowbar_record", "qom_on_air",
-			 "qom_recording", "menu_ToggleBroadcast", "menu_ToggleRecord", "output_start_all", "output_stop_all",
+			 "qom_recording", "menu_ToggleBroadcast", "menu_ToggleRecord", "menu_Export", "menu_AdvancedExport", "output_start_all", "output_stop_all",
 			 "output_start_one", "output_stop_one", "output_stop_reconnecting", "output_connecting_to",
 			 "app_ask_close_broadcast", "dialog_stop_broadcast", "edit"})
 		EXPECT_NE(text(key), "") << key;

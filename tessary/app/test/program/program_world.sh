@@ -70,6 +70,12 @@ grab_windows() {
 	done
 	mv "$dir/screen.png" "$grabs/$name.png"
 }
+# A window's own picture as a PNG named after the step, when pictures are
+# wanted: the screen's picture shows the program's windows black.
+grab_window() {
+	[ -n "$grabs" ] || return 0
+	xwd -silent -id "$2" | convert xwd:- "$grabs/$1.png" || fail "no picture of the window after $1"
+}
 # The first visible window whose whole name is the text.
 window_named() { xdotool search --onlyvisible --name "^$1\$" | head -n 1; }
 shown() { [ -n "$(window_named "$1")" ]; }
@@ -223,4 +229,50 @@ start_desktop() {
 	started $!
 	wait_for 60 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "(WINDOW)"' ||
 		fail "openbox did not start: $(tail -n 20 "$dir/openbox.log")"
+}
+
+# The program's door on the bus: four-character codes as numbers, a
+# descriptor of a type and a value, an object specifier, and an event
+# whose parameters follow its direct object as GVariant entries.
+door_code() { printf '%s' "$1" | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
+door_desc() { echo "(uint32 $(door_code "$1"), <$2>)"; }
+door_object() {
+	door_desc 'obj ' "@a{u(uv)} {uint32 $(door_code want): $(door_desc type "uint32 $(door_code "$1")"), \
+uint32 $(door_code form): $(door_desc enum "uint32 $(door_code "$2")"), uint32 $(door_code seld): $3, \
+uint32 $(door_code from): $4}"
+}
+door_send() {
+	gdbus call --session --timeout 10 --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Send \
+		"$(door_code "$1")" "$(door_code "$2")" "@a{uv} {$(door_code '----'): <$3>${4:+, $4}}"
+}
+
+# The window system's title of a window (it ends in the program's name).
+title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+# A window-bar item's frame, by its title.
+bar_item() {
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		line=$(awk -F '\t' -v title="$1" '$1 == "bar" && $7 == title { print $3, $4, $5, $6; exit }' "$file")
+		[ -n "$line" ] && { echo "$line"; return 0; }
+	done
+	return 1
+}
+# An RTMP server (nginx in the foreground) on 127.0.0.1:1935, its files in
+# the folder given, its application "live" with the directives given;
+# its process id is then in $rtmp_server.
+start_rtmp_server() {
+	mkdir -p "$1"
+	cat > "$1/nginx.conf" <<EOC
+daemon off;
+master_process off;
+user root;
+error_log $1/error.log;
+pid $1/nginx.pid;
+load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
+events {}
+rtmp { server { listen 127.0.0.1:1935; application live { live on; ${2:-} } } }
+EOC
+	nginx -c "$1/nginx.conf" -p "$1" -e "$1/error.log" >"$1/nginx.out" 2>&1 &
+	rtmp_server=$!
+	started $rtmp_server
+	wait_for 60 sh -c "ss -Hltn | grep -q '127.0.0.1:1935 '" || fail "nginx did not listen:" $(cat "$1/error.log")
 }

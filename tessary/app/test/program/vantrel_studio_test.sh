@@ -98,8 +98,6 @@ xdotool key --clearmodifiers Return
 wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Open\$'" || fail "the import panel stayed"
 wait_for 120 shows_movie "$document" qom_gridflow || fail "the imported movie's shot does not show"
 # The title marks the unsaved change, as the window system shows it.
-title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-# (The window system's title ends in the program's name.)
 marked() { title_of "$document" | grep -q '^studio\*'; }
 wait_for 60 marked || fail "the title does not mark the import: $(title_of "$document")"
 grab 3-imported
@@ -145,20 +143,9 @@ wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "t
 # keys, and Go: the live view ends on the movie, stripe for stripe as the
 # program's own snapshot of its live display, asked through its door,
 # shows it.
-# The program's door on the bus: an event to the document named studio,
-# its parameters after the direct object as GVariant entries.
-door_code() { printf '%s' "$1" | od -An -tu1 | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }'; }
-door_desc() { echo "(uint32 $(door_code "$1"), <$2>)"; }
-door_object() {
-	door_desc 'obj ' "@a{u(uv)} {uint32 $(door_code want): $(door_desc type "uint32 $(door_code "$1")"), \
-uint32 $(door_code form): $(door_desc enum "uint32 $(door_code "$2")"), uint32 $(door_code seld): $3, \
-uint32 $(door_code from): $4}"
-}
+# The program's door on the bus (program_world.sh): events go to the
+# document named studio.
 door_document() { door_object docu name "$(door_desc TEXT "'studio'")" "$(door_desc null 'uint32 0')"; }
-door_send() {
-	gdbus call --session --timeout 10 --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Send \
-		"$(door_code "$1")" "$(door_code "$2")" "@a{uv} {$(door_code '----'): <$3>${4:+, $4}}"
-}
 # A property of the document as the door answers it, its value alone.
 door_property() {
 	door_send core getd "$(door_object prop prop "$(door_desc type "uint32 $(door_code "$1")")" "$(door_document)")" |
@@ -342,20 +329,6 @@ step4
 # name "studio"; a copy of that becomes the built-in server's output with
 # the publish point "house". All keep the first preset, H.264; OK stores
 # them.
-# A window's own picture as a PNG named after the step, when pictures are
-# wanted: the screen's picture shows the program's windows black here.
-grab_window() {
-	[ -n "$grabs" ] || return 0
-	xwd -silent -id "$2" | convert xwd:- "$grabs/$1.png" || fail "no picture of the window after $1"
-}
-# A window-bar item's frame, by its title.
-bar_item() {
-	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
-		line=$(awk -F '\t' -v title="$1" '$1 == "bar" && $7 == title { print $3, $4, $5, $6; exit }' "$file")
-		[ -n "$line" ] && { echo "$line"; return 0; }
-	done
-	return 1
-}
 # An open menu is a window of the program's own on the screen's top level.
 top_menu_open() { [ -n "$(xdotool search --maxdepth 1 --onlyvisible --class '^vantrel$')" ]; }
 # A pop-up view's menu, opened by a click, moved by the keys given and
@@ -450,20 +423,7 @@ step6() {
 		command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
 	done
 	rtmp="$dir/rtmp"
-	mkdir -p "$rtmp"
-	cat > "$rtmp/nginx.conf" <<EOC
-daemon off;
-master_process off;
-user root;
-error_log $rtmp/error.log;
-pid $rtmp/nginx.pid;
-load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
-events {}
-rtmp { server { listen 127.0.0.1:1935; application live { live on; record all; record_path $rtmp; record_unique off; } } }
-EOC
-	nginx -c "$rtmp/nginx.conf" -p "$rtmp" -e "$rtmp/error.log" >"$rtmp/nginx.out" 2>&1 &
-	started $!
-	wait_for 60 sh -c "ss -Hltn | grep -q '127.0.0.1:1935 '" || fail "nginx did not listen:" $(cat "$rtmp/error.log")
+	start_rtmp_server "$rtmp" "record all; record_path $rtmp; record_unique off;"
 	videos=$(xdg-user-dir VIDEOS)
 	xdotool windowactivate --sync "$document" || fail "the document's window did not come up"
 	set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"

@@ -1,0 +1,237 @@
+#!/bin/sh
+# The main window's output and shot controls as an operator works them, in
+# a network and mount namespace of its own (loopback only, a private /tmp):
+# an X server with openbox, a private session bus, a fresh home with its
+# user folders and ALSA's null device. The program opens a document of two
+# empty shots that records to the Videos folder and broadcasts to the
+# test's RTMP server (nginx on 127.0.0.1:1935).
+# 1. Shot 1 dragged behind shot 2 swaps them: the title marks the change,
+#    and the saved document keeps the new order.
+# 2. The File menu's two output items each open the output settings window.
+# 3. A recording started through the door, then one started by the window
+#    bar's Record item: while each runs the item's picture is the red one
+#    and the REC light is up; both go when it stops.
+# 4. A broadcast while the server holds the connection unanswered: the
+#    Broadcast item's picture is the red one and the ON AIR light blinks;
+#    once the server answers, the light stays on; both go when it stops.
+# With VANTREL_GRAB_DIR set, pictures of the window go there after each
+# step. Exits 77 (skipped) where no namespace can be made.
+#   vantrel_controls_test.sh <program> <alsa configuration> <document>
+set -u
+for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update gdbus nginx ss; do
+	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
+done
+if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
+	unshare -n -m true 2>/dev/null || { echo "skipped: no network namespace can be made here"; exit 77; }
+	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
+fi
+program="$1"
+alsa="$2"
+fixture="$3"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/program_world.sh"
+program=$(outside "$program")
+alsa=$(outside "$alsa")
+fixture=$(outside "$fixture")
+
+make_home "$alsa"
+cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
+<preferences version="1"><update pref_update_automatic="false"/></preferences>
+EOF
+program_suppressions
+start_desktop :15
+
+# The test's RTMP server.
+start_rtmp_server "$dir/rtmp"
+
+# The document: the two empty shots with a recording to the Videos folder
+# and a broadcast to the server, both with the first preset; the broadcast
+# waits a minute for the server.
+videos=$(xdg-user-dir VIDEOS)
+preset="H.264 and AAC, 640 x 360"
+xmlstarlet ed -d /document/advanced_output \
+	-s /document -t elem -n advanced_output -s /document/advanced_output -t elem -n outputs \
+	-s /document/advanced_output/outputs -t elem -n output -s /document/advanced_output/outputs -t elem -n output \
+	-i '/document/advanced_output/outputs/output[1]' -t attr -n unique_id -v 1 \
+	-i '/document/advanced_output/outputs/output[1]' -t attr -n output_type -v 1 \
+	-i '/document/advanced_output/outputs/output[1]' -t attr -n output_enabled -v true \
+	-i '/document/advanced_output/outputs/output[1]' -t attr -n output_presetname -v "$preset" \
+	-i '/document/advanced_output/outputs/output[1]' -t attr -n output_url -v "$videos/MyStream.mov" \
+	-i '/document/advanced_output/outputs/output[1]' -t attr -n output_autoinfilename -v true \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n unique_id -v 2 \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_type -v 2 \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_enabled -v true \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_presetname -v "$preset" \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_transport -v 1 \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_url -v rtmp://127.0.0.1/live \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_location -v controls \
+	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_nettimeout -v 60000 \
+	"$fixture" > "$dir/controls.hqtz" || fail "xmlstarlet could not make the document"
+
+"$program" "$dir/controls.hqtz" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
+vantrel=$!
+started $vantrel
+main=$(timeout 180 xdotool search --sync --onlyvisible --name '^controls' | head -n 1)
+[ -n "$main" ] || fail "no main window appeared"
+wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+log_in_later 0-login "$main"
+
+door_document() { door_object docu name "$(door_desc TEXT "'controls'")" "$(door_desc null 'uint32 0')"; }
+# The share of a frame's pixels (left top width height, on the screen)
+# near a colour, in thousandths, as the window shows them.
+share_in() {
+	origin=$(corner_of "$main")
+	set -- "$1" "$2" "$3" "$4" "$5" $origin
+	xwd -silent -id "$main" | convert xwd:- -crop "$3x$4+$(($1 - $6))+$(($2 - $7))" +repage -fuzz 25% \
+		-fill black +opaque "$5" -fill white -opaque "$5" -format '%[fx:int(mean*1000)]' info:
+}
+# The bar item shows its red picture.
+item_red() { [ "$(share_in $(bar_item "$1") '#D02020')" -gt 20 ]; }
+item_grey() { [ "$(share_in $(bar_item "$1") '#D02020')" -lt 5 ]; }
+# The lights stand under Go, each as wide as Go: the first one up takes
+# the first place (the lights' frames are not written while hidden).
+light_place() {
+	set -- $(frame view qom_go) && [ $# -eq 4 ] || fail "no Go button"
+	echo "$1 $(($2 + $4 + 6)) $3 28"
+}
+# A light shows its red text.
+light_on() { [ "$(share_in $(light_place) '#D01818')" -gt 5 ]; }
+light_off() { [ "$(share_in $(light_place) '#D01818')" -eq 0 ]; }
+# The light's state every 50 ms for the seconds given, a digit each (1
+# where a few of its pixels are its red), read from the window itself: a
+# picture of the whole window takes longer than the light's blink.
+light_samples() {
+	set -- $(light_place) "$1"
+	origin=$(corner_of "$main")
+	python3 - "$main" $(($1 - ${origin% *})) $(($2 - ${origin#* })) "$3" "$4" "$5" <<'EOP'
+import ctypes, sys, time
+window, x, y, w, h = (int(a) for a in sys.argv[1:6])
+seconds = float(sys.argv[6])
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XGetImage.restype = ctypes.c_void_p
+x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+    ctypes.c_ulong, ctypes.c_int]
+x11.XGetPixel.restype = ctypes.c_ulong
+x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+x11.XDestroyImage.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit(2)
+all_planes, z_pixmap = 0xffffffff, 2
+seen = ""
+end = time.monotonic() + seconds
+while time.monotonic() < end:
+    image = x11.XGetImage(display, window, x, y, w, h, all_planes, z_pixmap)
+    if not image:
+        sys.exit(3)
+    red = 0
+    for j in range(0, h, 2):
+        for i in range(0, w, 2):
+            p = x11.XGetPixel(image, i, j)
+            if (p >> 16) & 255 > 150 and (p >> 8) & 255 < 90 and p & 255 < 90:
+                red += 1
+    x11.XDestroyImage(image)
+    seen += "1" if red > 3 else "0"
+    time.sleep(0.05)
+print(seen)
+EOP
+}
+
+# 1. Shot 1 dragged onto the right half of shot 2, where the grid puts it
+# after shot 2. The title marks the change; the saved document has shot 2
+# first.
+set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no shot 1"
+from_x=$(($1 + $3 / 2)) from_y=$(($2 + $4 / 3))
+set -- $(frame cell qom_gridflow 1) && [ $# -eq 4 ] || fail "the shot grid has no shot 2"
+to_x=$(($1 + $3 * 3 / 4)) to_y=$(($2 + $4 / 3))
+xdotool windowactivate --sync "$main" || fail "the main window did not come up"
+pointer_to "$from_x" "$from_y"
+xdotool mousedown 1 sleep 0.3 mousemove $((from_x + 12)) $((from_y + 4)) sleep 0.3 \
+	mousemove "$to_x" "$to_y" sleep 0.5 mousemove $((to_x + 2)) "$to_y" sleep 0.5 mouseup 1 ||
+	fail "xdotool could not drag the shot"
+marked() { title_of "$main" | grep -q '^controls\*'; }
+wait_for 60 marked || { grab_window 1-not-marked "$main"; fail "the title does not mark the move: $(title_of "$main")"; }
+grab_window 1-dragged "$main"
+touch -d 2001-01-01 "$dir/controls.hqtz"
+xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
+saved() { [ "$(stat -c %Y "$dir/controls.hqtz")" != "$(date -d 2001-01-01 +%s)" ]; }
+wait_for 120 saved || fail "the document was not saved"
+order=$(xmlstarlet sel -t -m '/document/assets/asset[@media-type="9"]' -s A:N:- @sort_on_normal -v @name -n \
+	"$dir/controls.hqtz" | tr '\n' ',')
+[ "$order" = "Shot 2,Shot 1," ] || fail "the saved shots are in the order $order"
+
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+# 2. The File menu's output items: each opens the output settings window,
+# which Cancel closes. The menu bar lies over the window bar; File is its
+# first menu, and the items of a menu are of one height.
+file_item() {
+	index=$1
+	set -- $(corner_of "$main")
+	set -- $(bar_item Broadcast) "$1" "$2"
+	visible_windows > "$dir/windows"
+	pointer_to $(($5 + 20)) $((($6 + $2) / 2)) && xdotool click 1
+	menu=""
+	find_menu() {
+		for id in $(visible_windows | comm -13 "$dir/windows" -); do
+			xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && { menu=$id; return 0; }
+		done
+		return 1
+	}
+	wait_for 60 find_menu || { grab_window 2-no-menu "$main"; fail "the File menu did not open"; }
+	set -- $(xwininfo -id "$menu" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+		/Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+	grab_windows "2-menu-$index" "$main" "$menu"
+	pointer_to $(($1 + $3 / 2)) $(($2 + $4 * (2 * index + 1) / 18)) && xdotool click 1
+}
+for item in 6 7; do
+	file_item "$item"
+	wait_for 120 shown 'Output Settings' || { grab "2-no-window-$item"; fail "File menu item $item opened no output settings"; }
+	grab_windows "2-output-settings-$item" "$main" "$(window_named 'Output Settings')"
+	click_view cancel || fail "the output settings window has no Cancel button"
+	wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Output Settings\$'" || fail "the output settings window stayed"
+done
+
+# 3. Recorded through the door, then by the window bar's Record item.
+recording_shows() { item_red Record && light_on; }
+recording_gone() { item_grey Record && light_off; }
+door_send Kbrt BrD+ "$(door_document)" | grep -q '^(0,' || fail "the door's recording did not start"
+wait_for 60 recording_shows || { grab_window 3-door-not-shown "$main"; fail "the door's recording does not show"; }
+grab_window 3-door-recording "$main"
+door_send Kbrt BrD- "$(door_document)" | grep -q '^(0,' || fail "the door's recording did not stop"
+wait_for 60 recording_gone || { grab_window 3-door-still-shown "$main"; fail "the stopped recording still shows"; }
+set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"
+record="$*"
+click_in $record
+wait_for 60 recording_shows || { grab_window 3-button-not-shown "$main"; fail "the Record item's recording does not show"; }
+grab_window 3-button-recording "$main"
+click_in $record
+wait_for 60 recording_gone || { grab_window 3-button-still-shown "$main"; fail "the stopped recording still shows"; }
+
+# 4. Broadcast through the door while the server takes the connection and
+# says nothing (stopped): the light blinks, on and off in turn, with the
+# Broadcast item red. Once the server answers, the light stays on.
+kill -STOP "$rtmp_server"
+door_send Kbrt BrN+ "$(door_document)" | grep -q '^(0,' || { kill -CONT "$rtmp_server"; fail "the door's broadcast did not start"; }
+wait_for 60 item_red Broadcast || { kill -CONT "$rtmp_server"; grab_window 4-not-shown "$main"; fail "the broadcast does not show"; }
+blink=$(light_samples 2)
+grab_window 4-connecting "$main"
+kill -CONT "$rtmp_server"
+echo "the light while the broadcast connects: $blink"
+echo "$blink" | grep -q '10\+1\|01\+0' || fail "the light did not blink while connecting: $blink"
+steady() { [ -z "$(light_samples 2 | tr -d 1)" ]; }
+wait_for 60 steady || { grab_window 4-not-steady "$main"; fail "the light is not steady once the broadcast runs: $(light_samples 2)"; }
+grab_window 4-on-air "$main"
+set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broadcast item"
+click_in "$@"
+broadcast_gone() { item_grey Broadcast && light_off; }
+wait_for 60 broadcast_gone || { grab_window 4-still-shown "$main"; fail "the stopped broadcast still shows"; }
+
+# Quit with its key: the program ends well.
+xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"
+wait_for 240 sh -c "! kill -0 $vantrel" || { grab 5-not-quit; fail "the program did not quit"; }
+wait $vantrel
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "passed"
