@@ -139,6 +139,42 @@ TEST_F(eSashFixture, SecondAlertStartsAfterTheFirstAnswer)
 	EXPECT_FALSE(a->AnyWindowDialogsActive());
 }
 
+// A notice shows at once and stands outside the queue: the alert asked
+// after it starts at once too, the window's close is not refused for it,
+// and its answer reaches the glass as an alert's without starting anything.
+TEST_F(eSashFixture, ANoticeBlocksNeitherTheQueueNorTheClose)
+{
+	eLogGlass* a = Embed("A");
+	eDialogOptions notice;
+	notice.which = 5;
+	eDialogOptions alert;
+	alert.which = 7;
+	ASSERT_EQ(a->WindowNotice(notice), 0);
+	ASSERT_EQ(a->WindowModalAlert(alert), 0);
+	EXPECT_EQ(TakeLog(), Strings({"A install", "start 101", "start 102"}));
+
+	auto* answer = new zRecord();
+	answer->SetInt32(kRukDialogId, 101);
+	answer->SetInt32(kRukDialogWhat, 5);
+	answer->SetInt32(kRukButton, 1);
+	answer->SetBool(kRukChecked, true);
+	PostToSash('DlgW', answer);
+	EXPECT_EQ(TakeLog(), Strings({"A default", "A alert 5 1 checked", "finished 101", "free 101"}));
+	EXPECT_TRUE(a->AnyWindowDialogsActive()) << "the alert is still up";
+
+	auto* closed = new zRecord();
+	closed->SetInt32(kRukDialogId, 102);
+	closed->SetInt32(kRukDialogWhat, 7);
+	closed->SetInt32(kRukButton, 1);
+	PostToSash('DlgW', closed);
+	TakeLog();
+	ASSERT_EQ(a->WindowNotice(notice), 0);
+	TakeLog();
+	fSash->State_CloseRequest();
+	EXPECT_EQ(TakeLog(), Strings({"A close?"}));
+	EXPECT_EQ(eFakePlatformHooks::gBeeps.load(), 0);
+}
+
 TEST_F(eSashFixture, CloseWhileAnAlertShowsBeepsAndAsksNoGlass)
 {
 	eLogGlass* a = Embed("A");
