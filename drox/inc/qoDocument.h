@@ -47,6 +47,11 @@ public:
 	int32_t LayerShotCount(uint32_t code);
 	int32_t LayerShotAt(int32_t* outID, uint32_t code, int32_t index);
 	int32_t FindLayerShotByName(int32_t* outID, uint32_t code, const char* name, int32_t matchFlags);
+	// The shots the operator sees in the layers' grids: every layer's
+	// shots, layer after layer in panel order. ShotAt answers -1 past the
+	// last.
+	int32_t ShotCount();
+	int32_t ShotAt(int32_t* outID, int32_t index);
 	int32_t FindShotByName(int32_t* outID, const char* name, int32_t matchFlags);
 	// A shot for a media file on the layer, with the one-quad scene; the
 	// document is dirty after it.
@@ -64,6 +69,8 @@ public:
 	void SetTransitionDuration(int64_t micros);
 	int64_t TransitionDuration(int64_t def);
 	static int64_t TransitionSpeedDuration(const char* name);  // the default for an unknown name
+	// The speed a duration is shown as: the nearest of the five names.
+	static const char* TransitionSpeedName(int64_t micros);
 	void SetCurrentTransition(const char* uniqueID);
 	void CurrentTransition(zString& out, const char* def);
 	void BumpSwitchCount();

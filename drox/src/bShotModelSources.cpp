@@ -1,3 +1,6 @@
+#include <mutex>
+#include <random>
+
 #include "bAssetManager.h"
 #include "bAssetRendererCache.h"
 #include "bKeys.h"
@@ -40,6 +43,16 @@ bool collect_effect(zRecord& record, void* context)
 	if (record.AsInt32(kRoFieldEventType, 0) == roTheater::kTypeFilter && source != 0)
 		effects->emplace_back(source, zString(record.AsCString(kRoFieldUniqueID, "")));
 	return true;
+}
+
+// Object ids drawn at random above the asset ids, which count up from 1:
+// a document keeps its ids, and a later run adds new ones beside them.
+int32_t new_object_id()
+{
+	static std::mutex lock;
+	static std::mt19937 engine{ std::random_device{}() };
+	std::lock_guard<std::mutex> hold(lock);
+	return std::uniform_int_distribution<int32_t>(1 << 30, INT32_MAX)(engine);
 }
 
 }  // namespace
@@ -93,10 +106,15 @@ int32_t bShotModel::SetChannelSource(int32_t assetID, bChannelAccessor* channel,
 	const int32_t number = channel->GetInt32(kRoFieldChannelID, 0);
 	if (number == 0)
 		return -1;
+	// Another source makes another object; the same one chosen again keeps
+	// the object a shot made from this one may share.
+	if (assetID != 0 && (channel->GetSourceID() != assetID || channel->GetInt32(kRoFieldObjectID, 0) == 0))
+		channel->SetInt32(kRoFieldObjectID, new_object_id());
 	if (assetID != 0)
 		return set_channel_source(assetID, channel, number, placement);
 	channel->RemoveSourceID();
 	channel->RemoveUniqueID();
+	channel->RemoveField(kRoFieldObjectID);
 	bMediaAccessor item;
 	for (int32_t i = 0; channel->MediaItemAt(&item, i) == 0; i++)
 		item.ClearSource();

@@ -1,6 +1,7 @@
 #include "qoDocument.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "bAssetManager.h"
 #include "bKeys.h"
@@ -141,6 +142,17 @@ int64_t qoDocument::TransitionSpeedDuration(const char* name)
 			return speed.micros;
 	}
 	return kDefaultTransitionDuration;
+}
+
+// Halfway between two speeds the slower one is taken, as the window's
+// duration popup does.
+const char* qoDocument::TransitionSpeedName(int64_t micros)
+{
+	constexpr size_t kLast = std::size(kSpeeds) - 1;
+	for (size_t i = 0; i < kLast; i++)
+		if (micros > (kSpeeds[i].micros + kSpeeds[i + 1].micros) / 2)
+			return kSpeeds[i].name;
+	return kSpeeds[kLast].name;
 }
 
 void qoDocument::set_value(Record record, zVarID id, const zRecord& values)

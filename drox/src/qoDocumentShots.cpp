@@ -51,6 +51,27 @@ int32_t qoDocument::LayerShotAt(int32_t* outID, uint32_t code, int32_t index)
 	return 0;
 }
 
+int32_t qoDocument::ShotCount()
+{
+	int32_t count = 0;
+	for (int32_t i = 0; i < kLayerCodeCount; ++i)
+		count += LayerShotCount(LayerCodes()[i]);
+	return count;
+}
+
+int32_t qoDocument::ShotAt(int32_t* outID, int32_t index)
+{
+	if (outID == nullptr || index < 0)
+		return -1;
+	for (int32_t i = 0; i < kLayerCodeCount; ++i) {
+		const int32_t count = LayerShotCount(LayerCodes()[i]);
+		if (index < count)
+			return LayerShotAt(outID, LayerCodes()[i], index);
+		index -= count;
+	}
+	return -1;
+}
+
 int32_t qoDocument::find_shot(bAssetList* list, const char* name, int32_t matchFlags, int32_t* outID)
 {
 	if (list == nullptr || name == nullptr || outID == nullptr)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bShotAccessors.h"
 #include "qoShotFactory.h"
 #include "roObjectAccessor.h"
 
@@ -196,6 +197,53 @@ TEST_F(qoShotFactoryTest, FileShotsGoOnTheLayerTheirTracksAsk)
 		bMediaAccessor item;
 		EXPECT_EQ(channel.VideoItemAt(&item, 0), c.layer == kLayerAudio ? -1 : 0);
 	}
+}
+
+// One file made into two shots gives two objects; a shot copied from one
+// keeps its object, and so does choosing the same file again, while
+// another file makes another object and no file none.
+TEST_F(qoShotFactoryTest, ShotsMadeApartShowTheirOwnObjectsAndCopiesShareThem)
+{
+	const char* kPath = "/media/still.png";
+	fFiles->SetStreams(kPath, { bFakeStream{} });
+	fFiles->SetDetails(kPath, { { kKeyStillImageTracks, 1 } });
+	fFiles->SetStreams("/media/other.png", { bFakeStream{} });
+	fFiles->SetDetails("/media/other.png", { { kKeyStillImageTracks, 1 } });
+	bChannelAccessor channels[2];
+	for (bChannelAccessor& channel : channels) {
+		int32_t shotAsset = 0;
+		ASSERT_EQ(qoShotFactory::NewShotFromFile(fManager.get(), kPath, fModel.get(), &shotAsset, 0, nullptr,
+					  kLayerNormal, false),
+			0);
+		bShotAccessor shot;
+		ASSERT_EQ(fModel->ShotById(Asset(shotAsset).AsInt32(kKeyShotID, 0), &shot), 0);
+		bLayerAccessor layer;
+		ASSERT_EQ(shot.find_layer(&layer, kLayerOverlay, false), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, false), 0);
+	}
+	const int32_t first = channels[0].GetInt32(kRoFieldObjectID, 0);
+	EXPECT_NE(first, 0);
+	EXPECT_NE(channels[1].GetInt32(kRoFieldObjectID, 0), first) << "shots made apart share an object";
+
+	bShotAccessor shot;
+	ASSERT_EQ(fModel->ShotAt(0, &shot), 0);
+	bShotAccessor copy;
+	ASSERT_EQ(fModel->DuplicateShot(&shot, &copy), 0);
+	bLayerAccessor layer;
+	ASSERT_EQ(copy.find_layer(&layer, kLayerOverlay, false), 0);
+	bChannelAccessor copied;
+	ASSERT_EQ(layer.FindChannelA(&copied, false), 0);
+	EXPECT_EQ(copied.GetInt32(kRoFieldObjectID, 0), first) << "a copy lost its object";
+
+	const int32_t file = channels[0].SourceAsset();
+	ASSERT_EQ(fModel->SetChannelSource(file, &channels[0], 6), 0);
+	EXPECT_EQ(channels[0].GetInt32(kRoFieldObjectID, 0), first) << "the same file chosen again";
+	int32_t other = 0;
+	ASSERT_EQ(fManager->AddMediaFile("/media/other.png", nullptr, &other, nullptr), 0);
+	ASSERT_EQ(fModel->SetChannelSource(other, &channels[0], 6), 0);
+	EXPECT_NE(channels[0].GetInt32(kRoFieldObjectID, 0), first) << "another file kept the object";
+	fModel->SetChannelSource(0, &channels[0], 6);
+	EXPECT_EQ(channels[0].GetInt32(kRoFieldObjectID, 0), 0);
 }
 
 TEST_F(qoShotFactoryTest, FailedFileShotLeavesTheDocumentAsItWas)

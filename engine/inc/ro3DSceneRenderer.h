@@ -56,7 +56,9 @@ public:
 	// The render input's fields as this renderer reads them.
 	static int32_t LayerKey(const roFrameRef& input) { return input.groupOrder; }
 	static int32_t InputIndex(const roFrameRef& input) { return input.channel > 0 ? input.channel - 1 : 0; }
-	static int32_t ObjectID(const roFrameRef& input) { return input.sourceID; }
+	// The object id of the input's channel (its event record); a channel
+	// without one, as in older documents, goes by its source.
+	static int32_t ObjectID(const roFrameRef& input);
 	static int32_t Side(const roFrameRef& input) { return input.inputIndex != 0 ? 1 : 0; }
 
 protected:

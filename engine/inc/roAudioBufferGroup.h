@@ -28,6 +28,10 @@ public:
 
 	// pcmName: an ALSA PCM name; null plays on "default".
 	explicit roAudioBufferGroup(const char* pcmName = nullptr);
+	// A group that plays into ALSA's null plugin whatever the machine's
+	// ALSA configuration holds, none included: the sound runs on our own
+	// clock and reaches only the outputs. The caller opens and releases it.
+	static roAudioBufferGroup* NewSilent();
 
 	// roerr_audio_no_device when the PCM cannot be opened; a device that
 	// cannot be fed 44,100 Hz, even resampled, fails with
@@ -57,6 +61,7 @@ private:
 	int64_t device_time_locked() const;
 
 	const char* fPCMName;
+	bool fSilent = false;
 	std::unique_ptr<moRTBuffer> fBuffer;  // null until Open
 	std::unique_ptr<auOutputDevice> fDevice;
 	std::mutex fLock;

@@ -23,6 +23,10 @@ constexpr zVarID kRoFieldMarker = 'rmak';
 constexpr zVarID kRoFieldDebugSourceName = 'rdeb';
 constexpr zVarID kRoFieldInvisible = 'rvis';
 constexpr zVarID kRoFieldUniqueID = 'runi';
+// A channel's object: given when the channel's source is chosen, copied
+// with the shot. A take moves an object only into the one that carries
+// the same id, that of a shot made from its own.
+constexpr zVarID kRoFieldObjectID = 'robj';
 constexpr zVarID kRoFieldName = 'name';
 constexpr zVarID kRoFieldValue = 'valu';
 constexpr zVarID kRoFieldVectorXy = 'veXY';

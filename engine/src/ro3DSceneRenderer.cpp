@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "roFieldIDs.h"
 #include "roMediaFrame.h"
 #include "roOGLInterfaces.h"
 #include "roSceneCache.h"
@@ -203,6 +204,11 @@ int32_t ro3DSceneRenderer::Render(roFrameRef* inputs, int32_t inputCount, roFram
 		previous = next;
 	}
 	return 0;
+}
+
+int32_t ro3DSceneRenderer::ObjectID(const roFrameRef& input)
+{
+	return input.eventRecord != nullptr ? input.eventRecord->AsInt32(kRoFieldObjectID, input.sourceID) : input.sourceID;
 }
 
 bool ro3DSceneRenderer::keeps_morph(const Pass& pass, const LayerState& state) const

@@ -24,6 +24,13 @@ roAudioBufferGroup::roAudioBufferGroup(const char* pcmName)
 {
 }
 
+roAudioBufferGroup* roAudioBufferGroup::NewSilent()
+{
+	auto* group = new roAudioBufferGroup();
+	group->fSilent = true;
+	return group;
+}
+
 roAudioBufferGroup::~roAudioBufferGroup()
 {
 	fDevice.reset();  // stops the playback thread before the buffer goes
@@ -37,6 +44,7 @@ int32_t roAudioBufferGroup::Open()
 	auto device = std::make_unique<auOutputDevice>();
 	auOutputParams params;
 	params.pcmName = fPCMName;
+	params.silent = fSilent;
 	params.framesPerCycle = kFramesPerCycle;
 	params.render = render_proc;
 	params.context = this;

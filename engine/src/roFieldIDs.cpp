@@ -5,6 +5,7 @@ const roFieldName kRoFieldNames[] = {
 	{ kRoFieldEndTime, "end_time" },
 	{ kRoFieldEventType, "event_type" },
 	{ kRoFieldSourceID, "source_id" },
+	{ kRoFieldObjectID, "object_id" },
 	{ kRoFieldLaunchedTime, "launched_time" },
 	{ kRoFieldAliasSourceID, "alias_source_id" },
 	{ kRoFieldActionTime, "action_time" },

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "ro3DSceneRenderer.h"
+#include "roFieldIDs.h"
 #include "roMediaFrame.h"
 #include "roSceneTestSupport.h"
 #include "xRef.h"
+#include "zRecord.h"
 
 namespace {
 
@@ -127,6 +129,42 @@ TEST_F(ro3DSceneRendererTest, ATransitionBuildsItsMorphOnceWhileProgressRises)
 	ASSERT_EQ(fCache.GetScene(roTestSceneCache::kQuadID, &quad), 0);
 	EXPECT_EQ(fRenderer->fScenes.back(), quad);
 	fCache.ReleaseScene(roTestSceneCache::kQuadID);
+}
+
+// An input's object is its channel's object id, which a shot made from
+// another keeps: the morph moves one object into another only where the
+// ids are the same (made apart, each builds out or in), and the object's
+// picture goes by that id. A channel without one, as in older documents,
+// goes by its source.
+TEST_F(ro3DSceneRendererTest, AnInputsObjectIsItsChannels)
+{
+	const struct {
+		const char* name;
+		int32_t objectA;  // 0: none
+		int32_t objectB;
+		std::vector<std::string> textures;
+	} kCases[] = {
+		{ "a shot made from the other", 7, 7, { "7@0", "7@0" } },
+		{ "shots made apart", 7, 8, { "7@0", "8@0" } },
+		{ "older channels", 0, 0, { "3@0", "3@0" } },
+	};
+	int32_t transition = 20;
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		zRecord channels[2];
+		const int32_t objects[2] = { c.objectA, c.objectB };
+		std::vector<roFrameRef> inputs;
+		++transition;
+		for (int32_t side = 0; side < 2; side++) {
+			if (objects[side] != 0)
+				channels[side].SetInt32(kRoFieldObjectID, objects[side]);
+			inputs.push_back(Input(Frame(), 5, 3, 1, transition, side));
+			inputs.back().eventRecord = &channels[side];
+		}
+		fRenderer->fTextures.clear();
+		ASSERT_EQ(RenderInto(inputs, 1, 0.5f), 0);
+		EXPECT_EQ(fRenderer->fTextures, c.textures);
+	}
 }
 
 // A side is skipped only when the same frames with the same pictures go

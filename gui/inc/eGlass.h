@@ -91,6 +91,7 @@ public:
 	zRecord* Menu_FindByName(const char* name);  // null
 	zRecord* Menu_FindByCommand(const char* command);  // null
 	int32_t WindowModalAlert(eDialogOptions& options);    // -1
+	int32_t WindowNotice(eDialogOptions& options);        // -1
 	int32_t WindowModalRequest(eDialogOptions& options);  // -1
 	// Takes dialogGlass in every case; -1 (the glass deleted) without a sash.
 	int32_t WindowModalCustom_Request(uint32_t which, const char* windowName, const char* guiName,

@@ -132,6 +132,10 @@ public:
 	void SetAppIconName(const char* name);
 	zString AppIconName();
 	int32_t WindowModalAlert(eGlass& glass, eDialogOptions& options);
+	// An alert shown at once in a window of its own that blocks neither
+	// this window, nor its close, nor its queued dialogs; its answer comes
+	// as an alert's. -1 without platform data.
+	int32_t WindowNotice(eGlass& glass, eDialogOptions& options);
 	int32_t WindowModalRequest(eGlass& glass, eDialogOptions& options);
 	// Takes dialogGlass in every case; record is copied (may be null).
 	int32_t WindowModalCustom_Request(eGlass& glass, uint32_t which, const char* windowName, const char* guiName,
@@ -169,6 +173,7 @@ private:
 
 	std::vector<eGlass*> glasses_copy();
 	eWindowDialog* new_dialog(eOSData& data);
+	eWindowDialog* configured_dialog(uint32_t type, const eDialogOptions& options);
 	int32_t queue_dialog(eGlass& glass, eWindowDialog* dialog);
 	void dialog_answer(zRecord& message);
 	void can_close(bool canClose);
@@ -191,6 +196,7 @@ private:
 	std::mutex fMutex;
 	std::vector<eGlass*> fGlasses;   // owned, in embedding order
 	std::vector<Entry> fDialogs;     // the showing one first
+	std::vector<Entry> fNotices;     // shown, unanswered
 	eGlass* fTickerGlass = nullptr;
 	eGlass* fOneShotGlass = nullptr;
 	eGlass* fAskedGlass = nullptr;

@@ -17,6 +17,9 @@ public:
 	static constexpr uint32_t kAlert = 'wAlt';
 	static constexpr uint32_t kRequest = 'wReq';
 	static constexpr uint32_t kCustom = 'wCus';
+	// An alert that blocks nothing: a window of its own over the one that
+	// asks, not modal to it, answered like an alert.
+	static constexpr uint32_t kNotice = 'wNot';
 
 	virtual int32_t AddRef() = 0;
 	virtual int32_t Release() = 0;

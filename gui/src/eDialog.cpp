@@ -178,6 +178,8 @@ int32_t eDialog::start_now()
 		return AppModalAlert(*fOptions);
 	if (type == kAlert)
 		return WindowModalAlert_Start(*fOptions);
+	if (type == kNotice)
+		return window_modal_start(kNotice, "dialog_notice", "gui_alert", *fOptions);
 	if (type == kRequest)
 		return WindowModalRequest_Start(*fOptions);
 	return int32_t(type);
@@ -220,7 +222,9 @@ int32_t eDialog::window_modal_start(uint32_t type, const char* windowName, const
 	auto* glass = new eSimpleDialogGlass(fPurse, fObserverID, fAnswer);
 	if (fWindowID != 0)
 		manager->MakeWindowForemost(fWindowID);
-	eWindow* window = app->NewWindow(zString(windowName), zString(guiName), nullptr, fWindowID, false, nullptr);
+	// A notice floats over the window that asks, which it does not block.
+	eWindow* window = app->NewWindow(zString(windowName), zString(guiName), nullptr, fWindowID, type == kNotice,
+		nullptr);
 	if (window == nullptr) {
 		delete glass;
 		return ruk_cannot_open_dialog(options);

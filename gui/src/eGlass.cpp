@@ -224,6 +224,11 @@ int32_t eGlass::WindowModalAlert(eDialogOptions& options)
 	return fSash != nullptr ? fSash->WindowModalAlert(*this, options) : -1;
 }
 
+int32_t eGlass::WindowNotice(eDialogOptions& options)
+{
+	return fSash != nullptr ? fSash->WindowNotice(*this, options) : -1;
+}
+
 int32_t eGlass::WindowModalRequest(eDialogOptions& options)
 {
 	return fSash != nullptr ? fSash->WindowModalRequest(*this, options) : -1;

@@ -93,6 +93,8 @@ eSash::~eSash()
 		delete glass;
 	for (Entry& entry : fDialogs)
 		entry.dialog->Release();
+	for (Entry& entry : fNotices)
+		entry.dialog->Release();
 	delete fViewTable;
 	delete fFilePanel;
 	delete fMenuBar;
@@ -623,22 +625,29 @@ zString eSash::AppIconName()
 
 int32_t eSash::WindowModalAlert(eGlass& glass, eDialogOptions& options)
 {
-	eOSData data;
-	eWindowDialog* dialog = new_dialog(data);
+	eWindowDialog* dialog = configured_dialog(eWindowDialog::kAlert, options);
+	return dialog != nullptr ? queue_dialog(glass, dialog) : -1;
+}
+
+int32_t eSash::WindowNotice(eGlass& glass, eDialogOptions& options)
+{
+	eWindowDialog* dialog = configured_dialog(eWindowDialog::kNotice, options);
 	if (dialog == nullptr)
 		return -1;
-	dialog->Configure(eWindowDialog::kAlert, AppIconName().String(), options);
-	return queue_dialog(glass, dialog);
+	{
+		std::lock_guard<std::mutex> hold(fMutex);
+		fNotices.push_back({dialog, &glass});
+	}
+	dialog->AddRef();
+	dialog->Start();
+	dialog->Release();
+	return 0;
 }
 
 int32_t eSash::WindowModalRequest(eGlass& glass, eDialogOptions& options)
 {
-	eOSData data;
-	eWindowDialog* dialog = new_dialog(data);
-	if (dialog == nullptr)
-		return -1;
-	dialog->Configure(eWindowDialog::kRequest, AppIconName().String(), options);
-	return queue_dialog(glass, dialog);
+	eWindowDialog* dialog = configured_dialog(eWindowDialog::kRequest, options);
+	return dialog != nullptr ? queue_dialog(glass, dialog) : -1;
 }
 
 int32_t eSash::WindowModalCustom_Request(eGlass& glass, uint32_t which, const char* windowName, const char* guiName,
@@ -660,6 +669,17 @@ eDialog* eSash::Dialog_New()
 	if (fWindow != nullptr)
 		fWindow->OSData(&data);
 	return eDialog::Factory(fPurse, WindowID(), data, ObserverID());
+}
+
+// An alert, notice or request with the options; null while the window
+// has no platform data.
+eWindowDialog* eSash::configured_dialog(uint32_t type, const eDialogOptions& options)
+{
+	eOSData data;
+	eWindowDialog* dialog = new_dialog(data);
+	if (dialog != nullptr)
+		dialog->Configure(type, AppIconName().String(), options);
+	return dialog;
 }
 
 // Null while the window has no platform data.
@@ -693,25 +713,36 @@ void eSash::dialog_answer(zRecord& message)
 {
 	const int32_t id = message.AsInt32(kRukDialogId, 0);
 	Entry entry{nullptr, nullptr};
+	bool notice = false;
 	{
 		std::lock_guard<std::mutex> hold(fMutex);
-		auto found = std::find_if(fDialogs.begin(), fDialogs.end(),
-			[id](const Entry& e) { return e.dialog->DialogID() == id; });
-		if (found == fDialogs.end())
-			return;
-		entry = *found;
-		fDialogs.erase(found);
+		for (std::vector<Entry>* list : {&fNotices, &fDialogs}) {
+			auto found = std::find_if(list->begin(), list->end(),
+				[id](const Entry& e) { return e.dialog->DialogID() == id; });
+			if (found != list->end()) {
+				entry = *found;
+				notice = list == &fNotices;
+				list->erase(found);
+				break;
+			}
+		}
 	}
+	if (entry.dialog == nullptr)
+		return;
 	const int32_t question = message.AsInt32(kRukDialogWhat, 0);
 	const int32_t button = message.AsInt32(kRukButton, 0);
-	if (entry.dialog->DialogType() == eWindowDialog::kAlert)
+	const uint32_t type = entry.dialog->DialogType();
+	if (type == eWindowDialog::kAlert || type == eWindowDialog::kNotice)
 		entry.glass->WindowModalAlert_Response(question, button, message.AsBool(kRukChecked, false));
-	else if (entry.dialog->DialogType() == eWindowDialog::kRequest)
+	else if (type == eWindowDialog::kRequest)
 		entry.glass->WindowModalRequest_Response(question, button, message.AsCString(kRukText, ""));
 	else
 		entry.glass->WindowModalCustom_Response(question, message);
 	entry.dialog->Finished();
 	entry.dialog->Release();
+	// A notice stands outside the queue: its answer starts no other dialog.
+	if (notice)
+		return;
 	eWindowDialog* next = nullptr;
 	{
 		std::lock_guard<std::mutex> hold(fMutex);

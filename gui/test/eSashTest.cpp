@@ -7,6 +7,23 @@
 
 using Strings = std::vector<std::string>;
 
+namespace {
+
+// A dialog's answer as its window posts it: the dialog, the question and
+// the button.
+zRecord* sash_answer(int32_t dialog, int32_t question, int32_t button, bool checked = false)
+{
+	auto* answer = new zRecord();
+	answer->SetInt32(kRukDialogId, dialog);
+	answer->SetInt32(kRukDialogWhat, question);
+	answer->SetInt32(kRukButton, button);
+	if (checked)
+		answer->SetBool(kRukChecked, true);
+	return answer;
+}
+
+}  // namespace
+
 TEST_F(eSashFixture, EmbeddingOrderDecidesWhoIsAsked)
 {
 	Embed("A");
@@ -121,22 +138,41 @@ TEST_F(eSashFixture, SecondAlertStartsAfterTheFirstAnswer)
 	PostToSash('DlgW', stranger);
 	EXPECT_EQ(TakeLog(), Strings({"A default"}));
 
-	auto* answer = new zRecord();
-	answer->SetInt32(kRukDialogId, 101);
-	answer->SetInt32(kRukDialogWhat, 7);
-	answer->SetInt32(kRukButton, 2);
-	answer->SetBool(kRukChecked, true);
-	PostToSash('DlgW', answer);
+	PostToSash('DlgW', sash_answer(101, 7, 2, true));
 	EXPECT_EQ(TakeLog(), Strings({"A default", "A alert 7 2 checked", "finished 101", "free 101", "start 102"}));
 
-	auto* text = new zRecord();
-	text->SetInt32(kRukDialogId, 102);
-	text->SetInt32(kRukDialogWhat, 8);
-	text->SetInt32(kRukButton, 1);
+	zRecord* text = sash_answer(102, 8, 1);
 	text->SetCString(kRukText, "typed");
 	PostToSash('DlgW', text);
 	EXPECT_EQ(TakeLog(), Strings({"A default", "A request 8 1 typed", "finished 102", "free 102"}));
 	EXPECT_FALSE(a->AnyWindowDialogsActive());
+}
+
+// A notice shows at once and stands outside the queue: the alert asked
+// after it starts at once too, the window's close is not refused for it,
+// and its answer reaches the glass as an alert's without starting anything.
+TEST_F(eSashFixture, ANoticeBlocksNeitherTheQueueNorTheClose)
+{
+	eLogGlass* a = Embed("A");
+	eDialogOptions notice;
+	notice.which = 5;
+	eDialogOptions alert;
+	alert.which = 7;
+	ASSERT_EQ(a->WindowNotice(notice), 0);
+	ASSERT_EQ(a->WindowModalAlert(alert), 0);
+	EXPECT_EQ(TakeLog(), Strings({"A install", "start 101", "start 102"}));
+
+	PostToSash('DlgW', sash_answer(101, 5, 1, true));
+	EXPECT_EQ(TakeLog(), Strings({"A default", "A alert 5 1 checked", "finished 101", "free 101"}));
+	EXPECT_TRUE(a->AnyWindowDialogsActive()) << "the alert is still up";
+
+	PostToSash('DlgW', sash_answer(102, 7, 1));
+	TakeLog();
+	ASSERT_EQ(a->WindowNotice(notice), 0);
+	TakeLog();
+	fSash->State_CloseRequest();
+	EXPECT_EQ(TakeLog(), Strings({"A close?"}));
+	EXPECT_EQ(eFakePlatformHooks::gBeeps.load(), 0);
 }
 
 TEST_F(eSashFixture, CloseWhileAnAlertShowsBeepsAndAsksNoGlass)
@@ -175,11 +211,7 @@ TEST_F(eSashFixture, AQuitLetsTheDialogsGoAndAsksTheGlasses)
 	ASSERT_FALSE(notes.empty());
 	EXPECT_TRUE(notes.back().NewValues()->AsBool(kRukCanClose, false));
 
-	auto* late = new zRecord();
-	late->SetInt32(kRukDialogId, 101);
-	late->SetInt32(kRukDialogWhat, 7);
-	late->SetInt32(kRukButton, 1);
-	PostToSash('DlgW', late);
+	PostToSash('DlgW', sash_answer(101, 7, 1));
 	EXPECT_EQ(TakeLog(), Strings({"A default"}));
 }
 

@@ -7,6 +7,7 @@
 
 struct SwrContext;
 typedef struct _snd_pcm snd_pcm_t;
+typedef struct _snd_config snd_config_t;
 
 // When one output cycle is due. hostNanos is the CLOCK_MONOTONIC time at
 // which the cycle's first frame is due at the device; it advances by
@@ -27,6 +28,10 @@ typedef void (*auRenderProc)(void* context, const auCycleTime& time, float* samp
 
 struct auOutputParams {
 	const char* pcmName = nullptr;  // an ALSA PCM name; null plays on "default"
+	// Plays on ALSA's null plugin from a configuration of our own instead
+	// of pcmName: it opens whatever the machine's configuration holds, an
+	// empty one included, and paces itself as the null device does.
+	bool silent = false;
 	int32_t framesPerCycle = 1024;  // frames per callback, at 44,100 Hz
 	auRenderProc render = nullptr;
 	void* context = nullptr;        // handed to render unchanged
@@ -98,9 +103,11 @@ private:
 	int32_t write_frames(const uint8_t* data, int32_t frames);
 	int64_t queued_nanos();
 	bool device_queues_data();
+	int32_t open_silent();
 	void close_device();
 
 	snd_pcm_t* fPCM = nullptr;
+	snd_config_t* fSilentConfig = nullptr;  // the silent device's configuration, kept while it is open
 	SwrContext* fResampler = nullptr;  // null when the device takes the stream as it is
 	auRenderProc fRender = nullptr;
 	void* fContext = nullptr;

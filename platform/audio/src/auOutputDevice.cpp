@@ -16,6 +16,9 @@ constexpr int32_t kMaxFramesPerCycle = 16384;
 // Periods in the device's buffer: how far a pacing device lets the thread
 // run ahead of the listener.
 constexpr snd_pcm_uframes_t kPeriodsPerBuffer = 4;
+// The silent device: ALSA's null plugin under a name of our own.
+constexpr char kSilentName[] = "silent";
+constexpr char kSilentConfig[] = "pcm.silent { type null }";
 
 struct DeviceFormat {
 	snd_pcm_format_t alsa;
@@ -66,7 +69,9 @@ int32_t auOutputDevice::Open(const auOutputParams& params)
 		return zerr_bad_argument;
 
 	const char* name = params.pcmName != nullptr ? params.pcmName : "default";
-	if (snd_pcm_open(&fPCM, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+	const bool opened = params.silent ? open_silent() == 0
+									  : snd_pcm_open(&fPCM, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) >= 0;
+	if (!opened) {
 		fPCM = nullptr;
 		return zerr_audio_no_device;
 	}
@@ -243,11 +248,36 @@ bool auOutputDevice::IsRunning() const
 	return fRunning.load();
 }
 
+// The configuration stays with the device until it closes: ALSA reads the
+// plugin's definition from it while opening.
+int32_t auOutputDevice::open_silent()
+{
+	if (snd_config_top(&fSilentConfig) < 0)
+		return zerr_audio_no_device;
+	snd_input_t* input = nullptr;
+	int err = snd_input_buffer_open(&input, kSilentConfig, -1);
+	if (err >= 0) {
+		err = snd_config_load(fSilentConfig, input);
+		snd_input_close(input);
+	}
+	if (err >= 0)
+		err = snd_pcm_open_lconf(&fPCM, kSilentName, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK, fSilentConfig);
+	if (err < 0) {
+		snd_config_delete(fSilentConfig);
+		fSilentConfig = nullptr;
+		return zerr_audio_no_device;
+	}
+	return 0;
+}
+
 void auOutputDevice::close_device()
 {
 	if (fPCM != nullptr)
 		snd_pcm_close(fPCM);
 	fPCM = nullptr;
+	if (fSilentConfig != nullptr)
+		snd_config_delete(fSilentConfig);
+	fSilentConfig = nullptr;
 	swr_free(&fResampler);
 	std::free(fCycle);
 	fCycle = nullptr;

@@ -58,6 +58,7 @@ public:
 		std::remove((fDir + "/asound.conf").c_str());
 		rmdir(fDir.c_str());
 	}
+	std::string Dir() const { return fDir; }
 	std::string DefaultFile() const { return fDir + "/default.raw"; }
 	std::string Rate48File() const { return fDir + "/rate48.raw"; }
 
@@ -287,6 +288,30 @@ TEST_F(auOutputDeviceTest, RefusesWhatItCannotPlay)
 	auOutputDevice device;
 	ASSERT_EQ(device.Open(tone_params(nullptr)), 0);
 	EXPECT_EQ(device.Open(tone_params(nullptr)), zerr_audio_bad_state);
+}
+
+// Under an empty ALSA configuration no named device opens, not even
+// "null"; the silent device still does and runs in real time.
+TEST_F(auOutputDeviceTest, TheSilentDeviceOpensWithoutAnyConfiguration)
+{
+	const std::string empty = fConfig.Dir() + "/empty.conf";
+	std::ofstream(empty).close();
+	setenv("ALSA_CONFIG_PATH", empty.c_str(), 1);
+	for (const char* pcm : { "default", "null" }) {
+		SCOPED_TRACE(pcm);
+		auOutputDevice device;
+		EXPECT_EQ(device.Open(tone_params(pcm)), zerr_audio_no_device);
+	}
+	auOutputDevice device;
+	auOutputParams params = tone_params("no_such_device");
+	params.silent = true;
+	ASSERT_EQ(device.Open(params), 0);
+	EXPECT_EQ(device.GetDeviceRate(), 44100);
+	const double elapsed = play(device, 2.0);
+	const double framesPerSecond = double(fTone.Frames()) / elapsed;
+	EXPECT_GT(framesPerSecond, 44100 * 0.5);
+	EXPECT_LT(framesPerSecond, 44100 * 1.5);
+	std::remove(empty.c_str());
 }
 
 // Whether the process may use SCHED_RR at all, tried on a thread of its own.

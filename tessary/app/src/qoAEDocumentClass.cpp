@@ -128,15 +128,19 @@ int32_t qoAEDocumentClass::get(qoDocumentSession& session, const qoAEToken& toke
 		result.SetBoolean(document->IsAutoLive());
 		return 0;
 	case kPropertyHasOutput:
-		result.SetBoolean(document->HasOutputPreset());
+		result.SetBoolean(document->HasOutputPreset() || document->HasAdvancedOutput());
 		return 0;
 	case kPropertyMuted:
 		result.SetBoolean(session.Actions()->IsAudioPaused());
 		return 0;
 	case kPropertyTransitionSlot:
-		result.SetInt32(document->SelectedTransitionSlot());
+		// The window keeps its pop-ups counted from 0; scripts name them
+		// 1 to 3, as they set them.
+		result.SetInt32(document->SelectedTransitionSlot() + 1);
 		return 0;
 	case kPropertyTransitionSpeed:
+		result.CreateString(
+			qoDocument::TransitionSpeedName(document->TransitionDuration(qoDocument::kDefaultTransitionDuration)), -1);
 		return 0;
 	default:
 		return kErrNoSuchObject;
@@ -221,7 +225,7 @@ int32_t qoAEDocumentClass::Count(eAEDesc& container, uint32_t elementClass, int3
 	if (elementClass == kClassLayer)
 		*count = qoDocument::kLayerCodeCount;
 	else if (elementClass == kClassShot)
-		*count = session->Document()->AssetManager()->AssetCount(0);
+		*count = session->Document()->ShotCount();
 	else
 		return kErrNoSuchObject;
 	return 0;

@@ -299,14 +299,13 @@ int32_t qoAEShotClass::shots(uint32_t desiredClass, const eAEDesc& container, ui
 	if (int32_t err = container_session(self->App(), container, &read, &session); err != 0)
 		return err;
 	qoDocument* document = session->Document();
-	bAssetManager* assets = document->AssetManager();
 	int32_t shot = 0;
 	if (form == kLayerFormIndex) {
-		const int32_t count = inLayer ? document->LayerShotCount(read.object) : assets->AssetCount(0);
+		const int32_t count = inLayer ? document->LayerShotCount(read.object) : document->ShotCount();
 		int32_t index = 0;
 		if (int32_t err = PositionFromSelectionData(keyData, count, index, nullptr); err != 0)
 			return err;
-		if (inLayer ? document->LayerShotAt(&shot, read.object, index) != 0 : (shot = assets->AssetIdAt(index, 0)) == 0)
+		if ((inLayer ? document->LayerShotAt(&shot, read.object, index) : document->ShotAt(&shot, index)) != 0)
 			return kErrNoSuchObject;
 	} else if (form == kLayerFormName) {
 		zString name;

@@ -51,8 +51,6 @@ constexpr const char* kProductName = "Vantrel";
 constexpr const char* kEditionCode = "106";
 constexpr const char* kMakerNotice = "Copyright Tolv Software";
 constexpr const char* kMarketingVersion = "1.0.2";
-// ALSA's device that takes every sample and plays none.
-constexpr const char* kSilentPCM = "null";
 // The application's own result codes.
 constexpr int32_t kErrorRangeFirst = -50000;
 constexpr int32_t kErrorRangeLast = -1000;
@@ -173,10 +171,11 @@ void qoApp::create_buffer_groups_and_clocks(int32_t* result)
 	}
 	if (roPlatform::CreateAudioBufferGroup(fAudioGroup.Out()) != 0 || !fAudioGroup || fAudioGroup->Open() != 0) {
 		// Without a sound device the program's sound still runs, into ALSA's
-		// silent device paced on our own clock: recordings and broadcasts
-		// keep the sound track their preset asks for. The first main window
-		// says so, without holding up the start.
-		fAudioGroup = xRef<roBufferGroup>(new roAudioBufferGroup(kSilentPCM));
+		// null plugin paced on our own clock, which needs nothing of the
+		// machine's ALSA configuration: recordings and broadcasts keep the
+		// sound track their preset asks for. The first main window says so,
+		// without holding up the start.
+		fAudioGroup = xRef<roBufferGroup>(roAudioBufferGroup::NewSilent());
 		if (fAudioGroup->Open() != 0)
 			fAudioGroup.Reset();
 		fNoSoundDevice = true;

@@ -22,6 +22,7 @@
 #include "eSash.h"
 #include "eView.h"
 #include "eWindow.h"
+#include "eWindow_qt.h"
 #include "eWindowManager.h"
 #include "eTestFolder.h"
 #include "ffTestPeer.h"
@@ -159,18 +160,20 @@ std::vector<eWindow*> windows_with(qoApp& app, const char* view, const char* hea
 	return found;
 }
 
-// Without a sound device the program's sound runs into ALSA's silent
-// device: the session's tickers still have the sound target a recording's
-// or broadcast's sound track is fed from (without it the track is dropped).
-// The start is not held up by an alert: the first main window says so in
-// a notice over itself, a window opened after it does not, and once its
-// "do not tell me again" box is ticked no later start says so. The login
-// put off in the first window is not asked again by the second.
+// Without a sound device, under an ALSA configuration where not even
+// ALSA's "null" device opens, the program's sound runs into a silent
+// device of its own: the session's tickers still have the sound target a
+// recording's or broadcast's sound track is fed from (without it the track
+// is dropped). The start is not held up by an alert: the first main window
+// says so in a notice that blocks nothing (it shows beside the login the
+// window asks for), a window opened after it does not, and once its "do
+// not tell me again" box is ticked no later start says so. The login put
+// off in the first window is not asked again by the second.
 TEST(AppScripting, WithoutASoundDeviceTheSoundStillRunsAndTheFirstWindowSaysSoOnce)
 {
 	eTestFolder folder;
 	const std::string alsa = folder / "alsa.conf";
-	std::ofstream(alsa) << "pcm.!default { type hw card 99 }\npcm.null { type null }\n";
+	std::ofstream(alsa) << "pcm.!default { type hw card 99 }\n";
 	const char* given = std::getenv("ALSA_CONFIG_PATH");
 	const std::string previousAlsa = given != nullptr ? given : "";
 	setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
@@ -188,13 +191,16 @@ TEST(AppScripting, WithoutASoundDeviceTheSoundStillRunsAndTheFirstWindowSaysSoOn
 			EXPECT_NE(session->TickerSet()->GetAudioTarget(), nullptr);
 			EXPECT_TRUE(qoAppTestKit::TakeAlerts().empty()) << "the start was held up by an alert";
 
-			// The window's dialogs come one at a time: the login, then the notice.
 			ASSERT_TRUE(process_until([&] { return windows_with(app, "glimova_later").size() == 1; }))
 				<< "the first window asks for no login";
-			button_of(windows_with(app, "glimova_later")[0], "glimova_later")->click();
 			ASSERT_TRUE(process_until([&] { return windows_with(app, "cb_show_again", kHeader).size() == 1; }))
-				<< "the first window says nothing of the missing sound device";
-			EXPECT_TRUE(windows_with(app, "glimova_later").empty());
+				<< "the first window says nothing of the missing sound device beside its login";
+			auto* shown = dynamic_cast<eWindow_qt*>(windows_with(app, "cb_show_again", kHeader)[0]);
+			ASSERT_NE(shown, nullptr);
+			EXPECT_EQ(shown->Widget()->windowModality(), Qt::NonModal) << "the notice blocks its window";
+			button_of(windows_with(app, "glimova_later")[0], "glimova_later")->click();
+			ASSERT_TRUE(process_until([&] { return windows_with(app, "glimova_later").empty(); }));
+			EXPECT_EQ(windows_with(app, "cb_show_again", kHeader).size(), 1u);
 
 			ASSERT_TRUE(app.HandleCommand("cmd_new"));
 			const auto second_shown = [&] {

@@ -13,6 +13,8 @@
 #include "eMenuRecord.h"
 #include "moOutputAccessor.h"
 #include "qoActions.h"
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
 #include "qoOutputsTestSupport.h"
 
 namespace {
@@ -259,6 +261,40 @@ TEST_F(qoActionsOutputsTest, TheOutputMenuListsTheEnabledOutputsOfTheType)
 		EXPECT_EQ(std::string(items.Item_Command(2, "")), "cmd_broadcast_toggle_" + std::to_string(ids[0]));
 		EXPECT_NE(std::string(items.Item_Title(2, "")).find("Quill rtmp://127.0.0.1/live/a"), std::string::npos);
 	}
+}
+
+// An older document keeps one simple output, stored disabled, under its
+// preset: its outputs count and start as the output window shows them,
+// each enabled, and the document stays as it was.
+TEST_F(qoActionsOutputsTest, AnOlderDocumentsSimpleOutputStartsAsTheWindowShowsIt)
+{
+	zRecord simple("outputs");
+	for (zRecord* output : { Output(kMoOutputDiskFile, Path("simple.quill").c_str()),
+			 Output(kMoOutputNetworkStream, "rtmp://127.0.0.1/live/simple") }) {
+		moOutputAccessor(*output).SetOutputEnabled(false);
+		output->RemoveID(kMoOutPresetName);
+		simple.AddChild(output);
+	}
+	qoDocument* document = fSession->Document();
+	document->SetOutputSettings("Quill writer", simple);
+	document->SetDirty(false);
+	EXPECT_EQ(Actions()->CountEnabledOutputs(qoActions::kJobRecording), 1);
+	EXPECT_EQ(Actions()->CountEnabledOutputs(qoActions::kJobBroadcast), 1);
+
+	qoNoteCatcher requester;
+	Actions()->AddObserver(requester.ObserverID());
+	ASSERT_EQ(Actions()->StartOutputsOfType(qoActions::kJobRecording, nullptr, requester.ObserverID()), 0);
+	ASSERT_TRUE(requester.WaitFor(3, kWaitMillis));
+	std::vector<uint32_t> heard;
+	for (const qoHeard& note : requester.Heard())
+		heard.push_back(note.what);
+	EXPECT_EQ(heard, (std::vector<uint32_t>{ kQueued, kStarted, kRunning }));
+	EXPECT_TRUE(Actions()->IsOutputTypeBusy(qoActions::kJobRecording));
+	EXPECT_FALSE(Actions()->IsOutputTypeBusy(qoActions::kJobBroadcast));
+	EXPECT_EQ(Actions()->StopOutputsOfType(qoActions::kJobRecording, nullptr), 0);
+	EXPECT_TRUE(document->HasOutputPreset());
+	EXPECT_FALSE(document->HasAdvancedOutput());
+	EXPECT_FALSE(document->IsDirty());
 }
 
 }  // namespace

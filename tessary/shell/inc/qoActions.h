@@ -227,7 +227,7 @@ private:
 	void give_copy_its_titles(bShotAccessor* copy);
 	int64_t now() const;  // the session's clock time
 
-	int32_t get_output_list(zRecord& out);
+	int32_t get_output_list(zRecord& out, zRecord* annotations = nullptr);
 	int32_t queue_job(int32_t jobType, const zRecord& list, const zRecord* annotations, int32_t observer);
 	void run_output(OutputJob& job, const zRecord& output, zRecord& result, Notes& notes);
 	int32_t begin_output_locked(OutputJob& job, zRecord& output, bOutputStart* start);

@@ -39,6 +39,8 @@ public:
 	virtual void DescribeOutputError(int32_t code, zRecord& record) = 0;
 	// Whether the output's stream comes back by itself after the error.
 	virtual bool OutputReconnectsOnError(uint32_t uniqueID, int32_t code) = 0;
+	// The enabled outputs of the job's kind among those the output window
+	// shows (an older document's simple output among them).
 	virtual int32_t CountEnabledOutputs(int32_t jobType) = 0;
 	// 0, or -1 while a network output starts or nothing runs.
 	virtual int32_t GetOutputStatistics(bOutputStatistics* out) = 0;

@@ -131,39 +131,34 @@ void qoActions::post(Notes& notes)
 	notes.clear();
 }
 
-int32_t qoActions::get_output_list(zRecord& out)
+// The outputs the output window shows: the document's list or, for an
+// older document, the entries its simple output makes, which the window
+// shows enabled.
+int32_t qoActions::get_output_list(zRecord& out, zRecord* annotations)
 {
 	out.MakeEmpty();
 	qoDocument* document = fSession != nullptr ? fSession->Document() : nullptr;
 	if (document == nullptr)
 		return zerr_failed;
 	document->GetAdvancedOutput(out);
-	if (!out.IsEmpty())
+	if (!out.IsEmpty()) {
+		if (annotations != nullptr)
+			document->GetOutputAnnotations(*annotations);
 		return 0;
-	zString preset;
-	zRecord simple;
-	document->GetOutputSettings(preset, simple);
-	if (simple.IsEmpty())
-		return zerr_failed;
-	// The simple output holds one output per type, all on its preset.
-	if (!simple.HasChildren())
-		out.AddChild(new zRecord(simple));
-	for (const zRecord* child : simple.Children())
-		out.AddChild(new zRecord(*child));
-	for (zRecord* child : out.Children()) {
-		if (!child->ExistsID(kMoOutPresetName))
-			child->SetCString(kMoOutPresetName, preset.String());
 	}
-	return 0;
+	if (!document->HasOutputPreset())
+		return zerr_failed;
+	zRecord simpleAnnotations;
+	add_simple_output(*document, out, annotations != nullptr ? *annotations : simpleAnnotations);
+	return out.HasChildren() ? 0 : zerr_failed;
 }
 
 int32_t qoActions::StartOutputsOfType(int32_t jobType, zRecord*, int32_t observerID)
 {
 	zRecord list;
-	if (int32_t err = get_output_list(list); err < 0)
-		return err;
 	zRecord annotations;
-	fSession->Document()->GetOutputAnnotations(annotations);
+	if (int32_t err = get_output_list(list, &annotations); err < 0)
+		return err;
 	return queue_job(jobType, list, &annotations, observerID);
 }
 
@@ -649,7 +644,7 @@ bool qoActions::OutputReconnectsOnError(uint32_t uniqueID, int32_t code)
 int32_t qoActions::CountEnabledOutputs(int32_t jobType)
 {
 	zRecord list;
-	fSession->Document()->GetAdvancedOutput(list);
+	get_output_list(list);
 	return count_enabled_outputs(list, OutputTypeOfJob(jobType));
 }
 

@@ -256,7 +256,7 @@ void qomWindowGlass::WindowShown(bool shown)
 }
 
 // Once a run, in the first main window, and never again once its box is
-// ticked: a sheet over the window, which keeps drawing and running.
+// ticked: a notice over the window, which stays in the operator's hands.
 void qomWindowGlass::tell_no_sound_device()
 {
 	qoAppInterface* app = Session()->AppInterface();
@@ -264,7 +264,7 @@ void qomWindowGlass::tell_no_sound_device()
 		return;
 	eDialogOptions options(kAlertNoSound, "no_audio_initialize_header", "no_audio_initialize");
 	options.showAgainTitle = "dialog_do_not_tell_again";
-	WindowModalAlert(options);
+	WindowNotice(options);
 }
 
 void qomWindowGlass::OpenAssetManager(bool automatic)

@@ -104,6 +104,13 @@ frame() {
 	done
 	return 1
 }
+# The newest layout file that names the view.
+layout_of() {
+	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
+		grep -q "^view	$1	" "$file" && { echo "$file"; return 0; }
+	done
+	return 1
+}
 # The newest layout file of the X window given: its content's corner is
 # the window's own.
 window_layout() {

@@ -4,6 +4,7 @@ gdbus as the client, and checks each answer.
 
     vantrel_scripting_client.py <picture> <second document>  (scripts the first, then opens the second)
     vantrel_scripting_client.py closes                        (across the two documents, then closes both)
+    vantrel_scripting_client.py older <document> <recording>  (records an older document's simple output)
     vantrel_scripting_client.py snapshot [path]    (the first document's live display)
     vantrel_scripting_client.py event <Kbrt event> (on the first document)
 """
@@ -76,6 +77,42 @@ def ints(reply):
     return [int(n) for n in re.findall(r"<(?:int32 )?(-?\d+)>", reply)]
 
 
+def texts(reply):
+    """The texts of a reply, in order."""
+    return re.findall(r"<'([^']*)'>", reply)
+
+
+def booleans(reply):
+    """The booleans of a reply, in order."""
+    return [b == "true" for b in re.findall(r"<(true|false)>", reply)]
+
+
+LAYERS = ("text", "overlay", "normal", "underlay", "audio")
+
+
+def shot_ids(container, count):
+    """The ids of the container's shots 1 to count."""
+    return [ints(get(prop("ID  ", spec("wSht", "indx", long(i + 1), container)))[1])[0] for i in range(count)]
+
+
+def count_of(container, kind):
+    result, reply = send("core", "cnte", {"----": container, "kocl": type_code(kind)})
+    return ints(reply)[0] if result == 0 and ints(reply) else -1
+
+
+def check_document_shots(name, document):
+    """A document's shots are its layers' shots, layer after layer: the
+    shots the operator sees in the layers' grids."""
+    seen = []
+    for layer in LAYERS:
+        container = spec("wLay", "name", text(layer), document)
+        seen += shot_ids(container, count_of(container, "wSht"))
+    count = count_of(document, "wSht")
+    check(name + ": shots of the document", count, len(seen))
+    check(name + ": the document's shots in order", shot_ids(document, max(count, 0)), seen)
+    return seen
+
+
 failures = []
 
 
@@ -121,14 +158,23 @@ def first_document(picture, second):
     check("pSht of the text layer to a normal shot",
           send("core", "setd", {"----": prop("pSht", text_layer), "data": normal_shot})[0], -1728)
 
-    result, reply = send("core", "cnte", {"----": normal, "kocl": type_code("wSht")})
-    count = ints(reply)[0] if result == 0 and ints(reply) else -1
+    count = count_of(normal, "wSht")
     check("shots on the normal layer", count >= 3, True)
     every = spec("wSht", "indx", ordinal("all "), normal)
     result, reply = get(prop("ID  ", every))
     check("ids of every shot: result", result, 0)
-    each = [ints(get(prop("ID  ", spec("wSht", "indx", long(i + 1), normal)))[1])[0] for i in range(count)]
-    check("every shot of the normal layer, in order", ints(reply), each)
+    check("every shot of the normal layer, in order", ints(reply), shot_ids(normal, count))
+
+    shots = check_document_shots("first document", doc1)
+    # The document's last normal shot, by its place among the document's shots.
+    normal_ids = shot_ids(normal, count)
+    place = shots.index(normal_ids[-1]) + 1 if normal_ids[-1] in shots else 0
+    check("Sht- of the document's shot by its place",
+          send("Kbrt", "Sht-", {"----": doc1, "Shot": spec("wSht", "indx", long(place), doc1)})[0], 0)
+    check("the normal layer after the delete", shot_ids(normal, count_of(normal, "wSht")), normal_ids[:-1])
+    check("the document's shots after the delete", check_document_shots("after the delete", doc1),
+          [i for i in shots if i != normal_ids[-1]])
+    check("a shot past the document's last", get(spec("wSht", "indx", long(len(shots)), doc1))[0], -1728)
 
     check("a document by an unknown id", get(spec("docu", "ID  ", long(987654)))[0], -1728)
     result, reply = get(prop("pnam", spec("docu", "name", text("no such document"))))
@@ -137,8 +183,18 @@ def first_document(picture, second):
     check("foreground is the overlay", ints(get(prop("ID  ", spec("wLay", "name", text("foreground"), doc1)))[1]),
           [code("over")])
     slot = prop("wTPp", doc1)
+    before = ints(get(slot)[1])
     check("wTPp set to 4", send("core", "setd", {"----": slot, "data": long(4)})[0], 0)
-    check("wTPp after", ints(get(slot)[1]), [1])
+    check("wTPp after 4", ints(get(slot)[1]), before)
+    for n in (3, 1, 2):
+        check("wTPp set to %d" % n, send("core", "setd", {"----": slot, "data": long(n)})[0], 0)
+        check("wTPp after %d" % n, ints(get(slot)[1]), [n])
+    speed = prop("wTSn", doc1)
+    check("wTSn of a new document", texts(get(speed)[1]), ["normal"])
+    for value, want in (("fast", "fast"), ("no such speed", "fast"), ("slowest", "slowest")):
+        check("wTSn set to " + value, send("core", "setd", {"----": speed, "data": text(value)})[0], 0)
+        check("wTSn after " + value, texts(get(speed)[1]), [want])
+    check("wHBs with no output set", booleans(get(prop("wHBs", doc1))[1]), [False])
     check("a private token from outside", subprocess.run(
         ["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
          "org.vantrel.Application.Send", str(code("core")), str(code("getd")),
@@ -148,15 +204,13 @@ def first_document(picture, second):
     # A second document: a shot of it sent with the first document deletes nothing.
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
                     "org.vantrel.Application.OpenDocuments", "['%s']" % second], check=True, capture_output=True)
-    for _ in range(600):
-        if ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]) == [2]:
-            break
-        time.sleep(0.1)
+    check("the second document opened", documents_are(2), True)
 
 
 def both_documents():
     """Across the two documents, then closes both."""
     doc2 = spec("docu", "indx", long(2))
+    check_document_shots("second document", doc2)
     before = ints(send("core", "cnte", {"----": doc2, "kocl": type_code("wSht")})[1])
     other = spec("wSht", "indx", long(1), doc2)
     check("Sht- with another document's shot", send("Kbrt", "Sht-", {"----": doc1, "Shot": other})[0], -1728)
@@ -165,16 +219,37 @@ def both_documents():
     # Scripted closes never ask, though the first document has unsaved shots.
     for _ in range(2):
         check("close", send("core", "clos", {"----": doc1})[0], 0)
+    check("documents once both are closed", documents_are(0), True)
+
+
+def documents_are(n):
     for _ in range(600):
-        if ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]) == [0]:
+        if ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]) == [n]:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def older_document(document, recording):
+    """An older document keeps its outputs as one simple output: the door
+    records it as the output window shows it, and says it has outputs."""
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.vantrel.Vantrel", "--object-path", "/", "--method",
+                    "org.vantrel.Application.OpenDocuments", "['%s']" % document], check=True, capture_output=True)
+    check("the older document opened", documents_are(1), True)
+    check("wHBs of the older document", booleans(get(prop("wHBs", doc1))[1]), [True])
+    check("BrD+ of the older document", send("Kbrt", "BrD+", {"----": doc1})[0], 0)
+    for _ in range(600):
+        if os.path.exists(recording) and os.path.getsize(recording) > 100000:
             break
         time.sleep(0.1)
-    check("documents once both are closed", ints(send("core", "cnte", {"----": NULL, "kocl": type_code("docu")})[1]),
-          [0])
+    check("the recording grows", os.path.exists(recording) and os.path.getsize(recording) > 100000, True)
+    check("BrD- of the older document", send("Kbrt", "BrD-", {"----": doc1})[0], 0)
 
 
 if sys.argv[1] == "closes":
     both_documents()
+elif sys.argv[1] == "older":
+    older_document(sys.argv[2], sys.argv[3])
 else:
     first_document(sys.argv[1], sys.argv[2])
 if failures:

@@ -1,13 +1,16 @@
 #!/bin/sh
 # Scripts the program through its door: the program runs on an X server
-# with openbox and ALSA's null device, on a private session bus this test
-# starts, in a network and mount namespace of its own; the client
-# (vantrel_scripting_client.py) talks to it with gdbus. Each main window
-# asks for the login as it opens, and the user answers it with its Later
-# button before the scripts reach that window's document.
+# with openbox and an ALSA configuration without any device, on a private
+# session bus this test starts, in a network and mount namespace of its
+# own; the client (vantrel_scripting_client.py) talks to it with gdbus.
+# Each main window asks for the login as it opens, and the user answers it
+# with its Later button before the scripts reach that window's document;
+# the first window's notice of the missing sound device blocks neither.
+# Last, an older document whose outputs are one simple output records
+# through the door, with the silent sound track the notice promises.
 #   vantrel_scripting_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert; do
+for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert ffprobe; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -45,9 +48,44 @@ name_owned() {
 vantrel=$!
 pids="$pids $vantrel"
 wait_for 240 name_owned || fail "the program did not open its door on the bus"
+# The notice of the missing sound device: a window of its own over the
+# main window but not modal to it, whose login is answered meanwhile.
+notice_shown() { frame view cb_show_again; }
+wait_for 180 notice_shown || { grab no-notice; fail "no notice of the missing sound device"; }
+notice_layout=$(layout_of cb_show_again)
+# The window manager's clients; the stacking, bottom first.
+clients() { xprop -root "${1:-_NET_CLIENT_LIST}" | sed 's/.*# //' | tr ',' '\n' | tr -d ' '; }
+notice=""
+for id in $(clients); do
+	[ "$(window_layout "$id")" = "$notice_layout" ] && notice=$(printf '%d' "$id")
+done
+[ -n "$notice" ] || fail "the notice's window is not found"
+xprop -id "$notice" _NET_WM_STATE | grep -q MODAL && fail "the notice is modal"
 log_in_later
+grab 1-notice-after-login
+xwininfo -id "$notice" | grep -q IsViewable || fail "the notice went with the login"
+# The notice stays over the window it speaks for.
+above() {
+	clients _NET_CLIENT_LIST_STACKING | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" '
+		$0 == a { ia = NR } $0 == b { ib = NR } END { exit !(ia > ib && ib > 0) }'
+}
+main=$(window_named 'Untitled 1')
+wait_for 60 above "$notice" "$main" || fail "the notice is under the main window"
+grab_windows 1-notice "$notice"
+click_in $(frame_in "$(window_layout "$notice")" view btn_ok) || fail "the notice has no OK button"
+notice_gone() { ! xwininfo -id "$notice" 2>/dev/null | grep -q IsViewable; }
+wait_for 60 notice_gone || fail "the notice stayed after its OK"
 python3 "$here/vantrel_scripting_client.py" "$dir/picture%d.png" "$dir/second.hqtz" || fail "a script was answered wrongly"
 python3 "$here/vantrel_scripting_client.py" closes || fail "a script across the documents was answered wrongly"
+# An older document keeps one simple output, a recording to a file.
+sed "s|<document_prefs />|<output preset=\"H.264 and AAC, 640 x 360\"><outputs><output output_type=\"1\" \
+output_url=\"$dir/older.mov\" /></outputs></output><document_prefs />|" "$document" > "$dir/older.hqtz"
+grep -q older.mov "$dir/older.hqtz" || fail "the older document was not made"
+python3 "$here/vantrel_scripting_client.py" older "$dir/older.hqtz" "$dir/older.mov" ||
+	fail "the older document's recording was answered wrongly"
+codecs() { timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | sort | tr '\n' ' '; }
+recorded() { [ "$(codecs "$dir/older.mov")" = "aac h264 " ]; }
+wait_for 60 recorded || fail "the recording holds $(codecs "$dir/older.mov")"
 gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
 	fail "the door did not take the quit"
 wait $vantrel

@@ -151,13 +151,6 @@ door_property() {
 	door_send core getd "$(door_object prop prop "$(door_desc type "uint32 $(door_code "$1")")" "$(door_document)")" |
 		sed -n 's/.*, <\(.*\)>)>})$/\1/p'
 }
-# The newest layout file that names the view.
-layout_of() {
-	for file in $(ls -t "$layout"/*.txt 2>/dev/null); do
-		grep -q "^view	$1	" "$file" && { echo "$file"; return 0; }
-	done
-	return 1
-}
 # The keys from a pop-up's selected item to its item of that title: Down
 # or Up for every item on the way but the separators, then Return.
 item_keys() {
@@ -306,7 +299,7 @@ step4() {
 	live_shows_movie && fail "the live view shows the movie before the take"
 	choose_item trans_pop_0 Dissolve
 	# The choice makes the first pop-up the one the take uses.
-	first_active() { [ "$(door_property wTPp)" = 0 ]; }
+	first_active() { [ "$(door_property wTPp)" = 1 ]; }
 	wait_for 60 first_active || fail "the first transition pop-up is not the active one: $(door_property wTPp)"
 	choose_item qom_duration Normal
 	click_view qom_go || fail "no Go button"
