@@ -363,7 +363,9 @@ function(z_add_suite_tests target)
 	set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
 	set(script ${here}/zTestSuites.cmake)
 	set(runner ${here}/zRunSuite.sh)
-	set(env "Z_NO_REALTIME=1;LC_ALL=C.UTF-8")
+	# A program adds variables of its own with its Z_TEST_ENVIRONMENT.
+	set(extra "$<TARGET_PROPERTY:${target},Z_TEST_ENVIRONMENT>")
+	set(env "Z_NO_REALTIME=1;LC_ALL=C.UTF-8$<$<BOOL:${extra}>:;${extra}>")
 	file(GENERATE OUTPUT ${include_file} CONTENT
 "set(program [==[$<TARGET_FILE:${target}>]==])
 set(list_file [==[${list_file}]==])

@@ -166,13 +166,20 @@ program_suppressions() {
 	# out of X replies with strndup; a sanitizer build with strict string
 	# checks reports that inside the library.
 	echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
-	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
+	# The leak checker follows allocations through GLib's allocator only
+	# with the full unwinder, and tells a lost object from GLib's slabs
+	# only when each comes from malloc: so what we leak through GLib is
+	# reported.
+	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp:fast_unwind_on_malloc=0"
+	export G_SLICE=always-malloc
 	# A font match Pango still runs on its own thread when the program ends
 	# leaves fontconfig's pattern behind, as in the test programs. GLib
 	# keeps the old block of its quark table each time the table grows
-	# (the built-in server's streaming library names many), as the movie
-	# plug-in's tests say.
-	printf '%s\n' "leak:libfontconfig.so" "leak:libglib-2.0.so.0" > "$dir/lsan.supp"
+	# (the built-in server's streaming library names many): the first is
+	# made by its constructor as it loads, the later ones where a string
+	# first becomes a quark, as the movie plug-in's tests say.
+	printf '%s\n' "leak:libfontconfig.so" "leak:_dl_init" "leak:g_quark_from_static_string" \
+		"leak:g_quark_from_string" "leak:g_intern_static_string" "leak:g_intern_string" > "$dir/lsan.supp"
 	export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
 	# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
 	# built with the thread sanitizer, so their own threads' hand-offs look
