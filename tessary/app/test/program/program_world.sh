@@ -166,11 +166,12 @@ program_suppressions() {
 	# out of X replies with strndup; a sanitizer build with strict string
 	# checks reports that inside the library.
 	echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
-	# The leak checker follows allocations through GLib's allocator only
-	# with the full unwinder, and tells a lost object from GLib's slabs
-	# only when each comes from malloc: so what we leak through GLib is
-	# reported.
-	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp:fast_unwind_on_malloc=0"
+	# GLib hands out objects from slabs of its own, where the leak checker
+	# cannot tell a lost one: each comes from malloc here, so that what we
+	# leak through GLib is reported. (The full unwinder, which would name
+	# our caller in such a report, slows the studio's start beyond what
+	# these tests wait for; the movie plug-in's tests run with it.)
+	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
 	export G_SLICE=always-malloc
 	# A font match Pango still runs on its own thread when the program ends
 	# leaves fontconfig's pattern behind, as in the test programs. GLib
