@@ -166,21 +166,17 @@ program_suppressions() {
 	# out of X replies with strndup; a sanitizer build with strict string
 	# checks reports that inside the library.
 	echo "interceptor_via_lib:libxkbcommon-x11.so.0" > "$dir/asan.supp"
-	# GLib hands out objects from slabs of its own, where the leak checker
-	# cannot tell a lost one: each comes from malloc here, so that what we
-	# leak through GLib is reported. (The full unwinder, which would name
-	# our caller in such a report, slows the studio's start beyond what
-	# these tests wait for; the movie plug-in's tests run with it.)
 	export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}suppressions=$dir/asan.supp"
-	export G_SLICE=always-malloc
 	# A font match Pango still runs on its own thread when the program ends
 	# leaves fontconfig's pattern behind, as in the test programs. GLib
 	# keeps the old block of its quark table each time the table grows
-	# (the built-in server's streaming library names many): the first is
-	# made by its constructor as it loads, the later ones where a string
-	# first becomes a quark, as the movie plug-in's tests say.
-	printf '%s\n' "leak:libfontconfig.so" "leak:_dl_init" "leak:g_quark_from_static_string" \
-		"leak:g_quark_from_string" "leak:g_intern_static_string" "leak:g_intern_string" > "$dir/lsan.supp"
+	# (the built-in server's streaming library names many). The fast
+	# unwinder sees no further than GLib's allocator, so that block can be
+	# told from no other allocation through GLib; the full unwinder, which
+	# would name it, slows the studio's start beyond what these tests wait
+	# for. So leaks through GLib are left to the libraries' and plug-ins'
+	# own tests, which run with the full unwinder (the movie plug-in's).
+	printf '%s\n' "leak:libfontconfig.so" "leak:libglib-2.0.so.0" > "$dir/lsan.supp"
 	export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
 	# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
 	# built with the thread sanitizer, so their own threads' hand-offs look
