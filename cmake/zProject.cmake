@@ -353,13 +353,19 @@ function(z_add_tests name dir)
 endfunction()
 
 # Makes each test suite of the GoogleTest program target a CTest test, run
-# in the program's folder; CTest lists the suites when the program is newer
-# than its list (cmake/zTestSuites.cmake).
+# in the program's folder through cmake/zRunSuite.sh (a suite counts as
+# skipped only when its tests were all skipped and it exited 0); CTest
+# lists the suites when the program, or the build rules that wrote the
+# lists, are newer than its list (cmake/zTestSuites.cmake).
 function(z_add_suite_tests target)
 	set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
 	set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
-	set(script ${PROJECT_SOURCE_DIR}/cmake/zTestSuites.cmake)
-	set(env "Z_NO_REALTIME=1;LC_ALL=C.UTF-8")
+	set(here ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+	set(script ${here}/zTestSuites.cmake)
+	set(runner ${here}/zRunSuite.sh)
+	# A program adds variables of its own with its Z_TEST_ENVIRONMENT.
+	set(extra "$<TARGET_PROPERTY:${target},Z_TEST_ENVIRONMENT>")
+	set(env "Z_NO_REALTIME=1;LC_ALL=C.UTF-8$<$<BOOL:${extra}>:;${extra}>")
 	file(GENERATE OUTPUT ${include_file} CONTENT
 "set(program [==[$<TARGET_FILE:${target}>]==])
 set(list_file [==[${list_file}]==])
@@ -367,11 +373,19 @@ if(NOT EXISTS \${program})
 	add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
 	return()
 endif()
-if(NOT EXISTS \${list_file} OR NOT \${list_file} IS_NEWER_THAN \${program} OR NOT \${list_file} IS_NEWER_THAN [==[${script}]==])
+set(stale OFF)
+foreach(newer IN ITEMS \${program} [==[${script}]==] [==[${runner}]==] [==[${here}/zProject.cmake]==])
+	if(NOT EXISTS \${list_file} OR NOT \${list_file} IS_NEWER_THAN \${newer})
+		set(stale ON)
+	endif()
+endforeach()
+if(stale)
 	include([==[${script}]==])
-	z_write_suite_tests(\"\${program}\" [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${list_file}\" \"${env}\" 900)
+	z_write_suite_tests(\"\${program}\" [==[${runner}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] \"\${list_file}\" \"${env}\" 900)
 endif()
-include(\"\${list_file}\")
+if(EXISTS \${list_file})
+	include(\"\${list_file}\")
+endif()
 ")
 	set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

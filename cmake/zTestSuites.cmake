@@ -7,10 +7,14 @@
 cmake_policy(VERSION 3.25)
 
 # The suites of a --gtest_list_tests listing, in order, in ${out}; in
-# ${out}_disabled those whose tests are all disabled.
+# ${out}_disabled those whose tests are all disabled; in ${out}_error why
+# the listing cannot be read, or "": it names no suite, or it has a line
+# that is neither a suite, nor a test of one, nor the line GoogleTest's
+# own main() starts with.
 function(z_listed_suites listing out)
 	set(suites)
 	set(disabled)
+	set(error "")
 	set(suite "")
 	set(enabled OFF)
 	string(REGEX MATCHALL "[^\n]+" lines "${listing}")
@@ -26,35 +30,53 @@ function(z_listed_suites listing out)
 			if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_" AND NOT suite MATCHES "(^|/)DISABLED_")
 				set(enabled ON)
 			endif()
+		elseif(NOT line MATCHES "^Running main\\(\\) from ")
+			set(error "a line that names no suite or test: \"${line}\"")
+			break()
 		endif()
 	endforeach()
 	if(suite AND NOT enabled)
 		list(APPEND disabled ${suite})
 	endif()
+	if(NOT error AND NOT suites)
+		set(error "no test suite is listed")
+	endif()
 	set(${out} ${suites} PARENT_SCOPE)
 	set(${out}_disabled ${disabled} PARENT_SCOPE)
+	set(${out}_error "${error}" PARENT_SCOPE)
 endfunction()
 
 # Writes to ${file} an add_test for each suite of program, run in workdir
-# with the environment env (a list) and timeout seconds to finish the suite.
-function(z_write_suite_tests program workdir file env timeout)
+# through runner (zRunSuite.sh) with the environment env (a list) and
+# timeout seconds to finish the suite. A program that cannot list its
+# tests, or whose listing cannot be read, gets no list: one failing test
+# in its name says why, and the next run asks it again.
+function(z_write_suite_tests program runner workdir file env timeout)
 	execute_process(COMMAND ${program} --gtest_list_tests
 		WORKING_DIRECTORY ${workdir} TIMEOUT 120
 		OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
+	set(error "")
 	if(NOT result EQUAL 0)
-		message(FATAL_ERROR "${program} could not list its tests (${result}):\n${listing}${errors}")
+		set(error "could not list its tests (${result}): ${listing}${errors}")
+	else()
+		z_listed_suites("${listing}" suites)
+		if(suites_error)
+			set(error "its list of tests cannot be read: ${suites_error}")
+		endif()
 	endif()
-	z_listed_suites("${listing}" suites)
-	# A suite whose every test was skipped counts as skipped; the pattern
-	# only matches a run that ended on the list of skipped tests, so a
-	# failure or a report after it is never taken for a skip.
-	set(skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [^\n]*\n(\\[  SKIPPED \\][^\n]*\n)*(\n *YOU HAVE [0-9]+ DISABLED TESTS?\n\n)?$")
+	if(error)
+		file(REMOVE ${file})
+		string(REGEX REPLACE "[;\n]+" " " error "${error}")
+		get_filename_component(name ${program} NAME)
+		add_test(${name}_LISTING sh -c "echo \"$1\" >&2; exit 1" sh "${program} ${error}")
+		return()
+	endif()
 	set(content "")
 	foreach(suite IN LISTS suites)
 		string(APPEND content
-			"add_test([==[${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+			"add_test([==[${suite}]==] bash [==[${runner}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
 			"set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-			" ENVIRONMENT [==[${env}]==] TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[${skipped}]==]")
+			" ENVIRONMENT [==[${env}]==] TIMEOUT ${timeout} SKIP_RETURN_CODE 77")
 		if(suite IN_LIST suites_disabled)
 			string(APPEND content " DISABLED TRUE")
 		endif()

@@ -25,7 +25,7 @@
 // hand frames and buffers to the renderer's thread through reference
 // counts and progress counters in atomics the sanitizer cannot see, and
 // the converter's slice threads unlock mutexes it never saw locked:
-// reports inside FFmpeg are left out, as in the plug-in's own tests.
+// FFmpeg's intercepted calls are left out, as in the plug-in's own tests.
 extern "C" const char* __tsan_default_suppressions()
 {
 	return "called_from_lib:_dri.so\n"
@@ -40,14 +40,11 @@ extern "C" const char* __tsan_default_suppressions()
 		"called_from_lib:libpangoft2-1.0.so\n"
 		"race:libcairo.so.2\n"
 		"mutex:g_type_class_ref\n"
-		"race:libavcodec.so\n"
-		"race:libavutil.so\n"
-		"race:libavformat.so\n"
-		"race:libswscale.so\n"
-		"race:libswresample.so\n"
 		"called_from_lib:libavcodec.so\n"
 		"called_from_lib:libavutil.so\n"
 		"called_from_lib:libswscale.so\n"
+		"called_from_lib:libavformat.so\n"
+		"called_from_lib:libswresample.so\n"
 		"mutex:libswscale.so\n";
 }
 

@@ -91,6 +91,7 @@ private:
 	int32_t open_wait_set();
 	void wake();
 	void refresh_handlers();
+	bool serve_ready(int32_t waitMillis);
 	void accept_connections(int64_t now);
 	bool admits(uint32_t peer) const;
 	void serve(cHttpServerData& connection, uint32_t events, int64_t now);

@@ -140,11 +140,13 @@ int32_t cHttpServer::open_listener()
 	const uint16_t port = uint16_t(fSettings.port);
 	if (int32_t err = fSettings.loopbackOnly ? fListener->BindLoopback(port) : fListener->Bind(port); err < 0)
 		return err;
-	// Room for as many waiting connections as may be served: a shorter
-	// queue drops the handshakes of a burst of clients, who then wait
-	// for their retransmissions. It also holds the clients that come
-	// before the first handler.
-	if (int32_t err = fListener->Listen(fSettings.maxConnections); err < 0)
+	// The longest queue the system allows: the thread takes waiting
+	// clients on every pass and answers those beyond the limits 503 at once.
+	// A queue only as long as the limits drops the handshakes of a burst
+	// of clients, and whoever comes next, when the burst has gone, waits
+	// for retransmissions that back off for seconds. It also holds the
+	// clients that come before the first handler.
+	if (int32_t err = fListener->Listen(SOMAXCONN); err < 0)
 		return err;
 	sockaddr_in bound{};
 	socklen_t size = sizeof bound;
@@ -216,30 +218,44 @@ void cHttpServer::refresh_handlers()
 
 int32_t cHttpServer::Main(int32_t, const char**)
 {
-	epoll_event events[kEventsPerWait];
 	int64_t nextSweep = 0;
 	while (fRunning) {
-		int count = ::epoll_wait(fWaitSet, events, kEventsPerWait, fSweepMillis);
-		refresh_handlers();
+		const bool clientsWaiting = serve_ready(fSweepMillis);
 		int64_t now = zTime::MicroNow();
-		for (int i = 0; i < count; i++) {
-			void* tag = events[i].data.ptr;
-			if (tag == &fWakeEvent) {
-				uint64_t wakes = 0;
-				ssize_t got = ::read(fWakeEvent, &wakes, sizeof wakes);
-				(void)got;
-			} else if (tag == fListener) {
-				accept_connections(now);
-			} else {
-				serve(*static_cast<cHttpServerData*>(tag), events[i].events, now);
-			}
-		}
+		// New clients come after the connections that closed in this pass:
+		// a client is not refused a place its peer has just given up.
+		if (clientsWaiting)
+			accept_connections(now);
 		if (now >= nextSweep) {
 			close_expired(now);
 			nextSweep = now + micros(fSweepMillis);
 		}
 	}
 	return 0;
+}
+
+// Waits up to waitMillis for events and serves the connections that have
+// some. True when clients wait to be accepted.
+bool cHttpServer::serve_ready(int32_t waitMillis)
+{
+	epoll_event events[kEventsPerWait];
+	int count = ::epoll_wait(fWaitSet, events, kEventsPerWait, waitMillis);
+	refresh_handlers();
+	int64_t now = zTime::MicroNow();
+	bool clientsWaiting = false;
+	for (int i = 0; i < count; i++) {
+		void* tag = events[i].data.ptr;
+		if (tag == &fWakeEvent) {
+			uint64_t wakes = 0;
+			ssize_t got = ::read(fWakeEvent, &wakes, sizeof wakes);
+			(void)got;
+		} else if (tag == fListener) {
+			clientsWaiting = true;
+		} else {
+			serve(*static_cast<cHttpServerData*>(tag), events[i].events, now);
+		}
+	}
+	return clientsWaiting;
 }
 
 bool cHttpServer::admits(uint32_t peer) const
@@ -256,6 +272,7 @@ bool cHttpServer::admits(uint32_t peer) const
 
 void cHttpServer::accept_connections(int64_t now)
 {
+	bool settled = false;
 	for (int32_t i = 0; i < kAcceptsPerPass; i++) {
 		zSocket* socket = nullptr;
 		if (fListener->Accept(&socket, zSocket::kKeepPeerNumber) < 0)
@@ -263,6 +280,13 @@ void cHttpServer::accept_connections(int64_t now)
 		auto* connection = static_cast<cHttpServerData*>(socket);
 		connection->fMaxQueued = size_t(fSettings.maxQueuedBytes);
 		connection->fPeer = connection->NumAddress();
+		// Clients that hung up while they waited in the queue were
+		// accepted before this one and hold places until their close is
+		// read: it is read once, before anyone is refused.
+		if (!settled && !admits(connection->fPeer)) {
+			settled = true;
+			serve_ready(0);
+		}
 		if (!admits(connection->fPeer)) {
 			// A fresh socket takes the short reply at once; it is not waited for.
 			queue_error(connection, 503);

@@ -159,11 +159,11 @@ std::string zSecretServiceSession::FirstLine(const std::string& command)
 // test programs that take this session (defined here so that it comes
 // along with the session out of the library).
 //
-// GLib, GIO, GObject and libsecret are not built for ThreadSanitizer. The
-// bus connection lives on GIO's own worker thread, and the calls hand
-// their messages to it and back through GLib's futex-based locks and
-// atomics, which the sanitizer cannot see, so it takes the hand-over of
-// each allocation for a race. Those libraries' intercepted calls are
+// GLib, GIO, GObject, libsecret and the libgcrypt it encrypts the session
+// with are not built for ThreadSanitizer. The bus connection lives on
+// GIO's own worker thread, and the calls hand their messages to it and
+// back through GLib's futex-based locks and atomics, which the sanitizer
+// cannot see, so it takes the hand-over of each allocation for a race. Those libraries' intercepted calls are
 // ignored; the layer's code and the tests stay fully checked. GObject
 // makes its recursive type lock where the sanitizer cannot see that it is
 // recursive. Weak: a test program with a list of its own for other
@@ -174,5 +174,6 @@ extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
 	       "called_from_lib:libgio-2.0.so\n"
 	       "called_from_lib:libgobject-2.0.so\n"
 	       "called_from_lib:libsecret-1.so\n"
+	       "called_from_lib:libgcrypt.so\n"
 	       "mutex:g_type_class_ref\n";
 }

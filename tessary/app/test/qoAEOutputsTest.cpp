@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -174,9 +173,8 @@ TEST(AppScripting, WithoutASoundDeviceTheSoundStillRunsAndTheFirstWindowSaysSoOn
 	eTestFolder folder;
 	const std::string alsa = folder / "alsa.conf";
 	std::ofstream(alsa) << "pcm.!default { type hw card 99 }\n";
-	const char* given = std::getenv("ALSA_CONFIG_PATH");
-	const std::string previousAlsa = given != nullptr ? given : "";
-	setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+	// Put back as it was however the test ends: unset when it was unset.
+	eScopedVariable noCard("ALSA_CONFIG_PATH", alsa);
 	qoAppTestKit::TakeAlerts();
 	FolderTree tree;
 	constexpr const char* kHeader = "no_audio_initialize_header";
@@ -237,7 +235,6 @@ TEST(AppScripting, WithoutASoundDeviceTheSoundStillRunsAndTheFirstWindowSaysSoOn
 		};
 		ASSERT_EQ(again.RunToLoop(), 0);
 	}
-	setenv("ALSA_CONFIG_PATH", previousAlsa.c_str(), 1);
 	EXPECT_TRUE(qoAppTestKit::TakeAlerts().empty());
 }
 

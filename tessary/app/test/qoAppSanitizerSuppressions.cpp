@@ -1,3 +1,5 @@
+#include "../../../plugins/ffmovie/test/ffGStreamerSuppressions.h"
+
 // The sanitizers' view of the libraries the application's test program
 // runs on: Qt, GLib, libdbus, libxcb and Xlib as in the presenter's test
 // programs (their own threads' hand-offs and locks are invisible to
@@ -16,8 +18,10 @@
 // buffers to ours through reference counts and progress counters kept in
 // atomics the sanitizer cannot see, and its converter's slice threads
 // unlock mutexes it never saw locked; the built-in server's GStreamer and
-// GLib pass their objects the same way: reports inside those libraries are
-// left out, as in the movie plug-in's own tests. The program itself links
+// GLib pass their objects the same way: those libraries' intercepted calls
+// are left out, as in the movie plug-in's own tests, while our callbacks
+// that they call (the server's, the network output's, the log's) stay
+// checked. The program itself links
 // these lists in a sanitizer build, so every test that starts it has them.
 // The system's code stays checked.
 extern "C" const char* __asan_default_suppressions()
@@ -61,17 +65,11 @@ extern "C" const char* __tsan_default_suppressions()
 		   "race:libcairo.so.2\n"
 		   "mutex:g_type_class_ref\n"
 		   "mutex:libdbus-1.so.3\n"
-		   "race:libavcodec.so\n"
-		   "race:libavutil.so\n"
-		   "race:libavformat.so\n"
-		   "race:libswscale.so\n"
-		   "race:libswresample.so\n"
 		   "called_from_lib:libavcodec.so\n"
 		   "called_from_lib:libavutil.so\n"
 		   "called_from_lib:libswscale.so\n"
+		   "called_from_lib:libavformat.so\n"
+		   "called_from_lib:libswresample.so\n"
 		   "mutex:libswscale.so\n"
-		   "race:libglib-2.0.so\n"
-		   "race:libgobject-2.0.so\n"
-		   "race:libgio-2.0.so\n"
-		   "race:libgst\n";
+		   FF_GSTREAMER_CALLED_FROM_LIB;
 }

@@ -22,8 +22,8 @@
 // renders a movie, free frame buffers on one ticker's thread that another
 // allocated, ordered by reference counts that are atomics in libraries
 // not built for the sanitizer, and its scaler's worker threads release
-// locks where the sanitizer cannot follow; reports inside FFmpeg are left
-// out, as the output tests do.
+// locks where the sanitizer cannot follow; FFmpeg's intercepted calls are
+// left out, as the output tests do.
 //
 // Titles draw their text through Pango, HarfBuzz and Cairo, whose font
 // caches and pools pass between threads under GLib's locks and atomics:
@@ -46,14 +46,11 @@ extern "C" const char* __tsan_default_suppressions()
 		   "mutex:libEGL_mesa.so.0\n"
 		   "mutex:libX11.so.6\n"
 		   "race:_dl_deallocate_tls\n"
-		   "race:libavcodec.so\n"
-		   "race:libavutil.so\n"
-		   "race:libavformat.so\n"
-		   "race:libswscale.so\n"
-		   "race:libswresample.so\n"
 		   "called_from_lib:libavcodec.so\n"
 		   "called_from_lib:libavutil.so\n"
 		   "called_from_lib:libswscale.so\n"
+		   "called_from_lib:libavformat.so\n"
+		   "called_from_lib:libswresample.so\n"
 		   "mutex:libswscale.so\n"
 		   "called_from_lib:libharfbuzz.so\n"
 		   "called_from_lib:libpangoft2-1.0.so\n"

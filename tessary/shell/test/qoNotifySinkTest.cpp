@@ -86,7 +86,10 @@ TEST(qoNotifySink, TheRingKeepsTheNewestEvents)
 }
 
 // The output job thread and the main thread may ask first together: both
-// get the one object.
+// get the one object. Without the thread checker this passes against an
+// unguarded "make it if missing" too, whose window between the check and
+// the store is too short for eight threads to hit; only a build with
+// -DZ_SANITIZE=thread (scripts/test --threads) sees that race.
 TEST(qoOutputHooks, OneObjectWhoeverAsksFirst)
 {
 	constexpr int32_t kThreads = 8;

@@ -183,8 +183,12 @@ program_suppressions() {
 	# A font match Pango still runs on its own thread when the program ends
 	# leaves fontconfig's pattern behind, as in the test programs. GLib
 	# keeps the old block of its quark table each time the table grows
-	# (the built-in server's streaming library names many), as the movie
-	# plug-in's tests say.
+	# (the built-in server's streaming library names many). The fast
+	# unwinder sees no further than GLib's allocator, so that block can be
+	# told from no other allocation through GLib; the full unwinder, which
+	# would name it, slows the studio's start beyond what these tests wait
+	# for. So leaks through GLib are left to the libraries' and plug-ins'
+	# own tests, which run with the full unwinder (the movie plug-in's).
 	printf '%s\n' "leak:libfontconfig.so" "leak:libglib-2.0.so.0" > "$dir/lsan.supp"
 	export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$dir/lsan.supp"
 	# Qt, GLib, libxcb, libdbus and Mesa (its EGL and its drivers) are not
