@@ -51,8 +51,9 @@ wait_for 240 name_owned || fail "the program did not open its door on the bus"
 log_in_later
 python3 "$here/vantrel_scripting_client.py" "$dir/picture%d.png" "$dir/second.hqtz" || fail "a script was answered wrongly"
 # The program's size, from a snapshot of what it shows; the picture is
-# made that size: grey with a white bottom row and coloured blocks, one
-# at the right edge.
+# made that size: grey with a white bottom row, coloured blocks (one at
+# the right edge) and a band of red and blue stripes three pixels wide,
+# whose colours 4:2:2 would mix.
 python3 "$here/vantrel_scripting_client.py" snapshot "$dir/splash.png" >/dev/null || fail "no snapshot of the splash"
 wait_for 60 test -s "$dir/splash.png" || fail "no snapshot of the splash was written"
 size=$(convert "$dir/splash.png" -format %wx%h info:)
@@ -61,7 +62,10 @@ convert -size "$size" 'xc:rgb(102,102,102)' -fill red -draw "rectangle $(($1 / 1
 	-fill 'rgb(0,200,0)' -draw "rectangle $(($1 / 3 + 1)),$(($2 / 12)) $(($1 * 2 / 3)),$(($2 / 2))" \
 	-fill blue -draw "circle $(($1 * 3 / 4)),$(($2 * 3 / 4)) $(($1 * 3 / 4 + $2 / 6)),$(($2 * 3 / 4))" \
 	-fill cyan -draw "rectangle $(($1 - $1 / 16)),0 $(($1 - 1)),$(($2 / 4))" \
-	-fill white -draw "rectangle 0,$(($2 - 1)) $(($1 - 1)),$(($2 - 1))" "PNG24:$dir/colours.png" || fail "no picture"
+	-fill white -draw "rectangle 0,$(($2 - 1)) $(($1 - 1)),$(($2 - 1))" \
+	\( -size 6x1 xc:red -fill blue -draw "rectangle 3,0 5,0" -write mpr:stripe +delete \) \
+	\( -size "$1x$(($2 / 6))" tile:mpr:stripe \) -geometry "+0+$(($2 * 2 / 3))" -composite \
+	"PNG24:$dir/colours.png" || fail "no picture"
 python3 "$here/vantrel_scripting_client.py" live "$dir/colours.png" "$dir/live.png" || fail "the picture was not taken live"
 wait_for 60 test -s "$dir/live.png" || fail "no snapshot of the picture was written"
 # The peak signal to noise ratio of the snapshot against the picture,
