@@ -23,8 +23,8 @@ class roPixelConverter;
 // tick, so that no output gets a picture scaled from another's.
 //
 // A source that reads asynchronously keeps as many reads in flight as the
-// frame buffers allow, less one; each is finished, in order, on a later
-// tick. Only the ticker calls NeedsSample and PushSample. Stop finishes the
+// frame buffers allow, less one for each read size; each is finished, in
+// order, on a later tick. Only the ticker calls NeedsSample and PushSample. Stop finishes the
 // reads in flight; with drain it also writes their frames and every job
 // still queued on the calling thread.
 //
