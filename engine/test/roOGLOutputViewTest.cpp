@@ -495,41 +495,6 @@ TEST_F(roOGLOutputViewTest, OtherReadSizesAreDrawnFromTheProgram)
 	view->EndReadOutput();
 }
 
-// A '2vuy' stream of a size that keeps the bytes of its last sample.
-class roSizedPictureStream : public roGatedFakeStream {
-public:
-	roSizedPictureStream(int32_t width, int32_t height) : roGatedFakeStream(kMoTypeVideo)
-	{
-		fCurrent.SetInt32(kMoType, int32_t(kMoTypeVideo), kNotifyNever);
-		for (moMediaRecord* format : { &fCreation, &fCurrent }) {
-			format->SetInt32(kMoWidth, width, kNotifyNever);
-			format->SetInt32(kMoHeight, height, kNotifyNever);
-		}
-		fCreation.SetFloat(kMoFPS, 30.0f, kNotifyNever);
-	}
-	int32_t SetFormat(const moMediaRecord& format) override
-	{
-		fCurrent.Copy(format, false, false);
-		return 0;
-	}
-	int32_t CanOutputFormat(moMediaRecord&, bool) const override { return 0; }
-	int32_t GetInFlightWriteBufferCount(int32_t*, bool* flag) override
-	{
-		if (flag != nullptr)
-			*flag = false;
-		return 0;
-	}
-	int32_t WriteSample(void* data, uint32_t size, int64_t time, uint32_t count, int64_t duration,
-		zRecord& extra) override
-	{
-		fLast.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-		return roGatedFakeStream::WriteSample(data, size, time, count, duration, extra);
-	}
-	using roGatedFakeStream::WriteSample;
-
-	std::vector<uint8_t> fLast;  // written on the consumer's workers, read after Stop
-};
-
 // Two outputs of different sizes recording one program: each gets the
 // picture drawn from the program at its own size, as an output of that
 // size alone would, not the larger one's picture scaled down again.
@@ -539,19 +504,21 @@ TEST_F(roOGLOutputViewTest, EachOutputOfAConsumerGetsTheProgramAtItsOwnSize)
 	xRef<roOGLOutputView> view = MakeView(host.Get());
 	ASSERT_TRUE(view);
 	Compose(view.Get());
-	xRef<roSizedPictureStream> large(new roSizedPictureStream(kOGLOutputViewWidth, kOGLOutputViewHeight));
-	xRef<roSizedPictureStream> small(new roSizedPictureStream(640, 360));
+	xRef<roFakeVideoStream> large(new roFakeVideoStream(kOGLOutputViewWidth, kOGLOutputViewHeight));
+	xRef<roFakeVideoStream> small(new roFakeVideoStream(640, 360));
+	for (roFakeVideoStream* stream : { large.Get(), small.Get() })
+		stream->fCanOutput = 0;
 	{
 		roVideoConsumer consumer;
-		for (roSizedPictureStream* stream : { large.Get(), small.Get() })
+		for (roFakeVideoStream* stream : { large.Get(), small.Get() })
 			ASSERT_EQ(consumer.AddOutput(stream, 1, 1000000, 30), 0);
 		ASSERT_EQ(consumer.Start(view.Get(), kOGLOutputViewWidth * kOGLOutputViewHeight * 4, 1, 3, nullptr), 0);
-		for (roSizedPictureStream* stream : { large.Get(), small.Get() })
+		for (roFakeVideoStream* stream : { large.Get(), small.Get() })
 			ASSERT_EQ(consumer.RetainOutput(stream), 0);
 		mo_time_rec tick{};
 		ASSERT_EQ(consumer.PushSample(0, tick), 0);
 		consumer.Stop(true);
-		for (roSizedPictureStream* stream : { large.Get(), small.Get() })
+		for (roFakeVideoStream* stream : { large.Get(), small.Get() })
 			EXPECT_EQ(consumer.ReleaseOutput(stream), 0);
 	}
 	ASSERT_EQ(large->Stamps().size(), 1u);
@@ -560,10 +527,10 @@ TEST_F(roOGLOutputViewTest, EachOutputOfAConsumerGetsTheProgramAtItsOwnSize)
 	moMediaRecord alone = OGLFormat(640, 360, '2vuy');
 	alone.SetInt32(kMoBytesPerRow, 640 * 2);
 	ASSERT_EQ(view->SetOutputFormat(&alone), 0);
-	EXPECT_TRUE(small->fLast == ReadAll(view.Get(), 640, 360));
+	EXPECT_TRUE(small->LastSample() == ReadAll(view.Get(), 640, 360));
 	moMediaRecord full = FullYUVFormat();
 	ASSERT_EQ(view->SetOutputFormat(&full), 0);
-	EXPECT_TRUE(large->fLast == ReadAll(view.Get(), kOGLOutputViewWidth, kOGLOutputViewHeight));
+	EXPECT_TRUE(large->LastSample() == ReadAll(view.Get(), kOGLOutputViewWidth, kOGLOutputViewHeight));
 	view->EndReadOutput();
 }
 

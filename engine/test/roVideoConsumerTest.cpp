@@ -16,33 +16,7 @@
 
 namespace {
 
-// A video stream of a given size that may take YUV formats.
-class FakeVideoStream : public roGatedFakeStream {
-public:
-	FakeVideoStream(int32_t width, int32_t height) : roGatedFakeStream(kMoTypeVideo)
-	{
-		fCurrent.SetInt32(kMoType, int32_t(kMoTypeVideo), kNotifyNever);
-		for (moMediaRecord* format : {&fCreation, &fCurrent}) {
-			format->SetInt32(kMoWidth, width, kNotifyNever);
-			format->SetInt32(kMoHeight, height, kNotifyNever);
-		}
-		fCreation.SetFloat(kMoFPS, 29.97f, kNotifyNever);
-	}
-	int32_t SetFormat(const moMediaRecord& format) override
-	{
-		fCurrent.Copy(format, false, false);
-		return 0;
-	}
-	int32_t CanOutputFormat(moMediaRecord&, bool) const override { return fCanOutput; }
-	int32_t GetInFlightWriteBufferCount(int32_t*, bool* flag) override
-	{
-		if (flag != nullptr)
-			*flag = false;
-		return 0;
-	}
-
-	int32_t fCanOutput = zerr_not_implemented;
-};
+using FakeVideoStream = roFakeVideoStream;
 
 struct VideoConsumerReleaser {
 	template <class T>
