@@ -52,6 +52,10 @@ public:
 	virtual int32_t FinishReadOutput(void* destination, int32_t requestID);
 	virtual bool IsAsyncReadOutput();
 	virtual int32_t SetOutputFormat(zRecord* format);
+	// The size of the reads that follow, after SetOutputFormat: 'mwid',
+	// 'mhei' and 'mbpr' of format, its colour space the one set. A buffer
+	// that reads at its set size only answers zerr_not_implemented here.
+	virtual int32_t SelectReadSize(const zRecord& format);
 	virtual void EndReadOutput();
 	// The renderer that composes top-level draws into this output, null here.
 	virtual roRenderer* GetProgramRenderer();

@@ -70,6 +70,7 @@ public:
 	int32_t FinishReadOutput(void* destination, int32_t requestID) override;
 	bool IsAsyncReadOutput() override;
 	int32_t SetOutputFormat(zRecord* format) override;  // -1 without a host
+	int32_t SelectReadSize(const zRecord& format) override;  // hosted views, after SetOutputFormat
 	void EndReadOutput() override;
 	roRenderer* GetProgramRenderer() override;     // the copy renderer, no reference added
 	// The scene renderer every video program composes through, made on

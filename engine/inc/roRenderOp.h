@@ -70,7 +70,10 @@ public:
 	// for the mode; scratch is a record the call may overwrite. A source
 	// (an operation with a renderer and no inputs) is expected to hold its
 	// renderer's format in its first output: only one of a large size is
-	// asked for its format again.
+	// asked for its format again. A source in RGB keeps it in a YUV
+	// program, and a large one is drawn smaller only as far as it still
+	// covers the program's size (its width and height, when given): both
+	// would otherwise cost the picture detail the program shows.
 	static void adapt_formats(roRenderOp* first, const zRecord& programFormat, zRecord* scratch,
 		int32_t mode);
 

@@ -125,6 +125,7 @@ private:
 	void share_repeated_sources();
 	void fill_context(roRenderOp* op, const roRenderEntry& entry);
 	int32_t adaptation_mode() const;
+	const zRecord& adapt_format();
 	void finish_pass();
 
 	uint32_t fMediaType;
@@ -165,6 +166,7 @@ private:
 	moMediaRecord fFormat;
 	moMediaRecord fPictureFormat;  // the two pictures a transition blends
 	moMediaRecord fScratch;
+	moMediaRecord fAdaptFormat;  // fFormat's colour space at the output's present size
 	std::unique_ptr<roRenderOp> fSingle;
 	uint32_t fExecutions = 0;
 };

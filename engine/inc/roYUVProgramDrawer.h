@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 
@@ -19,7 +20,10 @@ class zGLFramebuffer;
 // context (one of the share group) into a framebuffer of its own; a
 // hostless view's picture takes the processor path (read, flipped, alpha
 // forced to 255). Asynchronous reads go through one pixel buffer object
-// per destination buffer, at most kAsyncEntries of them.
+// per destination buffer, at most kAsyncEntries of them. Besides the size
+// Init gives, reads may be made at other sizes (SelectSize), each into a
+// framebuffer of its own, so that every output gets the picture drawn at
+// its own size rather than scaled again from another output's.
 //
 // The program files ("yuv.vp", "2vuy_intel.fp", "2vuy.fp", "yuy2.fp")
 // are read from the engine's resources (roResources).
@@ -58,6 +62,12 @@ public:
 	// or refused), the host has no backing or no context or framebuffer
 	// can be made.
 	int32_t Init(roXIDOutputView_oglmac* host, const moMediaRecord& format, bool gpu);
+	// The size of the reads that follow: the width, height and row bytes
+	// of format (its colour space is Init's). 0; -22 for a size not
+	// positive, an odd width for YUV or row bytes that do not hold a row
+	// in whole 32-bit texels; -29 before Init; -1 when no framebuffer can
+	// be made.
+	int32_t SelectSize(const moMediaRecord& format);
 	// -22 without destination or one shorter than row bytes x rows,
 	// before anything is read; -29 with nothing to read from.
 	int32_t ReadOutput(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque);
@@ -70,6 +80,13 @@ public:
 	void Release();
 
 private:
+	// A size reads are drawn at, with the framebuffer it is drawn into.
+	struct Target {
+		int32_t width = 0;
+		int32_t height = 0;
+		int32_t rowBytes = 0;
+		std::unique_ptr<zGLFramebuffer> framebuffer;
+	};
 	struct AsyncEntry {
 		void* buffer = nullptr;
 		GLuint pixelBuffer = 0;
@@ -83,19 +100,24 @@ private:
 	void draw();
 	void warm_up();
 	void read_into(GLuint pixelBuffer);
-	int32_t row_bytes() const;
+	int32_t row_bytes_for(int32_t width, int32_t given) const;
+	int32_t add_target(int32_t width, int32_t height, int32_t rowBytes);
+	void use_target(const Target& target);
+	int32_t row_bytes() const { return fRowBytes; }
 	int32_t read_hostless(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque);
 
 	std::function<void()> fWaitForPicture;
 	roXIDOutputView_oglmac* fHost = nullptr;  // reference held
 	moMediaRecord fFormat;
-	int32_t fWidth = 0;
+	int32_t fWidth = 0;   // of the reads: the current target's, or the hostless picture's
 	int32_t fHeight = 0;
+	int32_t fRowBytes = 0;
 	bool fYUV = false;
 	GLuint fFragmentProgram = 0;
 	GLuint fVertexProgram = 0;
 	std::unique_ptr<zGLContext> fContext;  // private, of the share group
-	std::unique_ptr<zGLFramebuffer> fTarget;
+	std::vector<Target> fTargets;     // Init's size first
+	zGLFramebuffer* fTarget = nullptr;  // the current target's; null before Init
 	GLuint fSource = 0;  // the backing's texture, not ours
 	GLuint fHostlessTexture = 0;
 	GLuint fReadFramebuffer = 0;  // hostless: the view's texture attached

@@ -116,6 +116,11 @@ int32_t roMediaBuffer::SetOutputFormat(zRecord*)
 	return zerr_not_implemented;
 }
 
+int32_t roMediaBuffer::SelectReadSize(const zRecord&)
+{
+	return zerr_not_implemented;
+}
+
 void roMediaBuffer::EndReadOutput()
 {
 }

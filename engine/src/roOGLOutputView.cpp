@@ -341,6 +341,13 @@ int32_t roOGLOutputView::SetOutputFormat(zRecord* format)
 	return fDrawer.Init(fHostView.Get(), asked, fHasFragmentPrograms && AsBool(kUseGPUYUV, true));
 }
 
+int32_t roOGLOutputView::SelectReadSize(const zRecord& format)
+{
+	if (!fHostView)
+		return zerr_not_implemented;
+	return fDrawer.SelectSize(moMediaRecord(format));
+}
+
 void roOGLOutputView::EndReadOutput()
 {
 	fDrawer.Release();

@@ -62,7 +62,10 @@ void adapt_colour_spaces(roRenderOp* first, const zRecord& programFormat)
 		if (op->renderer == nullptr || op->outputCount < 1)
 			continue;
 		const uint32_t space = op->outputFormats[0].AsUInt32(kMoColourSpace, 0);
-		if (space == kColourSpaceRGBA || space == programSpace ||
+		// A picture in RGB would lose half its colour detail to 4:2:2.
+		const bool keepsRGB = space != 0 && !moColourSpace::IsYUVFormat(space) &&
+			moColourSpace::IsYUVFormat(programSpace);
+		if (space == kColourSpaceRGBA || space == programSpace || keepsRGB ||
 			!op->renderer->SupportsFormat(const_cast<zRecord*>(&programFormat)))
 			continue;
 		op->outputFormats[0].SetUInt32(kMoColourSpace, programSpace);
@@ -103,6 +106,16 @@ void adapt_source_size(roRenderOp* op, const zRecord& programFormat, zRecord* sc
 	int32_t divisor = mode == roRenderOp::kModePreview ? 4 : 2;
 	if (width / divisor > kLargest || height / divisor > kLargest)
 		divisor *= 2;
+	// Drawn smaller than the program, the source would be scaled up again
+	// on its way into it: the divisor halves until the source covers the
+	// program, unless the source is past what a texture holds.
+	const int32_t programWidth = programFormat.AsInt32(kMoWidth, 0);
+	const int32_t programHeight = programFormat.AsInt32(kMoHeight, 0);
+	const bool tooLarge = width > kLargest || height > kLargest;
+	while (!tooLarge && divisor > 1 && (width / divisor < programWidth || height / divisor < programHeight))
+		divisor /= 2;
+	if (divisor == 1)
+		return;
 	int32_t newWidth = width / divisor;
 	int32_t newHeight = height / divisor;
 	if (newWidth % 2 != 0) {
@@ -111,7 +124,9 @@ void adapt_source_size(roRenderOp* op, const zRecord& programFormat, zRecord* sc
 	}
 	const float scaleX = float(newWidth) / float(width);
 	const float scaleY = float(newHeight) / float(height);
-	scratch->SetUInt32(kMoColourSpace, programFormat.AsUInt32(kMoColourSpace, 0));
+	// The colour space the first step settled on: the program's, or RGB
+	// kept.
+	scratch->SetUInt32(kMoColourSpace, drawn.AsUInt32(kMoColourSpace, programFormat.AsUInt32(kMoColourSpace, 0)));
 	set_size(*scratch, newWidth, newHeight);
 	if (!op->renderer->SupportsFormat(scratch))
 		return;

@@ -177,6 +177,16 @@ int32_t roRenderProgram::adaptation_mode() const
 	return roRenderOp::kModeNormal;
 }
 
+// The output view answers its format without a size: the size is the
+// buffer's own, which the ticker may change between passes.
+const zRecord& roRenderProgram::adapt_format()
+{
+	fAdaptFormat.SetUInt32(kMoColourSpace, fFormat.AsUInt32(kMoColourSpace, 0), kNotifyNever);
+	fAdaptFormat.SetInt32(kMoWidth, fOutput->AsInt32(kMoWidth, 0), kNotifyNever);
+	fAdaptFormat.SetInt32(kMoHeight, fOutput->AsInt32(kMoHeight, 0), kNotifyNever);
+	return fAdaptFormat;
+}
+
 int32_t roRenderProgram::RenderSourceFrame(int32_t sourceID, roMediaFrame** outFrame, int32_t matchKey,
 	bool* outHadInputs)
 {
@@ -223,7 +233,7 @@ int32_t roRenderProgram::RenderSourceFrame(int32_t sourceID, roMediaFrame** outF
 			*outHadInputs = matched->inputCount > 0;
 	} else {
 		op->outputKeys[0] = fGroup->NextSerial();
-		roRenderOp::adapt_formats(op, fFormat, &fScratch, adaptation_mode());
+		roRenderOp::adapt_formats(op, adapt_format(), &fScratch, adaptation_mode());
 	}
 
 	const int32_t err = roRenderOp::execute_single(op, fGroup, fOutput);

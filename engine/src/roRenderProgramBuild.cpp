@@ -167,7 +167,7 @@ int32_t roRenderProgram::build_operations(int32_t count)
 	finish_filter_composites();
 	share_repeated_sources();
 	if ((fBuildFlags & kBuildNoAdaptation) == 0 && walk.draws > 0 && fMediaType == kMoTypeVideo)
-		roRenderOp::adapt_formats(fOps.First(), fFormat, &fScratch, adaptation_mode());
+		roRenderOp::adapt_formats(fOps.First(), adapt_format(), &fScratch, adaptation_mode());
 	return 0;
 }
 

@@ -101,6 +101,7 @@ int32_t roVideoConsumer::Start(roMediaBuffer* source, int32_t bytesPerWrite, int
 	fBusyDrops = 0;
 	fSkippedTicks = 0;
 	fFramesTaken = 0;
+	fReadsTaken = 0;
 	fFirstBusyDrop = -1;
 	fPreviousTime = -1;
 	fAsynchronous = source->IsAsyncReadOutput();
@@ -118,9 +119,11 @@ int32_t roVideoConsumer::Start(roMediaBuffer* source, int32_t bytesPerWrite, int
 		for (size_t i = 0; i < fOutputs.size(); ++i)
 			fOutputs[i]->workerIndex = int32_t(i % size_t(count));
 	}
+	fReadFormats.clear();
 	if (int32_t result = roMediaConsumer::Start(source, bytesPerWrite, 1, slotCount, options);
 		result != 0)
 		return result;
+	choose_read_sizes();
 	for (int32_t i = 1; i < count; ++i) {
 		Worker& worker = *fWorkers[size_t(i)];
 		worker.thread.reset(zThread::Factory("video worker thread", &worker.body, 0, 4));
@@ -187,6 +190,63 @@ bool roVideoConsumer::crosses_frame_locked(const roConsumerOutput& output, int64
 	return frame_number(previousTime, output) != frame_number(time, output);
 }
 
+// Each stream size the source can be read at directly becomes a read
+// format of the negotiated colour space with the stream's row bytes; the
+// source is left on the negotiated format.
+void roVideoConsumer::choose_read_sizes()
+{
+	fReadFormats.clear();
+	fReadFormats.emplace_back(fFormat);
+	for (const auto& output : copy_outputs()) {
+		std::shared_lock<std::shared_mutex> hold;
+		if (!hold_output(*output, Reach::kListed, &hold))
+			continue;
+		const moMediaRecord* current = output->stream->CurrentFormat();
+		if (current == nullptr || std::any_of(fReadFormats.begin(), fReadFormats.end(),
+				[&](const moMediaRecord& read) { return same_size(read, *current); }))
+			continue;
+		moMediaRecord read(fFormat);
+		read.SetInt32(kMoWidth, current->AsInt32(kMoWidth, 0), kNotifyNever);
+		read.SetInt32(kMoHeight, current->AsInt32(kMoHeight, 0), kNotifyNever);
+		read.SetInt32(kMoBytesPerRow, current->AsInt32(kMoBytesPerRow, 0), kNotifyNever);
+		if (int64_t(read.AsInt32(kMoBytesPerRow, 0)) * read.AsInt32(kMoHeight, 0) <= fBytesPerWrite &&
+			fSource->SelectReadSize(read) == 0)
+			fReadFormats.push_back(std::move(read));
+	}
+	if (fReadFormats.size() > 1)
+		fSource->SelectReadSize(fFormat);
+}
+
+// The read format of the output's stream size; the negotiated one (0) for
+// a size not read directly.
+size_t roVideoConsumer::read_index_of(const roConsumerOutput& output) const
+{
+	const moMediaRecord* current = output.stream->CurrentFormat();
+	for (size_t i = 1; current != nullptr && i < fReadFormats.size(); ++i) {
+		if (same_size(fReadFormats[i], *current))
+			return i;
+	}
+	return 0;
+}
+
+// The read formats of the streams that take a frame between the two
+// times, each once, in the order of the outputs; the negotiated one when
+// none does (a first tick is read all the same).
+std::vector<size_t> roVideoConsumer::reads_for_locked(int64_t time, int64_t previousTime) const
+{
+	std::vector<size_t> reads;
+	for (const auto& output : fOutputs) {
+		if (!crosses_frame_locked(*output, time, previousTime))
+			continue;
+		const size_t index = read_index_of(*output);
+		if (std::find(reads.begin(), reads.end(), index) == reads.end())
+			reads.push_back(index);
+	}
+	if (reads.empty())
+		reads.push_back(0);
+	return reads;
+}
+
 bool roVideoConsumer::NeedsSample(int64_t time)
 {
 	if (fPreviousTime == -1)
@@ -209,20 +269,56 @@ int32_t roVideoConsumer::PushSample(int64_t time, const mo_time_rec& tick)
 {
 	if (fFrameBuffers == nullptr || fBytesPerWrite == 0)
 		return roerr_video_no_buffers;
-	// As many reads stay in flight as the group holds buffers, less one.
-	if (!fPendingReads.empty() && fFramesTaken >= fFrameBuffers->BufferCount() - 1)
+	// As many reads stay in flight as the group holds buffers, less one
+	// for each read size: a tick's reads each find a buffer free while
+	// the frames finished before them are still being written.
+	const int64_t inFlight = fFrameBuffers->BufferCount() - int64_t(std::max<size_t>(fReadFormats.size(), 1));
+	if (!fPendingReads.empty() && fReadsTaken >= inFlight)
 		finish_oldest_read(true);
 	if (fPreviousTime != -1 && !NeedsSample(time)) {
 		++fSkippedTicks;
 		fPreviousTime = time;
 		return 0;
 	}
+	std::vector<size_t> reads;
+	{
+		std::lock_guard<std::mutex> lock(fOutputsLock);
+		reads = reads_for_locked(time, fPreviousTime);
+	}
+	int32_t result = 0;
+	bool taken = false;
+	for (size_t i = 0; i < reads.size() && result == 0; ++i) {
+		if (i > 0 && !fPendingReads.empty() && fReadsTaken >= inFlight)
+			finish_oldest_read(true);
+		moStreamBuffer* buffer = nullptr;
+		if (result = take_buffer(&buffer); result != 0 || buffer == nullptr)
+			break;
+		if (!taken) {
+			++fFramesTaken;
+			fMeter.AddSample(tick.tick_sequence, fFramesTaken, fSkippedTicks);
+			taken = true;
+		}
+		++fReadsTaken;
+		result = read_frame(buffer, time, reads[i]);
+	}
+	// A tick dropped before any read keeps the previous time: the next
+	// tick tries again.
+	if (taken)
+		fPreviousTime = time;
+	return result;
+}
+
+// 0 and a buffer; 0 and none when the tick is dropped (a single slot, or
+// every buffer busy while jobs are queued); or the pool's error.
+int32_t roVideoConsumer::take_buffer(moStreamBuffer** outBuffer)
+{
+	*outBuffer = nullptr;
 	moStreamBuffer* buffer = nullptr;
 	if (fFrameBuffers->GetBuffer(&buffer, false) != 0) {
 		if (fSlotCount == 1)
 			return 0;
 		if (queued_jobs() > 0) {
-			++fBusyDrops;  // the previous time stays: the next tick tries again
+			++fBusyDrops;
 			if (fFirstBusyDrop < 0)
 				fFirstBusyDrop = fFramesTaken;
 			return 0;
@@ -232,17 +328,16 @@ int32_t roVideoConsumer::PushSample(int64_t time, const mo_time_rec& tick)
 		if (fFrameBuffers->GetBuffer(&buffer, true) != 0)
 			return roerr_video_cannot_grow;
 	}
-	++fFramesTaken;
-	fMeter.AddSample(tick.tick_sequence, fFramesTaken, fSkippedTicks);
-	int32_t result = read_frame(buffer, time);
-	fPreviousTime = time;
-	return result;
+	*outBuffer = buffer;
+	return 0;
 }
 
 // Starts an asynchronous read, or reads the frame at once and dispatches
 // it. A failed synchronous read still sends the frame on.
-int32_t roVideoConsumer::read_frame(moStreamBuffer* buffer, int64_t time)
+int32_t roVideoConsumer::read_frame(moStreamBuffer* buffer, int64_t time, size_t readIndex)
 {
+	if (fReadFormats.size() > 1)
+		fSource->SelectReadSize(fReadFormats[readIndex]);
 	int32_t length = 0;
 	if (fAsynchronous) {
 		int32_t request = 0;
@@ -252,7 +347,7 @@ int32_t roVideoConsumer::read_frame(moStreamBuffer* buffer, int64_t time)
 				buffer->ReturnToGroupIfWritingRefCountIsZero();
 				return roerr_video_no_read_job;
 			}
-			fPendingReads.push_back(PendingRead{buffer, request, time, fPreviousTime});
+			fPendingReads.push_back(PendingRead{buffer, request, time, fPreviousTime, readIndex});
 			return 0;
 		}
 		// Reads in flight are older than this frame: they go out first.
@@ -261,7 +356,7 @@ int32_t roVideoConsumer::read_frame(moStreamBuffer* buffer, int64_t time)
 			finish_oldest_read(true);
 	}
 	fSource->ReadOutput(buffer->GetPointer(), fBytesPerWrite, &length);
-	dispatch(buffer, time, fPreviousTime);
+	dispatch(buffer, time, fPreviousTime, readIndex);
 	return 0;
 }
 
@@ -271,7 +366,7 @@ void roVideoConsumer::finish_oldest_read(bool dispatchFrame)
 	PendingRead read = fPendingReads.front();
 	fPendingReads.erase(fPendingReads.begin());
 	if (fSource->FinishReadOutput(read.buffer->GetPointer(), read.request) == 0 && dispatchFrame)
-		dispatch(read.buffer, read.time, read.previousTime);
+		dispatch(read.buffer, read.time, read.previousTime, read.readIndex);
 	else
 		read.buffer->ReturnToGroupIfWritingRefCountIsZero();
 }
@@ -279,17 +374,17 @@ void roVideoConsumer::finish_oldest_read(bool dispatchFrame)
 // The dispatch holds a reference of its own, so that a worker that is
 // done with the first job cannot give the buffer back while later jobs are
 // still being queued; its release returns a buffer no job took.
-void roVideoConsumer::dispatch(moStreamBuffer* buffer, int64_t time, int64_t previousTime)
+void roVideoConsumer::dispatch(moStreamBuffer* buffer, int64_t time, int64_t previousTime, size_t readIndex)
 {
 	buffer->AddWritingRef();
 	bool first = true;
 	{
 		std::lock_guard<std::mutex> lock(fOutputsLock);
 		for (const auto& output : fOutputs) {
-			if (!crosses_frame_locked(*output, time, previousTime))
+			if (!crosses_frame_locked(*output, time, previousTime) || read_index_of(*output) != readIndex)
 				continue;
 			Job job{output, buffer,
-				int64_t(std::floor(double(time) * output->ticksPerTimeUnit + 0.5))};
+				int64_t(std::floor(double(time) * output->ticksPerTimeUnit + 0.5)), readIndex};
 			// The shared buffer's duration is set before any worker sees it;
 			// a stream with another duration writes a copy.
 			if (first)
@@ -359,8 +454,11 @@ int32_t roVideoConsumer::convert_and_write(Job& job, zRecord& info)
 	const moMediaRecord* format = stream.CurrentFormat();
 	if (format == nullptr)
 		format = &fFormat;
+	const moMediaRecord& read = job.readIndex < fReadFormats.size() ? fReadFormats[job.readIndex] : fFormat;
 	moStreamBuffer* buffer = job.buffer;
-	bool copy = !same_size(*format, fFormat) ||
+	// A frame buffer holds the negotiated size: a picture read smaller is
+	// written from a buffer of its own size.
+	bool copy = job.readIndex != 0 || !same_size(*format, read) ||
 		buffer->GetDurationForData() != job.output->durationPerSample;
 	if (!copy && fSlotCount > 1) {
 		bool inFlight = false;
@@ -368,7 +466,7 @@ int32_t roVideoConsumer::convert_and_write(Job& job, zRecord& info)
 		copy = inFlight;
 	}
 	if (copy) {
-		if (int32_t result = converted_copy(*format, &buffer); result != 0) {
+		if (int32_t result = converted_copy(*format, read, &buffer); result != 0) {
 			job.buffer->ReleaseWriting();
 			return result;
 		}
@@ -377,9 +475,11 @@ int32_t roVideoConsumer::convert_and_write(Job& job, zRecord& info)
 	return stream.WriteSample(*buffer, job.timeStamp, info);
 }
 
-// Converts (or, at the same size, copies) the frame into a buffer of the
-// stream size's own pool; the job's hold moves to that buffer.
-int32_t roVideoConsumer::converted_copy(const moMediaRecord& format, moStreamBuffer** inOutBuffer)
+// Converts (or, at the same size, copies) the frame, read in the read
+// format, into a buffer of the stream size's own pool; the job's hold
+// moves to that buffer.
+int32_t roVideoConsumer::converted_copy(const moMediaRecord& format, const moMediaRecord& read,
+	moStreamBuffer** inOutBuffer)
 {
 	Conversion* conversion = nullptr;
 	{
@@ -405,11 +505,11 @@ int32_t roVideoConsumer::converted_copy(const moMediaRecord& format, moStreamBuf
 		return result;
 	moStreamBuffer* frame = *inOutBuffer;
 	int32_t result = 0;
-	if (same_size(conversion->format, fFormat))
+	if (same_size(conversion->format, read))
 		std::memcpy(converted->GetPointer(), frame->GetPointer(),
 			size_t(std::min(frame->GetDataSize(), converted->GetDataSize())));
 	else
-		result = conversion->converter->Convert(frame->GetPointer(), fFormat,
+		result = conversion->converter->Convert(frame->GetPointer(), read,
 			converted->GetPointer(), conversion->format);
 	if (result != 0) {
 		converted->ReturnToGroupIfWritingRefCountIsZero();

@@ -135,19 +135,75 @@ int32_t roYUVProgramDrawer::Init(roXIDOutputView_oglmac* host, const moMediaReco
 			return err;
 	}
 	fFormat.Copy(format, false, false);
-	fWidth = width;
-	fHeight = height;
 	fYUV = yuv;
-
-	fTarget.reset();
-	zGLFramebuffer* target = nullptr;
-	if (zGLFramebuffer::Create(yuv ? width / 2 : width, height, GL_TEXTURE_RECTANGLE, &target) != 0)
+	fTargets.clear();
+	fTarget = nullptr;
+	if (add_target(width, height, row_bytes_for(width, format.AsInt32(kMoBytesPerRow, 0))) != 0)
 		return zerr_failed;
-	fTarget.reset(target);
+	use_target(fTargets.front());
 	fSource = fHost->GetDisplayPBuffer();
 	if (fSource == 0)
 		return zerr_failed;
 	warm_up();
+	return 0;
+}
+
+// The row bytes given when they hold a row in whole 32-bit texels, else
+// the tight (YUV) or padded (RGB) length.
+int32_t roYUVProgramDrawer::row_bytes_for(int32_t width, int32_t given) const
+{
+	const int32_t least = width * (fYUV ? 2 : 4);
+	if (given >= least && given % 4 == 0)
+		return given;
+	return fYUV ? least : moColourSpace::BytesPerRow(width, 'rgb ', false);
+}
+
+// On the private context.
+int32_t roYUVProgramDrawer::add_target(int32_t width, int32_t height, int32_t rowBytes)
+{
+	zGLFramebuffer* framebuffer = nullptr;
+	if (zGLFramebuffer::Create(fYUV ? width / 2 : width, height, GL_TEXTURE_RECTANGLE, &framebuffer) != 0)
+		return zerr_failed;
+	Target target;
+	target.width = width;
+	target.height = height;
+	target.rowBytes = rowBytes;
+	target.framebuffer.reset(framebuffer);
+	fTargets.push_back(std::move(target));
+	return 0;
+}
+
+void roYUVProgramDrawer::use_target(const Target& target)
+{
+	fTarget = target.framebuffer.get();
+	fWidth = target.width;
+	fHeight = target.height;
+	fRowBytes = target.rowBytes;
+}
+
+int32_t roYUVProgramDrawer::SelectSize(const moMediaRecord& format)
+{
+	const int32_t width = format.AsInt32(kMoWidth, 0);
+	const int32_t height = format.AsInt32(kMoHeight, 0);
+	if (width <= 0 || height <= 0 || (fYUV && width % 2 != 0))
+		return zerr_bad_argument;
+	if (fContext == nullptr || fTarget == nullptr)
+		return kNoContext;
+	const int32_t rowBytes = format.AsInt32(kMoBytesPerRow, 0);
+	if (row_bytes_for(width, rowBytes) != rowBytes)
+		return zerr_bad_argument;
+	for (const Target& target : fTargets) {
+		if (target.width == width && target.height == height && target.rowBytes == rowBytes) {
+			use_target(target);
+			return 0;
+		}
+	}
+	zGLCurrentScope scope(fContext.get());
+	if (scope.Result() != 0)
+		return kNoContext;
+	if (add_target(width, height, rowBytes) != 0)
+		return zerr_failed;
+	use_target(fTargets.back());
 	return 0;
 }
 
@@ -311,17 +367,6 @@ void roYUVProgramDrawer::draw()
 	glDisable(GL_TEXTURE_RECTANGLE);
 }
 
-// The format's row bytes when they hold a row, else the tight (YUV) or
-// padded (RGB) length; always whole 32-bit texels.
-int32_t roYUVProgramDrawer::row_bytes() const
-{
-	const int32_t least = fWidth * (fYUV ? 2 : 4);
-	const int32_t given = fFormat.AsInt32(kMoBytesPerRow, 0);
-	if (given >= least && given % 4 == 0)
-		return given;
-	return fYUV ? least : moColourSpace::BytesPerRow(fWidth, 'rgb ', false);
-}
-
 int32_t roYUVProgramDrawer::ReadOutput(void* destination, int32_t length, int32_t* outBytes, bool forceOpaque)
 {
 	if (destination == nullptr || length <= 0 || outBytes == nullptr)
@@ -455,7 +500,7 @@ void roYUVProgramDrawer::Release()
 			delete_programs();
 			if (fReadFramebuffer != 0)
 				glDeleteFramebuffers(1, &fReadFramebuffer);
-			fTarget.reset();
+			fTargets.clear();
 		}
 	}
 	for (AsyncEntry& entry : fAsync)
@@ -463,7 +508,8 @@ void roYUVProgramDrawer::Release()
 	fAsyncUsed = 0;
 	fReadFramebuffer = 0;
 	fFragmentProgram = fVertexProgram = 0;
-	fTarget.reset();
+	fTargets.clear();
+	fTarget = nullptr;
 	fSource = 0;
 	fContext.reset();
 }

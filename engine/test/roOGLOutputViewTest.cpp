@@ -18,6 +18,8 @@ extern "C" {
 #include "roOGLVideoRenderer.h"
 #include "roResources.h"
 #include "roTestHostView.h"
+#include "roTestStreams.h"
+#include "roVideoConsumer.h"
 #include "roYUVProgramDrawer.h"
 #include "xRef.h"
 #include "zTestPaths.h"
@@ -443,3 +445,93 @@ TEST_F(roOGLOutputViewTest, AnotherAspectKeepsThePicturesBetweenBlackBars)
 		view->EndReadOutput();
 	}
 }
+
+namespace {
+
+std::vector<uint8_t> ReadAll(roOGLOutputView* view, int32_t width, int32_t height)
+{
+	std::vector<uint8_t> read(size_t(width) * height * 2);
+	int32_t bytes = 0;
+	EXPECT_EQ(view->ReadOutput(read.data(), int32_t(read.size()), &bytes), 0);
+	EXPECT_EQ(bytes, int32_t(read.size()));
+	return read;
+}
+
+// Reads at another size are drawn from the program at that size: the
+// same picture as an output set to that size alone reads, synchronously
+// or not; the set size reads as before. Sizes the packing cannot hold
+// are refused.
+TEST_F(roOGLOutputViewTest, OtherReadSizesAreDrawnFromTheProgram)
+{
+	xRef<roTestHostView> host(new roTestHostView);
+	xRef<roOGLOutputView> view = MakeView(host.Get());
+	ASSERT_TRUE(view);
+	Compose(view.Get());
+	moMediaRecord small = OGLFormat(640, 360, '2vuy');
+	small.SetInt32(kMoBytesPerRow, 640 * 2);
+	EXPECT_EQ(view->SelectReadSize(small), -29);  // nothing to read from before an output format
+	ASSERT_EQ(view->SetOutputFormat(&small), 0);
+	const std::vector<uint8_t> alone = ReadAll(view.Get(), 640, 360);
+
+	moMediaRecord full = FullYUVFormat();
+	ASSERT_EQ(view->SetOutputFormat(&full), 0);
+	const std::vector<uint8_t> fullBefore = ReadAll(view.Get(), kOGLOutputViewWidth, kOGLOutputViewHeight);
+	ASSERT_EQ(view->SelectReadSize(small), 0);
+	EXPECT_EQ(ReadAll(view.Get(), 640, 360), alone);
+	std::vector<uint8_t> async(alone.size());
+	int32_t bytes = 0, request = 0;
+	ASSERT_EQ(view->BeginReadOutput(async.data(), int32_t(async.size()), &bytes, &request), 0);
+	ASSERT_EQ(view->FinishReadOutput(async.data(), request), 0);
+	EXPECT_EQ(async, alone);
+	ASSERT_EQ(view->SelectReadSize(full), 0);
+	EXPECT_EQ(ReadAll(view.Get(), kOGLOutputViewWidth, kOGLOutputViewHeight), fullBefore);
+
+	moMediaRecord odd = OGLFormat(641, 360, '2vuy');
+	odd.SetInt32(kMoBytesPerRow, 642 * 2);
+	moMediaRecord shortRows = OGLFormat(640, 360, '2vuy');
+	shortRows.SetInt32(kMoBytesPerRow, 640);
+	EXPECT_EQ(view->SelectReadSize(odd), zerr_bad_argument);
+	EXPECT_EQ(view->SelectReadSize(shortRows), zerr_bad_argument);
+	view->EndReadOutput();
+}
+
+// Two outputs of different sizes recording one program: each gets the
+// picture drawn from the program at its own size, as an output of that
+// size alone would, not the larger one's picture scaled down again.
+TEST_F(roOGLOutputViewTest, EachOutputOfAConsumerGetsTheProgramAtItsOwnSize)
+{
+	xRef<roTestHostView> host(new roTestHostView);
+	xRef<roOGLOutputView> view = MakeView(host.Get());
+	ASSERT_TRUE(view);
+	Compose(view.Get());
+	xRef<roFakeVideoStream> large(new roFakeVideoStream(kOGLOutputViewWidth, kOGLOutputViewHeight));
+	xRef<roFakeVideoStream> small(new roFakeVideoStream(640, 360));
+	for (roFakeVideoStream* stream : { large.Get(), small.Get() })
+		stream->fCanOutput = 0;
+	{
+		roVideoConsumer consumer;
+		for (roFakeVideoStream* stream : { large.Get(), small.Get() })
+			ASSERT_EQ(consumer.AddOutput(stream, 1, 1000000, 30), 0);
+		ASSERT_EQ(consumer.Start(view.Get(), kOGLOutputViewWidth * kOGLOutputViewHeight * 4, 1, 3, nullptr), 0);
+		for (roFakeVideoStream* stream : { large.Get(), small.Get() })
+			ASSERT_EQ(consumer.RetainOutput(stream), 0);
+		mo_time_rec tick{};
+		ASSERT_EQ(consumer.PushSample(0, tick), 0);
+		consumer.Stop(true);
+		for (roFakeVideoStream* stream : { large.Get(), small.Get() })
+			EXPECT_EQ(consumer.ReleaseOutput(stream), 0);
+	}
+	ASSERT_EQ(large->Stamps().size(), 1u);
+	ASSERT_EQ(small->Stamps().size(), 1u);
+	ASSERT_EQ(small->fCurrent.AsInt32(kMoBytesPerRow, 0), 640 * 2);
+	moMediaRecord alone = OGLFormat(640, 360, '2vuy');
+	alone.SetInt32(kMoBytesPerRow, 640 * 2);
+	ASSERT_EQ(view->SetOutputFormat(&alone), 0);
+	EXPECT_TRUE(small->LastSample() == ReadAll(view.Get(), 640, 360));
+	moMediaRecord full = FullYUVFormat();
+	ASSERT_EQ(view->SetOutputFormat(&full), 0);
+	EXPECT_TRUE(large->LastSample() == ReadAll(view.Get(), kOGLOutputViewWidth, kOGLOutputViewHeight));
+	view->EndReadOutput();
+}
+
+}  // namespace

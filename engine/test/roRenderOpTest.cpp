@@ -21,6 +21,24 @@ public:
 	bool SupportsFormat(zRecord*) override { return true; }
 };
 
+// A source whose frames are in the colour space given and that can give
+// any format it is asked for.
+class roSpaceSource : public roPaintSource {
+public:
+	roSpaceSource(roOpLog* log, uint32_t colourSpace)
+		: roPaintSource("C", 0xFFFFFFFF, log, 320, 240), fColourSpace(colourSpace) {}
+	int32_t GetFormat(zRecord* format, int32_t flags) override
+	{
+		roPaintSource::GetFormat(format, flags);
+		format->SetUInt32(kMoColourSpace, fColourSpace);
+		return 0;
+	}
+	bool SupportsFormat(zRecord*) override { return true; }
+
+private:
+	const uint32_t fColourSpace;
+};
+
 // A source whose format carries a key of its own beside the usual ones.
 class roTaggedSource : public roPaintSource {
 public:
@@ -66,10 +84,14 @@ struct roThreeStepList {
 	}
 };
 
+// Large sources are drawn smaller for the mode, but never smaller than
+// the program (which would scale them up again), unless they are past
+// what a texture holds.
 TEST(roRenderOp, LargeSourcesAreDrawnSmallerForTheMode)
 {
 	struct Case {
 		int32_t width, height, mode, newWidth, newHeight;
+		int32_t programWidth = 320, programHeight = 180;
 	};
 	const Case kCases[] = {
 		{1920, 1080, roRenderOp::kModeNormal, 960, 540},
@@ -80,11 +102,18 @@ TEST(roRenderOp, LargeSourcesAreDrawnSmallerForTheMode)
 		{4096, 2304, roRenderOp::kModeNormal, 1024, 576},
 		{1290, 720, roRenderOp::kModeNormal, 646, 361},  // an odd width grows by one, and so does the height
 		{640, 480, roRenderOp::kModeNormal, 640, 480},
+		{1920, 1080, roRenderOp::kModeNormal, 960, 540, 960, 540},
+		{1920, 1080, roRenderOp::kModeNormal, 1920, 1080, 1280, 720},
+		{1280, 720, roRenderOp::kModeNormal, 1280, 720, 1280, 720},
+		{720, 480, roRenderOp::kModeNormal, 720, 480, 640, 480},
+		{1920, 1080, roRenderOp::kModePreview, 960, 540, 640, 360},
+		{4096, 2304, roRenderOp::kModeNormal, 1024, 576, 1920, 1080},
 	};
 	roOpLog log;
-	const moMediaRecord program = video_format(1280, 720, 0);
 	for (const Case& c : kCases) {
-		SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " + std::to_string(c.mode));
+		SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " mode " + std::to_string(c.mode) +
+			" into " + std::to_string(c.programWidth) + "x" + std::to_string(c.programHeight));
+		const moMediaRecord program = video_format(c.programWidth, c.programHeight, 0);
 		auto* source = new roPaintSource("S", 0xFFFFFFFF, &log, c.width, c.height);
 		auto* effect = new roPaintEffect("F", &log);
 		roThreeStepList steps(source, effect);
@@ -125,7 +154,7 @@ TEST(roRenderOp, ALargeSourceKeepsNoKeyOfAnotherSource)
 		source->GetFormat(&draw->outputFormats[0], 0);
 	}
 	moMediaRecord scratch;
-	roRenderOp::adapt_formats(list.First(), video_format(1280, 720, 0), &scratch, roRenderOp::kModeNormal);
+	roRenderOp::adapt_formats(list.First(), video_format(640, 480, 0), &scratch, roRenderOp::kModeNormal);
 	const zRecord& small = list.First()->outputFormats[0];
 	const zRecord& adapted = list.First()->next->outputFormats[0];
 	EXPECT_EQ(small.AsInt32(kMoWidth, 0), 320);
@@ -151,6 +180,37 @@ TEST(roRenderOp, OutputsMoveToTheProgramsColourSpaceWhereTheRendererCan)
 	EXPECT_EQ(steps.filter->outputFormats[0].AsUInt32(kMoColourSpace, 0), uint32_t('2vuy'));
 	source->Release();
 	effect->Release();
+}
+
+// A YUV program takes sources in its own colour space, except pictures in
+// RGB, which would lose half their colour detail to 4:2:2.
+TEST(roRenderOp, RGBSourcesKeepTheirColourSpaceInAYUVProgram)
+{
+	struct Case {
+		uint32_t source, program, drawn;
+	};
+	const Case kCases[] = {
+		{'rgb ', '2vuy', 'rgb '},
+		{'RGBA', '2vuy', 'RGBA'},
+		{'yuvs', '2vuy', '2vuy'},
+		{'2vuy', 'rgb ', 'rgb '},
+	};
+	roOpLog log;
+	for (const Case& c : kCases) {
+		auto* source = new roSpaceSource(&log, c.source);
+		roRenderOpList list;
+		roRenderOp* draw = list.AppendOp();
+		draw->kind = roRenderOp::kDraw;
+		draw->renderer = source;
+		draw->outputCount = 1;
+		draw->outputKeys[0] = 5;
+		source->GetFormat(&draw->outputFormats[0], 0);
+		moMediaRecord scratch;
+		roRenderOp::adapt_formats(list.First(), video_format(640, 480, 0, c.program), &scratch,
+			roRenderOp::kModeNormal);
+		EXPECT_EQ(draw->outputFormats[0].AsUInt32(kMoColourSpace, 0), c.drawn) << c.source;
+		source->Release();
+	}
 }
 
 // A step whose output frame cannot be had neither draws nor composes;

@@ -1,7 +1,7 @@
 #pragma once
 // A stream for the consumer tests that keeps what it was given: the first
 // word of each sample (the tick number the fake sources write) with its
-// time stamp, size and unit count. A closed gate holds writes until the
+// time stamp, size and unit count, and the whole of the last sample. A closed gate holds writes until the
 // test opens it, which is how a test plays a slow stream.
 #include <algorithm>
 #include <chrono>
@@ -11,8 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "moMediaKeys.h"
 #include "moMovie.h"
 #include "roMediaBuffer.h"
+#include "zErrors.h"
 
 class roGatedFakeStream : public moStream {
 public:
@@ -34,6 +36,7 @@ public:
 		int32_t word = 0;
 		std::memcpy(&word, data, sizeof word);
 		fWords.push_back(word);
+		fLast.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
 		fStamps.push_back(time);
 		fSize = size;
 		fCount = count;
@@ -100,6 +103,11 @@ public:
 		std::lock_guard<std::mutex> lock(fLock);
 		return fCount;
 	}
+	std::vector<uint8_t> LastSample()
+	{
+		std::lock_guard<std::mutex> lock(fLock);
+		return fLast;
+	}
 
 	moMediaRecord fCreation;
 	moMediaRecord fCurrent;
@@ -113,9 +121,39 @@ private:
 	bool fOverlapped = false;
 	size_t fBuffersReleased = 0;
 	std::vector<int32_t> fWords;
+	std::vector<uint8_t> fLast;
 	std::vector<int64_t> fStamps;
 	uint32_t fSize = 0;
 	uint32_t fCount = 0;
+};
+
+// A video stream of a given size that takes YUV formats when fCanOutput
+// is 0.
+class roFakeVideoStream : public roGatedFakeStream {
+public:
+	roFakeVideoStream(int32_t width, int32_t height) : roGatedFakeStream(kMoTypeVideo)
+	{
+		fCurrent.SetInt32(kMoType, int32_t(kMoTypeVideo), kNotifyNever);
+		for (moMediaRecord* format : {&fCreation, &fCurrent}) {
+			format->SetInt32(kMoWidth, width, kNotifyNever);
+			format->SetInt32(kMoHeight, height, kNotifyNever);
+		}
+		fCreation.SetFloat(kMoFPS, 29.97f, kNotifyNever);
+	}
+	int32_t SetFormat(const moMediaRecord& format) override
+	{
+		fCurrent.Copy(format, false, false);
+		return 0;
+	}
+	int32_t CanOutputFormat(moMediaRecord&, bool) const override { return fCanOutput; }
+	int32_t GetInFlightWriteBufferCount(int32_t*, bool* flag) override
+	{
+		if (flag != nullptr)
+			*flag = false;
+		return 0;
+	}
+
+	int32_t fCanOutput = zerr_not_implemented;
 };
 
 // Runs what a test does while a gated stream is stuck in its write, on a

@@ -16,33 +16,7 @@
 
 namespace {
 
-// A video stream of a given size that may take YUV formats.
-class FakeVideoStream : public roGatedFakeStream {
-public:
-	FakeVideoStream(int32_t width, int32_t height) : roGatedFakeStream(kMoTypeVideo)
-	{
-		fCurrent.SetInt32(kMoType, int32_t(kMoTypeVideo), kNotifyNever);
-		for (moMediaRecord* format : {&fCreation, &fCurrent}) {
-			format->SetInt32(kMoWidth, width, kNotifyNever);
-			format->SetInt32(kMoHeight, height, kNotifyNever);
-		}
-		fCreation.SetFloat(kMoFPS, 29.97f, kNotifyNever);
-	}
-	int32_t SetFormat(const moMediaRecord& format) override
-	{
-		fCurrent.Copy(format, false, false);
-		return 0;
-	}
-	int32_t CanOutputFormat(moMediaRecord&, bool) const override { return fCanOutput; }
-	int32_t GetInFlightWriteBufferCount(int32_t*, bool* flag) override
-	{
-		if (flag != nullptr)
-			*flag = false;
-		return 0;
-	}
-
-	int32_t fCanOutput = zerr_not_implemented;
-};
+using FakeVideoStream = roFakeVideoStream;
 
 struct VideoConsumerReleaser {
 	template <class T>
@@ -360,6 +334,118 @@ TEST(VideoConsumer, SlowStreamKeepsItsWorkerAndHoldsNoOne)
 	EXPECT_FALSE(slow->Overlapped());
 	EXPECT_EQ(first->Words(), (std::vector<int32_t>{0, 1, 2}));
 	EXPECT_EQ(leaving->Words().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A program read at the size last selected: every word of a read is that
+// width x 1000 plus the tick, filled at once or, asynchronously, when the
+// read is finished. One width it does not read at.
+class FakeSizedSource : public roFakeVideoSource {
+public:
+	explicit FakeSizedSource(bool async) : fAsync(async) {}
+	bool IsAsyncReadOutput() override { return fAsync; }
+	int32_t SelectReadSize(const zRecord& format) override
+	{
+		const int32_t width = format.AsInt32(kMoWidth, 0);
+		if (width == fRefusedWidth)
+			return zerr_not_implemented;
+		fWidth = width;
+		return 0;
+	}
+	int32_t ReadOutput(void* destination, int32_t bytes, int32_t* outLength) override
+	{
+		fill(destination, bytes, fWidth * 1000 + fNextTick);
+		*outLength = bytes;
+		return 0;
+	}
+	int32_t BeginReadOutput(void* destination, int32_t bytes, int32_t* outLength, int32_t* outRequestID) override
+	{
+		fInFlight.push_back({ destination, bytes, fWidth * 1000 + fNextTick });
+		*outLength = bytes;
+		*outRequestID = int32_t(fInFlight.size() + fFinished);
+		return 0;
+	}
+	int32_t FinishReadOutput(void* destination, int32_t) override
+	{
+		if (fInFlight.empty() || fInFlight.front().destination != destination)
+			return -1;
+		fill(destination, fInFlight.front().bytes, fInFlight.front().word);
+		fInFlight.erase(fInFlight.begin());
+		++fFinished;
+		return 0;
+	}
+
+	struct Read {
+		void* destination;
+		int32_t bytes;
+		int32_t word;
+	};
+	const bool fAsync;
+	int32_t fRefusedWidth = 48;
+	int32_t fWidth = 0;
+	std::vector<Read> fInFlight;
+	int32_t fFinished = 0;
+
+private:
+	static void fill(void* destination, int32_t bytes, int32_t word)
+	{
+		auto* pixels = static_cast<int32_t*>(destination);
+		std::fill(pixels, pixels + bytes / 4, word);
+	}
+};
+
+// Each stream size the source reads at is read from the program at that
+// size, once a frame for all its streams; a size it refuses is converted
+// from the largest, as is every size of a source that reads one size only.
+TEST(VideoConsumer, EachStreamSizeIsReadFromTheProgramAtItsOwnSize)
+{
+	for (const bool async : { false, true }) {
+		SCOPED_TRACE(async ? "asynchronous" : "synchronous");
+		std::unique_ptr<FakeSizedSource, VideoConsumerReleaser> source(new FakeSizedSource(async));
+		std::unique_ptr<FakeVideoStream, VideoConsumerReleaser> big(new FakeVideoStream(64, 36)),
+			small1(new FakeVideoStream(32, 18)), small2(new FakeVideoStream(32, 18)),
+			refused(new FakeVideoStream(48, 24));
+		FakeVideoStream* streams[] = { big.get(), small1.get(), small2.get(), refused.get() };
+		roVideoConsumer consumer;
+		for (FakeVideoStream* stream : streams)
+			ASSERT_EQ(consumer.AddOutput(stream, 1, 1000000, 30), 0);
+		ASSERT_EQ(consumer.Start(source.get(), 64 * 36 * 4, 1, 8, nullptr), 0);
+		EXPECT_EQ(source->fWidth, 64);  // left on the negotiated size
+		for (FakeVideoStream* stream : streams)
+			ASSERT_EQ(consumer.RetainOutput(stream), 0);
+		constexpr int32_t kFrames = 12;
+		mo_time_rec tick;
+		for (int32_t frame = 0; frame < kFrames; ++frame) {
+			source->fNextTick = frame;
+			ASSERT_EQ(consumer.PushSample(int64_t(frame) * 33334, tick), 0);
+			// Two reads a frame, the large one first: every frame read in
+			// full is written before the next tick, so no tick finds the
+			// buffers busy.
+			const int32_t finished = async ? source->fFinished : 2 * (frame + 1);
+			for (FakeVideoStream* stream : { big.get(), refused.get() })
+				ASSERT_TRUE(stream->WaitForReleases(size_t((finished + 1) / 2))) << frame;
+			for (FakeVideoStream* stream : { small1.get(), small2.get() })
+				ASSERT_TRUE(stream->WaitForReleases(size_t(finished / 2))) << frame;
+		}
+		consumer.Stop(true);
+		EXPECT_TRUE(source->fInFlight.empty());
+		EXPECT_EQ(consumer.BusyDrops(), 0);
+		std::vector<int32_t> bigWords, smallWords;
+		for (int32_t frame = 0; frame < kFrames; ++frame) {
+			bigWords.push_back(64000 + frame);
+			smallWords.push_back(32000 + frame);
+		}
+		EXPECT_EQ(big->Words(), bigWords);
+		EXPECT_EQ(small1->Words(), smallWords);
+		EXPECT_EQ(small2->Words(), smallWords);
+		EXPECT_EQ(refused->Words(), bigWords);  // a flat picture scales to itself
+		EXPECT_EQ(small1->Size(), uint32_t(small1->fCurrent.AsInt32(kMoBytesPerRow, 0) * 18));
+		if (async)
+			EXPECT_EQ(source->fFinished, 2 * kFrames);
+	}
 }
 
 }  // namespace

@@ -15,16 +15,17 @@ constexpr GLsizei kStride = sizeof(soVertex);
 
 // One axis of the default border's coordinates, given as 0 to extent over
 // the drawn quad, moved so that the border's transparent frame falls on
-// the edge expansion: the centres of its first opaque texels (1.5 in from
-// each end) meet the centres of the picture's outermost pixels (1.5 edge
-// shares in from the drawn edges). The picture then shows whole to its
-// last pixel, and the frame fades only the expansion around it.
+// the edge expansion alone: the centres of its first opaque texels (1.5 in
+// from each end) meet the picture's own edges (one edge share in from the
+// drawn edges). The picture then shows whole to the outer side of its last
+// pixel, however much it is scaled up, and only the expansion around it
+// fades.
 float border_coordinate(float value, float extent, float edgeShare)
 {
-	const float inside = 1 - 3 * edgeShare;
+	const float inside = 1 - 2 * edgeShare;
 	if (edgeShare <= 0 || inside <= 0 || extent <= 3)
 		return value;
-	const float start = 1.5f - 1.5f * edgeShare * (extent - 3) / inside;
+	const float start = (1.5f - edgeShare * extent) / inside;
 	return start + value * (extent - 2 * start) / extent;
 }
 

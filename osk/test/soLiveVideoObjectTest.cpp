@@ -296,4 +296,33 @@ TEST_F(soLiveVideoObjectTest, LayerBorderIsDrawnOverThePicture)
 	EXPECT_EQ(matrix[10], 1.0f);
 }
 
+// A picture drawn larger than it is, the whole frame over: the default
+// border fades only the expansion around it, so every pixel of the
+// frame's four edges shows the picture, none blended with what lies below.
+TEST_F(soLiveVideoObjectTest, DefaultBorderLeavesTheEdgesOfAScaledUpPictureWhole)
+{
+	zRecord plain;
+	fDraw.layer = &plain;
+	for (const int32_t scale : { 1, 2, 4 }) {
+		SCOPED_TRACE(scale);
+		const int32_t width = kWidth / scale;
+		const int32_t height = kHeight / scale;
+		std::vector<uint8_t> red(size_t(width) * height * 4);
+		for (size_t i = 0; i < red.size(); i += 4)
+			std::copy(kRed.begin(), kRed.end(), red.begin() + ptrdiff_t(i));
+		fLibrary->GetTextureSet()->SetExternalTexture(kObjectId, 0, Keep(MakeTexture(width, height, red)),
+			kSoPixelOpaque, width, height, 1, 1, GL_TEXTURE_RECTANGLE);
+		Background(kBlue);
+		const std::vector<uint8_t> pixels = DrawAndRead();
+		for (int32_t x = 0; x < kWidth; x++) {
+			ASSERT_THAT(Pixel(pixels, x, 0), IsColour(kRed)) << x;
+			ASSERT_THAT(Pixel(pixels, x, kHeight - 1), IsColour(kRed)) << x;
+		}
+		for (int32_t y = 0; y < kHeight; y++) {
+			ASSERT_THAT(Pixel(pixels, 0, y), IsColour(kRed)) << y;
+			ASSERT_THAT(Pixel(pixels, kWidth - 1, y), IsColour(kRed)) << y;
+		}
+	}
+}
+
 }  // namespace

@@ -99,24 +99,41 @@ protected:
 	qoDisplayGlass* fGlass = nullptr;  // the sash's
 };
 
-// A document of 1280 x 720 at half size: the tickers render 640 x 360 and
+// The tickers render the document's frame size (halved at half size) and
 // the view keeps the document's proportion with a minimum width for a
-// height of 240.
-TEST_F(qoDisplayGlassTest, HalfSizeAndTheDocumentsShape)
+// height of 240: also the 720 x 480 (1.5) of a document that names no
+// ratio, or one unknown here, whose view had no proportion before.
+struct qoDisplayShape {
+	uint32_t aspectType;
+	bool half;
+	int32_t width, height;
+	float proportion;
+	int32_t minimumWidth;
+};
+
+class qoDisplayGlassShapeTest : public qoDisplayGlassTest, public ::testing::WithParamInterface<qoDisplayShape> {};
+
+TEST_P(qoDisplayGlassShapeTest, TheDocumentsSizeAndShape)
 {
-	Open(0, '720V');
-	fGlass->SetHalfSize(true);
+	const qoDisplayShape& shape = GetParam();
+	Open(0, shape.aspectType);
+	fGlass->SetHalfSize(shape.half);
 	ASSERT_EQ(AttachOwn("preview"), 0);
+	eView* view = fWindow->View("preview");
+	ASSERT_FALSE(view->ExistsID(kRukProportional));
 	fGlass->UpdateVideoSize();
 	roMediaBuffer* target = fGlass->GetTickerSet()->GetVideoTarget();
 	ASSERT_NE(target, nullptr);
-	EXPECT_EQ(target->AsInt32(kMoWidth, 0), 640);
-	EXPECT_EQ(target->AsInt32(kMoHeight, 0), 360);
-	eView* view = fWindow->View("preview");
-	EXPECT_FLOAT_EQ(view->AsFloat(kRukProportional, 0.0f), 1.7777778f);
-	EXPECT_EQ(view->AsInt32(kRukMinWidth, 0), 426);
-	EXPECT_EQ(view->MinMax().left, 426);
+	EXPECT_EQ(target->AsInt32(kMoWidth, 0), shape.width);
+	EXPECT_EQ(target->AsInt32(kMoHeight, 0), shape.height);
+	EXPECT_FLOAT_EQ(view->AsFloat(kRukProportional, 0.0f), shape.proportion);
+	EXPECT_EQ(view->AsInt32(kRukMinWidth, 0), shape.minimumWidth);
+	EXPECT_EQ(view->MinMax().left, shape.minimumWidth);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, qoDisplayGlassShapeTest,
+	::testing::Values(qoDisplayShape{ '720V', true, 640, 360, 1.7777778f, 426 },
+		qoDisplayShape{ 'ntsc', false, 720, 480, 1.5f, 360 }, qoDisplayShape{ 0, false, 720, 480, 1.5f, 360 }));
 
 TEST_F(qoDisplayGlassTest, NoVideoViewGivesMinusOneAndStartsNothing)
 {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr float kDefaultProportion = 1.5f;
 constexpr zVarID kViewShadow = 'shdT';  // the video view's drop shadow
 const zVarID kUseGPUYUV = zStringID::ID("ro:use_gpu_yuv");
 
@@ -174,7 +173,9 @@ void qoDisplayGlass::update_view_shape()
 	const float aspect = document->AspectRatio();
 	LockWrite();
 	eView* view = ViewByID(fViewID);
-	if (view != nullptr && view->AsFloat(kRukProportional, kDefaultProportion) != aspect) {
+	// A view that has no proportion yet takes any ratio, 1.5 too: without
+	// one the layout stretches the picture to whatever the view is given.
+	if (view != nullptr && (!view->ExistsID(kRukProportional) || view->AsFloat(kRukProportional, 0.0f) != aspect)) {
 		view->SetFloat(kRukProportional, aspect, kNotifyNever);
 		view->SetInt32(kRukMinWidth, int32_t(aspect * float(kMinimumHeight)), kNotifyNever);
 		view->compute_min_max();

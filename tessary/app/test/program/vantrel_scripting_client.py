@@ -7,6 +7,7 @@ gdbus as the client, and checks each answer.
     vantrel_scripting_client.py older <document> <recording>  (records an older document's simple output)
     vantrel_scripting_client.py snapshot [path]    (the first document's live display)
     vantrel_scripting_client.py event <Kbrt event> (on the first document)
+    vantrel_scripting_client.py live <picture> <snapshot>  (the picture's shot taken live, then a snapshot)
 """
 import os
 import re
@@ -246,7 +247,25 @@ def older_document(document, recording):
     check("BrD- of the older document", send("Kbrt", "BrD-", {"----": doc1})[0], 0)
 
 
-if sys.argv[1] == "closes":
+def picture_live(picture, snapshot):
+    """Adds the picture as a shot of the first document's normal layer,
+    cues that shot, takes it live and writes a snapshot of the live
+    display once the take is over."""
+    normal = spec("wLay", "name", text("normal"), doc1)
+    check("add the picture", send("Kbrt", "ShM+", {"----": normal, "Path": text(picture)})[0], 0)
+    result, reply = send("core", "cnte", {"----": normal, "kocl": type_code("wSht")})
+    count = ints(reply)[0] if result == 0 and ints(reply) else 0
+    check("cue the picture's shot", send("core", "setd", {"----": prop("pSht", normal),
+                                                          "data": spec("wSht", "indx", long(count), normal)})[0], 0)
+    check("take it live", send("Kbrt", "Gogo", {"----": doc1})[0], 0)
+    # The take's transition lasts a second at most.
+    time.sleep(3)
+    check("snapshot", send("Kbrt", "SSnp", {"----": doc1, "Toto": text(snapshot)})[0], 0)
+
+
+if sys.argv[1] == "live":
+    picture_live(sys.argv[2], sys.argv[3])
+elif sys.argv[1] == "closes":
     both_documents()
 elif sys.argv[1] == "older":
     older_document(sys.argv[2], sys.argv[3])

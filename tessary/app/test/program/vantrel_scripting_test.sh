@@ -6,11 +6,14 @@
 # Each main window asks for the login as it opens, and the user answers it
 # with its Later button before the scripts reach that window's document;
 # the first window's notice of the missing sound device blocks neither.
-# Last, an older document whose outputs are one simple output records
-# through the door, with the silent sound track the notice promises.
+# A picture of the program's size with sharp colour edges, taken live,
+# comes back in the live display's snapshot at 45 dB or more, its edge
+# rows and columns included. Last, an older document whose outputs are
+# one simple output records through the door, with the silent sound track
+# the notice promises.
 #   vantrel_scripting_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert ffprobe; do
+for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert ffprobe ffmpeg; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -76,6 +79,29 @@ click_in $(frame_in "$(window_layout "$notice")" view btn_ok) || fail "the notic
 notice_gone() { ! xwininfo -id "$notice" 2>/dev/null | grep -q IsViewable; }
 wait_for 60 notice_gone || fail "the notice stayed after its OK"
 python3 "$here/vantrel_scripting_client.py" "$dir/picture%d.png" "$dir/second.hqtz" || fail "a script was answered wrongly"
+# The program's size, from a snapshot of what it shows; the picture is
+# made that size: grey with a white bottom row, coloured blocks (one at
+# the right edge) and a band of red and blue stripes three pixels wide,
+# whose colours 4:2:2 would mix.
+python3 "$here/vantrel_scripting_client.py" snapshot "$dir/splash.png" >/dev/null || fail "no snapshot of the splash"
+wait_for 60 test -s "$dir/splash.png" || fail "no snapshot of the splash was written"
+size=$(convert "$dir/splash.png" -format %wx%h info:)
+set -- $(echo "$size" | tr x ' ')
+convert -size "$size" 'xc:rgb(102,102,102)' -fill red -draw "rectangle $(($1 / 16)),$(($2 / 12)) $(($1 / 3)),$(($2 / 2))" \
+	-fill 'rgb(0,200,0)' -draw "rectangle $(($1 / 3 + 1)),$(($2 / 12)) $(($1 * 2 / 3)),$(($2 / 2))" \
+	-fill blue -draw "circle $(($1 * 3 / 4)),$(($2 * 3 / 4)) $(($1 * 3 / 4 + $2 / 6)),$(($2 * 3 / 4))" \
+	-fill cyan -draw "rectangle $(($1 - $1 / 16)),0 $(($1 - 1)),$(($2 / 4))" \
+	-fill white -draw "rectangle 0,$(($2 - 1)) $(($1 - 1)),$(($2 - 1))" \
+	\( -size 6x1 xc:red -fill blue -draw "rectangle 3,0 5,0" -write mpr:stripe +delete \) \
+	\( -size "$1x$(($2 / 6))" tile:mpr:stripe \) -geometry "+0+$(($2 * 2 / 3))" -composite \
+	"PNG24:$dir/colours.png" || fail "no picture"
+python3 "$here/vantrel_scripting_client.py" live "$dir/colours.png" "$dir/live.png" || fail "the picture was not taken live"
+wait_for 60 test -s "$dir/live.png" || fail "no snapshot of the picture was written"
+# The peak signal to noise ratio of the snapshot against the picture,
+# over R, G and B.
+psnr=$(ffmpeg -hide_banner -i "$dir/live.png" -i "$dir/colours.png" -lavfi psnr -f null - 2>&1 |
+	sed -n 's/.*PSNR .* average:\([0-9.inf]*\).*/\1/p')
+echo "$psnr" | awk '{ exit !($1 == "inf" || $1 >= 45) }' || fail "the snapshot matches the picture at $psnr dB"
 python3 "$here/vantrel_scripting_client.py" closes || fail "a script across the documents was answered wrongly"
 # An older document keeps one simple output, a recording to a file.
 sed "s|<document_prefs />|<output preset=\"H.264 and AAC, 640 x 360\"><outputs><output output_type=\"1\" \
