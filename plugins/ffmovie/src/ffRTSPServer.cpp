@@ -209,7 +209,7 @@ int32_t ffRTSPServer::add_track(const ffEncoder& encoder)
 		fLeadTrack = fTracks.size();
 	fHasVideo = fHasVideo || track.video;
 	fTracks.push_back(std::move(track));
-	fLatest.emplace_back();
+	fLatest.push_back(nullptr);
 	return 0;
 }
 
@@ -408,9 +408,9 @@ ffRTSPServer::~ffRTSPServer()
 		gst_rtsp_media_unprepare(player.media);
 		release(player);
 	}
-	for (Latest& latest : fLatest) {
-		if (latest.buffer != nullptr)
-			gst_buffer_unref(latest.buffer);
+	for (GstBuffer* latest : fLatest) {
+		if (latest != nullptr)
+			gst_buffer_unref(latest);
 	}
 	if (fContext != nullptr) {
 		while (g_main_context_iteration(fContext, FALSE)) {
@@ -535,8 +535,9 @@ void ffRTSPServer::Push(int32_t track, const AVPacket* packet, AVRational timeBa
 	if (!key)
 		GST_BUFFER_FLAG_SET(whole, GST_BUFFER_FLAG_DELTA_UNIT);
 	std::lock_guard<std::mutex> hold(fLock);
+	fNowMicros = std::max(fNowMicros, dts);
 	if (key || !from.video)
-		keep_latest_locked(size_t(track), whole, pts, dts);
+		keep_latest_locked(size_t(track), whole);
 	for (Player& player : fPlayers) {
 		GstAppSrc* source = GST_APP_SRC(player.sources[size_t(track)]);
 		if (player.waitingForKey && !key) {
@@ -567,19 +568,19 @@ void ffRTSPServer::Push(int32_t track, const AVPacket* packet, AVRational timeBa
 	gst_buffer_unref(whole);
 }
 
-void ffRTSPServer::keep_latest_locked(size_t track, GstBuffer* buffer, int64_t pts, int64_t dts)
+void ffRTSPServer::keep_latest_locked(size_t track, GstBuffer* buffer)
 {
-	Latest& latest = fLatest[track];
-	if (latest.buffer != nullptr)
-		gst_buffer_unref(latest.buffer);
-	latest = Latest{gst_buffer_ref(buffer), pts, dts};
+	if (fLatest[track] != nullptr)
+		gst_buffer_unref(fLatest[track]);
+	fLatest[track] = gst_buffer_ref(buffer);
 }
 
 // A player's source wants its first packet (the pipeline runs, for a
 // DESCRIBE or a PLAY): it gets the latest key frame of the stream, and the
-// latest packet of each other track, so that it describes the stream at
-// once without asking the encoders for anything; the player then waits
-// for the next key frame. On a streaming thread of the player's pipeline.
+// latest packet of each other track, as the player's time 0 (the
+// output's time now), so that it describes the stream at once without
+// asking the encoders for anything; the player then waits for the next
+// key frame. On a streaming thread of the player's pipeline.
 void ffRTSPServer::source_needs_data(GstAppSrc* source, unsigned, void* opaque)
 {
 	auto* self = static_cast<ffRTSPServer*>(opaque);
@@ -591,15 +592,14 @@ void ffRTSPServer::source_needs_data(GstAppSrc* source, unsigned, void* opaque)
 		const size_t track = size_t(found - player.sources.begin());
 		if (player.primed[track] || !player.waitingForKey)
 			return;
-		const Latest& lead = self->fLatest[self->fLeadTrack];
-		const Latest& latest = self->fLatest[track];
-		if (latest.buffer == nullptr || (!player.started && lead.buffer == nullptr))
+		GstBuffer* latest = self->fLatest[track];
+		if (latest == nullptr || (!player.started && self->fLatest[self->fLeadTrack] == nullptr))
 			return;
 		player.primed[track] = true;
 		if (!player.started)
-			player.startMicros = lead.dts;
+			player.startMicros = self->fNowMicros;
 		player.started = true;
-		gst_app_src_push_buffer(source, stamped(latest.buffer, latest.pts, latest.dts, player.startMicros));
+		gst_app_src_push_buffer(source, stamped(latest, player.startMicros, player.startMicros, player.startMicros));
 		return;
 	}
 }

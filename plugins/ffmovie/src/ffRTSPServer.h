@@ -38,9 +38,9 @@ struct ffServerLimits {
 // The built-in server: plays a writing movie's encoded packets to every
 // player that opens rtsp://<any address of this computer>:<port>/<path>.
 // Each player gets a pipeline of its own (appsrc into the RTP payloaders),
-// which starts at the next key frame and whose queue is bounded: a player
-// that stalls loses packets up to the next key frame, and nobody else
-// does. A player beyond the limits is answered "503 Service Unavailable",
+// which starts with the latest key frame, then plays from the next one,
+// and whose queue is bounded: a player that stalls loses packets up to the
+// next key frame, and nobody else does. A player beyond the limits is answered "503 Service Unavailable",
 // as is every player while the process is short of descriptors. The
 // server runs on a GLib loop of its own thread.
 // Push is called by one thread at a time; the rest from the owner.
@@ -84,14 +84,6 @@ private:
 		bool started = false;
 		int64_t startMicros = 0;            // the output's time that is the player's 0
 	};
-	// A track's latest packet that a player may start with: the latest key
-	// frame of a video track, the latest packet of another. Its times are
-	// the output's, in microseconds.
-	struct Latest {
-		GstBuffer* buffer = nullptr;  // one reference
-		int64_t pts = 0;
-		int64_t dts = 0;
-	};
 	// A connection, from its accept to its close. On the loop thread.
 	struct Viewer {
 		std::string address;
@@ -116,7 +108,7 @@ private:
 	static void source_needs_data(GstAppSrc* source, unsigned length, void* self);
 	void forget(GstRTSPMedia* media);
 	void release(Player& player);
-	void keep_latest_locked(size_t track, GstBuffer* buffer, int64_t pts, int64_t dts);
+	void keep_latest_locked(size_t track, GstBuffer* buffer);
 	void wish_key_frame_locked(const Player& player);
 
 	std::vector<Track> fTracks;
@@ -133,7 +125,10 @@ private:
 
 	std::mutex fLock;
 	std::vector<Player> fPlayers;  // guarded by fLock
-	std::vector<Latest> fLatest;   // guarded by fLock; per track
+	// Per track, what a player may start with: the latest key frame of a
+	// video track, the latest packet of another (one reference, or null).
+	std::vector<GstBuffer*> fLatest;  // guarded by fLock
+	int64_t fNowMicros = 0;        // guarded by fLock; the latest packet's decoding time
 	Clock::time_point fLastWish;   // guarded by fLock
 	std::atomic<bool> fKeyFrameWanted{false};
 };

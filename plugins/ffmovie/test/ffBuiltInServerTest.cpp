@@ -63,8 +63,8 @@ public:
 	using Painter = std::function<std::vector<uint8_t>(int tick, int32_t bytesPerRow)>;
 
 	LiveWriter() : fWriter("H.264", "MPEG-4 Audio", 0, ffMarkWriter::kFps) {}
-	LiveWriter(int32_t width, int32_t height, Painter painter)
-		: fWriter("H.264", "MPEG-4 Audio", 0, ffMarkWriter::kFps, width, height), fPainter(std::move(painter))
+	LiveWriter(int32_t width, int32_t height, Painter painter, int32_t keyInterval = ffMarkWriter::kFps)
+		: fWriter("H.264", "MPEG-4 Audio", 0, keyInterval, width, height), fPainter(std::move(painter))
 	{
 	}
 
@@ -614,6 +614,38 @@ TEST(ffBuiltInServer, IdlePlayersAskForNoKeyFrames)
 		const auto count = [&](int from, int to) { return std::count(keys.begin() + from, keys.begin() + to, true); };
 		EXPECT_EQ(count(quietFrom, quietTo), period / ffMarkWriter::kFps);
 		EXPECT_EQ(count(busyFrom, busyTo), count(quietFrom, quietTo));
+	});
+}
+
+// A player that plays asks for a key frame when the next one is far: it
+// decodes at once, and the encoder makes no more than one key frame a
+// second for it.
+TEST(ffBuiltInServer, APlayingPlayerGetsAKeyFrameSoon)
+{
+	in_own_network([] {
+		const std::string folder = ffTempPath("server_key_wish");
+		std::filesystem::create_directories(folder);
+		LiveWriter writer(kNumberedWidth, kNumberedHeight, &numbered_picture, 60 * ffMarkWriter::kFps);
+		const zRecord file = ffFileOutputRecord(folder + "/recording.mov");
+		ASSERT_EQ(add(writer.Movie(), file), 0);
+		const zRecord server = server_output("studio");
+		ASSERT_EQ(add(writer.Movie(), server), 0);
+		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		writer.TickFor(1000);
+		Player watching("key_wish", url, 3, "tcp");
+		int status = -1;
+		EXPECT_TRUE(writer.TickUntil([&] { return (status = watching.Process().WaitExit(0)) >= 0; }, kPatienceMillis));
+		EXPECT_EQ(status, 0);
+		EXPECT_GE(watching.Frames(), 2 * ffMarkWriter::kFps);
+		EXPECT_EQ(watching.Errors(), "");
+		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
+		std::string flags;
+		ASSERT_TRUE(ffRun("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + folder +
+			"/recording.mov'", &flags));
+		const auto keys = std::count(flags.begin(), flags.end(), 'K');
+		EXPECT_GE(keys, 2);
+		EXPECT_LE(keys, 1 + writer.Ticks() / ffMarkWriter::kFps);
 	});
 }
 
