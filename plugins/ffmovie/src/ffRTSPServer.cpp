@@ -440,7 +440,7 @@ void ffRTSPServer::media_configured(GstRTSPMediaFactory*, GstRTSPMedia* media, v
 {
 	auto* self = static_cast<ffRTSPServer*>(opaque);
 	GstElement* pipeline = gst_rtsp_media_get_element(media);
-	Player player{GST_RTSP_MEDIA(g_object_ref(media)), {}, {}};
+	Player player{GST_RTSP_MEDIA(g_object_ref(media)), {}};
 	for (size_t i = 0; i < self->fTracks.size(); i++) {
 		GstElement* source = gst_bin_get_by_name_recurse_up(GST_BIN(pipeline), ("src" + std::to_string(i)).c_str());
 		if (source == nullptr)
@@ -452,7 +452,6 @@ void ffRTSPServer::media_configured(GstRTSPMediaFactory*, GstRTSPMedia* media, v
 		g_signal_connect(source, "need-data", G_CALLBACK(&ffRTSPServer::source_needs_data), self);
 		player.sources.push_back(source);
 	}
-	player.primed.assign(player.sources.size(), false);
 	gst_object_unref(pipeline);
 	if (player.sources.size() != self->fTracks.size()) {
 		self->release(player);
@@ -483,7 +482,7 @@ void ffRTSPServer::media_unprepared(GstRTSPMedia* media, void* self)
 
 void ffRTSPServer::forget(GstRTSPMedia* media)
 {
-	Player gone{nullptr, {}, {}};
+	Player gone{nullptr, {}};
 	{
 		std::lock_guard<std::mutex> hold(fLock);
 		const auto found = std::find_if(fPlayers.begin(), fPlayers.end(),
@@ -590,12 +589,13 @@ void ffRTSPServer::source_needs_data(GstAppSrc* source, unsigned, void* opaque)
 		if (found == player.sources.end())
 			continue;
 		const size_t track = size_t(found - player.sources.begin());
-		if (player.primed[track] || !player.waitingForKey)
-			return;
 		GstBuffer* latest = self->fLatest[track];
-		if (latest == nullptr || (!player.started && self->fLatest[self->fLeadTrack] == nullptr))
+		if (player.waitingForKey && (latest == nullptr || (!player.started && self->fLatest[self->fLeadTrack] == nullptr)))
+			return;  // nothing to start with yet: the next call may have it
+		// The source asks whenever its queue runs empty: once is enough.
+		g_signal_handlers_disconnect_by_func(source, reinterpret_cast<void*>(&ffRTSPServer::source_needs_data), self);
+		if (!player.waitingForKey)
 			return;
-		player.primed[track] = true;
 		if (!player.started)
 			player.startMicros = self->fNowMicros;
 		player.started = true;

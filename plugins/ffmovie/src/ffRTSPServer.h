@@ -78,7 +78,6 @@ private:
 	struct Player {
 		GstRTSPMedia* media;                // one reference
 		std::vector<GstElement*> sources;   // one reference each, per track
-		std::vector<bool> primed;           // per track: its source had its first packet
 		bool waitingForKey = true;
 		bool playing = false;
 		bool started = false;
