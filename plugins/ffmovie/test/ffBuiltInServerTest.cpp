@@ -671,7 +671,7 @@ TEST(ffBuiltInServer, PlayersBeyondTheLimitsAreRefused)
 {
 	in_own_network([] {
 		LiveWriter writer;
-		const zRecord server = server_output("studio", 3, 2, 2000);
+		const zRecord server = server_output("studio", 3, 2, 8000);
 		ASSERT_EQ(add(writer.Movie(), server), 0);
 		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
 		const auto describe = [&](HandViewer& viewer) {
