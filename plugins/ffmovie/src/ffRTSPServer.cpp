@@ -543,14 +543,17 @@ void ffRTSPServer::Push(int32_t track, const AVPacket* packet, AVRational timeBa
 			wish_key_frame_locked(player);
 			continue;
 		}
+		// Made before the player's time 0 (its first packets were the
+		// latest of the tracks, as of a moment the other tracks may not
+		// have reached yet): a key frame among them does not end the wait.
+		if (player.started && dts < player.startMicros)
+			continue;
 		if (player.waitingForKey) {
 			player.waitingForKey = false;
 			if (!player.started)
 				player.startMicros = dts;
 			player.started = true;
 		}
-		if (dts < player.startMicros)
-			continue;  // made before the player's first key frame
 		if (gst_app_src_get_current_level_bytes(source) + guint64(packet->size) > guint64(kMaxPlayerBytes)) {
 			// This player stalls: it starts again at a key frame once its
 			// queue has drained.
