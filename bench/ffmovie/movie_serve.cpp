@@ -113,6 +113,7 @@ void BM_ServeLive(benchmark::State& state)
 		accessor.SetOutputEnabled(true);
 		accessor.SetStreamingTransport(kMoTransportBuiltInServer);
 		accessor.SetLocationOnServer("bench");
+		accessor.SetServerViewersPerAddress(players);  // every player comes from 127.0.0.1
 		zRecord result;
 		if (players > 0 && movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd) != 0) {
 			state.SkipWithError("the server did not start");

@@ -33,6 +33,12 @@ constexpr zVarID kMoOutIndexASF = 'mWIf';          // "output_index_asf"
 // "output_replace_file": the operator chose the file's path in a save panel
 // and agreed to replace a file there; otherwise a writer never truncates one.
 constexpr zVarID kMoOutReplaceFile = 'mRpF';
+// The built-in server's limits: the players it serves at once, in all and
+// from one address, and the milliseconds a connection may wait between
+// its DESCRIBE or SETUP and its PLAY.
+constexpr zVarID kMoOutServerViewers = 'mSvV';            // "output_server_viewers"
+constexpr zVarID kMoOutServerViewersPerAddress = 'mSvA';  // "output_server_viewers_per_address"
+constexpr zVarID kMoOutServerPlayWait = 'mSvW';           // "output_server_play_wait"
 
 // Kinds of output ('mOyp'); other values are the application's own kinds.
 enum mo_output : int32_t {
@@ -59,6 +65,9 @@ public:
 	static constexpr int32_t kDefaultVideoDataPort = 5434;
 	static constexpr int32_t kDefaultMulticastTTL = 15;
 	static constexpr int32_t kDefaultRTSPPort = 554;
+	static constexpr int32_t kDefaultServerViewers = 32;
+	static constexpr int32_t kDefaultServerViewersPerAddress = 4;
+	static constexpr int32_t kDefaultServerPlayWait = 10000;
 
 	moOutputAccessor() = default;
 	explicit moOutputAccessor(zRecord& record) : fRecord(&record) {}
@@ -114,6 +123,12 @@ public:
 	void SetHintFile(bool hint);
 	bool ReplacesFile() const;  // false when missing
 	void SetReplacesFile(bool replace);
+	int32_t ServerViewers() const;  // the defaults above when missing or unbound
+	void SetServerViewers(int32_t count);
+	int32_t ServerViewersPerAddress() const;
+	void SetServerViewersPerAddress(int32_t count);
+	int32_t ServerPlayWait() const;  // milliseconds
+	void SetServerPlayWait(int32_t millis);
 	bool IndexASFFile() const;  // true when missing or unbound
 	void SetIndexASFFile(bool index);
 	const char* MulticastVideoAddress() const;

@@ -42,6 +42,9 @@ constexpr OutputKeyName kOutputKeys[] = {
 	{kMoOutHintFile, "output_hintfile"},
 	{kMoOutIndexASF, "output_index_asf"},
 	{kMoOutReplaceFile, "output_replace_file"},
+	{kMoOutServerViewers, "output_server_viewers"},
+	{kMoOutServerViewersPerAddress, "output_server_viewers_per_address"},
+	{kMoOutServerPlayWait, "output_server_play_wait"},
 };
 
 constexpr OutputKeyName kAnnotationKeys[] = {
@@ -178,6 +181,21 @@ bool moOutputAccessor::HintFile() const { return flag(kMoOutHintFile, false, fal
 void moOutputAccessor::SetHintFile(bool hint) { set_flag(kMoOutHintFile, hint); }
 bool moOutputAccessor::ReplacesFile() const { return flag(kMoOutReplaceFile, false, false); }
 void moOutputAccessor::SetReplacesFile(bool replace) { set_flag(kMoOutReplaceFile, replace); }
+int32_t moOutputAccessor::ServerViewers() const
+{
+	return int32(kMoOutServerViewers, kDefaultServerViewers, kDefaultServerViewers);
+}
+void moOutputAccessor::SetServerViewers(int32_t count) { set_int32(kMoOutServerViewers, count); }
+int32_t moOutputAccessor::ServerViewersPerAddress() const
+{
+	return int32(kMoOutServerViewersPerAddress, kDefaultServerViewersPerAddress, kDefaultServerViewersPerAddress);
+}
+void moOutputAccessor::SetServerViewersPerAddress(int32_t count) { set_int32(kMoOutServerViewersPerAddress, count); }
+int32_t moOutputAccessor::ServerPlayWait() const
+{
+	return int32(kMoOutServerPlayWait, kDefaultServerPlayWait, kDefaultServerPlayWait);
+}
+void moOutputAccessor::SetServerPlayWait(int32_t millis) { set_int32(kMoOutServerPlayWait, millis); }
 bool moOutputAccessor::IndexASFFile() const { return flag(kMoOutIndexASF, true, true); }
 void moOutputAccessor::SetIndexASFFile(bool index) { set_flag(kMoOutIndexASF, index); }
 const char* moOutputAccessor::MulticastVideoAddress() const { return text(kMoMulticastVideoAddress); }

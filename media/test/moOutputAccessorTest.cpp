@@ -38,6 +38,9 @@ const DefaultCase kDefaults[] = {
 	{"MulticastTTL", [](auto& a) { return a.MulticastTTL(); }, 15, 15},
 	{"OutputUniqueID", [](auto& a) { return a.OutputUniqueID(); }, 0, 0},
 	{"RTSPPort", [](auto& a) { return a.GetRTSPPort(); }, 554, 554},
+	{"ServerViewers", [](auto& a) { return a.ServerViewers(); }, 32, 32},
+	{"ServerViewersPerAddress", [](auto& a) { return a.ServerViewersPerAddress(); }, 4, 4},
+	{"ServerPlayWait", [](auto& a) { return a.ServerPlayWait(); }, 10000, 10000},
 };
 
 TEST(moOutputAccessor, MissingAndUnboundKeysReadTheirDefaults)

@@ -179,7 +179,11 @@ int32_t ffNetOutput::Connect(const moOutputAccessor& output, const std::vector<f
 		while (*location == '/')
 			location++;
 		const std::string path = "/" + mgEnsureSDPExtension(location);
-		err = ffRTSPServer::Create(kMgBuiltInServerPort, path, encoders, &self->fServer);
+		ffServerLimits limits;
+		limits.viewers = output.ServerViewers();
+		limits.viewersPerAddress = output.ServerViewersPerAddress();
+		limits.playWaitMillis = output.ServerPlayWait();
+		err = ffRTSPServer::Create(kMgBuiltInServerPort, path, encoders, limits, &self->fServer);
 	} else if (kind == ffNetKind::kRTP) {
 		const bool multicast = output.StreamingTransport() == kMoTransportMulticast;
 		zString unicastHost;

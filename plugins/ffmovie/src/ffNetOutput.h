@@ -77,7 +77,7 @@ public:
 	// A copy of an encoded packet of the track goes into the queue. Called
 	// by one thread at a time (the movie's packet lock). True when the
 	// output now waits for a key frame, which the video encoders should make
-	// (also when a player of the built-in server has joined).
+	// (also when a playing player of the built-in server waits for one).
 	bool Queue(int32_t track, const AVPacket* packet);
 
 	// The session description: SDP text for RTP and RTSP announces, "" for

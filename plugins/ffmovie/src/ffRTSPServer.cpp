@@ -4,6 +4,9 @@
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,6 +23,12 @@ namespace {
 
 constexpr int64_t kMaxPlayerBytes = 8 * 1024 * 1024;  // some seconds of the program per player
 constexpr char kAnyAddress[] = "0.0.0.0";
+// A player's pipeline takes a few descriptors (its sockets, the wake-ups
+// of its threads); the rest of the program keeps the others.
+constexpr long kSpareDescriptors = 64;
+constexpr auto kKeyFrameWishSpacing = std::chrono::seconds(1);
+constexpr unsigned kLateCheckMillis = 250;
+constexpr int kBacklog = 128;
 
 bool gstreamer_ready()
 {
@@ -45,16 +54,18 @@ std::string hex(const uint8_t* data, int size)
 	return text;
 }
 
-// The payloader of a codec's RTP packets, with its options.
+// The payloader of a codec's RTP packets. Video key frames come with
+// their parameter sets in front (Push puts them there), so the payloaders
+// add none: one picture stays one access unit.
 const char* payloader_of(AVCodecID codec)
 {
 	switch (codec) {
 	case AV_CODEC_ID_H264:
-		return "rtph264pay config-interval=-1 aggregate-mode=zero-latency";
+		return "rtph264pay";
 	case AV_CODEC_ID_HEVC:
-		return "rtph265pay config-interval=-1 aggregate-mode=zero-latency";
+		return "rtph265pay";
 	case AV_CODEC_ID_MPEG4:
-		return "rtpmp4vpay config-interval=-1";
+		return "rtpmp4vpay";
 	case AV_CODEC_ID_AAC:
 		return "rtpmp4gpay";
 	default:
@@ -62,7 +73,70 @@ const char* payloader_of(AVCodecID codec)
 	}
 }
 
+const char* payloader_options(AVCodecID codec)
+{
+	return codec == AV_CODEC_ID_AAC ? "" : " config-interval=0 aggregate-mode=zero-latency";
+}
+
+// The elements a player's pipeline is made of, and the package each
+// comes in.
+struct Needed {
+	const char* element;
+	const char* package;
+};
+constexpr Needed kNeededElements[] = {
+	{"appsrc", "gstreamer1.0-plugins-base"},
+	{"appsink", "gstreamer1.0-plugins-base"},
+	{"rtpbin", "gstreamer1.0-plugins-good"},
+	{"udpsrc", "gstreamer1.0-plugins-good"},
+	{"multiudpsink", "gstreamer1.0-plugins-good"},
+};
+
+bool element_exists(const char* name, const char* package)
+{
+	GstElementFactory* factory = gst_element_factory_find(name);
+	if (factory == nullptr) {
+		zTrace::Default()->TraceNote("the built-in server needs the streaming element %s: install %s", name,
+			package);
+		return false;
+	}
+	gst_object_unref(factory);
+	return true;
+}
+
+// What a listening socket that could not be had says, in our codes.
+int32_t listen_failure(const GError* error, int32_t port)
+{
+	const char* why = error != nullptr ? error->message : "unknown";
+	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) {
+		zTrace::Default()->TraceNote("the built-in server's port %d is in use: %s", int(port), why);
+		return fferr_net_server_port;
+	}
+	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
+		zTrace::Default()->TraceNote("the built-in server may not listen on port %d: %s", int(port), why);
+	else
+		zTrace::Default()->TraceNote("the built-in server cannot listen on port %d: %s", int(port), why);
+	return fferr_net_built_in_server;
+}
+
+long open_descriptors()
+{
+	DIR* folder = opendir("/proc/self/fd");
+	if (folder == nullptr)
+		return -1;
+	long count = 0;
+	while (readdir(folder) != nullptr)
+		count++;
+	closedir(folder);
+	return count - 3;  // ".", ".." and the folder's own
+}
+
 GstRTSPFilterResult keep_reference(GstRTSPServer*, GstRTSPClient*, gpointer)
+{
+	return GST_RTSP_FILTER_REF;
+}
+
+GstRTSPFilterResult keep_session(GstRTSPClient*, GstRTSPSession*, gpointer)
 {
 	return GST_RTSP_FILTER_REF;
 }
@@ -76,18 +150,27 @@ gboolean quit_loop(gpointer loop)
 }  // namespace
 
 int32_t ffRTSPServer::Create(int32_t port, const std::string& path, const std::vector<ffEncoder*>& encoders,
-	std::unique_ptr<ffRTSPServer>* out)
+	const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out)
 {
 	out->reset();
-	if (encoders.empty() || port <= 0 || port > 65535)
+	if (encoders.empty() || port <= 0 || port > 65535 || limits.viewers <= 0 || limits.viewersPerAddress <= 0 ||
+		limits.playWaitMillis <= 0)
 		return zerr_bad_argument;
 	if (!gstreamer_ready())
 		return fferr_net_built_in_server;
 	std::unique_ptr<ffRTSPServer> self(new ffRTSPServer);
+	self->fLimits = limits;
 	for (const ffEncoder* encoder : encoders) {
 		if (int32_t err = self->add_track(*encoder); err < 0)
 			return err;
 	}
+	bool complete = true;
+	for (const Needed& needed : kNeededElements)
+		complete = element_exists(needed.element, needed.package) && complete;
+	for (const Track& track : self->fTracks)
+		complete = element_exists(payloader_of(track.codec), "gstreamer1.0-plugins-good") && complete;
+	if (!complete)
+		return fferr_net_built_in_server;
 	if (int32_t err = self->listen(port, path); err < 0)
 		return err;
 	*out = std::move(self);
@@ -122,8 +205,11 @@ int32_t ffRTSPServer::add_track(const ffEncoder& encoder)
 	// player joining later finds them before every key frame.
 	if (track.video && codec->extradata_size > 0)
 		track.header.assign(codec->extradata, codec->extradata + codec->extradata_size);
+	if (track.video && !fHasVideo)
+		fLeadTrack = fTracks.size();
 	fHasVideo = fHasVideo || track.video;
 	fTracks.push_back(std::move(track));
+	fLatest.push_back(nullptr);
 	return 0;
 }
 
@@ -132,7 +218,8 @@ std::string ffRTSPServer::launch_line() const
 	std::string line = "(";
 	for (size_t i = 0; i < fTracks.size(); i++) {
 		line += " appsrc name=src" + std::to_string(i) + " is-live=true format=time do-timestamp=false ! " +
-			payloader_of(fTracks[i].codec) + " name=pay" + std::to_string(i) + " pt=" + std::to_string(96 + i);
+			payloader_of(fTracks[i].codec) + payloader_options(fTracks[i].codec) + " name=pay" + std::to_string(i) +
+			" pt=" + std::to_string(96 + i);
 	}
 	return line + " )";
 }
@@ -144,6 +231,9 @@ int32_t ffRTSPServer::listen(int32_t port, const std::string& path)
 	fServer = gst_rtsp_server_new();
 	gst_rtsp_server_set_address(fServer, kAnyAddress);
 	gst_rtsp_server_set_service(fServer, std::to_string(port).c_str());
+	// Connections beyond the limits are answered 503 rather than left to
+	// the kernel's dropping of connection requests.
+	gst_rtsp_server_set_backlog(fServer, kBacklog);
 	// Players are answered on the server's own thread, which also makes
 	// their RTP sockets: in the network the server was started in.
 	GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(fServer);
@@ -156,12 +246,121 @@ int32_t ffRTSPServer::listen(int32_t port, const std::string& path)
 	GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(fServer);
 	gst_rtsp_mount_points_add_factory(mounts, path.c_str(), factory);  // takes factory
 	g_object_unref(mounts);
+	g_signal_connect(fServer, "client-connected", G_CALLBACK(&ffRTSPServer::client_connected), this);
 	// The listening socket is made here: a port in use fails at once.
-	fSourceID = gst_rtsp_server_attach(fServer, fContext);
-	if (fSourceID == 0)
-		return fferr_net_server_port;
+	GError* error = nullptr;
+	GSource* source = gst_rtsp_server_create_source(fServer, nullptr, &error);
+	if (source == nullptr) {
+		const int32_t err = listen_failure(error, port);
+		g_clear_error(&error);
+		return err;
+	}
+	fSourceID = g_source_attach(source, fContext);
+	g_source_unref(source);
+	GSource* timer = g_timeout_source_new(kLateCheckMillis);
+	g_source_set_callback(timer, &ffRTSPServer::close_late_viewers, this, nullptr);
+	fTimerID = g_source_attach(timer, fContext);
+	g_source_unref(timer);
 	fThread = std::thread([loop = fLoop] { g_main_loop_run(loop); });
 	return 0;
+}
+
+// A connection is accepted: it gets the time to play. On the loop thread,
+// as everything the connections ask.
+void ffRTSPServer::client_connected(GstRTSPServer*, GstRTSPClient* client, void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	Viewer viewer;
+	const char* address = gst_rtsp_connection_get_ip(gst_rtsp_client_get_connection(client));
+	viewer.address = address != nullptr ? address : "";
+	viewer.deadline = Clock::now() + std::chrono::milliseconds(self->fLimits.playWaitMillis);
+	self->fViewers[client] = viewer;
+	g_signal_connect(client, "pre-describe-request", G_CALLBACK(&ffRTSPServer::admit), self);
+	g_signal_connect(client, "pre-setup-request", G_CALLBACK(&ffRTSPServer::admit), self);
+	g_signal_connect(client, "pre-play-request", G_CALLBACK(&ffRTSPServer::playing), self);
+	g_signal_connect(client, "closed", G_CALLBACK(&ffRTSPServer::client_closed), self);
+}
+
+// A DESCRIBE or SETUP, which makes a player's pipeline: a connection gets
+// one while the limits and the descriptors allow, and from then on has
+// the time to play.
+int ffRTSPServer::admit(GstRTSPClient* client, GstRTSPContext*, void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	const auto found = self->fViewers.find(client);
+	if (found == self->fViewers.end())
+		return GST_RTSP_STS_SERVICE_UNAVAILABLE;
+	Viewer& viewer = found->second;
+	if (!viewer.admitted) {
+		int32_t all = 0;
+		int32_t fromAddress = 0;
+		for (const auto& [other, each] : self->fViewers) {
+			all += each.admitted ? 1 : 0;
+			fromAddress += each.admitted && each.address == viewer.address ? 1 : 0;
+		}
+		all = std::max(all, self->PlayerCount());
+		if (all >= self->fLimits.viewers || fromAddress >= self->fLimits.viewersPerAddress)
+			return GST_RTSP_STS_SERVICE_UNAVAILABLE;
+	}
+	if (!self->descriptors_left()) {
+		zTrace::Default()->TraceNote("the built-in server refused a player: too few descriptors left");
+		return GST_RTSP_STS_SERVICE_UNAVAILABLE;
+	}
+	viewer.admitted = true;
+	if (!viewer.playing)
+		viewer.deadline = Clock::now() + std::chrono::milliseconds(self->fLimits.playWaitMillis);
+	return GST_RTSP_STS_OK;
+}
+
+int ffRTSPServer::playing(GstRTSPClient* client, GstRTSPContext*, void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	if (const auto found = self->fViewers.find(client); found != self->fViewers.end())
+		found->second.playing = true;
+	return GST_RTSP_STS_OK;
+}
+
+void ffRTSPServer::client_closed(GstRTSPClient* client, void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	g_signal_handlers_disconnect_by_data(client, self);
+	self->fViewers.erase(client);
+}
+
+// Closes each connection that has not played in its time, with its
+// sessions: their pipelines are released.
+int ffRTSPServer::close_late_viewers(void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	const Clock::time_point now = Clock::now();
+	std::vector<GstRTSPClient*> late;
+	for (const auto& [client, viewer] : self->fViewers) {
+		if (!viewer.playing && now >= viewer.deadline)
+			late.push_back(client);
+	}
+	GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(self->fServer);
+	for (GstRTSPClient* client : late) {
+		g_object_ref(client);
+		GList* sessions = gst_rtsp_client_session_filter(client, &keep_session, nullptr);
+		for (GList* each = sessions; each != nullptr; each = each->next)
+			gst_rtsp_session_pool_remove(pool, GST_RTSP_SESSION(each->data));
+		g_list_free_full(sessions, g_object_unref);
+		gst_rtsp_client_close(client);
+		self->fViewers.erase(client);
+		g_signal_handlers_disconnect_by_data(client, self);
+		g_object_unref(client);
+	}
+	g_object_unref(pool);
+	return G_SOURCE_CONTINUE;
+}
+
+bool ffRTSPServer::descriptors_left() const
+{
+	rlimit limit{};
+	if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+		return true;
+	const long open = open_descriptors();
+	return open >= 0 && long(limit.rlim_cur) - open > kSpareDescriptors;
 }
 
 ffRTSPServer::~ffRTSPServer()
@@ -177,13 +376,20 @@ ffRTSPServer::~ffRTSPServer()
 		g_source_unref(quit);
 		fThread.join();
 	}
+	if (fTimerID != 0) {
+		if (GSource* timer = g_main_context_find_source_by_id(fContext, fTimerID))
+			g_source_destroy(timer);
+	}
 	if (fSourceID != 0) {
 		if (GSource* source = g_main_context_find_source_by_id(fContext, fSourceID))
 			g_source_destroy(source);
 		GList* clients = gst_rtsp_server_client_filter(fServer, &keep_reference, nullptr);
-		for (GList* each = clients; each != nullptr; each = each->next)
+		for (GList* each = clients; each != nullptr; each = each->next) {
+			g_signal_handlers_disconnect_by_data(each->data, this);
 			gst_rtsp_client_close(GST_RTSP_CLIENT(each->data));
+		}
 		g_list_free_full(clients, g_object_unref);
+		fViewers.clear();
 		GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(fServer);
 		GList* sessions = gst_rtsp_session_pool_filter(pool, nullptr, nullptr);
 		for (GList* each = sessions; each != nullptr; each = each->next)
@@ -202,6 +408,10 @@ ffRTSPServer::~ffRTSPServer()
 		gst_rtsp_media_unprepare(player.media);
 		release(player);
 	}
+	for (GstBuffer* latest : fLatest) {
+		if (latest != nullptr)
+			gst_buffer_unref(latest);
+	}
 	if (fContext != nullptr) {
 		while (g_main_context_iteration(fContext, FALSE)) {
 		}
@@ -216,8 +426,11 @@ ffRTSPServer::~ffRTSPServer()
 
 void ffRTSPServer::release(Player& player)
 {
-	for (GstElement* source : player.sources)
+	g_signal_handlers_disconnect_by_data(player.media, this);
+	for (GstElement* source : player.sources) {
+		g_signal_handlers_disconnect_by_data(source, this);
 		gst_object_unref(source);
+	}
 	g_object_unref(player.media);
 }
 
@@ -236,17 +449,30 @@ void ffRTSPServer::media_configured(GstRTSPMediaFactory*, GstRTSPMedia* media, v
 		gst_app_src_set_caps(GST_APP_SRC(source), caps);
 		gst_caps_unref(caps);
 		gst_app_src_set_max_bytes(GST_APP_SRC(source), guint64(kMaxPlayerBytes));
+		g_signal_connect(source, "need-data", G_CALLBACK(&ffRTSPServer::source_needs_data), self);
 		player.sources.push_back(source);
 	}
 	gst_object_unref(pipeline);
 	if (player.sources.size() != self->fTracks.size()) {
-		release(player);
+		self->release(player);
 		return;
 	}
 	g_signal_connect(media, "unprepared", G_CALLBACK(&ffRTSPServer::media_unprepared), self);
+	g_signal_connect(media, "target-state", G_CALLBACK(&ffRTSPServer::media_target_state), self);
 	std::lock_guard<std::mutex> hold(self->fLock);
 	self->fPlayers.push_back(std::move(player));
-	self->fKeyFrameWanted = true;
+}
+
+// A PLAY or a PAUSE of the player: only a playing player asks for key
+// frames.
+void ffRTSPServer::media_target_state(GstRTSPMedia* media, int state, void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	std::lock_guard<std::mutex> hold(self->fLock);
+	for (Player& player : self->fPlayers) {
+		if (player.media == media)
+			player.playing = state == GST_STATE_PLAYING;
+	}
 }
 
 void ffRTSPServer::media_unprepared(GstRTSPMedia* media, void* self)
@@ -266,7 +492,6 @@ void ffRTSPServer::forget(GstRTSPMedia* media)
 		gone = std::move(*found);
 		fPlayers.erase(found);
 	}
-	g_signal_handlers_disconnect_by_data(media, this);
 	release(gone);
 }
 
@@ -275,6 +500,19 @@ int32_t ffRTSPServer::PlayerCount()
 	std::lock_guard<std::mutex> hold(fLock);
 	return int32_t(fPlayers.size());
 }
+
+namespace {
+
+// The packet's bytes with the time stamps counted from start.
+GstBuffer* stamped(GstBuffer* whole, int64_t pts, int64_t dts, int64_t start)
+{
+	GstBuffer* buffer = gst_buffer_copy(whole);  // shares the bytes
+	GST_BUFFER_PTS(buffer) = GstClockTime(std::max<int64_t>(pts - start, 0)) * GST_USECOND;
+	GST_BUFFER_DTS(buffer) = GstClockTime(std::max<int64_t>(dts - start, 0)) * GST_USECOND;
+	return buffer;
+}
+
+}  // namespace
 
 void ffRTSPServer::Push(int32_t track, const AVPacket* packet, AVRational timeBase)
 {
@@ -285,44 +523,104 @@ void ffRTSPServer::Push(int32_t track, const AVPacket* packet, AVRational timeBa
 	const AVRational micros{1, 1000000};
 	const int64_t pts = av_rescale_q(packet->pts, timeBase, micros);
 	const int64_t dts = packet->dts == AV_NOPTS_VALUE ? pts : av_rescale_q(packet->dts, timeBase, micros);
-	const int64_t duration = packet->duration > 0 ? av_rescale_q(packet->duration, timeBase, micros) : 0;
-	GstBuffer* whole = nullptr;
+	const bool header = key && !from.header.empty();
+	const size_t headerSize = header ? from.header.size() : 0;
+	GstBuffer* whole = gst_buffer_new_allocate(nullptr, headerSize + size_t(packet->size), nullptr);
+	if (header)
+		gst_buffer_fill(whole, 0, from.header.data(), headerSize);
+	gst_buffer_fill(whole, headerSize, packet->data, size_t(packet->size));
+	if (packet->duration > 0)
+		GST_BUFFER_DURATION(whole) = GstClockTime(av_rescale_q(packet->duration, timeBase, micros)) * GST_USECOND;
+	if (!key)
+		GST_BUFFER_FLAG_SET(whole, GST_BUFFER_FLAG_DELTA_UNIT);
 	std::lock_guard<std::mutex> hold(fLock);
+	fNowMicros = std::max(fNowMicros, dts);
+	if (key || !from.video)
+		keep_latest_locked(size_t(track), whole);
 	for (Player& player : fPlayers) {
-		if (player.waitingForKey && !key)
+		GstAppSrc* source = GST_APP_SRC(player.sources[size_t(track)]);
+		if (player.waitingForKey && !key) {
+			wish_key_frame_locked(player);
+			continue;
+		}
+		// Made before the player's time 0 (its first packets were the
+		// latest of the tracks, as of a moment the other tracks may not
+		// have reached yet): a key frame among them does not end the wait.
+		if (player.started && dts < player.startMicros)
 			continue;
 		if (player.waitingForKey) {
 			player.waitingForKey = false;
-			player.startMicros = dts;
+			if (!player.started)
+				player.startMicros = dts;
+			player.started = true;
 		}
-		GstAppSrc* source = GST_APP_SRC(player.sources[size_t(track)]);
-		if (dts < player.startMicros)
-			continue;  // made before the player's first key frame
 		if (gst_app_src_get_current_level_bytes(source) + guint64(packet->size) > guint64(kMaxPlayerBytes)) {
-			player.waitingForKey = true;  // this player stalls: it starts again at a key frame
-			fKeyFrameWanted = true;
+			// This player stalls: it starts again at a key frame once its
+			// queue has drained.
+			player.waitingForKey = true;
 			continue;
 		}
-		if (whole == nullptr) {
-			const bool header = key && !from.header.empty();
-			const size_t headerSize = header ? from.header.size() : 0;
-			whole = gst_buffer_new_allocate(nullptr, headerSize + size_t(packet->size), nullptr);
-			if (header)
-				gst_buffer_fill(whole, 0, from.header.data(), headerSize);
-			gst_buffer_fill(whole, headerSize, packet->data, size_t(packet->size));
-		}
-		GstBuffer* buffer = gst_buffer_copy(whole);  // shares the bytes
-		GST_BUFFER_PTS(buffer) = GstClockTime(pts - player.startMicros) * GST_USECOND;
-		GST_BUFFER_DTS(buffer) = GstClockTime(dts - player.startMicros) * GST_USECOND;
-		if (duration > 0)
-			GST_BUFFER_DURATION(buffer) = GstClockTime(duration) * GST_USECOND;
-		if (!key)
-			GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
 		// A pipeline that is not running yet refuses the buffer: its player
-		// starts at a later key frame.
-		if (gst_app_src_push_buffer(source, buffer) != GST_FLOW_OK)
+		// starts at a later key frame, asked for once it plays.
+		if (gst_app_src_push_buffer(source, stamped(whole, pts, dts, player.startMicros)) != GST_FLOW_OK) {
 			player.waitingForKey = true;
+			wish_key_frame_locked(player);
+		}
 	}
-	if (whole != nullptr)
-		gst_buffer_unref(whole);
+	gst_buffer_unref(whole);
+}
+
+void ffRTSPServer::keep_latest_locked(size_t track, GstBuffer* buffer)
+{
+	if (fLatest[track] != nullptr)
+		gst_buffer_unref(fLatest[track]);
+	fLatest[track] = gst_buffer_ref(buffer);
+}
+
+// A player's source wants its first packet (the pipeline runs, for a
+// DESCRIBE or a PLAY): it gets the latest key frame of the stream, and the
+// latest packet of each other track, as the player's time 0 (the
+// output's time now), so that it describes the stream at once without
+// asking the encoders for anything; the player then waits for the next
+// key frame. On a streaming thread of the player's pipeline.
+void ffRTSPServer::source_needs_data(GstAppSrc* source, unsigned, void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	std::lock_guard<std::mutex> hold(self->fLock);
+	for (Player& player : self->fPlayers) {
+		const auto found = std::find(player.sources.begin(), player.sources.end(), GST_ELEMENT(source));
+		if (found == player.sources.end())
+			continue;
+		const size_t track = size_t(found - player.sources.begin());
+		GstBuffer* latest = self->fLatest[track];
+		if (player.waitingForKey && (latest == nullptr || (!player.started && self->fLatest[self->fLeadTrack] == nullptr)))
+			return;  // nothing to start with yet: the next call may have it
+		// The source asks whenever its queue runs empty: once is enough.
+		g_signal_handlers_disconnect_by_func(source, reinterpret_cast<void*>(&ffRTSPServer::source_needs_data), self);
+		if (!player.waitingForKey)
+			return;
+		if (!player.started)
+			player.startMicros = self->fNowMicros;
+		player.started = true;
+		gst_app_src_push_buffer(source, stamped(latest, player.startMicros, player.startMicros, player.startMicros));
+		return;
+	}
+}
+
+// A player that waits for a key frame asks the encoders for one when it
+// plays and its queue has room: a player that only described the stream,
+// paused or still drains a backlog asks nothing. At most one a second.
+void ffRTSPServer::wish_key_frame_locked(const Player& player)
+{
+	if (!player.playing)
+		return;
+	for (GstElement* source : player.sources) {
+		if (gst_app_src_get_current_level_bytes(GST_APP_SRC(source)) >= guint64(kMaxPlayerBytes / 2))
+			return;
+	}
+	const Clock::time_point now = Clock::now();
+	if (now - fLastWish < kKeyFrameWishSpacing)
+		return;
+	fLastWish = now;
+	fKeyFrameWanted = true;
 }

@@ -13,14 +13,14 @@
 
 namespace {
 
-moMediaRecord* track_record(uint32_t type, const char* codec, int32_t keyInterval)
+moMediaRecord* track_record(uint32_t type, const char* codec, int32_t keyInterval, int32_t width, int32_t height)
 {
 	auto* track = new moMediaRecord(type);
 	track->SetBool(kMoEnabled, true);
 	track->SetCString(kMoCodecName, codec);
 	if (type == kMoTypeVideo) {
-		track->SetInt32(kMoWidth, ffMarkWriter::kWidth);
-		track->SetInt32(kMoHeight, ffMarkWriter::kHeight);
+		track->SetInt32(kMoWidth, width);
+		track->SetInt32(kMoHeight, height);
 		track->SetFloat(kMoFPS, float(ffMarkWriter::kFps));
 		track->SetInt64(kMoTimescale, ffMarkWriter::kTimescale);
 		track->SetInt32("qt_kfe", keyInterval);
@@ -33,15 +33,16 @@ moMediaRecord* track_record(uint32_t type, const char* codec, int32_t keyInterva
 
 }  // namespace
 
-ffMarkWriter::ffMarkWriter(const char* videoCodec, const char* audioCodec, int64_t firstMicros, int32_t keyInterval)
-	: fFirstMicros(firstMicros)
+ffMarkWriter::ffMarkWriter(const char* videoCodec, const char* audioCodec, int64_t firstMicros, int32_t keyInterval,
+	int32_t width, int32_t height)
+	: fFirstMicros(firstMicros), fWidth(width), fHeight(height)
 {
 	ffLoadPlugins();
 	if (moFiles::CreateMovieWithName(fMovie.Out(), "QuickTime") != 0)
 		return;
 	zRecord tracks;
-	tracks.AddChild(track_record(kMoTypeVideo, videoCodec, keyInterval));
-	tracks.AddChild(track_record(kMoTypeAudio, audioCodec, keyInterval));
+	tracks.AddChild(track_record(kMoTypeVideo, videoCodec, keyInterval, width, height));
+	tracks.AddChild(track_record(kMoTypeAudio, audioCodec, keyInterval, width, height));
 	if (fMovie->CreateStreams(tracks) != 0 || fMovie->GetWriteStreamForType(kMoTypeVideo, fVideo.Out()) != 0 ||
 		fMovie->GetWriteStreamForType(kMoTypeAudio, fAudio.Out()) != 0)
 		return;
@@ -58,11 +59,11 @@ ffMarkWriter::ffMarkWriter(const char* videoCodec, const char* audioCodec, int64
 
 std::vector<uint8_t> ffMarkWriter::Picture(int tick) const
 {
-	std::vector<uint8_t> frame(size_t(fBytesPerRow) * kHeight);
+	std::vector<uint8_t> frame(size_t(fBytesPerRow) * size_t(fHeight));
 	const bool marked = IsMarked(tick);
-	for (int32_t y = 0; y < kHeight; y++) {
+	for (int32_t y = 0; y < fHeight; y++) {
 		uint8_t* row = frame.data() + size_t(y) * size_t(fBytesPerRow);
-		for (int32_t x = 0; x < kWidth; x += 2) {
+		for (int32_t x = 0; x < fWidth; x += 2) {
 			const bool bar = (x / 16) % 20 == tick % 20;
 			const uint8_t luma = marked ? 235 : (bar ? 140 : 40);
 			row[x * 2 + 0] = 128;
@@ -74,12 +75,11 @@ std::vector<uint8_t> ffMarkWriter::Picture(int tick) const
 	return frame;
 }
 
-int32_t ffMarkWriter::Tick()
+int32_t ffMarkWriter::Tick(std::vector<uint8_t> frame)
 {
-	if (!fReady)
+	if (!fReady || frame.size() != size_t(fBytesPerRow) * size_t(fHeight))
 		return -1;
 	const int i = fTicks++;
-	std::vector<uint8_t> frame = Picture(i);
 	zRecord extra;
 	const int64_t videoTime = fFirstMicros * kTimescale / 1000000 + int64_t(i) * (kTimescale / kFps);
 	const int32_t wrote = fVideo->WriteSample(frame.data(), uint32_t(frame.size()), videoTime, 1, kTimescale / kFps, extra);

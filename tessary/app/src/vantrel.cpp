@@ -7,6 +7,7 @@
 // display unless Qt runs offscreen (QT_QPA_PLATFORM=offscreen).
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -141,10 +142,25 @@ void trace_bundle()
 	zTrace::Default()->TraceNote("Bundle name    : %s\n", "vantrel");
 }
 
+// The soft limit of open descriptors rises to the hard one: the desktop's
+// soft limit is small for a program that serves players, records and
+// broadcasts at once.
+void raise_descriptor_limit()
+{
+	rlimit limit{};
+	if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+		return;
+	const rlim_t soft = limit.rlim_cur;
+	limit.rlim_cur = limit.rlim_max;
+	if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+		std::fprintf(stderr, "vantrel: the limit of open files stays at %llu\n", static_cast<unsigned long long>(soft));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+	raise_descriptor_limit();
 	// Qt aborts when it cannot reach its display: the program looks first.
 	if (std::string problem; !runs_offscreen() && !x11DisplayReachable(problem, "to show its windows")) {
 		std::fprintf(stderr, "vantrel: %s\n", problem.c_str());
