@@ -9,7 +9,7 @@
 TEST(roEngineModule, ResolvesEveryFieldBothWays)
 {
 	zStringID* ids = zStringID::Default();
-	ASSERT_EQ(kRoFieldNameCount, 51);
+	ASSERT_EQ(kRoFieldNameCount, 52);
 	for (int32_t i = 0; i < kRoFieldNameCount; i++) {
 		const roFieldName& field = kRoFieldNames[i];
 		SCOPED_TRACE(field.name);
