@@ -257,8 +257,10 @@ def picture_live(picture, snapshot):
     count = ints(reply)[0] if result == 0 and ints(reply) else 0
     check("cue the picture's shot", send("core", "setd", {"----": prop("pSht", normal),
                                                           "data": spec("wSht", "indx", long(count), normal)})[0], 0)
+    # The first script left the slowest speed: the take is made fast,
+    # and its third of a second is over well before the snapshot.
+    check("a fast take", send("core", "setd", {"----": prop("wTSn", doc1), "data": text("fast")})[0], 0)
     check("take it live", send("Kbrt", "Gogo", {"----": doc1})[0], 0)
-    # The take's transition lasts a second at most.
     time.sleep(3)
     check("snapshot", send("Kbrt", "SSnp", {"----": doc1, "Toto": text(snapshot)})[0], 0)
 
