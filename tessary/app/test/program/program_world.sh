@@ -287,3 +287,29 @@ EOC
 	started $rtmp_server
 	wait_for 60 sh -c "ss -Hltn | grep -q '127.0.0.1:1935 '" || fail "nginx did not listen:" $(cat "$1/error.log")
 }
+# The movie's top-level boxes in file order, on one line.
+boxes() {
+	python3 - "$1" <<'EOP'
+import struct, sys
+names = []
+with open(sys.argv[1], "rb") as movie:
+	while True:
+		start = movie.tell()
+		head = movie.read(8)
+		if len(head) < 8:
+			break
+		size, kind = struct.unpack(">I4s", head)
+		names.append(kind.decode("latin-1"))
+		if size == 1:
+			size = struct.unpack(">Q", movie.read(8))[0]
+		elif size == 0:
+			break
+		if size < 8:
+			sys.exit("a box of %d bytes" % size)
+		movie.seek(start + size)
+print(" ".join(names))
+EOP
+}
+# A plain movie: one index, after the media, and no fragments.
+plain() { boxes "$1" | awk '{ for (i = 1; i <= NF; i++) { if ($i == "mdat") m = i; if ($i == "moov") v = i; if ($i == "moof") f = 1 } }
+	END { exit !(m && v > m && !f) }'; }

@@ -12,14 +12,15 @@
 # local RTMP server and a built-in server output in the output settings
 # window, records and broadcasts for 10 s each, saves with its key and
 # quits with its key; it ends with status 0, the recording, the server's
-# copy and the built-in server's stream read as H.264 and AAC, and the
+# copy and the built-in server's stream read as H.264 and AAC, players
+# decode the built-in server's pictures cleanly during a recording, and the
 # saved document is well-formed, keeps its main window state and holds the
 # movie and the title on shot 1.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
 # there. Exits 77 (skipped) where no namespace can be made.
 #   vantrel_studio_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss; do
+for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss gst-launch-1.0 python3; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
@@ -384,8 +385,9 @@ step5() {
 # the test's RTMP server (nginx in the foreground on 127.0.0.1:1935,
 # recording all it gets) serves both tracks of the stream, and its own
 # recording of it reads as H.264 and AAC; the built-in server plays both
-# tracks at rtsp://127.0.0.1:7070/house.sdp and stops listening when the
-# broadcast ends.
+# tracks at rtsp://127.0.0.1:7070/house.sdp, where an ffmpeg and a
+# GStreamer player decode its pictures cleanly while the studio records
+# too, and stops listening when the broadcast ends.
 # The codec names of a movie or stream, in name order on one line.
 codecs() { timeout 20 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1" | sort | tr '\n' ' '; }
 h264_and_aac() { [ "$(codecs "$1")" = "aac h264 " ]; }
@@ -411,6 +413,55 @@ consuming() { cat /proc/"$vantrel"/task/*/comm 2>/dev/null | grep -qx consumer; 
 not_consuming() { ! consuming; }
 # Waits out the rest of a take begun at the time given.
 take() { sleep "$(since "$1" | awk '{ printf "%.3f", ($1 < 10 ? 10 - $1 : 0) }')"; }
+# The pictures a movie or stream holds in its first seconds, decoded by
+# ffmpeg over TCP: how many, and what the decoder said.
+watch_with_ffmpeg() {
+	timeout 60 ffmpeg -nostdin -v error -rtsp_transport tcp -i "$1" -t "$2" -map 0:v -f framemd5 - 2>"$3" |
+		grep -vc '^#'
+}
+# GStreamer's player decoding the stream over TCP until interrupted: its
+# pictures go to a file as grey levels, and its complaints to another.
+watch_with_gstreamer() {
+	GST_DEBUG=libav:2,rtph264depay:2 GST_DEBUG_NO_COLOR=1 timeout -s INT "$2" gst-launch-1.0 -q -e \
+		rtspsrc location="$1" protocols=tcp name=in in. ! application/x-rtp,media=video ! rtph264depay ! \
+		avdec_h264 ! videoconvert ! video/x-raw,format=GRAY8 ! filesink location="$3" \
+		in. ! application/x-rtp,media=audio ! fakesink >"$4" 2>&1
+}
+# While broadcasting, the studio records too (by its window-bar item) and
+# an ffmpeg and a GStreamer player watch the built-in server for six
+# seconds: both decode every picture without a complaint, and the
+# recording made meanwhile decodes cleanly with no more key frames than
+# one a second.
+watch_while_recording() {
+	url=rtsp://127.0.0.1:7070/house.sdp
+	set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"
+	record_at="$(($1 + $3 / 2)) $(($2 + $4 / 2))"
+	pointer_to $record_at && xdotool click 1
+	wait_for 120 sh -c "[ \$(ls '$videos'/*.mov | wc -l) -eq 2 ]" || fail "the second recording did not begin"
+	size=$(timeout 20 ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0:s=x "$url")
+	rate=$(timeout 20 ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$url")
+	watch_with_gstreamer "$url" 8 "$dir/gst.gray" "$dir/gst.err" &
+	gst_player=$!
+	pictures=$(watch_with_ffmpeg "$url" 6 "$dir/ffmpeg.err")
+	wait $gst_player
+	[ ! -s "$dir/ffmpeg.err" ] || fail "ffmpeg's player complained: $(head -c 2000 "$dir/ffmpeg.err")"
+	[ ! -s "$dir/gst.err" ] || fail "GStreamer's player complained: $(head -c 2000 "$dir/gst.err")"
+	gst_pictures=$(echo "$size $(stat -c %s "$dir/gst.gray")" | awk -F '[x ]' '{ print int($3 / ($1 * $2)) }')
+	least=$(echo "$rate" | awk -F / '{ print int(3 * $1 / ($2 > 0 ? $2 : 1)) }')
+	echo "the players decoded $pictures (ffmpeg) and $gst_pictures (GStreamer) pictures of $size at $rate"
+	[ "$pictures" -ge "$least" ] || fail "ffmpeg's player decoded $pictures pictures in six seconds"
+	[ "$gst_pictures" -ge "$least" ] || fail "GStreamer's player decoded $gst_pictures pictures"
+	pointer_to $record_at && xdotool click 1
+	watched=$(ls -t "$videos"/*.mov | head -n 1)
+	wait_for 120 plain "$watched" || fail "the second recording did not end: $(boxes "$watched")"
+	wait_for 120 h264_and_aac "$watched" || fail "the recording made while watched does not read as H.264 and AAC"
+	errors=$(ffmpeg -v error -i "$watched" -f null - 2>&1)
+	[ -z "$errors" ] || fail "the recording made while watched does not decode cleanly: $errors"
+	keys=$(ffprobe -v error -select_streams v -skip_frame nokey -show_entries frame=pts_time -of csv=p=0 "$watched" | wc -l)
+	length=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$watched")
+	echo "the recording made while watched: $keys key frames in $length s"
+	echo "$keys $length" | awk '{ exit !($1 <= $2 + 2) }' || fail "$keys key frames in $length s of recording while watched"
+}
 step6() {
 	for tool in nginx ffprobe ss; do
 		command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
@@ -458,8 +509,9 @@ step6() {
 	served=$(codecs rtsp://127.0.0.1:7070/house.sdp)
 	[ "$served" = "aac h264 " ] || fail "the built-in server's stream does not read as H.264 and AAC: $served"
 	grab_window 6-live "$document"
+	watch_while_recording "$1" "$2" "$3" "$4"
 	take "$begun"
-	xdotool click 1
+	pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 2)) && xdotool click 1
 	# The stream has ended when its connection has closed.
 	wait_for 120 sh -c "[ -z \"\$(ss -Htn state established '( sport = :1935 )')\" ]" ||
 		fail "the broadcast did not end"
