@@ -24,7 +24,7 @@ import subprocess
 import sys
 import time
 
-from vantrel_door import long, prop, send, set_data, spec, text
+from vantrel_door import desc, long, prop, send, set_data, spec, text
 
 SHOTS = {"left": 1, "copy": 2, "apart": 3}
 ATTEMPTS = 3
@@ -174,6 +174,10 @@ def checked(display, name, shot, judge):
 
 def main():
     display = Display(sys.argv[1], sys.argv[2], float(sys.argv[3]))
+    # Cued shots wait for the take: with auto-live a cue would take the
+    # shot at once and the take take it again.
+    if set_data(prop("wALv", display.document), desc("bool", "false")) != 0:
+        raise RuntimeError("auto-live stays on")
     display.take("copy", "fastest", "right")
     display.take("left", "fastest", "left")
     passed = checked(display, "take into the copy", "copy", slid)
