@@ -4,8 +4,6 @@ reads from the live display's snapshots what each take shows on its way.
 
     vantrel_take_client.py <document name> <folder for snapshots> <picture's grey level>
 
-It closes the document when it is done.
-
 The document's normal layer holds three shots of one grey picture, a fifth
 of the frame wide and high, across the frame's middle row: "left", centred
 a sixth of the width from the left edge; "copy", a shot made from it (the
@@ -13,7 +11,8 @@ same object) placed as far from the right edge; "apart", the picture
 chosen again in a shot made apart (another object), placed where the copy
 is. The take from "left" to "copy" slides the one picture across, whole
 and opaque all the way; the take from "left" to "apart" fades the one out
-and the other in at their places, with nothing in between.
+and the other in at their places, with nothing in between. The document
+is closed at the end.
 
 What the display shows is judged from the pictures, not from the time: a
 slow machine may snapshot no moment near the middle of a take, and the

@@ -9,7 +9,8 @@
 # (vantrel_take_client.py), the live display's snapshots show the take
 # into the copy slide the one picture across, whole and opaque, and the
 # take into the shot made apart fade one out and the other in at their
-# places, with nothing in between.
+# places, with nothing in between. With VANTREL_GRAB_DIR set, a failing
+# take's snapshots go there.
 #   vantrel_take_test.sh <program> <alsa configuration>
 set -u
 for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert; do
@@ -80,7 +81,9 @@ started $vantrel
 wait_for 240 name_owned || fail "the program did not open its door on the bus"
 log_in_later
 mkdir -p "$dir/looks"
-python3 "$here/vantrel_take_client.py" takes "$dir/looks" "$level" || fail "a take showed the wrong picture"
+# The snapshots go with the pictures when a take shows the wrong one.
+python3 "$here/vantrel_take_client.py" takes "$dir/looks" "$level" ||
+	{ [ -z "$grabs" ] || cp -r "$dir/looks" "$grabs/"; fail "a take showed the wrong picture"; }
 gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
 	fail "the door did not take the quit"
 ended() { ! kill -0 $vantrel 2>/dev/null; }
