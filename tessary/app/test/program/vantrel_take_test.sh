@@ -13,7 +13,7 @@
 # take's snapshots go there.
 #   vantrel_take_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert; do
+for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo xdg-user-dirs-update python3 convert; do
 	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
 done
 if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
