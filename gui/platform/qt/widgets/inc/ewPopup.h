@@ -28,9 +28,10 @@ public:
 
 // "ePopup": a button showing the selected item's title that pops up a
 // menu built from a menu record (children are items with 'titl', 'cmd.',
-// 'chk.', 'dim.', 'sbcm'; the title "---" makes a separator; an item with
-// children opens a submenu of them, and a choice there selects the
-// top-level item and acts as the chosen child). 'sele' is the selected
+// 'chk.', 'dim.', 'sbcm'; a title of dashes alone, such as "---", makes
+// a separator; titles are localised; an item with children opens a
+// submenu of them, and a choice there selects the top-level item and acts
+// as the chosen child). 'sele' is the selected
 // index. A click on the button counts in 'clks' and pops up the menu when
 // it has items. The menu may be replaced while it is open: PopUp
 // keeps the one it shows until the choice is made. With "combo_box" the
