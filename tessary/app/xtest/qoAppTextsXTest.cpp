@@ -1,8 +1,9 @@
 // What the operator reads in the studio window's menus and pop-ups, as
 // the application builds them from its own descriptions and language
 // tables: the menu bar with each menu rebuilt as it opens, every pop-up
-// of the window, the shot grid's context menu and the output window's
-// pop-ups, each read from the Qt menu on screen while it is open. A text
+// of the window, the shot grid's context menu, and the pop-ups of the
+// output window and the encoder details it opens, each read from the Qt
+// menu on screen while it is open. A text
 // that is still a key (a word joined by underscores) or a separator shown
 // as an item fails.
 #include <gtest/gtest.h>
@@ -223,6 +224,13 @@ TEST(AppTextsX, EveryMenuAndPopUpOfTheStudioWindowShowsTextsAndSeparatorLines)
 		eWindow* outputs = nullptr;
 		ASSERT_TRUE(ProcessUntil([&] { return (outputs = new_window(manager, windows)) != nullptr; }));
 		EXPECT_GE(read_popups(outputs, "outputs", reading), 1) << "the preset pop-up";
+
+		// The encoder details, as the preset pop-up's Edit item opens them.
+		const std::set<int32_t> withOutputs = window_ids(manager);
+		ASSERT_EQ(app.OpenEncoderDetails("glimova_encoder_high_hd"), 0);
+		eWindow* details = nullptr;
+		ASSERT_TRUE(ProcessUntil([&] { return (details = new_window(manager, withOutputs)) != nullptr; }));
+		EXPECT_GE(read_popups(details, "encoder details", reading), 1) << "the preset pop-up";
 		// The shot made the document dirty: the quit's question is answered
 		// Don't Save.
 		qoAppTestKit::SetAlertAnswer(eDialogOptions::kButtonThird);
@@ -231,7 +239,7 @@ TEST(AppTextsX, EveryMenuAndPopUpOfTheStudioWindowShowsTextsAndSeparatorLines)
 	ASSERT_EQ(app.RunToLoop(), 0);
 	qoAppTestKit::TakeAlerts();
 	EXPECT_TRUE(reading.raw.empty()) << ::testing::PrintToString(reading.raw);
-	EXPECT_GE(reading.items.size(), 40u) << ::testing::PrintToString(reading.items);
+	EXPECT_GE(reading.items.size(), 100u) << ::testing::PrintToString(reading.items);
 }
 
 }  // namespace
