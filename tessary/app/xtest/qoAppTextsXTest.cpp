@@ -3,9 +3,9 @@
 // tables: the menu bar with each menu rebuilt as it opens, every pop-up
 // of the window, the shot grid's context menu, and the pop-ups of the
 // output window and the encoder details it opens, each read from the Qt
-// menu on screen while it is open. A text
-// that is still a key (a word joined by underscores) or a separator shown
-// as an item fails.
+// menu on screen while it is open; and the name a duplicated shot gets.
+// A text that is still a key (a word joined by underscores) or a
+// separator shown as an item fails.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bAssetManager.h"
 #include "eDialogOptions.h"
 #include "eSash.h"
 #include "eView.h"
@@ -56,6 +57,13 @@ struct Reading {
 	std::vector<std::string> items;
 	std::vector<std::string> raw;
 
+	void Add(const std::string& where, const std::string& text)
+	{
+		items.push_back(where);
+		if (is_raw(text))
+			raw.push_back(where);
+	}
+
 	// Reads the menu and its sub-menus; with rebuild, each menu is first
 	// told it is about to show, so that its window rebuilds it as it does
 	// for the operator.
@@ -68,9 +76,7 @@ struct Reading {
 				continue;
 			const std::string text = action->text().toStdString();
 			const std::string where = path + " > " + text;
-			items.push_back(where);
-			if (is_raw(text))
-				raw.push_back(where);
+			Add(where, text);
 			if (action->menu() != nullptr)
 				Read(action->menu(), where, rebuild);
 		}
@@ -78,8 +84,10 @@ struct Reading {
 };
 
 // Runs open, which shows a pop-up menu and returns once it is gone; the
-// menu is read while it is open, then dismissed. False when none opened.
-bool read_popup(const std::string& path, Reading& reading, const std::function<void()>& open)
+// menu is read while it is open, then the item with the text given is
+// chosen with the keyboard, or the menu dismissed. False when none opened.
+bool read_popup(const std::string& path, Reading& reading, const std::function<void()>& open,
+	const QString& choose = QString())
 {
 	bool seen = false;
 	QTimer timer;
@@ -90,7 +98,13 @@ bool read_popup(const std::string& path, Reading& reading, const std::function<v
 		timer.stop();
 		reading.Read(menu, path, false);
 		seen = true;
-		menu->close();
+		for (QAction* action : menu->actions())
+			if (!choose.isEmpty() && action->text() == choose)
+				menu->setActiveAction(action);
+		if (menu->activeAction() != nullptr && menu->activeAction()->text() == choose)
+			QTest::keyClick(menu, Qt::Key_Return);
+		else
+			menu->close();
 	});
 	timer.start(5);
 	open();
@@ -186,8 +200,6 @@ TEST(AppTextsX, EveryMenuAndPopUpOfTheStudioWindowShowsTextsAndSeparatorLines)
 	app.fScenario = [&](qoAppTestKit::TestApp&) {
 		qoDocumentSession* session = nullptr;
 		ASSERT_EQ(app.SessionAt(0, &session), 0);
-		int32_t shot = 0;
-		ASSERT_EQ(session->Document()->AddMediaToLayer('norm', (tree.Resources() + "/A.jpg").c_str(), &shot), 0);
 		eWindowManager* manager = app.WindowManager();
 		eWindow* studio = manager->WindowByID(session->MainWindowID());
 		ASSERT_NE(studio, nullptr);
@@ -196,28 +208,33 @@ TEST(AppTextsX, EveryMenuAndPopUpOfTheStudioWindowShowsTextsAndSeparatorLines)
 		ASSERT_NE(bar, nullptr) << "the studio window has no menu bar";
 		for (QAction* menu : bar->actions()) {
 			ASSERT_NE(menu->menu(), nullptr);
-			reading.items.push_back("menu bar > " + menu->text().toStdString());
-			if (is_raw(menu->text().toStdString()))
-				reading.raw.push_back("menu bar > " + menu->text().toStdString());
-			reading.Read(menu->menu(), "menu bar > " + menu->text().toStdString(), true);
+			const std::string text = menu->text().toStdString();
+			reading.Add("menu bar > " + text, text);
+			reading.Read(menu->menu(), "menu bar > " + text, true);
 		}
 		EXPECT_GE(read_popups(studio, "studio", reading), 4) << "the transition and duration pop-ups";
 
-		// The shot's menu in the service edition, then in an ordinary
-		// document (as one opened from an older file), where it also moves
-		// the shot to another layer.
+		// The menu of the normal layer's first shot, the Blank Shot of every
+		// new document: in the service edition, then in an ordinary document
+		// (as one opened from an older file), where it also moves the shot
+		// to another layer. Its Duplicate Shot names the copy.
 		const struct {
 			uint32_t type;
 			size_t items;
-		} kEditions[] = {{qoDocument::kTypeServicePro, 2}, {0, 11}};
+			const char* choose;
+		} kEditions[] = {{qoDocument::kTypeServicePro, 2, ""}, {0, 11, "Duplicate Shot"}};
 		for (const auto& edition : kEditions) {
 			session->Document()->SetDocumentType(edition.type);
 			const size_t before = reading.items.size();
-			EXPECT_TRUE(read_popup("shot grid", reading, [&] { context_click_first_cell(studio, "qom_gridflow"); }))
+			EXPECT_TRUE(read_popup(
+				"shot grid", reading, [&] { context_click_first_cell(studio, "qom_gridflow"); }, edition.choose))
 				<< "no context menu on the shot";
 			EXPECT_EQ(reading.items.size(), before + edition.items);
 		}
 		session->Document()->SetDocumentType(qoDocument::kTypeServicePro);
+		bAssetManager* assets = session->Document()->AssetManager();
+		EXPECT_TRUE(ProcessUntil([&] { return assets->FindByName("Copy of Blank Shot") > 0; }))
+			<< "the copy of the Blank Shot has another name";
 
 		const std::set<int32_t> windows = window_ids(manager);
 		ASSERT_EQ(app.OpenOutputWindow(session, 0, 0), 0);
@@ -231,7 +248,8 @@ TEST(AppTextsX, EveryMenuAndPopUpOfTheStudioWindowShowsTextsAndSeparatorLines)
 		eWindow* details = nullptr;
 		ASSERT_TRUE(ProcessUntil([&] { return (details = new_window(manager, withOutputs)) != nullptr; }));
 		EXPECT_GE(read_popups(details, "encoder details", reading), 1) << "the preset pop-up";
-		// The shot made the document dirty: the quit's question is answered
+
+		// The copy made the document dirty: the quit's question is answered
 		// Don't Save.
 		qoAppTestKit::SetAlertAnswer(eDialogOptions::kButtonThird);
 		app.AnswerDialogWindows();
