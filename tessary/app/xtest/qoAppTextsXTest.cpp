@@ -1,9 +1,10 @@
 // What the operator reads in the studio window's menus and pop-ups, as
 // the application builds them from its own descriptions and language
 // tables: the menu bar with each menu rebuilt as it opens, every pop-up
-// of the window, the shot grid's context menu, and the pop-ups of the
-// output window and the encoder details it opens, each read from the Qt
-// menu on screen while it is open; and the name a duplicated shot gets.
+// of the window, the shot grid's context menu, the pop-ups of a service
+// document's window, and those of the output window and the encoder
+// details it opens, each read from the Qt menu on screen while it is
+// open; and the name a duplicated shot gets.
 // A text that is still a key (a word joined by underscores) or a
 // separator shown as an item fails.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -23,6 +25,7 @@
 
 #include "bAssetManager.h"
 #include "eDialogOptions.h"
+#include "eQtTestKit.h"
 #include "eSash.h"
 #include "eView.h"
 #include "eWindow.h"
@@ -108,6 +111,9 @@ bool read_popup(const std::string& path, Reading& reading, const std::function<v
 	});
 	timer.start(5);
 	open();
+	// A glass that makes its menu on the click may show it a turn later.
+	if (!seen)
+		eProcessEventsUntil([&] { return seen; }, std::chrono::milliseconds(10000));
 	return seen;
 }
 
@@ -175,6 +181,20 @@ void context_click_first_cell(eWindow* window, const char* gridName)
 	QTest::mouseClick(target, Qt::RightButton, {}, target->mapFrom(content, inContent));
 }
 
+// A click in the middle of the view, as the operator's mouse gives it.
+void click_view(eWindow* window, const char* name)
+{
+	eView* view = window->Sash()->ViewFindByName(name);
+	ASSERT_NE(view, nullptr) << name;
+	ASSERT_TRUE(ProcessUntil([&] { return view->Width() > 1; })) << name << " is not laid out";
+	auto* content = dynamic_cast<eWindow_qt*>(window)->Content();
+	const zRect frame = view->Frame();
+	const QPoint centre((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+	QWidget* target = content->childAt(centre);
+	ASSERT_NE(target, nullptr) << name;
+	QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(content, centre));
+}
+
 std::set<int32_t> window_ids(eWindowManager* manager)
 {
 	std::set<int32_t> ids;
@@ -235,6 +255,21 @@ TEST(AppTextsX, EveryMenuAndPopUpOfTheStudioWindowShowsTextsAndSeparatorLines)
 		bAssetManager* assets = session->Document()->AssetManager();
 		EXPECT_TRUE(ProcessUntil([&] { return assets->FindByName("Copy of Blank Shot") > 0; }))
 			<< "the copy of the Blank Shot has another name";
+
+		// A service document's window adds the service area, whose pop-ups
+		// make their menus as they are clicked. (The screencast's comes
+		// from the presenter, which does not run here.)
+		qoDocumentSession* service = app.CreateSession();
+		ASSERT_NE(service, nullptr);
+		service->Document()->SetDocumentType(qoDocument::kTypeService);
+		ASSERT_EQ(app.OpenMainWindow(service), 0);
+		eWindow* serviceWindow = manager->WindowByID(service->MainWindowID());
+		ASSERT_NE(serviceWindow, nullptr);
+		for (const char* name :
+			{"glimova_live_input", "glimova_modify_picture", "glimova_modify_sound", "glimova_add_pip"}) {
+			const std::string path = std::string("service ") + name;
+			EXPECT_TRUE(read_popup(path, reading, [&] { click_view(serviceWindow, name); })) << name << " showed no menu";
+		}
 
 		const std::set<int32_t> windows = window_ids(manager);
 		ASSERT_EQ(app.OpenOutputWindow(session, 0, 0), 0);
