@@ -174,3 +174,46 @@ TEST_F(qoServiceSettingsTest, CameraChangeAppliesAtOnceEvenWhenCancelled)
 	CloseForResult();
 	EXPECT_EQ(fServices.fReplaced, qoStrings({"cam-a"}));
 }
+
+namespace {
+
+// The "W x H" of the first video track at or below the record, "" when
+// none has a size.
+std::string encoded_size(const zRecord& record)
+{
+	if (record.ExistsID(zStringID::ID("mo_width")))
+		return std::to_string(record.AsInt32("mo_width", 0)) + " x " + std::to_string(record.AsInt32("mo_height", 0));
+	for (const zRecord* child : record.Children())
+		if (std::string size = encoded_size(*child); !size.empty())
+			return size;
+	return "";
+}
+
+}  // namespace
+
+// What the dialog tells of a quality is what its broadcast encodes: each
+// description opens with the size its own encoder makes, which is the
+// size of the application's encoder preset of that name.
+TEST(qoServiceSettingsPresets, EveryDescriptionNamesTheSizeThePresetEncodes)
+{
+	zRecord shipped;
+	ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &shipped,
+				  zTestPath("TESSARY_RESOURCES_DIR", "encoder_presets.xml").c_str()), 0);
+	for (const char* file : {"glimova_preset_settings.xml", "glimova_preset_settings_pro.xml"}) {
+		zRecord root;
+		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &root, zTestPath("TESSARY_RESOURCES_DIR", file).c_str()), 0);
+		for (const qoServiceSettingsGlass::Preset& preset : qoServiceSettingsGlass::kPresets) {
+			SCOPED_TRACE(std::string(file) + " " + preset.uniqueID);
+			const zRecord* entry =
+				root.FindChildByStrVariable(zStringID::ID("name"), preset.uniqueID, true, 2, zRecord::kMatchEqual);
+			if (entry == nullptr)
+				continue;  // an edition without the quality
+			const zRecord* encoder =
+				shipped.FindChildByStrVariable(zStringID::ID("name"), preset.uniqueID, true, 2, zRecord::kMatchEqual);
+			ASSERT_NE(encoder, nullptr);
+			const std::string size = encoded_size(*encoder);
+			EXPECT_EQ(encoded_size(*entry), size);
+			EXPECT_EQ(std::string(entry->AsCString("description", "")).substr(0, size.size() + 1), size + ",");
+		}
+	}
+}

@@ -19,7 +19,9 @@ class zRecord;
 // command as data and its 16-bit command number in the property
 // kCommandProperty; a menu's menuAction() holds its framework menu ID.
 // Titles are localised and shown with every "&" removed, so Qt makes no
-// mnemonics of them. Main thread.
+// mnemonics of them; an item titled with dashes alone ("---") is a
+// separator line, one action still, so actions and items keep one index.
+// Main thread.
 class eOSMenu_qt {
 public:
 	static constexpr const char* kCommandProperty = "rukCommandID";
@@ -63,6 +65,8 @@ public:
 
 	// The localised title with every "&" removed.
 	static QString DisplayTitle(const char* key);
+	// True for the title of a separator line: one or more dashes alone.
+	static bool IsSeparator(const char* title);
 	// The key of the framework (a character, F1 to F9 193 to 201, arrows
 	// 28 to 31, Enter 3, Return 13, Escape 27, Backspace 8) with its
 	// modifier bits as a Qt key sequence; empty for a key without one.

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
-#include <cstring>
 
 #include "clTovar.h"
 #include "eMacUtils.h"
+#include "eOSMenu_qt.h"
 #include "eRukVocabulary.h"
 #include "eTrackingState.h"
 #include "zRecord.h"
@@ -36,18 +36,19 @@ zRect to_rect(const QRect& rect)
 }
 
 // Items numbered from 1 in their own menu; an item of a sub-menu also
-// carries its top-level item's number above bit 16.
+// carries its top-level item's number above bit 16. Titles are shown as
+// the menu bar shows them: localised, separators as lines.
 void fill_menu(QMenu& menu, const zRecord& description, int32_t topItem, int32_t markedItem)
 {
 	int32_t number = 0;
 	for (zRecord* item : description.Children()) {
 		number++;
 		const char* title = item->AsCString(kTovarTitle, "");
-		if (std::strcmp(title, "-") == 0) {
+		if (eOSMenu_qt::IsSeparator(title)) {
 			menu.addSeparator();
 			continue;
 		}
-		const QString text = QString::fromUtf8(title);
+		const QString text = eOSMenu_qt::DisplayTitle(title);
 		if (item->HasChildren() && topItem == 0) {
 			QMenu* sub = menu.addMenu(text);
 			fill_menu(*sub, *item, number, 0);

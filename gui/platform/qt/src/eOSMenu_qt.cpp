@@ -69,6 +69,13 @@ QString eOSMenu_qt::DisplayTitle(const char* key)
 	return title.remove(QLatin1Char('&'));
 }
 
+bool eOSMenu_qt::IsSeparator(const char* title)
+{
+	if (title == nullptr || title[0] == '\0')
+		return false;
+	return title[std::strspn(title, "-")] == '\0';
+}
+
 QKeySequence eOSMenu_qt::Sequence(int32_t key, int32_t modifiers)
 {
 	if (key >= 'A' && key <= 'Z')
@@ -122,6 +129,9 @@ void eOSMenu_qt::add_item(const zRecord& item, int32_t index, eCmd16ID* commands
 		sub->FromRecord(item, commands, flags & ~kInPlace, number << 8);
 		action = fMenu->addMenu(sub->Menu());
 		fSubMenus.push_back(std::move(sub));
+	} else if (IsSeparator(item.AsCString(kTitle, ""))) {
+		action = fMenu->addSeparator();
+		fSubMenus.push_back(nullptr);
 	} else {
 		action = fMenu->addAction(QString());
 		// The whole command, however long: the item must run exactly it.
@@ -139,6 +149,8 @@ void eOSMenu_qt::add_item(const zRecord& item, int32_t index, eCmd16ID* commands
 
 void eOSMenu_qt::set_item(QAction* action, const zRecord& item)
 {
+	if (action->isSeparator())
+		return;
 	action->setText(DisplayTitle(item.AsCString(kTitle, "")));
 	action->setEnabled(!item.AsBool(kRukDimmed, false));
 	const bool checked = item.AsBool(kRukChecked, false);
@@ -167,6 +179,8 @@ int32_t eOSMenu_qt::Rebuild(const zRecord& description)
 			return -1;
 		if (fSubMenus[size_t(i)] == nullptr ? fresh->HasChildren() : !fresh->HasChildren())
 			return -1;
+		if (IsSeparator(stored->AsCString(kTitle, "")) != IsSeparator(fresh->AsCString(kTitle, "")))
+			return -1;
 		if (fSubMenus[size_t(i)] != nullptr && fSubMenus[size_t(i)]->Rebuild(*fresh) != 0)
 			return -1;
 		stored->SetCString(kTitle, fresh->AsCString(kTitle, ""));
@@ -186,7 +200,7 @@ void eOSMenu_qt::SwitchLanguage()
 		return;
 	fMenu->setTitle(DisplayTitle(fDescription->AsCString(kTitle, "")));
 	for (int32_t i = 0; i < fDescription->ChildCount(); i++) {
-		if (QAction* action = item_action(i); action != nullptr)
+		if (QAction* action = item_action(i); action != nullptr && !action->isSeparator())
 			action->setText(DisplayTitle(fDescription->Child(uint32_t(i))->AsCString(kTitle, "")));
 	}
 }

@@ -7,10 +7,13 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "clTovar.h"
 #include "eMacUtils.h"
+#include "ePatois.h"
 #include "eQtTestKit.h"
 #include "eRukVocabulary.h"
 #include "eTrackingState.h"
@@ -85,6 +88,34 @@ TEST(eMacUtilsQt, PopUpMenusAnswerItemAndSubMenu)
 		EXPECT_FALSE(eMacUtils::DoPopupCmd(&command, zPoint(40, 40), menu, 0));
 		EXPECT_EQ(command, 0u);
 	}
+}
+
+// A pop-up shows its items as a menu bar shows them: the localised text of
+// each key, dashes alone as a separator line that keeps its number.
+TEST(eMacUtilsQt, PopUpMenusShowLocalisedTextsAndSeparatorLines)
+{
+	zRecord language;
+	auto* entry = new zRecord("menu_popup_test_key");
+	entry->SetCString("s", "Shown Text");
+	language.AddChild(entry);
+	ePatois::Default()->Load(language);
+	zRecord menu;
+	menu.AddChild(menu_item("menu_popup_test_key", 'key '));
+	menu.AddChild(menu_item("---", 0));
+	menu.AddChild(menu_item("Three", 'thre'));
+	std::vector<std::string> shown;
+	QTimer reader;
+	QObject::connect(&reader, &QTimer::timeout, [&] {
+		auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+		if (popup == nullptr || !shown.empty())
+			return;
+		for (QAction* action : popup->actions())
+			shown.push_back(action->isSeparator() ? "<line>" : action->text().toStdString());
+	});
+	reader.start(10);
+	KeyTyper typer({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+	EXPECT_EQ(eMacUtils::DoPopup1(zPoint(40, 40), menu, 0), 3);
+	EXPECT_EQ(shown, (std::vector<std::string>{"Shown Text", "<line>", "Three"}));
 }
 
 void post_mouse(QWidget* widget, QEvent::Type type, const QPoint& local)

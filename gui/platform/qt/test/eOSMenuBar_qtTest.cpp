@@ -247,6 +247,58 @@ TEST(eOSMenu_qt, ItemsWithoutACommandAreNumberedFromTheBase)
 	EXPECT_EQ(actions.at(1)->menu()->actions().at(0)->property(eOSMenu_qt::kCommandProperty).toInt(), (0x12 << 8) | 1);
 }
 
+TEST(eOSMenu_qt, OnlyDashesAloneMakeASeparator)
+{
+	const struct {
+		const char* title;
+		bool separator;
+	} kCases[] = {
+		{"---", true}, {"-", true}, {"", false}, {nullptr, false}, {"--x", false}, {"-- SMOOTH --", false},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.title != nullptr ? c.title : "null");
+		EXPECT_EQ(eOSMenu_qt::IsSeparator(c.title), c.separator);
+	}
+}
+
+// Open, a separator, Close, another separator: the separators are lines in
+// their items' places, so the hot key of Close lands on Close, and a
+// separator that becomes an item (or the other way) builds the menu again.
+TEST(eOSMenu_qt, DashesShowAsASeparatorLineInTheItemsPlace)
+{
+	zRecord description;
+	description.AddChild(item("Open", "cmd_open"));
+	description.AddChild(item("---", ""));
+	description.AddChild(item("Close", "cmd_close"));
+	description.AddChild(item("-", ""));
+	eOSMenu_qt menu(nullptr, nullptr);
+	eCmd16ID commands;
+	ASSERT_EQ(menu.FromRecord(description, &commands, 0, 0), 0);
+	const QList<QAction*> actions = menu.Menu()->actions();
+	ASSERT_EQ(actions.size(), 4);
+	EXPECT_FALSE(actions.at(0)->isSeparator());
+	EXPECT_TRUE(actions.at(1)->isSeparator());
+	EXPECT_EQ(actions.at(2)->text(), "Close");
+	EXPECT_TRUE(actions.at(3)->isSeparator());
+	ASSERT_EQ(menu.Hotkey_Add("cmd_close", 'k', 4), 0);
+	EXPECT_EQ(actions.at(2)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_K));
+	menu.SwitchLanguage();
+	EXPECT_TRUE(menu.Menu()->actions().at(1)->text().isEmpty());
+
+	zRecord renamed;
+	renamed.Copy(description, true, true);
+	renamed.Child(0)->SetCString(kTitle, "Open Again");
+	EXPECT_EQ(menu.Rebuild(renamed), 0);
+	EXPECT_TRUE(menu.Menu()->actions().at(1)->isSeparator());
+	zRecord lined;
+	lined.Copy(description, true, true);
+	lined.Child(1)->SetCString(kTitle, "Middle");
+	EXPECT_EQ(menu.Rebuild(lined), -1);
+	lined.Child(1)->SetCString(kTitle, "---");
+	lined.Child(2)->SetCString(kTitle, "---");
+	EXPECT_EQ(menu.Rebuild(lined), -1);
+}
+
 // An application that logs the commands that reach it.
 class CommandApp : public eApp {
 public:

@@ -14,6 +14,8 @@
 # 4. A broadcast while the server holds the connection unanswered: the
 #    Broadcast item's picture is the red one and the ON AIR light blinks;
 #    once the server answers, the light stays on; both go when it stops.
+# 5. A right click on a shot opens its context menu, whose separator is a
+#    line across it; a picture of it goes to the grab folder.
 # With VANTREL_GRAB_DIR set, pictures of the window go there after each
 # step. Exits 77 (skipped) where no namespace can be made.
 #   vantrel_controls_test.sh <program> <alsa configuration> <document>
@@ -227,6 +229,51 @@ set -- $(bar_item Broadcast) && [ $# -eq 4 ] || fail "the window bar has no Broa
 click_in "$@"
 broadcast_gone() { item_grey Broadcast && light_off; }
 wait_for 60 broadcast_gone || { grab_window 4-still-shown "$main"; fail "the stopped broadcast still shows"; }
+
+# 5. The shot grid's context menu on shot 1, as a right click opens it at
+# the pointer (the service edition's menu: Duplicate Shot, a line, Delete
+# Shot). Its separator is a line drawn across the menu, not an item
+# titled "---": once the pointer has left the menu, exactly one band of
+# rows inside its frame is mostly of a colour other than its background.
+# A picture of it goes to the grab folder.
+# The id and geometry "left top width height" of the unmanaged window (a
+# menu) that opened since the list of windows was taken, with its top
+# left corner in the box "left top right bottom".
+popup_in() {
+	for id in $(visible_windows | comm -13 "$dir/windows" -); do
+		xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+		g=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+			/Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+		set -- $g "$@"
+		[ "$1" -ge "$5" ] && [ "$1" -le "$7" ] && [ "$2" -ge "$6" ] && [ "$2" -le "$8" ] && { echo "$id $g"; return 0; }
+		shift 4
+	done
+	return 1
+}
+# How many bands of rows of the window, inside a frame of 3 pixels, have
+# less than 40 % of their pixels in the colour of the pixel at (4, 4).
+line_bands() {
+	xwd -silent -id "$1" | convert xwd:- -shave 3x3 +repage "$dir/menu.png" || return 1
+	background=$(convert "$dir/menu.png" -format '%[pixel:p{1,1}]' info:)
+	convert "$dir/menu.png" -fuzz 6% -fill white -opaque "$background" -fill black +opaque white \
+		-colorspace gray -scale "1x$(identify -format %h "$dir/menu.png")!" -depth 8 txt:- |
+		awk -F '[(,)]' 'NR > 1 { line = $3 < 102; if (line && !before) bands++; before = line } END { print bands + 0 }'
+}
+set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no shot 1"
+at_x=$(($1 + $3 / 2)) at_y=$(($2 + $4 / 2))
+box="$((at_x - 4)) $((at_y - 4)) $((at_x + 4)) $((at_y + 4))"
+visible_windows > "$dir/windows"
+pointer_to "$at_x" "$at_y" && xdotool click 3 || fail "xdotool could not right-click the shot"
+wait_for 60 popup_in $box || { grab_window 5-no-context-menu "$main"; fail "no context menu opened on the shot"; }
+set -- $(popup_in $box)
+menu=$1
+pointer_to $((at_x - 20)) $((at_y - 20))
+sleep 0.5
+grab_windows 5-context-menu "$main" "$menu"
+bands=$(line_bands "$menu")
+[ "$bands" = 1 ] || fail "the context menu shows $bands lines across it, not the one separator"
+xdotool key Escape
+wait_for 60 sh -c "! xwininfo -id $menu 2>/dev/null | grep -q IsViewable" || fail "the context menu stayed open"
 
 # Quit with its key: the program ends well.
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+q || fail "xdotool could not press the quit key"

@@ -28,17 +28,18 @@ public:
 
 // "ePopup": a button showing the selected item's title that pops up a
 // menu built from a menu record (children are items with 'titl', 'cmd.',
-// 'chk.', 'dim.', 'sbcm'; the title "---" makes a separator; an item with
-// children opens a submenu of them, and a choice there selects the
-// top-level item and acts as the chosen child). 'sele' is the selected
-// index. A click on the button counts in 'clks' and pops up the menu when
-// it has items. The menu may be replaced while it is open: PopUp
-// keeps the one it shows until the choice is made. With "combo_box" the
-// widget is a QComboBox listing the items (separators and dimmed items
-// included, neither choosable); choosing in it acts as a choice in the
-// menu. PopUp shows the menu over either widget. A popup given 'valu' is
-// one of a set the window keeps one of on: the button shows 'valu' as
-// pressed, and a choice in its menu turns it on before the command goes.
+// 'chk.', 'dim.', 'sbcm'; a title of dashes alone, such as "---", makes
+// a separator; titles are localised; an item with children opens a
+// submenu of them, and a choice there selects the top-level item and acts
+// as the chosen child). 'sele' is the selected index. A click on the
+// button counts in 'clks' and pops up the menu when it has items. The
+// menu may be replaced while it is open: PopUp keeps the one it shows
+// until the choice is made. With "combo_box" the widget is a QComboBox
+// listing the items (separators and dimmed items included, neither
+// choosable); choosing in it acts as a choice in the menu. PopUp shows
+// the menu over either widget. A popup given 'valu' is one of a set the
+// window keeps one of on: the button shows 'valu' as pressed, and a
+// choice in its menu turns it on before the command goes.
 class ewPopup : public ewControl, public ewPopup_XI {
 public:
 	static constexpr const char* kComboBox = "combo_box";

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "clTovar.h"
+#include "eOSMenu_qt.h"
 #include "ePatois.h"
 #include "eRukVocabulary.h"
 
 namespace {
-
-constexpr const char* kSeparator = "---";
 
 QString localized(const char* key)
 {
@@ -64,7 +63,7 @@ void add_actions(QMenu& menu, const zRecord& items, int32_t topIndex, int32_t cu
 		const zRecord* item = items.Child(uint32_t(i));
 		const int32_t index = topIndex >= 0 ? topIndex : i;
 		const char* title = item->AsCString(kTovarTitle, "");
-		if (std::strcmp(title, kSeparator) == 0) {
+		if (eOSMenu_qt::IsSeparator(title)) {
 			menu.addSeparator();
 			continue;
 		}
@@ -136,7 +135,7 @@ std::vector<std::string> ewPopup::Qt_ItemTitles()
 	const std::shared_ptr<zRecord> items = menu();
 	for (int32_t i = 0; items != nullptr && i < items->ChildCount(); i++) {
 		const char* title = items->Child(uint32_t(i))->AsCString(kTovarTitle, "");
-		titles.push_back(std::strcmp(title, kSeparator) == 0 ? std::string() : localized(title).toStdString());
+		titles.push_back(eOSMenu_qt::IsSeparator(title) ? std::string() : localized(title).toStdString());
 	}
 	return titles;
 }
@@ -279,7 +278,7 @@ void ewPopup::Sync(zVarID id)
 	for (int32_t i = 0; items != nullptr && i < items->ChildCount(); i++) {
 		const zRecord* r = items->Child(uint32_t(i));
 		const char* text = r->AsCString(kTovarTitle, "");
-		rows.push_back({localized(text), i, std::strcmp(text, kSeparator) == 0, !r->AsBool(kRukDimmed, false)});
+		rows.push_back({localized(text), i, eOSMenu_qt::IsSeparator(text), !r->AsBool(kRukDimmed, false)});
 	}
 	OnWidget<QComboBox>([rows, selected](QComboBox* combo) { fill_combo(combo, rows, selected); });
 }
