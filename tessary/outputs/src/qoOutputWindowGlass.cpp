@@ -469,7 +469,10 @@ void qoOutputWindowGlass::DataToScreen()
 		fSelection->SetOutput(preset, output);
 	}
 	if (!listed && missing.Length() != 0) {
-		const zString text = localised_format("encoder_preset_not_found", {missing.String()});
+		// A preset of the studio's own is named by its text, one of the
+		// operator's by its name.
+		const zString title = bGuiHooks::Current().Lookup(missing.String());
+		const zString text = localised_format("encoder_preset_not_found", {title.String()});
 		if (!same(text, fMissingPresetText)) {
 			fMissingPresetText = text;
 			// Asked once the window has shown the output, as a command.

@@ -194,6 +194,24 @@ TEST_F(qoOutputWindowTest, DeletedPresetIsReportedOnceAndTheFirstIsShown)
 	EXPECT_EQ(qoRecordingDialog::gAsked.size(), 1u);
 }
 
+// A preset of the studio's own that is gone is named by its text, never
+// by its key.
+TEST_F(qoOutputWindowTest, DeletedPresetIsNamedByItsText)
+{
+	fTexts.fTexts.emplace_back("encoder_preset_not_found", "Gone: %s");
+	fTexts.fTexts.emplace_back("glimova_encoder_gone", "Gone Quality");
+	zRecord outputs;
+	auto* output = new zRecord;
+	moOutputAccessor(*output).SetOutputType(kMoOutputNetworkStream);
+	moOutputAccessor(*output).SetPresetName("glimova_encoder_gone");
+	outputs.AddChild(output);
+	Document()->SetAdvancedOutput(outputs);
+
+	Open(qoActions::kJobBroadcast, false);
+	ASSERT_EQ(qoRecordingDialog::gAsked.size(), 1u);
+	EXPECT_STREQ(qoRecordingDialog::gAsked[0].message.String(), "Gone: Gone Quality");
+}
+
 TEST_F(qoOutputWindowTest, ActionPopupFollowsTheSelectedOutputsTransport)
 {
 	struct Case {
