@@ -226,6 +226,7 @@ std::string ffRTSPServer::launch_line() const
 
 int32_t ffRTSPServer::listen(int32_t port, const std::string& path)
 {
+	fPublished.store(true, std::memory_order_release);
 	fContext = g_main_context_new();
 	fLoop = g_main_loop_new(fContext, FALSE);
 	fServer = gst_rtsp_server_new();
@@ -434,6 +435,17 @@ void ffRTSPServer::release(Player& player)
 	g_object_unref(player.media);
 }
 
+// GStreamer hands the server to its streaming threads through GLib, whose
+// synchronisation is its own: the flag set before the server listened
+// orders everything made before then (the lock among it) before what a
+// streaming thread does with it.
+ffRTSPServer* ffRTSPServer::on_streaming_thread(void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	(void)self->fPublished.load(std::memory_order_acquire);
+	return self;
+}
+
 // A player's pipeline is made (a DESCRIBE): its sources wait for the next
 // key frame. On the server's loop thread.
 void ffRTSPServer::media_configured(GstRTSPMediaFactory*, GstRTSPMedia* media, void* opaque)
@@ -467,7 +479,7 @@ void ffRTSPServer::media_configured(GstRTSPMediaFactory*, GstRTSPMedia* media, v
 // frames.
 void ffRTSPServer::media_target_state(GstRTSPMedia* media, int state, void* opaque)
 {
-	auto* self = static_cast<ffRTSPServer*>(opaque);
+	ffRTSPServer* self = on_streaming_thread(opaque);
 	std::lock_guard<std::mutex> hold(self->fLock);
 	for (Player& player : self->fPlayers) {
 		if (player.media == media)
@@ -477,7 +489,7 @@ void ffRTSPServer::media_target_state(GstRTSPMedia* media, int state, void* opaq
 
 void ffRTSPServer::media_unprepared(GstRTSPMedia* media, void* self)
 {
-	static_cast<ffRTSPServer*>(self)->forget(media);
+	on_streaming_thread(self)->forget(media);
 }
 
 void ffRTSPServer::forget(GstRTSPMedia* media)
@@ -585,7 +597,7 @@ void ffRTSPServer::keep_latest_locked(size_t track, GstBuffer* buffer)
 // key frame. On a streaming thread of the player's pipeline.
 void ffRTSPServer::source_needs_data(GstAppSrc* source, unsigned, void* opaque)
 {
-	auto* self = static_cast<ffRTSPServer*>(opaque);
+	ffRTSPServer* self = on_streaming_thread(opaque);
 	std::lock_guard<std::mutex> hold(self->fLock);
 	for (Player& player : self->fPlayers) {
 		const auto found = std::find(player.sources.begin(), player.sources.end(), GST_ELEMENT(source));

@@ -101,6 +101,7 @@ private:
 	static void client_closed(GstRTSPClient* client, void* self);
 	static int close_late_viewers(void* self);
 	bool descriptors_left() const;
+	static ffRTSPServer* on_streaming_thread(void* self);
 	static void media_configured(GstRTSPMediaFactory* factory, GstRTSPMedia* media, void* self);
 	static void media_target_state(GstRTSPMedia* media, int state, void* self);
 	static void media_unprepared(GstRTSPMedia* media, void* self);
@@ -130,4 +131,5 @@ private:
 	int64_t fNowMicros = 0;        // guarded by fLock; the latest packet's decoding time
 	Clock::time_point fLastWish;   // guarded by fLock
 	std::atomic<bool> fKeyFrameWanted{false};
+	std::atomic<bool> fPublished{false};  // set once before listening; see on_streaming_thread
 };
