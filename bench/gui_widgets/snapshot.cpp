@@ -43,6 +43,7 @@ QApplication& app()
 }
 
 // One shown window per size; the last one stays to the end, with Qt.
+// Null while the window is not on the screen.
 QWidget* window(int width, int height)
 {
 	app();
@@ -59,10 +60,24 @@ QWidget* window(int width, int height)
 		label->setPixmap(QPixmap::fromImage(image));
 		label->setGeometry(0, 0, width, height);
 		shown->show();
-		QTest::qWaitForWindowExposed(shown, 5000);
+		if (!QTest::qWaitForWindowExposed(shown, 5000)) {
+			delete shown;
+			shown = nullptr;
+			return nullptr;
+		}
 		QApplication::processEvents();
 	}
 	return shown;
+}
+
+// The window, or the benchmark ends with an error: a window that is not
+// on the screen has no picture to take.
+QWidget* shown_window(benchmark::State& state, int width, int height)
+{
+	QWidget* widget = window(width, height);
+	if (widget == nullptr)
+		state.SkipWithError("the window was never shown on the screen");
+	return widget;
 }
 
 std::string xwd_of(QWidget* widget)
@@ -73,7 +88,9 @@ std::string xwd_of(QWidget* widget)
 void ours_capture(benchmark::State& state)
 {
 	const int w = int(state.range(0)), h = int(state.range(1));
-	QWidget* widget = window(w, h);
+	QWidget* widget = shown_window(state, w, h);
+	if (widget == nullptr)
+		return;
 	std::filesystem::create_directories(kFolder);
 	const std::string path = kFolder + "/ours.png";
 	for (auto _ : state) {
@@ -87,7 +104,9 @@ void ours_capture(benchmark::State& state)
 
 void xwd_capture(benchmark::State& state)
 {
-	QWidget* widget = window(int(state.range(0)), int(state.range(1)));
+	QWidget* widget = shown_window(state, int(state.range(0)), int(state.range(1)));
+	if (widget == nullptr)
+		return;
 	const std::string path = kFolder + "/theirs.png";
 	const std::string command = xwd_of(widget) + path;
 	for (auto _ : state)
@@ -98,7 +117,9 @@ void xwd_capture(benchmark::State& state)
 void ours_post(benchmark::State& state)
 {
 	const int w = int(state.range(0)), h = int(state.range(1));
-	QWidget* widget = window(w, h);
+	QWidget* widget = shown_window(state, w, h);
+	if (widget == nullptr)
+		return;
 	const std::string source = kFolder + "/source.png";
 	const std::string path = kFolder + "/post.png";
 	clPicture picture;
@@ -115,7 +136,9 @@ void ours_post(benchmark::State& state)
 
 void xwd_post(benchmark::State& state)
 {
-	QWidget* widget = window(int(state.range(0)), int(state.range(1)));
+	QWidget* widget = shown_window(state, int(state.range(0)), int(state.range(1)));
+	if (widget == nullptr)
+		return;
 	const std::string path = kFolder + "/theirs.jpg";
 	const std::string command = xwd_of(widget) +
 		"-resize 400x \\( +clone -background black -shadow 33x4+5+5 \\) +swap -background '#f8f8f8' "

@@ -126,11 +126,11 @@ private:
 	bool fStreaming = false;
 };
 
-// "path without extension_counter.extension" (a path without extension
-// keeps a point at its end); the counter goes up.
-void make_numbered_file_name(const char* path, int32_t* counter, zString& out);
-// The first numbered name from the counter on that names no file: 0, or
-// -1 after bOutputManager::kMaxNumberedNames names that all exist.
+// The first numbered name from the counter on that names no file, "path
+// without extension_counter.extension" (a path without extension keeps a
+// point at its end): 0, or -1 after bOutputManager::kMaxNumberedNames
+// names that all exist. The output window names the next recording's file
+// with it, so the two agree.
 int32_t next_free_file_name(const char* path, int32_t* counter, zString& out);
 
 // What the movie format says of the output's destination: 0 or its failure.

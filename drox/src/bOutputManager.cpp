@@ -17,7 +17,6 @@
 #include "roMediaFormat.h"
 #include "roVideoConsumer.h"
 #include "zErrors.h"
-#include "zFileStream.h"
 #include "zIDGenerator.h"
 #include "zTime.h"
 #include "zTrace.h"
@@ -52,6 +51,20 @@ bool name_taken(const char* path)
 {
 	struct stat status {};
 	return lstat(path, &status) == 0;
+}
+
+// "path without extension_counter.extension" (a path without extension
+// keeps a point at its end); the counter goes up.
+void make_numbered_file_name(const char* path, int32_t* counter, zString& out)
+{
+	const std::string text = path != nullptr ? path : "";
+	const size_t slash = text.rfind('/');
+	const size_t dot = text.rfind('.');
+	const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+	const std::string stem = hasExtension ? text.substr(0, dot) : text;
+	const std::string extension = hasExtension ? text.substr(dot + 1) : "";
+	out.SetString((stem + "_" + std::to_string(*counter) + "." + extension).c_str());
+	(*counter)++;
 }
 
 }  // namespace
@@ -590,23 +603,11 @@ int32_t bOutputManager::GetStatistics(int32_t id, bOutputStatistics* out)
 	return 0;
 }
 
-void make_numbered_file_name(const char* path, int32_t* counter, zString& out)
-{
-	const std::string text = path != nullptr ? path : "";
-	const size_t slash = text.rfind('/');
-	const size_t dot = text.rfind('.');
-	const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-	const std::string stem = hasExtension ? text.substr(0, dot) : text;
-	const std::string extension = hasExtension ? text.substr(dot + 1) : "";
-	out.SetString((stem + "_" + std::to_string(*counter) + "." + extension).c_str());
-	(*counter)++;
-}
-
 int32_t next_free_file_name(const char* path, int32_t* counter, zString& out)
 {
 	for (int32_t tries = 0; tries < bOutputManager::kMaxNumberedNames; tries++) {
 		make_numbered_file_name(path, counter, out);
-		if (!zFileStream::Exists(out.String()))
+		if (!name_taken(out.String()))
 			return 0;
 	}
 	return zerr_failed;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +89,32 @@ void remove_run_values(zRecord* outputs)
 	}
 }
 
+constexpr zVarID kOutputUniqueID = 'runi';
+
+// Each output's unique id as the file held it, in order.
+std::vector<std::optional<int32_t>> held_output_ids(const zRecord& outputs)
+{
+	std::vector<std::optional<int32_t>> held;
+	held.reserve(size_t(outputs.ChildCount()));
+	for (const zRecord* output : outputs.Children())
+		held.push_back(output->ExistsID(kOutputUniqueID) ? std::optional(output->AsInt32(kOutputUniqueID, 0)) : std::nullopt);
+	return held;
+}
+
+// Ids given to outputs without one come out alike at every load, so they
+// need no save; an id the file held and renumbering replaced (a repeated
+// one, one too large) does.
+bool lost_held_id(const zRecord& outputs, const std::vector<std::optional<int32_t>>& held)
+{
+	size_t i = 0;
+	for (const zRecord* output : outputs.Children()) {
+		if (held[i] && output->AsInt32(kOutputUniqueID, 0) != *held[i])
+			return true;
+		i++;
+	}
+	return false;
+}
+
 }  // namespace
 
 int32_t qoDocument::ReadState(bDocumentFile& file)
@@ -130,9 +157,10 @@ bool qoDocument::NeedsSaveAfterLoad()
 	fPasswordsHeld = false;
 	zRecord outputs;
 	GetAdvancedOutput(outputs);
+	const std::vector<std::optional<int32_t>> held = held_output_ids(outputs);
 	if (RenumberOutputIds(outputs)) {
 		put_first_child(kAdvancedOutput, outputs);
-		changed = true;
+		changed = changed || lost_held_id(outputs, held);
 	}
 	return changed;
 }

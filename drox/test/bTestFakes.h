@@ -37,7 +37,7 @@ struct bFakeStream {
 	int64_t timescale = 0;           // Timescale and Duration
 	int64_t duration = 0;
 	bool hasMarkers = false;         // answers "moXIStreamMarkers" with markers
-	std::vector<bFakeMarker> markers;
+	std::vector<bFakeMarker> markers = {};
 	int64_t markTimes[2] = {};       // GetMarkTime(0), GetMarkTime(1)
 	bool acquiresNew = false;        // Acquire answers a new instance, as a title does
 	const zRecord* description = nullptr;  // not owned: what Describe adds, as a title renderer describes its graphic

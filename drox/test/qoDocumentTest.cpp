@@ -3,6 +3,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bExportPresets.h"
 #include "bFakeApp.h"
@@ -156,34 +157,54 @@ TEST_F(qoDocumentTest, TransitionDurationReadsUnderItsOldName)
 	EXPECT_EQ(output_of("xmlstarlet sel -t -v 'count(//transition_duration/@duration)' '" + again + "'"), "0");
 }
 
-TEST_F(qoDocumentTest, RepeatedOutputIdsLoadDirtyAndRenumbered)
+// Ids given to outputs that had none are given alike at every load, so
+// they leave the document clean; an id of the file replaced (a repeated
+// one) is saved again.
+TEST_F(qoDocumentTest, OutputIdsAreGivenOnLoadAndOnlyAReplacedOneMakesItDirty)
 {
-	auto document = Make();
 	const std::string path = Path("outputs.kbrt");
-	ASSERT_EQ(document->SaveAs(path.c_str()), 0);
-	std::string text = contents(path);
-	const size_t at = text.find("<advanced_output");
-	ASSERT_NE(at, std::string::npos) << text;
-	ASSERT_EQ(text.substr(text.find('>', at) - 1, 2), "/>") << "an empty element";
-	text.replace(at, text.find('>', at) + 1 - at,
-		"<advanced_output><outputs><output unique_id=\"2\" /><output unique_id=\"2\" /><output /></outputs>"
-		"</advanced_output>");
-	std::ofstream(path, std::ios::trunc) << text;
+	ASSERT_EQ(Make()->SaveAs(path.c_str()), 0);
+	const std::string saved = contents(path);
+	const size_t at = saved.find("<advanced_output");
+	ASSERT_NE(at, std::string::npos) << saved;
+	ASSERT_EQ(saved.substr(saved.find('>', at) - 1, 2), "/>") << "an empty element";
+	const struct {
+		const char* outputs;
+		bool dirty;
+		std::vector<int32_t> ids;
+	} cases[] = {
+		{ "<output unique_id=\"2\" /><output unique_id=\"2\" /><output />", true, { 2, 3, 4 } },
+		{ "<output /><output />", false, { 1, 2 } },
+		{ "<output unique_id=\"7\" /><output />", false, { 7, 8 } },
+		{ "<output unique_id=\"2147483647\" /><output unique_id=\"3\" />", true, { 4, 3 } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.outputs);
+		std::string text = saved;
+		text.replace(at, text.find('>', at) + 1 - at,
+			std::string("<advanced_output><outputs>") + c.outputs + "</outputs></advanced_output>");
+		std::ofstream(path, std::ios::trunc) << text;
+		auto loaded = Loaded(path);
+		EXPECT_EQ(loaded->IsDirty(), c.dirty);
+		zRecord outputs;
+		loaded->GetAdvancedOutput(outputs);
+		ASSERT_EQ(size_t(outputs.ChildCount()), c.ids.size());
+		for (size_t i = 0; i < c.ids.size(); i++)
+			EXPECT_EQ(outputs.Child(uint32_t(i))->AsInt32('runi', 0), c.ids[i]);
+	}
 
+	// The window's outputs are renumbered as they are stored: the copy of
+	// the output with id 4 takes 5.
 	auto loaded = Loaded(path);
-	EXPECT_TRUE(loaded->IsDirty());
 	zRecord outputs;
 	loaded->GetAdvancedOutput(outputs);
-	ASSERT_EQ(outputs.ChildCount(), 3);
-	for (int32_t i = 0; i < 3; i++)
-		EXPECT_EQ(outputs.Child(uint32_t(i))->AsInt32('runi', 0), 2 + i);
-
 	zRecord again("outputs");
 	again.AddChild(new zRecord(*outputs.Child(0)));
 	again.AddChild(new zRecord(*outputs.Child(0)));
 	loaded->SetAdvancedOutput(again);
 	loaded->GetAdvancedOutput(outputs);
-	EXPECT_EQ(outputs.Child(1)->AsInt32('runi', 0), 3);
+	EXPECT_EQ(outputs.Child(0)->AsInt32('runi', 0), 4);
+	EXPECT_EQ(outputs.Child(1)->AsInt32('runi', 0), 5);
 }
 
 // Files and remote sources no shot shows go from a 'gliv' document when it

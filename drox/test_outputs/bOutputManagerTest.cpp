@@ -138,12 +138,15 @@ TEST_F(bOutputManagerTest, AFailedStartLeavesNothingRunning)
 	EXPECT_EQ(fManager.DestroySession(fID + 1), -22);
 }
 
+// A dangling link takes its name as a file does: the recording could not
+// be created there.
 TEST(bOutputManagerNames, NumberedNamesSkipThoseTaken)
 {
 	const fs::path folder = fs::temp_directory_path() / ("numbered-" + std::to_string(getpid()));
 	fs::create_directories(folder);
 	for (const char* name : { "movie.mov", "movie_0.mov", "clip_5" })
 		std::ofstream(folder / name) << "taken";
+	fs::create_symlink(folder / "gone", folder / "take_0.mov");
 	const struct {
 		const char* path;
 		int32_t counter;
@@ -154,6 +157,7 @@ TEST(bOutputManagerNames, NumberedNamesSkipThoseTaken)
 		{ "movie.mov", 3, "movie_3.mov", 4 },
 		{ "clip", 0, "clip_0.", 1 },
 		{ "dir.d/clip", 4, "dir.d/clip_4.", 5 },
+		{ "take.mov", 0, "take_1.mov", 2 },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.path);

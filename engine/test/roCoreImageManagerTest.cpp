@@ -36,8 +36,9 @@ protected:
 		gTestNowMicros += 1000;
 		roCoreImageContextEntry* entry = nullptr;
 		EXPECT_EQ(fManager->GetContext(key, name, context, &entry), 0);
-		if (entry != nullptr)
+		if (entry != nullptr) {
 			EXPECT_EQ(fManager->ReleaseContext(entry), 0);
+		}
 		return entry;
 	}
 	int32_t Index(const roCoreImageContextEntry* entry) const

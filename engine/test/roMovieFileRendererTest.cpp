@@ -138,8 +138,9 @@ TEST(roMovieFileRenderer, ReadsEachSampleOnce)
 		SCOPED_TRACE(s.time);
 		roRenderContext pass = roTestPass(s.time);
 		pass.buildFlags = s.buildFlags;
-		if (renderer->NeedsRender(&frame.ref, 1, &pass))
+		if (renderer->NeedsRender(&frame.ref, 1, &pass)) {
 			ASSERT_EQ(renderer->render_locked(&frame.ref, 1, &pass), 0);
+		}
 		// Called even when not needed, it still reads nothing.
 		ASSERT_EQ(renderer->render_locked(&frame.ref, 1, &pass), 0);
 		EXPECT_EQ(stream->reads.load(), s.readsAfter);

@@ -114,8 +114,9 @@ TEST_F(roOGLTextureTest, AllocationSizesAreCheckedAndRowsRounded)
 		EXPECT_EQ(frame->AsInt32(kMoBytesPerRow, 0), c.rowBytes);
 		EXPECT_EQ(frame->LockPixels() != nullptr, c.pixels);
 		frame->UnlockPixels();
-		if (c.allocated)
+		if (c.allocated) {
 			EXPECT_EQ(frame->DataSize(), int64_t(c.rowBytes) * c.height);
+		}
 		// Only four-buffer frames have buffers 1 to 3.
 		EXPECT_EQ(frame->LockPixelsAt(3) != nullptr, c.pixels && (c.flags & roOGLTexture::kFlagFourBuffers) != 0);
 		EXPECT_EQ(frame->LockPixelsAt(4), nullptr);

@@ -457,8 +457,9 @@ TEST_F(roTheaterEvaluationTest, RenderersKeptBetweenWalksFollowTheCache)
 		roRenderer* drawn101 = nullptr;
 		for (int32_t i = 0; i < count; i++) {
 			const roRenderEntry& e = entries[size_t(i)];
-			if (e.renderer != nullptr)
+			if (e.renderer != nullptr) {
 				EXPECT_EQ(fSources[e.renderer], e.sourceID);
+			}
 			if (e.sourceID == 101)
 				drawn101 = e.renderer;
 		}

@@ -460,7 +460,8 @@ TEST_F(roVideoCaptureRendererTest, CaptureAndRenderThreadsMeetCleanly)
 		uint32_t number = 1;
 		auto next = std::chrono::steady_clock::now();
 		while (!stop.load()) {
-			tick(number++, fFormat, number % 2 == 0 ? 2 : 0);
+			tick(number, fFormat, number % 2 == 0 ? 2 : 0);
+			number++;
 			next += std::chrono::microseconds(16'667);
 			std::this_thread::sleep_until(next);
 		}

@@ -443,8 +443,9 @@ TEST(VideoConsumer, EachStreamSizeIsReadFromTheProgramAtItsOwnSize)
 		EXPECT_EQ(small2->Words(), smallWords);
 		EXPECT_EQ(refused->Words(), bigWords);  // a flat picture scales to itself
 		EXPECT_EQ(small1->Size(), uint32_t(small1->fCurrent.AsInt32(kMoBytesPerRow, 0) * 18));
-		if (async)
+		if (async) {
 			EXPECT_EQ(source->fFinished, 2 * kFrames);
+		}
 	}
 }
 

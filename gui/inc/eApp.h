@@ -137,7 +137,9 @@ private:
 	static void alert(const char* message, const char* explanation);
 	int32_t load_languages();
 	void build_app_menu_bar();
-	int32_t find_dna(const char* pattern, const char* name, zRecord& out, const zRecord* override);
+	// The element named name in a group of the descriptions ("windows",
+	// "gui", "sash", ...), or of override when given: 0 or -1.
+	int32_t find_dna(const char* group, const char* name, zRecord& out, const zRecord* override);
 	void choose_menu_bar(const zRecord& window, int32_t parentID, zRecord& out);
 	void choose_keymap(const zRecord& window, int32_t parentID, const zRecord* override, zRecord& out, bool& found);
 	eWindow* place_window(eWindow* window, eSash* sash, zObserverHandler* handler, const zRecord& element,

@@ -62,6 +62,11 @@ public:
 	// (the factories add child views).
 	eView(ePurse& purse, const zRecord& description);
 	~eView() override;
+	// Views come from the global operator new, never from a record store.
+	// A view's record lies after its first base, so the record's own
+	// destroying delete would be handed a pointer into the allocation:
+	// this one is handed the view.
+	static void operator delete(eView* view, std::destroying_delete_t);
 
 	// The pin letters as flags; a missing axis stretches.
 	static uint32_t ParsePinFlags(const char* text);

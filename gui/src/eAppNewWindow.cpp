@@ -31,12 +31,12 @@ const char* menu_bar_name(const zRecord& window)
 
 }  // namespace
 
-int32_t eApp::find_dna(const char* pattern, const char* name, zRecord& out, const zRecord* override)
+int32_t eApp::find_dna(const char* group, const char* name, zRecord& out, const zRecord* override)
 {
 	if (name == nullptr)
 		return -1;
 	char path[512];
-	const int length = std::snprintf(path, sizeof(path), pattern, name);
+	const int length = std::snprintf(path, sizeof(path), "/app/%s/*[@name='%s']", group, name);
 	if (length < 0 || size_t(length) >= sizeof(path))
 		return -1;
 	if (override == nullptr)
@@ -94,10 +94,10 @@ void eApp::choose_keymap(const zRecord& window, int32_t parentID, const zRecord*
 	else if (is(name, "foremost_window_keymap"))
 		found = fWindowManager->Keymap_GetForWindowID(fWindowManager->ForemostWindowID(), out) == 0;
 	else
-		found = find_dna("/app/keymaps/*[@name='%s']", name, out, override) == 0;
+		found = find_dna("keymaps", name, out, override) == 0;
 	if (!found) {
 		out.MakeEmpty();
-		found = find_dna("/app/keymaps/*[@name='%s']", "map_main", out, override) == 0;
+		found = find_dna("keymaps", "map_main", out, override) == 0;
 	}
 }
 
@@ -108,9 +108,9 @@ eWindow* eApp::NewWindow(const zString& windowName, const zString& guiName, eSas
 	zRecord sashElement;
 	zRecord threads;
 	if (fWindowManager == nullptr
-		|| find_dna("/app/windows/*[@name='%s']", windowName.String(), element, override) != 0
-		|| find_dna("/app/sash/*[@name='%s']", element.AsCString("sash", nullptr), sashElement, override) != 0
-		|| find_dna("/app/threads/*[@name='%s']", element.AsCString("observer_handler", nullptr), threads, override)
+		|| find_dna("windows", windowName.String(), element, override) != 0
+		|| find_dna("sash", element.AsCString("sash", nullptr), sashElement, override) != 0
+		|| find_dna("threads", element.AsCString("observer_handler", nullptr), threads, override)
 			!= 0) {
 		delete sash;
 		return nullptr;
@@ -123,7 +123,7 @@ eWindow* eApp::NewWindow(const zString& windowName, const zString& guiName, eSas
 	}
 	eView* root = nullptr;
 	zRecord gui;
-	if (sash != nullptr && find_dna("/app/gui/*[@name='%s']", guiName.String(), gui, override) == 0)
+	if (sash != nullptr && find_dna("gui", guiName.String(), gui, override) == 0)
 		fPhoenix->NewGUIFromXMLRecord(fPurse, gui, &root);
 	if (handler == nullptr || sash == nullptr || root == nullptr) {
 		delete root;

@@ -105,7 +105,7 @@ void eApp::build_app_menu_bar()
 	zRecord menuBar;
 	zRecord keymap;
 	if (GetMenuBarRecord(menuName.String(), menuBar) != 0
-		|| find_dna("/app/keymaps/*[@name='%s']", keymapName.String(), keymap, nullptr) != 0)
+		|| find_dna("keymaps", keymapName.String(), keymap, nullptr) != 0)
 		return;
 	if (fAppMenuBar == nullptr)
 		fAppMenuBar = eOSMenuBar::Factory(eOSData());
@@ -123,7 +123,7 @@ int32_t eApp::GetMenuBarRecord(const char* name, zRecord& out)
 {
 	if (name == nullptr)
 		return 0;
-	if (find_dna("/app/menus/*[@name='%s']", name, out, nullptr) != 0)
+	if (find_dna("menus", name, out, nullptr) != 0)
 		return -1;
 	out.DoForEach(fresh_menu_id, nullptr, zRecord::kVisitParentFirst);
 	return 0;
@@ -131,15 +131,15 @@ int32_t eApp::GetMenuBarRecord(const char* name, zRecord& out)
 
 int32_t eApp::GetSashDNA(const char* name, zRecord& out, const zRecord* override)
 {
-	return find_dna("/app/sash/*[@name='%s']", name, out, override);
+	return find_dna("sash", name, out, override);
 }
 
 bool eApp::CanShowWindow(const zString& windowName, const zString& guiName)
 {
 	zRecord window;
 	zRecord gui;
-	return find_dna("/app/windows/*[@name='%s']", windowName.String(), window, nullptr) == 0
-		&& find_dna("/app/gui/*[@name='%s']", guiName.String(), gui, nullptr) == 0;
+	return find_dna("windows", windowName.String(), window, nullptr) == 0
+		&& find_dna("gui", guiName.String(), gui, nullptr) == 0;
 }
 
 int32_t eApp::AttachWindowBar(eWindow* window, zRecord& description)
@@ -147,7 +147,7 @@ int32_t eApp::AttachWindowBar(eWindow* window, zRecord& description)
 	const char* name = description.AsCString("windowbar", nullptr);
 	zRecord bar;
 	if (window == nullptr || name == nullptr || name[0] == '\0'
-		|| find_dna("/app/windowbars/*[@name='%s']", name, bar, nullptr) != 0)
+		|| find_dna("windowbars", name, bar, nullptr) != 0)
 		return -1;
 	return window->AttachWindowBar(bar);
 }

@@ -79,6 +79,13 @@ eView::eView(ePurse& purse, const zRecord& description) : fPurse(purse)
 
 eView::~eView() = default;
 
+void eView::operator delete(eView* view, std::destroying_delete_t)
+{
+	void* whole = dynamic_cast<void*>(view);
+	view->~eView();
+	::operator delete(whole);
+}
+
 void eView::init_from_attributes()
 {
 	fMinMax = zRect(0, 0, kViewUnlimited, kViewUnlimited);

@@ -86,7 +86,11 @@ int32_t eWindow_fake::Snapshot(zRect& rect, const char* fileName, bool wholeWind
 
 void eWindow_fake::log(const std::string& line)
 {
-	static_cast<eWindowManager_fake*>(fManager)->fLog.push_back("w" + std::to_string(WindowID()) + " " + line);
+	std::string entry = "w";
+	entry += std::to_string(WindowID());
+	entry += ' ';
+	entry += line;
+	static_cast<eWindowManager_fake*>(fManager)->fLog.push_back(entry);
 }
 
 eWindowManager_fake::eWindowManager_fake(eApp* app, ePurse& purse)

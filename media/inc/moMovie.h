@@ -183,7 +183,10 @@ public:
 	virtual int32_t SaveSDPFile(const zRecord& output, const char* path) = 0;
 	virtual int32_t SaveRTSPReferenceMovie(const zRecord& output, const char* path) = 0;
 	virtual int32_t ShowHelp(const char* book, const char* page) = 0;
-	// "path without extension_counter.extension" in out; the counter goes up.
+	// The name a numbered recording of path writes next, "path without
+	// extension_counter.extension": the first from the counter on that names
+	// no file; the counter goes past it. 0, or a negative code when every
+	// number is taken.
 	virtual int32_t NumberedFileName(const char* path, int32_t* counter, zString& out) = 0;
 };
 

@@ -312,8 +312,9 @@ TEST(cHttpSessionRedirects, NoDowngradeAndNothingPrivateCrossesOrigins)
 		EXPECT_EQ(session->Response_StatusCode(nullptr), c.result);
 		const std::string body(reinterpret_cast<const char*>(response.Data()),
 			size_t(std::max(session->Request_ContentBytesRead(), int32_t(0))));
-		if (c.result == 0)
+		if (c.result == 0) {
 			EXPECT_EQ(body.substr(0, c.echoed.size()), c.echoed) << body;
+		}
 		session->Request_End();
 	}
 	std::unique_ptr<cHttpSession> stats(cHttpSession::Factory());

@@ -294,8 +294,9 @@ TEST_F(wiSession_v4l2Test, EachLayoutReachesTheSinkItsOwnWay)
 		EXPECT_EQ(sink.fTicks, c.direct ? 1 : 0);
 		EXPECT_EQ(sink.fReceived, c.direct ? 0 : 1);
 		EXPECT_EQ(sink.fColourSpace, c.colourSpace);
-		if (c.direct)
+		if (c.direct) {
 			EXPECT_EQ(sink.fPicture, sent);
+		}
 		EXPECT_EQ(sink.fFlows, std::vector<wiTickAction::wi_flow>{wiTickAction::kFlowStarted});
 		session->Stop();
 		session->SetAction(nullptr, 0, 0);

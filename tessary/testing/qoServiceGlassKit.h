@@ -99,7 +99,7 @@ struct qoAsked {
 	std::string window;  // custom dialogs
 	std::string gui;
 	uint32_t which = 0;
-	std::shared_ptr<const zRecord> description;  // of a custom dialog, when it came with one
+	std::shared_ptr<const zRecord> description = nullptr;  // of a custom dialog, when it came with one
 };
 class qoServiceRecordingDialog : public eFakeDialog {
 public:

@@ -39,7 +39,7 @@ bool parse_spec(const char* format, Spec* spec)
 	if (format[at] == '$' || format[at] == '*')
 		return false;
 	if (format[at] == '.') {
-		spec->precision = ".";
+		spec->precision = '.';
 		++at;
 		if (format[at] == '*' || !read_digits(format, &at, &spec->precision))
 			return false;

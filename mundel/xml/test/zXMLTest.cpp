@@ -287,8 +287,9 @@ TEST(zXMLWrite, AVariableWithoutANameComesBackUnderItsID)
 		EXPECT_EQ(back.VariableCount(), record.VariableCount());
 		for (const Case& c : cases) {
 			SCOPED_TRACE(c.id);
-			if (c.written != nullptr)
+			if (c.written != nullptr) {
 				EXPECT_NE(written.find(std::string(" ") + c.written + "=\""), std::string::npos) << written;
+			}
 			EXPECT_EQ(back.AsInt32(c.id, -1), static_cast<int32_t>(c.id & 0xffff) + 1);
 		}
 	}

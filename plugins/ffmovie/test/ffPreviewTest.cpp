@@ -177,8 +177,9 @@ TEST(ffPreview, ARunningRecordingShowsWhatItsEncoderMade)
 	// before the next is written: the preview's queue never overflows.
 	for (int i = kBefore; i < kTicks; i++) {
 		ASSERT_EQ(writer.Tick(), 0);
-		if (i >= kKeyInterval)
+		if (i >= kKeyInterval) {
 			ASSERT_TRUE(preview->WaitUntilShown(tick_micros(i))) << "tick " << i;
+		}
 	}
 	ASSERT_EQ(set_preview(writer.Movie(), nullptr), 0);
 	EXPECT_EQ(preview->States(), (std::vector<int32_t>{1, 2, 3}));

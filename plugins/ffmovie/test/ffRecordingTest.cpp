@@ -149,8 +149,9 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 			return;
 		const auto probe = ffProbe(path);
 		EXPECT_EQ(probe.count("streams.2.codec_type") != 0, hinted);
-		if (hinted)
+		if (hinted) {
 			EXPECT_EQ(probe.at("streams.2.codec_tag_string"), "rtp ");
+		}
 		EXPECT_EQ(probe.at("streams.0.codec_name"), pair.videoCodec);
 		EXPECT_EQ(probe.at("streams.1.codec_name"), pair.audioCodec);
 		EXPECT_EQ(probe.at("streams.0.width"), std::to_string(kRecordingWidth));

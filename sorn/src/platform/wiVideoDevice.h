@@ -13,7 +13,7 @@ struct wiVideoControl {
 	int32_t minimum = 0;
 	int32_t maximum = 0;
 	int32_t defaultValue = 0;
-	std::string name;  // the driver's, for a settings dialog
+	std::string name = {};  // the driver's, for a settings dialog
 };
 
 // One picture the device filled, lent until it is returned.

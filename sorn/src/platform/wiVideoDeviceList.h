@@ -14,9 +14,9 @@ struct wiVideoNode {
 	// The device shows each of its inputs as a device of its own; a
 	// device that does not is listed once, for its selected input.
 	bool inputsAsDevices = true;
-	std::string parent;       // the USB device or PCI function it hangs off (udev)
-	std::string soundDevice;  // the capture PCM of its own sound card, once paired
-	std::string path;         // the node that opens it ("/dev/video0")
+	std::string parent = {};       // the USB device or PCI function it hangs off (udev)
+	std::string soundDevice = {};  // the capture PCM of its own sound card, once paired
+	std::string path = {};         // the node that opens it ("/dev/video0")
 };
 
 // An ALSA card as udev shows it.

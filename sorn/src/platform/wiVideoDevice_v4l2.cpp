@@ -48,8 +48,11 @@ public:
 	int32_t EnumInputs(std::vector<std::string>* outNames) override
 	{
 		outNames->clear();
-		for (v4l2_input input{}; xioctl(VIDIOC_ENUMINPUT, &input) == 0;
-			input = v4l2_input{.index = input.index + 1}) {
+		for (uint32_t index = 0;; index++) {
+			v4l2_input input{};
+			input.index = index;
+			if (xioctl(VIDIOC_ENUMINPUT, &input) != 0)
+				break;
 			outNames->emplace_back(reinterpret_cast<const char*>(input.name),
 				strnlen(reinterpret_cast<const char*>(input.name), sizeof input.name));
 		}

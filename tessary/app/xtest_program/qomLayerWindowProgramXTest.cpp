@@ -335,8 +335,9 @@ protected:
 	void Grab(const char* name)
 	{
 		const char* folder = std::getenv("LAYER_GRAB_DIR");
-		if (folder != nullptr)
+		if (folder != nullptr) {
 			EXPECT_TRUE(x11RunProgram({"import", "-window", "root", (fs::path(folder) / name).string()}));
+		}
 	}
 
 	fs::path fFolder;

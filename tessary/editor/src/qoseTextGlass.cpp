@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bAssetList.h"
 #include "bAssetManager.h"
@@ -59,11 +60,10 @@ int32_t justification_index(const char* letters)
 	return letters[0] == 'h' ? 1 : letters[0] == 'r' ? 2 : 0;
 }
 
-zString view_name(const char* format, int32_t line)
+// The name of a line's view: the prefix, then the line's number.
+zString view_name(const char* prefix, int32_t line)
 {
-	zString name;
-	name.sprintf(format, long(line));
-	return name;
+	return zString((std::string(prefix) + std::to_string(line)).c_str());
 }
 
 // The template's title description from its asset's renderer, which
@@ -139,10 +139,10 @@ void qoseTextGlass::InstallHandlers()
 {
 	install_grid();
 	for (int32_t line = 1; line <= kLines; line++) {
-		const zString text = view_name("qose_veil_text_%ld", line);
+		const zString text = view_name("qose_veil_text_", line);
 		fTextIDs[line - 1] = ViewIDByName(text.String());
-		fFontIDs[line - 1] = ViewIDByName(view_name("qose_veil_Aa_%ld", line).String());
-		fColourIDs[line - 1] = ViewIDByName(view_name("qose_veil_color_%ld", line).String());
+		fFontIDs[line - 1] = ViewIDByName(view_name("qose_veil_Aa_", line).String());
+		fColourIDs[line - 1] = ViewIDByName(view_name("qose_veil_color_", line).String());
 		AddViewHandler(new zObserverRouterFunctor<qoseTextGlass>(this, &qoseTextGlass::line_edited), text.String(),
 			kRukText);
 		AddViewHandler(new zObserverRouterFunctor<qoseTextGlass>(this, &qoseTextGlass::focus_changed), text.String(),
@@ -478,7 +478,7 @@ void qoseTextGlass::show_empty()
 	LockWrite();
 	for (int32_t line = 1; line <= kLines; line++) {
 		DataToScreen_Text(fTextIDs[line - 1], "");
-		DataToScreen_SetSelected(ViewIDByName(view_name("veil_just_%ld", line).String()), 0);
+		DataToScreen_SetSelected(ViewIDByName(view_name("veil_just_", line).String()), 0);
 	}
 	UnlockWrite();
 }
@@ -495,7 +495,7 @@ void qoseTextGlass::show_title(const zRecord& shown)
 			continue;
 		zVariable::TextBuffer buffer;
 		DataToScreen_Text(fTextIDs[line - 1], text.String("", &buffer));
-		DataToScreen_SetSelected(ViewIDByName(view_name("veil_just_%ld", line).String()),
+		DataToScreen_SetSelected(ViewIDByName(view_name("veil_just_", line).String()),
 			justification_index(text.FontJust("")));
 	}
 	const bool background = veil.HasBackGroundColor();

@@ -599,8 +599,7 @@ int32_t qoOutputWindowGlass::ShowHelp(const char* book, const char* page)
 
 int32_t qoOutputWindowGlass::NumberedFileName(const char* path, int32_t* counter, zString& out)
 {
-	make_numbered_file_name(path, counter, out);
-	return 0;
+	return next_free_file_name(path, counter, out);
 }
 
 bool qoOutputWindowGlass::handle_Default(uint32_t what, zRecord* message, zRecord* newValues, zRecord* oldValues)

@@ -21,6 +21,7 @@
 #include "zSecrets.h"
 #include "zTestPaths.h"
 #include "zTrace.h"
+#include "zXML.h"
 
 namespace {
 
@@ -162,6 +163,38 @@ TEST_F(qoOutputWindowQuickTimeTest, NumberedArchiveRecordsTwiceToTwoNames)
 	EXPECT_EQ(names.size(), 2u);
 	for (const std::string& name : names)
 		EXPECT_EQ(name.rfind("show", 0), 0u) << name;
+}
+
+// With show_0 to show_4 in the folder, the page names show_5, the file the
+// recording then writes, and after it show_6.
+TEST_F(qoOutputWindowQuickTimeTest, ThePageNamesTheFileTheNextRecordingWrites)
+{
+	const std::filesystem::path folder = fFolder / "movies";
+	std::filesystem::create_directories(folder);
+	for (int n = 0; n < 5; n++)
+		fFolder.Write("movies/show_" + std::to_string(n) + ".mov", "taken");
+	const char* texts = "<patois><language id=\"en\"><export_file_incre_help s=\"Records in %s, first to %s\"/>"
+						"</language></patois>";
+	zRecord patois;
+	ASSERT_EQ(zXML::ParseBuffer(zXML::kOptAttributes, &patois, texts, -1), 0);
+	ePatois::Default()->Load(*patois.Child(0));
+	Open(qoActions::kJobRecording, true);
+	Set("output_mode", kRukSelected, 4);
+	Edit("output_local_file", (folder / "show.mov").c_str());
+	EXPECT_NE(Title("file_help").find("show_5.mov"), std::string::npos) << Title("file_help");
+	ASSERT_TRUE(fGlass->HandleCommand("cmd_okay"));
+	Close();
+
+	qoActions* actions = fSession->Actions();
+	qoNoteCatcher notes;
+	actions->AddObserver(notes.ObserverID());
+	ASSERT_EQ(actions->StartOutputsOfType(qoActions::kJobRecording, nullptr, notes.ObserverID()), 0);
+	ASSERT_TRUE(notes.WaitFor(3, 20000));
+	EXPECT_EQ(actions->StopOutputsOfType(qoActions::kJobRecording, nullptr), 0);
+	EXPECT_GT(std::filesystem::file_size(folder / "show_5.mov"), 5u);
+
+	Open(qoActions::kJobRecording, false);
+	EXPECT_NE(Title("file_help").find("show_6.mov"), std::string::npos) << Title("file_help");
 }
 
 // The encoder details window builds the QuickTime page through the plug-in

@@ -644,8 +644,9 @@ TEST_F(qomShotGlassTest, AnEnteredPresenterIsCheckedWithoutHoldingTheWindow)
 		const int32_t asked = Asked();
 		Answer(eDialogOptions::kButtonFirst, c.typed);
 		// A quick answer may arrive within the same pump; a slow one cannot.
-		if (c.slow)
+		if (c.slow) {
 			EXPECT_TRUE(fGlass->Probing()) << "the answer comes later; the window goes on";
+		}
 		ASSERT_TRUE(PumpUntil([this] { return !fGlass->Probing(); }));
 		zString address;
 		ASSERT_EQ(qoNormalizeRemoteAddress(c.typed.c_str(), address), 0);

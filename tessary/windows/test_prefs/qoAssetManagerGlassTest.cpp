@@ -80,8 +80,9 @@ protected:
 		fSession->AttachApplication(&fPurse, &fApp, nullptr, nullptr);
 		bAssetManager* assets = Assets();
 		ASSERT_EQ(assets->AddMediaFile(kPresent, nullptr, &fPresent, nullptr), 0);
-		if (withMissing)
+		if (withMissing) {
 			ASSERT_EQ(assets->AddMediaFile(kMissing, nullptr, &fMissing, nullptr), 0);
+		}
 		ASSERT_EQ(assets->AddRemoteSource(presenter.c_str(), nullptr, &fPresenter, 1, 30.0f), 0);
 		ASSERT_EQ(assets->SetDataFlowBits(fPresenter, 0x2, 0x2), 0);
 		bShotModel* model = fSession->Document()->LiveModel();

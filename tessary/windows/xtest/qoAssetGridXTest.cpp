@@ -96,7 +96,7 @@ TEST_F(qoAssetGridX, TwoHundredAssetsAnswerSearchFilterAndADroppedFile)
 	for (int32_t i = 0; i < 200; i++) {
 		zRecord shot;
 		shot.SetInt32(kKeyMediaType, kMediaShot);
-		char name[16];
+		char name[24];
 		std::snprintf(name, sizeof name, "shot %03d", int(i));
 		shot.SetCString(kKeyName, name);
 		ASSERT_EQ(assets.AddAsset(shot, nullptr, nullptr, false), 0);

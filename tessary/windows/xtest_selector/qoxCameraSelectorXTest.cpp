@@ -241,11 +241,12 @@ protected:
 	}
 	void Grab(const char* name)
 	{
-		if (const char* folder = std::getenv("QOX_GRAB_DIR"))
+		if (const char* folder = std::getenv("QOX_GRAB_DIR")) {
 			EXPECT_EQ(std::system((std::string("xwd -root -silent -display ") + gServer->Name() + " | convert xwd:- "
 									  + folder + "/" + name)
 									  .c_str()),
 				0);
+		}
 	}
 
 	std::filesystem::path fFolder;

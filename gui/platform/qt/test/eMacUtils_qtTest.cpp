@@ -161,8 +161,9 @@ TEST(eMacUtilsQt, TracksTheMouseFromPostedEvents)
 			c.result);
 		EXPECT_FALSE(tracking.IsTracking());
 		QCoreApplication::processEvents();  // what the loop left
-		if (c.result != 2)
+		if (c.result != 2) {
 			EXPECT_TRUE(trackingSeen);
+		}
 	}
 }
 

@@ -483,8 +483,9 @@ TEST_F(eWindow_qtFixture, TheLayoutHookWritesTheViewsScreenFrames)
 
 	for (bool wanted : { false, true }) {
 		SCOPED_TRACE(wanted);
-		if (wanted)
+		if (wanted) {
 			ASSERT_EQ(setenv("RUK_LAYOUT_DIR", fFolder.c_str(), 1), 0);
+		}
 		fWindow->Widget()->resize(wanted ? 160 : 150, 90);
 		fWindow->Show(true);
 		ASSERT_TRUE(eProcessEventsUntil([&] { return fWindow->RootView()->Width() == (wanted ? 160 : 150); }));

@@ -144,8 +144,9 @@ int place(eWindowManager_qt& manager, ePurse& purse)
 		return fail("the placed window never became active");
 	child->Focus_GoToFirst();
 	QWidget* focused = nullptr;
-	QTest::qWaitFor([&focused] { return (focused = QApplication::focusWidget()) != nullptr; }, remaining_millis());
-	const std::string focusName = focused != nullptr ? focused->objectName().toStdString() : "none";
+	const bool hasFocus
+		= QTest::qWaitFor([&focused] { return (focused = QApplication::focusWidget()) != nullptr; }, remaining_millis());
+	const std::string focusName = hasFocus ? focused->objectName().toStdString() : "none";
 	std::printf("placed %llu %llu %llu %s\n", id_of(parent), id_of(child), id_of(alone), focusName.c_str());
 	std::fflush(stdout);
 	const int result = QApplication::exec();

@@ -390,7 +390,8 @@ std::string mgDestinationGlass::build_file_description_string()
 		return zFormatChecked(localised("export_file_help"), {file.c_str()}).String();
 	int32_t counter = 0;
 	zString numbered;
-	fHelper.NumberedFileName(file.c_str(), &counter, numbered);
+	if (fHelper.NumberedFileName(file.c_str(), &counter, numbered) < 0)
+		return "";
 	zFSPath folder(file.c_str());
 	folder.GoParent();
 	const zFSPath name(numbered);

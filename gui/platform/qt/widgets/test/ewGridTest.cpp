@@ -153,8 +153,9 @@ TEST_F(ewGrids, MouseAndKeyActionsLeaveTheSelectionAndTheAttributes)
 		}
 		EXPECT_EQ(eSelectedRows(source), c.selected);
 		EXPECT_EQ(view->AsInt32(kRukSelectionChanged, 0) - changes, c.selectionChanges);
-		if (c.attribute != 0)
+		if (c.attribute != 0) {
 			EXPECT_EQ(view->AsInt32(c.attribute, -1), c.value);
+		}
 	}
 	// The check box went on through the source.
 	fRecords.Cursor_Set(0, 1);
