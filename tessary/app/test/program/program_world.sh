@@ -160,6 +160,14 @@ log_in_later() {
 	wait_for 120 login_gone || { grab login-stays; fail "the login stayed after its Later button"; }
 }
 
+# The preferences in the folder given turn off the update check: the
+# test's world has no update server.
+no_update_check() {
+	cat > "$1/com.tolvsoftware.vantrel.prefs.xml" <<'EOP'
+<preferences version="1"><update pref_update_automatic="false"/></preferences>
+EOP
+}
+
 # A fresh home with its user folders (the save panel starts in Documents)
 # and ALSA on the configuration given.
 make_home() {

@@ -17,29 +17,22 @@
 # 5. A right click on a shot opens its context menu, whose separator is a
 #    line across it; a picture of it goes to the grab folder.
 # With VANTREL_GRAB_DIR set, pictures of the window go there after each
-# step. Exits 77 (skipped) where no namespace can be made.
+# step.
 #   vantrel_controls_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update gdbus nginx ss; do
-	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
-	unshare -n -m true 2>/dev/null || { echo "skipped: no network namespace can be made here"; exit 77; }
-	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update gdbus nginx ss"
+. "$here/program_enter.sh"
 program="$1"
 alsa="$2"
 fixture="$3"
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
 fixture=$(outside "$fixture")
 
 make_home "$alsa"
-cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
-<preferences version="1"><update pref_update_automatic="false"/></preferences>
-EOF
+no_update_check "$XDG_CONFIG_HOME"
 program_suppressions
 start_desktop :15
 

@@ -11,17 +11,12 @@
 # its door is asked to quit, keeping its window places in the preferences.
 #   vantrel_program_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb dbus-daemon gdbus xdpyinfo xdotool xwininfo import convert python3 pngcheck; do
-	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
-	unshare -n -m true 2>/dev/null || { echo "FAILED: cannot make a private namespace"; exit 1; }
-	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+needs="Xvfb dbus-daemon gdbus xdpyinfo xdotool xwininfo import convert python3 pngcheck"
+. "$here/program_enter.sh"
 program="$1"
 alsa="$2"
 document="$3"
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
@@ -39,10 +34,7 @@ mkdir -p "$dir/config" "$dir/data" "$dir/state" "$dir/cache" "$dir/runtime"
 chmod 700 "$dir/runtime"
 export XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state"
 export XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" ALSA_CONFIG_PATH="$alsa"
-# No update check: the test's world has no update server.
-cat > "$dir/config/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
-<preferences version="1"><update pref_update_automatic="false"/></preferences>
-EOF
+no_update_check "$dir/config"
 program_suppressions
 
 # Without a display and without Qt's offscreen platform.

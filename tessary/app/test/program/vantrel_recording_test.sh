@@ -8,29 +8,20 @@
 # recording goes to a new file, the first one untouched; the studio is
 # killed (SIGKILL) while it records, and the pictures that ffmpeg decodes
 # from the file it left cover the recording up to about its last second.
-# Exits 77 (skipped) where no namespace can be made.
+#
 #   vantrel_recording_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xdg-user-dirs-update gdbus python3 \
-	ffmpeg ffprobe md5sum; do
-	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
-	unshare -n -m true 2>/dev/null || { echo "skipped: no network namespace can be made here"; exit 77; }
-	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+needs="Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xdg-user-dirs-update gdbus python3 ffmpeg ffprobe md5sum"
+. "$here/program_enter.sh"
 program="$1"
 alsa="$2"
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
 
 make_home "$alsa"
-# No update check: the test's world has no update server.
-cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
-<preferences version="1"><update pref_update_automatic="false"/></preferences>
-EOF
+no_update_check "$XDG_CONFIG_HOME"
 program_suppressions
 start_desktop :14
 

@@ -13,14 +13,9 @@
 # the notice promises.
 #   vantrel_scripting_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert ffprobe ffmpeg; do
-	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
-	unshare -n -m true 2>/dev/null || { echo "FAILED: cannot make a private namespace"; exit 1; }
-	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
+needs="Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert ffprobe ffmpeg"
+. "$here/program_enter.sh"
 program="$1"
 alsa="$2"
 document="$3"
@@ -33,9 +28,7 @@ mkdir -p "$dir/config" "$dir/data" "$dir/state" "$dir/cache" "$dir/runtime"
 chmod 700 "$dir/runtime"
 export XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state"
 export XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime" ALSA_CONFIG_PATH="$alsa"
-cat > "$dir/config/com.tolvsoftware.vantrel.prefs.xml" <<'PREFS'
-<preferences version="1"><update pref_update_automatic="false"/></preferences>
-PREFS
+no_update_check "$dir/config"
 program_suppressions
 
 for n in 1 2; do convert -size 32x24 "xc:rgb($((n * 100)),0,0)" "$dir/picture$n.png" || fail "no picture"; done

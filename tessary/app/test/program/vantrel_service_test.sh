@@ -12,23 +12,17 @@
 # saved with its key and the quit key ends the program with status 0 and
 # its presenter with it.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
-# there. Exits 77 (skipped) where no namespace can be made.
+# there.
 #   vantrel_service_test.sh <program> <alsa configuration> <document> <presenter client> <service fake>
 set -u
-for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update \
-	python3 pgrep openssl sha1sum; do
-	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
-	unshare -n -m true 2>/dev/null || { echo "skipped: no network namespace can be made here"; exit 77; }
-	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update python3 pgrep openssl sha1sum"
+. "$here/program_enter.sh"
 program="$1"
 alsa="$2"
 fixture="$3"
 client="$4"
 fake="$5"
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
 alsa=$(outside "$alsa")

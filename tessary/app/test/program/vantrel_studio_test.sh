@@ -17,20 +17,15 @@
 # saved document is well-formed, keeps its main window state and holds the
 # movie and the title on shot 1.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
-# there. Exits 77 (skipped) where no namespace can be made.
+# there.
 #   vantrel_studio_test.sh <program> <alsa configuration> <document>
 set -u
-for tool in unshare ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss gst-launch-1.0 python3; do
-	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
-	unshare -n -m true 2>/dev/null || { echo "skipped: no network namespace can be made here"; exit 77; }
-	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss gst-launch-1.0 python3"
+. "$here/program_enter.sh"
 program="$1"
 alsa="$2"
 fixture="$3"
-here=$(cd "$(dirname "$0")" && pwd)
 . "$here/program_world.sh"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
@@ -50,10 +45,7 @@ share() {
 shows_movie() { [ "$(share "$1" "$2" yellow)" -gt 2 ]; }
 
 make_home "$alsa"
-# No update check: the test's world has no update server.
-cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'EOF'
-<preferences version="1"><update pref_update_automatic="false"/></preferences>
-EOF
+no_update_check "$XDG_CONFIG_HOME"
 
 program_suppressions
 start_desktop :11

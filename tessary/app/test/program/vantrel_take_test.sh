@@ -13,14 +13,9 @@
 # take's snapshots go there.
 #   vantrel_take_test.sh <program> <alsa configuration>
 set -u
-for tool in unshare Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo xdg-user-dirs-update python3 convert; do
-	command -v "$tool" >/dev/null 2>&1 || { echo "FAILED: $tool is not installed"; exit 1; }
-done
-if [ "${VANTREL_TEST_INSIDE:-}" != 1 ]; then
-	unshare -n -m true 2>/dev/null || { echo "FAILED: cannot make a private namespace"; exit 1; }
-	VANTREL_TEST_INSIDE=1 exec unshare -n -m sh "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
+needs="Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo xdg-user-dirs-update python3 convert"
+. "$here/program_enter.sh"
 program="$1"
 alsa="$2"
 . "$here/program_world.sh"
@@ -28,9 +23,7 @@ program=$(outside "$program")
 alsa=$(outside "$alsa")
 
 make_home "$alsa"
-cat > "$XDG_CONFIG_HOME/com.tolvsoftware.vantrel.prefs.xml" <<'PREFS'
-<preferences version="1"><update pref_update_automatic="false"/></preferences>
-PREFS
+no_update_check "$XDG_CONFIG_HOME"
 program_suppressions
 
 # The picture, grey on the program's black, and the document.
