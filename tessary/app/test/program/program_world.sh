@@ -217,6 +217,10 @@ program_suppressions() {
 	# the drawing library's own tests.
 	printf '%s\n' "called_from_lib:libharfbuzz.so" "called_from_lib:libpangoft2-1.0.so" \
 		"called_from_lib:libfontconfig.so" "race:libcairo.so.2" "mutex:g_type_class_ref" >> "$dir/tsan.supp"
+	# Output passwords come from the keyring through libsecret, which
+	# takes its locks and hands its libgcrypt buffers to GLib's threads
+	# out of the sanitizer's sight.
+	printf '%s\n' "called_from_lib:libsecret-1.so" "called_from_lib:libgcrypt.so" >> "$dir/tsan.supp"
 	export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 }
 

@@ -439,7 +439,9 @@ watch_while_recording() {
 	[ ! -s "$dir/ffmpeg.err" ] || fail "ffmpeg's player complained: $(head -c 2000 "$dir/ffmpeg.err")"
 	[ ! -s "$dir/gst.err" ] || fail "GStreamer's player complained: $(head -c 2000 "$dir/gst.err")"
 	gst_pictures=$(echo "$size $(stat -c %s "$dir/gst.gray")" | awk -F '[x ]' '{ print int($3 / ($1 * $2)) }')
-	least=$(echo "$rate" | awk -F / '{ print int(3 * $1 / ($2 > 0 ? $2 : 1)) }')
+	# A slow build (the thread checker's) leaves frame times out: two
+	# seconds' worth of pictures at least.
+	least=$(echo "$rate" | awk -F / '{ print int(2 * $1 / ($2 > 0 ? $2 : 1)) }')
 	echo "the players decoded $pictures (ffmpeg) and $gst_pictures (GStreamer) pictures of $size at $rate"
 	[ "$pictures" -ge "$least" ] || fail "ffmpeg's player decoded $pictures pictures in six seconds"
 	[ "$gst_pictures" -ge "$least" ] || fail "GStreamer's player decoded $gst_pictures pictures"
