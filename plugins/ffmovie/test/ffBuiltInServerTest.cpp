@@ -136,6 +136,25 @@ int32_t remove(moMovie* movie, const zRecord& record)
 	return movie->UpdateOutput(moOutputAccessor(record), nullptr, result, kMoOutputRemove);
 }
 
+// A live program recorded to a movie in a folder of its own and served by
+// the built-in server as "studio".
+struct ServedRecording {
+	explicit ServedRecording(const char* name)
+		: folder(ffTempPath(name)), recording(folder + "/recording.mov"), file(ffFileOutputRecord(recording))
+	{
+		std::filesystem::remove_all(folder);
+		std::filesystem::create_directories(folder);
+	}
+	// Adds the recording and the server to the movie: whether both came.
+	bool Start(moMovie* movie) const { return add(movie, file) == 0 && add(movie, server) == 0; }
+
+	const std::string folder;
+	const std::string recording;
+	const zRecord file;
+	const zRecord server = server_output("studio");
+	const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+};
+
 std::string text_of(const std::string& path)
 {
 	const std::vector<uint8_t> bytes = ffReadFile(path);
@@ -522,15 +541,11 @@ TEST(ffBuiltInServer, PlayersProbeAndDecodeTheLiveStream)
 TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 {
 	in_own_network([] {
-		const std::string folder = ffTempPath("server_pictures");
-		std::filesystem::remove_all(folder);
-		std::filesystem::create_directories(folder);
+		const ServedRecording served("server_pictures");
 		LiveWriter writer(kNumberedWidth, kNumberedHeight, &numbered_picture);
-		const zRecord file = ffFileOutputRecord(folder + "/recording.mov");
-		ASSERT_EQ(add(writer.Movie(), file), 0);
-		const zRecord server = server_output("studio");
-		ASSERT_EQ(add(writer.Movie(), server), 0);
-		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		ASSERT_TRUE(served.Start(writer.Movie()));
+		const std::string& url = served.url;
+		const std::string& folder = served.folder;
 
 		Player overTCP("pictures_tcp", url, 6, "tcp", "", raw_output(folder + "/tcp.raw"));
 		Player overUDP("pictures_udp", url, 6, "udp", "", raw_output(folder + "/udp.raw"));
@@ -549,7 +564,7 @@ TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 			return tcpStatus >= 0 && udpStatus >= 0;
 		}, 3 * kPatienceMillis));  // six seconds of pictures, on a machine that may be slow
 		gst.Stop(SIGINT, kPatienceMillis);
-		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 		EXPECT_EQ(tcpStatus, 0);
 		EXPECT_EQ(overTCP.Errors(), "");
@@ -578,14 +593,11 @@ TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 TEST(ffBuiltInServer, IdlePlayersAskForNoKeyFrames)
 {
 	in_own_network([] {
-		const std::string folder = ffTempPath("server_key_frames");
-		std::filesystem::create_directories(folder);
+		const ServedRecording served("server_key_frames");
 		LiveWriter writer(kNumberedWidth, kNumberedHeight, &numbered_picture);
-		const zRecord file = ffFileOutputRecord(folder + "/recording.mov");
-		ASSERT_EQ(add(writer.Movie(), file), 0);
-		const zRecord server = server_output("studio");
-		ASSERT_EQ(add(writer.Movie(), server), 0);
-		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		ASSERT_TRUE(served.Start(writer.Movie()));
+		const std::string& url = served.url;
+		const std::string& folder = served.folder;
 		const int period = 6 * ffMarkWriter::kFps;
 		// Ticks on for count ticks, however busy the machine is.
 		const auto tick = [&](int count) {
@@ -628,7 +640,7 @@ TEST(ffBuiltInServer, IdlePlayersAskForNoKeyFrames)
 			loop.join();
 		EXPECT_GT(described.load(), 4);
 
-		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 		const std::vector<bool> keys = key_frames(folder + "/recording.mov");
 		ASSERT_EQ(int(keys.size()), writer.Ticks());
@@ -644,18 +656,15 @@ TEST(ffBuiltInServer, IdlePlayersAskForNoKeyFrames)
 TEST(ffBuiltInServer, APlayingPlayerGetsAKeyFrameSoon)
 {
 	in_own_network([] {
-		const std::string folder = ffTempPath("server_key_wish");
-		std::filesystem::create_directories(folder);
+		const ServedRecording served("server_key_wish");
 		LiveWriter writer(kNumberedWidth, kNumberedHeight, &numbered_picture, 60 * ffMarkWriter::kFps);
-		const zRecord file = ffFileOutputRecord(folder + "/recording.mov");
-		ASSERT_EQ(add(writer.Movie(), file), 0);
-		const zRecord server = server_output("studio");
-		ASSERT_EQ(add(writer.Movie(), server), 0);
-		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		ASSERT_TRUE(served.Start(writer.Movie()));
+		const std::string& url = served.url;
+		const std::string& folder = served.folder;
 		writer.TickFor(1000);
 		Player watching("key_wish", url, 3, "tcp");
 		expect_watched(writer, watching, 2 * ffMarkWriter::kFps);
-		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 		const std::vector<bool> frames = key_frames(folder + "/recording.mov");
 		const auto keys = std::count(frames.begin(), frames.end(), true);
@@ -868,14 +877,11 @@ private:
 TEST(ffBuiltInServer, AFloodOfDescribesTakesNothingDown)
 {
 	in_own_network([] {
-		const std::string folder = ffTempPath("server_flood");
-		std::filesystem::create_directories(folder);
+		const ServedRecording served("server_flood");
 		LiveWriter writer;
-		const zRecord file = ffFileOutputRecord(folder + "/recording.mov");
-		ASSERT_EQ(add(writer.Movie(), file), 0);
-		const zRecord server = server_output("studio");
-		ASSERT_EQ(add(writer.Movie(), server), 0);
-		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		ASSERT_TRUE(served.Start(writer.Movie()));
+		const std::string& url = served.url;
+		const std::string& folder = served.folder;
 		writer.TickFor(500);
 		const int idle = open_descriptors();
 
@@ -898,7 +904,7 @@ TEST(ffBuiltInServer, AFloodOfDescribesTakesNothingDown)
 		Player watching("after_flood", url, 2, "tcp");
 		expect_watched(writer, watching, ffMarkWriter::kFps);
 
-		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 		EXPECT_EQ(ffProbe(folder + "/recording.mov").at("streams.0.nb_frames"), std::to_string(writer.Ticks()));
 	});
