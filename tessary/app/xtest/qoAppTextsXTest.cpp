@@ -124,7 +124,7 @@ void find_popups(eView* view, std::vector<eView*>& out)
 		return;
 	void* popup = nullptr;
 	if (view->QueryInterface("ePopup_XI", &popup) == 0) {
-		static_cast<ewPopup_XI*>(static_cast<ePopup_XI*>(popup))->Release();
+		xRef<ewPopup_XI> held(static_cast<ewPopup_XI*>(static_cast<ePopup_XI*>(popup)));
 		out.push_back(view);
 	}
 	for (int32_t i = 0; i < view->ChildViewCount(); i++)
@@ -142,10 +142,9 @@ int read_popups(eWindow* window, const std::string& path, Reading& reading)
 		void* raw = nullptr;
 		if (view->QueryInterface("ePopup_XI", &raw) != 0)
 			continue;
-		auto* popup = static_cast<ewPopup_XI*>(static_cast<ePopup_XI*>(raw));
-		if (popup->HasMenu() && read_popup(path + " " + view->Name(), reading, [popup] { popup->PopUp(); }))
+		xRef<ewPopup_XI> popup(static_cast<ewPopup_XI*>(static_cast<ePopup_XI*>(raw)));
+		if (popup->HasMenu() && read_popup(path + " " + view->Name(), reading, [&popup] { popup->PopUp(); }))
 			opened++;
-		popup->Release();
 	}
 	return opened;
 }
@@ -163,7 +162,7 @@ void context_click_first_cell(eWindow* window, const char* gridName)
 	ASSERT_NE(grid, nullptr) << gridName;
 	void* raw = nullptr;
 	ASSERT_EQ(grid->QueryInterface("ewGridFlow_XI", &raw), 0);
-	auto* flow = static_cast<ewGridFlow_XI*>(raw);
+	const xRef<ewGridFlow_XI> flow(static_cast<ewGridFlow_XI*>(raw));
 	int32_t index = -1;
 	zRect cell;
 	ASSERT_TRUE(ProcessUntil([&] {
@@ -172,7 +171,6 @@ void context_click_first_cell(eWindow* window, const char* gridName)
 				return true;
 		return false;
 	})) << "the grid shows no cell";
-	flow->Release();
 	auto* content = dynamic_cast<eWindow_qt*>(window)->Content();
 	const zRect frame = grid->Frame();
 	const QPoint inContent(frame.left + (cell.left + cell.right) / 2, frame.top + (cell.top + cell.bottom) / 2);
