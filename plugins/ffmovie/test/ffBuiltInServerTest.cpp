@@ -447,6 +447,7 @@ struct Likeness {
 	int pictures = 0;      // decoded
 	int alike = 0;         // at 38 dB or better
 	double worst = 99.0;   // dB
+	int worstAt = -1;      // which decoded picture
 };
 
 Likeness compare_with(const std::vector<uint8_t>& decoded, const std::vector<uint8_t>& recorded)
@@ -461,7 +462,10 @@ Likeness compare_with(const std::vector<uint8_t>& decoded, const std::vector<uin
 			? luma_psnr(decoded.data() + at, recorded.data() + tick * frame, size)
 			: 0.0;
 		likeness.alike += psnr >= 38.0 ? 1 : 0;
-		likeness.worst = std::min(likeness.worst, psnr);
+		if (psnr < likeness.worst) {
+			likeness.worst = psnr;
+			likeness.worstAt = likeness.pictures - 1;
+		}
 	}
 	return likeness;
 }
@@ -535,9 +539,11 @@ TEST(ffBuiltInServer, PlayersProbeAndDecodeTheLiveStream)
 }
 
 // Every picture reaches a player whole: ffmpeg over TCP and GStreamer
-// decode six seconds without a complaint, and what they show is what the
+// decode some seconds without a complaint, and what they show is what the
 // recording holds for the same ticks. Over UDP, where packets may be
-// lost on a loaded machine, most pictures arrive and match.
+// lost on a loaded machine, most pictures arrive and match. GStreamer
+// ends its own picture file after four seconds' worth: interrupted, it
+// would decode whatever part of a picture it had received as the last.
 TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 {
 	in_own_network([] {
@@ -550,10 +556,13 @@ TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 		Player overTCP("pictures_tcp", url, 6, "tcp", "", raw_output(folder + "/tcp.raw"));
 		Player overUDP("pictures_udp", url, 6, "udp", "", raw_output(folder + "/udp.raw"));
 		const std::string gstErrors = folder + "/gst.err";
-		ffPeerProcess gst("env GST_DEBUG=libav:2,rtph264depay:2 GST_DEBUG_NO_COLOR=1 gst-launch-1.0 -q -e rtspsrc location=" +
+		const std::string gstPictures = folder + "/gst.raw";
+		const int gstCount = 4 * ffMarkWriter::kFps;  // identity ends the stream in place of its last buffer
+		ffPeerProcess gst("env GST_DEBUG=libav:2,rtph264depay:2 GST_DEBUG_NO_COLOR=1 gst-launch-1.0 -q rtspsrc location=" +
 			url + " protocols=tcp name=in in. ! application/x-rtp,media=video ! rtph264depay ! avdec_h264 ! "
-			"video/x-raw,format=I420 ! filesink location='" + folder + "/gst.raw' "
-			"in. ! application/x-rtp,media=audio ! fakesink > '" + gstErrors + "' 2>&1");
+			"video/x-raw,format=I420 ! identity eos-after=" + std::to_string(gstCount + 1) + " ! filesink location='" +
+			gstPictures + "' in. ! application/x-rtp,media=audio ! fakesink > '" + gstErrors + "' 2>&1");
+		const uintmax_t gstBytes = uintmax_t(gstCount) * kNumberedWidth * kNumberedHeight * 3 / 2;
 		int tcpStatus = -1;
 		int udpStatus = -1;
 		EXPECT_TRUE(writer.TickUntil([&] {
@@ -561,7 +570,9 @@ TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 				tcpStatus = overTCP.Process().WaitExit(0);
 			if (udpStatus < 0)
 				udpStatus = overUDP.Process().WaitExit(0);
-			return tcpStatus >= 0 && udpStatus >= 0;
+			std::error_code unknown;
+			const uintmax_t bytes = std::filesystem::file_size(gstPictures, unknown);
+			return tcpStatus >= 0 && udpStatus >= 0 && !unknown && bytes >= gstBytes;
 		}, 3 * kPatienceMillis));  // six seconds of pictures, on a machine that may be slow
 		gst.Stop(SIGINT, kPatienceMillis);
 		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
@@ -577,10 +588,10 @@ TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 		const int sixSeconds = 6 * ffMarkWriter::kFps;
 		const Likeness tcp = compare_with(ffReadFile(folder + "/tcp.raw"), recorded);
 		EXPECT_GE(tcp.pictures, sixSeconds - 1);
-		EXPECT_GE(tcp.worst, 38.0) << tcp.alike << " of " << tcp.pictures << " alike";
-		const Likeness viaGst = compare_with(ffReadFile(folder + "/gst.raw"), recorded);
-		EXPECT_GE(viaGst.pictures, 4 * ffMarkWriter::kFps);
-		EXPECT_GE(viaGst.worst, 38.0) << viaGst.alike << " of " << viaGst.pictures << " alike";
+		EXPECT_GE(tcp.worst, 38.0) << tcp.alike << " of " << tcp.pictures << " alike, worst at " << tcp.worstAt;
+		const Likeness viaGst = compare_with(ffReadFile(gstPictures), recorded);
+		EXPECT_EQ(viaGst.pictures, gstCount);
+		EXPECT_GE(viaGst.worst, 38.0) << viaGst.alike << " of " << viaGst.pictures << " alike, worst at " << viaGst.worstAt;
 		const Likeness udp = compare_with(ffReadFile(folder + "/udp.raw"), recorded);
 		EXPECT_GE(udp.pictures, sixSeconds * 9 / 10);
 		EXPECT_GE(udp.alike, udp.pictures * 9 / 10) << "worst " << udp.worst << " dB";
