@@ -95,7 +95,7 @@ zRecord output_of(int32_t type, uint32_t id, const std::string& url)
 	output.SetOutputType(type);
 	output.SetOutputEnabled(true);
 	output.SetURL(url.c_str());
-	output.SetLocationOnServer(("k" + std::to_string(id)).c_str());
+	output.SetLocationOnServer(std::string("k").append(std::to_string(id)).c_str());
 	output.SetReplacesFile(true);
 	record.SetUInt32(kKeyUniqueID, id);
 	return record;

@@ -24,7 +24,7 @@ template <class Fixture>
 class bFolderFixture : public Fixture {
 protected:
 	explicit bFolderFixture(const char* prefix)
-		: fFolder(std::filesystem::temp_directory_path() / (prefix + ("-" + std::to_string(getpid()))))
+		: fFolder(std::filesystem::temp_directory_path() / (std::string(prefix) + "-" + std::to_string(getpid())))
 	{
 	}
 	void SetUp() override

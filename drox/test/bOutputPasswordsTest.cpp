@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -94,7 +95,7 @@ protected:
 	}
 	int32_t PasswordsInFile()
 	{
-		return std::stoi("0" + output_of("xmlstarlet sel -t -v 'count(//*[@output_password])' '" + fPath + "'"));
+		return std::atoi(output_of("xmlstarlet sel -t -v 'count(//*[@output_password])' '" + fPath + "'").c_str());
 	}
 
 	// The password the service keeps, or "none".
@@ -284,7 +285,7 @@ TEST_F(bOutputPasswordsTest, ALoadDropsTheFilesChoiceToReplaceARecording)
 	outputs.AddChild(output_passwords_output("/home/someone/victim.txt", "", nullptr));
 	outputs.Child(0)->SetBool('mRpF', true);
 	WriteRaw(outputs);
-	ASSERT_EQ(std::stoi("0" + output_of("xmlstarlet sel -t -v 'count(//*[@output_replace_file])' '" + fPath + "'")), 1);
+	ASSERT_EQ(std::atoi(output_of("xmlstarlet sel -t -v 'count(//*[@output_replace_file])' '" + fPath + "'").c_str()), 1);
 	bool held = true;
 	const zRecord loaded = Load(&held);
 	ASSERT_EQ(loaded.ChildCount(), 1);

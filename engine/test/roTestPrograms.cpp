@@ -176,7 +176,8 @@ void roPaintCompositor::SetFilterComposites(roBufferGroup*, roMediaBuffer*, roRe
 {
 	std::string line = fName + " filters";
 	for (int32_t i = 0; i < count; i++)
-		line += " " + renderer_name(composites[i]->renderer) + ":" + std::to_string(composites[i]->inputCount);
+		line.append(" ").append(renderer_name(composites[i]->renderer)).append(":").append(
+			std::to_string(composites[i]->inputCount));
 	fLog->Add(line);
 }
 
@@ -315,7 +316,7 @@ std::vector<std::string> describe_ops(const roRenderOp* first)
 		if (k == roRenderOp::kOutputKey)
 			return std::string("out");
 		auto [it, added] = numbers.emplace(k, int32_t(numbers.size()) + 1);
-		return "#" + std::to_string(it->second);
+		return std::string("#").append(std::to_string(it->second));
 	};
 	std::vector<std::string> lines;
 	for (const roRenderOp* op = first; op != nullptr; op = op->next) {
@@ -325,12 +326,12 @@ std::vector<std::string> describe_ops(const roRenderOp* first)
 		if (op->inputCount > 0) {
 			line += " (";
 			for (int32_t i = 0; i < op->inputCount; i++)
-				line += (i > 0 ? "," : "") + key(op->inputKeys[i]);
+				line.append(i > 0 ? "," : "").append(key(op->inputKeys[i]));
 			line += ")";
 		}
 		line += ">";
 		for (int32_t i = 0; i < op->outputCount; i++)
-			line += (i > 0 ? "," : "") + key(op->outputKeys[i]);
+			line.append(i > 0 ? "," : "").append(key(op->outputKeys[i]));
 		lines.push_back(line);
 	}
 	return lines;

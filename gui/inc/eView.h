@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "eOSData.h"
@@ -62,10 +63,13 @@ public:
 	// (the factories add child views).
 	eView(ePurse& purse, const zRecord& description);
 	~eView() override;
-	// Views come from the global operator new, never from a record store.
-	// A view's record lies after its first base, so the record's own
-	// destroying delete would be handed a pointer into the allocation:
-	// this one is handed the view.
+	// Views come from the global operator new, never from a record store,
+	// and say so here so that new and delete are seen to match (the plain
+	// delete frees a view whose constructor failed). A view's record lies
+	// after its first base, so the record's own destroying delete would be
+	// handed a pointer into the allocation: this one is handed the view.
+	static void* operator new(std::size_t size);
+	static void operator delete(void* memory);
 	static void operator delete(eView* view, std::destroying_delete_t);
 
 	// The pin letters as flags; a missing axis stretches.

@@ -79,6 +79,16 @@ eView::eView(ePurse& purse, const zRecord& description) : fPurse(purse)
 
 eView::~eView() = default;
 
+void* eView::operator new(std::size_t size)
+{
+	return ::operator new(size);
+}
+
+void eView::operator delete(void* memory)
+{
+	::operator delete(memory);
+}
+
 void eView::operator delete(eView* view, std::destroying_delete_t)
 {
 	void* whole = dynamic_cast<void*>(view);

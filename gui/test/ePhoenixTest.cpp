@@ -35,8 +35,10 @@ std::string shape(eView* view)
 	if (view->ChildViewCount() == 0)
 		return text;
 	text += "(";
-	for (int32_t i = 0; i < view->ChildViewCount(); i++)
-		text += (i > 0 ? "," : "") + shape(view->ChildView(i));
+	for (int32_t i = 0; i < view->ChildViewCount(); i++) {
+		text += i > 0 ? "," : "";
+		text += shape(view->ChildView(i));
+	}
 	return text + ")";
 }
 

@@ -78,7 +78,8 @@ TEST(clMacFont, ToTovarGivesNameAndSize)
 
 	// A name longer than a clFont holds is kept as a clFont keeps it.
 	std::string longName(100, 'x');
-	longName += "\xC3\xA9" + std::string(40, 'y');
+	longName += "\xC3\xA9";
+	longName.append(40, 'y');
 	clMacFont("", 0, 0).ToTovar(font);
 	EXPECT_STREQ(font.Family(), clMacFont::kSystemFontName);
 	clMacFont(longName.c_str(), 9, 0).ToTovar(font);

@@ -61,7 +61,7 @@ public:
 	{
 		if constexpr (zStackerDebugStats::kStackersCount)
 			zStackerDebugStats::AllocateStack(uint32_t(sizeof(fInline)));
-		fInitResult = MakeRoom(needed);
+		fInitResult = make_room(needed, false);
 	}
 
 	~zStacker()
@@ -88,7 +88,12 @@ public:
 	// Makes the capacity at least count, keeping the elements: first by
 	// the growth step, and when that is not enough to count + the step.
 	// Returns 0, or zerr_no_memory with the storage unchanged.
-	int32_t MakeRoom(uint32_t count)
+	int32_t MakeRoom(uint32_t count) { return make_room(count, true); }
+
+private:
+	// As MakeRoom; a new stacker has written nothing inside its owner yet,
+	// so it moves to the heap without copying (keep false).
+	int32_t make_room(uint32_t count, bool keep)
 	{
 		if (count <= fCapacity)
 			return 0;
@@ -103,7 +108,8 @@ public:
 			data = static_cast<T*>(std::malloc(bytes));
 			if (data == nullptr)
 				return zerr_no_memory;
-			std::memcpy(static_cast<void*>(data), fInline, sizeof(fInline));
+			if (keep)
+				std::memcpy(static_cast<void*>(data), fInline, sizeof(fInline));
 			if constexpr (zStackerDebugStats::kStackersCount)
 				zStackerDebugStats::AllocateHeap(uint32_t(bytes), uint32_t(sizeof(fInline)));
 		} else {
@@ -118,7 +124,6 @@ public:
 		return 0;
 	}
 
-private:
 	T fInline[N];
 	T* fData = fInline;
 	uint32_t fCapacity = N;

@@ -34,8 +34,10 @@ std::string name_of(const zRecord* record)
 std::string child_names(const zRecord& parent)
 {
 	std::string names;
-	for (int32_t i = 0; i < parent.ChildCount(); i++)
-		names += (i > 0 ? " " : "") + name_of(parent.Child(uint32_t(i)));
+	for (int32_t i = 0; i < parent.ChildCount(); i++) {
+		names += i > 0 ? " " : "";
+		names += name_of(parent.Child(uint32_t(i)));
+	}
 	return names;
 }
 
@@ -45,7 +47,8 @@ std::string variable_ids(const zRecord& record)
 	for (int32_t i = 0; i < record.VariableCount(); i++) {
 		char text[5];
 		zString::Set4CCCC(text, record.VariableID(i));
-		ids += (i > 0 ? " " : "") + std::string(text);
+		ids += i > 0 ? " " : "";
+		ids += text;
 	}
 	return ids;
 }

@@ -57,8 +57,10 @@ std::string lower(std::string text)
 std::vector<std::vector<std::string>> python_split(const std::vector<std::string>& urls)
 {
 	std::string command = "python3 '" + zTestPath("Z_TEST_DATA_DIR", "urlsplit_fields.py") + "'";
-	for (const std::string& url : urls)
-		command += " " + to_hex(url);
+	for (const std::string& url : urls) {
+		command += ' ';
+		command += to_hex(url);
+	}
 	std::vector<std::vector<std::string>> rows;
 	FILE* pipe = popen(command.c_str(), "r");
 	if (pipe == nullptr)

@@ -35,7 +35,7 @@ protected:
 		fSource->SetDocumentExtension("kbrt");
 		fSource->SetCanReorder(true);
 		for (int32_t i = 0; i < 4; i++)
-			MakeShot(("s" + std::to_string(i)).c_str(), i);
+			MakeShot(std::string("s").append(std::to_string(i)).c_str(), i);
 		fSource->SortList();
 		fDocument->SetDirty(false);
 	}
