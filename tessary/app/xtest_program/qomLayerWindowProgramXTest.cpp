@@ -417,8 +417,10 @@ TEST_F(qomLayerWindowProgramX, AClickTakesAShotLiveAndADoubleClickEditsIt)
 		<< "the double click opened no shot editor:\n"
 		<< ProgramOutput();
 	Grab("layer_window_double_click.png");
-	ASSERT_TRUE(x11RunProgram({"sh", "-c", "xdotool search --onlyvisible --name '^Editing' windowfocus --sync "
-										   "key --clearmodifiers ctrl+w"}));
+	// The keys go to the focused window through the keyboard: sent to the
+	// editor's window itself, the last of them would find it closed.
+	ASSERT_TRUE(x11RunProgram({"sh", "-c", "xdotool search --onlyvisible --name '^Editing' windowfocus --sync && "
+										   "xdotool key --clearmodifiers ctrl+w"}));
 	ASSERT_TRUE(wait_until([&] { return !Shown("^Editing"); }, kStepDeadline)) << "the editor stayed open";
 	EXPECT_TRUE(LiveShows(kShotColours[0], &shown)) << "the double-clicked shot went live: " << std::hex << shown;
 
