@@ -181,6 +181,14 @@ make_home() {
 	xdg-user-dirs-update || fail "the user folders were not made"
 }
 
+# The home of a studio test: fresh, with no update check, and the
+# sanitizers' lists for the whole program.
+studio_home() {
+	make_home "$1"
+	no_update_check "$XDG_CONFIG_HOME"
+	program_suppressions
+}
+
 # The sanitizers' lists for the whole program, which a test may add to.
 program_suppressions() {
 	# Qt reads the keyboard map through libxkbcommon, which copies names

@@ -31,9 +31,7 @@ program=$(outside "$program")
 alsa=$(outside "$alsa")
 fixture=$(outside "$fixture")
 
-make_home "$alsa"
-no_update_check "$XDG_CONFIG_HOME"
-program_suppressions
+studio_home "$alsa"
 start_desktop :15
 
 # The test's RTMP server.

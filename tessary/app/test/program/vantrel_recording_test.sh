@@ -20,9 +20,7 @@ alsa="$2"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
 
-make_home "$alsa"
-no_update_check "$XDG_CONFIG_HOME"
-program_suppressions
+studio_home "$alsa"
 start_desktop :14
 
 # A document whose one output, enabled, records to take.mov in a folder of

@@ -22,9 +22,7 @@ alsa="$2"
 program=$(outside "$program")
 alsa=$(outside "$alsa")
 
-make_home "$alsa"
-no_update_check "$XDG_CONFIG_HOME"
-program_suppressions
+studio_home "$alsa"
 
 # The picture, grey on the program's black, and the document.
 level=240
