@@ -279,6 +279,7 @@ void ffRTSPServer::client_connected(GstRTSPServer*, GstRTSPClient* client, void*
 	g_signal_connect(client, "pre-describe-request", G_CALLBACK(&ffRTSPServer::admit), self);
 	g_signal_connect(client, "pre-setup-request", G_CALLBACK(&ffRTSPServer::admit), self);
 	g_signal_connect(client, "pre-play-request", G_CALLBACK(&ffRTSPServer::playing), self);
+	g_signal_connect(client, "pre-teardown-request", G_CALLBACK(&ffRTSPServer::torn_down), self);
 	g_signal_connect(client, "closed", G_CALLBACK(&ffRTSPServer::client_closed), self);
 }
 
@@ -318,6 +319,18 @@ int ffRTSPServer::playing(GstRTSPClient* client, GstRTSPContext*, void* opaque)
 	auto* self = static_cast<ffRTSPServer*>(opaque);
 	if (const auto found = self->fViewers.find(client); found != self->fViewers.end())
 		found->second.playing = true;
+	return GST_RTSP_STS_OK;
+}
+
+// A connection that ends its stream and stays open gets the time to play
+// again, as a new one: it holds its place no longer than that.
+int ffRTSPServer::torn_down(GstRTSPClient* client, GstRTSPContext*, void* opaque)
+{
+	auto* self = static_cast<ffRTSPServer*>(opaque);
+	if (const auto found = self->fViewers.find(client); found != self->fViewers.end()) {
+		found->second.playing = false;
+		found->second.deadline = Clock::now() + std::chrono::milliseconds(self->fLimits.playWaitMillis);
+	}
 	return GST_RTSP_STS_OK;
 }
 

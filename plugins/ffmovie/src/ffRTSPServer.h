@@ -98,6 +98,7 @@ private:
 	static void client_connected(GstRTSPServer* server, GstRTSPClient* client, void* self);
 	static int admit(GstRTSPClient* client, GstRTSPContext* context, void* self);
 	static int playing(GstRTSPClient* client, GstRTSPContext* context, void* self);
+	static int torn_down(GstRTSPClient* client, GstRTSPContext* context, void* self);
 	static void client_closed(GstRTSPClient* client, void* self);
 	static int close_late_viewers(void* self);
 	bool descriptors_left() const;

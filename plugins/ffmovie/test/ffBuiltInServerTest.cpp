@@ -336,6 +336,7 @@ public:
 		return Ask("PLAY", base, "Session: " + fSession + "\r\n") == 200;
 	}
 	bool Pause() { return Ask("PAUSE", fBase, "Session: " + fSession + "\r\n") == 200; }
+	bool TearDown() { return Ask("TEARDOWN", fBase, "Session: " + fSession + "\r\n") == 200; }
 
 private:
 	// An answer in what was received, taken out of it: its status, 0 while
@@ -747,6 +748,19 @@ TEST(ffBuiltInServer, PlayersBeyondTheLimitsAreRefused)
 		writer.TickFor(500);
 		more.join();
 		EXPECT_GT(playing.BytesReceived(), before);
+
+		// Its stream ended, a connection that stays open is closed in
+		// its time to play, as a new one would be.
+		std::atomic<int> tornDown{0};
+		std::thread ending([&] { tornDown = playing.TearDown() ? 1 : -1; });
+		EXPECT_TRUE(writer.TickUntil([&] { return tornDown != 0; }, kPatienceMillis));
+		ending.join();
+		EXPECT_EQ(tornDown.load(), 1);
+		closed = false;
+		std::thread lingering([&] { closed = playing.ClosedWithin(kPatienceMillis); });
+		writer.TickUntil([&] { return closed.load(); }, kPatienceMillis);
+		lingering.join();
+		EXPECT_TRUE(closed.load()) << "a torn-down connection kept its place";
 		EXPECT_EQ(remove(writer.Movie(), server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 	});
