@@ -23,13 +23,10 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update gdbus nginx ss"
 . "$here/program_enter.sh"
-program="$1"
-alsa="$2"
-fixture="$3"
 . "$here/program_world.sh"
-program=$(outside "$program")
-alsa=$(outside "$alsa")
-fixture=$(outside "$fixture")
+program=$(outside "$1")
+alsa=$(outside "$2")
+fixture=$(outside "$3")
 
 studio_home "$alsa"
 start_desktop :15

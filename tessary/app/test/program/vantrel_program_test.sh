@@ -14,13 +14,10 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 needs="Xvfb dbus-daemon gdbus xdpyinfo xdotool xwininfo import convert python3 pngcheck"
 . "$here/program_enter.sh"
-program="$1"
-alsa="$2"
-document="$3"
 . "$here/program_world.sh"
-program=$(outside "$program")
-alsa=$(outside "$alsa")
-document=$(outside "$document")
+program=$(outside "$1")
+alsa=$(outside "$2")
+document=$(outside "$3")
 
 # A copy of the program's folder tree: bin/, Resources/ and PlugIns/.
 root=$(dirname "$(dirname "$program")")

@@ -14,11 +14,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 needs="Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xdg-user-dirs-update gdbus python3 ffmpeg ffprobe md5sum"
 . "$here/program_enter.sh"
-program="$1"
-alsa="$2"
 . "$here/program_world.sh"
-program=$(outside "$program")
-alsa=$(outside "$alsa")
+program=$(outside "$1")
+alsa=$(outside "$2")
 
 studio_home "$alsa"
 start_desktop :14

@@ -16,13 +16,10 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 needs="Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo python3 convert ffprobe ffmpeg"
 . "$here/program_enter.sh"
-program="$1"
-alsa="$2"
-document="$3"
 . "$here/program_world.sh"
-program=$(outside "$program")
-alsa=$(outside "$alsa")
-document=$(outside "$document")
+program=$(outside "$1")
+alsa=$(outside "$2")
+document=$(outside "$3")
 
 mkdir -p "$dir/config" "$dir/data" "$dir/state" "$dir/cache" "$dir/runtime"
 chmod 700 "$dir/runtime"

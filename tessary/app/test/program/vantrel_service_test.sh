@@ -18,17 +18,12 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update python3 pgrep openssl sha1sum"
 . "$here/program_enter.sh"
-program="$1"
-alsa="$2"
-fixture="$3"
-client="$4"
-fake="$5"
 . "$here/program_world.sh"
-program=$(outside "$program")
-alsa=$(outside "$alsa")
-fixture=$(outside "$fixture")
-client=$(outside "$client")
-fake=$(outside "$fake")
+program=$(outside "$1")
+alsa=$(outside "$2")
+fixture=$(outside "$3")
+client=$(outside "$4")
+fake=$(outside "$5")
 # The program's windows that came after those listed in $dir/windows: a
 # pop-up menu is an override-redirect window of its own, drawn (it takes
 # the keyboard when it is mapped, before it is drawn); an alert is a

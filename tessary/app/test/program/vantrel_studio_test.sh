@@ -23,13 +23,10 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss gst-launch-1.0 python3"
 . "$here/program_enter.sh"
-program="$1"
-alsa="$2"
-fixture="$3"
 . "$here/program_world.sh"
-program=$(outside "$program")
-alsa=$(outside "$alsa")
-fixture=$(outside "$fixture")
+program=$(outside "$1")
+alsa=$(outside "$2")
+fixture=$(outside "$3")
 # The share of a view's pixels near a colour, in thousandths, as the
 # window shows them (a window's own picture: the editor's GL views reach
 # the screen only through it).

@@ -16,11 +16,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 needs="Xvfb openbox dbus-daemon xprop gdbus xdotool xwininfo xdg-user-dirs-update python3 convert"
 . "$here/program_enter.sh"
-program="$1"
-alsa="$2"
 . "$here/program_world.sh"
-program=$(outside "$program")
-alsa=$(outside "$alsa")
+program=$(outside "$1")
+alsa=$(outside "$2")
 
 studio_home "$alsa"
 
