@@ -40,9 +40,10 @@ struct ffServerLimits {
 // Each player gets a pipeline of its own (appsrc into the RTP payloaders),
 // which starts with the latest key frame, then plays from the next one,
 // and whose queue is bounded: a player that stalls loses packets up to the
-// next key frame, and nobody else does. A player beyond the limits is answered "503 Service Unavailable",
-// as is every player while the process is short of descriptors. The
-// server runs on a GLib loop of its own thread.
+// next key frame, and nobody else does. A player beyond the limits is
+// answered "503 Service Unavailable", as is every player while the process
+// is short of descriptors. The server runs on a GLib loop of its own
+// thread.
 // Push is called by one thread at a time; the rest from the owner.
 class ffRTSPServer {
 public:
