@@ -63,6 +63,8 @@ public:
 	const char* GetItemCommand(int32_t index) const;
 	zString CurrentTitle() const;
 
+	// The key's localised text, or the key itself where it has none.
+	static QString Localized(const char* key);
 	// The localised title with every "&" removed.
 	static QString DisplayTitle(const char* key);
 	// True for the title of a separator line: one or more dashes alone.

@@ -62,11 +62,17 @@ eOSMenu_qt::~eOSMenu_qt()
 	delete fMenu.data();
 }
 
+QString eOSMenu_qt::Localized(const char* key)
+{
+	if (key == nullptr)
+		return QString();
+	const char* text = ePatois::Default() != nullptr ? ePatois::Default()->Lookup(key) : nullptr;
+	return QString::fromUtf8(text != nullptr ? text : key);
+}
+
 QString eOSMenu_qt::DisplayTitle(const char* key)
 {
-	const char* text = key != nullptr ? ePatois::Default()->Lookup(key) : nullptr;
-	QString title = QString::fromUtf8(text != nullptr ? text : (key != nullptr ? key : ""));
-	return title.remove(QLatin1Char('&'));
+	return Localized(key).remove(QLatin1Char('&'));
 }
 
 bool eOSMenu_qt::IsSeparator(const char* title)

@@ -11,16 +11,9 @@
 
 #include "clTovar.h"
 #include "eOSMenu_qt.h"
-#include "ePatois.h"
 #include "eRukVocabulary.h"
 
 namespace {
-
-QString localized(const char* key)
-{
-	const char* text = ePatois::Default() != nullptr ? ePatois::Default()->Lookup(key) : nullptr;
-	return QString::fromUtf8(text != nullptr ? text : key);
-}
 
 const zRecord* item_at(const zRecord* menu, int32_t index)
 {
@@ -69,11 +62,11 @@ void add_actions(QMenu& menu, const zRecord& items, int32_t topIndex, int32_t cu
 		}
 		QAction* action = nullptr;
 		if (item->ChildCount() > 0) {
-			QMenu* submenu = menu.addMenu(localized(title));
+			QMenu* submenu = menu.addMenu(eOSMenu_qt::Localized(title));
 			add_actions(*submenu, *item, index, -1, nullptr);
 			action = submenu->menuAction();
 		} else {
-			action = menu.addAction(localized(title));
+			action = menu.addAction(eOSMenu_qt::Localized(title));
 			action->setData(QVariantList{index, QVariant::fromValue(reinterpret_cast<quintptr>(item))});
 			action->setCheckable(item->ExistsID(kRukChecked));
 			action->setChecked(item->AsBool(kRukChecked, false));
@@ -135,7 +128,7 @@ std::vector<std::string> ewPopup::Qt_ItemTitles()
 	const std::shared_ptr<zRecord> items = menu();
 	for (int32_t i = 0; items != nullptr && i < items->ChildCount(); i++) {
 		const char* title = items->Child(uint32_t(i))->AsCString(kTovarTitle, "");
-		titles.push_back(eOSMenu_qt::IsSeparator(title) ? std::string() : localized(title).toStdString());
+		titles.push_back(eOSMenu_qt::IsSeparator(title) ? std::string() : eOSMenu_qt::Localized(title).toStdString());
 	}
 	return titles;
 }
@@ -270,7 +263,7 @@ void ewPopup::Sync(zVarID id)
 	const std::shared_ptr<zRecord> items = menu();
 	const int32_t selected = AsInt32(kRukSelected, 0);
 	const zRecord* item = item_at(items.get(), selected);
-	const QString title = item != nullptr ? localized(item->AsCString(kTovarTitle, "")) : QString();
+	const QString title = item != nullptr ? eOSMenu_qt::Localized(item->AsCString(kTovarTitle, "")) : QString();
 	OnWidget<QPushButton>([title](QPushButton* button) { button->setText(title); });
 	if (!AsBool(kComboBox, false))
 		return;
@@ -278,7 +271,7 @@ void ewPopup::Sync(zVarID id)
 	for (int32_t i = 0; items != nullptr && i < items->ChildCount(); i++) {
 		const zRecord* r = items->Child(uint32_t(i));
 		const char* text = r->AsCString(kTovarTitle, "");
-		rows.push_back({localized(text), i, eOSMenu_qt::IsSeparator(text), !r->AsBool(kRukDimmed, false)});
+		rows.push_back({eOSMenu_qt::Localized(text), i, eOSMenu_qt::IsSeparator(text), !r->AsBool(kRukDimmed, false)});
 	}
 	OnWidget<QComboBox>([rows, selected](QComboBox* combo) { fill_combo(combo, rows, selected); });
 }
