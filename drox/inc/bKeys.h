@@ -35,6 +35,13 @@ constexpr zVarID kKeyStillImageTracks = 'mvit';
 // "duration" (kKeyTransitionDurationOldName).
 constexpr zVarID kKeyLastClickedShot = 'qoSC';
 constexpr zVarID kKeyTransitionDuration = 'qoDu';
+// A shot's place in its layer's grid, one key per layer, as the operator
+// orders the shots by dragging them.
+constexpr zVarID kKeySortOnText = 'vsTx';
+constexpr zVarID kKeySortOnOverlay = 'vsOv';
+constexpr zVarID kKeySortOnNormal = 'vsNm';
+constexpr zVarID kKeySortOnUnderlay = 'vsUn';
+constexpr zVarID kKeySortOnAudio = 'vsAu';
 constexpr char kKeyTransitionDurationOldName[] = "duration";
 
 // Criteria sets and their preset items.

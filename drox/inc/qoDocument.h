@@ -41,9 +41,13 @@ public:
 	static int32_t LayerName(uint32_t code, zString& out);           // -1 for an unknown code
 	static int32_t LayerCodeFromName(uint32_t* code, const char* name);  // exact names; -1 unknown
 	static int32_t LayerKindFromCode(uint32_t code);                  // normal's for any other
+	// The asset key holding a shot's place in the layer's grid; normal's
+	// for any other code.
+	static zVarID LayerSortKey(uint32_t code);
 
-	// The shots made for a layer, and shot searches by name with the text
-	// comparison's flags (z_match_method).
+	// The shots made for a layer in the order its grid shows them (by the
+	// layer's sort key, then by asset id), and shot searches by name with
+	// the text comparison's flags (z_match_method).
 	int32_t LayerShotCount(uint32_t code);
 	int32_t LayerShotAt(int32_t* outID, uint32_t code, int32_t index);
 	int32_t FindLayerShotByName(int32_t* outID, uint32_t code, const char* name, int32_t matchFlags);

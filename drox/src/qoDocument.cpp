@@ -23,14 +23,15 @@ struct LayerEntry {
 	const char* name;
 	const char* alias;
 	int32_t kind;
+	zVarID sortKey;
 };
 
 constexpr LayerEntry kLayers[qoDocument::kLayerCodeCount] = {
-	{ 'text', "text", nullptr, kLayerText },
-	{ 'over', "overlay", "foreground", kLayerOverlay },
-	{ 'norm', "normal", nullptr, kLayerNormal },
-	{ 'undr', "underlay", "background", kLayerUnderlay },
-	{ 'audi', "audio", nullptr, kLayerAudio },
+	{ 'text', "text", nullptr, kLayerText, kKeySortOnText },
+	{ 'over', "overlay", "foreground", kLayerOverlay, kKeySortOnOverlay },
+	{ 'norm', "normal", nullptr, kLayerNormal, kKeySortOnNormal },
+	{ 'undr', "underlay", "background", kLayerUnderlay, kKeySortOnUnderlay },
+	{ 'audi', "audio", nullptr, kLayerAudio, kKeySortOnAudio },
 };
 
 constexpr uint32_t kCodes[qoDocument::kLayerCodeCount] = { 'text', 'over', 'norm', 'undr', 'audi' };
@@ -133,6 +134,15 @@ int32_t qoDocument::LayerKindFromCode(uint32_t code)
 			return layer.kind;
 	}
 	return kLayerNormal;
+}
+
+zVarID qoDocument::LayerSortKey(uint32_t code)
+{
+	for (const LayerEntry& layer : kLayers) {
+		if (layer.code == code)
+			return layer.sortKey;
+	}
+	return kKeySortOnNormal;
 }
 
 int64_t qoDocument::TransitionSpeedDuration(const char* name)

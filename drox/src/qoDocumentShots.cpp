@@ -10,9 +10,22 @@
 
 namespace {
 
-// An asset list filled once and released with the holder.
+zRecord layer_criteria(uint32_t code)
+{
+	zRecord criteria;
+	criteria.SetInt32(kKeyCreatedForLayer, qoDocument::LayerKindFromCode(code));
+	return criteria;
+}
+
+// An asset list filled once and released with the holder; a layer's list
+// is in the order of the layer's grid.
 struct ListHold {
 	explicit ListHold(bAssetManager* assets, const zRecord& criteria) : list(assets->NewFilledList(criteria)) {}
+	ListHold(bAssetManager* assets, uint32_t layerCode) : ListHold(assets, layer_criteria(layerCode))
+	{
+		if (list != nullptr)
+			list->Sort(qoDocument::LayerSortKey(layerCode));
+	}
 	~ListHold()
 	{
 		if (list != nullptr)
@@ -24,13 +37,6 @@ struct ListHold {
 	bAssetList* list;
 };
 
-zRecord layer_criteria(int32_t kind)
-{
-	zRecord criteria;
-	criteria.SetInt32(kKeyCreatedForLayer, kind);
-	return criteria;
-}
-
 constexpr int32_t kPlaceAsSource = 6;
 constexpr float kOverlayOpacity = 0.65f;
 
@@ -38,13 +44,13 @@ constexpr float kOverlayOpacity = 0.65f;
 
 int32_t qoDocument::LayerShotCount(uint32_t code)
 {
-	ListHold hold(AssetManager(), layer_criteria(LayerKindFromCode(code)));
+	ListHold hold(AssetManager(), code);
 	return hold.list != nullptr ? hold.list->Count() : 0;
 }
 
 int32_t qoDocument::LayerShotAt(int32_t* outID, uint32_t code, int32_t index)
 {
-	ListHold hold(AssetManager(), layer_criteria(LayerKindFromCode(code)));
+	ListHold hold(AssetManager(), code);
 	if (outID == nullptr || hold.list == nullptr || index < 0 || index >= hold.list->Count())
 		return -1;
 	*outID = hold.list->AssetAt(index);
@@ -91,7 +97,7 @@ int32_t qoDocument::find_shot(bAssetList* list, const char* name, int32_t matchF
 
 int32_t qoDocument::FindLayerShotByName(int32_t* outID, uint32_t code, const char* name, int32_t matchFlags)
 {
-	ListHold hold(AssetManager(), layer_criteria(LayerKindFromCode(code)));
+	ListHold hold(AssetManager(), code);
 	return find_shot(hold.list, name, matchFlags, outID);
 }
 

@@ -1,12 +1,14 @@
 #include "bDocumentFixture.h"
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bExportPresets.h"
 #include "bFakeApp.h"
+#include "bKeys.h"
 #include "bShotModel.h"
 #include "qoDocument.h"
 #include "qoPreviewModel.h"
@@ -432,6 +434,47 @@ TEST_F(qoDocumentTest, ShotsByLayerAndNameAndThePreviewOverlay)
 
 	EXPECT_EQ(document->DeleteShotAsset(intro), 0);
 	EXPECT_EQ(document->LayerShotCount('undr'), 0);
+}
+
+// Scripts count a layer's shots in the order its grid shows them, as the
+// operator dragged them: by the layer's sort key, shots without a place
+// after the others, whatever the order they were made in.
+TEST_F(qoDocumentTest, ShotsAreCountedInTheirGridsOrder)
+{
+	auto document = Make();
+	std::vector<int32_t> ids;
+	for (const char* path : {"/media/blue.mov", "/media/yellow.mov", "/media/colours.mov", "/media/new.mov"}) {
+		fFiles->SetStreams(path, { bFakeStream{} });
+		int32_t id = 0;
+		ASSERT_EQ(document->AddMediaToLayer('norm', path, &id), 0);
+		ids.push_back(id);
+	}
+	fFiles->SetStreams("/media/title.mov", { bFakeStream{} });
+	int32_t title = 0;
+	ASSERT_EQ(document->AddMediaToLayer('text', "/media/title.mov", &title), 0);
+	// Blue dragged behind colours; the newest shot has no place yet. A
+	// place on another layer's key changes nothing here.
+	const int32_t places[] = { 2, 0, 1 };
+	for (size_t i = 0; i < std::size(places); i++) {
+		zRecord place;
+		place.SetInt32(kKeySortOnNormal, places[i]);
+		ASSERT_EQ(document->AssetManager()->UpdateAsset(ids[i], place), 0);
+	}
+	zRecord elsewhere;
+	elsewhere.SetInt32(kKeySortOnText, -5);
+	ASSERT_EQ(document->AssetManager()->UpdateAsset(ids[3], elsewhere), 0);
+
+	const std::vector<int32_t> grid = { ids[1], ids[2], ids[0], ids[3] };
+	std::vector<int32_t> layer;
+	std::vector<int32_t> all;
+	for (int32_t i = 0, id = 0; document->LayerShotAt(&id, 'norm', i) == 0; i++)
+		layer.push_back(id);
+	for (int32_t i = 0, id = 0; document->ShotAt(&id, i) == 0; i++)
+		all.push_back(id);
+	EXPECT_EQ(layer, grid);
+	EXPECT_EQ(all, (std::vector<int32_t>{ title, ids[1], ids[2], ids[0], ids[3] }));
+	EXPECT_EQ(qoDocument::LayerSortKey('undr'), kKeySortOnUnderlay);
+	EXPECT_EQ(qoDocument::LayerSortKey('zzzz'), kKeySortOnNormal);
 }
 
 }  // namespace

@@ -17,28 +17,6 @@ namespace {
 
 constexpr int32_t kAppend = 0x7fffffff;
 
-struct LayerEntry {
-	uint32_t code;
-	zVarID sortKey;
-	int32_t kind;
-};
-
-constexpr LayerEntry kLayers[] = {
-	{'text', 'vsTx', kLayerText},
-	{'over', 'vsOv', kLayerOverlay},
-	{'norm', 'vsNm', kLayerNormal},
-	{'undr', 'vsUn', kLayerUnderlay},
-	{'audi', 'vsAu', kLayerAudio},
-};
-
-const LayerEntry& entry_for(uint32_t code)
-{
-	for (const LayerEntry& entry : kLayers)
-		if (entry.code == code)
-			return entry;
-	return kLayers[2];
-}
-
 struct MenuItem {
 	const char* title;
 	const char* command;
@@ -87,12 +65,12 @@ qomShotGridSource::qomShotGridSource(qoDocument* document, ePurse& purse, qoAsse
 
 zVarID qomShotGridSource::SortKeyForLayer(uint32_t code)
 {
-	return entry_for(code).sortKey;
+	return qoDocument::LayerSortKey(code);
 }
 
 int32_t qomShotGridSource::LayerKindForCode(uint32_t code)
 {
-	return entry_for(code).kind;
+	return qoDocument::LayerKindFromCode(code);
 }
 
 void qomShotGridSource::SortList()

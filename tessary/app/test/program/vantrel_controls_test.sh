@@ -2,11 +2,14 @@
 # The main window's output and shot controls as an operator works them, in
 # a network and mount namespace of its own (loopback only, a private /tmp):
 # an X server with openbox, a private session bus, a fresh home with its
-# user folders and ALSA's null device. The program opens a document of two
-# empty shots that records to the Videos folder and broadcasts to the
-# test's RTMP server (nginx on 127.0.0.1:1935).
-# 1. Shot 1 dragged behind shot 2 swaps them: the title marks the change,
-#    and the saved document keeps the new order.
+# user folders and ALSA's null device. The program opens a document whose
+# normal layer holds three shots of a picture each, "blue", "yellow" and
+# "colours" in that order, and which records to the Videos folder and
+# broadcasts to the test's RTMP server (nginx on 127.0.0.1:1935).
+# 1. "blue" dragged behind "colours": the title marks the change, the
+#    saved document keeps the new order, and the door counts the shots in
+#    that order (shot -1 is "blue", which it takes live), also once the
+#    document is closed and opened again.
 # 2. The File menu's two output items each open the output settings window.
 # 3. A recording started through the door, then one started by the window
 #    bar's Record item: while each runs the item's picture is the red one
@@ -21,7 +24,7 @@
 #   vantrel_controls_test.sh <program> <alsa configuration> <document>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update gdbus nginx ss"
+needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmlstarlet xdg-user-dirs-update gdbus nginx ss python3"
 . "$here/program_enter.sh"
 . "$here/program_world.sh"
 program=$(outside "$1")
@@ -34,7 +37,7 @@ start_desktop :15
 # The test's RTMP server.
 start_rtmp_server "$dir/rtmp"
 
-# The document: the two empty shots with a recording to the Videos folder
+# The document: a recording to the Videos folder
 # and a broadcast to the server, both with the first preset; the broadcast
 # waits a minute for the server.
 videos=$(xdg-user-dir VIDEOS)
@@ -56,7 +59,37 @@ xmlstarlet ed -d /document/advanced_output \
 	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_url -v rtmp://127.0.0.1/live \
 	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_location -v controls \
 	-i '/document/advanced_output/outputs/output[2]' -t attr -n output_nettimeout -v 60000 \
-	"$fixture" > "$dir/controls.hqtz" || fail "xmlstarlet could not make the document"
+	"$fixture" > "$dir/outputs.hqtz" || fail "xmlstarlet could not make the document"
+# Its shots: a picture each, as large as the frame, placed in the grid in
+# the order given; takes are cuts.
+convert -size 64x48 xc:blue "PNG24:$dir/blue.png" && convert -size 64x48 xc:yellow "PNG24:$dir/yellow.png" &&
+	convert -size 16x48 xc:red xc:lime xc:white xc:magenta +append "PNG24:$dir/colours.png" || fail "no pictures"
+python3 - "$dir/outputs.hqtz" "$dir/controls.hqtz" "$dir" blue yellow colours <<'EOP' || fail "the shots were not made"
+import sys
+import xml.etree.ElementTree as tree
+source, target, folder, names = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+document = tree.parse(source)
+root = document.getroot()
+root.find("qom_state").attrib.update({"transition_%d_unique_id" % i: "-- CUT --" for i in range(3)})
+assets, shots = root.find("assets"), root.find("shots")
+assets.clear()
+shots.clear()
+for place, name in enumerate(names):
+    tree.SubElement(assets, "asset", {"type": "file", "url": "%s/%s.png" % (folder, name), "name": name + ".png",
+                                      "media-type": "1", "unique_id": name, "video_tracks": "1",
+                                      "still_image_tracks": "1"})
+    tree.SubElement(assets, "asset", {"name": name, "unique_id": name + "_shot", "type": "shot", "media-type": "9",
+                                      "created_for_layer": "2", "sort_on_normal": str(place), "video_tracks": "1",
+                                      "still_image_tracks": "1"})
+    shot = tree.SubElement(shots, "shot", {"event_type": "2", "unique_id": name + "_shot"})
+    scene = tree.SubElement(shot, "event", {"event_type": "4", "channel_id": "1", "zorder": "2",
+                                            "unique_id": "one_quad"})
+    picture = tree.SubElement(scene, "event", {"event_type": "2", "channel_id": "1", "object_id": str(1100000001 + place),
+                                               "unique_id": name, "ro_respect_aspect_ratio": "1",
+                                               "obj_scale": "1,1", "obj_pos": "0,0"})
+    tree.SubElement(picture, "event", {"event_type": "1", "channel_id": "1", "ro_media_type": "1986618479"})
+document.write(target)
+EOP
 
 "$program" "$dir/controls.hqtz" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
 vantrel=$!
@@ -129,14 +162,15 @@ print(seen)
 EOP
 }
 
-# 1. Shot 1 dragged onto the right half of shot 2, where the grid puts it
-# after shot 2. The title marks the change; the saved document has shot 2
-# first.
-set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no shot 1"
+# 1. "blue" (the first shot) dragged onto the right half of "colours"
+# (the third), where the grid puts it after "colours". The title marks the
+# change; the saved document has "yellow" first.
+set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no first shot"
 from_x=$(($1 + $3 / 2)) from_y=$(($2 + $4 / 3))
-set -- $(frame cell qom_gridflow 1) && [ $# -eq 4 ] || fail "the shot grid has no shot 2"
+set -- $(frame cell qom_gridflow 2) && [ $# -eq 4 ] || fail "the shot grid has no third shot"
 to_x=$(($1 + $3 * 3 / 4)) to_y=$(($2 + $4 / 3))
 xdotool windowactivate --sync "$main" || fail "the main window did not come up"
+grab_window 1-before-drag "$main"
 pointer_to "$from_x" "$from_y"
 xdotool mousedown 1 sleep 0.3 mousemove $((from_x + 12)) $((from_y + 4)) sleep 0.3 \
 	mousemove "$to_x" "$to_y" sleep 0.5 mousemove $((to_x + 2)) "$to_y" sleep 0.5 mouseup 1 ||
@@ -144,13 +178,42 @@ xdotool mousedown 1 sleep 0.3 mousemove $((from_x + 12)) $((from_y + 4)) sleep 0
 marked() { title_of "$main" | grep -q '^controls\*'; }
 wait_for 60 marked || { grab_window 1-not-marked "$main"; fail "the title does not mark the move: $(title_of "$main")"; }
 grab_window 1-dragged "$main"
+# The door counts the shots as the grid shows them: shot 0 and 1 the
+# first, -1 the last.
+client="$here/vantrel_scripting_client.py"
+door_order() {
+	python3 "$client" shots > "$dir/shots" || fail "the door did not name the shots"
+	[ "$(cat "$dir/shots")" = "$(printf 'yellow,colours,blue\n0 yellow\n-1 blue')" ] ||
+		fail "$1, the door names the shots $(tr '\n' ' ' < "$dir/shots")"
+}
+door_order "after the drag"
 touch -d 2001-01-01 "$dir/controls.hqtz"
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
 saved() { [ "$(stat -c %Y "$dir/controls.hqtz")" != "$(date -d 2001-01-01 +%s)" ]; }
 wait_for 120 saved || fail "the document was not saved"
 order=$(xmlstarlet sel -t -m '/document/assets/asset[@media-type="9"]' -s A:N:- @sort_on_normal -v @name -n \
 	"$dir/controls.hqtz" | tr '\n' ',')
-[ "$order" = "Shot 2,Shot 1," ] || fail "the saved shots are in the order $order"
+[ "$order" = "yellow,colours,blue," ] || fail "the saved shots are in the order $order"
+# Closed and opened again: the same order, and shot -1, taken live, is
+# "blue" (the middle of the live picture is blue).
+python3 "$client" closes-one > /dev/null || fail "the door did not close the document"
+gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.OpenDocuments \
+	"['$dir/controls.hqtz']" > /dev/null || fail "the door did not take the document to open"
+wait_for 120 sh -c "! xwininfo -id $main 2>/dev/null | grep -q IsViewable" || fail "the closed document's window stayed"
+main=$(timeout 180 xdotool search --sync --onlyvisible --name '^controls' | head -n 1)
+[ -n "$main" ] || fail "the document did not open again"
+wait_for 180 drawn "$main" || fail "the opened window is not drawn ($(colours "$main") colours)"
+door_order "opened again"
+python3 "$client" take -1 || fail "the door did not take shot -1 live"
+live_middle() {
+	rm -f "$dir/live.png"
+	python3 "$client" snapshot "$dir/live.png" > /dev/null && wait_for 30 test -s "$dir/live.png" &&
+		convert "$dir/live.png" -gravity center -crop 20%x20%+0+0 +repage -scale 1x1! -depth 8 \
+			-format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+}
+live_blue() { set -- $(live_middle) && [ $# -eq 3 ] && [ "$1" -lt 60 ] && [ "$2" -lt 60 ] && [ "$3" -gt 190 ]; }
+wait_for 60 live_blue || { grab_window 1-not-blue "$main"; fail "shot -1 taken live shows $(live_middle), not blue"; }
+grab_window 1-blue-live "$main"
 
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 # 2. The File menu's output items: each opens the output settings window,

@@ -8,6 +8,9 @@ gdbus as the client, and checks each answer.
     vantrel_scripting_client.py snapshot [path]    (the first document's live display)
     vantrel_scripting_client.py event <Kbrt event> (on the first document)
     vantrel_scripting_client.py live <picture> <snapshot>  (the picture's shot taken live, then a snapshot)
+    vantrel_scripting_client.py shots              (the first document's shot names, by index)
+    vantrel_scripting_client.py take <index>       (the first document's shot taken live, with a cut)
+    vantrel_scripting_client.py closes-one         (closes the one document open)
 """
 import os
 import re
@@ -218,7 +221,36 @@ def picture_live(picture, snapshot):
     check("snapshot", send("Kbrt", "SSnp", {"----": doc1, "Toto": text(snapshot)})[0], 0)
 
 
-if sys.argv[1] == "live":
+def shot_names():
+    """Prints the first document's shot names as the door counts them:
+    shots 1 to the last on one line, then shot 0 and shot -1."""
+    count = count_of(doc1, "wSht")
+    names = [texts(get(prop("pnam", spec("wSht", "indx", long(i), doc1)))[1]) for i in range(1, count + 1)]
+    print(",".join(n[0] if n else "?" for n in names))
+    for index in (0, -1):
+        name = texts(get(prop("pnam", spec("wSht", "indx", long(index), doc1)))[1])
+        print("%d %s" % (index, name[0] if name else "?"))
+    sys.exit(0)
+
+
+def take(index):
+    """Cues the first document's shot of that index on its normal layer
+    and takes it live: no auto-live, which would take it as it is cued."""
+    normal = spec("wLay", "name", text("normal"), doc1)
+    check("no auto-live", send("core", "setd", {"----": prop("wALv", doc1), "data": desc("bool", "false")})[0], 0)
+    check("cue shot %d" % index, send("core", "setd", {"----": prop("pSht", normal),
+                                                       "data": spec("wSht", "indx", long(index), normal)})[0], 0)
+    check("take it live", send("Kbrt", "Gogo", {"----": doc1})[0], 0)
+
+
+if sys.argv[1] == "shots":
+    shot_names()
+elif sys.argv[1] == "take":
+    take(int(sys.argv[2]))
+elif sys.argv[1] == "closes-one":
+    check("close", send("core", "clos", {"----": doc1})[0], 0)
+    check("no document open", documents_are(0), True)
+elif sys.argv[1] == "live":
     picture_live(sys.argv[2], sys.argv[3])
 elif sys.argv[1] == "closes":
     both_documents()
