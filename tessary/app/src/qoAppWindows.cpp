@@ -225,15 +225,18 @@ int32_t qoApp::OpenMediaAliasSelector(qoDocumentSession* session)
 }
 
 // The session keeps its output window's id; the options are the job type
-// the window is opened for and whether it adds a new output. A glass the
-// window could not take is deleted.
+// the window is opened for and whether it adds a new output. A window
+// open already comes to the front with the job's output selected. A glass
+// the window could not take is deleted.
 int32_t qoApp::OpenOutputWindow(qoDocumentSession* session, uint32_t options, uint32_t moreOptions)
 {
 	if (session == nullptr)
 		return -1;
 	int32_t windowID = session->OutputWindowID();
-	if (bring_to_front(&windowID))
+	if (bring_to_front(&windowID)) {
+		WindowManager()->Cmd_Execute(windowID, qoOutputWindowGlass::ShowJobCommand(int32_t(options)));
 		return 0;
+	}
 	load_export_gui();
 	qoOutputWindowSettings settings;
 	settings.service = ServiceSettings();

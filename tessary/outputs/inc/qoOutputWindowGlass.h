@@ -132,8 +132,10 @@ public:
 	static constexpr uint32_t kReplyService = 'urtm';
 	static constexpr uint32_t kReplyStreamKey = 'JTVR';
 
-	// jobType: qoActions' job the window was opened for (a broadcast's
-	// outputs default to the broadcast mode); addOutput adds one at once.
+	// jobType: qoActions' job the window was opened for: the window selects
+	// the job's first output, or adds one when there is none (a
+	// broadcast's outputs default to the broadcast mode); addOutput adds
+	// one at once.
 	// owner and the session are borrowed and outlive the window.
 	qoOutputWindowGlass(bAppInterface& owner, qoDocumentSession* session, int32_t jobType, bool addOutput,
 		const qoOutputWindowSettings& settings);
@@ -144,6 +146,13 @@ public:
 	// the first time: 0, or -1.
 	static int32_t Open(bAppInterface& owner, const char* resources, qoDocumentSession* session, int32_t jobType,
 		bool addOutput, const qoOutputWindowSettings& settings);
+
+	// The command that selects, in an open window, the first output of the
+	// job's kind (a broadcast's network stream, a recording's file), adding
+	// one when there is none, as opening the window for the job does.
+	static constexpr const char* kShowBroadcastCommand = "cmd_output_show_broadcast";
+	static constexpr const char* kShowRecordingCommand = "cmd_output_show_recording";
+	static const char* ShowJobCommand(int32_t jobType);
 
 	// The working list (the grid's rows) and annotations.
 	const zRecord& Outputs() const { return fOutputs; }
@@ -179,7 +188,8 @@ public:
 private:
 	void load_outputs();
 	void add_output();
-	bool make_default_output(const char* preset, zRecord& out);
+	bool add_default_output(int32_t jobType);
+	int32_t row_for_job(int32_t jobType);
 	uint32_t next_unique_id() const;
 	zRecord* output_by_id(uint32_t uniqueID);
 	void fill_preset_popup();

@@ -10,6 +10,7 @@
 #include "eFilePanel.h"
 #include "eView.h"
 #include "moOutputAccessor.h"
+#include "qoActions.h"
 #include "qoDocument.h"
 #include "qoEncoderDetailsGlass.h"
 #include "qoLaunch.h"
@@ -39,6 +40,11 @@ bool qoOutputWindowGlass::HandleCommand(const char* command)
 	} else if (same(command, "cmd_output_add")) {
 		add_output();
 		SelectRow(fOutputs.ChildCount() - 1);
+	} else if (same(command, kShowBroadcastCommand) || same(command, kShowRecordingCommand)) {
+		const int32_t row =
+			row_for_job(same(command, kShowBroadcastCommand) ? qoActions::kJobBroadcast : qoActions::kJobRecording);
+		if (row >= 0)
+			SelectRow(row);
 	} else if (same(command, "cmd_output_remove")) {
 		remove_output();
 	} else if (same(command, "cmd_open_in_qt_player")) {

@@ -205,38 +205,66 @@ void qoOutputWindowGlass::load_outputs()
 	} else if (document != nullptr && document->HasOutputPreset()) {
 		add_simple_output(*document, fOutputs, fAnnotations);
 	}
-	if (fAddOutput || fOutputs.ChildCount() == 0) {
+	fOutputs.SetCString(kVarXMLTag, "output_list");
+	if (fAddOutput) {
 		add_output();
 		fInitialRow = fOutputs.ChildCount() - 1;
+	} else {
+		fInitialRow = row_for_job(fOpenedForJobType);
 	}
-	fOutputs.SetCString(kVarXMLTag, "output_list");
+}
+
+// The row of the first output of the job's kind: a broadcast's first
+// network stream, a recording's first file, one made with the job's
+// defaults when there is none. A job of another kind has no row of its
+// own while there are outputs: -1.
+int32_t qoOutputWindowGlass::row_for_job(int32_t jobType)
+{
+	const bool ofKind = jobType == qoActions::kJobBroadcast || jobType == qoActions::kJobRecording;
+	if (!ofKind && fOutputs.ChildCount() > 0)
+		return -1;
+	const int32_t type = qoActions::OutputTypeOfJob(jobType);
+	for (int32_t row = 0; row < fOutputs.ChildCount(); row++) {
+		if (moOutputAccessor(*fOutputs.Child(uint32_t(row))).OutputType() == type)
+			return row;
+	}
+	return add_default_output(jobType) ? fOutputs.ChildCount() - 1 : -1;
+}
+
+const char* qoOutputWindowGlass::ShowJobCommand(int32_t jobType)
+{
+	return jobType == qoActions::kJobBroadcast ? kShowBroadcastCommand : kShowRecordingCommand;
 }
 
 void qoOutputWindowGlass::add_output()
 {
-	auto output = std::make_unique<zRecord>();
 	const zRecord* selected = fListSource->SelectedRecord();
-	if (selected != nullptr) {
-		output->Copy(*selected, true, false);
-	} else {
-		zString preset;
-		const zRecord* last = fOutputs.ChildCount() > 0 ? fOutputs.Child(uint32_t(fOutputs.ChildCount() - 1)) : nullptr;
-		if (fPresetPopupID != 0)
-			preset = popup_preset();
-		else if (last != nullptr && moOutputAccessor(*last).PresetName() != nullptr)
-			preset = moOutputAccessor(*last).PresetName();
-		if (!make_default_output(preset.Length() != 0 ? preset.String() : nullptr, *output))
-			return;
+	if (selected == nullptr) {
+		add_default_output(fOpenedForJobType);
+		return;
 	}
+	auto output = std::make_unique<zRecord>();
+	output->Copy(*selected, true, false);
 	output->SetUInt32(kKeyUniqueID, next_unique_id());
 	fOutputs.AddChild(output.release());
 }
 
-bool qoOutputWindowGlass::make_default_output(const char* preset, zRecord& out)
+bool qoOutputWindowGlass::add_default_output(int32_t jobType)
 {
-	const mo_output mode = fOpenedForJobType == qoActions::kJobBroadcast ? kMoExportModeBroadcast
-																		  : kMoExportModeRecording;
-	return default_destination_settings(out, bExportPresets::Default(), mode, preset) == 0;
+	zString preset;
+	const zRecord* last = fOutputs.ChildCount() > 0 ? fOutputs.Child(uint32_t(fOutputs.ChildCount() - 1)) : nullptr;
+	if (fPresetPopupID != 0)
+		preset = popup_preset();
+	else if (last != nullptr && moOutputAccessor(*last).PresetName() != nullptr)
+		preset = moOutputAccessor(*last).PresetName();
+	const mo_output mode = jobType == qoActions::kJobBroadcast ? kMoExportModeBroadcast : kMoExportModeRecording;
+	auto output = std::make_unique<zRecord>();
+	if (default_destination_settings(*output, bExportPresets::Default(), mode,
+			preset.Length() != 0 ? preset.String() : nullptr) != 0)
+		return false;
+	output->SetUInt32(kKeyUniqueID, next_unique_id());
+	fOutputs.AddChild(output.release());
+	return true;
 }
 
 uint32_t qoOutputWindowGlass::next_unique_id() const

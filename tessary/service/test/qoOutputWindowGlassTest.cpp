@@ -239,7 +239,7 @@ TEST_F(qoOutputWindowTest, ActionPopupFollowsTheSelectedOutputsTransport)
 		moOutputAccessor(*output).SetPresetName("kite one");
 		outputs.AddChild(output);
 		Document()->SetAdvancedOutput(outputs);
-		Open(qoActions::kJobBroadcast, false);
+		Open(qoActions::JobTypeOfOutput(c.type), false);
 		EXPECT_EQ(Popup("enc_action_button")->Titles(), c.titles);
 		Close();
 	}
@@ -255,7 +255,8 @@ TEST_F(qoOutputWindowTest, WindowInformationKeepsTheSelectedRow)
 		outputs.AddChild(output);
 	}
 	Document()->SetAdvancedOutput(outputs);
-	Open(qoActions::kJobBroadcast, false);
+	// Opened for no job of a kind: the window's own choice of row.
+	Open(qoActions::kJobOther, false);
 	EXPECT_EQ(Grid()->Source()->SelectedRow(), 0);
 	fGlass->SelectRow(1);
 	zRecord info;
@@ -269,6 +270,60 @@ TEST_F(qoOutputWindowTest, WindowInformationKeepsTheSelectedRow)
 	// Past the last row: the last.
 	fGlass->SelectRow(7);
 	EXPECT_EQ(Grid()->Source()->SelectedRow(), 2);
+}
+
+// Each settings command opens its own output: a broadcast's first network
+// stream, a recording's first file, whatever row was chosen last; one of
+// the kind is added when there is none. A window open already turns to
+// the command's output.
+TEST_F(qoOutputWindowTest, EachJobOpensOnItsFirstOutput)
+{
+	struct Row {
+		const char* url;
+		int32_t type;
+	};
+	const Row rows[] = { { "first.mov", kMoOutputDiskFile }, { "rtmp://one", kMoOutputNetworkStream },
+		{ "second.mov", kMoOutputDiskFile }, { "rtmp://two", kMoOutputNetworkStream } };
+	struct Case {
+		const char* name;
+		int32_t jobType;
+		int32_t rowCount;  // the document's outputs: the first rows
+		int32_t selected;
+		int32_t outputs;   // in the window
+	};
+	const Case cases[] = {
+		{ "broadcast with both", qoActions::kJobBroadcast, 4, 1, 4 },
+		{ "recording with both", qoActions::kJobRecording, 4, 0, 4 },
+		{ "broadcast with a recording alone", qoActions::kJobBroadcast, 1, 1, 2 },
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		zRecord outputs;
+		for (int32_t i = 0; i < c.rowCount; i++) {
+			auto* output = new zRecord;
+			moOutputAccessor(*output).SetURL(rows[i].url);
+			moOutputAccessor(*output).SetOutputType(rows[i].type);
+			moOutputAccessor(*output).SetPresetName("kite one");
+			outputs.AddChild(output);
+		}
+		Document()->SetAdvancedOutput(outputs);
+		Open(c.jobType, false);
+		zRecord info;
+		info.SetInt32("last_selected_row", 2);
+		fGlass->SetWindowInformation(info);
+		ASSERT_EQ(fGlass->Outputs().ChildCount(), c.outputs);
+		EXPECT_EQ(Grid()->Source()->SelectedRow(), c.selected);
+		EXPECT_EQ(moOutputAccessor(*fGlass->Outputs().Child(uint32_t(c.selected))).OutputType(),
+			qoActions::OutputTypeOfJob(c.jobType));
+		Close();
+	}
+	Open(qoActions::kJobBroadcast, false);
+	EXPECT_TRUE(fGlass->HandleCommand(qoOutputWindowGlass::ShowJobCommand(qoActions::kJobRecording)));
+	EXPECT_EQ(Grid()->Source()->SelectedRow(), 0);
+	EXPECT_EQ(Field("dest_url"), "first.mov");
+	EXPECT_TRUE(fGlass->HandleCommand(qoOutputWindowGlass::ShowJobCommand(qoActions::kJobBroadcast)));
+	EXPECT_EQ(Grid()->Source()->SelectedRow(), 1);
+	EXPECT_EQ(fGlass->Outputs().ChildCount(), 2);
 }
 
 TEST_F(qoOutputWindowTest, GridShowsTheOutputsColumns)

@@ -10,7 +10,9 @@
 #    saved document keeps the new order, and the door counts the shots in
 #    that order (shot -1 is "blue", which it takes live), also once the
 #    document is closed and opened again.
-# 2. The File menu's two output items each open the output settings window.
+# 2. The File menu's two output items each open the output settings window
+#    on their own output: Broadcast Settings… on the broadcast, Recording
+#    Settings… on the recording, also in a window open already.
 # 3. A recording started through the door, then one started by the window
 #    bar's Record item: while each runs the item's picture is the red one
 #    and the REC light is up; both go when it stops.
@@ -216,9 +218,10 @@ wait_for 60 live_blue || { grab_window 1-not-blue "$main"; fail "shot -1 taken l
 grab_window 1-blue-live "$main"
 
 visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
-# 2. The File menu's output items: each opens the output settings window,
-# which Cancel closes. The menu bar lies over the window bar; File is its
-# first menu, and the items of a menu are of one height.
+# 2. The File menu's output items: each opens the output settings window
+# on its own output, whose destination page the window shows, and Cancel
+# closes it. The menu bar lies over the window bar; File is its first
+# menu, and the items of a menu are of one height.
 file_item() {
 	index=$1
 	set -- $(corner_of "$main")
@@ -238,13 +241,46 @@ file_item() {
 	grab_windows "2-menu-$index" "$main" "$menu"
 	pointer_to $(($1 + $3 / 2)) $(($2 + $4 * (2 * index + 1) / 18)) && xdotool click 1
 }
+# The destination the output settings window shows: its destination
+# pop-up's chosen item, from a layout the window wrote after the mark
+# (each move of the window writes one; the window is moved off the main
+# window's menu bar, by a pixel more or less each time).
+destination_shown() {
+	for file in $(find "$layout" -name '*.txt' -newer "$dir/mark" 2>/dev/null | xargs -r ls -t); do
+		awk -F '\t' '$1 == "selected" && $2 == "output_mode" { s = $3 } $1 == "item" && $2 == "output_mode" { t[$3] = $4 }
+			END { if (s == "") exit 1; print t[s] }' "$file" && return 0
+	done
+	return 1
+}
+shows_destination() {
+	settings=$(window_named 'Output Settings')
+	[ -n "$settings" ] || return 1
+	xdotool windowmove "$settings" $((400 + $(date +%s%N) / 100000000 % 2)) 250 >/dev/null 2>&1
+	[ "$(destination_shown)" = "$1" ]
+}
+broadcast="Announce to a streaming server"
+recording="Movie file"
 for item in 6 7; do
+	want=$recording
+	[ "$item" = 6 ] && want=$broadcast
+	touch "$dir/mark"
 	file_item "$item"
 	wait_for 120 shown 'Output Settings' || { grab "2-no-window-$item"; fail "File menu item $item opened no output settings"; }
+	wait_for 60 shows_destination "$want" || { grab_windows "2-wrong-output-$item" "$main" "$(window_named 'Output Settings')"
+		fail "File menu item $item shows the output settings of: $(destination_shown)"; }
 	grab_windows "2-output-settings-$item" "$main" "$(window_named 'Output Settings')"
+	[ "$item" = 7 ] && break
 	click_view cancel || fail "the output settings window has no Cancel button"
 	wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Output Settings\$'" || fail "the output settings window stayed"
 done
+# The recording's window, open already, turns to the broadcast.
+touch "$dir/mark"
+file_item 6
+wait_for 60 shows_destination "$broadcast" || { grab_windows 2-open-not-turned "$main" "$(window_named 'Output Settings')"
+	fail "an open output settings window shows, for the broadcast, the output settings of: $(destination_shown)"; }
+grab_windows "2-open-turned" "$main" "$(window_named 'Output Settings')"
+click_view cancel || fail "the output settings window has no Cancel button"
+wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Output Settings\$'" || fail "the output settings window stayed"
 
 # 3. Recorded through the door, then by the window bar's Record item.
 recording_shows() { item_red Record && light_on; }
