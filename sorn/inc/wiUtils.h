@@ -39,6 +39,11 @@ public:
 	// control fails; an index at or past the number of sources sets
 	// nothing and answers 0.
 	static int32_t SetDataSourceForDeviceIDByIdx(const char* device, int32_t index);
+	// ALSA's library messages (its "ALSA lib" lines, which it prints to
+	// the standard error by default) go to the trace log instead, from any
+	// thread that calls ALSA. Once, before the program's threads use ALSA:
+	// ALSA keeps one handler for the whole process.
+	static void RouteALSAMessagesToTrace();
 	// Text from ALSA as valid UTF-8: each invalid byte becomes U+FFFD.
 	static zString ValidUTF8(const char* text);
 	// Calls back with the context and 'devA' when a sound card arrives,

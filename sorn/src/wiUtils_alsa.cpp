@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -114,7 +116,24 @@ int32_t sequence_length(const unsigned char* text)
 	return length;
 }
 
+__attribute__((format(printf, 5, 6))) void trace_alsa_message(const char* file, int line, const char* function,
+	int err, const char* format, ...)
+{
+	char text[512];
+	va_list args;
+	va_start(args, format);
+	std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
+	va_end(args);
+	zTrace::Default()->TraceNote("ALSA lib %s:%d:(%s) %s%s%s\n", file != nullptr ? file : "?", line,
+		function != nullptr ? function : "?", text, err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+}
+
 }  // namespace
+
+void wiUtils::RouteALSAMessagesToTrace()
+{
+	snd_lib_error_set_handler(&trace_alsa_message);
+}
 
 zString wiUtils::ValidUTF8(const char* text)
 {

@@ -1,5 +1,8 @@
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -16,6 +19,8 @@
 #include "moMediaKeys.h"
 #include "moMediaRecord.h"
 #include "xRef.h"
+#include "zBuffer.h"
+#include "zTrace.h"
 #include "zTestPaths.h"
 
 namespace {
@@ -175,6 +180,37 @@ TEST(wiUtils, NamesAreValidUTF8)
 	};
 	for (const Case& c : kCases)
 		EXPECT_STREQ(wiUtils::ValidUTF8(c.in).String(), c.out);
+}
+
+// ALSA's complaint about a PCM it does not know goes to the trace log, not
+// to the terminal.
+TEST(wiUtils, ALSAMessagesGoToTheTraceLog)
+{
+	wiUtils::RouteALSAMessagesToTrace();
+	std::fflush(stderr);
+	FILE* caught = std::tmpfile();
+	ASSERT_NE(caught, nullptr);
+	const int terminal = dup(STDERR_FILENO);
+	ASSERT_GE(terminal, 0);
+	dup2(fileno(caught), STDERR_FILENO);
+	snd_pcm_t* pcm = nullptr;
+	const int opened = snd_pcm_open(&pcm, "wiNoSuchPCMAnywhere", SND_PCM_STREAM_CAPTURE, 0);
+	std::fflush(stderr);
+	dup2(terminal, STDERR_FILENO);
+	close(terminal);
+	snd_lib_error_set_handler(nullptr);
+	std::fseek(caught, 0, SEEK_END);
+	const long printed = std::ftell(caught);
+	std::fclose(caught);
+	EXPECT_LT(opened, 0);
+	EXPECT_EQ(printed, 0);
+
+	zBuffer log;
+	ASSERT_EQ(zTrace::GetCurrentLog(log), 0);
+	const std::string text(reinterpret_cast<const char*>(log.Data()), log.Length());
+	const size_t at = text.find("ALSA lib ");
+	ASSERT_NE(at, std::string::npos) << text;
+	EXPECT_NE(text.find("wiNoSuchPCMAnywhere", at), std::string::npos) << text;
 }
 
 }  // namespace

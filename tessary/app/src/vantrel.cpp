@@ -37,6 +37,7 @@
 #include "soModule.h"
 #include "wiSettingsDialog.h"
 #include "wiSorn.h"
+#include "wiUtils.h"
 #include "x11Reachable.h"
 #include "zBoot.h"
 #include "zCmdLine.h"
@@ -156,11 +157,23 @@ void raise_descriptor_limit()
 		std::fprintf(stderr, "vantrel: the limit of open files stays at %llu\n", static_cast<unsigned long long>(soft));
 }
 
+// What the libraries below would print to the terminal on every start:
+// ALSA's messages go to the trace log, and Avahi's DNS-SD compatibility
+// layer, which the Bonjour code stands on, is told not to warn of itself
+// (its documented switch; a value the user set is kept). Before any thread
+// starts, as both are set for the whole process.
+void quiet_libraries()
+{
+	setenv("AVAHI_COMPAT_NOWARN", "1", 0);
+	wiUtils::RouteALSAMessagesToTrace();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
 	raise_descriptor_limit();
+	quiet_libraries();
 	// Qt aborts when it cannot reach its display: the program looks first.
 	if (std::string problem; !runs_offscreen() && !x11DisplayReachable(problem, "to show its windows")) {
 		std::fprintf(stderr, "vantrel: %s\n", problem.c_str());

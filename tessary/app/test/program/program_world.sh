@@ -160,6 +160,14 @@ log_in_later() {
 	wait_for 120 login_gone || { grab login-stays; fail "the login stayed after its Later button"; }
 }
 
+# Fails when the program's terminal output (the file given) holds what the
+# libraries below it print by themselves: ALSA's "ALSA lib" lines or
+# Avahi's warning about its DNS-SD compatibility layer.
+no_library_noise() {
+	noise=$(grep -E '^ALSA lib|Avahi|\*\*\* WARNING \*\*\*' "$1")
+	[ -z "$noise" ] || fail "the program printed the libraries' noise: $noise"
+}
+
 # The preferences in the folder given turn off the update check: the
 # test's world has no update server.
 no_update_check() {

@@ -8,7 +8,8 @@
 # door (the second launch, from another folder with a relative path, says
 # so and ends with status 0), writes a snapshot of its
 # live display for a script only where no file is, and ends with status 0 when
-# its door is asked to quit, keeping its window places in the preferences.
+# its door is asked to quit, keeping its window places in the preferences;
+# its terminal gets none of the lines ALSA and Avahi print by themselves.
 #   vantrel_program_test.sh <program> <alsa configuration>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -113,4 +114,5 @@ status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 grep -q "window_information" "$dir/config/com.tolvsoftware.vantrel.prefs.xml" ||
 	fail "the window places were not saved"
+no_library_noise "$dir/vantrel.err"
 echo "passed"

@@ -10,7 +10,8 @@
 # comes back in the live display's snapshot at 45 dB or more, its edge
 # rows and columns included. Last, an older document whose outputs are
 # one simple output records through the door, with the silent sound track
-# the notice promises.
+# the notice promises. The terminal gets none of the lines ALSA (which
+# finds no device) and Avahi print by themselves.
 #   vantrel_scripting_test.sh <program> <alsa configuration> <document>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -107,4 +108,5 @@ gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.van
 wait $vantrel
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
+no_library_noise "$dir/vantrel.err"
 echo "passed"
