@@ -37,7 +37,7 @@ public:
 	static uint32_t ColourSpaceToApple(uint32_t colourSpace);
 
 	// One line describing an encoder preset from its last enabled video
-	// and audio tracks: "codec (640 x 480) codec (44.1 khz)". A missing
+	// and audio tracks: "codec (640 x 480) codec (44.1 kHz)". A missing
 	// codec name reads as empty text. zerr_bad_argument without a
 	// localisation function; moerr_no_enabled_track (with the text of the
 	// key "encoder_no_settings") when no track is enabled.

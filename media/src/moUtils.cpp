@@ -111,7 +111,7 @@ int32_t moUtils::CreateEncoderSummary(const zRecord& preset, zString& output,
 			video->AsInt32(kMoWidth, 0), video->AsInt32(kMoHeight, 0));
 	if (audio != nullptr) {
 		zString rate;
-		rate.sprintf("%.1f khz", double(audio->AsFloat(kMoSampleRate, 0.0f) / 1000.0f));
+		rate.sprintf("%.1f kHz", double(audio->AsFloat(kMoSampleRate, 0.0f) / 1000.0f));
 		const char* codec = audio->AsCString(kMoCodecName, nullptr);
 		zString text;
 		if (codec != nullptr && audio->AsBool(kMoCompressed, false))

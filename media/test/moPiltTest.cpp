@@ -265,10 +265,10 @@ TEST(moUtils, EncoderSummaryNamesTheEnabledTracks)
 		const char* text;
 	};
 	const Case cases[] = {
-		{"uncompressed audio", {track(kMoTypeAudio, true, "pcm", false)}, 0, "44.1 khz"},
-		{"compressed audio", {track(kMoTypeAudio, true, "aac", true)}, 0, "aac (44.1 khz)"},
+		{"uncompressed audio", {track(kMoTypeAudio, true, "pcm", false)}, 0, "44.1 kHz"},
+		{"compressed audio", {track(kMoTypeAudio, true, "aac", true)}, 0, "aac (44.1 kHz)"},
 		{"video and audio", {track(kMoTypeVideo, true, "h264", true), track(kMoTypeAudio, true, "aac", true)},
-			0, "h264 (640 x 480) aac (44.1 khz)"},
+			0, "h264 (640 x 480) aac (44.1 kHz)"},
 		{"video without a codec name", {track(kMoTypeVideo, true, nullptr, true)}, 0, " (640 x 480)"},
 		{"the last enabled wins", {track(kMoTypeVideo, true, "a", true), track(kMoTypeVideo, true, "b", true),
 			track(kMoTypeVideo, false, "c", true)}, 0, "b (640 x 480)"},

@@ -98,7 +98,7 @@ TEST(ffSummary, BitRateAddsTheVideoLimitAndTheAudioMaximum)
 
 	zString text;
 	EXPECT_EQ(format->DescribeSettings(preset, text, no_localisation), 0);
-	EXPECT_STREQ(text.String(), " (0 x 0) 44.1 khz");  // the library's one-line summary
+	EXPECT_STREQ(text.String(), " (0 x 0) 44.1 kHz");  // the library's one-line summary
 }
 
 }  // namespace
