@@ -36,6 +36,7 @@ constexpr zVarID kRukRangeMax = 'rMax';
 constexpr zVarID kRukTextLimit = 'tLim';
 constexpr zVarID kRukNumeric = 'numb';
 constexpr zVarID kRukPassword = 'pass';
+constexpr zVarID kRukVertical = 'vrtc';
 constexpr zVarID kRukWidth = 'wdth';
 constexpr zVarID kRukHeight = 'hght';
 constexpr zVarID kRukTouchOnly = 'tnly';

@@ -47,6 +47,7 @@ const eRuk::Registration kRegistrations[] = {
 	{kRukTextLimit, "text_limit"},
 	{kRukNumeric, "numeric"},
 	{kRukPassword, "password"},
+	{kRukVertical, "vertical"},
 	{kRukWidth, "width"},
 	{kRukHeight, "height"},
 	{kRukTouchOnly, "touch_only"},

@@ -50,6 +50,7 @@ const VocabularyEntry kVocabulary[] = {
 	{"text_limit", 'tLim'},
 	{"numeric", 'numb'},
 	{"password", 'pass'},
+	{"vertical", 'vrtc'},
 	{"width", 'wdth'},
 	{"height", 'hght'},
 	{"touch_only", 'tnly'},
@@ -143,7 +144,7 @@ TEST(eRuk, RegistersInTheVocabularyOrderWithTwoRepeats)
 {
 	int32_t count = 0;
 	const eRuk::Registration* registrations = eRuk::Registrations(&count);
-	ASSERT_EQ(count, 108);
+	ASSERT_EQ(count, 109);
 
 	std::set<std::pair<zVarID, std::string>> distinct;
 	size_t next = 0;
@@ -158,7 +159,7 @@ TEST(eRuk, RegistersInTheVocabularyOrderWithTwoRepeats)
 		EXPECT_STREQ(registrations[i].name, kVocabulary[next].name) << i;
 		next++;
 	}
-	EXPECT_EQ(distinct.size(), 106u);
+	EXPECT_EQ(distinct.size(), 107u);
 	EXPECT_EQ(next, std::size(kVocabulary));
 }
 

@@ -6,6 +6,7 @@
 # normal layer holds three shots of a picture each, "blue", "yellow" and
 # "colours" in that order, and which records to the Videos folder and
 # broadcasts to the test's RTMP server (nginx on 127.0.0.1:1935).
+# 0. The master audio slider stands upright and shows its track.
 # 1. "blue" dragged behind "colours": the title marks the change, the
 #    saved document keeps the new order, and the door counts the shots in
 #    that order (shot -1 is "blue", which it takes live), also once the
@@ -163,6 +164,14 @@ while time.monotonic() < end:
 print(seen)
 EOP
 }
+
+# The master audio slider stands upright and shows its track: the part
+# below its knob (the volume is 0.7) is filled in the highlight colour,
+# where a slider lying across its narrow frame shows its knob alone.
+set -- $(frame view qom_master_audio_slider) && [ $# -eq 4 ] || fail "the main window has no master audio slider"
+[ "$4" -gt "$3" ] || fail "the master audio slider's frame is $3 x $4"
+filled=$(share_in "$@" '#308CC6')
+[ "$filled" -gt 20 ] || { grab_window 0-slider "$main"; fail "the master audio slider shows no track ($filled of 1000)"; }
 
 # 1. "blue" (the first shot) dragged onto the right half of "colours"
 # (the third), where the grid puts it after "colours". The title marks the

@@ -78,7 +78,8 @@ protected:
 
 // "eSlider": 'valu' a double between "range_min" and "range_max"
 // (defaults 0 and 1), in "range_ticks" - 1 steps when there are two ticks
-// or more, else in fine steps. A drag writes 'trkB' once at its start
+// or more, else in fine steps; "vertical" stands it upright, its lowest
+// value at the bottom. A drag writes 'trkB' once at its start
 // (one undo mark), 'trkP' and 'valu' as it moves and 'trkE' at its end,
 // each with 'mods'.
 class ewSlider : public ewControl {

@@ -12,7 +12,7 @@ eView* ewSlider::Make(ePurse& purse, const char*, const zRecord& description)
 
 QWidget* ewSlider::Qt_CreateWidget(QWidget* parent)
 {
-	auto* slider = new QSlider(Qt::Horizontal, parent);
+	auto* slider = new QSlider(AsBool(kRukVertical, false) ? Qt::Vertical : Qt::Horizontal, parent);
 	QObject::connect(slider, &QSlider::sliderPressed, slider, [this] { track(kRukTrackBegin); });
 	QObject::connect(slider, &QSlider::sliderReleased, slider, [this] { track(kRukTrackEnd); });
 	QObject::connect(slider, &QSlider::valueChanged, slider, [this](int position) { moved(position); });

@@ -34,6 +34,7 @@ const char* kEveryKind =
 	"<eRadioButton name=\"radio_a\" title=\"A\" radio_group=\"g\" value=\"1\" weight=\"0\"/>"
 	"<eRadioButton name=\"radio_b\" title=\"B\" radio_group=\"g\" weight=\"0\"/>"
 	"<eSlider name=\"slider\" range_min=\"10\" range_max=\"20\" range_ticks=\"11\" value=\"15\" weight=\"0\"/>"
+	"<eSlider name=\"upright\" vertical=\"true\" min_height=\"80\" weight=\"0\"/>"
 	"<eTextField name=\"field\" text_limit=\"4\" weight=\"0\"/>"
 	"<ePopup name=\"popup\" command=\"cmd_popup\" weight=\"0\"/>"
 	"</eFlow>";
@@ -43,7 +44,7 @@ using ewWidgets = ewWindow;
 TEST_F(ewWidgets, OneOfEachKindShowsLaidOutAndGrabsIntoAValidPNG)
 {
 	Build(kEveryKind);
-	const char* names[] = {"label", "button", "check", "radio_a", "radio_b", "slider", "field", "popup"};
+	const char* names[] = {"label", "button", "check", "radio_a", "radio_b", "slider", "upright", "field", "popup"};
 	int32_t lastBottom = -1;
 	for (const char* name : names) {
 		SCOPED_TRACE(name);
@@ -62,6 +63,8 @@ TEST_F(ewWidgets, OneOfEachKindShowsLaidOutAndGrabsIntoAValidPNG)
 	EXPECT_FALSE(WidgetOf<QRadioButton>("radio_b")->isChecked());
 	EXPECT_EQ(WidgetOf<QSlider>("slider")->maximum(), 10);
 	EXPECT_EQ(WidgetOf<QSlider>("slider")->value(), 5);
+	EXPECT_EQ(WidgetOf<QSlider>("slider")->orientation(), Qt::Horizontal);
+	EXPECT_EQ(WidgetOf<QSlider>("upright")->orientation(), Qt::Vertical);
 
 	eTestFolder folder;
 	const std::string path = folder / "widgets.png";
