@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ffMarkWriter.h"
+#include "ffRecordingJournal.h"
 #include "ffTestPeer.h"
 #include "ffTestSupport.h"
 #include "moOutputAccessor.h"
@@ -135,6 +136,45 @@ TEST(ffRecordingCrash, DISABLED_RecordsUntilTheFileCannotGrow)
 	std::printf("%s%d\n", kFinishedLine, writer.Movie()->FinishWriting());
 }
 
+// A movie's duration in seconds as gst-discoverer tells it; -1 when it
+// does not.
+double discovered_seconds(const std::string& path)
+{
+	std::string text;
+	if (!ffRun("gst-discoverer-1.0 '" + path + "'", &text))
+		return -1;
+	const size_t at = text.find("Duration: ");
+	int hours = 0;
+	int minutes = 0;
+	double seconds = 0;
+	if (at == std::string::npos || std::sscanf(text.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) != 3)
+		return -1;
+	return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+// The studio's next start, with the state folder the killed recorder
+// left: the recording it lists is finished into a plain movie of every
+// picture it held, whose length every reader tells, and says so in the
+// trace log; the list is empty then.
+void finish_at_next_start(const RecorderReport& report, const std::string& path)
+{
+	ffFrameRun killed;
+	ASSERT_TRUE(ffReadFrameRun(path, &killed));
+	const std::string folder = report.stateFolder + "/vantrel/recordings";
+	ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "the recording is not listed";
+	const std::string trace = ffCaptureTrace([&] { ffFinishLeftRecordings(folder); });
+	EXPECT_NE(trace.find(path + ", left unfinished, is finished"), std::string::npos) << trace;
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0) << "the recording stays listed";
+	EXPECT_EQ(ffBoxTypes(path), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+	ffFrameRun finished;
+	ASSERT_TRUE(ffReadFrameRun(path, &finished));
+	EXPECT_EQ(finished.frames, killed.frames);
+	const double length = double(killed.frames) / ffMarkWriter::kFps;
+	auto probe = ffProbe(path);
+	EXPECT_NEAR(std::atof(probe["streams.0.duration"].c_str()), length, 2.0 / ffMarkWriter::kFps);
+	EXPECT_NEAR(discovered_seconds(path), length, 0.1);
+}
+
 // A recording whose process is killed mid-show plays up to its last
 // second: every picture up to there, none dropped or doubled, with the
 // sound's marks in time.
@@ -152,7 +192,12 @@ TEST(ffRecordingCrash, KilledRecordingPlaysToItsLastSecond)
 	recorder->Signal(SIGKILL);
 	ASSERT_EQ(recorder->WaitExit(10000), 128 + SIGKILL);
 	const RecorderReport report = read_report(reportPath);
+	const std::vector<uint8_t> left = ffReadFile(path);
+	finish_at_next_start(report, path);
 	remove_state_folder(report);
+	if (HasFatalFailure())
+		return;
+	ffWriteFile(path, left);
 
 	ffFrameRun run;
 	ASSERT_TRUE(ffReadFrameRun(path, &run));
