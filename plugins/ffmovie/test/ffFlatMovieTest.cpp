@@ -196,19 +196,24 @@ TEST(ffFlatMovie, AFragmentCutShortIsLeftOutOfAKilledRecording)
 	}
 }
 
-// The bytes of a fragmented movie with the first run of its first
-// fragment changed by edit (its payload, at the version and flags).
-std::vector<uint8_t> with_first_run(const std::function<void(std::vector<uint8_t>&, size_t)>& edit)
+// The bytes of a fragmented movie with the first box of the type (trun,
+// tfhd) changed by edit, given where its payload begins (at the version
+// and flags).
+std::vector<uint8_t> with_first(const char* type, const std::function<void(std::vector<uint8_t>&, size_t)>& edit)
 {
 	std::vector<uint8_t> bytes = ffReadFile(ffFixture("fragmented.mov"));
-	const char trun[] = "trun";
-	const auto found = std::search(bytes.begin(), bytes.end(), trun, trun + 4);
+	const auto found = std::search(bytes.begin(), bytes.end(), type, type + 4);
 	if (found == bytes.end()) {
-		ADD_FAILURE() << "the fixture has no run";
+		ADD_FAILURE() << "the fixture has no " << type;
 		return bytes;
 	}
 	edit(bytes, size_t(found - bytes.begin()) + 4);
 	return bytes;
+}
+
+std::vector<uint8_t> with_first_run(const std::function<void(std::vector<uint8_t>&, size_t)>& edit)
+{
+	return with_first("trun", edit);
 }
 
 void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -231,6 +236,16 @@ size_t first_size_field(const std::vector<uint8_t>& bytes, size_t run)
 		return 0;
 	size_t at = run + 8 + ((flags & 0x1) != 0 ? 4 : 0) + ((flags & 0x4) != 0 ? 4 : 0);
 	return at + ((flags & 0x100) != 0 ? 4 : 0);
+}
+
+// Where a fragment header's default sample size lies (0 when it sets
+// none).
+size_t default_size_field(const std::vector<uint8_t>& bytes, size_t header)
+{
+	const uint32_t flags = get32(bytes, header) & 0xffffff;
+	if ((flags & 0x10) == 0)
+		return 0;
+	return header + 8 + ((flags & 0x1) != 0 ? 8 : 0) + ((flags & 0x2) != 0 ? 4 : 0) + ((flags & 0x8) != 0 ? 4 : 0);
 }
 
 // bytes with an mdat box of mediaBytes after them.
@@ -287,6 +302,26 @@ TEST(ffFlatMovie, WhatItCannotMakePlainIsLeftAsItWas)
 		// The same with media after them: 64 bytes.
 		{"runs-too-many-samples-for-their-media.mov", with_media(ffReadFile(zTestPath("Z_FFMOVIE_TEST_DATA_DIR",
 			 "fragmented-runs-too-many-samples.mov")), 64),
+			zerr_unsupported_format, zerr_unsupported_format},
+		// A run that lists no sample, each of the fragment's default size:
+		// 16,777,215 of them.
+		{"more-default-samples-than-bytes.mov", with_first_run([](std::vector<uint8_t>& bytes, size_t run) {
+			 put32(bytes, run, get32(bytes, run) & ~0xf00u);
+			 put32(bytes, run + 4, 0x00ffffff);
+		 }),
+			zerr_unsupported_format, zerr_unsupported_format},
+		// The same with samples of no bytes, which any media holds.
+		{"samples-of-no-bytes.mov", with_first("tfhd", [](std::vector<uint8_t>& bytes, size_t header) {
+			 if (const size_t at = default_size_field(bytes, header); at != 0)
+				 put32(bytes, at, 0);
+			 else
+				 ADD_FAILURE() << "the fragment sets no default size";
+			 const char trun[] = "trun";
+			 const size_t run = size_t(std::search(bytes.begin() + ptrdiff_t(header), bytes.end(), trun, trun + 4) -
+				 bytes.begin()) + 4;
+			 put32(bytes, run, get32(bytes, run) & ~0xf00u);
+			 put32(bytes, run + 4, 0x00ffffff);
+		 }),
 			zerr_unsupported_format, zerr_unsupported_format},
 		{"more-samples-than-bytes.mov",
 			with_first_run([](std::vector<uint8_t>& bytes, size_t run) { put32(bytes, run + 4, 0x00ffffff); }),
