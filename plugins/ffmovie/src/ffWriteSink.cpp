@@ -147,21 +147,25 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 {
 	if (path == nullptr || path[0] == '\0')
 		return zerr_bad_argument;
+	const moOutputAccessor accessor(output);
+	// Listed before the lock is taken, as listing waits for the disk; a
+	// failure below takes the entry out again.
+	std::unique_ptr<ffRecordingEntry> entry;
+	if (!accessor.HintFile()) {
+		if (int32_t err = ffRecordingEntry::Create(ffRecordingsFolder(), path, &entry); err < 0)
+			zTrace::Default()->TraceNote("ffmovie: the recording %s is not listed as in progress (%d)\n", path, int(err));
+	}
 	std::lock_guard<std::mutex> hold(fLock);
 	if (fFile != nullptr)
 		return zerr_bad_state;
 	if (fEncoders.empty())
 		return zerr_bad_state;
-	const moOutputAccessor accessor(output);
 	AVIOContext* io = nullptr;
 	if (int32_t err = ffOpenFileIO(path, accessor.ReplacesFile(), &io); err < 0)
 		return err;
 	// The file is ours from here: a failure below removes it.
 	fPath.assign(path, path + std::strlen(path) + 1);
-	if (!accessor.HintFile()) {
-		if (int32_t err = ffRecordingEntry::Create(ffRecordingsFolder(), path, &fEntry); err < 0)
-			zTrace::Default()->TraceNote("ffmovie: the recording %s is not listed as in progress (%d)\n", path, int(err));
-	}
+	fEntry = std::move(entry);
 	AVFormatContext* file = nullptr;
 	if (int err = avformat_alloc_output_context2(&file, nullptr, "mov", path); err < 0) {
 		ffCloseFileIO(&io);
