@@ -42,7 +42,7 @@ std::string decoded(const std::string& path)
 }
 
 // The key frames of a track: its sync table, or every sample without one.
-std::vector<uint32_t> key_frames(const ffTrackTables& track)
+std::vector<uint32_t> listed_key_frames(const ffTrackTables& track)
 {
 	if (track.hasSyncTable)
 		return track.syncSamples;
@@ -77,7 +77,7 @@ void expect_tables_of(const std::string& finished, const std::string& plain)
 		EXPECT_TRUE(our.sizes == their.sizes) << "the sample sizes differ";
 		EXPECT_TRUE(our.durations == their.durations) << "the sample durations differ";
 		EXPECT_TRUE(our.timeOffsets == their.timeOffsets) << "the composition offsets differ";
-		EXPECT_TRUE(key_frames(our) == key_frames(their)) << "the key frames differ";
+		EXPECT_TRUE(listed_key_frames(our) == listed_key_frames(their)) << "the key frames differ";
 		ASSERT_FALSE(our.chunkOffsets.empty());
 		EXPECT_EQ(our.wideOffsets, our.chunkOffsets.back() > UINT32_MAX) << "chunk offsets of the wrong width";
 		std::vector<std::vector<uint8_t>> ourSamples;
