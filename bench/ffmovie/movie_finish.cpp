@@ -2,7 +2,8 @@
 // second (as the movie-format plug-in writes a recording), made a plain
 // movie with its index after the media.
 // Ours: ffFlattenMovie rewrites it in place, reading the 3,600 fragments'
-// headers and writing the index; no sample moves.
+// headers and writing the index, each write synced to the disk before the
+// next; no sample moves.
 // The anchor, the ffmpeg program, copies every packet into a new plain
 // movie, as a finish by remuxing would:
 //   ffmpeg -benchmark -i fragmented.mov -map 0 -c copy -copyts f.mov
@@ -86,6 +87,10 @@ void BM_FinishInPlace(benchmark::State& state)
 			return;
 		}
 		const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+		// A recording's media are on the disk when it ends, but for the
+		// last two seconds (the writer syncs them as it goes): the finish
+		// syncs its index and header, not the copy's gigabyte.
+		fdatasync(descriptor);
 		state.ResumeTiming();
 		const int32_t result = ffFlattenMovie(descriptor);
 		state.PauseTiming();

@@ -5,6 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -17,10 +23,67 @@ extern "C" {
 namespace {
 
 constexpr int kBufferBytes = 64 * 1024;
+// What a power cut may lose of a recording: the seconds since the last
+// sync (and what the muxer had not cut into a fragment yet).
+constexpr auto kSyncPeriod = std::chrono::seconds(2);
+
+// Puts what is written to the file on the disk every kSyncPeriod, from a
+// thread of its own: the encoders' threads that write never wait for the
+// disk. The folder is synced first, so that the new file's name is on the
+// disk too. Stops (and joins) when destroyed; the descriptor outlives it.
+class DiskSyncer {
+public:
+	DiskSyncer(int descriptor, std::string folder)
+		: fDescriptor(descriptor), fFolder(std::move(folder)), fThread([this] { run(); })
+	{
+	}
+	~DiskSyncer()
+	{
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			fStop = true;
+		}
+		fWake.notify_all();
+		fThread.join();
+	}
+	DiskSyncer(const DiskSyncer&) = delete;
+	DiskSyncer& operator=(const DiskSyncer&) = delete;
+
+private:
+	void run()
+	{
+		if (const int folder = ::open(fFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+			fsync(folder);
+			::close(folder);
+		}
+		std::unique_lock<std::mutex> hold(fLock);
+		while (!fWake.wait_for(hold, kSyncPeriod, [this] { return fStop; })) {
+			hold.unlock();
+			fdatasync(fDescriptor);
+			hold.lock();
+		}
+	}
+
+	const int fDescriptor;
+	const std::string fFolder;
+	std::mutex fLock;
+	std::condition_variable fWake;
+	bool fStop = false;  // guarded by fLock
+	std::thread fThread;  // last: it starts once the rest is set
+};
 
 struct FileIO {
 	int descriptor = -1;
+	std::unique_ptr<DiskSyncer> syncer;
 };
+
+// The folder that holds path.
+std::string folder_of(const char* path)
+{
+	const std::string whole(path);
+	const size_t slash = whole.rfind('/');
+	return slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+}
 
 int write_bytes(void* opaque, uint8_t* data, int size)
 {
@@ -79,7 +142,8 @@ int32_t ffOpenFileIO(const char* path, bool replace, AVIOContext** out)
 	const int descriptor = open_movie_file(path, replace);
 	if (descriptor < 0)
 		return descriptor == -EEXIST ? fferr_file_exists : ffOutputResult(AVERROR(-descriptor), false);
-	auto* file = new FileIO{descriptor};
+	auto* file = new FileIO;
+	file->descriptor = descriptor;
 	auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
 	AVIOContext* io = buffer != nullptr ? avio_alloc_context(buffer, kBufferBytes, 1, file, nullptr, write_bytes,
 		seek_to) : nullptr;
@@ -89,6 +153,7 @@ int32_t ffOpenFileIO(const char* path, bool replace, AVIOContext** out)
 		delete file;
 		return ffOutputResult(AVERROR(ENOMEM), false);
 	}
+	file->syncer = std::make_unique<DiskSyncer>(descriptor, folder_of(path));
 	*out = io;
 	return 0;
 }
@@ -109,6 +174,7 @@ void ffCloseFileIO(AVIOContext** io)
 		return;
 	avio_flush(*io);
 	auto* file = static_cast<FileIO*>((*io)->opaque);
+	file->syncer.reset();
 	av_freep(&(*io)->buffer);
 	avio_context_free(io);
 	::close(file->descriptor);

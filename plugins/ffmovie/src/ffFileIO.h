@@ -12,7 +12,8 @@ struct AVIOContext;
 // when access is denied, -1253 when the disk is full, -1001 for any other
 // failure.
 // The descriptor is open for reading as well: the finished movie is
-// rewritten in place.
+// rewritten in place. While the io is open, what is written reaches the
+// disk every few seconds, synced from a thread of its own.
 int32_t ffOpenFileIO(const char* path, bool replace, AVIOContext** out);
 // The descriptor under an io made by ffOpenFileIO, its buffer written out
 // first. 0 and *descriptor, or the write's failure as ffOutputResult gives

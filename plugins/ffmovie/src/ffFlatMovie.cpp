@@ -9,9 +9,9 @@
 
 extern "C" {
 #include <libavutil/error.h>
-#include <libavutil/mathematics.h>
 }
 
+#include "ffFlatIndex.h"
 #include "ffNetErrors.h"
 #include "zErrors.h"
 
@@ -24,601 +24,10 @@ constexpr uint64_t kMaxFragmentBytes = uint64_t(16) << 20;
 
 constexpr uint32_t kLargeHeaderBytes = 16;
 
-// Sample flags of a fragment: the sample is not a sync sample.
-constexpr uint32_t kNonSyncSample = 0x00010000;
-
-// tfhd's flags.
-constexpr uint32_t kTfhdBaseOffset = 0x000001;
-constexpr uint32_t kTfhdDescription = 0x000002;
-constexpr uint32_t kTfhdDuration = 0x000008;
-constexpr uint32_t kTfhdSize = 0x000010;
-constexpr uint32_t kTfhdFlags = 0x000020;
-constexpr uint32_t kTfhdBaseIsMoof = 0x020000;
-
-// trun's flags.
-constexpr uint32_t kTrunDataOffset = 0x000001;
-constexpr uint32_t kTrunFirstFlags = 0x000004;
-constexpr uint32_t kTrunDuration = 0x000100;
-constexpr uint32_t kTrunSize = 0x000200;
-constexpr uint32_t kTrunFlags = 0x000400;
-constexpr uint32_t kTrunTimeOffset = 0x000800;
-
-// One box of the index: a container's children, or a leaf's bytes after
-// its header.
-struct FlatBox {
-	uint32_t type = 0;
-	bool container = false;
-	std::vector<uint8_t> payload;
-	std::vector<FlatBox> children;
-};
-
-// Big-endian reads that stop at the end: past it they give 0 and Ok()
-// turns false.
-class FlatReader {
-public:
-	FlatReader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-	uint32_t U32() { return uint32_t(read(4)); }
-	uint64_t U64() { return read(8); }
-	void Skip(size_t bytes) { fAt = bytes <= fSize - fAt && fOk ? fAt + bytes : (fOk = false, fSize); }
-	size_t Left() const { return fSize - fAt; }
-	bool Ok() const { return fOk; }
-
-private:
-	uint64_t read(size_t bytes)
-	{
-		if (!fOk || bytes > fSize - fAt) {
-			fOk = false;
-			return 0;
-		}
-		uint64_t value = 0;
-		for (size_t i = 0; i < bytes; i++)
-			value = value << 8 | fData[fAt + i];
-		fAt += bytes;
-		return value;
-	}
-
-	const uint8_t* fData;
-	size_t fSize;
-	size_t fAt = 0;
-	bool fOk = true;
-};
-
-void put_be(std::vector<uint8_t>& out, uint64_t value, int bytes)
+void append_be(std::vector<uint8_t>& out, uint64_t value, int bytes)
 {
 	for (int i = bytes - 1; i >= 0; i--)
 		out.push_back(uint8_t(value >> (8 * i)));
-}
-
-bool is_container(uint32_t type)
-{
-	return type == 'moov' || type == 'trak' || type == 'mdia' || type == 'minf' || type == 'stbl' ||
-		type == 'edts' || type == 'mvex' || type == 'moof' || type == 'traf';
-}
-
-// A box's header at data: its type, header and whole size, checked to fit
-// in size bytes.
-bool read_header(const uint8_t* data, uint64_t size, uint32_t* type, uint32_t* header, uint64_t* boxBytes)
-{
-	FlatReader reader(data, size_t(std::min<uint64_t>(size, kLargeHeaderBytes)));
-	uint64_t bytes = reader.U32();
-	*type = reader.U32();
-	*header = 8;
-	if (bytes == 1) {
-		bytes = reader.U64();
-		*header = kLargeHeaderBytes;
-	} else if (bytes == 0) {
-		bytes = size;
-	}
-	*boxBytes = bytes;
-	return reader.Ok() && bytes >= *header && bytes <= size;
-}
-
-bool parse_boxes(const uint8_t* data, size_t size, std::vector<FlatBox>* out)
-{
-	size_t at = 0;
-	while (at < size) {
-		FlatBox box;
-		uint32_t header = 0;
-		uint64_t bytes = 0;
-		if (!read_header(data + at, size - at, &box.type, &header, &bytes))
-			return false;
-		box.container = is_container(box.type);
-		const uint8_t* payload = data + at + header;
-		const size_t payloadBytes = size_t(bytes - header);
-		if (box.container) {
-			if (!parse_boxes(payload, payloadBytes, &box.children))
-				return false;
-		} else {
-			box.payload.assign(payload, payload + payloadBytes);
-		}
-		out->push_back(std::move(box));
-		at += size_t(bytes);
-	}
-	return true;
-}
-
-void write_box(const FlatBox& box, std::vector<uint8_t>& out)
-{
-	std::vector<uint8_t> body;
-	if (box.container) {
-		for (const FlatBox& child : box.children)
-			write_box(child, body);
-	}
-	const std::vector<uint8_t>& payload = box.container ? body : box.payload;
-	const uint64_t bytes = payload.size() + 8;
-	if (bytes > UINT32_MAX) {
-		put_be(out, 1, 4);
-		put_be(out, box.type, 4);
-		put_be(out, bytes + 8, 8);
-	} else {
-		put_be(out, bytes, 4);
-		put_be(out, box.type, 4);
-	}
-	out.insert(out.end(), payload.begin(), payload.end());
-}
-
-FlatBox* find_child(FlatBox& box, uint32_t type)
-{
-	for (FlatBox& child : box.children) {
-		if (child.type == type)
-			return &child;
-	}
-	return nullptr;
-}
-
-FlatBox* find_path(FlatBox& box, std::initializer_list<uint32_t> path)
-{
-	FlatBox* at = &box;
-	for (uint32_t type : path) {
-		at = find_child(*at, type);
-		if (at == nullptr)
-			return nullptr;
-	}
-	return at;
-}
-
-struct FlatChunk {
-	uint64_t offset;
-	uint32_t samples;
-	uint32_t description;
-};
-
-// One track's samples as the fragments give them. Uncompressed sound is
-// indexed frame by frame, as a movie written in one piece indexes it.
-struct FlatTrack {
-	FlatBox* trak = nullptr;  // in the index read, which stays where it is
-	uint32_t id = 0;
-	uint32_t timescale = 0;
-	bool frames = false;
-	uint32_t frameBytes = 0;
-	uint32_t defaultDescription = 1;
-	uint32_t defaultDuration = 0;
-	uint32_t defaultSize = 0;
-	uint32_t defaultFlags = 0;
-
-	std::vector<uint32_t> sizes;
-	std::vector<uint32_t> durations;
-	std::vector<int64_t> timeOffsets;
-	std::vector<uint32_t> syncSamples;  // 1-based
-	std::vector<FlatChunk> chunks;
-	uint64_t sampleCount = 0;
-	uint64_t mediaDuration = 0;
-	int64_t presentationEnd = 0;  // of the sample shown last, in media time
-	bool hasTimeOffsets = false;
-	bool negativeTimeOffsets = false;
-};
-
-// Sound whose movie samples are single frames of a fixed size.
-bool is_uncompressed_sound(uint32_t format)
-{
-	switch (format) {
-	case 'sowt':
-	case 'twos':
-	case 'lpcm':
-	case 'in24':
-	case 'in32':
-	case 'fl32':
-	case 'fl64':
-	case 'raw ':
-		return true;
-	default:
-		return false;
-	}
-}
-
-// The offset of the field after the version, flags and the two times of a
-// full box whose times are 32 bits in version 0 and 64 in version 1.
-size_t after_times(const FlatBox& box)
-{
-	return box.payload.empty() || box.payload[0] == 0 ? 12 : 20;
-}
-
-bool read_tracks(FlatBox& moov, std::vector<FlatTrack>* out)
-{
-	for (FlatBox& trak : moov.children) {
-		if (trak.type != 'trak')
-			continue;
-		FlatTrack track;
-		track.trak = &trak;
-		FlatBox* tkhd = find_child(trak, 'tkhd');
-		FlatBox* mdhd = find_path(trak, {'mdia', 'mdhd'});
-		FlatBox* stsd = find_path(trak, {'mdia', 'minf', 'stbl', 'stsd'});
-		if (tkhd == nullptr || mdhd == nullptr || stsd == nullptr)
-			return false;
-		FlatReader id(tkhd->payload.data(), tkhd->payload.size());
-		id.Skip(after_times(*tkhd));
-		track.id = id.U32();
-		FlatReader scale(mdhd->payload.data(), mdhd->payload.size());
-		scale.Skip(after_times(*mdhd));
-		track.timescale = scale.U32();
-		FlatReader entry(stsd->payload.data(), stsd->payload.size());
-		entry.Skip(12);
-		track.frames = is_uncompressed_sound(entry.U32());
-		if (!id.Ok() || !scale.Ok() || !entry.Ok() || track.timescale == 0)
-			return false;
-		out->push_back(std::move(track));
-	}
-	FlatBox* mvex = find_child(moov, 'mvex');
-	if (mvex == nullptr)
-		return false;
-	for (FlatBox& trex : mvex->children) {
-		if (trex.type != 'trex')
-			continue;
-		FlatReader reader(trex.payload.data(), trex.payload.size());
-		reader.Skip(4);
-		const uint32_t id = reader.U32();
-		for (FlatTrack& track : *out) {
-			if (track.id != id)
-				continue;
-			track.defaultDescription = reader.U32();
-			track.defaultDuration = reader.U32();
-			track.defaultSize = reader.U32();
-			track.defaultFlags = reader.U32();
-		}
-		if (!reader.Ok())
-			return false;
-	}
-	return true;
-}
-
-struct FlatDefaults {
-	uint32_t description;
-	uint32_t duration;
-	uint32_t size;
-	uint32_t flags;
-};
-
-bool add_sample(FlatTrack& track, uint32_t duration, uint32_t size, uint32_t flags, int64_t timeOffset)
-{
-	if (track.frames) {
-		// A packet of frames: its duration counts them.
-		if (duration == 0 || size % duration != 0)
-			return false;
-		const uint32_t frameBytes = size / duration;
-		if (track.frameBytes != 0 && track.frameBytes != frameBytes)
-			return false;
-		track.frameBytes = frameBytes;
-		track.sampleCount += duration;
-		track.mediaDuration += duration;
-		track.presentationEnd = int64_t(track.mediaDuration);
-		return true;
-	}
-	track.presentationEnd = std::max(track.presentationEnd, int64_t(track.mediaDuration) + timeOffset + duration);
-	track.sizes.push_back(size);
-	track.durations.push_back(duration);
-	track.timeOffsets.push_back(timeOffset);
-	track.hasTimeOffsets = track.hasTimeOffsets || timeOffset != 0;
-	track.negativeTimeOffsets = track.negativeTimeOffsets || timeOffset < 0;
-	track.sampleCount++;
-	track.mediaDuration += duration;
-	if ((flags & kNonSyncSample) == 0)
-		track.syncSamples.push_back(uint32_t(track.sampleCount));
-	return true;
-}
-
-// One run of samples, stored together from *position on: one chunk.
-bool read_run(const FlatBox& trun, FlatTrack& track, const FlatDefaults& defaults, uint64_t base,
-	uint64_t fileBytes, uint64_t* position)
-{
-	FlatReader reader(trun.payload.data(), trun.payload.size());
-	const uint32_t versionFlags = reader.U32();
-	const uint32_t version = versionFlags >> 24;
-	const uint32_t flags = versionFlags & 0xffffff;
-	const uint32_t count = reader.U32();
-	if ((flags & kTrunDataOffset) != 0)
-		*position = base + uint64_t(int64_t(int32_t(reader.U32())));
-	const uint32_t firstFlags = (flags & kTrunFirstFlags) != 0 ? reader.U32() : defaults.flags;
-	const size_t perSample = 4 * size_t(__builtin_popcount(flags & 0xf00));
-	if (!reader.Ok() || (perSample != 0 && count > reader.Left() / perSample) || (perSample == 0 && count > (1u << 24)))
-		return false;
-	const uint64_t start = *position;
-	const uint64_t samplesBefore = track.sampleCount;
-	for (uint32_t i = 0; i < count; i++) {
-		const uint32_t duration = (flags & kTrunDuration) != 0 ? reader.U32() : defaults.duration;
-		const uint32_t size = (flags & kTrunSize) != 0 ? reader.U32() : defaults.size;
-		uint32_t sampleFlags = i == 0 ? firstFlags : defaults.flags;
-		if ((flags & kTrunFlags) != 0)
-			sampleFlags = reader.U32();
-		int64_t timeOffset = 0;
-		if ((flags & kTrunTimeOffset) != 0) {
-			const uint32_t raw = reader.U32();
-			timeOffset = version == 0 ? int64_t(raw) : int64_t(int32_t(raw));
-		}
-		if (!add_sample(track, duration, size, sampleFlags, timeOffset))
-			return false;
-		*position += size;
-	}
-	if (!reader.Ok() || *position > fileBytes || *position < start)
-		return false;
-	if (count > 0)
-		track.chunks.push_back(FlatChunk{start, uint32_t(track.sampleCount - samplesBefore), defaults.description});
-	return true;
-}
-
-bool read_fragment(FlatBox& moof, uint64_t moofAt, uint64_t fileBytes, std::vector<FlatTrack>& tracks)
-{
-	uint64_t previousEnd = moofAt;
-	bool first = true;
-	for (FlatBox& traf : moof.children) {
-		if (traf.type != 'traf')
-			continue;
-		FlatBox* tfhd = find_child(traf, 'tfhd');
-		if (tfhd == nullptr)
-			return false;
-		FlatReader reader(tfhd->payload.data(), tfhd->payload.size());
-		const uint32_t flags = reader.U32() & 0xffffff;
-		const uint32_t id = reader.U32();
-		const auto track = std::find_if(tracks.begin(), tracks.end(), [id](const FlatTrack& each) { return each.id == id; });
-		if (track == tracks.end())
-			return false;
-		uint64_t base = first || (flags & kTfhdBaseIsMoof) != 0 ? moofAt : previousEnd;
-		if ((flags & kTfhdBaseOffset) != 0)
-			base = reader.U64();
-		FlatDefaults defaults{track->defaultDescription, track->defaultDuration, track->defaultSize,
-			track->defaultFlags};
-		if ((flags & kTfhdDescription) != 0)
-			defaults.description = reader.U32();
-		if ((flags & kTfhdDuration) != 0)
-			defaults.duration = reader.U32();
-		if ((flags & kTfhdSize) != 0)
-			defaults.size = reader.U32();
-		if ((flags & kTfhdFlags) != 0)
-			defaults.flags = reader.U32();
-		if (!reader.Ok())
-			return false;
-		uint64_t position = base;
-		for (const FlatBox& trun : traf.children) {
-			if (trun.type == 'trun' && !read_run(trun, *track, defaults, base, fileBytes, &position))
-				return false;
-		}
-		previousEnd = position;
-		first = false;
-	}
-	return true;
-}
-
-// Runs of equal values, as (count, value) pairs.
-template <class T>
-std::vector<std::pair<uint32_t, T>> runs_of(const std::vector<T>& values)
-{
-	std::vector<std::pair<uint32_t, T>> runs;
-	for (const T& value : values) {
-		if (!runs.empty() && runs.back().second == value)
-			runs.back().first++;
-		else
-			runs.emplace_back(1, value);
-	}
-	return runs;
-}
-
-FlatBox full_box(uint32_t type, uint32_t versionFlags)
-{
-	FlatBox box;
-	box.type = type;
-	put_be(box.payload, versionFlags, 4);
-	return box;
-}
-
-std::vector<FlatBox> sample_tables(const FlatTrack& track)
-{
-	std::vector<FlatBox> tables;
-	FlatBox stts = full_box('stts', 0);
-	if (track.frames) {
-		put_be(stts.payload, track.sampleCount > 0 ? 1 : 0, 4);
-		if (track.sampleCount > 0) {
-			put_be(stts.payload, track.sampleCount, 4);
-			put_be(stts.payload, 1, 4);
-		}
-	} else {
-		const auto runs = runs_of(track.durations);
-		put_be(stts.payload, runs.size(), 4);
-		for (const auto& [count, duration] : runs) {
-			put_be(stts.payload, count, 4);
-			put_be(stts.payload, duration, 4);
-		}
-	}
-	tables.push_back(std::move(stts));
-	if (track.hasTimeOffsets) {
-		FlatBox ctts = full_box('ctts', track.negativeTimeOffsets ? 0x01000000 : 0);
-		const auto runs = runs_of(track.timeOffsets);
-		put_be(ctts.payload, runs.size(), 4);
-		for (const auto& [count, offset] : runs) {
-			put_be(ctts.payload, count, 4);
-			put_be(ctts.payload, uint64_t(offset), 4);
-		}
-		tables.push_back(std::move(ctts));
-	}
-	if (!track.frames && track.syncSamples.size() != track.sampleCount) {
-		FlatBox stss = full_box('stss', 0);
-		put_be(stss.payload, track.syncSamples.size(), 4);
-		for (uint32_t sample : track.syncSamples)
-			put_be(stss.payload, sample, 4);
-		tables.push_back(std::move(stss));
-	}
-	FlatBox stsc = full_box('stsc', 0);
-	std::vector<std::pair<uint32_t, uint32_t>> layouts;
-	for (const FlatChunk& chunk : track.chunks)
-		layouts.emplace_back(chunk.samples, chunk.description);
-	std::vector<uint8_t> entries;
-	uint32_t entryCount = 0;
-	for (size_t i = 0; i < layouts.size(); i++) {
-		if (i > 0 && layouts[i] == layouts[i - 1])
-			continue;
-		put_be(entries, i + 1, 4);
-		put_be(entries, layouts[i].first, 4);
-		put_be(entries, layouts[i].second, 4);
-		entryCount++;
-	}
-	put_be(stsc.payload, entryCount, 4);
-	stsc.payload.insert(stsc.payload.end(), entries.begin(), entries.end());
-	tables.push_back(std::move(stsc));
-	FlatBox stsz = full_box('stsz', 0);
-	const bool sameSize = track.frames ||
-		std::all_of(track.sizes.begin(), track.sizes.end(), [&](uint32_t size) { return size == track.sizes[0]; });
-	put_be(stsz.payload, !sameSize ? 0 : track.frames ? track.frameBytes : track.sizes.empty() ? 0 : track.sizes[0], 4);
-	put_be(stsz.payload, track.sampleCount, 4);
-	if (!sameSize) {
-		for (uint32_t size : track.sizes)
-			put_be(stsz.payload, size, 4);
-	}
-	tables.push_back(std::move(stsz));
-	const bool wide = !track.chunks.empty() && track.chunks.back().offset > UINT32_MAX;
-	FlatBox offsets = full_box(wide ? 'co64' : 'stco', 0);
-	put_be(offsets.payload, track.chunks.size(), 4);
-	for (const FlatChunk& chunk : track.chunks)
-		put_be(offsets.payload, chunk.offset, wide ? 8 : 4);
-	tables.push_back(std::move(offsets));
-	return tables;
-}
-
-// Sets the duration of an mvhd, tkhd or mdhd; a version 0 box whose
-// duration does not fit becomes version 1. field: the bytes between the
-// times and the duration.
-void set_duration(FlatBox& box, size_t field, uint64_t duration)
-{
-	std::vector<uint8_t>& payload = box.payload;
-	const bool wide = payload[0] == 1;
-	const size_t at = after_times(box) + field;
-	if (wide) {
-		for (int i = 0; i < 8; i++)
-			payload[at + size_t(i)] = uint8_t(duration >> (8 * (7 - i)));
-		return;
-	}
-	if (duration <= UINT32_MAX) {
-		for (int i = 0; i < 4; i++)
-			payload[at + size_t(i)] = uint8_t(duration >> (8 * (3 - i)));
-		return;
-	}
-	FlatReader reader(payload.data(), payload.size());
-	std::vector<uint8_t> grown;
-	put_be(grown, (reader.U32() & 0xffffff) | 0x01000000, 4);
-	put_be(grown, reader.U32(), 8);
-	put_be(grown, reader.U32(), 8);
-	grown.insert(grown.end(), payload.begin() + 12, payload.begin() + ptrdiff_t(12 + field));
-	put_be(grown, duration, 8);
-	grown.insert(grown.end(), payload.begin() + ptrdiff_t(at + 4), payload.end());
-	payload = std::move(grown);
-}
-
-bool has_duration_field(const FlatBox& box, size_t field)
-{
-	const bool wide = !box.payload.empty() && box.payload[0] == 1;
-	return box.payload.size() >= after_times(box) + field + (wide ? 8 : 4);
-}
-
-// The edit that the fragments left open (duration 0) ends with the sample
-// shown last; the track lasts as long as its edits. The track's duration
-// in the movie's timescale.
-bool finish_edits(FlatBox& edts, const FlatTrack& track, uint32_t movieScale, uint64_t* trackDuration)
-{
-	FlatBox* elst = find_child(edts, 'elst');
-	if (elst == nullptr)
-		return false;
-	FlatReader reader(elst->payload.data(), elst->payload.size());
-	const uint32_t versionFlags = reader.U32();
-	const bool wideIn = versionFlags >> 24 == 1;
-	const uint32_t count = reader.U32();
-	if (!reader.Ok() || count > reader.Left() / 12)
-		return false;
-	struct Edit {
-		uint64_t duration;
-		int64_t mediaTime;
-		uint32_t rate;
-	};
-	std::vector<Edit> edits;
-	bool wide = false;
-	*trackDuration = 0;
-	for (uint32_t i = 0; i < count; i++) {
-		Edit edit{};
-		edit.duration = wideIn ? reader.U64() : reader.U32();
-		edit.mediaTime = wideIn ? int64_t(reader.U64()) : int64_t(int32_t(reader.U32()));
-		edit.rate = reader.U32();
-		if (edit.duration == 0 && edit.mediaTime >= 0 && edit.mediaTime < track.presentationEnd)
-			edit.duration = uint64_t(av_rescale_rnd(track.presentationEnd - edit.mediaTime, movieScale,
-				track.timescale, AV_ROUND_UP));
-		wide = wide || edit.duration > UINT32_MAX || edit.mediaTime > INT32_MAX;
-		*trackDuration += edit.duration;
-		edits.push_back(edit);
-	}
-	if (!reader.Ok())
-		return false;
-	elst->payload.clear();
-	put_be(elst->payload, (versionFlags & 0xffffff) | (wide ? 0x01000000u : 0), 4);
-	put_be(elst->payload, edits.size(), 4);
-	for (const Edit& edit : edits) {
-		put_be(elst->payload, edit.duration, wide ? 8 : 4);
-		put_be(elst->payload, uint64_t(edit.mediaTime), wide ? 8 : 4);
-		put_be(elst->payload, edit.rate, 4);
-	}
-	return true;
-}
-
-bool is_sample_table(uint32_t type)
-{
-	return type == 'stts' || type == 'ctts' || type == 'stss' || type == 'stsz' || type == 'stz2' ||
-		type == 'stsc' || type == 'stco' || type == 'co64' || type == 'sdtp';
-}
-
-// The fragmented movie's index given the fragments' samples: the tables,
-// the durations, no movie extends box.
-bool build_index(FlatBox& moov, std::vector<FlatTrack>& tracks)
-{
-	FlatBox* mvhd = find_child(moov, 'mvhd');
-	if (mvhd == nullptr || !has_duration_field(*mvhd, 4))
-		return false;
-	FlatReader scale(mvhd->payload.data(), mvhd->payload.size());
-	scale.Skip(after_times(*mvhd));
-	const uint32_t movieScale = scale.U32();
-	if (movieScale == 0)
-		return false;
-	uint64_t movieDuration = 0;
-	for (FlatTrack& track : tracks) {
-		FlatBox* stbl = find_path(*track.trak, {'mdia', 'minf', 'stbl'});
-		FlatBox* mdhd = find_path(*track.trak, {'mdia', 'mdhd'});
-		FlatBox* tkhd = find_child(*track.trak, 'tkhd');
-		if (!has_duration_field(*mdhd, 4) || !has_duration_field(*tkhd, 8))
-			return false;
-		std::vector<FlatBox> kept;
-		for (FlatBox& child : stbl->children) {
-			if (!is_sample_table(child.type))
-				kept.push_back(std::move(child));
-		}
-		for (FlatBox& table : sample_tables(track))
-			kept.push_back(std::move(table));
-		stbl->children = std::move(kept);
-		set_duration(*mdhd, 4, track.mediaDuration);
-		uint64_t trackDuration = uint64_t(av_rescale_rnd(int64_t(track.mediaDuration), movieScale, track.timescale,
-			AV_ROUND_UP));
-		FlatBox* edts = find_child(*track.trak, 'edts');
-		if (edts != nullptr && !finish_edits(*edts, track, movieScale, &trackDuration))
-			return false;
-		set_duration(*tkhd, 8, trackDuration);
-		movieDuration = std::max(movieDuration, trackDuration);
-	}
-	set_duration(*mvhd, 4, movieDuration);
-	moov.children.erase(std::remove_if(moov.children.begin(), moov.children.end(),
-		[](const FlatBox& box) { return box.type == 'mvex'; }), moov.children.end());
-	return true;
 }
 
 int32_t io_result(int error)
@@ -656,6 +65,16 @@ int32_t write_at(int descriptor, uint64_t at, const uint8_t* data, size_t bytes)
 	return 0;
 }
 
+// The data written so far is on the disk, and the step's observer sees it.
+int32_t sync_step(int descriptor, const std::function<void()>& onDisk)
+{
+	if (fdatasync(descriptor) != 0)
+		return io_result(errno);
+	if (onDisk)
+		onDisk();
+	return 0;
+}
+
 // The file read through a window: a fragment and the header of the mdat
 // after it come in one read, which keeps the walk over an hour's
 // fragments short when they are no longer cached.
@@ -687,29 +106,54 @@ private:
 	std::vector<uint8_t> fData;
 };
 
-// A box read whole into tree form.
-bool parse_box(const uint8_t* data, uint64_t bytes, FlatBox* out)
+// A top-level box's header: its type, header and whole size, checked to
+// fit in the size bytes left. A size of 0 runs to the end.
+bool read_top_header(const uint8_t* data, uint64_t left, uint32_t* type, uint32_t* header, uint64_t* boxBytes)
 {
-	std::vector<FlatBox> boxes;
-	if (!parse_boxes(data, size_t(bytes), &boxes) || boxes.size() != 1 || !boxes[0].container)
-		return false;
-	*out = std::move(boxes[0]);
-	return true;
+	const size_t readable = size_t(std::min<uint64_t>(left, kLargeHeaderBytes));
+	uint64_t bytes = 0;
+	for (size_t i = 0; i < 4 && i < readable; i++)
+		bytes = bytes << 8 | data[i];
+	*type = 0;
+	for (size_t i = 4; i < 8 && i < readable; i++)
+		*type = *type << 8 | data[i];
+	*header = 8;
+	if (bytes == 1) {
+		*header = kLargeHeaderBytes;
+		bytes = 0;
+		for (size_t i = 8; i < 16 && i < readable; i++)
+			bytes = bytes << 8 | data[i];
+		if (bytes == 0)
+			return false;
+	} else if (bytes == 0) {
+		bytes = left;
+	}
+	*boxBytes = bytes;
+	return readable >= *header && bytes >= *header && bytes <= left;
 }
 
 struct FlatLayout {
-	FlatBox moov;
 	uint64_t moovAt = 0;
 	uint64_t moovBytes = 0;
-	uint64_t mediaEnd = 0;  // the end of the last fragment
-	int fragments = 0;
+	uint64_t mediaEnd = 0;  // the end of the last whole fragment
 };
 
-// Walks the top-level boxes: the index first, then the fragments, whose
-// samples go to the tracks.
-int32_t read_layout(int descriptor, uint64_t fileBytes, FlatLayout* layout, std::vector<FlatTrack>* tracks)
+// A fragment read, waiting for the mdat after it that holds its samples.
+struct PendingFragment {
+	std::vector<uint8_t> bytes;
+	uint64_t at = 0;
+};
+
+// Walks the top-level boxes: the index first, then the fragments, each a
+// moof and the mdat with its samples, which go to the index. With
+// ffFlatEnd::kMayBeCut the walk ends at the first box that is cut short
+// (or empty: a size of 0), and a fragment whose media is not whole is left
+// out.
+int32_t read_layout(int descriptor, uint64_t fileBytes, ffFlatEnd end, FlatLayout* layout, ffFlatIndex* index)
 {
+	const bool mayBeCut = end == ffFlatEnd::kMayBeCut;
 	FlatWindow window(descriptor, fileBytes);
+	PendingFragment pending;
 	uint64_t at = 0;
 	while (at < fileBytes) {
 		const uint8_t* header = nullptr;
@@ -718,65 +162,75 @@ int32_t read_layout(int descriptor, uint64_t fileBytes, FlatLayout* layout, std:
 		uint32_t type = 0;
 		uint32_t headerSize = 0;
 		uint64_t bytes = 0;
-		if (!read_header(header, fileBytes - at, &type, &headerSize, &bytes))
+		const bool whole = read_top_header(header, fileBytes - at, &type, &headerSize, &bytes);
+		if (mayBeCut && (!whole || (header[0] | header[1] | header[2] | header[3]) == 0))
+			break;
+		if (!whole || (!pending.bytes.empty() && type != 'mdat'))
 			return zerr_unsupported_format;
 		if (type == 'moov' || type == 'moof') {
-			const bool index = type == 'moov';
-			if ((index ? layout->moovBytes != 0 : layout->moovBytes == 0) ||
-				bytes > (index ? kMaxIndexBytes : kMaxFragmentBytes))
+			const bool isIndex = type == 'moov';
+			if ((isIndex ? layout->moovBytes != 0 : layout->moovBytes == 0) ||
+				bytes > (isIndex ? kMaxIndexBytes : kMaxFragmentBytes))
 				return zerr_unsupported_format;
 			const uint8_t* data = nullptr;
 			if (int32_t err = window.Read(at, bytes, &data); err < 0)
 				return err;
-			FlatBox box;
-			if (!parse_box(data, bytes, &box))
-				return zerr_unsupported_format;
-			if (index) {
-				layout->moov = std::move(box);
+			if (isIndex) {
+				if (!index->ReadIndex(data, bytes))
+					return zerr_unsupported_format;
 				layout->moovAt = at;
 				layout->moovBytes = bytes;
 			} else {
-				if (layout->fragments == 0 && !read_tracks(layout->moov, tracks))
-					return zerr_unsupported_format;
-				if (!read_fragment(box, at, fileBytes, *tracks))
-					return zerr_unsupported_format;
-				layout->fragments++;
+				pending.bytes.assign(data, data + bytes);
+				pending.at = at;
 			}
+		} else if (type == 'mdat') {
+			if (!pending.bytes.empty() && !index->AddFragment(pending.bytes.data(), pending.bytes.size(), pending.at,
+				at + headerSize, at + bytes))
+				return zerr_unsupported_format;
+			pending.bytes.clear();
+			layout->mediaEnd = at + bytes;
 		}
 		at += bytes;
-		if (type == 'moof' || type == 'mdat')
-			layout->mediaEnd = at;
 	}
-	return 0;
+	return pending.bytes.empty() || mayBeCut ? 0 : zerr_unsupported_format;
 }
 
 }  // namespace
 
-int32_t ffFlattenMovie(int descriptor)
+int32_t ffFlattenMovie(int descriptor, ffFlatEnd end, const std::function<void()>& onDisk)
 {
 	struct stat status {};
 	if (fstat(descriptor, &status) != 0)
 		return io_result(errno);
+	if (!S_ISREG(status.st_mode))
+		return zerr_unsupported_format;
 	FlatLayout layout;
-	std::vector<FlatTrack> tracks;
-	if (int32_t err = read_layout(descriptor, uint64_t(status.st_size), &layout, &tracks); err < 0)
+	ffFlatIndex index;
+	if (int32_t err = read_layout(descriptor, uint64_t(status.st_size), end, &layout, &index); err < 0)
 		return err;
-	if (layout.fragments == 0)
+	if (end == ffFlatEnd::kMayBeCut && (layout.moovBytes == 0 || (index.Fragments() == 0 && index.IsFragmented())))
+		return zerr_unsupported_format;
+	if (index.Fragments() == 0)
 		return 0;
-	if (layout.moovBytes < kLargeHeaderBytes || layout.mediaEnd <= layout.moovAt)
+	std::vector<uint8_t> built;
+	if (layout.moovBytes < kLargeHeaderBytes || layout.mediaEnd <= layout.moovAt || !index.Build(&built))
 		return zerr_unsupported_format;
-	if (!build_index(layout.moov, tracks))
-		return zerr_unsupported_format;
-	std::vector<uint8_t> index;
-	write_box(layout.moov, index);
-	if (int32_t err = write_at(descriptor, layout.mediaEnd, index.data(), index.size()); err < 0)
+	// The index after the media is on the disk before the header that
+	// makes the file plain is written: a power cut between the two leaves
+	// the fragmented movie, never a plain one without its index.
+	if (int32_t err = write_at(descriptor, layout.mediaEnd, built.data(), built.size()); err < 0)
 		return err;
-	if (ftruncate(descriptor, off_t(layout.mediaEnd + index.size())) != 0)
+	if (ftruncate(descriptor, off_t(layout.mediaEnd + built.size())) != 0)
 		return io_result(errno);
+	if (int32_t err = sync_step(descriptor, onDisk); err < 0)
+		return err;
 	// The old index and the fragments become one mdat box.
 	std::vector<uint8_t> header;
-	put_be(header, 1, 4);
-	put_be(header, 'mdat', 4);
-	put_be(header, layout.mediaEnd - layout.moovAt, 8);
-	return write_at(descriptor, layout.moovAt, header.data(), header.size());
+	append_be(header, 1, 4);
+	append_be(header, 'mdat', 4);
+	append_be(header, layout.mediaEnd - layout.moovAt, 8);
+	if (int32_t err = write_at(descriptor, layout.moovAt, header.data(), header.size()); err < 0)
+		return err;
+	return sync_step(descriptor, onDisk);
 }

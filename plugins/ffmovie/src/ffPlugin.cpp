@@ -1,6 +1,7 @@
 // The plug-in's object and its three entry points: the movie format
 // "QuickTime" over FFmpeg, reading and writing, its reference movies, and
-// FFmpeg's log routed into the trace log.
+// FFmpeg's log routed into the trace log. Starting, it finishes the
+// recordings left unfinished.
 #include <cstdarg>
 
 extern "C" {
@@ -11,6 +12,7 @@ extern "C" {
 #include "ffFormat.h"
 #include "ffLog.h"
 #include "ffReadMovie.h"
+#include "ffRecordingJournal.h"
 #include "ffReferenceMovie.h"
 #include "ffWriteMovie.h"
 #include "jigPlugin.h"
@@ -113,6 +115,9 @@ xIUnknown* as_handle(void* object)
 extern "C" __attribute__((visibility("default"))) int32_t jigPlugin_Startup(void** object)
 {
 	av_log_set_callback(log_to_trace);
+	// The recordings a studio that died left in fragments are finished
+	// as the next one starts.
+	ffFinishLeftRecordings(ffRecordingsFolder());
 	*object = static_cast<xIUnknown*>(static_cast<jigXIPluginInfo*>(new FormatPlugin));
 	return 0;
 }

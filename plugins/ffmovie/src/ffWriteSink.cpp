@@ -14,9 +14,11 @@ extern "C" {
 #include "ffFlatMovie.h"
 #include "ffFormat.h"
 #include "ffNetErrors.h"
+#include "ffRecordingJournal.h"
 #include "mgQTUtils.h"
 #include "moOutputAccessor.h"
 #include "zErrors.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ constexpr size_t kMaxPendingPackets = 256;  // some seconds of sound
 // is left out, as finishing makes the file a plain movie.
 constexpr const char* kFragmentFlags = "+frag_keyframe+empty_moov+delay_moov+default_base_moof+skip_trailer";
 constexpr const char* kFragmentMicros = "1000000";
+constexpr const char* kHintedFlags = "+rtphint";
 
 }  // namespace
 
@@ -144,21 +147,30 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 {
 	if (path == nullptr || path[0] == '\0')
 		return zerr_bad_argument;
+	const moOutputAccessor accessor(output);
+	// Listed before the lock is taken, as listing waits for the disk; a
+	// failure below takes the entry out again.
+	std::unique_ptr<ffRecordingEntry> entry;
+	if (!accessor.HintFile()) {
+		if (int32_t err = ffRecordingEntry::Create(ffRecordingsFolder(), path, &entry); err < 0)
+			zTrace::Default()->TraceNote("ffmovie: the recording %s is not listed as in progress (%d)\n", path, int(err));
+	}
 	std::lock_guard<std::mutex> hold(fLock);
 	if (fFile != nullptr)
 		return zerr_bad_state;
 	if (fEncoders.empty())
 		return zerr_bad_state;
-	const moOutputAccessor accessor(output);
 	AVIOContext* io = nullptr;
 	if (int32_t err = ffOpenFileIO(path, accessor.ReplacesFile(), &io); err < 0)
 		return err;
 	// The file is ours from here: a failure below removes it.
 	fPath.assign(path, path + std::strlen(path) + 1);
+	fEntry = std::move(entry);
 	AVFormatContext* file = nullptr;
 	if (int err = avformat_alloc_output_context2(&file, nullptr, "mov", path); err < 0) {
 		ffCloseFileIO(&io);
 		std::remove(fPath.data());
+		fEntry.reset();
 		return ffOutputResult(err, false);
 	}
 	fFile = file;
@@ -175,10 +187,16 @@ int32_t ffWriteSink::OpenFile(const char* path, const zRecord& output)
 	}
 	mgQTUtils::SetMetaDataOnMovie(&file->metadata, output);
 	AVDictionary* muxing = nullptr;
-	av_dict_set(&muxing, "movflags", kFragmentFlags, 0);
-	av_dict_set(&muxing, "frag_duration", kFragmentMicros, 0);
-	if (accessor.HintFile())
-		av_dict_set(&muxing, "movflags", "+rtphint", AV_DICT_APPEND);
+	// A hint track's packets name their media samples by number, which
+	// fragments count from each fragment's start: a hinted movie is
+	// written in one piece, its index at the end, and a crash leaves no
+	// movie.
+	if (accessor.HintFile()) {
+		av_dict_set(&muxing, "movflags", kHintedFlags, 0);
+	} else {
+		av_dict_set(&muxing, "movflags", kFragmentFlags, 0);
+		av_dict_set(&muxing, "frag_duration", kFragmentMicros, 0);
+	}
 	const int err = avformat_write_header(file, &muxing);
 	av_dict_free(&muxing);
 	if (err < 0) {
@@ -305,10 +323,11 @@ void ffWriteSink::drop_pending_locked()
 int32_t ffWriteSink::CloseFile()
 {
 	AVIOContext* written = nullptr;
+	std::unique_ptr<ffRecordingEntry> entry;
 	int32_t result = 0;
 	{
 		std::lock_guard<std::mutex> hold(fLock);
-		result = end_file_locked(&written);
+		result = end_file_locked(&written, &entry);
 	}
 	if (written == nullptr)
 		return result;
@@ -318,18 +337,21 @@ int32_t ffWriteSink::CloseFile()
 	if (result == 0)
 		result = ffFlattenMovie(descriptor);
 	ffCloseFileIO(&written);
+	if (result != 0 && entry != nullptr)
+		entry->Keep();
 	return result;
 }
 
 // The file's last fragment is written, its io handed out in *written. A
 // file whose end fails stays, with its failure: its fragments play up to
 // the last one written.
-int32_t ffWriteSink::end_file_locked(AVIOContext** written)
+int32_t ffWriteSink::end_file_locked(AVIOContext** written, std::unique_ptr<ffRecordingEntry>* entry)
 {
 	*written = nullptr;
 	drop_pending_locked();
 	if (fFile == nullptr)
 		return 0;
+	*entry = std::move(fEntry);
 	const int32_t result = ffOutputResult(av_write_trailer(fFile), false);
 	*written = fFile->pb;
 	fFile->pb = nullptr;
@@ -348,4 +370,5 @@ void ffWriteSink::discard_locked()
 	avformat_free_context(fFile);
 	fFile = nullptr;
 	std::remove(fPath.data());
+	fEntry.reset();
 }

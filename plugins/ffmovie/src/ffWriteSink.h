@@ -10,6 +10,7 @@
 #include "ffPreview.h"
 
 class ffEncoder;
+class ffRecordingEntry;
 class zRecord;
 struct AVFormatContext;
 struct AVIOContext;
@@ -48,7 +49,8 @@ public:
 	int32_t Write(int32_t encoder, AVPacket* packet, uint32_t* failedOutput = nullptr);
 	// Writes the file's last fragment and its index, after the media, and
 	// closes it; 0 when none was open. A file that cannot be finished is
-	// left as its fragments made it, with the failure.
+	// left as its fragments made it, with the failure, and stays listed
+	// for the next start to finish.
 	int32_t CloseFile();
 	bool IsOpen();
 	// Whether a movie file or a network output takes the packets written.
@@ -86,7 +88,7 @@ private:
 		int32_t encoder;
 	};
 
-	int32_t end_file_locked(AVIOContext** written);
+	int32_t end_file_locked(AVIOContext** written, std::unique_ptr<ffRecordingEntry>* entry);
 	void discard_locked();
 	void request_key_frames_locked();
 	int32_t net_failure_locked(uint32_t* failedOutput);
@@ -99,6 +101,9 @@ private:
 	std::vector<ffEncoder*> fEncoders;  // guarded by fLock; not owned
 	AVFormatContext* fFile = nullptr;   // guarded by fLock; owned
 	std::vector<char> fPath;            // guarded by fLock; of the open file
+	// The open file's entry in the recordings in progress, when it is
+	// written in fragments (see ffRecordingJournal.h).
+	std::unique_ptr<ffRecordingEntry> fEntry;  // guarded by fLock
 	// The file's first packet: a video key frame (any packet of a movie
 	// without video), whose time becomes the file's 0.
 	bool fFileStarted = false;      // guarded by fLock

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ffMarkWriter.h"
+#include "ffRecordingJournal.h"
 #include "ffTestPeer.h"
 #include "ffTestSupport.h"
 #include "moOutputAccessor.h"
@@ -36,6 +38,8 @@ constexpr int64_t kKillAfterFrames = 5 * ffMarkWriter::kFps;
 // A fragment is at most a second; its pictures are what a kill may lose,
 // with the encoder's own delay of a few frames.
 constexpr int64_t kLostFrames = ffMarkWriter::kFps + ffMarkWriter::kFps / 2;
+// How long the recorder that is watched syncing records.
+constexpr auto kSyncedRecording = std::chrono::seconds(7);
 // Bounds the recorder when nothing kills it: ten minutes of ticks.
 constexpr int kMaxRecorderTicks = 600 * ffMarkWriter::kFps;
 
@@ -80,13 +84,14 @@ void start_recording(ffMarkWriter& writer)
 }
 
 // Runs a recorder test of the suite in a process of its own, writing the
-// movie to path and its report to reportPath.
-std::unique_ptr<ffPeerProcess> start_recorder(const char* test, const std::string& path, const std::string& reportPath)
+// movie to path and its report to reportPath; prefix runs it (strace).
+std::unique_ptr<ffPeerProcess> start_recorder(const char* test, const std::string& path, const std::string& reportPath,
+	const std::string& prefix = "")
 {
 	char self[4096] = {};
 	if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
 		return nullptr;
-	return std::make_unique<ffPeerProcess>(std::string("env ") + kCrashPathVariable + "='" + path + "' '" + self +
+	return std::make_unique<ffPeerProcess>(prefix + "env " + kCrashPathVariable + "='" + path + "' '" + self +
 		"' --gtest_also_run_disabled_tests --gtest_filter=ffRecordingCrash." + test + " > '" + reportPath +
 		"' 2>&1");
 }
@@ -135,6 +140,134 @@ TEST(ffRecordingCrash, DISABLED_RecordsUntilTheFileCannotGrow)
 	std::printf("%s%d\n", kFinishedLine, writer.Movie()->FinishWriting());
 }
 
+// A movie's duration in seconds as gst-discoverer tells it; -1 when it
+// does not.
+double discovered_seconds(const std::string& path)
+{
+	std::string text;
+	if (!ffRun("gst-discoverer-1.0 '" + path + "'", &text))
+		return -1;
+	const size_t at = text.find("Duration: ");
+	int hours = 0;
+	int minutes = 0;
+	double seconds = 0;
+	if (at == std::string::npos || std::sscanf(text.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) != 3)
+		return -1;
+	return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+// The studio's next start, with the state folder the killed recorder
+// left: the recording it lists is finished into a plain movie of every
+// picture it held, whose length every reader tells, and says so in the
+// trace log; the list is empty then.
+void finish_at_next_start(const RecorderReport& report, const std::string& path)
+{
+	ffFrameRun killed;
+	ASSERT_TRUE(ffReadFrameRun(path, &killed));
+	const std::string folder = report.stateFolder + "/vantrel/recordings";
+	ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "the recording is not listed";
+	const std::string trace = ffCaptureTrace([&] { ffFinishLeftRecordings(folder); });
+	EXPECT_NE(trace.find(path + ", left unfinished, is finished"), std::string::npos) << trace;
+	EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0) << "the recording stays listed";
+	EXPECT_EQ(ffBoxTypes(path), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+	ffFrameRun finished;
+	ASSERT_TRUE(ffReadFrameRun(path, &finished));
+	EXPECT_EQ(finished.frames, killed.frames);
+	const double length = double(killed.frames) / ffMarkWriter::kFps;
+	auto probe = ffProbe(path);
+	EXPECT_NEAR(std::atof(probe["streams.0.duration"].c_str()), length, 2.0 / ffMarkWriter::kFps);
+	EXPECT_NEAR(discovered_seconds(path), length, 0.1);
+}
+
+// Run by WritesReachTheDiskEveryTwoSeconds: records the marks for some
+// seconds, then finishes, and says what the finish answered.
+TEST(ffRecordingCrash, DISABLED_RecordsForSomeSeconds)
+{
+	ffMarkWriter writer("H.264", "MPEG-4 Audio");
+	start_recording(writer);
+	if (HasFatalFailure())
+		return;
+	const auto end = std::chrono::steady_clock::now() + kSyncedRecording;
+	for (int i = 0; i < kMaxRecorderTicks && std::chrono::steady_clock::now() < end; i++)
+		ASSERT_EQ(writer.Tick(), 0);
+	std::printf("%s%d\n", kFinishedLine, writer.Movie()->FinishWriting());
+}
+
+// A system call on a descriptor, as strace -f wrote it: "tid name(fd, ...".
+struct TracedCall {
+	long thread;
+	std::string name;
+	int descriptor;
+};
+
+// The calls on the movie at path while it was open: from the open that
+// made it to its close.
+std::vector<TracedCall> calls_on_movie(const std::string& tracePath, const std::string& path)
+{
+	std::vector<TracedCall> calls;
+	const std::vector<uint8_t> bytes = ffReadFile(tracePath);
+	std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+	std::string line;
+	int movie = -1;
+	while (std::getline(lines, line)) {
+		const size_t opened = line.find("openat(AT_FDCWD, \"" + path + "\"");
+		const size_t result = line.rfind("= ");
+		if (movie < 0 && opened != std::string::npos && result != std::string::npos) {
+			movie = std::atoi(line.c_str() + result + 2);
+			continue;
+		}
+		TracedCall call{};
+		char name[32] = {};
+		if (movie < 0 || std::sscanf(line.c_str(), "%ld %31[a-z0-9](%d", &call.thread, name, &call.descriptor) != 3 ||
+			call.descriptor != movie)
+			continue;
+		call.name = name;
+		if (call.name == "close")
+			break;
+		calls.push_back(call);
+	}
+	return calls;
+}
+
+// While a recording runs, what it wrote reaches the disk every two
+// seconds, synced by a thread of its own: none of the threads that write
+// the file (the encoders') waits for the disk.
+TEST(ffRecordingCrash, WritesReachTheDiskEveryTwoSeconds)
+{
+	const std::string path = ffTempPath("synced.mov");
+	const std::string reportPath = ffTempPath("synced_report.txt");
+	const std::string tracePath = ffTempPath("synced_calls.txt");
+	// The leak checker cannot run under a tracer.
+	const std::unique_ptr<ffPeerProcess> recorder = start_recorder("DISABLED_RecordsForSomeSeconds", path, reportPath,
+		"strace -f -qq -e trace=openat,write,fdatasync,close -e signal=none -o '" + tracePath +
+			"' env ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" ");
+	ASSERT_TRUE(recorder != nullptr && recorder->Running());
+	EXPECT_EQ(recorder->WaitExit(180000), 0) << read_report(reportPath).text;
+	const RecorderReport report = read_report(reportPath);
+	remove_state_folder(report);
+	ASSERT_TRUE(report.finished.has_value()) << report.text;
+	EXPECT_EQ(*report.finished, 0);
+
+	const std::vector<TracedCall> calls = calls_on_movie(tracePath, path);
+	std::set<long> writers;
+	size_t lastWrite = 0;
+	for (size_t i = 0; i < calls.size(); i++) {
+		if (calls[i].name == "write") {
+			writers.insert(calls[i].thread);
+			lastWrite = i;
+		}
+	}
+	ASSERT_FALSE(writers.empty()) << "strace saw no write of the movie";
+	int syncs = 0;
+	for (size_t i = 0; i < lastWrite; i++) {
+		if (calls[i].name != "fdatasync")
+			continue;
+		EXPECT_EQ(writers.count(calls[i].thread), 0u) << "a thread that writes the movie waits for the disk";
+		syncs++;
+	}
+	EXPECT_GE(syncs, int(kSyncedRecording / std::chrono::seconds(2)) - 1);
+}
+
 // A recording whose process is killed mid-show plays up to its last
 // second: every picture up to there, none dropped or doubled, with the
 // sound's marks in time.
@@ -152,7 +285,12 @@ TEST(ffRecordingCrash, KilledRecordingPlaysToItsLastSecond)
 	recorder->Signal(SIGKILL);
 	ASSERT_EQ(recorder->WaitExit(10000), 128 + SIGKILL);
 	const RecorderReport report = read_report(reportPath);
+	const std::vector<uint8_t> left = ffReadFile(path);
+	finish_at_next_start(report, path);
 	remove_state_folder(report);
+	if (HasFatalFailure())
+		return;
+	ffWriteFile(path, left);
 
 	ffFrameRun run;
 	ASSERT_TRUE(ffReadFrameRun(path, &run));

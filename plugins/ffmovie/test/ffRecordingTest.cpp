@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ffConsumerTicker.h"
+#include "ffMovieTables.h"
 #include "ffTestSupport.h"
 #include "moErrors.h"
 #include "moFiles.h"
@@ -137,6 +138,43 @@ bool stamps_grow(const std::string& path, const char* stream)
 	return true;
 }
 
+// The hint tracks of a hinted recording send what the hint tracks of
+// ffmpeg's own hinted movie of the same packets, written in one piece,
+// send: every packet's bytes from the same sample, offset and length.
+// (The ffmpeg program lets sound packets wait 0.7 s to share an RTP packet
+// unless told not to; the plug-in's muxer sends each at once.)
+void expect_hints_of_one_piece(const std::string& path)
+{
+	const std::string onePiece = ffTempPath("recording_hinted_by_ffmpeg.mov");
+	ASSERT_TRUE(ffRun("ffmpeg -nostdin -v error -y -ignore_editlist 1 -i '" + path +
+		"' -map 0:0 -map 0:1 -c copy -muxdelay 0 -movflags +rtphint '" + onePiece + "'"));
+	ffMovieTables ours;
+	ffMovieTables theirs;
+	ASSERT_TRUE(ffReadMovieTables(path, &ours));
+	ASSERT_TRUE(ffReadMovieTables(onePiece, &theirs));
+	ASSERT_EQ(ours.tracks.size(), theirs.tracks.size());
+	for (size_t i = 0; i < ours.tracks.size(); i++) {
+		if (ours.tracks[i].handler != 'hint')
+			continue;
+		SCOPED_TRACE("hint track " + std::to_string(i + 1));
+		std::vector<ffHintReference> our;
+		std::vector<ffHintReference> their;
+		ASSERT_TRUE(ffReadHintReferences(path, ours.tracks[i], &our));
+		ASSERT_TRUE(ffReadHintReferences(onePiece, theirs.tracks[i], &their));
+		ASSERT_FALSE(their.empty());
+		EXPECT_EQ(our.size(), their.size()) << ours.tracks[i].sizes.size() << " hint samples, not " << theirs.tracks[i].sizes.size();
+		size_t wrong = 0;
+		for (size_t r = 0; r < std::min(our.size(), their.size()); r++) {
+			if (our[r] == their[r])
+				continue;
+			if (wrong++ == 0)
+				ADD_FAILURE() << "constructor " << r << " names sample " << our[r].sample << " at " << our[r].offset
+							  << ", not " << their[r].sample << " at " << their[r].offset;
+		}
+		EXPECT_EQ(wrong, 0u) << "constructors naming another sample or offset";
+	}
+}
+
 TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 {
 	ffLoadPlugins();
@@ -151,6 +189,7 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 		EXPECT_EQ(probe.count("streams.2.codec_type") != 0, hinted);
 		if (hinted) {
 			EXPECT_EQ(probe.at("streams.2.codec_tag_string"), "rtp ");
+			expect_hints_of_one_piece(path);
 		}
 		EXPECT_EQ(probe.at("streams.0.codec_name"), pair.videoCodec);
 		EXPECT_EQ(probe.at("streams.1.codec_name"), pair.audioCodec);
@@ -170,7 +209,11 @@ TEST(ffRecording, TenSecondsPlayToTheEndForEveryCodecPair)
 		EXPECT_NE(tags.find("Test info"), std::string::npos) << tags;
 		// Finished, the recording is a plain movie, its index after the
 		// media, with none of its fragments' boxes left; and it seeks.
-		EXPECT_EQ(ffBoxTypes(path), (std::vector<std::string>{"ftyp", "mdat", "moov"}));
+		// A hinted one is written in one piece (see ffWriteSink.cpp).
+		const std::vector<std::string> boxes = ffBoxTypes(path);
+		EXPECT_EQ(std::vector<std::string>(boxes.end() - std::min<ptrdiff_t>(2, ptrdiff_t(boxes.size())), boxes.end()),
+			(std::vector<std::string>{"mdat", "moov"}));
+		EXPECT_EQ(boxes.size(), hinted ? 4u : 3u) << "fragments left";
 		const std::vector<std::string> index = ffBoxTypes(path, "moov");
 		EXPECT_EQ(std::count(index.begin(), index.end(), "mvex"), 0);
 		std::string lastSeconds;

@@ -8,11 +8,14 @@
 # recording goes to a new file, the first one untouched; the studio is
 # killed (SIGKILL) while it records, and the pictures that ffmpeg decodes
 # from the file it left cover the recording up to about its last second.
+# Started again, the studio finishes that recording: a plain movie with
+# those pictures, whose length ffprobe and GStreamer tell alike.
 #
 #   vantrel_recording_test.sh <program> <alsa configuration>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-needs="Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xdg-user-dirs-update gdbus python3 ffmpeg ffprobe md5sum"
+needs="Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xdg-user-dirs-update gdbus python3 ffmpeg ffprobe md5sum
+	gst-discoverer-1.0"
 . "$here/program_enter.sh"
 . "$here/program_world.sh"
 program=$(outside "$1")
@@ -131,4 +134,24 @@ echo "$2 $seen" | awk '{ exit !($1 >= $2 + 1) }' ||
 echo "$1 $2 $density" | awk '{ exit !($1 >= $2 * $3 * 0.8) }' ||
 	fail "the killed recording decodes $1 pictures up to $2 s, where the stopped one had $density a second"
 [ "$(codecs "$second")" = "aac h264 " ] || fail "the killed recording does not read as H.264 and AAC: $(codecs "$second")"
+killed_pictures=$1
+
+# 3. The studio started again finishes the killed recording, says so in its
+# trace log, and the movie keeps every picture; its length, as ffprobe
+# and GStreamer tell it, reaches its last picture.
+"$program" "$dir/recording.hqtz" > "$dir/vantrel_again.out" 2> "$dir/vantrel_again.err" &
+vantrel=$!
+started $vantrel
+trace="${XDG_STATE_HOME:-$HOME/.local/state}/quorvel_trace_log.txt"
+noted() { grep -qF "$second, left unfinished, is finished" "$trace" 2>/dev/null; }
+wait_for 120 noted || fail "the studio started again did not finish the killed recording: $(boxes "$second")"
+plain "$second" || fail "the killed recording, finished, is not a plain movie: $(boxes "$second")"
+set -- $(decoded "$second")
+[ "$1" = "$killed_pictures" ] || fail "the finished recording decodes $1 pictures, not the $killed_pictures it held"
+probed=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$second")
+discovered=$(gst-discoverer-1.0 "$second" | sed -n 's/^ *Duration: //p' | head -n 1 |
+	awk -F: '{ printf "%.3f", $1 * 3600 + $2 * 60 + $3 }')
+echo "finished recording: $(boxes "$second"), $1 pictures to $2 s, $probed s in ffprobe, $discovered s in GStreamer"
+echo "$probed $discovered $2" | awk '{ d = $1 - $2; if (d < 0) d = -d; exit !(d < 0.1 && $1 >= $3 && $1 < $3 + 1) }' ||
+	fail "the finished recording lasts $probed s in ffprobe and $discovered s in GStreamer, its last picture at $2 s"
 echo "passed"

@@ -1,0 +1,312 @@
+#include "ffMovieTables.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace {
+
+// Big-endian reads of one box's payload; past its end they give 0 and
+// Ok() turns false.
+class TablesReader {
+public:
+	TablesReader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
+	explicit TablesReader(const std::vector<uint8_t>& bytes) : fData(bytes.data()), fSize(bytes.size()) {}
+	uint64_t Read(size_t bytes)
+	{
+		if (!fOk || bytes > fSize - fAt) {
+			fOk = false;
+			return 0;
+		}
+		uint64_t value = 0;
+		for (size_t i = 0; i < bytes; i++)
+			value = value << 8 | fData[fAt + i];
+		fAt += bytes;
+		return value;
+	}
+	uint32_t U32() { return uint32_t(Read(4)); }
+	bool Ok() const { return fOk; }
+	size_t At() const { return fAt; }
+
+private:
+	const uint8_t* fData;
+	size_t fSize;
+	size_t fAt = 0;
+	bool fOk = true;
+};
+
+// A box's children, type to payload; the first of each type.
+bool tables_children(const std::vector<uint8_t>& payload, std::map<uint32_t, std::vector<uint8_t>>* out)
+{
+	size_t at = 0;
+	while (at + 8 <= payload.size()) {
+		TablesReader reader(payload.data() + at, payload.size() - at);
+		uint64_t bytes = reader.U32();
+		const uint32_t type = reader.U32();
+		size_t header = 8;
+		if (bytes == 1) {
+			bytes = reader.Read(8);
+			header = 16;
+		}
+		if (!reader.Ok() || bytes < header || bytes > payload.size() - at)
+			return false;
+		out->emplace(type, std::vector<uint8_t>(payload.begin() + ptrdiff_t(at + header),
+			payload.begin() + ptrdiff_t(at + bytes)));
+		at += size_t(bytes);
+	}
+	return at == payload.size();
+}
+
+bool tables_pread(int descriptor, uint64_t at, size_t bytes, std::vector<uint8_t>* out)
+{
+	out->resize(bytes);
+	size_t done = 0;
+	while (done < bytes) {
+		const ssize_t step = pread(descriptor, out->data() + done, bytes - done, off_t(at + done));
+		if (step <= 0)
+			return false;
+		done += size_t(step);
+	}
+	return true;
+}
+
+// The payload of the file's moov box.
+bool tables_index(const std::string& path, std::vector<uint8_t>* out)
+{
+	const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (descriptor < 0)
+		return false;
+	const uint64_t fileBytes = uint64_t(lseek(descriptor, 0, SEEK_END));
+	uint64_t at = 0;
+	bool found = false;
+	while (!found && at + 8 <= fileBytes) {
+		std::vector<uint8_t> header;
+		if (!tables_pread(descriptor, at, size_t(std::min<uint64_t>(16, fileBytes - at)), &header))
+			break;
+		TablesReader reader(header);
+		uint64_t bytes = reader.U32();
+		const uint32_t type = reader.U32();
+		uint64_t headerBytes = 8;
+		if (bytes == 1) {
+			bytes = reader.Read(8);
+			headerBytes = 16;
+		}
+		if (bytes == 0)
+			bytes = fileBytes - at;
+		if (!reader.Ok() || bytes < headerBytes || bytes > fileBytes - at)
+			break;
+		if (type == 'moov')
+			found = tables_pread(descriptor, at + headerBytes, size_t(bytes - headerBytes), out);
+		at += bytes;
+	}
+	close(descriptor);
+	return found;
+}
+
+// A full box's duration after its two times (32 or 64 bits by version),
+// skip bytes past them.
+uint64_t tables_duration(const std::vector<uint8_t>& box, size_t skip, uint32_t* scale = nullptr)
+{
+	TablesReader reader(box);
+	const bool wide = reader.U32() >> 24 == 1;
+	reader.Read(wide ? 16 : 8);
+	const uint32_t timescale = reader.U32();
+	if (scale != nullptr)
+		*scale = timescale;
+	if (skip > 4)
+		reader.Read(skip - 4);
+	return reader.Read(wide ? 8 : 4);
+}
+
+// The tables of the stbl box's children into track.
+bool tables_samples(std::map<uint32_t, std::vector<uint8_t>>& stbl, ffTrackTables* track)
+{
+	TablesReader stsz(stbl['stsz']);
+	stsz.U32();
+	const uint32_t fixed = stsz.U32();
+	const uint32_t count = stsz.U32();
+	for (uint32_t i = 0; i < count && stsz.Ok(); i++)
+		track->sizes.push_back(fixed != 0 ? fixed : stsz.U32());
+	TablesReader stts(stbl['stts']);
+	stts.U32();
+	for (uint32_t entries = stts.U32(); entries > 0 && stts.Ok(); entries--) {
+		const uint32_t run = stts.U32();
+		const uint32_t duration = stts.U32();
+		track->durations.insert(track->durations.end(), std::min(run, count + 1), duration);
+	}
+	if (stbl.count('ctts') != 0) {
+		TablesReader ctts(stbl['ctts']);
+		const bool signedOffsets = ctts.U32() >> 24 == 1;
+		for (uint32_t entries = ctts.U32(); entries > 0 && ctts.Ok(); entries--) {
+			const uint32_t run = ctts.U32();
+			const uint32_t raw = ctts.U32();
+			track->timeOffsets.insert(track->timeOffsets.end(), std::min(run, count + 1),
+				signedOffsets ? int64_t(int32_t(raw)) : int64_t(raw));
+		}
+	}
+	track->hasSyncTable = stbl.count('stss') != 0;
+	if (track->hasSyncTable) {
+		TablesReader stss(stbl['stss']);
+		stss.U32();
+		for (uint32_t entries = stss.U32(); entries > 0 && stss.Ok(); entries--)
+			track->syncSamples.push_back(stss.U32());
+	}
+	track->wideOffsets = stbl.count('co64') != 0;
+	TablesReader offsets(stbl[track->wideOffsets ? 'co64' : 'stco']);
+	offsets.U32();
+	for (uint32_t entries = offsets.U32(); entries > 0 && offsets.Ok(); entries--)
+		track->chunkOffsets.push_back(offsets.Read(track->wideOffsets ? 8 : 4));
+	// Each chunk's samples, from the first chunk of an stsc entry up to
+	// the next entry's first.
+	TablesReader stsc(stbl['stsc']);
+	stsc.U32();
+	std::vector<std::pair<uint32_t, uint32_t>> layout;  // first chunk, samples a chunk
+	for (uint32_t entries = stsc.U32(); entries > 0 && stsc.Ok(); entries--) {
+		const uint32_t first = stsc.U32();
+		layout.emplace_back(first, stsc.U32());
+		stsc.U32();
+	}
+	size_t sample = 0;
+	for (size_t entry = 0; entry < layout.size(); entry++) {
+		const size_t last = entry + 1 < layout.size() ? layout[entry + 1].first - 1 : track->chunkOffsets.size();
+		for (size_t chunk = layout[entry].first; chunk <= last && chunk >= 1 && chunk <= track->chunkOffsets.size(); chunk++) {
+			uint64_t at = track->chunkOffsets[chunk - 1];
+			for (uint32_t i = 0; i < layout[entry].second && sample < track->sizes.size(); i++) {
+				track->sampleOffsets.push_back(at);
+				at += track->sizes[sample++];
+			}
+		}
+	}
+	return stsz.Ok() && stts.Ok() && offsets.Ok() && stsc.Ok() && track->durations.size() == count &&
+		(track->timeOffsets.empty() || track->timeOffsets.size() == count) && track->sampleOffsets.size() == count;
+}
+
+bool tables_track(const std::vector<uint8_t>& trak, ffTrackTables* track)
+{
+	std::map<uint32_t, std::vector<uint8_t>> boxes;
+	std::map<uint32_t, std::vector<uint8_t>> media;
+	std::map<uint32_t, std::vector<uint8_t>> info;
+	std::map<uint32_t, std::vector<uint8_t>> stbl;
+	if (!tables_children(trak, &boxes) || !tables_children(boxes['mdia'], &media) ||
+		!tables_children(media['minf'], &info) || !tables_children(info['stbl'], &stbl))
+		return false;
+	track->trackDuration = tables_duration(boxes['tkhd'], 8);
+	track->mediaDuration = tables_duration(media['mdhd'], 4, &track->timescale);
+	TablesReader handler(media['hdlr']);
+	handler.Read(8);
+	track->handler = handler.U32();
+	if (boxes.count('edts') != 0) {
+		std::map<uint32_t, std::vector<uint8_t>> edits;
+		if (!tables_children(boxes['edts'], &edits))
+			return false;
+		TablesReader elst(edits['elst']);
+		const bool wide = elst.U32() >> 24 == 1;
+		for (uint32_t entries = elst.U32(); entries > 0 && elst.Ok(); entries--) {
+			ffEdit edit{};
+			edit.duration = elst.Read(wide ? 8 : 4);
+			edit.mediaTime = wide ? int64_t(elst.Read(8)) : int64_t(int32_t(elst.U32()));
+			edit.rate = elst.U32();
+			track->edits.push_back(edit);
+		}
+		if (!elst.Ok())
+			return false;
+	}
+	return tables_samples(stbl, track);
+}
+
+}  // namespace
+
+bool ffReadMovieTables(const std::string& path, ffMovieTables* out)
+{
+	*out = ffMovieTables();
+	std::vector<uint8_t> index;
+	if (!tables_index(path, &index)) {
+		ADD_FAILURE() << path << " has no index";
+		return false;
+	}
+	size_t at = 0;
+	while (at + 8 <= index.size()) {
+		TablesReader reader(index.data() + at, index.size() - at);
+		const uint32_t bytes = reader.U32();
+		const uint32_t type = reader.U32();
+		if (bytes < 8 || bytes > index.size() - at) {
+			ADD_FAILURE() << path << ": a box of the index runs past it";
+			return false;
+		}
+		const std::vector<uint8_t> payload(index.begin() + ptrdiff_t(at + 8), index.begin() + ptrdiff_t(at + bytes));
+		if (type == 'mvhd') {
+			out->duration = tables_duration(payload, 4, &out->timescale);
+		} else if (type == 'trak') {
+			out->tracks.emplace_back();
+			if (!tables_track(payload, &out->tracks.back())) {
+				ADD_FAILURE() << path << ": the tables of track " << out->tracks.size() << " do not add up";
+				return false;
+			}
+		}
+		at += bytes;
+	}
+	return true;
+}
+
+bool ffReadSamples(const std::string& path, const ffTrackTables& track, std::vector<std::vector<uint8_t>>* out)
+{
+	out->clear();
+	const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (descriptor < 0)
+		return false;
+	bool ok = true;
+	for (size_t i = 0; i < track.sizes.size() && ok; i++) {
+		out->emplace_back();
+		ok = tables_pread(descriptor, track.sampleOffsets[i], track.sizes[i], &out->back());
+	}
+	close(descriptor);
+	if (!ok)
+		ADD_FAILURE() << path << ": a sample lies outside the file";
+	return ok;
+}
+
+// An RTP hint sample: its packets, each a header of 12 bytes, an optional
+// block of extra information, then constructors of 16 bytes.
+bool ffReadHintReferences(const std::string& path, const ffTrackTables& hint, std::vector<ffHintReference>* out)
+{
+	out->clear();
+	std::vector<std::vector<uint8_t>> samples;
+	if (!ffReadSamples(path, hint, &samples))
+		return false;
+	constexpr uint32_t kExtraInformation = 0x0004;
+	for (const std::vector<uint8_t>& sample : samples) {
+		TablesReader reader(sample);
+		const uint32_t packets = uint32_t(reader.Read(2));
+		reader.Read(2);
+		for (uint32_t p = 0; p < packets && reader.Ok(); p++) {
+			reader.Read(4 + 2 + 2);  // relative time, RTP header bits, sequence number
+			const uint32_t flags = uint32_t(reader.Read(2));
+			const uint32_t entries = uint32_t(reader.Read(2));
+			if ((flags & kExtraInformation) != 0) {
+				const uint32_t extraBytes = reader.U32();
+				reader.Read(extraBytes >= 4 ? extraBytes - 4 : 0);
+			}
+			for (uint32_t e = 0; e < entries && reader.Ok(); e++) {
+				const size_t start = reader.At();
+				const uint32_t type = uint32_t(reader.Read(1));
+				if (type == 2) {
+					ffHintReference reference{};
+					reference.track = int8_t(reader.Read(1));
+					reference.length = uint32_t(reader.Read(2));
+					reference.sample = reader.U32();
+					reference.offset = reader.U32();
+					out->push_back(reference);
+				}
+				reader.Read(16 - (reader.At() - start));
+			}
+		}
+		if (!reader.Ok()) {
+			ADD_FAILURE() << path << ": a hint sample runs past its end";
+			return false;
+		}
+	}
+	return true;
+}
