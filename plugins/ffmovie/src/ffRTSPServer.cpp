@@ -34,7 +34,7 @@ constexpr long kSpareDescriptors = 64;
 constexpr auto kKeyFrameWishSpacing = std::chrono::seconds(1);
 constexpr unsigned kLateCheckMillis = 250;
 // A closed connection is kept a while before it is let go: the library
-// may still have a call for it queued on the loop.
+// may still send to it from a streaming thread.
 constexpr auto kClosedKeepTime = std::chrono::seconds(2);
 constexpr auto kStopWait = std::chrono::seconds(3);
 constexpr int kDrainRounds = 1000;
@@ -169,6 +169,12 @@ void remove_session(GstRTSPSessionPool* pool, const std::string& id)
 	}
 }
 
+gboolean let_go(gpointer client)
+{
+	g_object_unref(client);
+	return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 struct ffRTSPServer::Core {
@@ -238,7 +244,6 @@ struct ffRTSPServer::Core {
 
 	std::vector<Track> tracks;
 	bool hasVideo = false;
-	size_t leadTrack = 0;  // the first video track, whose key frames a feed starts at
 	ffServerLimits limits;
 	GMainContext* context = nullptr;   // owned
 	GMainLoop* loop = nullptr;         // owned
@@ -246,7 +251,7 @@ struct ffRTSPServer::Core {
 	GstRTSPSessionPool* pool = nullptr;  // owned
 	unsigned sourceID = 0;
 	unsigned timerID = 0;
-	int ticks = 0;
+	int ticks = 0;  // checks of the viewers so far: every fourth sweeps the sessions
 	std::map<GstRTSPClient*, Viewer> viewers;  // the loop thread's; one reference each
 
 	std::mutex lock;
@@ -255,7 +260,6 @@ struct ffRTSPServer::Core {
 	// frame of a video track, the latest packet of another (one
 	// reference, or null).
 	std::vector<GstBuffer*> latest;  // guarded by lock
-	int64_t nowMicros = 0;           // guarded by lock; the latest packet's decoding time
 	Clock::time_point lastWish;      // guarded by lock
 	std::atomic<bool> keyFrameWanted{false};
 	std::atomic<bool> published{false};  // set once before listening; see on_streaming_thread
@@ -343,8 +347,6 @@ int32_t ffRTSPServer::Core::add_track(const ffEncoder& encoder)
 	// player joining later finds them before every key frame.
 	if (track.video && codec->extradata_size > 0)
 		track.header.assign(codec->extradata, codec->extradata + codec->extradata_size);
-	if (track.video && !hasVideo)
-		leadTrack = tracks.size();
 	hasVideo = hasVideo || track.video;
 	tracks.push_back(std::move(track));
 	latest.push_back(nullptr);
@@ -423,8 +425,8 @@ void ffRTSPServer::Core::run()
 	stop();
 }
 
-// Lets everything go. On the loop thread once its loop ended, or on the
-// owner's when the server never ran.
+// Lets everything go, once. On the loop thread once its loop ended, or on
+// the owner's when the server never ran.
 void ffRTSPServer::Core::stop()
 {
 	for (auto& [client, viewer] : viewers) {
@@ -452,10 +454,6 @@ void ffRTSPServer::Core::stop()
 		g_main_loop_unref(loop);
 	if (context != nullptr)
 		g_main_context_unref(context);
-	pool = nullptr;
-	server = nullptr;
-	loop = nullptr;
-	context = nullptr;
 	std::lock_guard<std::mutex> hold(stopLock);
 	finished = true;
 	stopSignal.notify_all();
@@ -566,8 +564,10 @@ bool ffRTSPServer::Core::has_session(const Viewer& viewer) const
 	return false;
 }
 
-// A PLAY of a session ends the connection's wait; the stream asks for a
-// key frame, so that the player shows pictures soon.
+// A PLAY of a session ends the connection's wait. A player joining the
+// others must begin at a key frame, or its decoder misses the pictures
+// the first ones refer to: the stream pauses until the next key frame,
+// asked for now (the others see the last picture a moment longer).
 GstRTSPStatusCode ffRTSPServer::Core::playing(GstRTSPClient* client, GstRTSPContext* context, void* opaque)
 {
 	auto* self = static_cast<Core*>(opaque);
@@ -576,6 +576,8 @@ GstRTSPStatusCode ffRTSPServer::Core::playing(GstRTSPClient* client, GstRTSPCont
 		return GST_RTSP_STS_OK;
 	found->second.playing = true;
 	std::lock_guard<std::mutex> hold(self->lock);
+	for (Feed& feed : self->feeds)
+		feed.waitingForKey = true;
 	self->wish_key_frame_locked();
 	return GST_RTSP_STS_OK;
 }
@@ -651,7 +653,14 @@ int ffRTSPServer::Core::check_viewers(void* opaque)
 	}
 	for (GstRTSPClient* client : gone) {
 		self->viewers.erase(client);
-		g_object_unref(client);
+		// The library's own calls for a connection that failed a send are
+		// idle sources holding no reference: the last one goes after them
+		// (a busy loop may put idle sources off for long).
+		GSource* release = g_idle_source_new();
+		g_source_set_priority(release, G_PRIORITY_LOW);
+		g_source_set_callback(release, &let_go, client, nullptr);
+		g_source_attach(release, self->context);
+		g_source_unref(release);
 	}
 	return G_SOURCE_CONTINUE;
 }
@@ -784,7 +793,6 @@ void ffRTSPServer::Push(int32_t track, const AVPacket* packet, AVRational timeBa
 	if (!key)
 		GST_BUFFER_FLAG_SET(whole, GST_BUFFER_FLAG_DELTA_UNIT);
 	std::lock_guard<std::mutex> hold(core.lock);
-	core.nowMicros = std::max(core.nowMicros, dts);
 	if (key || !from.video)
 		core.keep_latest_locked(size_t(track), whole);
 	for (Core::Feed& feed : core.feeds)

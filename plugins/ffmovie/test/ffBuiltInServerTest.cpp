@@ -1116,7 +1116,7 @@ TEST(ffBuiltInServer, AStalledViewerLosesOnlyItsOwnPackets)
 		EXPECT_TRUE(while_live(writer, [&] { played = stalled.Play(served.url); }, kPatienceMillis));
 		ASSERT_TRUE(played);
 		Player watching("beside_stalled", served.url, 12, "tcp");
-		expect_watched(writer, watching, 11 * ffMarkWriter::kFps);
+		expect_watched(writer, watching, 10 * ffMarkWriter::kFps);
 		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 		EXPECT_EQ(ffProbe(served.recording).at("streams.0.nb_frames"), std::to_string(writer.Ticks()));
