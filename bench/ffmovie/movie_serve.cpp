@@ -1,10 +1,12 @@
 // The built-in server's cost: a live 640x360 H.264 program at 30 fps (a
 // key frame a second) through the movie-format plug-in, with 0 players
-// (the encoder alone, no server), 1 and 8 players decoding it with
+// (the encoder alone, no server), 1, 8 and 32 players decoding it with
 // `ffmpeg -i rtsp://127.0.0.1:7070/bench.sdp -f null -`. "cpu_ms_per_frame"
 // is this process's processor time per frame written (encoding, and the
-// server with its pipelines), measured over 5 s once the players play;
-// the players' own processes are not counted. The process runs in a
+// server with its pipeline), measured over 5 s once the players play;
+// the players' own processes are not counted. "threads" is how many more
+// threads the process runs then than before the server started, and
+// "threads_per_player" that over the players. The process runs in a
 // network namespace of its own, so port 7070 is its own.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,14 @@ bool set_up()
 	return ready;
 }
 
+int running_threads()
+{
+	int count = 0;
+	for ([[maybe_unused]] const auto& each : std::filesystem::directory_iterator("/proc/self/task"))
+		count++;
+	return count;
+}
+
 double process_seconds()
 {
 	timespec now{};
@@ -84,6 +95,7 @@ void BM_ServeLive(benchmark::State& state)
 	}
 	std::vector<uint8_t> frame(size_t(kWidth) * 2 * kHeight);
 	double cpu = 0;
+	int threads = 0;
 	for (auto _ : state) {
 		xRef<moMovie> movie;
 		moFiles::CreateMovieWithName(movie.Out(), "QuickTime");
@@ -115,6 +127,7 @@ void BM_ServeLive(benchmark::State& state)
 		accessor.SetLocationOnServer("bench");
 		accessor.SetServerViewersPerAddress(players);  // every player comes from 127.0.0.1
 		zRecord result;
+		const int threadsBefore = running_threads();
 		if (players > 0 && movie->UpdateOutput(accessor, nullptr, result, kMoOutputAdd) != 0) {
 			state.SkipWithError("the server did not start");
 			return;
@@ -137,6 +150,7 @@ void BM_ServeLive(benchmark::State& state)
 			std::this_thread::sleep_until(start + std::chrono::milliseconds((i + 1) * 1000 / kFps));  // a live pace
 		}
 		cpu += process_seconds() - cpuStart;
+		threads += running_threads() - threadsBefore;
 		movie->FinishWriting();
 		for (pid_t pid : running) {
 			kill(pid, SIGKILL);
@@ -145,7 +159,10 @@ void BM_ServeLive(benchmark::State& state)
 	}
 	state.counters["cpu_ms_per_frame"] =
 		benchmark::Counter(cpu * 1000.0 / kMeasuredFrames, benchmark::Counter::kAvgIterations);
+	state.counters["threads"] = benchmark::Counter(threads, benchmark::Counter::kAvgIterations);
+	state.counters["threads_per_player"] =
+		benchmark::Counter(players > 0 ? double(threads) / players : 0.0, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ServeLive)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ServeLive)->Arg(0)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <glib.h>
 
 #include "ffMarkWriter.h"
 #include "ffTestPeer.h"
@@ -116,12 +119,22 @@ zRecord server_output(const char* location, int32_t viewers, int32_t perAddress,
 	return record;
 }
 
-int open_descriptors()
+int entries_of(const char* folder)
 {
 	int count = 0;
-	for ([[maybe_unused]] const auto& each : std::filesystem::directory_iterator("/proc/self/fd"))
+	for ([[maybe_unused]] const auto& each : std::filesystem::directory_iterator(folder))
 		count++;
 	return count;
+}
+
+int open_descriptors()
+{
+	return entries_of("/proc/self/fd");
+}
+
+int running_threads()
+{
+	return entries_of("/proc/self/task");
 }
 
 int32_t add(moMovie* movie, const zRecord& record)
@@ -243,9 +256,13 @@ std::vector<bool> key_frames(const std::string& path)
 // the server at 127.0.0.1:7070.
 class HandViewer {
 public:
-	explicit HandViewer(const std::string& from = "127.0.0.1")
+	// receiveBytes: the socket's receive buffer (0: the system's), small
+	// for a viewer that is to back the server's sends up soon.
+	explicit HandViewer(const std::string& from = "127.0.0.1", int receiveBytes = 0)
 	{
 		fSocket = socket(AF_INET, SOCK_STREAM, 0);
+		if (fSocket >= 0 && receiveBytes > 0)
+			setsockopt(fSocket, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
 		sockaddr_in local{};
 		local.sin_family = AF_INET;
 		inet_pton(AF_INET, from.c_str(), &local.sin_addr);
@@ -268,6 +285,18 @@ public:
 	HandViewer& operator=(const HandViewer&) = delete;
 
 	bool Connected() const { return fSocket >= 0; }
+	// Ends the connection without a TEARDOWN: closed, or reset as a
+	// network that drops it does.
+	void Drop(bool reset)
+	{
+		if (fSocket < 0)
+			return;
+		const linger abort{1, 0};
+		if (reset)
+			setsockopt(fSocket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+		close(fSocket);
+		fSocket = -1;
+	}
 
 	// Sends the request and reads its answer within millis, passing over
 	// the stream's packets: the status, 0 when no answer came. The answer's
@@ -333,9 +362,15 @@ public:
 			return false;
 		fSession = header(reply, "Session").substr(0, header(reply, "Session").find(';'));
 		fBase = base;
+		fStream = stream;
 		return Ask("PLAY", base, "Session: " + fSession + "\r\n") == 200;
 	}
 	bool Pause() { return Ask("PAUSE", fBase, "Session: " + fSession + "\r\n") == 200; }
+	// A SETUP of the stream played, for a session of its own: the status.
+	int SetUpAnother()
+	{
+		return Ask("SETUP", fBase + fStream, "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n");
+	}
 	bool TearDown() { return Ask("TEARDOWN", fBase, "Session: " + fSession + "\r\n") == 200; }
 
 private:
@@ -380,6 +415,7 @@ private:
 	int64_t fTotal = 0;
 	std::string fSession;
 	std::string fBase;
+	std::string fStream;
 };
 
 // Numbered pictures for 640 x 360: the tick in 13 blocks of the top rows
@@ -685,6 +721,32 @@ TEST(ffBuiltInServer, APlayingPlayerGetsAKeyFrameSoon)
 	});
 }
 
+// A DESCRIBE on the viewer's connection while the writer ticks: its
+// status, 0 when none came.
+int describe_while_live(LiveWriter& writer, HandViewer& viewer, const std::string& url)
+{
+	std::atomic<int> status{0};
+	std::thread asking([&] { status = viewer.Ask("DESCRIBE", url, "Accept: application/sdp\r\n"); });
+	writer.TickUntil([&] { return status != 0; }, kPatienceMillis);
+	asking.join();
+	return status.load();
+}
+
+// Runs body on a thread of its own (in the test's network) while the
+// writer ticks, for at most millis: whether it ended by then. The body
+// must end by itself in bounded time.
+bool while_live(LiveWriter& writer, const std::function<void()>& body, int millis)
+{
+	std::atomic<bool> done{false};
+	std::thread running([&] {
+		body();
+		done = true;
+	});
+	const bool ended = writer.TickUntil([&] { return done.load(); }, millis);
+	running.join();
+	return ended;
+}
+
 // The limits hold: a player beyond them, in all or from one address, is
 // answered 503; a connection that does not play in its time is closed
 // and its pipeline released; a player that plays stays.
@@ -692,16 +754,11 @@ TEST(ffBuiltInServer, PlayersBeyondTheLimitsAreRefused)
 {
 	in_own_network([] {
 		LiveWriter writer;
-		const zRecord server = server_output("studio", 3, 2, 8000);
+		constexpr int kWaitMillis = 4000;
+		const zRecord server = server_output("studio", 3, 2, kWaitMillis);
 		ASSERT_EQ(add(writer.Movie(), server), 0);
 		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
-		const auto describe = [&](HandViewer& viewer) {
-			std::atomic<int> status{0};
-			std::thread asking([&] { status = viewer.Ask("DESCRIBE", url, "Accept: application/sdp\r\n"); });
-			writer.TickUntil([&] { return status != 0; }, kPatienceMillis);
-			asking.join();
-			return status.load();
-		};
+		const auto describe = [&](HandViewer& viewer) { return describe_while_live(writer, viewer, url); };
 		HandViewer first("127.0.0.2");
 		HandViewer second("127.0.0.2");
 		HandViewer third("127.0.0.2");
@@ -732,14 +789,15 @@ TEST(ffBuiltInServer, PlayersBeyondTheLimitsAreRefused)
 		EXPECT_TRUE(writer.TickUntil([&] { return played != 0; }, kPatienceMillis));
 		starting.join();
 		EXPECT_EQ(played.load(), 1);
-		// It plays past its time to play, and goes on receiving.
+		// It plays well past the end of its time to play, and goes on
+		// receiving.
 		std::atomic<bool> stop{false};
 		std::atomic<bool> cut{false};
 		std::thread reading([&] {
 			while (!stop && !cut)
 				cut = playing.Receive(100) == 0;
 		});
-		writer.TickFor(3000);
+		writer.TickFor(kWaitMillis + 2000);
 		stop = true;
 		reading.join();
 		EXPECT_FALSE(cut) << "the playing player was closed";
@@ -983,6 +1041,232 @@ TEST(ffBuiltInServer, APlayerOnAnotherAddressWatches)
 		EXPECT_EQ(remove(writer.Movie(), server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 		ffRun("ip netns del " + other);
+	});
+}
+
+// A connection has one media session at most, and its time to play runs
+// from its first request: asking again does not lengthen it.
+TEST(ffBuiltInServer, AConnectionHoldsOneSessionForItsTimeToPlay)
+{
+	in_own_network([] {
+		LiveWriter writer;
+		constexpr int kWaitMillis = 3000;
+		const zRecord server = server_output("studio", 32, 4, kWaitMillis);
+		ASSERT_EQ(add(writer.Movie(), server), 0);
+		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		HandViewer playing("127.0.0.2");
+		HandViewer asking("127.0.0.3");
+		int another = -1;
+		int described = 0;
+		bool closed = false;
+		EXPECT_TRUE(while_live(writer, [&] {
+			if (playing.Play(url))
+				another = playing.SetUpAnother();
+			// A DESCRIBE a second, each answered, until its time ends.
+			for (int i = 0; i < 3 * kWaitMillis / 1000 && !closed; i++) {
+				described += asking.Ask("DESCRIBE", url, "Accept: application/sdp\r\n", nullptr, 1000) == 200 ? 1 : 0;
+				closed = asking.ClosedWithin(1000);
+			}
+		}, 4 * kPatienceMillis));
+		EXPECT_EQ(another, 503);
+		EXPECT_TRUE(closed) << "a connection that kept asking kept its place";
+		EXPECT_LE(described, kWaitMillis / 1000 + 1);
+		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
+	});
+}
+
+// A process short of descriptors refuses players with 503 and goes on;
+// with descriptors again, it takes them.
+TEST(ffBuiltInServer, FewDescriptorsLeftRefusePlayers)
+{
+	in_own_network([] {
+		LiveWriter writer;
+		const zRecord server = server_output("studio");
+		ASSERT_EQ(add(writer.Movie(), server), 0);
+		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		HandViewer refused("127.0.0.2");
+		HandViewer admitted("127.0.0.3");
+		ASSERT_TRUE(refused.Connected() && admitted.Connected());
+		rlimit before{};
+		ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+		rlimit low = before;
+		low.rlim_cur = rlim_t(open_descriptors() + 16);
+		ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+		const int status = describe_while_live(writer, refused, url);
+		ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+		EXPECT_EQ(status, 503);
+		EXPECT_EQ(describe_while_live(writer, admitted, url), 200);
+		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
+	});
+}
+
+// A viewer over TCP that stops reading loses its own packets: another
+// player watches twelve seconds whole beside it, past the time its
+// backlog may hold, and the recording keeps every picture.
+TEST(ffBuiltInServer, AStalledViewerLosesOnlyItsOwnPackets)
+{
+	in_own_network([] {
+		const ServedRecording served("server_stalled");
+		LiveWriter writer;
+		ASSERT_TRUE(served.Start(writer.Movie()));
+		HandViewer stalled("127.0.0.2", 4096);
+		bool played = false;
+		EXPECT_TRUE(while_live(writer, [&] { played = stalled.Play(served.url); }, kPatienceMillis));
+		ASSERT_TRUE(played);
+		Player watching("beside_stalled", served.url, 12, "tcp");
+		expect_watched(writer, watching, 10 * ffMarkWriter::kFps);
+		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
+		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
+		EXPECT_EQ(ffProbe(served.recording).at("streams.0.nb_frames"), std::to_string(writer.Ticks()));
+	});
+}
+
+// Stopping the server ends soon although its viewers read nothing: it
+// lets the port go, and a server started again serves a player.
+TEST(ffBuiltInServer, StoppingEndsSoonWhateverTheViewersDo)
+{
+	in_own_network([] {
+		LiveWriter writer;
+		const zRecord server = server_output("studio");
+		ASSERT_EQ(add(writer.Movie(), server), 0);
+		const std::string url = mgBuiltInServerURL("127.0.0.1", "studio").String();
+		std::vector<std::unique_ptr<HandViewer>> stalled;
+		for (int i = 0; i < 8; i++)
+			stalled.push_back(std::make_unique<HandViewer>("127.0.0." + std::to_string(2 + i / 4), 4096));
+		int played = 0;
+		EXPECT_TRUE(while_live(writer, [&] {
+			for (auto& viewer : stalled)
+				played += viewer->Play(url) ? 1 : 0;
+		}, kPatienceMillis));
+		EXPECT_EQ(played, 8);
+		writer.TickFor(3000);  // their sends back up
+
+		auto stopped = std::make_shared<std::atomic<int>>(1);
+		std::thread stopping([&, stopped] { *stopped = remove(writer.Movie(), server); });
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (*stopped == 1 && std::chrono::steady_clock::now() < deadline)
+			stalled[0]->Receive(100);  // paces the wait
+		if (*stopped == 1) {
+			std::fprintf(stderr, "the server did not stop within 10 s\n");
+			std::_Exit(1);  // the stopping thread holds the test's objects
+		}
+		stopping.join();
+		EXPECT_EQ(stopped->load(), 0);
+
+		ASSERT_EQ(add(writer.Movie(), server), 0);
+		Player watching("after_stop", url, 2, "tcp");
+		expect_watched(writer, watching, ffMarkWriter::kFps);
+		EXPECT_EQ(remove(writer.Movie(), server), 0);
+		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
+	});
+}
+
+// The studio's threads and descriptors come back to within a few of what
+// they were once the viewers are gone: whether they did in time.
+bool resources_back(LiveWriter& writer, int threads, int descriptors)
+{
+	constexpr int kSlack = 4;
+	return writer.TickUntil([&] {
+		return running_threads() <= threads + kSlack && open_descriptors() <= descriptors + kSlack;
+	}, kPatienceMillis);
+}
+
+// DESCRIBE, SETUP and PLAY again until they are answered 200 (a place
+// freed by a viewer that left) or millis pass: whether they were.
+bool play_within(HandViewer& viewer, const std::string& url, int millis)
+{
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+	while (!viewer.Play(url)) {
+		if (std::chrono::steady_clock::now() >= deadline || viewer.Receive(100) == 0)
+			return false;
+	}
+	return true;
+}
+
+std::string churn_address(int i)
+{
+	return "127.0.0." + std::to_string(2 + i % 8);
+}
+
+// Viewers that come and go as on a real network harm nothing: 32 from 8
+// addresses that play and drop their connections at once (half closed,
+// half reset) twenty times over; 500 that play and close; some that play
+// and leave slowly. After each, a player decodes six seconds cleanly, no
+// library check failed (each would abort), and the threads and
+// descriptors are back.
+TEST(ffBuiltInServer, ViewersThatComeAndGoHarmNothing)
+{
+	in_own_network([] {
+		const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+		const ServedRecording served("server_churn");
+		LiveWriter writer;
+		ASSERT_TRUE(served.Start(writer.Movie()));
+		const std::string& url = served.url;
+		writer.TickFor(500);
+		const int threads = running_threads();
+		const int descriptors = open_descriptors();
+		const auto check = [&](const char* after) {
+			EXPECT_TRUE(resources_back(writer, threads, descriptors))
+				<< after << ": " << running_threads() << " threads (" << threads << " before), " << open_descriptors()
+				<< " descriptors (" << descriptors << " before)";
+			Player watching(std::string("churn_") + after, url, 6, "tcp");
+			expect_watched(writer, watching, 5 * ffMarkWriter::kFps);
+		};
+
+		constexpr int kTogether = 32;
+		int droppedTogether = 0;
+		EXPECT_TRUE(while_live(writer, [&] {
+			for (int round = 0; round < 20; round++) {
+				std::vector<std::unique_ptr<HandViewer>> viewers;
+				for (int i = 0; i < kTogether; i++)
+					viewers.push_back(std::make_unique<HandViewer>(churn_address(i)));
+				for (auto& viewer : viewers)
+					droppedTogether += play_within(*viewer, url, 5000) ? 1 : 0;
+				for (size_t i = 0; i < viewers.size(); i++)
+					viewers[i]->Drop(i % 2 == 1);
+			}
+		}, 240000));
+		EXPECT_EQ(droppedTogether, 20 * kTogether);
+		check("dropped_together");
+
+		constexpr int kQuick = 500;
+		std::atomic<int> playedQuickly{0};
+		EXPECT_TRUE(while_live(writer, [&] {
+			std::vector<std::thread> workers;
+			for (int w = 0; w < 8; w++) {
+				workers.emplace_back([&, w] {
+					for (int i = w; i < kQuick; i += 8) {
+						HandViewer viewer(churn_address(w));
+						playedQuickly += viewer.Play(url) ? 1 : 0;
+					}
+				});
+			}
+			for (std::thread& worker : workers)
+				worker.join();
+		}, 240000));
+		EXPECT_GT(playedQuickly.load(), kQuick / 4);
+		check("played_quickly");
+
+		int playedSlowly = 0;
+		EXPECT_TRUE(while_live(writer, [&] {
+			for (int i = 0; i < 15; i++) {
+				HandViewer viewer(churn_address(i));
+				playedSlowly += viewer.Play(url) ? 1 : 0;
+				const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+				while (std::chrono::steady_clock::now() < until && viewer.Receive(100) != 0) {
+				}
+				viewer.Drop(i % 2 == 1);
+			}
+		}, 240000));
+		EXPECT_EQ(playedSlowly, 15);
+		check("played_slowly");
+
+		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
+		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
+		EXPECT_EQ(ffProbe(served.recording).at("streams.0.nb_frames"), std::to_string(writer.Ticks()));
+		g_log_set_always_fatal(fatal);
 	});
 }
 

@@ -13,15 +13,16 @@
 # window, records and broadcasts for 10 s each, saves with its key and
 # quits with its key; it ends with status 0, the recording, the server's
 # copy and the built-in server's stream read as H.264 and AAC, players
-# decode the built-in server's pictures cleanly during a recording, and the
-# saved document is well-formed, keeps its main window state and holds the
-# movie and the title on shot 1.
+# decode the built-in server's pictures cleanly during a recording after
+# viewers came and went, the server stops at once beside viewers that
+# read nothing, and the saved document is well-formed, keeps its main
+# window state and holds the movie and the title on shot 1.
 # With VANTREL_GRAB_DIR set, a picture of the screen after each step goes
 # there.
 #   vantrel_studio_test.sh <program> <alsa configuration> <document>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss gst-launch-1.0 python3"
+needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xmllint xmlstarlet xdg-user-dirs-update ffmpeg ffprobe gdbus nginx ss gst-launch-1.0 python3 mpv"
 . "$here/program_enter.sh"
 . "$here/program_world.sh"
 program=$(outside "$1")
@@ -416,24 +417,56 @@ watch_with_gstreamer() {
 		avdec_h264 ! videoconvert ! video/x-raw,format=GRAY8 ! filesink location="$3" \
 		in. ! application/x-rtp,media=audio ! fakesink >"$4" 2>&1
 }
-# While broadcasting, the studio records too (by its window-bar item) and
-# an ffmpeg and a GStreamer player watch the built-in server for six
-# seconds: both decode every picture without a complaint, and the
-# recording made meanwhile decodes cleanly with no more key frames than
-# one a second.
+# mpv over TCP for some seconds: whether it ended well, its complaints
+# in the file.
+watch_with_mpv() {
+	timeout 60 mpv --no-config --really-quiet --msg-level=all=error --vo=null --ao=null --rtsp-transport=tcp \
+		--length="$2" "$1" >"$3" 2>&1
+}
+threads_of_studio() { ls /proc/"$vantrel"/task | wc -l; }
+descriptors_of_studio() { ls /proc/"$vantrel"/fd | wc -l; }
+# Viewers that come and go as a network has them, driven by hand: 32
+# that play and drop at once (half closed, half reset), rounds over;
+# connections that play and close at once; some that play a second each.
+# Afterwards the studio's threads and descriptors are back to within a
+# few of what they were.
+churn() {
+	threads=$(threads_of_studio)
+	descriptors=$(descriptors_of_studio)
+	together=$(timeout 300 python3 "$here/vantrel_rtsp_viewers.py" "$1" together 5) || fail "the viewers could not run"
+	quick=$(timeout 300 python3 "$here/vantrel_rtsp_viewers.py" "$1" quick 200) || fail "the viewers could not run"
+	slow=$(timeout 300 python3 "$here/vantrel_rtsp_viewers.py" "$1" slow 6) || fail "the viewers could not run"
+	echo "viewers that came and went: $together of 160 together, $quick of 200 quickly, $slow of 6 slowly"
+	[ "$together" -eq 160 ] || fail "only $together of 160 viewers played together"
+	[ "$quick" -gt 0 ] && [ "$slow" -eq 6 ] || fail "$quick of 200 quick and $slow of 6 slow viewers played"
+	back() { [ "$(threads_of_studio)" -le $((threads + 4)) ] && [ "$(descriptors_of_studio)" -le $((descriptors + 4)) ]; }
+	wait_for 30 back || fail "the studio runs $(threads_of_studio) threads ($threads before) and \
+$(descriptors_of_studio) descriptors ($descriptors before) after the viewers left"
+}
+# While broadcasting, the studio records too (by its window-bar item),
+# viewers come and go at the built-in server, and then an ffmpeg, a
+# GStreamer and an mpv player watch it for six seconds: all decode every
+# picture without a complaint, and the recording made meanwhile decodes
+# cleanly with no more key frames than one a second. Eight viewers that
+# then play and read nothing cost the studio two threads each at most.
 watch_while_recording() {
 	url=rtsp://127.0.0.1:7070/house.sdp
 	set -- $(bar_item Record) && [ $# -eq 4 ] || fail "the window bar has no Record item"
 	record_at="$(($1 + $3 / 2)) $(($2 + $4 / 2))"
 	pointer_to $record_at && xdotool click 1
 	wait_for 120 sh -c "[ \$(ls '$videos'/*.mov | wc -l) -eq 2 ]" || fail "the second recording did not begin"
+	churn "$url"
 	size=$(timeout 20 ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0:s=x "$url")
 	rate=$(timeout 20 ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 "$url")
 	watch_with_gstreamer "$url" 8 "$dir/gst.gray" "$dir/gst.err" &
 	gst_player=$!
+	watch_with_mpv "$url" 6 "$dir/mpv.err" &
+	mpv_player=$!
 	pictures=$(watch_with_ffmpeg "$url" 6 "$dir/ffmpeg.err")
 	wait $gst_player
+	wait $mpv_player || fail "mpv ended with status $?: $(head -c 2000 "$dir/mpv.err")"
 	[ ! -s "$dir/ffmpeg.err" ] || fail "ffmpeg's player complained: $(head -c 2000 "$dir/ffmpeg.err")"
+	[ ! -s "$dir/mpv.err" ] || fail "mpv complained: $(head -c 2000 "$dir/mpv.err")"
 	[ ! -s "$dir/gst.err" ] || fail "GStreamer's player complained: $(head -c 2000 "$dir/gst.err")"
 	gst_pictures=$(echo "$size $(stat -c %s "$dir/gst.gray")" | awk -F '[x ]' '{ print int($3 / ($1 * $2)) }')
 	# A slow build (the thread checker's) leaves frame times out: two
@@ -452,11 +485,21 @@ watch_while_recording() {
 	length=$(ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 "$watched")
 	echo "the recording made while watched: $keys key frames in $length s"
 	echo "$keys $length" | awk '{ exit !($1 <= $2 + 2) }' || fail "$keys key frames in $length s of recording while watched"
+	threads=$(threads_of_studio)
+	python3 "$here/vantrel_rtsp_viewers.py" "$url" stall 8 >"$dir/stalled.out" &
+	stalled=$!
+	wait_for 60 test -s "$dir/stalled.out" || fail "the stalled viewers did not start"
+	[ "$(cat "$dir/stalled.out")" -eq 8 ] || fail "$(cat "$dir/stalled.out") of 8 stalled viewers played"
+	echo "eight viewers that read nothing: $(threads_of_studio) threads, $threads before"
+	[ "$(threads_of_studio)" -le $((threads + 16)) ] || fail "eight viewers cost $(($(threads_of_studio) - threads)) threads"
 }
 step6() {
-	for tool in nginx ffprobe ss; do
+	for tool in nginx ffprobe ss mpv; do
 		command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
 	done
+	# The studio raised its soft limit of open files to the hard one.
+	limits=$(awk '/^Max open files/ { print $4, $5 }' /proc/"$vantrel"/limits)
+	echo "$limits" | awk '{ exit !($1 == $2) }' || fail "the studio's limits of open files (soft, hard) are $limits"
 	rtmp="$dir/rtmp"
 	start_rtmp_server "$rtmp" "record all; record_path $rtmp; record_unique off;"
 	videos=$(xdg-user-dir VIDEOS)
@@ -502,11 +545,14 @@ step6() {
 	grab_window 6-live "$document"
 	watch_while_recording "$1" "$2" "$3" "$4"
 	take "$begun"
+	# The broadcast ends at once although the stalled viewers still hold
+	# their connections.
 	pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 2)) && xdotool click 1
 	# The stream has ended when its connection has closed.
 	wait_for 120 sh -c "[ -z \"\$(ss -Htn state established '( sport = :1935 )')\" ]" ||
 		fail "the broadcast did not end"
-	wait_for 120 sh -c "! ss -Hltn | grep -q ':7070 '" || fail "the built-in server still listens"
+	wait_for 15 sh -c "! ss -Hltn | grep -q ':7070 '" || fail "the built-in server still listens"
+	kill "$stalled"
 	h264_and_aac "$rtmp/studio.sdp.flv" || fail "nginx's recording does not read as H.264 and AAC: $(codecs "$rtmp/studio.sdp.flv")"
 }
 step5
