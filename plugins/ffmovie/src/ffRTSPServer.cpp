@@ -92,12 +92,14 @@ constexpr Needed kNeededElements[] = {
 	{"multiudpsink", "gstreamer1.0-plugins-good"},
 };
 
-bool element_exists(const char* name, const char* package)
+bool element_exists(const char* name, const char* package, ffServerFailure* failure)
 {
 	GstElementFactory* factory = gst_element_factory_find(name);
 	if (factory == nullptr) {
 		zTrace::Default()->TraceNote("the built-in server needs the streaming element %s: install %s", name,
 			package);
+		if (failure != nullptr && failure->element.empty())
+			*failure = ffServerFailure{false, name, package};
 		return false;
 	}
 	gst_object_unref(factory);
@@ -105,17 +107,20 @@ bool element_exists(const char* name, const char* package)
 }
 
 // What a listening socket that could not be had says, in our codes.
-int32_t listen_failure(const GError* error, int32_t port)
+int32_t listen_failure(const GError* error, int32_t port, ffServerFailure* failure)
 {
 	const char* why = error != nullptr ? error->message : "unknown";
 	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) {
 		zTrace::Default()->TraceNote("the built-in server's port %d is in use: %s", int(port), why);
 		return fferr_net_server_port;
 	}
-	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
+	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) {
 		zTrace::Default()->TraceNote("the built-in server may not listen on port %d: %s", int(port), why);
-	else
+		if (failure != nullptr)
+			failure->notPermitted = true;
+	} else {
 		zTrace::Default()->TraceNote("the built-in server cannot listen on port %d: %s", int(port), why);
+	}
 	return fferr_net_built_in_server;
 }
 
@@ -150,7 +155,7 @@ gboolean quit_loop(gpointer loop)
 }  // namespace
 
 int32_t ffRTSPServer::Create(int32_t port, const std::string& path, const std::vector<ffEncoder*>& encoders,
-	const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out)
+	const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out, ffServerFailure* failure)
 {
 	out->reset();
 	if (encoders.empty() || port <= 0 || port > 65535 || limits.viewers <= 0 || limits.viewersPerAddress <= 0 ||
@@ -166,12 +171,12 @@ int32_t ffRTSPServer::Create(int32_t port, const std::string& path, const std::v
 	}
 	bool complete = true;
 	for (const Needed& needed : kNeededElements)
-		complete = element_exists(needed.element, needed.package) && complete;
+		complete = element_exists(needed.element, needed.package, failure) && complete;
 	for (const Track& track : self->fTracks)
-		complete = element_exists(payloader_of(track.codec), "gstreamer1.0-plugins-good") && complete;
+		complete = element_exists(payloader_of(track.codec), "gstreamer1.0-plugins-good", failure) && complete;
 	if (!complete)
 		return fferr_net_built_in_server;
-	if (int32_t err = self->listen(port, path); err < 0)
+	if (int32_t err = self->listen(port, path, failure); err < 0)
 		return err;
 	*out = std::move(self);
 	return 0;
@@ -224,7 +229,7 @@ std::string ffRTSPServer::launch_line() const
 	return line + " )";
 }
 
-int32_t ffRTSPServer::listen(int32_t port, const std::string& path)
+int32_t ffRTSPServer::listen(int32_t port, const std::string& path, ffServerFailure* failure)
 {
 	fPublished.store(true, std::memory_order_release);
 	fContext = g_main_context_new();
@@ -252,7 +257,7 @@ int32_t ffRTSPServer::listen(int32_t port, const std::string& path)
 	GError* error = nullptr;
 	GSource* source = gst_rtsp_server_create_source(fServer, nullptr, &error);
 	if (source == nullptr) {
-		const int32_t err = listen_failure(error, port);
+		const int32_t err = listen_failure(error, port, failure);
 		g_clear_error(&error);
 		return err;
 	}

@@ -35,6 +35,14 @@ struct ffServerLimits {
 	int32_t playWaitMillis = 10000;  // a connection that has not played by then is closed
 };
 
+// Why the built-in server could not start, beyond its code: for the
+// operator's alert.
+struct ffServerFailure {
+	bool notPermitted = false;  // the system forbids listening on the port
+	std::string element;        // the first streaming element missing, or empty
+	std::string package;        // the Debian package that element comes in
+};
+
 // The built-in server: plays a writing movie's encoded packets to every
 // player that opens rtsp://<any address of this computer>:<port>/<path>.
 // Each player gets a pipeline of its own (appsrc into the RTP payloaders),
@@ -52,9 +60,10 @@ public:
 	// 0; fferr_net_server_port when the port is in use, fferr_packetizer
 	// for a codec that cannot be served, fferr_net_built_in_server when
 	// the streaming library or one of its elements is missing or the port
-	// cannot be had for another reason (each traced in words).
+	// cannot be had for another reason (each traced in words, and told in
+	// failure when it is not null).
 	static int32_t Create(int32_t port, const std::string& path, const std::vector<ffEncoder*>& encoders,
-		const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out);
+		const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out, ffServerFailure* failure = nullptr);
 	// Closes every player's session, then the listening socket.
 	~ffRTSPServer();
 	ffRTSPServer(const ffRTSPServer&) = delete;
@@ -95,7 +104,7 @@ private:
 	ffRTSPServer() = default;
 	int32_t add_track(const ffEncoder& encoder);
 	std::string launch_line() const;
-	int32_t listen(int32_t port, const std::string& path);
+	int32_t listen(int32_t port, const std::string& path, ffServerFailure* failure);
 	static void client_connected(GstRTSPServer* server, GstRTSPClient* client, void* self);
 	static int admit(GstRTSPClient* client, GstRTSPContext* context, void* self);
 	static int playing(GstRTSPClient* client, GstRTSPContext* context, void* self);

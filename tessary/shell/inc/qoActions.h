@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -163,6 +165,12 @@ public:
 	// texts go into error (may be null). StopOutput marks the output disabled.
 	int32_t StopOutputsOfType(int32_t jobType, zRecord* error) override;
 	int32_t StopOutput(moOutputAccessor& output, zRecord* error) override;
+	// Waits, up to timeoutMillis, until the outputs of the job type that
+	// start now have started or failed: the first failure's code in the
+	// output list's order, or 0 when they all started, were cancelled or
+	// still connect at the deadline (their note tells the outcome). Not
+	// from the output job thread.
+	int32_t WaitForStarts(int32_t jobType, int64_t timeoutMillis);
 
 	bool IsOutputTypeBusy(int32_t jobType) override;
 	bool IsOutputTypeStarting(int32_t jobType) override;
@@ -243,6 +251,7 @@ private:
 	void cancel_all_starts();
 	void note_running_locked(const zRecord& output, Notes& notes);
 	void note_stopped_locked(const zRecord& output, Notes& notes);
+	void note_start_failed_locked(const zRecord& output, int32_t err, Notes& notes);
 	void post(Notes& notes);
 	bool state_has(const zRecord& list, int32_t outputType, uint32_t uniqueID, bool byType);
 
@@ -262,6 +271,10 @@ private:
 	zRecord fStartingOutputs;         // guarded by fStateLock; a copy per queued output, with its ticket
 	zRecord fRunningOutputs;          // guarded by fStateLock
 	zRecord fServiceRunValues;        // guarded by fStateLock
+	// The code of each output's last failed start, by unique id, until it
+	// is queued again.
+	std::map<uint32_t, int32_t> fStartFailures;  // guarded by fStateLock
+	std::condition_variable_any fStartsEnded;    // with fStateLock: a starting entry went
 
 	std::mutex fQueueLock;
 	std::deque<std::unique_ptr<OutputJob>> fPendingJobs;  // guarded by fQueueLock; freed once run

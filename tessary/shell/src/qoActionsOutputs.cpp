@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +202,7 @@ int32_t qoActions::queue_job(int32_t jobType, const zRecord& list, const zRecord
 			auto* entry = new zRecord(*child);
 			entry->SetUInt32(kKeyTicket, job->ticket);
 			fStartingOutputs.AddChild(entry);
+			fStartFailures.erase(id);
 			notes.push_back(Note{ 0, kNoteQueued, zRecord(*child) });
 		}
 	}
@@ -358,7 +360,7 @@ void qoActions::run_output(OutputJob& job, const zRecord& source, zRecord& resul
 			if (err != 0) {
 				DescribeOutputError(err, result);
 				notes.push_back(Note{ job.observer, kNoteFailed, zRecord(result) });
-				note_stopped_locked(source, notes);
+				note_start_failed_locked(source, err, notes);
 			} else {
 				notes.push_back(Note{ job.observer, kNoteStarted, zRecord(result) });
 				note_running_locked(source, notes);
@@ -387,6 +389,14 @@ void qoActions::note_running_locked(const zRecord& output, Notes& notes)
 	}
 	notes.push_back(Note{ 0, kNoteRunning, zRecord(output) });
 	fRunningOutputs.AddChild(new zRecord(output));
+	fStartsEnded.notify_all();
+}
+
+void qoActions::note_start_failed_locked(const zRecord& output, int32_t err, Notes& notes)
+{
+	std::lock_guard<std::recursive_mutex> state(fStateLock);
+	fStartFailures[moOutputAccessor(output).OutputUniqueID()] = err;
+	note_stopped_locked(output, notes);
 }
 
 void qoActions::note_stopped_locked(const zRecord& output, Notes& notes)
@@ -400,6 +410,7 @@ void qoActions::note_stopped_locked(const zRecord& output, Notes& notes)
 		}
 	}
 	notes.push_back(Note{ 0, kNoteStopped, zRecord(output) });
+	fStartsEnded.notify_all();
 }
 
 void qoActions::remove_pending_jobs(int32_t jobType)
@@ -434,6 +445,7 @@ int32_t qoActions::cancel_starting(int32_t outputType, uint32_t uniqueID, Notes&
 			notes.push_back(Note{ 0, kNoteStopped, zRecord(*gone) });
 			cancelled++;
 		}
+		fStartsEnded.notify_all();
 	}
 	for (InFlight* flight : fInFlight) {
 		if (byType ? flight->type != outputType : flight->uniqueID != uniqueID)
@@ -553,6 +565,27 @@ int32_t qoActions::StopOutput(moOutputAccessor& output, zRecord* error)
 	if (result != 0 && error != nullptr)
 		DescribeOutputError(result, *error);
 	return result;
+}
+
+int32_t qoActions::WaitForStarts(int32_t jobType, int64_t timeoutMillis)
+{
+	const int32_t outputType = OutputTypeOfJob(jobType);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+	std::unique_lock<std::recursive_mutex> state(fStateLock);
+	std::vector<uint32_t> starting;
+	for (const zRecord* entry : fStartingOutputs.Children()) {
+		if (moOutputAccessor(*entry).OutputType() == outputType)
+			starting.push_back(moOutputAccessor(*entry).OutputUniqueID());
+	}
+	fStartsEnded.wait_until(state, deadline, [&] {
+		return std::none_of(starting.begin(), starting.end(),
+			[&](uint32_t id) { return state_has(fStartingOutputs, 0, id, false); });
+	});
+	for (const uint32_t id : starting) {
+		if (const auto failed = fStartFailures.find(id); failed != fStartFailures.end())
+			return failed->second;
+	}
+	return 0;
 }
 
 bool qoActions::state_has(const zRecord& list, int32_t outputType, uint32_t uniqueID, bool byType)
