@@ -40,9 +40,10 @@ constexpr char kMutedCommand[] = "cmd_audio_muted_to_speaker_changed";
 constexpr char kBroadcastToggle[] = "cmd_broadcast_toggle";
 constexpr char kRecordToggle[] = "cmd_save_to_disk_toggle";
 constexpr char kTutorialCommand[] = "cmd_open_tutorial_document";
-// Longer than an output's own connect limit (10 s by default), shorter
-// than a script's wait for its answer (25 s by default).
-constexpr int64_t kStartWaitMillis = 20000;
+// The door runs on the main thread, which the wait holds up: long enough
+// for a start that fails on this computer (the built-in server), far
+// shorter than a network output's connect limit (10 s by default).
+constexpr int64_t kStartWaitMillis = 5000;
 
 int32_t document_property(uint32_t, const eAEDesc& container, uint32_t, uint32_t, const eAEDesc& keyData,
 	eAEDesc& token, void* refcon)
@@ -245,8 +246,9 @@ int32_t qoAEDocumentClass::toggle_outputs(qoDocumentSession* session, int32_t jo
 		return 0;
 	if (start && actions->CountEnabledOutputs(job) == 0)
 		return moerr_no_output_of_type;
+	const uint32_t mark = actions->StartMark();
 	RunWindowCommand(session, toggle);
-	return start ? actions->WaitForStarts(job, kStartWaitMillis) : 0;
+	return start ? actions->WaitForStarts(job, mark, kStartWaitMillis) : 0;
 }
 
 template <uint32_t Event>

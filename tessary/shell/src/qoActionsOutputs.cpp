@@ -33,6 +33,8 @@ namespace {
 constexpr zVarID kKeyTicket = 'qoTk';
 constexpr const char* kToggleCommand = "cmd_broadcast_toggle_";
 constexpr int32_t kOutputTypeOther = 3;
+// Failed starts kept for WaitForStarts: more than a start of every output.
+constexpr size_t kKeptStartFailures = 64;
 
 bool is_folder(const std::string& path)
 {
@@ -202,7 +204,6 @@ int32_t qoActions::queue_job(int32_t jobType, const zRecord& list, const zRecord
 			auto* entry = new zRecord(*child);
 			entry->SetUInt32(kKeyTicket, job->ticket);
 			fStartingOutputs.AddChild(entry);
-			fStartFailures.erase(id);
 			notes.push_back(Note{ 0, kNoteQueued, zRecord(*child) });
 		}
 	}
@@ -360,7 +361,7 @@ void qoActions::run_output(OutputJob& job, const zRecord& source, zRecord& resul
 			if (err != 0) {
 				DescribeOutputError(err, result);
 				notes.push_back(Note{ job.observer, kNoteFailed, zRecord(result) });
-				note_start_failed_locked(source, err, notes);
+				note_start_failed_locked(source, job.ticket, err, notes);
 			} else {
 				notes.push_back(Note{ job.observer, kNoteStarted, zRecord(result) });
 				note_running_locked(source, notes);
@@ -392,10 +393,12 @@ void qoActions::note_running_locked(const zRecord& output, Notes& notes)
 	fStartsEnded.notify_all();
 }
 
-void qoActions::note_start_failed_locked(const zRecord& output, int32_t err, Notes& notes)
+void qoActions::note_start_failed_locked(const zRecord& output, uint32_t ticket, int32_t err, Notes& notes)
 {
 	std::lock_guard<std::recursive_mutex> state(fStateLock);
-	fStartFailures[moOutputAccessor(output).OutputUniqueID()] = err;
+	fStartFailures.push_back(StartFailure{ ticket, moOutputAccessor(output).OutputType(), err });
+	if (fStartFailures.size() > kKeptStartFailures)
+		fStartFailures.pop_front();
 	note_stopped_locked(output, notes);
 }
 
@@ -567,23 +570,21 @@ int32_t qoActions::StopOutput(moOutputAccessor& output, zRecord* error)
 	return result;
 }
 
-int32_t qoActions::WaitForStarts(int32_t jobType, int64_t timeoutMillis)
+int32_t qoActions::WaitForStarts(int32_t jobType, uint32_t mark, int64_t timeoutMillis)
 {
 	const int32_t outputType = OutputTypeOfJob(jobType);
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
 	std::unique_lock<std::recursive_mutex> state(fStateLock);
-	std::vector<uint32_t> starting;
-	for (const zRecord* entry : fStartingOutputs.Children()) {
-		if (moOutputAccessor(*entry).OutputType() == outputType)
-			starting.push_back(moOutputAccessor(*entry).OutputUniqueID());
-	}
 	fStartsEnded.wait_until(state, deadline, [&] {
-		return std::none_of(starting.begin(), starting.end(),
-			[&](uint32_t id) { return state_has(fStartingOutputs, 0, id, false); });
+		for (const zRecord* entry : fStartingOutputs.Children()) {
+			if (moOutputAccessor(*entry).OutputType() == outputType && entry->AsUInt32(kKeyTicket, 0) >= mark)
+				return false;
+		}
+		return true;
 	});
-	for (const uint32_t id : starting) {
-		if (const auto failed = fStartFailures.find(id); failed != fStartFailures.end())
-			return failed->second;
+	for (const StartFailure& failure : fStartFailures) {
+		if (failure.outputType == outputType && failure.ticket >= mark)
+			return failure.code;
 	}
 	return 0;
 }

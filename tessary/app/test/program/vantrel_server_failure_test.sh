@@ -16,7 +16,7 @@
 #   vantrel_server_failure_test.sh <program> <alsa configuration>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-needs="Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xdg-user-dirs-update gdbus python3 ffprobe setpriv ss"
+needs="Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert xdg-user-dirs-update gdbus python3 ffprobe setpriv ss gst-inspect-1.0"
 . "$here/program_enter.sh"
 . "$here/program_world.sh"
 program=$(outside "$1")
@@ -141,6 +141,10 @@ for plugin in "$plugins"/*.so; do
 done
 [ -e "$plugins/libgstrtp.so" ] || fail "GStreamer's RTP plug-in is not installed: $plugins"
 export GST_PLUGIN_SYSTEM_PATH_1_0="$dir/gst" GST_REGISTRY_1_0="$dir/gst-registry.bin"
+# The registry is made beforehand, as a user's is kept: the door waits a
+# few seconds at most for a start.
+gst-inspect-1.0 rtph264pay >/dev/null 2>&1 && fail "the RTP plug-in is still seen"
+[ -s "$dir/gst-registry.bin" ] || fail "no registry of the other plug-ins was made"
 open_studio
 expect_failure no-rtp-plugin -1111 \
 	"The built-in streaming server needs the GStreamer element rtph264pay: install the package gstreamer1.0-plugins-good, then start again. [-1111]"
