@@ -355,8 +355,9 @@ endfunction()
 # Makes each test suite of the GoogleTest program target a CTest test, run
 # in the program's folder through cmake/zRunSuite.sh (a suite counts as
 # skipped only when its tests were all skipped and it exited 0); CTest
-# lists the suites when the program, or the build rules that wrote the
-# lists, are newer than its list (cmake/zTestSuites.cmake).
+# lists the suites when the program, the build rules that wrote the lists,
+# or what they say of its tests (their environment) are newer than its
+# list (cmake/zTestSuites.cmake).
 function(z_add_suite_tests target)
 	set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
 	set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
@@ -374,7 +375,10 @@ if(NOT EXISTS \${program})
 	return()
 endif()
 set(stale OFF)
-foreach(newer IN ITEMS \${program} [==[${script}]==] [==[${runner}]==] [==[${here}/zProject.cmake]==])
+# This file is written again only when what it says changes (a test's
+# environment in the build rules among it).
+foreach(newer IN ITEMS \${program} [==[${include_file}]==] [==[${script}]==] [==[${runner}]==]
+		[==[${here}/zProject.cmake]==])
 	if(NOT EXISTS \${list_file} OR NOT \${list_file} IS_NEWER_THAN \${newer})
 		set(stale ON)
 	endif()

@@ -16,6 +16,9 @@ constexpr char kFieldPort[] = "port";
 constexpr char kFieldDestination[] = "destination";
 constexpr char kFieldRTSPCode[] = "rtsp:error_code";
 constexpr char kFieldRTSPMessage[] = "rtsp:error_message";
+constexpr char kFieldServerNotPermitted[] = "server:not_permitted";
+constexpr char kFieldServerElement[] = "server:element";
+constexpr char kFieldServerPackage[] = "server:package";
 constexpr char kFieldFirst[] = "first_error";
 constexpr char kFieldSecond[] = "second_error";
 
@@ -23,9 +26,14 @@ constexpr int32_t kDefaultRTSPPort = 554;
 constexpr int32_t kBuiltInServerPort = 7070;
 
 constexpr int32_t kErrConnectionRefused = -21;
+constexpr int32_t kErrBuiltInServer = -1111;
 constexpr int32_t kErrBuiltInServerPort = -1112;
 constexpr int32_t kErrPublishFailed = -4020;
 constexpr int32_t kErrPublishRefused = -4019;
+
+constexpr char kBuiltInServerInit[] = "output_internal_server_init_err";
+constexpr char kBuiltInServerDenied[] = "output_internal_server_denied_err";
+constexpr char kBuiltInServerElement[] = "output_internal_server_element_err";
 
 struct ErrorKey {
 	int32_t code;
@@ -56,7 +64,7 @@ constexpr ErrorKey kErrorKeys[] = {
 	{ -1115, "output_rtsp_bad_path" },
 	{ -1114, "output_rtsp_send_failure" },
 	{ kErrBuiltInServerPort, "output_internal_server_port_err" },
-	{ -1111, "output_internal_server_init_err" },
+	{ kErrBuiltInServer, kBuiltInServerInit },
 	{ -1110, "output_rtsp_forbidden" },
 	{ -1107, "output_parse_error" },
 	{ -1102, "output_authorize_failed" },
@@ -108,12 +116,27 @@ zString errors_text_of(const char* key)
 	return bGuiHooks::Current().Lookup(key);
 }
 
+// The built-in server's failure to start, by the cause its writer found:
+// words the operator can act on.
+zString built_in_server_text(const zRecord& record)
+{
+	const char* element = record.AsCString(kFieldServerElement, nullptr);
+	const char* package = record.AsCString(kFieldServerPackage, nullptr);
+	if (element != nullptr && package != nullptr)
+		return zFormatChecked(errors_text_of(kBuiltInServerElement), { element, package });
+	if (record.AsBool(kFieldServerNotPermitted, false))
+		return zFormatChecked(errors_text_of(kBuiltInServerDenied), { kBuiltInServerPort });
+	return errors_text_of(kBuiltInServerInit);
+}
+
 zString first_error(int32_t code, const zRecord& record, int32_t port, const char* destination)
 {
 	if (const char* key = key_for(code, destination); key != nullptr) {
 		zString text = errors_text_of(key);
 		if (code == kErrBuiltInServerPort)
 			text = zFormatChecked(text, { kBuiltInServerPort });
+		else if (code == kErrBuiltInServer)
+			text = built_in_server_text(record);
 		else if (code == kErrConnectionRefused)
 			text = zFormatChecked(text, { port });
 		zString first;

@@ -14,6 +14,10 @@ struct Given {
 	const char* destination = nullptr;
 	int32_t rtspCode = 0;  // 0: absent
 	const char* rtspMessage = nullptr;
+	// The built-in server's cause.
+	bool notPermitted = false;
+	const char* element = nullptr;
+	const char* package = nullptr;
 };
 
 struct ErrorCase {
@@ -49,8 +53,25 @@ const ErrorCase kCases[] = {
 	{ -1200, {}, "The Windows Media server cannot take a pushed stream. [-1200]", "Error code: -1200" },
 	{ -1115, {}, "The streaming server does not know the stream's path. [-1115]", "Error code: -1115" },
 	{ -1114, {}, "Sending the stream to the streaming server failed. [-1114]", "Error code: -1114" },
-	{ -1112, { 8000 }, "The built-in streaming server could not use port 7070. [-1112]", "Error code: -1112" },
+	{ -1112, { 8000 },
+		"The built-in streaming server could not use port 7070: another program is using it. Quit that program, then"
+		" start again. [-1112]",
+		"Error code: -1112" },
 	{ -1111, {}, "The built-in streaming server could not start. [-1111]", "Error code: -1111" },
+	{ -1111, { 0, "rtsp://127.0.0.1:7070/studio.sdp", 0, nullptr, true },
+		"The built-in streaming server is not allowed to listen on port 7070: this computer's settings forbid it (its"
+		" lowest port open to every user, net.ipv4.ip_unprivileged_port_start, or a security policy). Ask its"
+		" administrator to allow the port. [-1111]",
+		"Destination: rtsp://127.0.0.1:7070/studio.sdp" },
+	{ -1111, { 0, nullptr, 0, nullptr, false, "rtph264pay", "gstreamer1.0-plugins-good" },
+		"The built-in streaming server needs the GStreamer element rtph264pay: install the package"
+		" gstreamer1.0-plugins-good, then start again. [-1111]",
+		"Error code: -1111" },
+	// Only the built-in server's failure reads its cause.
+	{ -1112, { 0, nullptr, 0, nullptr, true, "rtph264pay", "gstreamer1.0-plugins-good" },
+		"The built-in streaming server could not use port 7070: another program is using it. Quit that program, then"
+		" start again. [-1112]",
+		"Error code: -1112" },
 	{ -1110, { 0, nullptr, 403, "Forbidden" }, "The streaming server forbids publishing this stream. [-1110]",
 		"Error code: -1110" },
 	{ -1107, {}, "The streaming server's answer could not be read. [-1107]", "Error code: -1107" },
@@ -88,6 +109,12 @@ TEST(bOutputErrors, EveryCodeGetsItsTwoTexts)
 			record.SetInt32("rtsp:error_code", c.given.rtspCode);
 		if (c.given.rtspMessage != nullptr)
 			record.SetCString("rtsp:error_message", c.given.rtspMessage);
+		if (c.given.notPermitted)
+			record.SetBool("server:not_permitted", true);
+		if (c.given.element != nullptr)
+			record.SetCString("server:element", c.given.element);
+		if (c.given.package != nullptr)
+			record.SetCString("server:package", c.given.package);
 		map_output_error(c.code, record);
 		EXPECT_STREQ(record.AsCString("first_error", ""), c.first);
 		EXPECT_STREQ(record.AsCString("second_error", ""), c.second);

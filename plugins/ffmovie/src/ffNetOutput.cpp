@@ -175,15 +175,19 @@ int32_t ffNetOutput::Connect(const moOutputAccessor& output, const std::vector<f
 	self->fDropped.assign(encoders.size(), 0);
 	int32_t err = 0;
 	if (kind == ffNetKind::kServer) {
-		const char* location = output.LocationOnServer() != nullptr ? output.LocationOnServer() : "";
-		while (*location == '/')
-			location++;
-		const std::string path = "/" + mgEnsureSDPExtension(location);
 		ffServerLimits limits;
 		limits.viewers = output.ServerViewers();
 		limits.viewersPerAddress = output.ServerViewersPerAddress();
 		limits.playWaitMillis = output.ServerPlayWait();
-		err = ffRTSPServer::Create(kMgBuiltInServerPort, path, encoders, limits, &self->fServer);
+		ffServerFailure failure;
+		err = ffRTSPServer::Create(kMgBuiltInServerPort, mgBuiltInServerPath(output.LocationOnServer()), encoders,
+			limits, &self->fServer, &failure);
+		if (failure.notPermitted)
+			result.SetBool(kResultServerNotPermitted, true);
+		if (!failure.element.empty()) {
+			result.SetCString(kResultServerElement, failure.element.c_str());
+			result.SetCString(kResultServerPackage, failure.package.c_str());
+		}
 	} else if (kind == ffNetKind::kRTP) {
 		const bool multicast = output.StreamingTransport() == kMoTransportMulticast;
 		zString unicastHost;

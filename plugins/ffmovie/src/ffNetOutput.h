@@ -61,9 +61,10 @@ public:
 	// packet goes out before the first sample) or the built-in server's
 	// listening socket. The limit ends a connect that takes too long or is
 	// cancelled. 0; a network code (-14, -19, -20, -21, -1102, -1110,
-	// -1115, -1107; -1111 and -1112 from the built-in server), with "rtsp:error_code" and
-	// "rtsp:error_message" in result when the server refused; fferr_packetizer
-	// when the muxer takes no track of this kind.
+	// -1115, -1107; -1111 and -1112 from the built-in server, with its
+	// cause in result's "server:" fields), with "rtsp:error_code" and
+	// "rtsp:error_message" in result when the server refused;
+	// fferr_packetizer when the muxer takes no track of this kind.
 	static int32_t Connect(const moOutputAccessor& output, const std::vector<ffEncoder*>& encoders,
 		ffConnectLimit& limit, zRecord& result, std::unique_ptr<ffNetOutput>* out);
 	~ffNetOutput();  // Stop

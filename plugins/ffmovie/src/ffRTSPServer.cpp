@@ -102,12 +102,14 @@ constexpr Needed kNeededElements[] = {
 	{"multiudpsink", "gstreamer1.0-plugins-good"},
 };
 
-bool element_exists(const char* name, const char* package)
+bool element_exists(const char* name, const char* package, ffServerFailure* failure)
 {
 	GstElementFactory* factory = gst_element_factory_find(name);
 	if (factory == nullptr) {
 		zTrace::Default()->TraceNote("the built-in server needs the streaming element %s: install %s", name,
 			package);
+		if (failure != nullptr && failure->element.empty())
+			*failure = ffServerFailure{false, name, package};
 		return false;
 	}
 	gst_object_unref(factory);
@@ -115,17 +117,20 @@ bool element_exists(const char* name, const char* package)
 }
 
 // What a listening socket that could not be had says, in our codes.
-int32_t listen_failure(const GError* error, int32_t port)
+int32_t listen_failure(const GError* error, int32_t port, ffServerFailure* failure)
 {
 	const char* why = error != nullptr ? error->message : "unknown";
 	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE)) {
 		zTrace::Default()->TraceNote("the built-in server's port %d is in use: %s", int(port), why);
 		return fferr_net_server_port;
 	}
-	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED))
+	if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) {
 		zTrace::Default()->TraceNote("the built-in server may not listen on port %d: %s", int(port), why);
-	else
+		if (failure != nullptr)
+			failure->notPermitted = true;
+	} else {
 		zTrace::Default()->TraceNote("the built-in server cannot listen on port %d: %s", int(port), why);
+	}
 	return fferr_net_built_in_server;
 }
 
@@ -214,7 +219,7 @@ struct ffRTSPServer::Core {
 
 	int32_t add_track(const ffEncoder& encoder);
 	std::string launch_line() const;
-	int32_t listen(int32_t port, const std::string& path);
+	int32_t listen(int32_t port, const std::string& path, ffServerFailure* failure);
 	void run();
 	void stop();
 
@@ -270,7 +275,7 @@ struct ffRTSPServer::Core {
 };
 
 int32_t ffRTSPServer::Create(int32_t port, const std::string& path, const std::vector<ffEncoder*>& encoders,
-	const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out)
+	const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out, ffServerFailure* failure)
 {
 	out->reset();
 	if (encoders.empty() || port <= 0 || port > 65535 || limits.viewers <= 0 || limits.viewersPerAddress <= 0 ||
@@ -286,12 +291,12 @@ int32_t ffRTSPServer::Create(int32_t port, const std::string& path, const std::v
 	}
 	bool complete = true;
 	for (const Needed& needed : kNeededElements)
-		complete = element_exists(needed.element, needed.package) && complete;
+		complete = element_exists(needed.element, needed.package, failure) && complete;
 	for (const Core::Track& track : core->tracks)
-		complete = element_exists(payloader_of(track.codec), "gstreamer1.0-plugins-good") && complete;
+		complete = element_exists(payloader_of(track.codec), "gstreamer1.0-plugins-good", failure) && complete;
 	if (!complete)
 		return fferr_net_built_in_server;
-	if (int32_t err = core->listen(port, path); err < 0) {
+	if (int32_t err = core->listen(port, path, failure); err < 0) {
 		core->stop();
 		return err;
 	}
@@ -367,7 +372,7 @@ std::string ffRTSPServer::Core::launch_line() const
 	return line + " )";
 }
 
-int32_t ffRTSPServer::Core::listen(int32_t port, const std::string& path)
+int32_t ffRTSPServer::Core::listen(int32_t port, const std::string& path, ffServerFailure* failure)
 {
 	published.store(true, std::memory_order_release);
 	context = g_main_context_new();
@@ -400,7 +405,7 @@ int32_t ffRTSPServer::Core::listen(int32_t port, const std::string& path)
 	GError* error = nullptr;
 	GSource* source = gst_rtsp_server_create_source(server, nullptr, &error);
 	if (source == nullptr) {
-		const int32_t err = listen_failure(error, port);
+		const int32_t err = listen_failure(error, port, failure);
 		g_clear_error(&error);
 		return err;
 	}

@@ -20,6 +20,14 @@ struct ffServerLimits {
 	int32_t sessionTimeoutSeconds = 60;  // a session without keep-alives for that long is closed
 };
 
+// Why the built-in server could not start, beyond its code: for the
+// operator's alert.
+struct ffServerFailure {
+	bool notPermitted = false;  // the system forbids listening on the port
+	std::string element;        // the first streaming element missing, or empty
+	std::string package;        // the Debian package that element comes in
+};
+
 // The built-in server: plays a writing movie's encoded packets to every
 // player that opens rtsp://<any address of this computer>:<port>/<path>.
 // Every player shares one pipeline (appsrc into the RTP payloaders), fed
@@ -39,9 +47,10 @@ public:
 	// 0; fferr_net_server_port when the port is in use, fferr_packetizer
 	// for a codec that cannot be served, fferr_net_built_in_server when
 	// the streaming library or one of its elements is missing or the port
-	// cannot be had for another reason (each traced in words).
+	// cannot be had for another reason (each traced in words, and told in
+	// failure when it is not null).
 	static int32_t Create(int32_t port, const std::string& path, const std::vector<ffEncoder*>& encoders,
-		const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out);
+		const ffServerLimits& limits, std::unique_ptr<ffRTSPServer>* out, ffServerFailure* failure = nullptr);
 	// Closes every player's session and the listening socket. Waits a few
 	// seconds at most: a loop thread that does not end by then is left to
 	// end on its own, with everything it uses.

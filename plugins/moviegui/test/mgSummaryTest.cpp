@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "mgDestination.h"
 #include "mgErrors.h"
 #include "mgHex.h"
 #include "mgQTUtils.h"
@@ -129,6 +131,34 @@ TEST(mgSummary, DestinationsBySortOfOutput)
 		EXPECT_EQ(mgQTUtils::GenerateDestinationSummaryString(output, text), c.result);
 		EXPECT_STREQ(text.String(), c.summary);
 	}
+}
+
+// The built-in server is shown where players find it: the port it
+// listens on and the path it serves the publish point at.
+TEST(mgSummary, TheBuiltInServerIsShownWithItsPortAndServedPath)
+{
+	const struct {
+		const char* location;
+		const char* summary;
+	} kCases[] = {
+		{"studio", "rtsp://127.0.0.1:7070/studio.sdp"},
+		{"studio.sdp", "rtsp://127.0.0.1:7070/studio.sdp"},
+		{"//studio.sdp", "rtsp://127.0.0.1:7070/studio.sdp"},
+		{"show.mov", "rtsp://127.0.0.1:7070/show.sdp"},
+	};
+	setenv(kMgInterfaceSetting, "lo", 1);
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.location);
+		zRecord record;
+		moOutputAccessor output(record);
+		output.SetOutputType(kMoOutputNetworkStream);
+		output.SetStreamingTransport(kMoTransportBuiltInServer);
+		output.SetLocationOnServer(c.location);
+		zString text;
+		EXPECT_EQ(mgQTUtils::GenerateDestinationSummaryString(output, text), 0);
+		EXPECT_STREQ(text.String(), c.summary);
+	}
+	unsetenv(kMgInterfaceSetting);
 }
 
 }  // namespace

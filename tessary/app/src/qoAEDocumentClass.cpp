@@ -40,6 +40,10 @@ constexpr char kMutedCommand[] = "cmd_audio_muted_to_speaker_changed";
 constexpr char kBroadcastToggle[] = "cmd_broadcast_toggle";
 constexpr char kRecordToggle[] = "cmd_save_to_disk_toggle";
 constexpr char kTutorialCommand[] = "cmd_open_tutorial_document";
+// The door runs on the main thread, which the wait holds up: long enough
+// for a start that fails on this computer (the built-in server), far
+// shorter than a network output's connect limit (10 s by default).
+constexpr int64_t kStartWaitMillis = 5000;
 
 int32_t document_property(uint32_t, const eAEDesc& container, uint32_t, uint32_t, const eAEDesc& keyData,
 	eAEDesc& token, void* refcon)
@@ -232,7 +236,9 @@ int32_t qoAEDocumentClass::Count(eAEDesc& container, uint32_t elementClass, int3
 }
 
 // A start with no enabled output of the kind would only open the output
-// window: the script hears that nothing is set up instead.
+// window: the script hears that nothing is set up instead. A start is
+// answered once its outputs started or failed, with the first failure's
+// code; the window shows its alert as for a click.
 int32_t qoAEDocumentClass::toggle_outputs(qoDocumentSession* session, int32_t job, bool start, const char* toggle)
 {
 	qoActions* actions = session->Actions();
@@ -240,8 +246,9 @@ int32_t qoAEDocumentClass::toggle_outputs(qoDocumentSession* session, int32_t jo
 		return 0;
 	if (start && actions->CountEnabledOutputs(job) == 0)
 		return moerr_no_output_of_type;
+	const uint32_t mark = actions->StartMark();
 	RunWindowCommand(session, toggle);
-	return 0;
+	return start ? actions->WaitForStarts(job, mark, kStartWaitMillis) : 0;
 }
 
 template <uint32_t Event>

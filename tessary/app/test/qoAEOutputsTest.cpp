@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "eAEDesc.h"
 #include "eAEManager.h"
@@ -33,6 +35,7 @@
 #include "qoDocumentSession.h"
 #include "qoTickerSet.h"
 #include "qomWindowGlass.h"
+#include "zErrors.h"
 #include "zRecord.h"
 
 namespace {
@@ -157,6 +160,52 @@ std::vector<eWindow*> windows_with(qoApp& app, const char* view, const char* hea
 			found.push_back(window);
 	}
 	return found;
+}
+
+// The messages of the alerts shown: each window with an OK button and a
+// message, and that message.
+std::vector<std::pair<eWindow*, std::string>> alerts_of(qoApp& app)
+{
+	std::vector<std::pair<eWindow*, std::string>> found;
+	for (eWindow* window : windows_with(app, "btn_ok")) {
+		eSash* sash = window->Sash();
+		sash->LockRead();
+		eView* message = sash->ViewFindByName("dialog_msg");
+		if (message != nullptr)
+			found.emplace_back(window, message->AsCString(kTovarTitle, ""));
+		sash->UnlockRead();
+	}
+	return found;
+}
+
+// A start that fails is answered with the failure's code once it has
+// failed, not before, and the window shows its alert as for a click: a
+// broadcast to a port where nothing listens is refused.
+TEST(AppScripting, AFailedStartIsAnsweredWithItsCode)
+{
+	const int32_t closed = ffFreePorts(1);
+	ASSERT_GT(closed, 0);
+	FolderTree tree;
+	TestApp app(tree);
+	app.fScenario = [&](TestApp&) {
+		qoDocumentSession* session = nullptr;
+		ASSERT_EQ(app.SessionAt(0, &session), 0);
+		zRecord list("outputs");
+		list.AddChild(output(qoActions::OutputTypeOfJob(qoActions::kJobBroadcast),
+			"rtmp://127.0.0.1:" + std::to_string(closed) + "/live"));
+		session->Document()->SetAdvancedOutput(list);
+		// The login the window asks for first would hold its alerts back.
+		ASSERT_TRUE(process_until([&] { return windows_with(app, "glimova_later").size() == 1; }));
+		button_of(windows_with(app, "glimova_later")[0], "glimova_later")->click();
+		EXPECT_EQ(send_to_first_document(qoAESuite::kBroadcastStart), zerr_socket_refused);
+		EXPECT_FALSE(session->Actions()->IsOutputTypeBusy(qoActions::kJobBroadcast));
+		ASSERT_TRUE(process_until([&] { return !alerts_of(app).empty(); })) << "no alert came up";
+		const auto [alert, message] = alerts_of(app).front();
+		EXPECT_NE(message.find("[-21]"), std::string::npos) << message;
+		button_of(alert, "btn_ok")->click();
+		ASSERT_TRUE(process_until([&] { return alerts_of(app).empty(); }));
+	};
+	ASSERT_EQ(app.RunToLoop(), 0);
 }
 
 // Without a sound device, under an ALSA configuration where not even

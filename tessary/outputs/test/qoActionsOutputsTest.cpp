@@ -92,6 +92,31 @@ TEST_F(qoActionsOutputsTest, AFailedStartWithNothingRunningClosesTheSession)
 	EXPECT_FALSE(Actions()->IsOutputTypeBusy(qoActions::kJobRecording));
 }
 
+// A wait for starts counts from a mark taken before they were asked for:
+// a failure that came before the wait began is still answered, only for
+// its type, and never to a wait marked after it; a start that succeeds
+// is answered 0 once it runs.
+TEST_F(qoActionsOutputsTest, WaitingForStartsAnswersTheFailuresSinceTheMark)
+{
+	SetOutputs({ Output(kMoOutputDiskFile, Path("fail.quill").c_str()) });
+	qoNoteCatcher requester;
+	Actions()->AddObserver(requester.ObserverID());
+	const uint32_t mark = Actions()->StartMark();
+	ASSERT_EQ(Actions()->StartOutputsOfType(qoActions::kJobRecording, nullptr, requester.ObserverID()), 0);
+	ASSERT_TRUE(requester.WaitFor(3, kWaitMillis));
+	EXPECT_EQ(Actions()->WaitForStarts(qoActions::kJobRecording, mark, kWaitMillis), -1);
+	EXPECT_EQ(Actions()->WaitForStarts(qoActions::kJobBroadcast, mark, kWaitMillis), 0);
+	EXPECT_EQ(Actions()->WaitForStarts(qoActions::kJobRecording, Actions()->StartMark(), kWaitMillis), 0);
+
+	SetOutputs({ Output(kMoOutputDiskFile, Path("rec.quill").c_str()) });
+	const uint32_t again = Actions()->StartMark();
+	ASSERT_EQ(Actions()->StartOutputsOfType(qoActions::kJobRecording, nullptr, requester.ObserverID()), 0);
+	EXPECT_EQ(Actions()->WaitForStarts(qoActions::kJobRecording, again, kWaitMillis), 0);
+	EXPECT_FALSE(Actions()->IsOutputTypeStarting(qoActions::kJobRecording));
+	EXPECT_TRUE(Actions()->IsOutputTypeBusy(qoActions::kJobRecording));
+	EXPECT_EQ(Actions()->StopOutputsOfType(qoActions::kJobRecording, nullptr), 0);
+}
+
 // Stopping a type of which nothing runs, with a session: -1 and its texts.
 TEST_F(qoActionsOutputsTest, StoppingATypeWithNothingRunningAnswersMinusOne)
 {

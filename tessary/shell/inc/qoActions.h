@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -163,6 +164,14 @@ public:
 	// texts go into error (may be null). StopOutput marks the output disabled.
 	int32_t StopOutputsOfType(int32_t jobType, zRecord* error) override;
 	int32_t StopOutput(moOutputAccessor& output, zRecord* error) override;
+	// What WaitForStarts waits for: the starts queued from now on.
+	uint32_t StartMark() const { return fNextTicket.load(); }
+	// Waits, up to timeoutMillis, until the outputs of the job type queued
+	// since the mark have started or failed: the first failure's code in
+	// the order they were tried, or 0 when they all started, were
+	// cancelled or still connect at the deadline (their note tells the
+	// outcome). Not from the output job thread.
+	int32_t WaitForStarts(int32_t jobType, uint32_t mark, int64_t timeoutMillis);
 
 	bool IsOutputTypeBusy(int32_t jobType) override;
 	bool IsOutputTypeStarting(int32_t jobType) override;
@@ -243,6 +252,7 @@ private:
 	void cancel_all_starts();
 	void note_running_locked(const zRecord& output, Notes& notes);
 	void note_stopped_locked(const zRecord& output, Notes& notes);
+	void note_start_failed_locked(const zRecord& output, uint32_t ticket, int32_t err, Notes& notes);
 	void post(Notes& notes);
 	bool state_has(const zRecord& list, int32_t outputType, uint32_t uniqueID, bool byType);
 
@@ -262,6 +272,14 @@ private:
 	zRecord fStartingOutputs;         // guarded by fStateLock; a copy per queued output, with its ticket
 	zRecord fRunningOutputs;          // guarded by fStateLock
 	zRecord fServiceRunValues;        // guarded by fStateLock
+	// The latest failed starts, in the order they failed.
+	struct StartFailure {
+		uint32_t ticket;
+		int32_t outputType;
+		int32_t code;
+	};
+	std::deque<StartFailure> fStartFailures;  // guarded by fStateLock
+	std::condition_variable_any fStartsEnded;  // with fStateLock: a starting entry went
 
 	std::mutex fQueueLock;
 	std::deque<std::unique_ptr<OutputJob>> fPendingJobs;  // guarded by fQueueLock; freed once run

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ namespace {
 constexpr zVarID kKeyTicket = 'qoTk';
 constexpr const char* kToggleCommand = "cmd_broadcast_toggle_";
 constexpr int32_t kOutputTypeOther = 3;
+// Failed starts kept for WaitForStarts: more than a start of every output.
+constexpr size_t kKeptStartFailures = 64;
 
 bool is_folder(const std::string& path)
 {
@@ -358,7 +361,7 @@ void qoActions::run_output(OutputJob& job, const zRecord& source, zRecord& resul
 			if (err != 0) {
 				DescribeOutputError(err, result);
 				notes.push_back(Note{ job.observer, kNoteFailed, zRecord(result) });
-				note_stopped_locked(source, notes);
+				note_start_failed_locked(source, job.ticket, err, notes);
 			} else {
 				notes.push_back(Note{ job.observer, kNoteStarted, zRecord(result) });
 				note_running_locked(source, notes);
@@ -387,6 +390,16 @@ void qoActions::note_running_locked(const zRecord& output, Notes& notes)
 	}
 	notes.push_back(Note{ 0, kNoteRunning, zRecord(output) });
 	fRunningOutputs.AddChild(new zRecord(output));
+	fStartsEnded.notify_all();
+}
+
+void qoActions::note_start_failed_locked(const zRecord& output, uint32_t ticket, int32_t err, Notes& notes)
+{
+	std::lock_guard<std::recursive_mutex> state(fStateLock);
+	fStartFailures.push_back(StartFailure{ ticket, moOutputAccessor(output).OutputType(), err });
+	if (fStartFailures.size() > kKeptStartFailures)
+		fStartFailures.pop_front();
+	note_stopped_locked(output, notes);
 }
 
 void qoActions::note_stopped_locked(const zRecord& output, Notes& notes)
@@ -400,6 +413,7 @@ void qoActions::note_stopped_locked(const zRecord& output, Notes& notes)
 		}
 	}
 	notes.push_back(Note{ 0, kNoteStopped, zRecord(output) });
+	fStartsEnded.notify_all();
 }
 
 void qoActions::remove_pending_jobs(int32_t jobType)
@@ -434,6 +448,7 @@ int32_t qoActions::cancel_starting(int32_t outputType, uint32_t uniqueID, Notes&
 			notes.push_back(Note{ 0, kNoteStopped, zRecord(*gone) });
 			cancelled++;
 		}
+		fStartsEnded.notify_all();
 	}
 	for (InFlight* flight : fInFlight) {
 		if (byType ? flight->type != outputType : flight->uniqueID != uniqueID)
@@ -553,6 +568,25 @@ int32_t qoActions::StopOutput(moOutputAccessor& output, zRecord* error)
 	if (result != 0 && error != nullptr)
 		DescribeOutputError(result, *error);
 	return result;
+}
+
+int32_t qoActions::WaitForStarts(int32_t jobType, uint32_t mark, int64_t timeoutMillis)
+{
+	const int32_t outputType = OutputTypeOfJob(jobType);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
+	std::unique_lock<std::recursive_mutex> state(fStateLock);
+	fStartsEnded.wait_until(state, deadline, [&] {
+		for (const zRecord* entry : fStartingOutputs.Children()) {
+			if (moOutputAccessor(*entry).OutputType() == outputType && entry->AsUInt32(kKeyTicket, 0) >= mark)
+				return false;
+		}
+		return true;
+	});
+	for (const StartFailure& failure : fStartFailures) {
+		if (failure.outputType == outputType && failure.ticket >= mark)
+			return failure.code;
+	}
+	return 0;
 }
 
 bool qoActions::state_has(const zRecord& list, int32_t outputType, uint32_t uniqueID, bool byType)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clTovar.h"
 #include "eCommon_qt.h"
 #include "eRukVocabulary.h"
 #include "eView.h"
@@ -55,12 +56,25 @@ void write_cells(std::string& out, eView& view, QWidget* content)
 	}
 }
 
+// A view's title on one line: an alert's message reads as it shows.
+std::string one_line(const char* text)
+{
+	std::string line = text;
+	for (char& c : line) {
+		if (c == '\n' || c == '\r' || c == '\t')
+			c = ' ';
+	}
+	return line;
+}
+
 void write_views(std::string& out, eView& view, QWidget* content)
 {
 	if (view.Name()[0] != '\0') {
 		QRect frame = to_qt(view.Frame());
 		frame.moveTopLeft(content->mapToGlobal(frame.topLeft()));
 		out += std::string("view\t") + view.Name() + "\t" + frame_text(frame) + "\n";
+		if (const char* title = view.AsCString(kTovarTitle, ""); title[0] != '\0')
+			out += std::string("title\t") + view.Name() + "\t" + one_line(title) + "\n";
 		write_cells(out, view, content);
 		auto* common = dynamic_cast<eCommon_qt*>(&view);
 		const std::vector<std::string> items = common != nullptr ? common->Qt_ItemTitles() : std::vector<std::string>();

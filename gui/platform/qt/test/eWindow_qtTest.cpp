@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "clTovar.h"
 #include "eGlass.h"
 #include "eOSData.h"
 #include "eQtTestKit.h"
@@ -469,12 +470,13 @@ std::string frame_line(const char* kind, const char* name, const QRect& r)
 }  // namespace
 
 // With RUK_LAYOUT_DIR set, a window writes its named views' screen frames
-// when it shows and again when it is laid out at another size; without it
-// nothing is written.
+// (and their titles, on one line) when it shows and again when it is laid
+// out at another size; without it nothing is written.
 TEST_F(eWindow_qtFixture, TheLayoutHookWritesTheViewsScreenFrames)
 {
 	auto* ok = new eView(fPurse);
 	ok->SetName("ok");
+	ok->SetCString(kTovarTitle, "Port 7070 is taken.\nQuit\tthat program.");
 	eSash* sash = eSash::Factory(fPurse, fManager->SashData(), fManager->SashData()->AddSash(), zRecord());
 	sash->CreateHierarchy(ok);
 	fManager->MainEventLoop_ObserverHandler()->AddObserver(sash);
@@ -496,6 +498,8 @@ TEST_F(eWindow_qtFixture, TheLayoutHookWritesTheViewsScreenFrames)
 	QWidget* content = fWindow->Content();
 	const QRect shown(content->mapToGlobal(QPoint(0, 0)), content->size());
 	EXPECT_EQ(lines_of(path, "view\tok\t"), std::vector<std::string>{ frame_line("view", "ok", shown) });
+	EXPECT_EQ(lines_of(path, "title\tok\t"),
+		std::vector<std::string>{ "title\tok\tPort 7070 is taken. Quit that program." });
 
 	fWindow->Widget()->resize(200, 120);
 	ASSERT_TRUE(eProcessEventsUntil([&] { return content->width() == 200; }));

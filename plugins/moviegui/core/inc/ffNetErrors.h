@@ -19,6 +19,13 @@ constexpr int32_t fferr_packetizer = -1002;
 constexpr int32_t fferr_file_exists = -1001;  // a file output's path names a file it may not replace
 constexpr int32_t fferr_disk_full = -1253;  // mgerr_disk_full, through mgQTUtils::TranslateError
 
+// What a built-in server that could not start adds to the output's result
+// record: that the system forbids it the port, or the streaming element
+// missing and the Debian package to install.
+constexpr const char* kResultServerNotPermitted = "server:not_permitted";
+constexpr const char* kResultServerElement = "server:element";
+constexpr const char* kResultServerPackage = "server:package";
+
 // A failure of opening, connecting or writing an output.
 int32_t ffOutputResult(int averror, bool network);
 // The transient network failures: a restart pass tries the output again.

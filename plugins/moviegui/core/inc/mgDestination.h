@@ -40,8 +40,11 @@ int32_t mgModeOfRecord(const zRecord& output);
 // loopback). 0, or -1 with out empty when there is none.
 int32_t mgLocalIPAddress(zString& out);
 
-// "rtsp://<address>:7070/<publish point with .sdp>": where the built-in
-// server offers a stream.
+// The path the built-in server serves a publish point at: "/" and the
+// publish point without its leading slashes, with ".sdp" ensured.
+std::string mgBuiltInServerPath(const char* publishPoint);
+
+// "rtsp://<address>:7070<path>": where the built-in server offers a stream.
 zString mgBuiltInServerURL(const char* address, const char* publishPoint);
 
 // Multicast group addresses for a studio's streams, drawn from a generator

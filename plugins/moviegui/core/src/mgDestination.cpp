@@ -76,11 +76,19 @@ int32_t mgLocalIPAddress(zString& out)
 	return zSocket::GetLocalIPAddress(nullptr, out);
 }
 
+std::string mgBuiltInServerPath(const char* publishPoint)
+{
+	const char* name = publishPoint != nullptr ? publishPoint : "";
+	while (*name == '/')
+		name++;
+	return "/" + mgEnsureSDPExtension(name);
+}
+
 zString mgBuiltInServerURL(const char* address, const char* publishPoint)
 {
 	zString url;
-	url.sprintf("rtsp://%s:%ld/%s", address != nullptr ? address : "", long(kMgBuiltInServerPort),
-		mgEnsureSDPExtension(publishPoint).c_str());
+	url.sprintf("rtsp://%s:%ld%s", address != nullptr ? address : "", long(kMgBuiltInServerPort),
+		mgBuiltInServerPath(publishPoint).c_str());
 	return url;
 }
 

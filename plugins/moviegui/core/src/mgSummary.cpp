@@ -98,7 +98,7 @@ int32_t mgQTUtils::GenerateDestinationSummaryString(const moOutputAccessor& outp
 	case kMoTransportBuiltInServer: {
 		zString local;
 		mgLocalIPAddress(local);
-		text = rtsp_address(local.String(), location).c_str();
+		text = mgBuiltInServerURL(local.String(), location);
 		return 0;
 	}
 	default:
