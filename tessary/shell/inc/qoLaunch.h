@@ -18,7 +18,7 @@ int32_t open_url(const char* text);
 // peer hands in): only http and https, -1 for anything else.
 int32_t open_web_url(const char* text);
 // Opens an existing file (not a folder) with its program (xdg-open, one
-// argument, the absolute path): 0 or -1. Also safe from any thread.
+// argument, the absolute path): 0 or -1.
 int32_t open_file_path(const char* path);
 // Starts the program at the path, with no argument and no shell; its
 // process id is kept for quit_application. The flags (keep the caller in

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "bGuiHooks.h"
 #include "eFileType.h"
 #include "qoLaunch.h"
 #include "zErrors.h"
-#include "zRunLoop.h"
 #include "zTrace.h"
 
 namespace {
@@ -157,11 +157,11 @@ int32_t check_types(const std::string& namePath, const std::string& contentsPath
 	if (any_refused(byName) || any_refused(byContents))
 		return kErrOpenRefused;
 	const eFileType::Kinds& contents = byContents.front();
-	if (is_studio_document(namePath))
-		return std::find(std::begin(kDocumentTypes), std::end(kDocumentTypes), contents.front())
-				!= std::end(kDocumentTypes)
-			? 0
-			: kErrOpenRefused;
+	if (is_studio_document(namePath)) {
+		const bool xml = std::find(std::begin(kDocumentTypes), std::end(kDocumentTypes), contents.front())
+			!= std::end(kDocumentTypes);
+		return xml ? 0 : kErrOpenRefused;
+	}
 	bool allowed = false;
 	const auto agreeing = std::find_if(byName.begin(), byName.end(),
 		[&](const eFileType::Kinds& kinds) { return agree(kinds, contents); });
@@ -294,39 +294,48 @@ std::string name_of(const char* path)
 	return slash != nullptr ? slash + 1 : path;
 }
 
-// Runs done with the result on the main thread's loop.
-void report(const qoOpenDone& done, int32_t result)
+// One opening's copy: the file's name, its folder, the copy's path once
+// made, and the result of making and checking it.
+struct CopyOutcome {
+	std::string name;
+	std::string folder;
+	std::string copy;
+	int32_t result = 0;
+};
+
+void drop_copy(const CopyOutcome& outcome, int32_t err)
 {
-	zRunLoop* main = zRunLoop::Main();
-	if (!done || main == nullptr)
-		return;
-	zRunLoopID id = 0;
-	main->AddTimer(0, 0, [done, result](zRunLoopID timer) {
-		const qoOpenDone run = done;  // the timer's removal takes the lambda away
-		zRunLoop::Main()->Remove(timer);
-		run(result);
-	}, &id);
+	std::error_code error;
+	std::filesystem::remove_all(outcome.folder, error);
+	zTrace::Default()->TraceNote("qoOpenCheckedFile: %s not opened (%d)\n", outcome.name.c_str(), err);
+}
+
+// On the main thread: the desktop opens a copy that passed (the program
+// starts with the main thread's environment); one that did not goes with
+// its folder. Then done hears the result.
+void finish_opening(const CopyOutcome& outcome, const qoOpenDone& done)
+{
+	int32_t err = outcome.result;
+	if (err == 0 && open_file_path(outcome.copy.c_str()) != 0)
+		err = zerr_failed;
+	if (err != 0)
+		drop_copy(outcome, err);
+	if (done)
+		done(err);
 }
 
 // Copies the checked file (its descriptor, which this call closes) into
-// its new folder, checks the copy again and opens it, on a thread of its
-// own: a film of some gigabytes takes seconds to copy. A copy that fails
-// or is refused goes with its folder at once.
-void copy_check_and_open(int file, const std::string& name, const std::string& folder, const qoOpenDone& done)
+// its folder and checks the copy again, on a thread of its own: a film of
+// some gigabytes takes seconds to copy. The rest is posted to the main
+// thread.
+void copy_and_check(int file, CopyOutcome outcome, const qoOpenDone& done)
 {
-	std::string copy;
-	int32_t err = copy_privately(file, name, folder, &copy);
+	outcome.result = copy_privately(file, outcome.name, outcome.folder, &outcome.copy);
 	::close(file);
-	if (err == 0)
-		err = check_types(copy, copy);
-	if (err == 0 && open_file_path(copy.c_str()) != 0)
-		err = zerr_failed;
-	if (err != 0) {
-		std::error_code error;
-		std::filesystem::remove_all(folder, error);
-		zTrace::Default()->TraceNote("qoOpenCheckedFile: %s not opened (%d)\n", name.c_str(), err);
-	}
-	report(done, err);
+	if (outcome.result == 0)
+		outcome.result = check_types(outcome.copy, outcome.copy);
+	if (!bGuiHooks::Current().PostToMainThread([outcome, done] { finish_opening(outcome, done); }))
+		drop_copy(outcome, zerr_failed);
 }
 
 }  // namespace
@@ -354,17 +363,18 @@ int32_t qoOpenCheckedFile(const char* path, qoOpenDone done)
 	}
 	// The folder is made here: the environment that names it belongs to
 	// the main thread.
-	const std::string folder = new_copy_folder();
-	if (folder.empty()) {
+	CopyOutcome outcome;
+	outcome.name = name_of(path);
+	outcome.folder = new_copy_folder();
+	if (outcome.folder.empty()) {
 		::close(file);
 		return zerr_failed;
 	}
 	try {
-		std::thread(copy_check_and_open, file, name_of(path), folder, std::move(done)).detach();
+		std::thread(copy_and_check, file, outcome, std::move(done)).detach();
 	} catch (const std::system_error&) {
 		::close(file);
-		std::error_code error;
-		std::filesystem::remove_all(folder, error);
+		drop_copy(outcome, zerr_failed);
 		return zerr_failed;
 	}
 	return 0;

@@ -29,11 +29,10 @@ printf '%s\n' "\$1" >> "$dir/opened.log"
 EOX
 chmod +x "$dir/bin/xdg-open"
 export PATH="$dir/bin:$PATH"
-resources="$(dirname "$(dirname "$program")")/Resources"
-cp "$resources/startup_media/1_welcome.png" "$dir/media/still.png"
-ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:duration=1 -c:v mpeg4 "$dir/media/clip.mkv" &&
+ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120 -frames:v 1 "$dir/media/still.png" &&
+	ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:duration=1 -c:v mpeg4 "$dir/media/clip.mkv" &&
 	ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:duration=1 -c:v mpeg2video "$dir/media/clip.ts" ||
-	fail "ffmpeg could not make the films"
+	fail "ffmpeg could not make the media"
 
 "$program" -m "$dir/media" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
 vantrel=$!
