@@ -36,9 +36,12 @@ wait_for 180 drawn "$main" || fail "the tutorial window is not drawn ($(colours 
 log_in_later 1-login "$main"
 
 PYTHONPATH="$here" python3 - "$resources/1_welcome.png" "$dir" <<'EOP' || { [ -z "$grabs" ] || cp "$dir/live.png" "$grabs/1-live.png"; fail "the door's answers on the tutorial"; }
-import subprocess, sys, time
-from vantrel_door import NULL, desc, long, prop, send, spec, text, type_code
 import re
+import subprocess
+import sys
+import time
+
+from vantrel_door import NULL, long, prop, send, spec, text, type_code
 
 picture, folder = sys.argv[1], sys.argv[2]
 failures = []
