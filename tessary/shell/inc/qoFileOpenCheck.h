@@ -40,10 +40,11 @@ using qoOpenDone = std::function<void(int32_t result)>;
 // a private copy under its own name in a new folder of the user's cache
 // that only this user may enter, the copy is checked again there, and
 // the copy is opened from the main thread (bGuiHooks::PostToMainThread),
-// so a file put in the path's place meanwhile is never what runs. The copy is read-only, so that no program saves work into it;
-// its folder is the user's to delete, and stays while this process runs
-// (a viewer may still show it): qoRemoveEndedCopies removes it at the
-// next start. A copy that fails or is refused goes at once. Answers
+// so a file put in the path's place meanwhile is never what runs. The
+// copy is read-only, so that no program saves work into it; its folder
+// is the user's to delete, and stays while this process runs (a viewer
+// may still show it): qoRemoveEndedCopies removes it at the next start.
+// A copy that fails or is refused goes at once. Answers
 // qoCheckFileToOpen's codes, or zerr_failed when no folder or thread
 // can be had, at once; else 0, and done runs on the main thread once
 // it is over with 0, kErrOpenRefused, or the code of a copy that
