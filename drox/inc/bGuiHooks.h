@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "zString.h"
 
@@ -11,8 +12,8 @@ class zRecord;
 // without a translation (the key itself), writes plain menu item records
 // and shows no alert.
 //
-// Install belongs to start-up and shutdown on the main thread; Current
-// and Lookup are safe from any thread once installed.
+// Install belongs to start-up and shutdown on the main thread; Current,
+// Lookup and PostToMainThread are safe from any thread once installed.
 class bGuiHooks {
 public:
 	virtual ~bGuiHooks() = default;
@@ -26,6 +27,9 @@ public:
 	// An application-modal alert whose message and second message are
 	// localisation keys.
 	virtual void AppModalAlert(const char* messageKey, const char* secondKey);
+	// Runs work later on the main thread, in the order posted; from any
+	// thread. The base runs nothing and answers false.
+	virtual bool PostToMainThread(std::function<void()> work);
 
 	// The installed hooks (not owned), or the base when none is; null
 	// puts the base back.

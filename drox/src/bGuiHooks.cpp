@@ -32,6 +32,11 @@ void bGuiHooks::AppModalAlert(const char*, const char*)
 {
 }
 
+bool bGuiHooks::PostToMainThread(std::function<void()>)
+{
+	return false;
+}
+
 void bGuiHooks::Install(bGuiHooks* hooks)
 {
 	gInstalled.store(hooks, std::memory_order_release);

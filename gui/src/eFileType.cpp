@@ -13,16 +13,16 @@ void eFileType::SetJudge(Judge judge)
 	gJudge.store(judge);
 }
 
-bool eFileType::MimeTypes(const char* path, Basis basis, std::vector<std::string>* types)
+bool eFileType::Meanings(const char* path, Basis basis, std::vector<Kinds>* meanings)
 {
-	if (types == nullptr)
+	if (meanings == nullptr)
 		return false;
-	types->clear();
+	meanings->clear();
 	const Judge judge = gJudge.load();
 	if (judge == nullptr || path == nullptr)
 		return false;
-	if (judge(path, basis, types))
+	if (judge(path, basis, meanings))
 		return true;
-	types->clear();
+	meanings->clear();
 	return false;
 }

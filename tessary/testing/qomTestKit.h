@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,9 +124,31 @@ public:
 	{
 		fAlerts.push_back(std::string(messageKey) + "/" + secondKey);
 	}
+	// Work posted from any thread waits until the test runs it.
+	bool PostToMainThread(std::function<void()> work) override
+	{
+		std::lock_guard<std::mutex> hold(fPostedLock);
+		fPosted.push_back(std::move(work));
+		return true;
+	}
+	// Runs the work posted so far, on the test's thread.
+	void RunPosted()
+	{
+		std::vector<std::function<void()>> posted;
+		{
+			std::lock_guard<std::mutex> hold(fPostedLock);
+			posted.swap(fPosted);
+		}
+		for (const std::function<void()>& work : posted)
+			work();
+	}
 
 	std::vector<std::pair<std::string, std::string>> fTexts;
 	qomStrings fAlerts;
+
+private:
+	std::mutex fPostedLock;
+	std::vector<std::function<void()>> fPosted;  // guarded by fPostedLock
 };
 
 // A window of the framework's test sash over a description given as text,

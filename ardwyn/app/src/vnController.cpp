@@ -166,6 +166,7 @@ void vnController::alert(const QString& title, const QString& text)
 	}
 	QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok);
 	box.setWindowTitle(title);
+	box.setTextFormat(Qt::PlainText);  // a peer's or the system's words, shown as they are
 	box.exec();
 }
 

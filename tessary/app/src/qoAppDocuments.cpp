@@ -27,6 +27,7 @@
 #include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
+#include "qoFileOpenCheck.h"
 #include "qoShotFactory.h"
 #include "roPlatform.h"
 #include "zCmdLine.h"
@@ -369,6 +370,7 @@ void qoApp::Startup_OSDoneLoadingDocuments()
 	zString type;
 	fBonjour->StartObserving(ObserverID(), cBonjour::TCPServiceType(type, kPresenterServiceName));
 	start_update_check();
+	qoRemoveEndedCopies();
 }
 
 void qoApp::AddMediaFolder(qoDocumentSession* session, const char* folder, bool makeShots, const char* exclude,

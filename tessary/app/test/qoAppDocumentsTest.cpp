@@ -81,22 +81,24 @@ protected:
 };
 
 // Each row runs the command line once over a clean session list: the
-// sessions then open name their documents (a media folder's session has
-// none), and the start-up media document was asked for or not.
+// sessions then open name their documents (a media folder's session and
+// the tutorial have none), and the start-up media document was asked for
+// or not.
 TEST_F(qoAppDocumentsTest, CommandLineOpensWhatItNames)
 {
 	const struct {
 		const char* name;
 		std::vector<std::string> args;
-		std::vector<std::string> opened;  // "" for the media folder's untitled session
+		std::vector<std::string> opened;  // "" for an untitled session
 		int startupMedia;
+		int32_t untitledShots;  // the blank shots and the folder's two, or the tutorial's three
 	} kCases[] = {
-		{"media folder", {"-m", "MEDIA"}, {""}, 0},
-		{"document", {"-f", "A"}, {"a.hqtz"}, 0},
-		{"startup media", {"-t"}, {}, 1},
-		{"plain arguments", {"A", "B"}, {"a.hqtz", "b.hqtz"}, 0},
-		{"media folder and document, plain ignored", {"-m", "MEDIA", "-f", "A", "B"}, {"", "a.hqtz"}, 0},
-		{"desktop serial number skipped", {"-psn_0_4711", "B"}, {"b.hqtz"}, 0},
+		{"media folder", {"-m", "MEDIA"}, {""}, 0, 5 + 2},
+		{"document", {"-f", "A"}, {"a.hqtz"}, 0, 0},
+		{"startup media", {"-t"}, {""}, 1, 5 + 3},
+		{"plain arguments", {"A", "B"}, {"a.hqtz", "b.hqtz"}, 0, 0},
+		{"media folder and document, plain ignored", {"-m", "MEDIA", "-f", "A", "B"}, {"", "a.hqtz"}, 0, 5 + 2},
+		{"desktop serial number skipped", {"-psn_0_4711", "B"}, {"b.hqtz"}, 0, 0},
 	};
 	const std::string media = fFiles / "media";
 	fs::create_directories(media);
@@ -127,7 +129,7 @@ TEST_F(qoAppDocumentsTest, CommandLineOpensWhatItNames)
 				int32_t shots = 0;
 				for (const uint32_t layer : {'text', 'over', 'norm', 'undr', 'audi'})
 					shots += session->Document()->LayerShotCount(layer);
-				EXPECT_EQ(shots, 5 + 2) << "the blank shots and the folder's two";
+				EXPECT_EQ(shots, c.untitledShots);
 			}
 			app.fMainWindows.clear();
 		}

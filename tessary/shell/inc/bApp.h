@@ -35,6 +35,7 @@ public:
 	// The 'what' of the replies of the update check and the log upload.
 	static constexpr uint32_t kWhatUpdateChecked = 'whVC';
 	static constexpr uint32_t kWhatLogUploaded = 'whLU';
+	static constexpr uint32_t kWhatPostedWork = 'whPW';  // work posted through the GUI hooks
 
 	// The preferences file's name in the user's preferences folder.
 	explicit bApp(const char* prefsFileName);

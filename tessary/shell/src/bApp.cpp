@@ -9,6 +9,9 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "bCPUMonitor.h"
@@ -29,6 +32,7 @@ extern "C" {
 #include "zFileStream.h"
 #include "zFormat.h"
 #include "zOS.h"
+#include "zObserverHandler.h"
 #include "zQuonStrings.h"
 #include "zRecord.h"
 #include "zTrace.h"
@@ -58,9 +62,34 @@ public:
 		eDialogOptions options(0, messageKey, secondKey);
 		eDialog::AppModalAlert(fApp.Purse(), options, fApp.ObserverID());
 	}
+	// The work waits in the queue; a record wakes the application, whose
+	// delivery on the main thread runs all that waits.
+	bool PostToMainThread(std::function<void()> work) override
+	{
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			fWork.push_back(std::move(work));
+		}
+		auto* note = new zRecord();
+		note->SetUInt32(kVarWhat, bApp::kWhatPostedWork);
+		return zObserverHandler::PostNotification(fApp.ObserverID(), note) == 0;
+	}
+	// Main thread.
+	void RunPosted()
+	{
+		std::deque<std::function<void()>> work;
+		{
+			std::lock_guard<std::mutex> hold(fLock);
+			work.swap(fWork);
+		}
+		for (const std::function<void()>& run : work)
+			run();
+	}
 
 private:
 	bApp& fApp;
+	std::mutex fLock;
+	std::deque<std::function<void()>> fWork;  // guarded by fLock
 };
 
 bool starts_with_show_window(const char* command)
@@ -296,6 +325,8 @@ void bApp::HandleMessage(uint32_t what, zRecord* message, zRecord* newValues, zR
 			SavePrefs();
 	} else if (what == kWhatLogUploaded && reply != nullptr) {
 		fLogUploader->OnReply(*reply);
+	} else if (what == kWhatPostedWork) {
+		static_cast<AppGuiHooks*>(fGuiHooks.get())->RunPosted();
 	}
 	eApp::HandleMessage(what, message, newValues, oldValues);
 }

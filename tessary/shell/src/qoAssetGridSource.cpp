@@ -48,6 +48,13 @@ bool read_asset(bAssetManager* assets, int32_t id, Read read)
 	return asset != nullptr;
 }
 
+// The alert for a file that was not opened, with the reason.
+void alert_not_opened(int32_t result)
+{
+	const bool refused = result == kErrOpenRefused || result == zerr_not_found || result == zerr_unavailable;
+	bGuiHooks::Current().AppModalAlert(kOpenRefusedAlert, refused ? kOpenRefusedAlertSub : kOpenNotCopiedAlertSub);
+}
+
 }  // namespace
 
 qoAssetGridSource::qoAssetGridSource(ePurse& purse, bAssetManager* assets, qoAssetIconService* icons)
@@ -303,9 +310,13 @@ int32_t qoAssetGridSource::OpenSelectedFile(qoOpenHow how)
 		return 0;
 	if (how == qoOpenHow::kReveal)
 		return reveal_in_finder(path.String());
-	const int32_t err = qoOpenCheckedFile(path.String());
+	// The result may come after this grid has gone: the alert needs none.
+	const int32_t err = qoOpenCheckedFile(path.String(), [](int32_t result) {
+		if (result != 0)
+			alert_not_opened(result);
+	});
 	if (err != 0)
-		bGuiHooks::Current().AppModalAlert(kOpenRefusedAlert, kOpenRefusedAlertSub);
+		alert_not_opened(err);
 	return err;
 }
 

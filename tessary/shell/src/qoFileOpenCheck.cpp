@@ -1,6 +1,8 @@
 #include "qoFileOpenCheck.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +14,14 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "bGuiHooks.h"
 #include "eFileType.h"
 #include "qoLaunch.h"
 #include "zErrors.h"
+#include "zTrace.h"
 
 namespace {
 
@@ -105,25 +110,68 @@ int32_t open_plain_file(const char* path, int* outFile)
 	return 0;
 }
 
+// Types every file of their kind is also a kind of: contents judged only
+// this far say nothing about what the name claims.
+constexpr const char* kCatchAllTypes[] = {"application/octet-stream", "text/plain"};
+
+bool is_kind(const eFileType::Kinds& kinds, const std::string& type)
+{
+	return std::find(kinds.begin(), kinds.end(), type) != kinds.end()
+		&& std::find(std::begin(kCatchAllTypes), std::end(kCatchAllTypes), type) == std::end(kCatchAllTypes);
+}
+
+// Two judgements agree when they name one type (under two names) or one
+// is a kind of the other: then the narrower one tells what the file is.
+bool agree(const eFileType::Kinds& a, const eFileType::Kinds& b)
+{
+	return is_kind(a, b.front()) || is_kind(b, a.front());
+}
+
+const std::string& narrower(const eFileType::Kinds& a, const eFileType::Kinds& b)
+{
+	return is_kind(a, b.front()) ? a.front() : b.front();
+}
+
+bool any_refused(const std::vector<eFileType::Kinds>& meanings)
+{
+	return std::any_of(meanings.begin(), meanings.end(),
+		[](const eFileType::Kinds& kinds) { return std::any_of(kinds.begin(), kinds.end(), refused); });
+}
+
 // Judges the type by the name at namePath and the type by the contents
-// at contentsPath (which need not carry that name).
+// at contentsPath (which need not carry that name), as the desktop does:
+// the meaning of the name the contents agree with; a name of several
+// meanings that the contents agree with none of, by the contents alone;
+// else both must be media.
 int32_t check_types(const std::string& namePath, const std::string& contentsPath)
 {
-	std::vector<std::string> byName;
-	std::vector<std::string> byContents;
-	if (!eFileType::MimeTypes(namePath.c_str(), eFileType::Basis::kName, &byName)
-		|| !eFileType::MimeTypes(contentsPath.c_str(), eFileType::Basis::kContents, &byContents))
+	std::vector<eFileType::Kinds> byName;
+	std::vector<eFileType::Kinds> byContents;
+	if (!eFileType::Meanings(namePath.c_str(), eFileType::Basis::kName, &byName)
+		|| !eFileType::Meanings(contentsPath.c_str(), eFileType::Basis::kContents, &byContents))
 		return zerr_unavailable;
 	// A judge that names no type leaves nothing to allow.
-	if (byName.empty() || byContents.empty())
+	if (byName.empty() || byContents.empty() || byContents.front().empty()
+		|| std::any_of(byName.begin(), byName.end(), [](const eFileType::Kinds& kinds) { return kinds.empty(); }))
 		return kErrOpenRefused;
-	const bool allowed = is_studio_document(namePath)
-		? std::find(std::begin(kDocumentTypes), std::end(kDocumentTypes), byContents.front()) != std::end(kDocumentTypes)
-		: is_media_type(byName.front()) && is_media_type(byContents.front());
-	if (!allowed || std::any_of(byName.begin(), byName.end(), refused)
-		|| std::any_of(byContents.begin(), byContents.end(), refused))
+	if (any_refused(byName) || any_refused(byContents))
 		return kErrOpenRefused;
-	return 0;
+	const eFileType::Kinds& contents = byContents.front();
+	if (is_studio_document(namePath)) {
+		const bool xml = std::find(std::begin(kDocumentTypes), std::end(kDocumentTypes), contents.front())
+			!= std::end(kDocumentTypes);
+		return xml ? 0 : kErrOpenRefused;
+	}
+	bool allowed = false;
+	const auto agreeing = std::find_if(byName.begin(), byName.end(),
+		[&](const eFileType::Kinds& kinds) { return agree(kinds, contents); });
+	if (agreeing != byName.end())
+		allowed = is_media_type(narrower(*agreeing, contents));
+	else if (byName.size() > 1)
+		allowed = is_media_type(contents.front());
+	else
+		allowed = is_media_type(byName.front().front()) && is_media_type(contents.front());
+	return allowed ? 0 : kErrOpenRefused;
 }
 
 // $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; "" when
@@ -137,25 +185,43 @@ std::string cache_home()
 	return home != nullptr && home[0] == '/' ? std::string(home) + "/.cache" : std::string();
 }
 
-// The folder of the copies, made when missing: a folder of this user's
-// own that only this user may enter, emptied and left writable for the
-// next copy. "" when it cannot be had.
-std::string empty_private_folder()
+// The folder of the copies' folders, made when missing: a folder of this
+// user's own that only this user may enter. "" when it cannot be had.
+std::string copies_folder()
 {
-	namespace fs = std::filesystem;
 	const std::string cache = cache_home();
 	if (cache.empty())
 		return std::string();
 	const std::string folder = cache + "/vantrel/opened";
 	std::error_code error;
-	fs::create_directories(folder, error);
+	std::filesystem::create_directories(folder, error);
 	struct stat info = {};
 	if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
 		|| ::chmod(folder.c_str(), S_IRWXU) != 0)
 		return std::string();
-	for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-		fs::remove_all(entry->path(), error);
-	return error ? std::string() : folder;
+	return folder;
+}
+
+// A new folder for one copy, named after this process ("<pid>-XXXXXX"),
+// so that a later start can tell the copies whose studio has ended. ""
+// when it cannot be made.
+std::string new_copy_folder()
+{
+	const std::string folder = copies_folder();
+	if (folder.empty())
+		return std::string();
+	std::string made = folder + "/" + std::to_string(::getpid()) + "-XXXXXX";
+	return ::mkdtemp(made.data()) != nullptr ? made : std::string();
+}
+
+// Whether the process that named a copy's folder still runs.
+bool maker_runs(const std::string& name)
+{
+	char* end = nullptr;
+	const long pid = std::strtol(name.c_str(), &end, 10);
+	if (end == name.c_str() || *end != '-' || pid <= 0)
+		return false;
+	return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 int32_t write_error()
@@ -199,31 +265,25 @@ int32_t copy_bytes(int from, int to, off_t size)
 	return 0;
 }
 
-// Copies the open file into the private folder under the name; the copy
-// and the folder are then read-only. 0 with *outPath, or the code.
-int32_t copy_privately(int file, const std::string& name, std::string* outPath)
+// Copies the open file into the folder under the name; the copy is then
+// read-only, so that no program saves work into it, while its folder
+// stays the user's to delete. 0 with *outPath, or the code.
+int32_t copy_privately(int file, const std::string& name, const std::string& folder, std::string* outPath)
 {
-	const std::string folder = empty_private_folder();
-	if (folder.empty())
-		return zerr_failed;
 	struct stat info = {};
 	if (::fstat(file, &info) != 0)
 		return zerr_failed;
 	const std::string path = folder + "/" + name;
 	const int copy = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
 	if (copy < 0)
-		return zerr_failed;
+		return write_error();
 	int32_t err = copy_bytes(file, copy, info.st_size);
 	if (err == 0 && ::fchmod(copy, S_IRUSR) != 0)
 		err = zerr_failed;
 	if (::close(copy) != 0 && err == 0)
 		err = write_error();
-	if (err != 0) {
-		::unlink(path.c_str());
+	if (err != 0)
 		return err;
-	}
-	if (::chmod(folder.c_str(), S_IRUSR | S_IXUSR) != 0)
-		return zerr_failed;
 	*outPath = path;
 	return 0;
 }
@@ -232,6 +292,50 @@ std::string name_of(const char* path)
 {
 	const char* slash = std::strrchr(path, '/');
 	return slash != nullptr ? slash + 1 : path;
+}
+
+// One opening's copy: the file's name, its folder, the copy's path once
+// made, and the result of making and checking it.
+struct CopyOutcome {
+	std::string name;
+	std::string folder;
+	std::string copy;
+	int32_t result = 0;
+};
+
+void drop_copy(const CopyOutcome& outcome, int32_t err)
+{
+	std::error_code error;
+	std::filesystem::remove_all(outcome.folder, error);
+	zTrace::Default()->TraceNote("qoOpenCheckedFile: %s not opened (%d)\n", outcome.name.c_str(), err);
+}
+
+// On the main thread: the desktop opens a copy that passed (the program
+// starts with the main thread's environment); one that did not goes with
+// its folder. Then done hears the result.
+void finish_opening(const CopyOutcome& outcome, const qoOpenDone& done)
+{
+	int32_t err = outcome.result;
+	if (err == 0 && open_file_path(outcome.copy.c_str()) != 0)
+		err = zerr_failed;
+	if (err != 0)
+		drop_copy(outcome, err);
+	if (done)
+		done(err);
+}
+
+// Copies the checked file (its descriptor, which this call closes) into
+// its folder and checks the copy again, on a thread of its own: a film of
+// some gigabytes takes seconds to copy. The rest is posted to the main
+// thread.
+void copy_and_check(int file, CopyOutcome outcome, const qoOpenDone& done)
+{
+	outcome.result = copy_privately(file, outcome.name, outcome.folder, &outcome.copy);
+	::close(file);
+	if (outcome.result == 0)
+		outcome.result = check_types(outcome.copy, outcome.copy);
+	if (!bGuiHooks::Current().PostToMainThread([outcome, done] { finish_opening(outcome, done); }))
+		drop_copy(outcome, zerr_failed);
 }
 
 }  // namespace
@@ -248,17 +352,44 @@ int32_t qoCheckFileToOpen(const char* path)
 	return err;
 }
 
-int32_t qoOpenCheckedFile(const char* path)
+int32_t qoOpenCheckedFile(const char* path, qoOpenDone done)
 {
 	int file = -1;
 	if (const int32_t err = open_plain_file(path, &file); err != 0)
 		return err;
-	std::string copy;
-	const int32_t copied = copy_privately(file, name_of(path), &copy);
-	::close(file);
-	if (copied != 0)
-		return copied;
-	if (const int32_t err = check_types(copy, copy); err != 0)
+	if (const int32_t err = check_types(path, "/proc/self/fd/" + std::to_string(file)); err != 0) {
+		::close(file);
 		return err;
-	return open_file_path(copy.c_str()) == 0 ? 0 : zerr_failed;
+	}
+	// The folder is made here: the environment that names it belongs to
+	// the main thread.
+	CopyOutcome outcome;
+	outcome.name = name_of(path);
+	outcome.folder = new_copy_folder();
+	if (outcome.folder.empty()) {
+		::close(file);
+		return zerr_failed;
+	}
+	try {
+		std::thread(copy_and_check, file, outcome, std::move(done)).detach();
+	} catch (const std::system_error&) {
+		::close(file);
+		drop_copy(outcome, zerr_failed);
+		return zerr_failed;
+	}
+	return 0;
+}
+
+void qoRemoveEndedCopies()
+{
+	const std::string folder = copies_folder();
+	if (folder.empty())
+		return;
+	std::error_code error;
+	std::vector<std::filesystem::path> ended;
+	for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+		if (!maker_runs(entry->path().filename()))
+			ended.push_back(entry->path());
+	for (const std::filesystem::path& path : ended)
+		std::filesystem::remove_all(path, error);
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 #include <vector>
 
 #include "eFileType.h"
@@ -9,5 +8,5 @@
 class eFileType_qt {
 public:
 	static void Install();
-	static bool MimeTypes(const char* path, eFileType::Basis basis, std::vector<std::string>* types);
+	static bool Meanings(const char* path, eFileType::Basis basis, std::vector<eFileType::Kinds>* meanings);
 };

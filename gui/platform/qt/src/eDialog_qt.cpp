@@ -1,6 +1,7 @@
 #include "eDialog_qt.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -82,6 +83,10 @@ int32_t eDialog_qt::AppModalAlert(eDialogOptions& options)
 	QMessageBox box(QMessageBox::Information, QString(), localized(options.message));
 	if (options.secondMessage.Length() > 0)
 		box.setInformativeText(localized(options.secondMessage));
+	// A message may carry a reply's or a document's text: shown as the
+	// text it is, never as a page whose links and pictures would load.
+	for (QLabel* label : box.findChildren<QLabel*>())
+		label->setTextFormat(Qt::PlainText);
 	QAbstractButton* places[3] = {nullptr, nullptr, nullptr};
 	const QMessageBox::ButtonRole roles[3] = {QMessageBox::AcceptRole, QMessageBox::RejectRole,
 		QMessageBox::DestructiveRole};

@@ -9,37 +9,41 @@
 
 void eFileType_qt::Install()
 {
-	eFileType::SetJudge(MimeTypes);
+	eFileType::SetJudge(Meanings);
 }
 
 namespace {
 
-void add_type(const QMimeType& type, std::vector<std::string>* types)
+void add_meaning(const QMimeType& type, std::vector<eFileType::Kinds>* meanings)
 {
 	if (!type.isValid())
 		return;
-	types->push_back(type.name().toStdString());
+	eFileType::Kinds kinds{type.name().toStdString()};
 	for (const QString& ancestor : type.allAncestors())
-		types->push_back(ancestor.toStdString());
+		kinds.push_back(ancestor.toStdString());
 	for (const QString& alias : type.aliases())
-		types->push_back(alias.toStdString());
+		kinds.push_back(alias.toStdString());
+	meanings->push_back(std::move(kinds));
 }
 
 }  // namespace
 
-bool eFileType_qt::MimeTypes(const char* path, eFileType::Basis basis, std::vector<std::string>* types)
+bool eFileType_qt::Meanings(const char* path, eFileType::Basis basis, std::vector<eFileType::Kinds>* meanings)
 {
-	if (path == nullptr || types == nullptr)
+	if (path == nullptr || meanings == nullptr)
 		return false;
 	const QMimeDatabase database;
 	const QString name = QString::fromUtf8(path);
 	if (basis == eFileType::Basis::kName) {
-		add_type(database.mimeTypeForFile(name, QMimeDatabase::MatchExtension), types);
-		return !types->empty();
+		for (const QMimeType& type : database.mimeTypesForFileName(name))
+			add_meaning(type, meanings);
+		if (meanings->empty())
+			add_meaning(database.mimeTypeForFile(name, QMimeDatabase::MatchExtension), meanings);
+		return !meanings->empty();
 	}
 	const QFileInfo file(name);
 	if (!file.isFile() || !file.isReadable())
 		return false;
-	add_type(database.mimeTypeForFile(file, QMimeDatabase::MatchContent), types);
-	return !types->empty();
+	add_meaning(database.mimeTypeForFile(file, QMimeDatabase::MatchContent), meanings);
+	return !meanings->empty();
 }

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
+#include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
 #include <cassert>
@@ -121,7 +122,7 @@ protected:
 		bool shown = false;
 		fWindow->fManagerQt->Protect([&] { shown = fWindow->TooltipForPoint(point, text, rect); });
 		if (shown && text.String() != nullptr)
-			QToolTip::showText(help->globalPos(), QString::fromUtf8(text.String()), this);
+			QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(QString::fromUtf8(text.String())), this);
 		else
 			QToolTip::hideText();
 		return true;

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -319,6 +320,50 @@ TEST_F(eDialog_qtFixture, TheApplicationModalAlertAnswersPerButton)
 			EXPECT_EQ(eDialog::AppModalAlert(fApp.Purse(), options, 0), c.button);
 			EXPECT_EQ(fApp.fCommands.size(), c.runsHelp ? 1u : 0u);
 		}
+	});
+}
+
+// A service's refusal may come back as a web page: in either alert it
+// shows as the text it is, its markup, link and picture not rendered.
+TEST_F(eDialog_qtFixture, AlertsShowAPageAsItsLiteralText)
+{
+	fFolder.Write("seen.png", "not looked at");
+	const QString page = QString("<html><body><h1>Refused</h1><a href=\"http://127.0.0.1/\">here</a><img src=\"%1\">"
+								 "</body></html>").arg(QString::fromStdString(fFolder / "seen.png"));
+	const std::string text = page.toStdString();
+	// Each label's text and whether it is shown as plain text.
+	const auto labels = [](QWidget* top) {
+		Strings seen;
+		for (QLabel* label : top->findChildren<QLabel*>()) {
+			if (!label->text().isEmpty())
+				seen.push_back(label->text().toStdString() + (label->textFormat() == Qt::PlainText ? " (plain)" : ""));
+		}
+		std::sort(seen.begin(), seen.end());
+		return seen;
+	};
+	Run(true, [&] {
+		Strings appModal;
+		QTimer::singleShot(10, [&] {
+			auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+			ASSERT_NE(box, nullptr);
+			appModal = labels(box);
+			box->buttons().front()->click();
+		});
+		eDialogOptions options(1, zString(text.c_str()), zString((text + "2").c_str()));
+		eDialog::AppModalAlert(fApp.Purse(), options, 0);
+		EXPECT_EQ(appModal, Strings({text + " (plain)", text + "2 (plain)"}));
+
+		AskingGlass* glass = nullptr;
+		eWindow_qt* document = OpenDocument("doc", "A", &glass);
+		ASSERT_NE(document, nullptr);
+		eDialogOptions sheet(7, zString(text.c_str()), zString((text + "2").c_str()));
+		sheet.buttons[1] = "Cancel";
+		ASSERT_EQ(glass->WindowModalAlert(sheet), 0);
+		QPushButton* cancel = DialogButton(document, "Cancel");
+		ASSERT_NE(cancel, nullptr);
+		EXPECT_EQ(labels(cancel->window()), Strings({text + " (plain)", text + "2 (plain)"}));
+		QTimer::singleShot(0, cancel, &QPushButton::click);
+		ASSERT_TRUE(WaitForAnswers(1));
 	});
 }
 

@@ -5,6 +5,7 @@
 #include <QHelpEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -115,7 +116,9 @@ TEST_F(eWindow_qtFixture, AGlassGivesTheToolTipAndTheModifiedMarkIsQts)
 	QWidget* widget = fWindow->Widget();
 	QHelpEvent help(QEvent::ToolTip, QPoint(30, 20), widget->mapToGlobal(QPoint(30, 20)));
 	QCoreApplication::sendEvent(widget, &help);
-	EXPECT_EQ(QToolTip::text(), QString("ok tip"));
+	QTextDocument tip;
+	tip.setHtml(QToolTip::text());
+	EXPECT_EQ(tip.toPlainText(), QString("ok tip"));
 
 	// The title the window system is given carries the mark while the
 	// window is modified; a "[*]" of the title's own text stays as it is.

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QThread>
+#include <QTextDocument>
 #include <QToolTip>
 #include <cairo.h>
 #include <memory>
@@ -467,7 +468,9 @@ bool ewGridHost::ToolTip(const QPoint& point, const QPoint& global)
 		return false;
 	const QRect where(cell.left - offset.x(), cell.top - offset.y(), cell.right - cell.left + 1,
 		cell.bottom - cell.top + 1);
-	QToolTip::showText(global, QString::fromUtf8(text.String()), area->viewport(), where);
+	// A cell's text is a document's (an asset's name): shown as the text
+	// it is, never as a page whose links and pictures would load.
+	QToolTip::showText(global, Qt::convertFromPlainText(QString::fromUtf8(text.String())), area->viewport(), where);
 	return true;
 }
 

@@ -33,9 +33,13 @@ eView* ewStaticText::Make(ePurse& purse, const char*, const zRecord& description
 	return new ewStaticText(purse, description);
 }
 
+// A label may show a reply's, a document's or a peer's text: as the text
+// it is, never as a page whose links and pictures would load.
 QWidget* ewStaticText::Qt_CreateWidget(QWidget* parent)
 {
-	return new QLabel(parent);
+	auto* label = new QLabel(parent);
+	label->setTextFormat(Qt::PlainText);
+	return label;
 }
 
 void ewStaticText::SyncAll()

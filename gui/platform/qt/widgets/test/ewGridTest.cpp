@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QTextDocument>
 #include <QToolTip>
 #include <cstdlib>
 #include <string>
@@ -234,16 +235,25 @@ TEST_F(ewGrids, WritingSelectedOrSelectByNameSelectsAndCountsAChange)
 	EXPECT_EQ(flow->AsInt32(kRukSelectionChanged, 0) - changes, 2);
 }
 
-// A sample source with a tip for each cell.
+// A sample source with a tip for each cell, in markup: a document's
+// names are anybody's text.
 class TippedSamples : public rukSampleGridSource {
 public:
 	using rukSampleGridSource::rukSampleGridSource;
 	bool TooltipForCell(int32_t row, zString* text) override
 	{
-		*text = ("clip " + std::to_string(row)).c_str();
+		*text = ("<b>clip</b> " + std::to_string(row) + " <img src=\"/clips/tip.png\">").c_str();
 		return true;
 	}
 };
+
+// The text a tool tip shows, as the user reads it.
+QString shown_tip_text()
+{
+	QTextDocument shown;
+	shown.setHtml(QToolTip::text());
+	return shown.toPlainText();
+}
 
 TEST_F(ewGrids, ToolTipsComeFromTheSourceForTheCellUnderThePointer)
 {
@@ -255,7 +265,7 @@ TEST_F(ewGrids, ToolTipsComeFromTheSourceForTheCellUnderThePointer)
 	const QPoint point = CellCentre(flow, 2);
 	QHelpEvent help(QEvent::ToolTip, point, viewport->mapToGlobal(point));
 	QApplication::sendEvent(viewport, &help);
-	EXPECT_EQ(QToolTip::text(), QString("clip 2"));
+	EXPECT_EQ(shown_tip_text(), QString("<b>clip</b> 2 <img src=\"/clips/tip.png\">")) << "as plain text";
 	// Below the cells there is nothing to tell.
 	const QPoint below(5, kCellHeight + 5);
 	QHelpEvent none(QEvent::ToolTip, below, viewport->mapToGlobal(below));
