@@ -196,7 +196,9 @@ void qoseWindowGlass::SelectLayerTab(int32_t index)
 	if (fTabXI) {
 		const uint32_t shown = qosePanel::BitOfItem(fTabXI->SelectedItem());
 		ApplyPanelMask(tab.Mask());
-		if (shown == previousDefault || !wasVisible)
+		// A panel the tab does not offer is never left shown: its views
+		// would edit the tab's layer with another layer's panel.
+		if (shown == previousDefault || !wasVisible || (tab.Mask() & shown) == 0)
 			fTabXI->SelectItem(qosePanel::ItemOfBit(tab.DefaultPanel()));
 	}
 	eView* layers = ViewFindByName(kLayersView);

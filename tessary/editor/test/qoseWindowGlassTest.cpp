@@ -85,7 +85,8 @@ protected:
 };
 
 // Tab switching: the default panel follows the tab unless the operator
-// chose another one on a tab whose layer is there and shown.
+// chose another one, which the tab offers, on a tab whose layer is there
+// and shown.
 TEST_F(qoseWindowGlassTest, TheShownPanelFollowsTheTabUnlessTheOperatorChoseAnother)
 {
 	Open(kMemory);
@@ -112,6 +113,12 @@ TEST_F(qoseWindowGlassTest, TheShownPanelFollowsTheTabUnlessTheOperatorChoseAnot
 		EXPECT_EQ(fGlass->SelectedTab(), 2);
 		EXPECT_EQ(fGlass->CurrentPanelBit(), c.expected);
 	}
+	// A panel the tab does not offer gives way to the tab's default, also
+	// on a shown layer: its fields would edit this layer as another's.
+	ClickTab("qose_layer_text");
+	ASSERT_EQ(Tabs()->SelectItem(3), 0);
+	ClickTab("qose_layer_scene");
+	EXPECT_EQ(fGlass->CurrentPanelBit(), qosePanel::kScene);
 
 	fGlass->ApplyPanelMask(136);
 	for (int32_t item = 0; item < qosePanel::kItemCount; item++)
