@@ -125,6 +125,32 @@ TEST_F(qoseWindowGlassTest, TheShownPanelFollowsTheTabUnlessTheOperatorChoseAnot
 		EXPECT_EQ(Tabs()->IsItemEnabled(item), item == 1 || item == 7) << "item " << item;
 }
 
+// A shot of nothing but a title opens on its text tab, the title's lines
+// in the fields, though the grid it was opened from is the normal one.
+TEST_F(qoseWindowGlassTest, AShotOfATitleAloneOpensOnItsText)
+{
+	Open(kMemory, false, 'norm', [this](bShotAccessor& shot) {
+		bLayerAccessor layer;
+		bChannelAccessor channel;
+		ASSERT_EQ(shot.find_layer(&layer, kLayerOverlay, true), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		int32_t title = 0;
+		ASSERT_EQ(fSession->Document()->AssetManager()->AddTitleGraphic("", nullptr, &title), 0);
+		ASSERT_EQ(channel.SetSourceAsset(title), 0);
+		zRecord graphic("veil_graphic");
+		auto* line = new zRecord("text");
+		line->SetInt32(kTovarTextID, 1);
+		line->SetCString(kTovarText, "On air");
+		graphic.AddChild(line);
+		ASSERT_EQ(channel.SetVeilGraphic(graphic), 0);
+	});
+	EXPECT_EQ(fGlass->SelectedTab(), 1);
+	EXPECT_EQ(fGlass->CurrentPanelBit(), qosePanel::kText);
+	EXPECT_STREQ(fWindow->View("qose_veil_text_1")->AsCString(kRukText, ""), "On air");
+}
+
 TEST_F(qoseWindowGlassTest, ALayerBoxTurnedOffHidesTheLayerAndKeepsItsContent)
 {
 	Open(kMemory);

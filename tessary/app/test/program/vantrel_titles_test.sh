@@ -7,8 +7,9 @@
 # first reads "Name" over "Title", the second "Hello operator" over
 # "Title". The second is taken live through the door and its snapshot
 # kept: the title drawn alone. Then the first is taken live.
-# 1. The editor opens on the first shot; its text tab's fields show the
-#    title's lines, read back through the clipboard.
+# 1. The editor opens on the first shot's text tab, though it is opened
+#    from the normal layer's grid; its fields show the title's lines,
+#    read back through the clipboard.
 # 2. "Hello operator" typed over the first line and Tab: the live snapshot
 #    is the title drawn alone, so the new text is drawn once, and nothing
 #    of "Name" is left.
@@ -116,8 +117,8 @@ name_live() { settled named && [ "$(differing named)" -gt 500 ]; }
 wait_for 60 name_live || fail "the first shot's title does not show live"
 keep named
 
-# The editor of the first shot, by a double click on its cell, and its
-# text tab.
+# The editor of the first shot, by a double click on its cell: a shot of
+# nothing but a title opens on its text tab.
 open_editor() {
 	set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no first cell"
 	xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"
@@ -126,7 +127,6 @@ open_editor() {
 	editor=$(window_named 'Editing.*')
 	wait_for 120 frame view qose_veil_text_1 || fail "the shot editor wrote no layout"
 	xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
-	click_view qose_layer_text || fail "no text tab"
 }
 close_editor() {
 	xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not close the editor"
