@@ -91,10 +91,17 @@ take() {
 		fail "shot $1 was not cued"
 	door_send Kbrt Gogo "$(door_document)" | grep -q '^(0,' || fail "shot $1 was not taken"
 }
+# A snapshot, read once it is whole: its own deadline, as the callers
+# wait for what it shows with wait_for, whose deadline it must not move.
 snapshot() {
 	rm -f "$dir/$1.png"
-	door_send Kbrt SSnp "$(door_document)" "$(door_code Toto): <$(door_desc TEXT "'$dir/$1.png'")>" | grep -q '^(0,' &&
-		wait_for 30 convert "$dir/$1.png" info:
+	door_send Kbrt SSnp "$(door_document)" "$(door_code Toto): <$(door_desc TEXT "'$dir/$1.png'")>" | grep -q '^(0,' ||
+		return 1
+	snapshot_end=$(($(date +%s) + 30))
+	until convert "$dir/$1.png" info: >/dev/null 2>&1; do
+		[ "$(date +%s)" -ge "$snapshot_end" ] && return 1
+		sleep 0.1
+	done
 }
 keep() { [ -z "$grabs" ] || { mkdir -p "$grabs"; cp "$dir/$1.png" "$grabs/$1.png"; }; }
 # Pixels of the snapshot given that differ from the title drawn alone.
