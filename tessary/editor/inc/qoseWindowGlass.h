@@ -156,6 +156,8 @@ private:
 	void link_scratch_shot();
 	void ensure_layer(int32_t kind);
 	bool is_layer_visible(int32_t kind);
+	// Visible, with a source on one of its channels at least.
+	bool layer_shows_something(int32_t kind);
 	bool is_channel_visible(bLayerAccessor* mainLayer, int32_t channel);
 	bool is_channel_ghosted(int32_t channel);
 	void refresh_layer_tabs_locked();

@@ -121,15 +121,35 @@ int32_t qoseWindowGlass::InitialTabOfOption(uint32_t option)
 	}
 }
 
+// The shot opens on the option's layer when it shows something there;
+// else on the first layer that shows something (a shot of nothing but a
+// title opens on its text), the first visible one, or the option's.
 int32_t qoseWindowGlass::initial_layer_tab()
 {
 	const int32_t fromOption = InitialTabOfOption(fOpeningLayer);
+	if (layer_shows_something(fTabs[size_t(fromOption)].Kind()))
+		return fromOption;
+	for (int32_t i = 0; i < kTabCount; i++)
+		if (fTabs[size_t(i)].Channel() == 0 && layer_shows_something(fTabs[size_t(i)].Kind()))
+			return i;
 	if (is_layer_visible(fTabs[size_t(fromOption)].Kind()))
 		return fromOption;
 	for (int32_t i = 0; i < kTabCount; i++)
 		if (is_layer_visible(fTabs[size_t(i)].Kind()))
 			return i;
 	return fromOption;
+}
+
+bool qoseWindowGlass::layer_shows_something(int32_t kind)
+{
+	bLayerAccessor layer;
+	if (!is_layer_visible(kind) || fShot.find_layer(&layer, kind, false) != 0)
+		return false;
+	bChannelAccessor channel;
+	for (int32_t n = 0; layer.ChannelAt(&channel, n) == 0; n++)
+		if (channel.SourceAsset() != 0 && !channel.IsInvisible())
+			return true;
+	return false;
 }
 
 bool qoseWindowGlass::is_layer_visible(int32_t kind)
@@ -196,7 +216,9 @@ void qoseWindowGlass::SelectLayerTab(int32_t index)
 	if (fTabXI) {
 		const uint32_t shown = qosePanel::BitOfItem(fTabXI->SelectedItem());
 		ApplyPanelMask(tab.Mask());
-		if (shown == previousDefault || !wasVisible)
+		// A panel the tab does not offer is never left shown: its views
+		// would edit the tab's layer with another layer's panel.
+		if (shown == previousDefault || !wasVisible || (tab.Mask() & shown) == 0)
 			fTabXI->SelectItem(qosePanel::ItemOfBit(tab.DefaultPanel()));
 	}
 	eView* layers = ViewFindByName(kLayersView);

@@ -15,6 +15,7 @@
 #include "bPrefs.h"
 #include "qoAssetGridSource.h"
 #include "bShotAccessors.h"
+#include "bShotModel.h"
 #include "clFontManager.h"
 #include "clPictureProvider.h"
 #include "clTovar.h"
@@ -357,6 +358,43 @@ TEST_F(qoseTextGlassTest, ChoosingATemplateKeepsTheTypedLines)
 	int32_t selected = 0;
 	ASSERT_EQ(fGlass->TemplateGrid()->GetSelectedAssetID(&selected), 0);
 	EXPECT_EQ(selected, fTemplateIDs[0]) << "the grid shows the title's template";
+}
+
+// The titles a shot holds, each its template and first line.
+std::vector<std::string> titles_of(bShotAccessor* shot)
+{
+	std::vector<std::string> found;
+	bShotChannelIterator walk(shot);
+	for (walk.Start(); walk.fValid; walk.Next()) {
+		zRecord title;
+		clVeilRecord::Text text;
+		if (walk.fChannel.GetVeilGraphic(&title) != 0 || clVeilRecord(title).GetText(text, 1) != 0)
+			continue;
+		zVariable::TextBuffer buffer;
+		found.push_back(std::string(title.AsCString(kKeyUniqueID, "")) + ":" + text.String("", &buffer));
+	}
+	return found;
+}
+
+// While the shot is live its title changes on air as it is edited, lines
+// and style, in the on-air copy's one title: no edit adds another.
+TEST_F(qoseTextGlassTest, ALiveTitleChangesOnAirInPlace)
+{
+	AddTemplates();
+	Type(1, "Before");
+	bTakeEntry table[kTakeEntryCount];
+	table[2] = bTakeEntry{ kLayerNormal, fHost->ShotAccessor(), 0, false };
+	ASSERT_EQ(fSession->Document()->LiveModel()->Take(0, 0, table, 0, nullptr), 0);
+	bShotAccessor onAir;
+	ASSERT_EQ(fGlass->FindPlayingInstance(&onAir), 0);
+	ASSERT_NE(onAir.GetRecordID(), fHost->ShotAccessor()->GetRecordID());
+	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:three:Before"});
+
+	Type(1, "After");
+	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:three:After"});
+	fGlass->ApplyTemplate(fTemplateIDs[1]);
+	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:two:After"});
+	EXPECT_EQ(titles_of(fHost->ShotAccessor()), std::vector<std::string>{"veil:two:After"});
 }
 
 TEST_F(qoseTextGlassTest, OneUndoStepPerStretchOfTyping)

@@ -85,7 +85,8 @@ protected:
 };
 
 // Tab switching: the default panel follows the tab unless the operator
-// chose another one on a tab whose layer is there and shown.
+// chose another one, which the tab offers, on a tab whose layer is there
+// and shown.
 TEST_F(qoseWindowGlassTest, TheShownPanelFollowsTheTabUnlessTheOperatorChoseAnother)
 {
 	Open(kMemory);
@@ -112,10 +113,42 @@ TEST_F(qoseWindowGlassTest, TheShownPanelFollowsTheTabUnlessTheOperatorChoseAnot
 		EXPECT_EQ(fGlass->SelectedTab(), 2);
 		EXPECT_EQ(fGlass->CurrentPanelBit(), c.expected);
 	}
+	// A panel the tab does not offer gives way to the tab's default, also
+	// on a shown layer: its fields would edit this layer as another's.
+	ClickTab("qose_layer_text");
+	ASSERT_EQ(Tabs()->SelectItem(3), 0);
+	ClickTab("qose_layer_scene");
+	EXPECT_EQ(fGlass->CurrentPanelBit(), qosePanel::kScene);
 
 	fGlass->ApplyPanelMask(136);
 	for (int32_t item = 0; item < qosePanel::kItemCount; item++)
 		EXPECT_EQ(Tabs()->IsItemEnabled(item), item == 1 || item == 7) << "item " << item;
+}
+
+// A shot of nothing but a title opens on its text tab, the title's lines
+// in the fields, though the grid it was opened from is the normal one.
+TEST_F(qoseWindowGlassTest, AShotOfATitleAloneOpensOnItsText)
+{
+	Open(kMemory, false, 'norm', [this](bShotAccessor& shot) {
+		bLayerAccessor layer;
+		bChannelAccessor channel;
+		ASSERT_EQ(shot.find_layer(&layer, kLayerOverlay, true), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		int32_t title = 0;
+		ASSERT_EQ(fSession->Document()->AssetManager()->AddTitleGraphic("", nullptr, &title), 0);
+		ASSERT_EQ(channel.SetSourceAsset(title), 0);
+		zRecord graphic("veil_graphic");
+		auto* line = new zRecord("text");
+		line->SetInt32(kTovarTextID, 1);
+		line->SetCString(kTovarText, "On air");
+		graphic.AddChild(line);
+		ASSERT_EQ(channel.SetVeilGraphic(graphic), 0);
+	});
+	EXPECT_EQ(fGlass->SelectedTab(), 1);
+	EXPECT_EQ(fGlass->CurrentPanelBit(), qosePanel::kText);
+	EXPECT_STREQ(fWindow->View("qose_veil_text_1")->AsCString(kRukText, ""), "On air");
 }
 
 TEST_F(qoseWindowGlassTest, ALayerBoxTurnedOffHidesTheLayerAndKeepsItsContent)

@@ -12,13 +12,19 @@
 #include "zRecord.h"
 #include "zTestPaths.h"
 
-void qoseWindowFixture::Open(uint32_t groupFlags, bool inspector, uint32_t openingLayer)
+void qoseWindowFixture::Open(uint32_t groupFlags, bool inspector, uint32_t openingLayer,
+	const std::function<void(bShotAccessor&)>& fill)
 {
 	MakeSession(groupFlags, 'ntsc');
 	fResources.SetBasePaths(zString(zTestPath("TESSARY_RESOURCES_DIR")), zString(""));
 	fPurse.resources = &fResources;
 	fSession->AttachApplication(&fPurse, nullptr, nullptr, nullptr);
 	fShotAsset = NewShot(&fShotEvent);
+	if (fill) {
+		bShotAccessor shot;
+		AttachShot(&shot, fShotEvent);
+		fill(shot);
+	}
 	qoseRegisterKinds(fPhoenix);
 	ASSERT_EQ(fPhoenix.Load(zString(zTestPath("TESSARY_RESOURCES_DIR", "edit_gui.xml").c_str()), "pro"), 0);
 	eView* tree = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "ePhoenix.h"
@@ -16,9 +17,11 @@ class bShotAccessor;
 // session.
 class qoseWindowFixture : public qoseSessionFixture {
 protected:
-	// The session on the group kind (roPlatform's flags), a new shot, and
-	// the editor on it.
-	void Open(uint32_t groupFlags, bool inspector = false, uint32_t openingLayer = 'norm');
+	// The session on the group kind (roPlatform's flags), a new shot
+	// (filled by the caller's function, when given, through an accessor
+	// without undo), and the editor on it.
+	void Open(uint32_t groupFlags, bool inspector = false, uint32_t openingLayer = 'norm',
+		const std::function<void(bShotAccessor&)>& fill = nullptr);
 	void TearDown() override;
 
 	// A new shot of the live model and its asset; the shot's event id.

@@ -364,20 +364,24 @@ TEST_F(qomWindowTest, ThreeImportedFilesBecomeShotsInNameOrderOnThePresentLayer)
 	EXPECT_EQ(names, (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
 }
 
-// The live layer buttons hide the layer on air; the window stays usable
-// (the view lock is let go before the theater is written).
+// The live layer buttons hide the layer on air and follow it; the window
+// stays usable (the view lock is let go before the theater is written).
 TEST_F(qomWindowTest, ALayerButtonHidesTheLiveLayer)
 {
 	Open();
 	qoActions* actions = fSession->Actions();
 	ASSERT_TRUE(actions->IsLayerVisible('undr', qoActions::kPlaceLive));
-	fWindow->UserSets("qom_live_layer_undr", [](eView& view) {
+	fWindow->UserSets("qom_live_layer_under", [](eView& view) {
 		view.SetBool(kRukValue, false, kNotifyAlways);
 		view.SetCString(kRukCommand, "cmd_qom_layer_vis", kNotifyAlways);
 	});
 	Pump();
 	EXPECT_FALSE(actions->IsLayerVisible('undr', qoActions::kPlaceLive));
 	EXPECT_TRUE(actions->IsLayerVisible('undr', qoActions::kPlacePreview));
+	// The box follows the layer shown again from elsewhere.
+	actions->SetLayerVisible('undr', true, qoActions::kPlaceLive);
+	Pump();
+	EXPECT_TRUE(fWindow->fSash->ViewFindByName("qom_live_layer_under")->AsBool(kRukValue, false));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ void qomwFixture::SetUp()
 	fPhoenix.RegisterView("eGridFlow", TestKitMakeFlow);
 	fPhoenix.RegisterView("ePopup", TestKitMakePopup);
 	fPhoenix.RegisterView("eAudioMeter", MakeMeter);
-	for (const char* tag : {"eTextField", "eButton", "eStaticText", "eCheckBox", "eSlider", "glview"})
+	for (const char* tag : {"eTextField", "eButton", "eStaticText", "eCheckBox", "eLayerButton", "eSlider", "glview"})
 		fPhoenix.RegisterView(tag, TestKitMakePlain);
 }
 

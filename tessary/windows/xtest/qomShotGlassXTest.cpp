@@ -72,6 +72,7 @@ protected:
 		fPhoenix.RegisterView("eStaticText", &ewStaticText::Make);
 		fPhoenix.RegisterView("eButton", &ewButton::Make);
 		fPhoenix.RegisterView("eCheckBox", &ewCheckBox::Make);
+		fPhoenix.RegisterView("eLayerButton", &ewLayerButton::Make);
 		fPhoenix.RegisterView("eTextField", &ewTextField::Make);
 		fPhoenix.RegisterView("eSlider", &ewSlider::Make);
 		fPhoenix.RegisterView("ePopup", &ewPopup::Make);

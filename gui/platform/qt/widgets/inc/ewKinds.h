@@ -76,6 +76,25 @@ protected:
 	void SyncAll() override;
 };
 
+// "eLayerButton": a layer of the main window's shot grid, an icon part
+// joined to a label. The icon part shows 'valu' (the layer is visible),
+// the label the localised title, pressed while 'sele' is not 0. A click
+// sets 'pclk' (always notified) to the code 'icon' on the icon part and
+// 'labl' on the label; neither part changes its look by itself: the
+// window decides what the layer shows and whether it is selected.
+class ewLayerButton : public ewControl {
+public:
+	static constexpr uint32_t kIconPart = 'icon';
+	static constexpr uint32_t kLabelPart = 'labl';
+	using ewControl::ewControl;
+	QWidget* Qt_CreateWidget(QWidget* parent) override;
+	static eView* Make(ePurse& purse, const char* kind, const zRecord& description);
+
+protected:
+	void Sync(zVarID id) override;
+	void SyncAll() override;
+};
+
 // "eSlider": 'valu' a double between "range_min" and "range_max"
 // (defaults 0 and 1), in "range_ticks" - 1 steps when there are two ticks
 // or more, else in fine steps; "vertical" stands it upright, its lowest

@@ -13,6 +13,7 @@ const ewKind kewKinds[] = {
 	{"eCheckBox", &ewCheckBox::Make},
 	{"eRadioButton", &ewCheckBox::Make},
 	{"eTabCheckBox", &ewTabCheckBox::Make},
+	{"eLayerButton", &ewLayerButton::Make},
 	{"eSlider", &ewSlider::Make},
 	{"eTextField", &ewTextField::Make},
 	{"eSearchField", &ewTextField::Make},

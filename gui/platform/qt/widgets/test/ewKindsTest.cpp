@@ -398,4 +398,38 @@ TEST_F(ewWidgets, ATabCheckBoxSendsItsCommandFromTheBoxAndAPartClickFromTheItem)
 	EXPECT_EQ(tab->Count(kRukCommand), 1);
 }
 
+// A layer button of the shot grid: the icon part and the label each
+// report their own part in 'pclk', every click; neither changes its look
+// until the window writes the layer's visibility and selection.
+TEST_F(ewWidgets, ALayerButtonReportsWhichPartWasPressed)
+{
+	Build("<eLayerButton name=\"layer\" title=\"Foreground\"/>");
+	auto* layer = Find<ewRecorded<ewLayerButton>>("layer");
+	ASSERT_NE(layer, nullptr);
+	QWidget* widget = layer->Control().GetMacControl();
+	auto* icon = widget->findChild<QCheckBox*>();
+	auto* label = widget->findChild<QToolButton*>();
+	ASSERT_NE(icon, nullptr);
+	ASSERT_NE(label, nullptr);
+	EXPECT_EQ(label->text(), QString("Foreground"));
+	EXPECT_TRUE(icon->isChecked()) << "a layer shows until the window says otherwise";
+
+	QTest::mouseClick(label, Qt::LeftButton);
+	QTest::mouseClick(label, Qt::LeftButton);
+	EXPECT_EQ(layer->Count(kRukPartClick), 2);
+	EXPECT_EQ(layer->As4CCCC(kRukPartClick, 0), ewLayerButton::kLabelPart);
+	EXPECT_FALSE(label->isChecked());
+	QTest::mouseClick(icon, Qt::LeftButton, Qt::NoModifier, QPoint(icon->width() / 2, icon->height() / 2));
+	EXPECT_EQ(layer->Count(kRukPartClick), 3);
+	EXPECT_EQ(layer->As4CCCC(kRukPartClick, 0), ewLayerButton::kIconPart);
+	EXPECT_TRUE(icon->isChecked());
+	EXPECT_TRUE(layer->AsBool(kRukValue, true)) << "the window, not the click, hides the layer";
+	EXPECT_EQ(layer->Count(kRukCommand), 0);
+
+	layer->SetInt32(kRukSelected, 1, kNotifyNever);
+	layer->SetBool(kRukValue, false, kNotifyNever);
+	EXPECT_TRUE(label->isChecked());
+	EXPECT_FALSE(icon->isChecked());
+}
+
 }  // namespace

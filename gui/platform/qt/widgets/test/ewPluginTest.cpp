@@ -37,7 +37,7 @@ TEST(ewPlugin, LoadsFromThePlugInsFolderAndBuiltInKindsStillWin)
 		}
 		EXPECT_EQ(list->Item(list->Count()), nullptr);
 	}
-	EXPECT_EQ(kinds, 14);
+	EXPECT_EQ(kinds, 15);
 
 	const struct {
 		const char* tag;

@@ -49,6 +49,7 @@ ewWindow::ewWindow()
 	fPhoenix.RegisterView("eCheckBox", &make_recorded_variant<ewCheckBox, false>);
 	fPhoenix.RegisterView("eRadioButton", &make_recorded_variant<ewCheckBox, true>);
 	fPhoenix.RegisterView("eTabCheckBox", &make_recorded<ewTabCheckBox>);
+	fPhoenix.RegisterView("eLayerButton", &make_recorded<ewLayerButton>);
 	fPhoenix.RegisterView("eSlider", &make_recorded<ewSlider>);
 	fPhoenix.RegisterView("eTextField", &make_recorded_variant<ewTextField, false>);
 	fPhoenix.RegisterView("eSearchField", &make_recorded_variant<ewTextField, true>);

@@ -1,0 +1,215 @@
+#!/bin/sh
+# A title edited in the shot editor while its shot is live, as an operator
+# edits it, through the real program in a network and mount namespace of
+# its own (loopback only, a private /tmp): an X server with openbox, a
+# private session bus, a fresh home and ALSA's null device. The document
+# holds two shots of the same lower-third title on their text layer: the
+# first reads "Name" over "Title", the second "Hello operator" over
+# "Title". The second is taken live through the door and its snapshot
+# kept: the title drawn alone. Then the first is taken live.
+# 1. The editor opens on the first shot's text tab, though it is opened
+#    from the normal layer's grid; its fields show the title's lines,
+#    read back through the clipboard.
+# 2. "Hello operator" typed over the first line and Tab: the live snapshot
+#    is the title drawn alone, so the new text is drawn once, and nothing
+#    of "Name" is left.
+# 3. Reopened, the editor's fields show the edited lines; the second line
+#    changed with Return, then a second style chosen in the template grid,
+#    change that same title, live: the saved shot holds one title each
+#    time, the second line changed, then centred (the centred style keeps
+#    its one line), and the live snapshot shows it in the middle of the
+#    picture.
+# With VANTREL_GRAB_DIR set, pictures of the editor and the snapshots go
+# there.
+#   vantrel_titles_test.sh <program> <alsa configuration>
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+needs="ip Xvfb openbox dbus-daemon xdotool xprop xwininfo xwd convert compare xmlstarlet xdg-user-dirs-update gdbus xclip"
+. "$here/program_enter.sh"
+. "$here/program_world.sh"
+program=$(outside "$1")
+alsa=$(outside "$2")
+
+studio_home "$alsa"
+start_desktop :27
+
+# A shot whose text layer holds the lower third with the two lines given.
+shot() {
+	cat <<SHOT
+		<shot event_type="2" unique_id="$1_shot">
+			<event event_type="4" channel_id="1" zorder="2" unique_id="one_quad">
+				<event event_type="2" channel_id="1"/>
+			</event>
+			<event event_type="4" channel_id="2" zorder="10" unique_id="one_quad">
+				<event event_type="2" channel_id="1" object_id="$2" unique_id="$1_title" ro_respect_aspect_ratio="1" obj_pos="0,-0.2666664" obj_scale="1,0.8888889">
+					<veil_graphic name="Lower Third" unique_id="veil_template_lower_third" input_count="1" category="veil_category_captions" width="720" height="480">
+						<text text_id="1" text="$3" rect="40,352,680,396" font_family="Sans" font_size="36" color="255,255,255" justification="lv" shadow="1"/>
+						<text text_id="2" text="$4" rect="40,400,680,432" font_family="Sans" font_size="24" color="208,208,208" justification="lv" shadow="1"/>
+					</veil_graphic>
+					<event event_type="1" channel_id="1" ro_media_type="1986618479"/>
+				</event>
+			</event>
+		</shot>
+SHOT
+}
+asset() {
+	echo "		<asset created_for_layer=\"2\" name=\"$1\" unique_id=\"$1_shot\" type=\"shot\" media-type=\"9\" alpha_track_count=\"1\" veil_track_count=\"1\"/>"
+	echo "		<asset type=\"veil\" media-type=\"7\" name=\"\" unique_id=\"$1_title\" width=\"720\" height=\"480\" veil_track_count=\"1\" alpha_track_count=\"1\" input_count=\"1\"/>"
+}
+cat > "$dir/titles.kbrt" <<DOCUMENT
+<document version="4" os="linux">
+	<document_prefs />
+	<visual_style document_type="$(door_code gliP)" />
+	<assets>
+$(asset edited)
+$(asset alone)
+	</assets>
+	<shots>
+$(shot edited 1100000001 Name Title)
+$(shot alone 1200000002 "Hello operator" Title)
+	</shots>
+</document>
+DOCUMENT
+
+"$program" "$dir/titles.kbrt" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
+vantrel=$!
+started $vantrel
+main=$(timeout 180 xdotool search --sync --onlyvisible --name '^titles' | head -n 1)
+[ -n "$main" ] || fail "no main window appeared"
+wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+log_in_later
+
+# The door: takes at the fastest speed, without auto-live; the live
+# display's snapshots.
+door_document() { door_object docu name "$(door_desc TEXT "'titles'")" "$(door_desc null 'uint32 0')"; }
+door_set() { door_send core setd "$(door_object prop prop "$(door_desc type "uint32 $(door_code "$1")")" "$2")" "$(door_code data): <$3>"; }
+normal=$(door_object wLay name "$(door_desc TEXT "'normal'")" "$(door_document)")
+door_set wALv "$(door_document)" "$(door_desc bool false)" | grep -q '^(0,' || fail "auto-live stays on"
+door_set wTSn "$(door_document)" "$(door_desc TEXT "'fastest'")" | grep -q '^(0,' || fail "the speed was refused"
+take() {
+	door_set pSht "$normal" "$(door_object wSht indx "$(door_desc long "int32 $1")" "$normal")" | grep -q '^(0,' ||
+		fail "shot $1 was not cued"
+	door_send Kbrt Gogo "$(door_document)" | grep -q '^(0,' || fail "shot $1 was not taken"
+}
+# A snapshot, read once it is whole: its own deadline, as the callers
+# wait for what it shows with wait_for, whose deadline it must not move.
+snapshot() {
+	rm -f "$dir/$1.png"
+	door_send Kbrt SSnp "$(door_document)" "$(door_code Toto): <$(door_desc TEXT "'$dir/$1.png'")>" | grep -q '^(0,' ||
+		return 1
+	snapshot_end=$(($(date +%s) + 30))
+	until convert "$dir/$1.png" info: >/dev/null 2>&1; do
+		[ "$(date +%s)" -ge "$snapshot_end" ] && return 1
+		sleep 0.1
+	done
+}
+keep() { [ -z "$grabs" ] || { mkdir -p "$grabs"; cp "$dir/$1.png" "$grabs/$1.png"; }; }
+# Pixels of the snapshot given that differ from the title drawn alone.
+differing() { compare -metric AE -fuzz 8% "$dir/$1.png" "$dir/alone.png" null: 2>&1 | sed 's/ .*//'; }
+same_as_alone() { snapshot "$1" && [ "$(differing "$1")" -lt 50 ]; }
+# Lit pixels of a band of rows (first, last, in tenths of the height).
+lit_in() {
+	set -- "$1" "$2" "$3" $(convert "$dir/$1.png" -format '%w %h' info:)
+	convert "$dir/$1.png" -crop "${4}x$(($5 * ($3 - $2) / 10))+0+$(($5 * $2 / 10))" +repage -threshold 50% \
+		-format '%[fx:int(mean*w*h)]' info:
+}
+settled() { snapshot "$1" && [ "$(lit_in "$1" 0 10)" -gt 500 ] && snapshot "$1-again" &&
+	[ "$(compare -metric AE "$dir/$1.png" "$dir/$1-again.png" null: 2>&1 | sed 's/ .*//')" -eq 0 ]; }
+
+take 2
+wait_for 60 settled alone || fail "the second shot's title does not show live"
+keep alone
+take 1
+name_live() { settled named && [ "$(differing named)" -gt 500 ]; }
+wait_for 60 name_live || fail "the first shot's title does not show live"
+keep named
+
+# The editor of the first shot, by a double click on its cell: a shot of
+# nothing but a title opens on its text tab.
+open_editor() {
+	set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no first cell"
+	xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"
+	pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 3)) && xdotool click --repeat 2 --delay 80 1
+	wait_for 120 shown 'Editing.*' || fail "no shot editor opened"
+	editor=$(window_named 'Editing.*')
+	wait_for 120 frame view qose_veil_text_1 || fail "the shot editor wrote no layout"
+	xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
+}
+close_editor() {
+	xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not close the editor"
+	wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
+}
+# A field's text, selected and copied as a user does, from the clipboard.
+field_text() {
+	click_view "$1" || return 1
+	xdotool key --clearmodifiers ctrl+a ctrl+c && xclip -o -selection clipboard
+}
+reads() { [ "$(field_text "$1")" = "$2" ]; }
+# The line replaced by typing, and the field left with the key given.
+retype() {
+	click_view "$1" && xdotool key --clearmodifiers ctrl+a && xdotool type --delay 20 "$2" &&
+		xdotool key --clearmodifiers "$3" || fail "xdotool could not type into $1"
+}
+
+# 1. The fields show the title's lines.
+open_editor
+wait_for 60 reads qose_veil_text_1 Name ||
+	{ grab_window 1-fields "$editor"; fail "the first field reads \"$(field_text qose_veil_text_1)\""; }
+reads qose_veil_text_2 Title || fail "the second field reads \"$(field_text qose_veil_text_2)\""
+grab_window 1-editor "$editor"
+
+# 2. The first line typed over, and Tab: on air at once, drawn once.
+retype qose_veil_text_1 "Hello operator" Tab
+wait_for 60 same_as_alone edited ||
+	{ keep edited; grab_window 2-editor "$editor"; fail "the live title differs from it drawn alone in $(differing edited) pixels"; }
+keep edited
+grab_window 2-editor "$editor"
+close_editor
+
+# 3. Reopened: the edited lines. The second line with Return, then the
+# centred style; saved with its key.
+open_editor
+wait_for 60 reads qose_veil_text_1 "Hello operator" ||
+	{ grab_window 3-fields "$editor"; fail "reopened, the first field reads \"$(field_text qose_veil_text_1)\""; }
+reads qose_veil_text_2 Title || fail "reopened, the second field reads \"$(field_text qose_veil_text_2)\""
+grab_window 3-reopened "$editor"
+# The saved document's titles of the edited shot, each its style and
+# lines.
+save() {
+	touch -d 2001-01-01 "$dir/titles.kbrt"
+	xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
+	saved() { [ "$(stat -c %Y "$dir/titles.kbrt")" != "$(date -d 2001-01-01 +%s)" ]; }
+	wait_for 120 saved || fail "the document was not saved"
+}
+titles() {
+	xmlstarlet sel -t -m "/document/shots/shot[@unique_id='edited_shot']//veil_graphic" -v @unique_id -o : \
+		-m text -v @text -o '|' -b -n "$dir/titles.kbrt"
+}
+retype qose_veil_text_2 Anchor Return
+save
+[ "$(titles)" = "veil_template_lower_third:Hello operator|Anchor|" ] || fail "the edited shot holds the titles $(titles)"
+lower() { settled lower && [ "$(differing lower)" -gt 50 ] && [ "$(lit_in lower 7 10)" -gt 500 ]; }
+wait_for 60 lower || { keep lower; fail "the live title does not show its second line changed"; }
+keep lower
+# The template grid's cells stand in one column, the centred style the
+# second.
+xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
+set -- $(frame cell qose_text_tmpl_gridflow 1) || fail "the template grid has no second cell"
+click_in "$@"
+centred() { settled centred && [ "$(lit_in centred 3 6)" -gt 500 ] && [ "$(lit_in centred 7 10)" -eq 0 ]; }
+wait_for 60 centred || { keep centred; grab_window 3-style "$editor"; fail "the live title is not centred"; }
+keep centred
+grab_window 3-style "$editor"
+close_editor
+save
+# The centred style has one line: the first is kept.
+[ "$(titles)" = "veil_template_centered:Hello operator|" ] || fail "the edited shot holds the titles $(titles)"
+
+gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
+	fail "the door did not take the quit"
+ended() { ! kill -0 $vantrel 2>/dev/null; }
+wait_for 120 ended || fail "the program did not end when its door was asked to quit"
+wait $vantrel
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "passed"
