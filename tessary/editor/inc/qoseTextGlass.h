@@ -19,8 +19,8 @@ class qoAssetGridSource;
 // fields with font and colour buttons and justification controls, and a
 // background opacity slider; a channel without a title gets one made from
 // the first title template. Every change goes into the theater with undo,
-// and the channel's source is applied again so the title redraws; a shot
-// on air shows the change at once.
+// and the channel's source is applied again so the title redraws in the
+// editor; a shot on air shows the edited title when it is taken again.
 //
 // Views: the template grid "qose_text_tmpl_gridflow" with its search
 // field, filter popup, bigger and smaller buttons and help area
@@ -81,14 +81,8 @@ private:
 	bool get_title(zRecord& title, bChannelAccessor& channel);
 	bool make_title(bChannelAccessor& channel);
 	// The title into the channel, its counter raised and its source
-	// applied again; while the shot is on air, into the on-air copy's
-	// channel too, at once and without undo, as the other panels' live
-	// values.
+	// applied again.
 	void store_title(bChannelAccessor& channel, const zRecord& title);
-	// The channel of the shot's on-air copy that shows the edited channel's
-	// title; false when the shot is off air or the copy shows another
-	// source there.
-	bool find_on_air(bChannelAccessor& edited, bChannelAccessor* onAir);
 	void mark_dirty();
 	void open_font_panel(int32_t line);
 	void font_chosen(const zRecord& message);

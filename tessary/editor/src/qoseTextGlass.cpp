@@ -10,7 +10,6 @@
 #include "bAssetManager.h"
 #include "bKeys.h"
 #include "bPrefs.h"
-#include "bShotModel.h"
 #include "bShotAccessors.h"
 #include "clTovar.h"
 #include "clVeilRecord.h"
@@ -40,8 +39,6 @@ constexpr const char* kGridView = "qose_text_tmpl_gridflow";
 constexpr const char* kBackgroundCommand = "cmd_qose_veil_color_bg";
 constexpr int32_t kFontPanelHideMs = 100;
 const zColor kOpaqueBlack(0, 0, 0, 255);
-// A title's source placed as the editor places it: its pictures and sound.
-constexpr int32_t kTitlePlacement = 6;
 
 // "cmd_text_<n>_<rest>": the line and the rest; 0 for other commands.
 int32_t line_command(const char* command, const char** rest)
@@ -266,35 +263,6 @@ void qoseTextGlass::store_title(bChannelAccessor& channel, const zRecord& title)
 	if (channel.SetVeilGraphic(title) == 0)
 		channel.Touch();
 	SetChannelSource(channel.SourceAsset(), &channel);
-	bChannelAccessor onAir;
-	qoDocument* document = GetDocument();
-	if (document == nullptr || !find_on_air(channel, &onAir))
-		return;
-	if (onAir.SetVeilGraphic(title) == 0)
-		onAir.Touch();
-	// The live model's own renderer of the title takes the new record.
-	bShotModel* live = document->LiveModel();
-	live->LockWrite();
-	live->SetChannelSource(onAir.SourceAsset(), &onAir, kTitlePlacement);
-	live->UnlockWrite();
-}
-
-bool qoseTextGlass::find_on_air(bChannelAccessor& edited, bChannelAccessor* onAir)
-{
-	bShotAccessor playing;
-	if (FindPlayingInstance(&playing) != 0)
-		return false;
-	bShotChannelIterator mine(ShotAccessor());
-	bShotChannelIterator copy(&playing);
-	for (mine.Start(), copy.Start(); mine.fValid && copy.fValid; mine.Next(), copy.Next()) {
-		if (mine.fChannel.GetRecordID() != edited.GetRecordID())
-			continue;
-		if (copy.fChannel.SourceAsset() != edited.SourceAsset())
-			return false;
-		onAir->Attach(copy.fChannel.GetRecordID(), copy.fChannel.GetTable(), roEventAccessor::kLockPerCall, nullptr);
-		return true;
-	}
-	return false;
 }
 
 bool qoseTextGlass::line_edited(uint32_t, zRecord* message, zRecord*, zRecord*)
@@ -560,11 +528,7 @@ void qoseTextGlass::ApplyTemplate(int32_t templateAssetID)
 	}
 	show_title(description);
 	store_title(channel, description);
-	const float aspect = EditorModel()->AspectRatio();
-	qoShotFactory::SetDefaultTitlePosition(description, &channel, aspect, 1.0f);
-	bChannelAccessor onAir;
-	if (find_on_air(channel, &onAir))
-		qoShotFactory::SetDefaultTitlePosition(description, &onAir, aspect, 1.0f);
+	qoShotFactory::SetDefaultTitlePosition(description, &channel, EditorModel()->AspectRatio(), 1.0f);
 	ScreenToData();
 	RefreshEditor();
 }

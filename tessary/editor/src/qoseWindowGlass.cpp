@@ -455,8 +455,8 @@ bool qoseWindowGlass::HandleCommand(const char* command)
 		return true;
 	}
 	if (is_window_command(command, "cmd_switch_flush")) {
-		if (fSession != nullptr && fSession->Actions() != nullptr && fShotAssetID != 0)
-			fSession->Actions()->RetakeShot(fShotAssetID);
+		if (fSession != nullptr && fSession->Actions() != nullptr && fShotEventID != 0)
+			fSession->Actions()->RetakeShot(fShotEventID);
 	} else if (is_window_command(command, "cmd_toggle_qose_preview")) {
 		toggle_area(kPreviewArea, &fPreviewShown);
 	} else if (is_window_command(command, "cmd_qose_live_pin")) {

@@ -28,7 +28,9 @@
 #include "eSash.h"
 #include "eSashData.h"
 #include "eView.h"
+#include "qoActions.h"
 #include "qoDocument.h"
+#include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoseBench.h"
 #include "qoseFakeHost.h"
@@ -376,9 +378,10 @@ std::vector<std::string> titles_of(bShotAccessor* shot)
 	return found;
 }
 
-// While the shot is live its title changes on air as it is edited, lines
-// and style, in the on-air copy's one title: no edit adds another.
-TEST_F(qoseTextGlassTest, ALiveTitleChangesOnAirInPlace)
+// While the shot is live, its title's lines and style change in the shot
+// only: the copy on air keeps its title, half-typed words included, until
+// the shot is taken again, which puts the edited title on air, once.
+TEST_F(qoseTextGlassTest, ALiveTitleReachesTheProgramWhenTheShotIsTakenAgain)
 {
 	AddTemplates();
 	Type(1, "Before");
@@ -390,11 +393,15 @@ TEST_F(qoseTextGlassTest, ALiveTitleChangesOnAirInPlace)
 	ASSERT_NE(onAir.GetRecordID(), fHost->ShotAccessor()->GetRecordID());
 	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:three:Before"});
 
+	Type(1, "Aft");
 	Type(1, "After");
-	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:three:After"});
 	fGlass->ApplyTemplate(fTemplateIDs[1]);
-	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:two:After"});
 	EXPECT_EQ(titles_of(fHost->ShotAccessor()), std::vector<std::string>{"veil:two:After"});
+	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:three:Before"});
+
+	fSession->Actions()->RetakeShot(fHost->ShotAccessor()->GetRecordID());
+	ASSERT_EQ(fGlass->FindPlayingInstance(&onAir), 0);
+	EXPECT_EQ(titles_of(&onAir), std::vector<std::string>{"veil:two:After"});
 }
 
 TEST_F(qoseTextGlassTest, OneUndoStepPerStretchOfTyping)

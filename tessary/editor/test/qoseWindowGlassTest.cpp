@@ -25,6 +25,7 @@
 #include "eSash.h"
 #include "eView.h"
 #include "ewGridInterfaces.h"
+#include "qoActions.h"
 #include "qoClockController.h"
 #include "qoDocument.h"
 #include "qoDocumentSession.h"
@@ -149,6 +150,57 @@ TEST_F(qoseWindowGlassTest, AShotOfATitleAloneOpensOnItsText)
 	EXPECT_EQ(fGlass->SelectedTab(), 1);
 	EXPECT_EQ(fGlass->CurrentPanelBit(), qosePanel::kText);
 	EXPECT_STREQ(fWindow->View("qose_veil_text_1")->AsCString(kRukText, ""), "On air");
+}
+
+// "Take Again" of a live shot puts the title typed since on air, in the
+// one title of the new copy; the copy on air before it kept the old one.
+TEST_F(qoseWindowGlassTest, TakeAgainPutsTheEditedTitleOnAir)
+{
+	Open(kMemory, false, 'text', [this](bShotAccessor& shot) {
+		bLayerAccessor layer;
+		bChannelAccessor channel;
+		ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		int32_t title = 0;
+		ASSERT_EQ(fSession->Document()->AssetManager()->AddTitleGraphic("", nullptr, &title), 0);
+		ASSERT_EQ(channel.SetSourceAsset(title), 0);
+		zRecord graphic("veil_graphic");
+		auto* line = new zRecord("text");
+		line->SetInt32(kTovarTextID, 1);
+		line->SetCString(kTovarText, "Before");
+		graphic.AddChild(line);
+		ASSERT_EQ(channel.SetVeilGraphic(graphic), 0);
+	});
+	bShotAccessor shot;
+	AttachShot(&shot, fShotEvent);
+	bTakeEntry table[kTakeEntryCount];
+	table[0] = bTakeEntry{ kLayerText, &shot, 0, false };
+	ASSERT_EQ(fSession->Document()->LiveModel()->Take(0, 0, table, 0, nullptr), 0);
+	// The first lines of the titles of the shot on the text layer.
+	auto on_air = [&]() {
+		std::string lines;
+		roEventAccessor copy;
+		EXPECT_EQ(fSession->Actions()->GetLayerEvent(&copy, 'text', qoActions::kPlaceLive), 0);
+		EXPECT_NE(copy.GetRecordID(), fShotEvent);
+		bShotAccessor live;
+		AttachShot(&live, copy.GetRecordID());
+		bShotChannelIterator walk(&live);
+		for (walk.Start(); walk.fValid; walk.Next()) {
+			zRecord graphic;
+			if (walk.fChannel.GetVeilGraphic(&graphic) == 0 && graphic.HasChildren())
+				lines += std::string(graphic.Child(0)->AsCString(kTovarText, "")) + "|";
+		}
+		return lines;
+	};
+	ASSERT_EQ(on_air(), "Before|");
+
+	fWindow->Sash()->LockWrite();
+	fWindow->View("qose_veil_text_1")->SetCString(kRukText, "After", kNotifyIfChanged);
+	fWindow->Sash()->UnlockWrite();
+	fWindow->Pump();
+	EXPECT_EQ(on_air(), "Before|") << "typing reaches the shot only";
+	EXPECT_TRUE(fGlass->HandleCommand("cmd_switch_flush"));
+	EXPECT_EQ(on_air(), "After|");
 }
 
 TEST_F(qoseWindowGlassTest, ALayerBoxTurnedOffHidesTheLayerAndKeepsItsContent)

@@ -10,15 +10,18 @@
 # 1. The editor opens on the first shot's text tab, though it is opened
 #    from the normal layer's grid; its fields show the title's lines,
 #    read back through the clipboard.
-# 2. "Hello operator" typed over the first line and Tab: the live snapshot
-#    is the title drawn alone, so the new text is drawn once, and nothing
-#    of "Name" is left.
+# 2. "Hello operator" typed over the first line and Tab: the saved shot
+#    holds it, while the program still shows "Name": nothing typed goes
+#    on air before the shot is taken again. A click on the editor's
+#    "Take Again": the live snapshot is the title drawn alone, so the new
+#    text is drawn once, and nothing of "Name" is left.
 # 3. Reopened, the editor's fields show the edited lines; the second line
 #    changed with Return, then a second style chosen in the template grid,
-#    change that same title, live: the saved shot holds one title each
-#    time, the second line changed, then centred (the centred style keeps
-#    its one line), and the live snapshot shows it in the middle of the
-#    picture.
+#    change that same title: the saved shot holds one title each time, the
+#    second line changed, then centred (the centred style keeps its one
+#    line), and the live snapshot shows the second line changed once
+#    taken again with "Take Again", then the title in the middle of the
+#    picture once taken again as from the main window.
 # With VANTREL_GRAB_DIR set, pictures of the editor and the snapshots go
 # there.
 #   vantrel_titles_test.sh <program> <alsa configuration>
@@ -104,8 +107,9 @@ snapshot() {
 	done
 }
 keep() { [ -z "$grabs" ] || { mkdir -p "$grabs"; cp "$dir/$1.png" "$grabs/$1.png"; }; }
-# Pixels of the snapshot given that differ from the title drawn alone.
-differing() { compare -metric AE -fuzz 8% "$dir/$1.png" "$dir/alone.png" null: 2>&1 | sed 's/ .*//'; }
+# Pixels of the snapshot given that differ from the title drawn alone, or
+# from the other snapshot given.
+differing() { compare -metric AE -fuzz 8% "$dir/$1.png" "$dir/${2:-alone}.png" null: 2>&1 | sed 's/ .*//'; }
 same_as_alone() { snapshot "$1" && [ "$(differing "$1")" -lt 50 ]; }
 # Lit pixels of a band of rows (first, last, in tenths of the height).
 lit_in() {
@@ -151,6 +155,24 @@ retype() {
 		xdotool key --clearmodifiers "$3" || fail "xdotool could not type into $1"
 }
 
+# The saved document's titles of the edited shot, each its style and
+# lines.
+save() {
+	touch -d 2001-01-01 "$dir/titles.kbrt"
+	xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
+	saved() { [ "$(stat -c %Y "$dir/titles.kbrt")" != "$(date -d 2001-01-01 +%s)" ]; }
+	wait_for 120 saved || fail "the document was not saved"
+}
+titles() {
+	xmlstarlet sel -t -m "/document/shots/shot[@unique_id='edited_shot']//veil_graphic" -v @unique_id -o : \
+		-m text -v @text -o '|' -b -n "$dir/titles.kbrt"
+}
+# The editor's "Take Again", clicked: the edited shot is taken again.
+take_again() {
+	xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
+	click_view qose_switch_flush || fail "the shot editor shows no Take Again button"
+}
+
 # 1. The fields show the title's lines.
 open_editor
 wait_for 60 reads qose_veil_text_1 Name ||
@@ -158,8 +180,15 @@ wait_for 60 reads qose_veil_text_1 Name ||
 reads qose_veil_text_2 Title || fail "the second field reads \"$(field_text qose_veil_text_2)\""
 grab_window 1-editor "$editor"
 
-# 2. The first line typed over, and Tab: on air at once, drawn once.
+# 2. The first line typed over, and Tab: in the shot, not on air; taken
+# again, on air, drawn once.
 retype qose_veil_text_1 "Hello operator" Tab
+save
+[ "$(titles)" = "veil_template_lower_third:Hello operator|Title|" ] || fail "the edited shot holds the titles $(titles)"
+settled typed && [ "$(differing typed named)" -lt 50 ] ||
+	{ keep typed; fail "before it is taken again, the live title differs from \"Name\" in $(differing typed named) pixels"; }
+keep typed
+take_again
 wait_for 60 same_as_alone edited ||
 	{ keep edited; grab_window 2-editor "$editor"; fail "the live title differs from it drawn alone in $(differing edited) pixels"; }
 keep edited
@@ -173,21 +202,10 @@ wait_for 60 reads qose_veil_text_1 "Hello operator" ||
 	{ grab_window 3-fields "$editor"; fail "reopened, the first field reads \"$(field_text qose_veil_text_1)\""; }
 reads qose_veil_text_2 Title || fail "reopened, the second field reads \"$(field_text qose_veil_text_2)\""
 grab_window 3-reopened "$editor"
-# The saved document's titles of the edited shot, each its style and
-# lines.
-save() {
-	touch -d 2001-01-01 "$dir/titles.kbrt"
-	xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+s || fail "xdotool could not press the save key"
-	saved() { [ "$(stat -c %Y "$dir/titles.kbrt")" != "$(date -d 2001-01-01 +%s)" ]; }
-	wait_for 120 saved || fail "the document was not saved"
-}
-titles() {
-	xmlstarlet sel -t -m "/document/shots/shot[@unique_id='edited_shot']//veil_graphic" -v @unique_id -o : \
-		-m text -v @text -o '|' -b -n "$dir/titles.kbrt"
-}
 retype qose_veil_text_2 Anchor Return
 save
 [ "$(titles)" = "veil_template_lower_third:Hello operator|Anchor|" ] || fail "the edited shot holds the titles $(titles)"
+take_again
 lower() { settled lower && [ "$(differing lower)" -gt 50 ] && [ "$(lit_in lower 7 10)" -gt 500 ]; }
 wait_for 60 lower || { keep lower; fail "the live title does not show its second line changed"; }
 keep lower
@@ -196,14 +214,16 @@ keep lower
 xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
 set -- $(frame cell qose_text_tmpl_gridflow 1) || fail "the template grid has no second cell"
 click_in "$@"
+# The centred style has one line: the first is kept.
+styled() { save && [ "$(titles)" = "veil_template_centered:Hello operator|" ]; }
+wait_for 60 styled || fail "the edited shot holds the titles $(titles)"
+# Taken again as from the main window: cued and taken.
+take 1
 centred() { settled centred && [ "$(lit_in centred 3 6)" -gt 500 ] && [ "$(lit_in centred 7 10)" -eq 0 ]; }
 wait_for 60 centred || { keep centred; grab_window 3-style "$editor"; fail "the live title is not centred"; }
 keep centred
 grab_window 3-style "$editor"
 close_editor
-save
-# The centred style has one line: the first is kept.
-[ "$(titles)" = "veil_template_centered:Hello operator|" ] || fail "the edited shot holds the titles $(titles)"
 
 gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
 	fail "the door did not take the quit"
