@@ -227,6 +227,7 @@ struct ffRTSPServer::Core {
 	static GstRTSPStatusCode admit_description(GstRTSPClient* client, GstRTSPContext* context, void* core);
 	static GstRTSPStatusCode admit_session(GstRTSPClient* client, GstRTSPContext* context, void* core);
 	static GstRTSPStatusCode playing(GstRTSPClient* client, GstRTSPContext* context, void* core);
+	static void joined(GstRTSPClient* client, GstRTSPContext* context, void* core);
 	static GstRTSPStatusCode torn_down(GstRTSPClient* client, GstRTSPContext* context, void* core);
 	static void session_made(GstRTSPClient* client, GstRTSPSession* session, void* core);
 	static void client_closed(GstRTSPClient* client, void* core);
@@ -509,6 +510,7 @@ void ffRTSPServer::Core::client_connected(GstRTSPServer*, GstRTSPClient* client,
 	g_signal_connect(client, "pre-describe-request", G_CALLBACK(&Core::admit_description), self);
 	g_signal_connect(client, "pre-setup-request", G_CALLBACK(&Core::admit_session), self);
 	g_signal_connect(client, "pre-play-request", G_CALLBACK(&Core::playing), self);
+	g_signal_connect(client, "play-request", G_CALLBACK(&Core::joined), self);
 	g_signal_connect(client, "pre-teardown-request", G_CALLBACK(&Core::torn_down), self);
 	g_signal_connect(client, "new-session", G_CALLBACK(&Core::session_made), self);
 	g_signal_connect(client, "closed", G_CALLBACK(&Core::client_closed), self);
@@ -569,22 +571,31 @@ bool ffRTSPServer::Core::has_session(const Viewer& viewer) const
 	return false;
 }
 
-// A PLAY of a session ends the connection's wait. A player joining the
-// others must begin at a key frame, or its decoder misses the pictures
-// the first ones refer to: the stream pauses until the next key frame,
-// asked for now (the others see the last picture a moment longer).
+// A PLAY of a session ends the connection's wait.
 GstRTSPStatusCode ffRTSPServer::Core::playing(GstRTSPClient* client, GstRTSPContext* context, void* opaque)
 {
 	auto* self = static_cast<Core*>(opaque);
 	const auto found = self->viewers.find(client);
-	if (context->session == nullptr || found == self->viewers.end())
-		return GST_RTSP_STS_OK;
-	found->second.playing = true;
+	if (context->session != nullptr && found != self->viewers.end())
+		found->second.playing = true;
+	return GST_RTSP_STS_OK;
+}
+
+// A player joining the others must begin at a key frame, or its decoder
+// misses the pictures the first ones refer to: the stream pauses until
+// the next key frame, asked for now (the others see the last picture a
+// moment longer). Only once the PLAY is done does the player's transport
+// take packets: a key frame sent before then would pass it by.
+void ffRTSPServer::Core::joined(GstRTSPClient* client, GstRTSPContext* context, void* opaque)
+{
+	auto* self = static_cast<Core*>(opaque);
+	const auto found = self->viewers.find(client);
+	if (context->session == nullptr || found == self->viewers.end() || !found->second.playing)
+		return;
 	std::lock_guard<std::mutex> hold(self->lock);
 	for (Feed& feed : self->feeds)
 		feed.waitingForKey = true;
 	self->wish_key_frame_locked();
-	return GST_RTSP_STS_OK;
 }
 
 // A connection that ends its stream and stays open gets the time to play

@@ -483,9 +483,14 @@ double luma_psnr(const uint8_t* a, const uint8_t* b, size_t size)
 struct Likeness {
 	int pictures = 0;      // decoded
 	int alike = 0;         // at 38 dB or better
-	double worst = 99.0;   // dB
+	double worst = 99.0;   // dB, of the pictures after the player's first second
 	int worstAt = -1;      // which decoded picture
 };
+
+// A player that joins a stream others already play may first get the few
+// pictures already on their way to every player, before its own key
+// frame: its first second is counted, not judged.
+constexpr int kJoiningPictures = ffMarkWriter::kFps;
 
 Likeness compare_with(const std::vector<uint8_t>& decoded, const std::vector<uint8_t>& recorded)
 {
@@ -499,7 +504,7 @@ Likeness compare_with(const std::vector<uint8_t>& decoded, const std::vector<uin
 			? luma_psnr(decoded.data() + at, recorded.data() + tick * frame, size)
 			: 0.0;
 		likeness.alike += psnr >= 38.0 ? 1 : 0;
-		if (psnr < likeness.worst) {
+		if (likeness.pictures > kJoiningPictures && psnr < likeness.worst) {
 			likeness.worst = psnr;
 			likeness.worstAt = likeness.pictures - 1;
 		}
