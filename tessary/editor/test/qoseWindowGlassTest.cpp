@@ -45,6 +45,23 @@ constexpr uint32_t kMemory = roPlatform::kVideoGroupMemory;
 
 class qoseWindowGlassTest : public qoseWindowFixture {
 protected:
+	// A title of one line on the shot's text layer.
+	void PutTitle(bShotAccessor& shot, const char* text)
+	{
+		bLayerAccessor layer;
+		bChannelAccessor channel;
+		ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
+		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
+		int32_t title = 0;
+		ASSERT_EQ(fSession->Document()->AssetManager()->AddTitleGraphic("", nullptr, &title), 0);
+		ASSERT_EQ(channel.SetSourceAsset(title), 0);
+		zRecord graphic("veil_graphic");
+		auto* line = new zRecord("text");
+		line->SetInt32(kTovarTextID, 1);
+		line->SetCString(kTovarText, text);
+		graphic.AddChild(line);
+		ASSERT_EQ(channel.SetVeilGraphic(graphic), 0);
+	}
 	ewTabView_XI* Tabs()
 	{
 		if (!fTabs) {
@@ -135,17 +152,7 @@ TEST_F(qoseWindowGlassTest, AShotOfATitleAloneOpensOnItsText)
 		bChannelAccessor channel;
 		ASSERT_EQ(shot.find_layer(&layer, kLayerOverlay, true), 0);
 		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
-		ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
-		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
-		int32_t title = 0;
-		ASSERT_EQ(fSession->Document()->AssetManager()->AddTitleGraphic("", nullptr, &title), 0);
-		ASSERT_EQ(channel.SetSourceAsset(title), 0);
-		zRecord graphic("veil_graphic");
-		auto* line = new zRecord("text");
-		line->SetInt32(kTovarTextID, 1);
-		line->SetCString(kTovarText, "On air");
-		graphic.AddChild(line);
-		ASSERT_EQ(channel.SetVeilGraphic(graphic), 0);
+		PutTitle(shot, "On air");
 	});
 	EXPECT_EQ(fGlass->SelectedTab(), 1);
 	EXPECT_EQ(fGlass->CurrentPanelBit(), qosePanel::kText);
@@ -157,19 +164,7 @@ TEST_F(qoseWindowGlassTest, AShotOfATitleAloneOpensOnItsText)
 TEST_F(qoseWindowGlassTest, TakeAgainPutsTheEditedTitleOnAir)
 {
 	Open(kMemory, false, 'text', [this](bShotAccessor& shot) {
-		bLayerAccessor layer;
-		bChannelAccessor channel;
-		ASSERT_EQ(shot.find_layer(&layer, kLayerText, true), 0);
-		ASSERT_EQ(layer.FindChannelA(&channel, true), 0);
-		int32_t title = 0;
-		ASSERT_EQ(fSession->Document()->AssetManager()->AddTitleGraphic("", nullptr, &title), 0);
-		ASSERT_EQ(channel.SetSourceAsset(title), 0);
-		zRecord graphic("veil_graphic");
-		auto* line = new zRecord("text");
-		line->SetInt32(kTovarTextID, 1);
-		line->SetCString(kTovarText, "Before");
-		graphic.AddChild(line);
-		ASSERT_EQ(channel.SetVeilGraphic(graphic), 0);
+		PutTitle(shot, "Before");
 	});
 	bShotAccessor shot;
 	AttachShot(&shot, fShotEvent);
