@@ -240,6 +240,19 @@ program_suppressions() {
 	export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 }
 
+# quit_through_door PID: asks the studio started as PID to quit through
+# its door and fails unless it ends, with status 0, within two minutes.
+quit_through_door() {
+	gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
+		fail "the door did not take the quit"
+	quit_pid=$1
+	quit_ended() { ! kill -0 "$quit_pid" 2>/dev/null; }
+	wait_for 120 quit_ended || fail "the program did not end when its door was asked to quit"
+	wait "$quit_pid"
+	quit_status=$?
+	[ "$quit_status" -eq 0 ] || fail "the program ended with status $quit_status"
+}
+
 # A private session bus.
 start_bus() {
 	cat > "$dir/bus.conf" <<EOB

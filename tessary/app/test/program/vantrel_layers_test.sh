@@ -147,11 +147,5 @@ for edition in service studio; do
 	done
 done
 
-gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
-	fail "the door did not take the quit"
-ended() { ! kill -0 $vantrel 2>/dev/null; }
-wait_for 120 ended || fail "the program did not end when its door was asked to quit"
-wait $vantrel
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+quit_through_door "$vantrel"
 echo "passed"

@@ -73,11 +73,5 @@ mkdir -p "$dir/looks"
 # The snapshots go with the pictures when a take shows the wrong one.
 python3 "$here/vantrel_take_client.py" takes "$dir/looks" "$level" ||
 	{ [ -z "$grabs" ] || cp -r "$dir/looks" "$grabs/"; fail "a take showed the wrong picture"; }
-gdbus call --session --dest org.vantrel.Vantrel --object-path / --method org.vantrel.Application.Quit >/dev/null ||
-	fail "the door did not take the quit"
-ended() { ! kill -0 $vantrel 2>/dev/null; }
-wait_for 120 ended || fail "the program did not end when its door was asked to quit"
-wait $vantrel
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+quit_through_door "$vantrel"
 echo "passed"
