@@ -186,8 +186,11 @@ public:
 		: fProgress(ffTempPath(name + ".progress")), fErrors(ffTempPath(name + ".err"))
 	{
 		std::remove(fProgress.c_str());
+		// Over UDP a player that the loaded machine leaves waiting keeps
+		// what arrives meanwhile (the kernel caps the size asked for).
+		const std::string receive = std::string(transport) == "udp" ? " -buffer_size 4194304" : "";
 		std::string command = prefix + "ffmpeg -nostdin -hide_banner -v error -rtsp_transport " + std::string(transport) +
-			" -i " + url + (seconds > 0 ? " -t " + std::to_string(seconds) : "") +
+			receive + " -i " + url + (seconds > 0 ? " -t " + std::to_string(seconds) : "") +
 			" -stats_period 0.2 -progress '" + fProgress + "' " + output + " 2> '" + fErrors + "'";
 		fProcess = std::make_unique<ffPeerProcess>(command);
 	}
@@ -512,6 +515,33 @@ Likeness compare_with(const std::vector<uint8_t>& decoded, const std::vector<uin
 	return likeness;
 }
 
+// What GStreamer's depayloader and decoder may complain of, and how a
+// complaint looks in its log ("<time> <pid> <thread> WARN <category> ...").
+constexpr char kGstComplaints[] = "libav:2,rtph264depay:2";
+
+std::string gst_complaints(const std::string& log)
+{
+	std::istringstream lines(log);
+	std::string line;
+	std::string complaints;
+	while (std::getline(lines, line)) {
+		std::istringstream fields(line);
+		std::string time, pid, thread, level, category;
+		fields >> time >> pid >> thread >> level >> category;
+		if ((level == "WARN" || level == "ERROR") && (category == "libav" || category == "rtph264depay"))
+			complaints += line + "\n";
+	}
+	return complaints;
+}
+
+std::string last_lines(const std::string& text, int count)
+{
+	size_t from = text.size();
+	for (int i = 0; i <= count && from != std::string::npos && from > 0; i++)
+		from = text.rfind('\n', from - 1);
+	return from == std::string::npos ? text : text.substr(from + 1);
+}
+
 std::string raw_output(const std::string& path)
 {
 	return "-map 0:v -f rawvideo -pix_fmt yuv420p '" + path + "'";
@@ -583,7 +613,8 @@ TEST(ffBuiltInServer, PlayersProbeAndDecodeTheLiveStream)
 // Every picture reaches a player whole: ffmpeg over TCP and GStreamer
 // decode some seconds without a complaint, and what they show is what the
 // recording holds for the same ticks. Over UDP, where packets may be
-// lost on a loaded machine, most pictures arrive and match. GStreamer
+// lost on a loaded machine, most pictures arrive, and most match: a lost
+// packet spoils the pictures up to the next key frame, a second. GStreamer
 // ends its own picture file after four seconds' worth: interrupted, it
 // would decode whatever part of a picture it had received as the last.
 TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
@@ -598,30 +629,33 @@ TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 		Player overTCP("pictures_tcp", url, 6, "tcp", "", raw_output(folder + "/tcp.raw"));
 		Player overUDP("pictures_udp", url, 6, "udp", "", raw_output(folder + "/udp.raw"));
 		const std::string gstErrors = folder + "/gst.err";
+		const std::string gstLog = folder + "/gst.log";
 		const std::string gstPictures = folder + "/gst.raw";
 		const int gstCount = 4 * ffMarkWriter::kFps;  // identity ends the stream in place of its last buffer
-		ffPeerProcess gst("env GST_DEBUG=libav:2,rtph264depay:2 GST_DEBUG_NO_COLOR=1 gst-launch-1.0 -q rtspsrc location=" +
-			url + " protocols=tcp name=in in. ! application/x-rtp,media=video ! rtph264depay ! avdec_h264 ! "
+		ffPeerProcess gst("env GST_DEBUG=" + std::string(kGstComplaints) + ",rtspsrc:4 GST_DEBUG_FILE='" + gstLog +
+			"' GST_DEBUG_NO_COLOR=1 gst-launch-1.0 -q rtspsrc location=" + url +
+			" protocols=tcp name=in in. ! application/x-rtp,media=video ! rtph264depay ! avdec_h264 ! "
 			"video/x-raw,format=I420 ! identity eos-after=" + std::to_string(gstCount + 1) + " ! filesink location='" +
 			gstPictures + "' in. ! application/x-rtp,media=audio ! fakesink > '" + gstErrors + "' 2>&1");
-		const uintmax_t gstBytes = uintmax_t(gstCount) * kNumberedWidth * kNumberedHeight * 3 / 2;
 		int tcpStatus = -1;
 		int udpStatus = -1;
+		int gstStatus = -1;
 		EXPECT_TRUE(writer.TickUntil([&] {
 			if (tcpStatus < 0)
 				tcpStatus = overTCP.Process().WaitExit(0);
 			if (udpStatus < 0)
 				udpStatus = overUDP.Process().WaitExit(0);
-			std::error_code unknown;
-			const uintmax_t bytes = std::filesystem::file_size(gstPictures, unknown);
-			return tcpStatus >= 0 && udpStatus >= 0 && !unknown && bytes >= gstBytes;
+			if (gstStatus < 0)
+				gstStatus = gst.WaitExit(0);
+			return tcpStatus >= 0 && udpStatus >= 0 && gstStatus >= 0;
 		}, 3 * kPatienceMillis));  // six seconds of pictures, on a machine that may be slow
 		gst.Stop(SIGINT, kPatienceMillis);
 		EXPECT_EQ(remove(writer.Movie(), served.server), 0);
 		EXPECT_EQ(writer.Movie()->FinishWriting(), 0);
 		EXPECT_EQ(tcpStatus, 0);
 		EXPECT_EQ(overTCP.Errors(), "");
-		EXPECT_EQ(text_of(gstErrors), "");
+		EXPECT_EQ(gstStatus, 0) << "GStreamer's last words:\n" << last_lines(text_of(gstLog), 30);
+		EXPECT_EQ(text_of(gstErrors) + gst_complaints(text_of(gstLog)), "");
 
 		std::vector<uint8_t> recorded;
 		ASSERT_TRUE(ffRun("ffmpeg -nostdin -v error -i '" + folder + "/recording.mov' " +
@@ -636,7 +670,7 @@ TEST(ffBuiltInServer, PlayersDecodeThePicturesTheRecordingHolds)
 		EXPECT_GE(viaGst.worst, 38.0) << viaGst.alike << " of " << viaGst.pictures << " alike, worst at " << viaGst.worstAt;
 		const Likeness udp = compare_with(ffReadFile(folder + "/udp.raw"), recorded);
 		EXPECT_GE(udp.pictures, sixSeconds * 9 / 10);
-		EXPECT_GE(udp.alike, udp.pictures * 9 / 10) << "worst " << udp.worst << " dB";
+		EXPECT_GE(udp.alike, udp.pictures * 2 / 3) << "worst " << udp.worst << " dB";
 	});
 }
 
