@@ -14,24 +14,39 @@
 // shared.
 namespace {
 
+// A box's header: its type, its own bytes and the whole box's as the file
+// gives them (0: up to the end); the reader's Ok() says whether it was
+// whole.
+struct TablesBoxHeader {
+	uint32_t type = 0;
+	uint64_t headerBytes = 8;
+	uint64_t bytes = 0;
+};
+
+TablesBoxHeader tables_box_header(ffBigEndianReader& reader)
+{
+	TablesBoxHeader header;
+	header.bytes = reader.U32();
+	header.type = reader.U32();
+	if (header.bytes == 1) {
+		header.bytes = reader.U64();
+		header.headerBytes = 16;
+	}
+	return header;
+}
+
 // A box's children, type to payload; the first of each type.
 bool tables_children(const std::vector<uint8_t>& payload, std::map<uint32_t, std::vector<uint8_t>>* out)
 {
 	size_t at = 0;
 	while (at + 8 <= payload.size()) {
 		ffBigEndianReader reader(payload.data() + at, payload.size() - at);
-		uint64_t bytes = reader.U32();
-		const uint32_t type = reader.U32();
-		size_t header = 8;
-		if (bytes == 1) {
-			bytes = reader.U64();
-			header = 16;
-		}
-		if (!reader.Ok() || bytes < header || bytes > payload.size() - at)
+		const TablesBoxHeader box = tables_box_header(reader);
+		if (!reader.Ok() || box.bytes < box.headerBytes || box.bytes > payload.size() - at)
 			return false;
-		out->emplace(type, std::vector<uint8_t>(payload.begin() + ptrdiff_t(at + header),
-			payload.begin() + ptrdiff_t(at + bytes)));
-		at += size_t(bytes);
+		out->emplace(box.type, std::vector<uint8_t>(payload.begin() + ptrdiff_t(at + box.headerBytes),
+			payload.begin() + ptrdiff_t(at + box.bytes)));
+		at += size_t(box.bytes);
 	}
 	return at == payload.size();
 }
@@ -59,24 +74,18 @@ bool tables_index(const std::string& path, std::vector<uint8_t>* out)
 	uint64_t at = 0;
 	bool found = false;
 	while (!found && at + 8 <= fileBytes) {
-		std::vector<uint8_t> header;
-		if (!tables_pread(descriptor, at, size_t(std::min<uint64_t>(16, fileBytes - at)), &header))
+		std::vector<uint8_t> head;
+		if (!tables_pread(descriptor, at, size_t(std::min<uint64_t>(16, fileBytes - at)), &head))
 			break;
-		ffBigEndianReader reader(header);
-		uint64_t bytes = reader.U32();
-		const uint32_t type = reader.U32();
-		uint64_t headerBytes = 8;
-		if (bytes == 1) {
-			bytes = reader.U64();
-			headerBytes = 16;
-		}
-		if (bytes == 0)
-			bytes = fileBytes - at;
-		if (!reader.Ok() || bytes < headerBytes || bytes > fileBytes - at)
+		ffBigEndianReader reader(head);
+		TablesBoxHeader box = tables_box_header(reader);
+		if (box.bytes == 0)
+			box.bytes = fileBytes - at;
+		if (!reader.Ok() || box.bytes < box.headerBytes || box.bytes > fileBytes - at)
 			break;
-		if (type == 'moov')
-			found = tables_pread(descriptor, at + headerBytes, size_t(bytes - headerBytes), out);
-		at += bytes;
+		if (box.type == 'moov')
+			found = tables_pread(descriptor, at + box.headerBytes, size_t(box.bytes - box.headerBytes), out);
+		at += box.bytes;
 	}
 	close(descriptor);
 	return found;
