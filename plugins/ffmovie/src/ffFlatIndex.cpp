@@ -1,5 +1,7 @@
 #include "ffFlatIndex.h"
 
+#include "ffBigEndianReader.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -46,38 +48,6 @@ struct FlatBox {
 	std::vector<FlatBox> children;
 };
 
-// Big-endian reads that stop at the end: past it they give 0 and Ok()
-// turns false.
-class FlatReader {
-public:
-	FlatReader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-	explicit FlatReader(const FlatBox& box) : fData(box.payload.data()), fSize(box.payload.size()) {}
-	uint32_t U32() { return uint32_t(read(4)); }
-	uint64_t U64() { return read(8); }
-	void Skip(size_t bytes) { fAt = bytes <= fSize - fAt && fOk ? fAt + bytes : (fOk = false, fSize); }
-	size_t Left() const { return fSize - fAt; }
-	bool Ok() const { return fOk; }
-
-private:
-	uint64_t read(size_t bytes)
-	{
-		if (!fOk || bytes > fSize - fAt) {
-			fOk = false;
-			return 0;
-		}
-		uint64_t value = 0;
-		for (size_t i = 0; i < bytes; i++)
-			value = value << 8 | fData[fAt + i];
-		fAt += bytes;
-		return value;
-	}
-
-	const uint8_t* fData;
-	size_t fSize;
-	size_t fAt = 0;
-	bool fOk = true;
-};
-
 void put_be(std::vector<uint8_t>& out, uint64_t value, int bytes)
 {
 	for (int i = bytes - 1; i >= 0; i--)
@@ -94,7 +64,7 @@ bool is_container(uint32_t type)
 // in size bytes.
 bool read_box_header(const uint8_t* data, uint64_t size, uint32_t* type, uint32_t* header, uint64_t* boxBytes)
 {
-	FlatReader reader(data, size_t(std::min<uint64_t>(size, kLargeBoxHeaderBytes)));
+	ffBigEndianReader reader(data, size_t(std::min<uint64_t>(size, kLargeBoxHeaderBytes)));
 	uint64_t bytes = reader.U32();
 	*type = reader.U32();
 	*header = 8;
@@ -258,13 +228,13 @@ bool read_track(FlatBox& trak, FlatTrack* track)
 	if (tkhd == nullptr || mdhd == nullptr || stsd == nullptr || !has_duration_field(*tkhd, 8) ||
 		!has_duration_field(*mdhd, 4))
 		return false;
-	FlatReader id(*tkhd);
+	ffBigEndianReader id(tkhd->payload);
 	id.Skip(after_times(*tkhd));
 	track->id = id.U32();
-	FlatReader scale(*mdhd);
+	ffBigEndianReader scale(mdhd->payload);
 	scale.Skip(after_times(*mdhd));
 	track->timescale = scale.U32();
-	FlatReader entry(*stsd);
+	ffBigEndianReader entry(stsd->payload);
 	entry.Skip(4);
 	track->descriptions = entry.U32();
 	entry.Skip(4);
@@ -292,7 +262,7 @@ bool read_tracks(FlatBox& moov, std::vector<FlatTrack>* out)
 	for (FlatBox& trex : mvex->children) {
 		if (trex.type != 'trex')
 			continue;
-		FlatReader reader(trex);
+		ffBigEndianReader reader(trex.payload);
 		reader.Skip(4);
 		const uint32_t id = reader.U32();
 		for (FlatTrack& track : *out) {
@@ -359,7 +329,7 @@ struct FlatMedia {
 bool read_run(const FlatBox& trun, FlatTrack& track, const FlatDefaults& defaults, uint64_t base,
 	const FlatMedia& media, uint64_t* position)
 {
-	FlatReader reader(trun);
+	ffBigEndianReader reader(trun.payload);
 	const uint32_t versionFlags = reader.U32();
 	const uint32_t version = versionFlags >> 24;
 	const uint32_t flags = versionFlags & 0xffffff;
@@ -411,7 +381,7 @@ bool read_fragment(FlatBox& moof, uint64_t moofAt, const FlatMedia& media, std::
 		FlatBox* tfhd = find_child(traf, 'tfhd');
 		if (tfhd == nullptr)
 			return false;
-		FlatReader reader(*tfhd);
+		ffBigEndianReader reader(tfhd->payload);
 		const uint32_t flags = reader.U32() & 0xffffff;
 		const uint32_t id = reader.U32();
 		const auto track = std::find_if(tracks.begin(), tracks.end(), [id](const FlatTrack& each) { return each.id == id; });
@@ -565,7 +535,7 @@ void set_duration(FlatBox& box, size_t field, uint64_t duration)
 			payload[at + size_t(i)] = uint8_t(duration >> (8 * (3 - i)));
 		return;
 	}
-	FlatReader reader(payload.data(), payload.size());
+	ffBigEndianReader reader(payload.data(), payload.size());
 	std::vector<uint8_t> grown;
 	put_be(grown, (reader.U32() & 0xffffff) | 0x01000000, 4);
 	put_be(grown, reader.U32(), 8);
@@ -584,7 +554,7 @@ bool finish_edits(FlatBox& edts, const FlatTrack& track, uint32_t movieScale, ui
 	FlatBox* elst = find_child(edts, 'elst');
 	if (elst == nullptr)
 		return false;
-	FlatReader reader(*elst);
+	ffBigEndianReader reader(elst->payload);
 	const uint32_t versionFlags = reader.U32();
 	const bool wideIn = versionFlags >> 24 == 1;
 	const uint32_t count = reader.U32();
@@ -638,7 +608,7 @@ bool build_index(FlatBox& moov, std::vector<FlatTrack>& tracks)
 	FlatBox* mvhd = find_child(moov, 'mvhd');
 	if (mvhd == nullptr || !has_duration_field(*mvhd, 4))
 		return false;
-	FlatReader scale(*mvhd);
+	ffBigEndianReader scale(mvhd->payload);
 	scale.Skip(after_times(*mvhd));
 	const uint32_t movieScale = scale.U32();
 	if (movieScale == 0)

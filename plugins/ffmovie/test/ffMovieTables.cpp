@@ -1,5 +1,7 @@
 #include "ffMovieTables.h"
 
+#include "ffBigEndianReader.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,55 +9,44 @@
 
 #include <map>
 
+// The boxes are walked and their tables expanded here, apart from the
+// plug-in's index code that these tables judge; only its byte reader is
+// shared.
 namespace {
 
-// Big-endian reads of one box's payload; past its end they give 0 and
-// Ok() turns false.
-class TablesReader {
-public:
-	TablesReader(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-	explicit TablesReader(const std::vector<uint8_t>& bytes) : fData(bytes.data()), fSize(bytes.size()) {}
-	uint64_t Read(size_t bytes)
-	{
-		if (!fOk || bytes > fSize - fAt) {
-			fOk = false;
-			return 0;
-		}
-		uint64_t value = 0;
-		for (size_t i = 0; i < bytes; i++)
-			value = value << 8 | fData[fAt + i];
-		fAt += bytes;
-		return value;
-	}
-	uint32_t U32() { return uint32_t(Read(4)); }
-	bool Ok() const { return fOk; }
-	size_t At() const { return fAt; }
-
-private:
-	const uint8_t* fData;
-	size_t fSize;
-	size_t fAt = 0;
-	bool fOk = true;
+// A box's header: its type, its own bytes and the whole box's as the file
+// gives them (0: up to the end); the reader's Ok() says whether it was
+// whole.
+struct TablesBoxHeader {
+	uint32_t type = 0;
+	uint64_t headerBytes = 8;
+	uint64_t bytes = 0;
 };
+
+TablesBoxHeader tables_box_header(ffBigEndianReader& reader)
+{
+	TablesBoxHeader header;
+	header.bytes = reader.U32();
+	header.type = reader.U32();
+	if (header.bytes == 1) {
+		header.bytes = reader.U64();
+		header.headerBytes = 16;
+	}
+	return header;
+}
 
 // A box's children, type to payload; the first of each type.
 bool tables_children(const std::vector<uint8_t>& payload, std::map<uint32_t, std::vector<uint8_t>>* out)
 {
 	size_t at = 0;
 	while (at + 8 <= payload.size()) {
-		TablesReader reader(payload.data() + at, payload.size() - at);
-		uint64_t bytes = reader.U32();
-		const uint32_t type = reader.U32();
-		size_t header = 8;
-		if (bytes == 1) {
-			bytes = reader.Read(8);
-			header = 16;
-		}
-		if (!reader.Ok() || bytes < header || bytes > payload.size() - at)
+		ffBigEndianReader reader(payload.data() + at, payload.size() - at);
+		const TablesBoxHeader box = tables_box_header(reader);
+		if (!reader.Ok() || box.bytes < box.headerBytes || box.bytes > payload.size() - at)
 			return false;
-		out->emplace(type, std::vector<uint8_t>(payload.begin() + ptrdiff_t(at + header),
-			payload.begin() + ptrdiff_t(at + bytes)));
-		at += size_t(bytes);
+		out->emplace(box.type, std::vector<uint8_t>(payload.begin() + ptrdiff_t(at + box.headerBytes),
+			payload.begin() + ptrdiff_t(at + box.bytes)));
+		at += size_t(box.bytes);
 	}
 	return at == payload.size();
 }
@@ -83,24 +74,18 @@ bool tables_index(const std::string& path, std::vector<uint8_t>* out)
 	uint64_t at = 0;
 	bool found = false;
 	while (!found && at + 8 <= fileBytes) {
-		std::vector<uint8_t> header;
-		if (!tables_pread(descriptor, at, size_t(std::min<uint64_t>(16, fileBytes - at)), &header))
+		std::vector<uint8_t> head;
+		if (!tables_pread(descriptor, at, size_t(std::min<uint64_t>(16, fileBytes - at)), &head))
 			break;
-		TablesReader reader(header);
-		uint64_t bytes = reader.U32();
-		const uint32_t type = reader.U32();
-		uint64_t headerBytes = 8;
-		if (bytes == 1) {
-			bytes = reader.Read(8);
-			headerBytes = 16;
-		}
-		if (bytes == 0)
-			bytes = fileBytes - at;
-		if (!reader.Ok() || bytes < headerBytes || bytes > fileBytes - at)
+		ffBigEndianReader reader(head);
+		TablesBoxHeader box = tables_box_header(reader);
+		if (box.bytes == 0)
+			box.bytes = fileBytes - at;
+		if (!reader.Ok() || box.bytes < box.headerBytes || box.bytes > fileBytes - at)
 			break;
-		if (type == 'moov')
-			found = tables_pread(descriptor, at + headerBytes, size_t(bytes - headerBytes), out);
-		at += bytes;
+		if (box.type == 'moov')
+			found = tables_pread(descriptor, at + box.headerBytes, size_t(box.bytes - box.headerBytes), out);
+		at += box.bytes;
 	}
 	close(descriptor);
 	return found;
@@ -110,27 +95,27 @@ bool tables_index(const std::string& path, std::vector<uint8_t>* out)
 // skip bytes past them.
 uint64_t tables_duration(const std::vector<uint8_t>& box, size_t skip, uint32_t* scale = nullptr)
 {
-	TablesReader reader(box);
+	ffBigEndianReader reader(box);
 	const bool wide = reader.U32() >> 24 == 1;
-	reader.Read(wide ? 16 : 8);
+	reader.Skip(wide ? 16 : 8);
 	const uint32_t timescale = reader.U32();
 	if (scale != nullptr)
 		*scale = timescale;
 	if (skip > 4)
-		reader.Read(skip - 4);
+		reader.Skip(skip - 4);
 	return reader.Read(wide ? 8 : 4);
 }
 
 // The tables of the stbl box's children into track.
 bool tables_samples(std::map<uint32_t, std::vector<uint8_t>>& stbl, ffTrackTables* track)
 {
-	TablesReader stsz(stbl['stsz']);
+	ffBigEndianReader stsz(stbl['stsz']);
 	stsz.U32();
 	const uint32_t fixed = stsz.U32();
 	const uint32_t count = stsz.U32();
 	for (uint32_t i = 0; i < count && stsz.Ok(); i++)
 		track->sizes.push_back(fixed != 0 ? fixed : stsz.U32());
-	TablesReader stts(stbl['stts']);
+	ffBigEndianReader stts(stbl['stts']);
 	stts.U32();
 	for (uint32_t entries = stts.U32(); entries > 0 && stts.Ok(); entries--) {
 		const uint32_t run = stts.U32();
@@ -138,7 +123,7 @@ bool tables_samples(std::map<uint32_t, std::vector<uint8_t>>& stbl, ffTrackTable
 		track->durations.insert(track->durations.end(), std::min(run, count + 1), duration);
 	}
 	if (stbl.count('ctts') != 0) {
-		TablesReader ctts(stbl['ctts']);
+		ffBigEndianReader ctts(stbl['ctts']);
 		const bool signedOffsets = ctts.U32() >> 24 == 1;
 		for (uint32_t entries = ctts.U32(); entries > 0 && ctts.Ok(); entries--) {
 			const uint32_t run = ctts.U32();
@@ -149,19 +134,19 @@ bool tables_samples(std::map<uint32_t, std::vector<uint8_t>>& stbl, ffTrackTable
 	}
 	track->hasSyncTable = stbl.count('stss') != 0;
 	if (track->hasSyncTable) {
-		TablesReader stss(stbl['stss']);
+		ffBigEndianReader stss(stbl['stss']);
 		stss.U32();
 		for (uint32_t entries = stss.U32(); entries > 0 && stss.Ok(); entries--)
 			track->syncSamples.push_back(stss.U32());
 	}
 	track->wideOffsets = stbl.count('co64') != 0;
-	TablesReader offsets(stbl[track->wideOffsets ? 'co64' : 'stco']);
+	ffBigEndianReader offsets(stbl[track->wideOffsets ? 'co64' : 'stco']);
 	offsets.U32();
 	for (uint32_t entries = offsets.U32(); entries > 0 && offsets.Ok(); entries--)
 		track->chunkOffsets.push_back(offsets.Read(track->wideOffsets ? 8 : 4));
 	// Each chunk's samples, from the first chunk of an stsc entry up to
 	// the next entry's first.
-	TablesReader stsc(stbl['stsc']);
+	ffBigEndianReader stsc(stbl['stsc']);
 	stsc.U32();
 	std::vector<std::pair<uint32_t, uint32_t>> layout;  // first chunk, samples a chunk
 	for (uint32_t entries = stsc.U32(); entries > 0 && stsc.Ok(); entries--) {
@@ -195,14 +180,14 @@ bool tables_track(const std::vector<uint8_t>& trak, ffTrackTables* track)
 		return false;
 	track->trackDuration = tables_duration(boxes['tkhd'], 8);
 	track->mediaDuration = tables_duration(media['mdhd'], 4, &track->timescale);
-	TablesReader handler(media['hdlr']);
-	handler.Read(8);
+	ffBigEndianReader handler(media['hdlr']);
+	handler.Skip(8);
 	track->handler = handler.U32();
 	if (boxes.count('edts') != 0) {
 		std::map<uint32_t, std::vector<uint8_t>> edits;
 		if (!tables_children(boxes['edts'], &edits))
 			return false;
-		TablesReader elst(edits['elst']);
+		ffBigEndianReader elst(edits['elst']);
 		const bool wide = elst.U32() >> 24 == 1;
 		for (uint32_t entries = elst.U32(); entries > 0 && elst.Ok(); entries--) {
 			ffEdit edit{};
@@ -229,7 +214,7 @@ bool ffReadMovieTables(const std::string& path, ffMovieTables* out)
 	}
 	size_t at = 0;
 	while (at + 8 <= index.size()) {
-		TablesReader reader(index.data() + at, index.size() - at);
+		ffBigEndianReader reader(index.data() + at, index.size() - at);
 		const uint32_t bytes = reader.U32();
 		const uint32_t type = reader.U32();
 		if (bytes < 8 || bytes > index.size() - at) {
@@ -278,16 +263,16 @@ bool ffReadHintReferences(const std::string& path, const ffTrackTables& hint, st
 		return false;
 	constexpr uint32_t kExtraInformation = 0x0004;
 	for (const std::vector<uint8_t>& sample : samples) {
-		TablesReader reader(sample);
+		ffBigEndianReader reader(sample);
 		const uint32_t packets = uint32_t(reader.Read(2));
-		reader.Read(2);
+		reader.Skip(2);
 		for (uint32_t p = 0; p < packets && reader.Ok(); p++) {
-			reader.Read(4 + 2 + 2);  // relative time, RTP header bits, sequence number
+			reader.Skip(4 + 2 + 2);  // relative time, RTP header bits, sequence number
 			const uint32_t flags = uint32_t(reader.Read(2));
 			const uint32_t entries = uint32_t(reader.Read(2));
 			if ((flags & kExtraInformation) != 0) {
 				const uint32_t extraBytes = reader.U32();
-				reader.Read(extraBytes >= 4 ? extraBytes - 4 : 0);
+				reader.Skip(extraBytes >= 4 ? extraBytes - 4 : 0);
 			}
 			for (uint32_t e = 0; e < entries && reader.Ok(); e++) {
 				const size_t start = reader.At();
@@ -300,7 +285,7 @@ bool ffReadHintReferences(const std::string& path, const ffTrackTables& hint, st
 					reference.offset = reader.U32();
 					out->push_back(reference);
 				}
-				reader.Read(16 - (reader.At() - start));
+				reader.Skip(16 - (reader.At() - start));
 			}
 		}
 		if (!reader.Ok()) {

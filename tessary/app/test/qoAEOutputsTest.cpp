@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,16 +66,27 @@ int32_t send_to_first_document(uint32_t event)
 	return eAEManager::Dispatch(qoAESuite::kClass, event, parameters, reply);
 }
 
-zRecord* output(int32_t type, const std::string& url)
+// An enabled output of the job given (recording or broadcast) to the URL.
+zRecord* output(int32_t job, const std::string& url)
 {
 	auto* record = new zRecord("output");
 	moOutputAccessor accessor(*record);
-	accessor.SetOutputType(type);
+	accessor.SetOutputType(qoActions::OutputTypeOfJob(job));
 	accessor.SetOutputEnabled(true);
 	accessor.SetURL(url.c_str());
 	accessor.SetPresetName(kPreset);
 	accessor.SetLocationOnServer("key");
 	return record;
+}
+
+// The session's document given these outputs alone: each a job and its
+// URL.
+void set_outputs(qoDocumentSession& session, std::initializer_list<std::pair<int32_t, std::string>> outputs)
+{
+	zRecord list("outputs");
+	for (const auto& [job, url] : outputs)
+		list.AddChild(output(job, url));
+	session.Document()->SetAdvancedOutput(list);
 }
 
 struct OutputCase {
@@ -101,10 +113,7 @@ TEST(AppScripting, ScriptsStartAndStopRecordingsAndBroadcasts)
 	app.fScenario = [&](TestApp&) {
 		qoDocumentSession* session = nullptr;
 		ASSERT_EQ(app.SessionAt(0, &session), 0);
-		zRecord list("outputs");
-		list.AddChild(output(qoActions::OutputTypeOfJob(qoActions::kJobRecording), movie));
-		list.AddChild(output(qoActions::OutputTypeOfJob(qoActions::kJobBroadcast), nginx.URL()));
-		session->Document()->SetAdvancedOutput(list);
+		set_outputs(*session, { { qoActions::kJobRecording, movie }, { qoActions::kJobBroadcast, nginx.URL() } });
 		qoActions* actions = session->Actions();
 		for (const OutputCase& c : kCases) {
 			SCOPED_TRACE(c.name);
@@ -190,10 +199,7 @@ TEST(AppScripting, AFailedStartIsAnsweredWithItsCode)
 	app.fScenario = [&](TestApp&) {
 		qoDocumentSession* session = nullptr;
 		ASSERT_EQ(app.SessionAt(0, &session), 0);
-		zRecord list("outputs");
-		list.AddChild(output(qoActions::OutputTypeOfJob(qoActions::kJobBroadcast),
-			"rtmp://127.0.0.1:" + std::to_string(closed) + "/live"));
-		session->Document()->SetAdvancedOutput(list);
+		set_outputs(*session, { { qoActions::kJobBroadcast, "rtmp://127.0.0.1:" + std::to_string(closed) + "/live" } });
 		// The login the window asks for first would hold its alerts back.
 		ASSERT_TRUE(process_until([&] { return windows_with(app, "glimova_later").size() == 1; }));
 		button_of(windows_with(app, "glimova_later")[0], "glimova_later")->click();

@@ -240,6 +240,78 @@ program_suppressions() {
 	export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$dir/tsan.supp"
 }
 
+# studio_document FILE ELEMENTS [ASSETS] [SHOTS]: a document written to
+# the file, with the elements given (lines of XML: its outputs, its state)
+# after its preferences, then its assets and its shots (lines of XML, none
+# where not given).
+studio_document() {
+	cat > "$1" <<EOD
+<document version="4" os="linux">
+	<document_prefs />
+$2
+	<assets>
+${3:-}
+	</assets>
+	<shots>
+${4:-}
+	</shots>
+</document>
+EOD
+}
+# output_document FILE ATTRIBUTES: a document without shots whose one
+# output, enabled, with the first preset, has the attributes given, and
+# whose other state is empty.
+output_document() {
+	studio_document "$1" "	<transition_data />
+	<chroma_key_data />
+	<advanced_output><outputs><output unique_id=\"1\" output_enabled=\"1\" $2
+		output_presetname=\"H.264 and AAC, 640 x 360\" /></outputs></advanced_output>
+	<output_presets />
+	<volume />
+	<auto_live />
+	<output_annotations />
+	<transition_duration />
+	<visual_style />
+	<glimova_prefs />
+	<lite_prefs />"
+}
+
+# start_studio PATTERN [ARGUMENT...]: the program ($program) started on
+# the arguments, its output in vantrel.out and vantrel.err; its process id
+# is then in $vantrel and its window whose name the pattern matches, once
+# drawn, in $main.
+start_studio() {
+	main_name=$1
+	shift
+	"$program" "$@" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
+	vantrel=$!
+	started $vantrel
+	main=$(timeout 180 xdotool search --sync --onlyvisible --name "$main_name" | head -n 1)
+	[ -n "$main" ] || { grab no-main-window; fail "no window named $main_name appeared"; }
+	wait_for 180 drawn "$main" || fail "the window $main_name is not drawn ($(colours "$main") colours)"
+}
+
+# open_shot_editor WINDOW CELL VIEW: the editor of the shot in the shot
+# grid's cell given (from 0), opened by a double click in the window given
+# as a user opens it; its id is then in $editor, once it has written the
+# view given to its layout and has the keyboard.
+open_shot_editor() {
+	editor_view=$3
+	editor_cell=$(frame cell qom_gridflow "$2") || fail "the shot grid has no cell $2"
+	xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+	set -- $editor_cell
+	pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 3)) && xdotool click --repeat 2 --delay 80 1
+	wait_for 120 shown 'Editing.*' || { grab no-editor; fail "no shot editor opened"; }
+	editor=$(window_named 'Editing.*')
+	wait_for 120 frame view "$editor_view" || fail "the shot editor wrote no layout"
+	xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
+}
+# The shot editor closed by its key.
+close_shot_editor() {
+	xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not press the close key"
+	wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
+}
+
 # quit_through_door PID: asks the studio started as PID to quit through
 # its door and fails unless it ends, with status 0, within two minutes.
 quit_through_door() {

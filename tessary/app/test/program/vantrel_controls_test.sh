@@ -94,12 +94,7 @@ for place, name in enumerate(names):
 document.write(target)
 EOP
 
-"$program" "$dir/controls.hqtz" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
-vantrel=$!
-started $vantrel
-main=$(timeout 180 xdotool search --sync --onlyvisible --name '^controls' | head -n 1)
-[ -n "$main" ] || fail "no main window appeared"
-wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+start_studio '^controls' "$dir/controls.hqtz"
 log_in_later 0-login "$main"
 
 door_document() { door_object docu name "$(door_desc TEXT "'controls'")" "$(door_desc null 'uint32 0')"; }

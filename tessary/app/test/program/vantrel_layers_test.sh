@@ -52,24 +52,13 @@ assets() {
 	echo "		<asset name=\"Yellow\" unique_id=\"yellow_shot\" type=\"shot\" media-type=\"9\" created_for_layer=\"3\" video_tracks=\"1\" still_image_tracks=\"1\" />"
 }
 document() {
-	cat <<DOCUMENT
-<document version="4" os="linux">
-	<document_prefs />
-	<visual_style document_type="$1" />
-	<assets>
-$(assets)
-	</assets>
-	<shots>
-$(shot red)
+	studio_document "$1" "	<visual_style document_type=\"$2\" />" "$(assets)" "$(shot red)
 $(shot lime)
 $(shot blue)
-$(shot yellow)
-	</shots>
-</document>
-DOCUMENT
+$(shot yellow)"
 }
-document "$(door_code gliv)" > "$dir/service.hqtz"
-document "$(door_code gliP)" > "$dir/studio.kbrt"
+document "$dir/service.hqtz" "$(door_code gliv)"
+document "$dir/studio.kbrt" "$(door_code gliP)"
 
 # The second document goes to the running studio as a second start hands
 # it over, once the login of the first window is put off.

@@ -34,23 +34,12 @@ ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120 -frames:v 1 "$dir/media/
 	ffmpeg -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:duration=1 -c:v mpeg2video "$dir/media/clip.ts" ||
 	fail "ffmpeg could not make the media"
 
-"$program" -m "$dir/media" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
-vantrel=$!
-started $vantrel
-main=$(timeout 180 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
-[ -n "$main" ] || fail "no main window appeared"
-wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+start_studio '^Untitled 1$' -m "$dir/media"
 log_in_later
 
 # 1. A double click on the first media shot opens its editor; its Scene
 # tab (the second of the tab view's tabs) shows the document's media.
-set -- $(frame cell qom_gridflow 1) && [ $# -eq 4 ] || fail "the shot grid has no media shot"
-xdotool windowactivate --sync "$main" || fail "the main window did not come up"
-pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 3))
-xdotool click --repeat 2 --delay 80 1
-editor_shown() { editor=$(xdotool search --onlyvisible --name '^Editing' | head -n 1); [ -n "$editor" ]; }
-wait_for 120 editor_shown || { grab no-editor; fail "the double click opened no shot editor"; }
-wait_for 60 frame view edit_tab || fail "the editor has no tab view"
+open_shot_editor "$main" 1 edit_tab
 set -- $(frame view edit_tab)
 click_in "$1" "$2" "$3" 26 $(($3 * 3 / 18)) 13
 media_shown() { frame cell qose_scene_media_gridflow 2; }

@@ -29,26 +29,7 @@ start_desktop :14
 # another.
 movies="$dir/movies"
 mkdir -p "$movies"
-cat > "$dir/recording.hqtz" <<EOF
-<document version="4" os="macosx" original_document_path="/home/recording/recording.hqtz">
-	<document_prefs />
-	<transition_data />
-	<chroma_key_data />
-	<advanced_output><outputs><output unique_id="1" output_type="1" output_enabled="1" output_url="$movies/take.mov"
-		output_autoinfilename="1" output_presetname="H.264 and AAC, 640 x 360" /></outputs></advanced_output>
-	<output_presets />
-	<volume />
-	<auto_live />
-	<output_annotations />
-	<transition_duration />
-	<visual_style />
-	<glimova_prefs />
-	<lite_prefs />
-	<assets />
-	<xml_tag />
-	<shots />
-</document>
-EOF
+output_document "$dir/recording.hqtz" "output_type=\"1\" output_url=\"$movies/take.mov\" output_autoinfilename=\"1\""
 
 "$program" "$dir/recording.hqtz" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
 vantrel=$!

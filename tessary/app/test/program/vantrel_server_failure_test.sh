@@ -25,26 +25,7 @@ alsa=$(outside "$2")
 studio_home "$alsa"
 start_desktop :15
 
-cat > "$dir/served.hqtz" <<EOF
-<document version="4" os="macosx" original_document_path="/home/served/served.hqtz">
-	<document_prefs />
-	<transition_data />
-	<chroma_key_data />
-	<advanced_output><outputs><output unique_id="1" output_type="2" output_enabled="1" output_transport="6"
-		output_location="studio" output_presetname="H.264 and AAC, 640 x 360" /></outputs></advanced_output>
-	<output_presets />
-	<volume />
-	<auto_live />
-	<output_annotations />
-	<transition_duration />
-	<visual_style />
-	<glimova_prefs />
-	<lite_prefs />
-	<assets />
-	<xml_tag />
-	<shots />
-</document>
-EOF
+output_document "$dir/served.hqtz" "output_type=\"2\" output_transport=\"6\" output_location=\"studio\""
 url=rtsp://127.0.0.1:7070/studio.sdp
 unprivileged=/proc/sys/net/ipv4/ip_unprivileged_port_start
 

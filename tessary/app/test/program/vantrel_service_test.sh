@@ -79,12 +79,7 @@ start_desktop :12
 # shows the service's controls.
 cp "$fixture" "$dir/service.hqtz"
 touch -d 2001-01-01 "$dir/service.hqtz"
-"$program" "$dir/service.hqtz" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
-vantrel=$!
-started $vantrel
-main=$(timeout 180 xdotool search --sync --onlyvisible --name '^service' | head -n 1)
-[ -n "$main" ] || fail "no service window appeared"
-wait_for 180 drawn "$main" || fail "the service window is not drawn ($(colours "$main") colours)"
+start_studio '^service' "$dir/service.hqtz"
 for view in glimova_broadcast glimova_record glimova_mic glimova_channel_status glimova_add_screencast; do
 	wait_for 120 frame view "$view" || fail "the service window has no $view"
 done

@@ -49,12 +49,7 @@ program_suppressions
 start_desktop :11
 
 # 1. Started without a document, it opens one untitled main window.
-"$program" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
-vantrel=$!
-started $vantrel
-main=$(timeout 180 xdotool search --sync --onlyvisible --name '^Untitled 1$' | head -n 1)
-[ -n "$main" ] || fail "no main window appeared"
-wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+start_studio '^Untitled 1$'
 log_in_later 1-login "$main"
 grab 1-started
 
@@ -93,12 +88,7 @@ marked() { title_of "$document" | grep -q '^studio\*'; }
 wait_for 60 marked || fail "the title does not mark the import: $(title_of "$document")"
 grab 3-imported
 # Shot 1 is the grid's first cell.
-set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no cells"
-pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 3)) && xdotool click --repeat 2 --delay 80 1
-wait_for 120 shown 'Editing.*' || fail "no shot editor opened"
-editor=$(window_named 'Editing.*')
-wait_for 120 frame view qose_layer_channel_a || fail "the shot editor wrote no layout"
-xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
+open_shot_editor "$document" 0 qose_layer_channel_a
 # Channel A's tab, then the media tab (the third of the editor's nine),
 # then the movie (the media grid's first cell).
 pick_movie() {
@@ -126,8 +116,7 @@ xdotool type --delay 20 "Studio test" || fail "xdotool could not type the title"
 xdotool key --clearmodifiers Tab
 grab 3-edited
 [ -z "$grabs" ] || xwd -silent -id "$editor" | convert xwd:- "$grabs/3-editor.png" || fail "no picture of the editor"
-xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not press the close key"
-wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
+close_shot_editor
 
 # 4. Auto-live cleared, shot 1 cued by a click, the dissolve chosen in the
 # first transition popup and one second in the duration popup with the

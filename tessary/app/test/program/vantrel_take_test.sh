@@ -41,23 +41,14 @@ SHOT
 asset() {
 	echo "		<asset name=\"$1\" unique_id=\"$1_shot\" type=\"shot\" media-type=\"9\" created_for_layer=\"2\" video_tracks=\"1\" still_image_tracks=\"1\" />"
 }
-cat > "$dir/takes.hqtz" <<DOCUMENT
-<document version="4" os="linux">
-	<document_prefs />
-	<qom_state transition_0_unique_id="-- SMOOTH --" transition_1_unique_id="-- SMOOTH --" transition_2_unique_id="-- SMOOTH --" />
-	<assets>
-		<asset type="file" url="$dir/picture.png" name="picture.png" video_tracks="1" still_image_tracks="1" media-type="1" unique_id="picture" />
+studio_document "$dir/takes.hqtz" \
+	'	<qom_state transition_0_unique_id="-- SMOOTH --" transition_1_unique_id="-- SMOOTH --" transition_2_unique_id="-- SMOOTH --" />' \
+	"		<asset type=\"file\" url=\"$dir/picture.png\" name=\"picture.png\" video_tracks=\"1\" still_image_tracks=\"1\" media-type=\"1\" unique_id=\"picture\" />
 $(asset left)
 $(asset copy)
-$(asset apart)
-	</assets>
-	<shots>
-$(shot left 1100000001 -2.4)
+$(asset apart)" "$(shot left 1100000001 -2.4)
 $(shot copy 1100000001 2.4)
-$(shot apart 1200000002 2.4)
-	</shots>
-</document>
-DOCUMENT
+$(shot apart 1200000002 2.4)"
 
 start_desktop :19
 name_owned() {

@@ -59,27 +59,11 @@ asset() {
 	echo "		<asset created_for_layer=\"2\" name=\"$1\" unique_id=\"$1_shot\" type=\"shot\" media-type=\"9\" alpha_track_count=\"1\" veil_track_count=\"1\"/>"
 	echo "		<asset type=\"veil\" media-type=\"7\" name=\"\" unique_id=\"$1_title\" width=\"720\" height=\"480\" veil_track_count=\"1\" alpha_track_count=\"1\" input_count=\"1\"/>"
 }
-cat > "$dir/titles.kbrt" <<DOCUMENT
-<document version="4" os="linux">
-	<document_prefs />
-	<visual_style document_type="$(door_code gliP)" />
-	<assets>
-$(asset edited)
-$(asset alone)
-	</assets>
-	<shots>
-$(shot edited 1100000001 Name Title)
-$(shot alone 1200000002 "Hello operator" Title)
-	</shots>
-</document>
-DOCUMENT
+studio_document "$dir/titles.kbrt" "	<visual_style document_type=\"$(door_code gliP)\" />" "$(asset edited)
+$(asset alone)" "$(shot edited 1100000001 Name Title)
+$(shot alone 1200000002 "Hello operator" Title)"
 
-"$program" "$dir/titles.kbrt" > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
-vantrel=$!
-started $vantrel
-main=$(timeout 180 xdotool search --sync --onlyvisible --name '^titles' | head -n 1)
-[ -n "$main" ] || fail "no main window appeared"
-wait_for 180 drawn "$main" || fail "the main window is not drawn ($(colours "$main") colours)"
+start_studio '^titles' "$dir/titles.kbrt"
 log_in_later
 
 # The door: takes at the fastest speed, without auto-live; the live
@@ -130,19 +114,7 @@ keep named
 
 # The editor of the first shot, by a double click on its cell: a shot of
 # nothing but a title opens on its text tab.
-open_editor() {
-	set -- $(frame cell qom_gridflow 0) && [ $# -eq 4 ] || fail "the shot grid has no first cell"
-	xdotool windowactivate --sync "$main" >/dev/null 2>&1 || xdotool windowfocus --sync "$main"
-	pointer_to $(($1 + $3 / 2)) $(($2 + $4 / 3)) && xdotool click --repeat 2 --delay 80 1
-	wait_for 120 shown 'Editing.*' || fail "no shot editor opened"
-	editor=$(window_named 'Editing.*')
-	wait_for 120 frame view qose_veil_text_1 || fail "the shot editor wrote no layout"
-	xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
-}
-close_editor() {
-	xdotool windowfocus --sync "$editor" key --clearmodifiers ctrl+w || fail "xdotool could not close the editor"
-	wait_for 120 sh -c "! xdotool search --onlyvisible --name '^Editing'" || fail "the shot editor stayed open"
-}
+open_editor() { open_shot_editor "$main" 0 qose_veil_text_1; }
 # A field's text, selected and copied as a user does, from the clipboard.
 field_text() {
 	click_view "$1" || return 1
@@ -193,7 +165,7 @@ wait_for 60 same_as_alone edited ||
 	{ keep edited; grab_window 2-editor "$editor"; fail "the live title differs from it drawn alone in $(differing edited) pixels"; }
 keep edited
 grab_window 2-editor "$editor"
-close_editor
+close_shot_editor
 
 # 3. Reopened: the edited lines. The second line with Return, then the
 # centred style; saved with its key.
@@ -223,7 +195,7 @@ centred() { settled centred && [ "$(lit_in centred 3 6)" -gt 500 ] && [ "$(lit_i
 wait_for 60 centred || { keep centred; grab_window 3-style "$editor"; fail "the live title is not centred"; }
 keep centred
 grab_window 3-style "$editor"
-close_editor
+close_shot_editor
 
 quit_through_door "$vantrel"
 echo "passed"

@@ -27,12 +27,7 @@ tutorials() { xdotool search --onlyvisible --name '^Tutorial\*?$' 2>/dev/null | 
 has_tutorials() { [ "$(tutorials)" -eq "$1" ]; }
 
 # 1. At start.
-"$program" -t > "$dir/vantrel.out" 2> "$dir/vantrel.err" &
-vantrel=$!
-started $vantrel
-main=$(timeout 180 xdotool search --sync --onlyvisible --name '^Tutorial$' | head -n 1)
-[ -n "$main" ] || { grab no-tutorial; fail "no tutorial window appeared"; }
-wait_for 180 drawn "$main" || fail "the tutorial window is not drawn ($(colours "$main") colours)"
+start_studio '^Tutorial$' -t
 log_in_later 1-login "$main"
 
 PYTHONPATH="$here" python3 - "$resources/1_welcome.png" "$dir" <<'EOP' || { [ -z "$grabs" ] || cp "$dir/live.png" "$grabs/1-live.png"; fail "the door's answers on the tutorial"; }
