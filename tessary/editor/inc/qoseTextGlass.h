@@ -16,9 +16,10 @@ class qoAssetGridSource;
 // ("veil_graphic") holds up to three text lines ('txID' 1 to 3), each with
 // its text, justification ("lv", "hv", "rv"), colour and font, and an
 // optional background colour. The panel edits them through three text
-// fields with font and colour buttons and justification controls, and a
-// background opacity slider; a channel without a title gets one made from
-// the first title template. Every change goes into the theater with undo,
+// fields with font and colour buttons and justification pop-ups (Left,
+// Centre, Right), and a background opacity slider; a channel without a
+// title gets one made from the first title template. The widgets of a
+// line the title lacks are ghosted, its field keeping its text. Every change goes into the theater with undo,
 // and the channel's source is applied again so the title redraws in the
 // editor; a shot on air shows the edited title when it is taken again.
 //
@@ -89,6 +90,8 @@ private:
 	void choose_line_colour(int32_t line);
 	void choose_background_colour();
 	void set_justification(int32_t line, const char* letters);
+	void fill_justifications_locked(int32_t line);
+	void ghost_line_locked(int32_t line, bool ghosted);
 	void show_title(const zRecord& title);
 	void show_empty();
 	int32_t line_of_view(const zRecord* message);  // 1 to 3, or 0
@@ -101,6 +104,7 @@ private:
 	int32_t fTextIDs[3] = {};
 	int32_t fFontIDs[3] = {};
 	int32_t fColourIDs[3] = {};
+	int32_t fJustIDs[3] = {};
 	int32_t fAlphaID = 0;
 	bool fHideFontPanel = false;
 	bool fUndoPending = false;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "bAssetList.h"
@@ -51,13 +52,29 @@ int32_t line_command(const char* command, const char** rest)
 	return line;
 }
 
-// The selected index of a justification view: 0 left (and anything
-// else), 1 centre, 2 right.
+// The justifications a line offers, in the order of its pop-up's items.
+struct Justification {
+	const char* command;  // after "cmd_text_<n>_"
+	const char* title;    // the item's localisation key
+	const char* letters;  // as the title stores them
+};
+constexpr Justification kJustifications[] = {
+	{ "just_left", "qose_just_left", "lv" },
+	{ "just_center", "qose_just_center", "hv" },
+	{ "just_right", "qose_just_right", "rv" },
+};
+
+// The item a justification pop-up selects for the title's letters: the
+// first letter names it, and any other (a line that only centres
+// vertically) shows as left.
 int32_t justification_index(const char* letters)
 {
-	if (letters == nullptr)
-		return 0;
-	return letters[0] == 'h' ? 1 : letters[0] == 'r' ? 2 : 0;
+	const int32_t count = int32_t(std::size(kJustifications));
+	for (int32_t i = 0; letters != nullptr && letters[0] != '\0' && i < count; i++) {
+		if (kJustifications[i].letters[0] == letters[0])
+			return i;
+	}
+	return 0;
 }
 
 // The name of a line's view: the prefix, then the line's number.
@@ -152,11 +169,34 @@ void qoseTextGlass::InstallHandlers()
 	AddViewHandler(new zObserverRouterFunctor<qoseTextGlass>(this, &qoseTextGlass::alpha_changed), kAlphaView,
 		kRukValue);
 	LockWrite();
-	for (int32_t i = 0; i < kLines; i++) {
-		for (int32_t id : { fTextIDs[i], fFontIDs[i], fColourIDs[i] })
-			ghost_view(id, false);
+	for (int32_t line = 1; line <= kLines; line++) {
+		fill_justifications_locked(line);
+		ghost_line_locked(line, false);
 	}
 	UnlockWrite();
+}
+
+// Each item sends its line's justification command, which sets the
+// title's letters; the button shows the selected item's title.
+void qoseTextGlass::fill_justifications_locked(int32_t line)
+{
+	zRecord menu;
+	for (const Justification& justification : kJustifications) {
+		auto* item = new zRecord;
+		item->SetCString(kTovarTitle, justification.title);
+		const std::string command = "cmd_text_" + std::to_string(line) + "_" + justification.command;
+		item->SetCString(kRukCommand, command.c_str());
+		menu.AddChild(item);
+	}
+	fJustIDs[line - 1] = Init_Popup(view_name("veil_just_", line).String(), menu);
+}
+
+// A line the title does not draw is plainly out of use, its field keeping
+// its text for a style with more lines to take back.
+void qoseTextGlass::ghost_line_locked(int32_t line, bool ghosted)
+{
+	for (int32_t id : { fTextIDs[line - 1], fJustIDs[line - 1], fFontIDs[line - 1], fColourIDs[line - 1] })
+		DataToScreen_Ghost(id, ghosted);
 }
 
 int32_t qoseTextGlass::TemplateCount()
@@ -457,12 +497,10 @@ bool qoseTextGlass::HandleCommand(const char* command)
 		open_font_panel(line);
 	else if (std::strcmp(rest, "color") == 0)
 		choose_line_colour(line);
-	else if (std::strcmp(rest, "just_left") == 0)
-		set_justification(line, "lv");
-	else if (std::strcmp(rest, "just_center") == 0)
-		set_justification(line, "hv");
-	else if (std::strcmp(rest, "just_right") == 0)
-		set_justification(line, "rv");
+	for (const Justification& justification : kJustifications) {
+		if (std::strcmp(rest, justification.command) == 0)
+			set_justification(line, justification.letters);
+	}
 	return false;
 }
 
@@ -478,7 +516,8 @@ void qoseTextGlass::show_empty()
 	LockWrite();
 	for (int32_t line = 1; line <= kLines; line++) {
 		DataToScreen_Text(fTextIDs[line - 1], "");
-		DataToScreen_SetSelected(ViewIDByName(view_name("veil_just_", line).String()), 0);
+		DataToScreen_SetSelected(fJustIDs[line - 1], 0);
+		ghost_line_locked(line, false);
 	}
 	UnlockWrite();
 }
@@ -491,12 +530,13 @@ void qoseTextGlass::show_title(const zRecord& shown)
 	LockWrite();
 	for (int32_t line = 1; line <= kLines; line++) {
 		clVeilRecord::Text text;
-		if (veil.GetText(text, line) != 0)
+		const bool drawn = veil.GetText(text, line) == 0;
+		ghost_line_locked(line, !drawn);
+		if (!drawn)
 			continue;
 		zVariable::TextBuffer buffer;
 		DataToScreen_Text(fTextIDs[line - 1], text.String("", &buffer));
-		DataToScreen_SetSelected(ViewIDByName(view_name("veil_just_", line).String()),
-			justification_index(text.FontJust("")));
+		DataToScreen_SetSelected(fJustIDs[line - 1], justification_index(text.FontJust("")));
 	}
 	const bool background = veil.HasBackGroundColor();
 	if (background)

@@ -5,6 +5,12 @@
 // templates drawn by the real title renderer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -22,6 +28,8 @@
 #include "clVeil.h"
 #include "clVeilRecord.h"
 #include "eChooseFont.h"
+#include "eCommon_qt.h"
+#include "ePatois.h"
 #include "ePhoenix.h"
 #include "ePurse.h"
 #include "eRukVocabulary.h"
@@ -153,6 +161,11 @@ protected:
 		// After the fakes: it draws the "veil_template" sources, which no
 		// fake claims.
 		fMolds.AddMold(roVeilMold_New(zList<const zString*>{}, &title_fonts()));
+		// The editor's own English texts, which its pop-ups' items name.
+		zRecord texts;
+		ASSERT_EQ(zXML::ParseFile(zXML::kOptAttributes, &texts,
+			zTestPath("TESSARY_RESOURCES_DIR", "patois_shoted_en.xml").c_str()), 0);
+		ePatois::Default()->Load(*texts.Child(0));
 		fThreeLines = std::make_unique<zRecord>(title_of("veil:three", { "One", "Two", "Three" }, true));
 		fTwoLines = std::make_unique<zRecord>(title_of("veil:two", { "First", "Second" }, false));
 		Template("veil:three", *fThreeLines);
@@ -242,6 +255,58 @@ protected:
 		fWindow->View(name.c_str())->SetBool(kRukFocus, gained, kNotifyAlways);
 		fWindow->Sash()->UnlockWrite();
 		fWindow->Pump();
+	}
+	template <class Widget>
+	Widget* WidgetOf(const std::string& name)
+	{
+		auto* view = dynamic_cast<eCommon_qt*>(fWindow->View(name.c_str()));
+		return view != nullptr ? qobject_cast<Widget*>(view->Control().GetMacControl()) : nullptr;
+	}
+	// A user's choice in a pop-up: a click on its button opens its menu,
+	// where the item of the title given is made current and Return
+	// pressed. Nothing is chosen when no menu opens.
+	void Choose(const std::string& popup, const char* title)
+	{
+		QTimer menuOpen;
+		QObject::connect(&menuOpen, &QTimer::timeout, &menuOpen, [&menuOpen, wanted = QString(title)] {
+			auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+			if (menu == nullptr)
+				return;
+			menuOpen.stop();
+			for (QAction* action : menu->actions()) {
+				if (action->text() == wanted)
+					menu->setActiveAction(action);
+			}
+			QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+			QApplication::sendEvent(menu, &press);
+		});
+		menuOpen.start(5);
+		auto* button = WidgetOf<QPushButton>(popup);
+		ASSERT_NE(button, nullptr) << popup;
+		button->click();
+		fWindow->Pump();
+	}
+	// What each line's widgets show: its field's text, its pop-up's
+	// button, and "off" for every one of its four widgets not in use.
+	std::vector<std::string> Lines()
+	{
+		std::vector<std::string> lines;
+		for (int32_t line = 1; line <= 3; line++) {
+			const std::string n = std::to_string(line);
+			auto* field = WidgetOf<QLineEdit>("qose_veil_text_" + n);
+			auto* popup = WidgetOf<QPushButton>("veil_just_" + n);
+			auto* font = WidgetOf<QPushButton>("qose_veil_Aa_" + n);
+			auto* colour = WidgetOf<QPushButton>("qose_veil_color_" + n);
+			if (field == nullptr || popup == nullptr || font == nullptr || colour == nullptr) {
+				lines.push_back("<no widgets>");
+				continue;
+			}
+			std::string shown = field->text().toStdString() + "|" + popup->text().toStdString();
+			for (QWidget* widget : std::vector<QWidget*>{ field, popup, font, colour })
+				shown += widget->isEnabled() ? "" : "|off";
+			lines.push_back(shown);
+		}
+		return lines;
 	}
 	int32_t SourceAsset()
 	{
@@ -487,6 +552,70 @@ TEST_F(qoseTextGlassTest, JustificationChangesOnceWithAStepAndMarksTheDocument)
 		EXPECT_EQ(fSession->Document()->IsDirty(), c.change);
 		fGlass->DataToScreen();
 		EXPECT_EQ(fWindow->View("veil_just_2")->AsInt32(kRukSelected, -1), c.shown);
+	}
+}
+
+// Each line's pop-up shows the line's justification by name and offers
+// the three; the one chosen reaches that line of the title and shows.
+TEST_F(qoseTextGlassTest, TheJustificationPopUpsShowTheLinesChoiceAndTakeAnother)
+{
+	AddTemplates();
+	Type(1, "One");
+	for (const char* popup : { "veil_just_1", "veil_just_2", "veil_just_3" }) {
+		auto* view = dynamic_cast<eCommon_qt*>(fWindow->View(popup));
+		ASSERT_NE(view, nullptr);
+		EXPECT_EQ(view->Qt_ItemTitles(), (std::vector<std::string>{ "Left", "Centre", "Right" })) << popup;
+	}
+	EXPECT_EQ(Lines(), (std::vector<std::string>{ "One|Left", "Two|Left", "Three|Left" }));
+
+	const struct {
+		const char* popup;
+		const char* chosen;
+		const char* stored;  // line 2's letters after the choice
+		std::vector<std::string> shown;
+	} kCases[] = {
+		{ "veil_just_2", "Right", "rv", { "One|Left", "Two|Right", "Three|Left" } },
+		{ "veil_just_3", "Centre", "rv", { "One|Left", "Two|Right", "Three|Centre" } },
+		{ "veil_just_2", "Left", "lv", { "One|Left", "Two|Left", "Three|Centre" } },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(std::string(c.popup) + " " + c.chosen);
+		fSession->Document()->SetDirty(false);
+		Choose(c.popup, c.chosen);
+		auto record = Title();
+		EXPECT_EQ(LineOf(*record, 2, kTovarJustification), c.stored);
+		EXPECT_TRUE(fSession->Document()->IsDirty());
+		EXPECT_EQ(Lines(), c.shown);
+		fGlass->DataToScreen();
+		EXPECT_EQ(Lines(), c.shown) << "shown again from the title";
+	}
+	EXPECT_EQ(LineOf(*Title(), 3, kTovarJustification), "hv");
+}
+
+// A style of fewer lines leaves the fields it does not draw out of use,
+// their text kept; a style of more lines takes them back.
+TEST_F(qoseTextGlassTest, TheLinesAStyleDoesNotDrawAreOutOfUseUntilAStyleDrawsThem)
+{
+	AddTemplates();
+	Type(1, "Anna");
+	Type(2, "Reporter");
+	Type(3, "Berlin");
+	int32_t changes = 0;
+	const struct {
+		int32_t style;  // of the templates
+		std::vector<std::string> shown;
+		const char* third;  // the title's third line
+	} kCases[] = {
+		{ 1, { "Anna|Left", "Reporter|Left", "Berlin|Left|off|off|off|off" }, "<none>" },
+		{ 0, { "Anna|Left", "Reporter|Left", "Berlin|Left" }, "Berlin" },
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.style);
+		ASSERT_GE(fGlass->TemplateGrid()->SelectAsset(fTemplateIDs[size_t(c.style)]), 0);
+		// The grid counts its selection changes.
+		fWindow->UserSetsInt32("qose_text_tmpl_gridflow", kRukSelectionChanged, ++changes);
+		EXPECT_EQ(Lines(), c.shown);
+		EXPECT_EQ(LineOf(*Title(), 3), c.third);
 	}
 }
 

@@ -9,7 +9,10 @@
 # kept: the title drawn alone. Then the first is taken live.
 # 1. The editor opens on the first shot's text tab, though it is opened
 #    from the normal layer's grid; its fields show the title's lines,
-#    read back through the clipboard.
+#    read back through the clipboard. Each line's justification pop-up
+#    offers Left, Centre and Right and shows Left, the lines' choice, in
+#    black; the third line, which the style does not draw, is out of use:
+#    its field and its pop-up are drawn greyed in the editor's picture.
 # 2. "Hello operator" typed over the first line and Tab: the saved shot
 #    holds it, while the program still shows "Name": nothing typed goes
 #    on air before the shot is taken again. A click on the editor's
@@ -22,6 +25,15 @@
 #    line), and the live snapshot shows the second line changed once
 #    taken again with "Take Again", then the title in the middle of the
 #    picture once taken again as from the main window.
+#    Between the two, Right chosen in the second line's pop-up: the
+#    pop-up shows it (its picture is no longer the first line's Left, and
+#    the editor reopened lists Right as chosen and draws it alike), the
+#    saved shot holds the second line right-justified, and taken again the
+#    live snapshot shows it at the right.
+# 4. With the centred style's one line, the second and third lines are out
+#    of use, the second keeping "Anchor"; the lower third chosen again
+#    takes it back: the second line is in use and reads "Anchor", and the
+#    saved shot holds both lines.
 # With VANTREL_GRAB_DIR set, pictures of the editor and the snapshots go
 # there.
 #   vantrel_titles_test.sh <program> <alsa configuration>
@@ -139,6 +151,74 @@ titles() {
 	xmlstarlet sel -t -m "/document/shots/shot[@unique_id='edited_shot']//veil_graphic" -v @unique_id -o : \
 		-m text -v @text -o '|' -b -n "$dir/titles.kbrt"
 }
+# The editor's own picture, and a view's part of it inside a border of
+# 3 pixels as the picture named after the view.
+picture_editor() { xwd -silent -id "$editor" | convert xwd:- "$dir/editor.png"; }
+view_part() {
+	set -- "$1" $(frame view "$1") $(corner_of "$editor")
+	[ $# -eq 7 ] && convert "$dir/editor.png" -crop "$(($4 - 6))x$(($5 - 6))+$(($2 - $6 + 3))+$(($3 - $7 + 3))" \
+		+repage "$dir/$1.png"
+}
+# The dark pixels of a view's part (a black title; a greyed one has none),
+# and the brightness of its right end (a field's ground: white in use).
+ink() { view_part "$1" && convert "$dir/$1.png" -colorspace gray -threshold 50% -negate \
+	-format '%[fx:int(mean*w*h)]' info:; }
+ground() { view_part "$1" && convert "$dir/$1.png" -gravity east -crop 10x+0+0 +repage -colorspace gray \
+	-format '%[fx:int(255*mean)]' info:; }
+# Whether a line's field and pop-up are drawn in use, or greyed: the
+# pointer rests on the help line, so no button shows it.
+line_in_use() {
+	pointer_to $(frame view qose_text_tmpl_helparea | awk '{ print $1 + 4, $2 + $4 / 2 }') && picture_editor &&
+		[ "$(ground "qose_veil_text_$1")" -ge 250 ] && [ "$(ink "veil_just_$1")" -gt 20 ]
+}
+line_out_of_use() {
+	pointer_to $(frame view qose_text_tmpl_helparea | awk '{ print $1 + 4, $2 + $4 / 2 }') && picture_editor &&
+		[ "$(ground "qose_veil_text_$1")" -lt 250 ] && [ "$(ink "veil_just_$1")" -eq 0 ]
+}
+# Pixels in which the two pop-ups' parts of the editor's picture differ.
+popups_differ() { compare -metric AE "$dir/$1.png" "$dir/$2.png" null: 2>&1 | sed 's/ .*//'; }
+# A pop-up's items, and its chosen item, as the editor's newest layout
+# lists them.
+items() {
+	awk -F '\t' -v name="$1" '$1 == "item" && $2 == name { printf "%s%s", sep, $4; sep = "/" }' "$(layout_of "$1")"
+}
+chosen() {
+	awk -F '\t' -v name="$1" '$1 == "selected" && $2 == name { s = $3 } $1 == "item" && $2 == name { t[$3] = $4 }
+		END { if (s == "") exit 1; print t[s] }' "$(layout_of "$1")"
+}
+chosen_is() { [ "$(chosen "$1")" = "$2" ]; }
+# The pop-up menu opened since the list of windows was taken: its frame.
+menu_frame() {
+	for id in $(xdotool search --onlyvisible --pid "$vantrel" 2>/dev/null | sort | comm -13 "$dir/windows" -); do
+		xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && drawn "$id" || continue
+		xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+			/Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+		return 0
+	done
+	return 1
+}
+# The item given (1 to 3) of a pop-up's menu, clicked: the menu's items
+# are of one height.
+choose() {
+	xdotool search --onlyvisible --pid "$vantrel" | sort > "$dir/windows"
+	click_view "$1" || fail "the editor has no $1"
+	wait_for 60 menu_frame || { grab_window "no-menu-$1" "$editor"; fail "$1 opened no menu"; }
+	set -- $(menu_frame) "$2"
+	click_in "$1" "$2" "$3" "$4" $(($3 / 2)) $(($4 * (2 * $5 - 1) / 6))
+}
+# The justifications of the edited shot's saved titles.
+justifications() {
+	xmlstarlet sel -t -m "/document/shots/shot[@unique_id='edited_shot']//veil_graphic" \
+		-m text -v @justification -o '|' -b -n "$dir/titles.kbrt"
+}
+# Lit pixels of a box of a snapshot (left, right, top, bottom, in tenths
+# of the width and the height).
+lit_box() {
+	set -- "$@" $(convert "$dir/$1.png" -format '%w %h' info:)
+	convert "$dir/$1.png" -crop "$(($6 * ($3 - $2) / 10))x$(($7 * ($5 - $4) / 10))+$(($6 * $2 / 10))+$(($7 * $4 / 10))" \
+		+repage -threshold 50% -format '%[fx:int(mean*w*h)]' info:
+}
+
 # The editor's "Take Again", clicked: the edited shot is taken again.
 take_again() {
 	xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
@@ -151,6 +231,15 @@ wait_for 60 reads qose_veil_text_1 Name ||
 	{ grab_window 1-fields "$editor"; fail "the first field reads \"$(field_text qose_veil_text_1)\""; }
 reads qose_veil_text_2 Title || fail "the second field reads \"$(field_text qose_veil_text_2)\""
 grab_window 1-editor "$editor"
+for line in 1 2 3; do
+	[ "$(items "veil_just_$line")" = Left/Centre/Right ] || fail "pop-up $line offers \"$(items "veil_just_$line")\""
+done
+wait_for 60 chosen_is veil_just_2 Left || fail "pop-up 2 shows \"$(chosen veil_just_2)\" chosen"
+chosen_is veil_just_1 Left || fail "pop-up 1 shows \"$(chosen veil_just_1)\" chosen"
+wait_for 60 line_in_use 1 || fail "the first line is not drawn in use (pop-up ink $(ink veil_just_1))"
+line_in_use 2 || fail "the second line is not drawn in use (pop-up ink $(ink veil_just_2))"
+[ "$(popups_differ veil_just_1 veil_just_2)" -eq 0 ] || fail "the two lines' Left pop-ups are drawn apart"
+line_out_of_use 3 || fail "the third line, which the style does not draw, is drawn in use"
 
 # 2. The first line typed over, and Tab: in the shot, not on air; taken
 # again, on air, drawn once.
@@ -181,6 +270,25 @@ take_again
 lower() { settled lower && [ "$(differing lower)" -gt 50 ] && [ "$(lit_in lower 7 10)" -gt 500 ]; }
 wait_for 60 lower || { keep lower; fail "the live title does not show its second line changed"; }
 keep lower
+[ "$(lit_box lower 5 10 8 10)" -eq 0 ] || fail "the left-justified second line shows at the right"
+# Right, the third item, chosen for the second line.
+choose veil_just_2 3
+right_shown() { line_in_use 2 && [ "$(popups_differ veil_just_1 veil_just_2)" -gt 20 ]; }
+wait_for 60 right_shown || { grab_window 3-not-right "$editor"; fail "the second line's pop-up still shows Left"; }
+cp "$dir/veil_just_2.png" "$dir/popup-right.png"
+grab_window 3-right "$editor"
+save
+[ "$(justifications)" = "lv|rv|" ] || fail "the edited shot holds the justifications $(justifications)"
+take_again
+right() { settled right && [ "$(lit_box right 5 10 8 10)" -gt 200 ]; }
+wait_for 60 right || { keep right; fail "the live title does not show its second line at the right"; }
+keep right
+close_shot_editor
+open_editor
+wait_for 60 chosen_is veil_just_2 Right || fail "reopened, pop-up 2 shows \"$(chosen veil_just_2)\" chosen"
+chosen_is veil_just_1 Left || fail "reopened, pop-up 1 shows \"$(chosen veil_just_1)\" chosen"
+right_again() { line_in_use 2 && [ "$(popups_differ veil_just_2 popup-right)" -eq 0 ]; }
+wait_for 60 right_again || fail "reopened, the second line's pop-up is drawn apart from Right"
 # The template grid's cells stand in one column, the centred style the
 # second.
 xdotool windowfocus --sync "$editor" || fail "the shot editor took no focus"
@@ -195,6 +303,20 @@ centred() { settled centred && [ "$(lit_in centred 3 6)" -gt 500 ] && [ "$(lit_i
 wait_for 60 centred || { keep centred; grab_window 3-style "$editor"; fail "the live title is not centred"; }
 keep centred
 grab_window 3-style "$editor"
+
+# 4. The lines the centred style does not draw are out of use; the lower
+# third takes the second back.
+wait_for 60 line_out_of_use 2 || fail "the second line is drawn in use with a style of one line"
+line_out_of_use 3 || fail "the third line is drawn in use with a style of one line"
+line_in_use 1 || fail "the first line is not drawn in use"
+set -- $(frame cell qose_text_tmpl_gridflow 0) || fail "the template grid has no first cell"
+click_in "$@"
+wait_for 60 line_in_use 2 || { grab_window 4-not-back "$editor"; fail "the second line is not back in use"; }
+line_out_of_use 3 || fail "the third line is drawn in use with a style of two lines"
+reads qose_veil_text_2 Anchor || fail "back in use, the second field reads \"$(field_text qose_veil_text_2)\""
+back() { save && [ "$(titles)" = "veil_template_lower_third:Hello operator|Anchor|" ]; }
+wait_for 60 back || fail "the edited shot holds the titles $(titles)"
+grab_window 4-back "$editor"
 close_shot_editor
 
 quit_through_door "$vantrel"
