@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qoDocument.h"
+#include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qosePanelHost.h"
 #include "roTheater.h"
@@ -35,7 +37,19 @@ public:
 	{
 		return fEditorModel->SetChannelSource(assetID, channel, fLayerKind == kLayerAudio ? 2 : 6);
 	}
-	void Commit() override { fCommits++; }
+	// As the window commits: the edited shot's change count moves and the
+	// session's document is marked changed.
+	void Commit() override
+	{
+		fCommits++;
+		if (fShot.GetRecordID() != 0) {
+			fEditorModel->LockWrite();
+			fEditorModel->BumpChangeCount(fShot.GetRecordID(), nullptr);
+			fEditorModel->UnlockWrite();
+		}
+		if (fSessionOf != nullptr && fSessionOf->Document() != nullptr)
+			fSessionOf->Document()->SetDirty(true);
+	}
 	void RefreshLayerTabs() override { fTabRefreshes++; }
 	void RefreshEditor() override { fRefreshes++; }
 	uint32_t CurrentPanelBit() override { return fPanelBit; }

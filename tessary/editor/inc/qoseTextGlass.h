@@ -19,9 +19,12 @@ class qoAssetGridSource;
 // fields with font and colour buttons and justification pop-ups (Left,
 // Centre, Right), and a background opacity slider; a channel without a
 // title gets one made from the first title template. The widgets of a
-// line the title lacks are ghosted, its field keeping its text. Every change goes into the theater with undo,
-// and the channel's source is applied again so the title redraws in the
-// editor; a shot on air shows the edited title when it is taken again.
+// line the title lacks are ghosted, its field keeping its text. Every
+// change goes into the theater with undo and is committed: the shot's
+// change count moves, so that its icon and whatever else watches the shot
+// redraw, and the document is marked changed. The channel's source is
+// applied again so the title redraws in the editor; a shot on air shows
+// the edited title when it is taken again.
 //
 // Views: the template grid "qose_text_tmpl_gridflow" with its search
 // field, filter popup, bigger and smaller buttons and help area
@@ -84,7 +87,6 @@ private:
 	// The title into the channel, its counter raised and its source
 	// applied again.
 	void store_title(bChannelAccessor& channel, const zRecord& title);
-	void mark_dirty();
 	void open_font_panel(int32_t line);
 	void font_chosen(const zRecord& message);
 	void choose_line_colour(int32_t line);

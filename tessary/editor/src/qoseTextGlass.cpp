@@ -21,7 +21,6 @@
 #include "ewGridInterfaces.h"
 #include "qoAssetGridGlass.h"
 #include "qoAssetGridSource.h"
-#include "qoDocument.h"
 #include "qoDocumentSession.h"
 #include "qoEditorModel.h"
 #include "qoPrefs.h"
@@ -252,12 +251,6 @@ void qoseTextGlass::ScreenToData()
 		fGrid->GetCriteria(criteria);
 }
 
-void qoseTextGlass::mark_dirty()
-{
-	if (qoDocument* document = GetDocument())
-		document->SetDirty(true);
-}
-
 bool qoseTextGlass::make_title(bChannelAccessor& channel)
 {
 	bAssetManager* assets = AssetManager();
@@ -351,7 +344,7 @@ bool qoseTextGlass::alpha_changed(uint32_t, zRecord*, zRecord*, zRecord*)
 	colour.alpha = uint8_t(int32_t(value * 255.0f));
 	veil.SetBackGroundColor(colour);
 	store_title(channel, title);
-	mark_dirty();
+	Commit();
 	return true;
 }
 
@@ -427,7 +420,7 @@ void qoseTextGlass::font_chosen(const zRecord& message)
 	text.SetFontStyle(message.AsCString(kTovarFontStyle, ""));
 	text.SetFontSize(size);
 	store_title(channel, title);
-	mark_dirty();
+	Commit();
 }
 
 void qoseTextGlass::choose_line_colour(int32_t line)
@@ -463,7 +456,7 @@ void qoseTextGlass::choose_background_colour()
 	chosen.alpha = initial.alpha;
 	veil.SetBackGroundColor(chosen);
 	store_title(channel, title);
-	mark_dirty();
+	Commit();
 }
 
 void qoseTextGlass::set_justification(int32_t line, const char* letters)
@@ -478,7 +471,7 @@ void qoseTextGlass::set_justification(int32_t line, const char* letters)
 	MarkUndo();
 	text.SetFontJust(letters);
 	store_title(channel, title);
-	mark_dirty();
+	Commit();
 }
 
 bool qoseTextGlass::HandleCommand(const char* command)

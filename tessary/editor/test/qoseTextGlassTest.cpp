@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -553,6 +554,69 @@ TEST_F(qoseTextGlassTest, JustificationChangesOnceWithAStepAndMarksTheDocument)
 		fGlass->DataToScreen();
 		EXPECT_EQ(fWindow->View("veil_just_2")->AsInt32(kRukSelected, -1), c.shown);
 	}
+}
+
+// The colour picker's answer: teal, its alpha left as the picker leaves it.
+int32_t pick_teal(zColor& colour, const zColor*)
+{
+	colour.red = 0;
+	colour.green = 128;
+	colour.blue = 128;
+	return 0;
+}
+
+// Every edit of the title records the shot as changed, as typing does:
+// the shot's change count moves, so that its icon and whatever else
+// watches the shot redraw, and the document is marked changed.
+TEST_F(qoseTextGlassTest, EveryTitleEditRecordsTheShotAsChanged)
+{
+	AddTemplates();
+	Type(1, "x");
+	std::istringstream families(output_of("fc-list : family"));
+	std::string family;
+	std::getline(families, family);
+	family = family.substr(0, family.find(','));
+	ASSERT_FALSE(family.empty()) << "fc-list lists no family";
+	eChooseColor::SetPicker(pick_teal);
+	int32_t styles = 0;
+	const struct {
+		const char* name;
+		std::function<void()> edit;
+	} kEdits[] = {
+		{ "text", [&] { Type(2, "typed"); } },
+		{ "style", [&] {
+			 ASSERT_GE(fGlass->TemplateGrid()->SelectAsset(fTemplateIDs[1]), 0);
+			 fWindow->UserSetsInt32("qose_text_tmpl_gridflow", kRukSelectionChanged, ++styles);
+		 } },
+		{ "style back", [&] {
+			 ASSERT_GE(fGlass->TemplateGrid()->SelectAsset(fTemplateIDs[0]), 0);
+			 fWindow->UserSetsInt32("qose_text_tmpl_gridflow", kRukSelectionChanged, ++styles);
+		 } },
+		{ "justification", [&] { fGlass->HandleCommand("cmd_text_1_just_center"); } },
+		{ "opacity", [&] { fWindow->UserSets("qose_veil_bg_alpha", kRukValue, 0.25); } },
+		{ "font", [&] {
+			 zRecord answer;
+			 answer.SetUInt32(kVarWhat, qoseTextGlass::kWhatFont);
+			 answer.SetInt32(kTovarTextID, 1);
+			 answer.SetCString(kTovarFontFamily, family.c_str());
+			 answer.SetInt32(kTovarFontSize, 30);
+			 fGlass->handle_Default(qoseTextGlass::kWhatFont, &answer, nullptr, nullptr);
+		 } },
+		{ "line colour", [&] { fGlass->HandleCommand("cmd_text_2_color"); } },
+		{ "background colour", [&] { fGlass->HandleCommand("cmd_qose_veil_color_bg"); } },
+	};
+	for (const auto& e : kEdits) {
+		SCOPED_TRACE(e.name);
+		fSession->Document()->SetDirty(false);
+		const auto before = Title();
+		const int32_t changes = fHost->ShotAccessor()->GetTimestamp();
+		e.edit();
+		EXPECT_FALSE(zXML::AreRecordsEqualUsingXMLBuffers(*Title(), *before)) << "the edit reached the title";
+		EXPECT_GT(fHost->ShotAccessor()->GetTimestamp(), changes);
+		EXPECT_TRUE(fSession->Document()->IsDirty());
+	}
+	eChooseColor::SetPicker(nullptr);
+	EXPECT_EQ(LineOf(*Title(), 2, kVarColor), "0,128,128") << "the picked colour";
 }
 
 // Each line's pop-up shows the line's justification by name and offers
