@@ -26,6 +26,7 @@
 #    taken again with "Take Again", then the title in the middle of the
 #    picture once taken again as from the main window.
 #    Between the two, Right chosen in the second line's pop-up: the
+#    shot's icon in the main window's shot grid changes with it, the
 #    pop-up shows it (its picture is no longer the first line's Left, and
 #    the editor reopened lists Right as chosen and draws it alike), the
 #    saved shot holds the second line right-justified, and taken again the
@@ -271,8 +272,28 @@ lower() { settled lower && [ "$(differing lower)" -gt 50 ] && [ "$(lit_in lower 
 wait_for 60 lower || { keep lower; fail "the live title does not show its second line changed"; }
 keep lower
 [ "$(lit_box lower 5 10 8 10)" -eq 0 ] || fail "the left-justified second line shows at the right"
-# Right, the third item, chosen for the second line.
+# The main window's picture of the edited shot, in its shot grid's
+# first cell, as the picture named: the main window raised over the
+# editor for it, then the editor raised again.
+shot_icon() {
+	xdotool windowactivate --sync "$main" >/dev/null 2>&1 || return 1
+	set -- "$1" $(frame cell qom_gridflow 0) $(corner_of "$main")
+	[ $# -eq 7 ] && xwd -silent -id "$main" | convert xwd:- -crop "${4}x${5}+$(($2 - $6))+$(($3 - $7))" +repage \
+		"$dir/$1.png"
+	xdotool windowactivate --sync "$editor" >/dev/null 2>&1
+}
+icon_differs() { compare -metric AE -fuzz 8% "$dir/$1.png" "$dir/$2.png" null: 2>&1 | sed 's/ .*//'; }
+# The icon drawn twice alike (no busy mark, no redraw under way).
+icon_settled() { shot_icon "$1" && shot_icon "$1-again" && [ "$(icon_differs "$1" "$1-again")" -eq 0 ]; }
+wait_for 60 icon_settled icon-left || fail "the edited shot's icon does not settle"
+keep icon-left
+# Right, the third item, chosen for the second line: the shot's icon in
+# the main window follows.
 choose veil_just_2 3
+icon_followed() { icon_settled icon-right && [ "$(icon_differs icon-left icon-right)" -gt 20 ]; }
+wait_for 60 icon_followed ||
+	{ keep icon-right; fail "the shot's icon did not follow the justification (it differs in $(icon_differs icon-left icon-right) pixels)"; }
+keep icon-right
 right_shown() { line_in_use 2 && [ "$(popups_differ veil_just_1 veil_just_2)" -gt 20 ]; }
 wait_for 60 right_shown || { grab_window 3-not-right "$editor"; fail "the second line's pop-up still shows Left"; }
 cp "$dir/veil_just_2.png" "$dir/popup-right.png"
