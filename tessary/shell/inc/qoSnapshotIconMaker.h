@@ -9,9 +9,10 @@ class roTheaterSnapshot;
 
 // The icon maker that renders: it builds a small scene in the icon model
 // that shows the asset as a shot would (a title as its graphic without
-// texts, a 3D scene with the sample pictures on its inputs, a transition
-// at its icon moment between two sample shots, a shot as itself) and has
-// the theater snapshot render it into the 180 x 120 picture. Its sample
+// texts, enlarged at its default position a few seconds in, a 3D scene
+// with the sample pictures on its inputs, a transition at its icon moment
+// between two sample shots, a shot as itself) and has the theater
+// snapshot render it into the 180 x 120 picture. Its sample
 // shot (shots A and B and a one-second transition between them) lives in
 // the icon model's theater for the maker's life. Renders come from the
 // worker thread and from a caller that asks without quick, at once: one
@@ -39,7 +40,7 @@ private:
 	int32_t build_3d_scene(int32_t assetID, const zRecord& asset);
 	int32_t build_transition(int32_t assetID, const zRecord& asset, int64_t* outTime);
 	int32_t build_sample_side(bShotAccessor* shot, const char* privateID, int32_t sample, int32_t quad);
-	int32_t build_title(int32_t assetID);
+	int32_t build_title(int32_t assetID, int64_t* outTime);
 	int32_t build_shot(const zRecord& asset, int32_t* outSceneID);
 	int32_t build_plain(int32_t assetID);
 	int32_t quad_asset();

@@ -18,6 +18,9 @@ namespace {
 
 constexpr int64_t kTransitionMicros = 1000000;
 constexpr float kTitleScale = 3.3f;
+// A title is shown as it stands this long after it is put on: a line
+// that scrolls in from an edge has come in by then.
+constexpr int64_t kTitleSampleMicros = 3000000;
 constexpr char kQuadID[] = "one_quad";
 
 void remove_texts(zRecord* record)
@@ -122,7 +125,7 @@ int32_t qoSnapshotIconMaker::build_scene(int32_t assetID, const zRecord& asset, 
 		return build_transition(assetID, asset, outTime);
 	case kMediaTitle:
 	case kMediaTitleTemplate:
-		return build_title(assetID);
+		return build_title(assetID, outTime);
 	case kMediaShot:
 		return build_shot(asset, outSceneID);
 	default:
@@ -205,7 +208,9 @@ int32_t qoSnapshotIconMaker::build_transition(int32_t assetID, const zRecord& as
 	return kKindPicture;
 }
 
-int32_t qoSnapshotIconMaker::build_title(int32_t assetID)
+// Shown enlarged at the title's own default position, where its lines
+// are (a title that names none, at its bottom left).
+int32_t qoSnapshotIconMaker::build_title(int32_t assetID, int64_t* outTime)
 {
 	bLayerAccessor overlay;
 	bChannelAccessor channel;
@@ -224,6 +229,11 @@ int32_t qoSnapshotIconMaker::build_title(int32_t assetID)
 		return err;
 	qoShotFactory::SetDefaultTitlePosition(title, &channel, IconModel()->AspectRatio(), kTitleScale);
 	channel.SetVeilGraphic(title);
+	// Without an action a source stands at its start whatever the time.
+	bMediaAccessor item;
+	for (int32_t n = 0; channel.VideoItemAt(&item, n) == 0; n++)
+		item.SetAction(0, 0, 0);
+	*outTime = kTitleSampleMicros;
 	return kKindPicture;
 }
 

@@ -24,7 +24,8 @@
 #    second line changed, then centred (the centred style keeps its one
 #    line), and the live snapshot shows the second line changed once
 #    taken again with "Take Again", then the title in the middle of the
-#    picture once taken again as from the main window.
+#    picture once taken again as from the main window; the template
+#    grid's icons of the three styles each show their lines.
 #    Between the two, Right chosen in the second line's pop-up: the
 #    shot's icon in the main window's shot grid changes with it, the
 #    pop-up shows it (its picture is no longer the first line's Left, and
@@ -324,6 +325,18 @@ centred() { settled centred && [ "$(lit_in centred 3 6)" -gt 500 ] && [ "$(lit_i
 wait_for 60 centred || { keep centred; grab_window 3-style "$editor"; fail "the live title is not centred"; }
 keep centred
 grab_window 3-style "$editor"
+# Each style's icon in the template grid shows its lines: light pixels
+# in the icon's part of its cell, whose width the icon fills at 3:2, and
+# that part drawn, mostly dark (the grid's light ground until it is).
+style_lit() {
+	set -- $(frame cell qose_text_tmpl_gridflow "$1") $(corner_of "$editor")
+	[ $# -eq 6 ] && convert "$dir/editor.png" -crop "${3}x$(($3 * 2 / 3))+$(($1 - $5))+$(($2 - $6))" +repage \
+		-colorspace gray -threshold 50% -format '%[fx:int(mean*w*h)] %[fx:w*h]' info:
+}
+style_drawn() { set -- $(style_lit "$1"); [ $# -eq 2 ] && [ "$1" -gt 20 ] && [ "$1" -lt $(($2 / 2)) ]; }
+styles_drawn() { picture_editor && style_drawn 0 && style_drawn 1 && style_drawn 2; }
+wait_for 60 styles_drawn ||
+	fail "a style's icon is not drawn with its lines (light pixels, of all: $(style_lit 0); $(style_lit 1); $(style_lit 2))"
 
 # 4. The lines the centred style does not draw are out of use; the lower
 # third takes the second back.
