@@ -556,6 +556,15 @@ TEST_F(qoseTextGlassTest, JustificationChangesOnceWithAStepAndMarksTheDocument)
 	}
 }
 
+// The first font family fontconfig lists (its first name), or "".
+std::string first_family()
+{
+	std::istringstream families(output_of("fc-list : family"));
+	std::string family;
+	std::getline(families, family);
+	return family.substr(0, family.find(','));
+}
+
 // The colour picker's answer: teal, its alpha left as the picker leaves it.
 int32_t pick_teal(zColor& colour, const zColor*)
 {
@@ -572,10 +581,7 @@ TEST_F(qoseTextGlassTest, EveryTitleEditRecordsTheShotAsChanged)
 {
 	AddTemplates();
 	Type(1, "x");
-	std::istringstream families(output_of("fc-list : family"));
-	std::string family;
-	std::getline(families, family);
-	family = family.substr(0, family.find(','));
+	const std::string family = first_family();
 	ASSERT_FALSE(family.empty()) << "fc-list lists no family";
 	eChooseColor::SetPicker(pick_teal);
 	int32_t styles = 0;
@@ -707,10 +713,7 @@ TEST_F(qoseTextGlassTest, TheChosenFontIsAnInstalledFamily)
 {
 	AddTemplates();
 	Type(1, "x");
-	std::istringstream families(output_of("fc-list : family"));
-	std::string family;
-	std::getline(families, family);
-	family = family.substr(0, family.find(','));
+	const std::string family = first_family();
 	ASSERT_FALSE(family.empty()) << "fc-list lists no family";
 	fGlass->HandleCommand("cmd_text_1_Aa");
 
