@@ -38,7 +38,9 @@ std::string ffRecordingsFolder();
 
 // Finishes every movie listed in the folder whose writer is gone, as it is
 // (its last fragment, when cut short, dropped), and takes its entry out of
-// the list, whatever the finish answered: one that fails once would fail
-// at every start. Says in the trace log what it did with each. Safe while
-// other processes record: their entries are locked and left alone.
+// the list once finished, or when the movie is gone or is no movie of
+// ours (that would fail at every start); an entry whose movie could not
+// be read or written stays, to try again at the next start. Says in the
+// trace log what it did with each. Safe while other processes record:
+// their entries are locked and left alone.
 void ffFinishLeftRecordings(const std::string& folder);

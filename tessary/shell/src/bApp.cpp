@@ -13,6 +13,7 @@ extern "C" {
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "bCPUMonitor.h"
 #include "bGuiHooks.h"
@@ -63,33 +64,43 @@ public:
 		eDialog::AppModalAlert(fApp.Purse(), options, fApp.ObserverID());
 	}
 	// The work waits in the queue; a record wakes the application, whose
-	// delivery on the main thread runs all that waits.
+	// delivery on the main thread runs all that waits. When no record can
+	// be posted the work is taken back, unless a delivery already took it:
+	// false means it never runs.
 	bool PostToMainThread(std::function<void()> work) override
 	{
+		uint64_t ticket = 0;
 		{
 			std::lock_guard<std::mutex> hold(fLock);
-			fWork.push_back(std::move(work));
+			ticket = ++fLastTicket;
+			fWork.emplace_back(ticket, std::move(work));
 		}
 		auto* note = new zRecord();
 		note->SetUInt32(kVarWhat, bApp::kWhatPostedWork);
-		return zObserverHandler::PostNotification(fApp.ObserverID(), note) == 0;
+		if (zObserverHandler::PostNotification(fApp.ObserverID(), note) == 0)
+			return true;
+		std::lock_guard<std::mutex> hold(fLock);
+		return std::erase_if(fWork, [ticket](const Posted& each) { return each.first == ticket; }) == 0;
 	}
 	// Main thread.
 	void RunPosted()
 	{
-		std::deque<std::function<void()>> work;
+		std::deque<Posted> work;
 		{
 			std::lock_guard<std::mutex> hold(fLock);
 			work.swap(fWork);
 		}
-		for (const std::function<void()>& run : work)
-			run();
+		for (const Posted& each : work)
+			each.second();
 	}
 
 private:
+	using Posted = std::pair<uint64_t, std::function<void()>>;
+
 	bApp& fApp;
 	std::mutex fLock;
-	std::deque<std::function<void()>> fWork;  // guarded by fLock
+	uint64_t fLastTicket = 0;  // guarded by fLock
+	std::deque<Posted> fWork;  // guarded by fLock
 };
 
 bool starts_with_show_window(const char* command)
